@@ -1,0 +1,18 @@
+# Third-party libraries, all from Debian packages (scripts/deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Freetype REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+
+add_library(engine_deps INTERFACE)
+target_include_directories(engine_deps INTERFACE ${TINYXML_INCLUDE_DIR})
+# TinyXML in Debian is built with STL support.
+target_compile_definitions(engine_deps INTERFACE TIXML_USE_STL)
+target_link_libraries(engine_deps INTERFACE
+  PkgConfig::SDL2 OpenGL::GL Freetype::Freetype ZLIB::ZLIB ${TINYXML_LIBRARY}
+  Threads::Threads ${CMAKE_DL_LIBS})

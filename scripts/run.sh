@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up everything, builds the engine and runs it on the demo game folder.
+# Extra arguments go to the engine (for example -loadlevel).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+TARGETS=engine bash scripts/build.sh
+# The engine runs in its own folder: the game folder is where the program lies.
+cp build/bin/engine demo/engine
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo "run: no display found; running headless on SDL's offscreen driver (stop with Ctrl+C)"
+  export SDL_VIDEODRIVER=offscreen
+fi
+exec demo/engine "$@"

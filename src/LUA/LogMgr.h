@@ -1,0 +1,53 @@
+// The engine log: an HTML page "scripts.html" in the user data folder with
+// one table row per message, coloured by severity (0 to 4), flushed per row.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class LogMgr {
+ public:
+  // Opens the log in the user data folder and becomes the current log.
+  LogMgr();
+  // Opens the log at the given path (used by tests) and becomes the current log.
+  explicit LogMgr(const std::string& path);
+  ~LogMgr();
+  LogMgr(const LogMgr&) = delete;
+  LogMgr& operator=(const LogMgr&) = delete;
+
+  // Writes one row: level 0..4 picks the colour, the source position shows
+  // for levels other than 2 when showSource is set.
+  void Write(int level, const std::string& message, const char* sourceFile, int line,
+             bool showSource = true);
+
+  const std::string& Path() const { return m_path; }
+
+  // Colour of a severity level ("#ffffff" for levels outside 0..4).
+  static const char* LevelColour(int level);
+  // Markup characters of a message are escaped, so text from scripts and
+  // files shows as written and can never add markup to the page.
+  static std::string EscapeHtml(const std::string& text);
+
+ private:
+  void Open();
+  void WriteRaw(const std::string& text);
+
+  std::string m_path;
+  FILE* m_file = nullptr;
+  std::mutex m_lock;
+};
+
+// The current engine log: null before its construction and after destruction.
+extern LogMgr* g_LogMgr;
+
+// Writes a row through the current log, if any.
+void LogWrite(int level, const std::string& message, const char* sourceFile, int line,
+              bool showSource = true);
+// printf-style message formatting for log rows.
+std::string LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The writer's source path as recorded for the row (relative to the source tree).
+const char* LogSourceName(const char* file);
+
+#define ENGINE_LOG(level, ...) \
+  LogWrite((level), LogFormat(__VA_ARGS__), LogSourceName(__FILE__), __LINE__)
