@@ -1,1 +1,10 @@
-int main() { return 0; }
+// The engine program: hands its arguments to the window-system layer and
+// runs the entry.
+#include "core/WinMain.h"
+#include "platform/win32/process.h"
+#include "platform/win32/window.h"
+
+int main(int argc, char** argv) {
+  SetProgramArguments(argc, argv);
+  return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(GetCommandLineA()), SW_SHOWDEFAULT);
+}

@@ -1,14 +1,334 @@
 #include "core/MainLoop.h"
 
+#include <cstring>
+
+#include "core/GameWorker.h"
+#include "core/LevelStart.h"
+#include "core/Pending.h"
+#include "core/Profiler.h"
+#include "core/WinMain.h"
+#include "game/Menu.h"
+#include "game/PlayerController.h"
+#include "LUA/ScriptInterfaceEdit.h"
+#include "platform/win32/process.h"
 #include "platform/win32/window.h"
+#include "render/FrameClock.h"
+#include "render/SceneRender.h"
+#include "render/Video.h"
+#include "sound/Sound.h"
+#include "world/Triggers.h"
 
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};
 std::atomic<int32_t> QuitRequested{0};
 std::atomic<uint8_t> Closing{0};
+std::atomic<int32_t> LastKeyDown{0};
+std::atomic<int32_t> FrameCounter{0};
+uint8_t MenuEscapeDisabled = 0;
+float MenuEscapeDelay = 0.0f;
+uint8_t MenuEscapeBlocked = 0;
+int64_t FrameTicks = 0;
+float LevelStartMinutes = 0.0f;
+uint8_t ResumeBlocked = 0;
 
-int RunMainLoop() { return 0; }
+namespace {
+
+bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMode; }
+
+void RunFrame() {
+  if (cv_multicore == 0 || MenuState != 0) {
+    SoundEmitter::UpdateFade(&MusicFader);
+    startPlayMusic(CurrentMusicName, 0);
+    UpdateAmbientStream(CurrentMusicName, 0);
+    UpdateSoundEmitters();
+    if (MenuState != 0) PollKeyboardAndMouse();
+  }
+  if (!MenuEscapeDisabled && MenuEscapeDelay > 0.0f) MenuEscapeDelay -= FrameTime;
+  if (GraphicsQuality == 4) {
+    cv_disable_sun = 1;
+    cv_shadows = 1;
+  }
+  if (NewRendererSwitch)
+    RenderFrame();
+  else
+    RenderFrameFixed();
+  if (UseFrameCounter) ++FrameCounter;
+  if (MenuState == 0 && !VideoPlaying) {
+    UpdateTriggers();
+    PlayerController::UpdateMouseCamera();
+  }
+  LastKeyDown = 0;
+  ProfilerFrameReport();
+  if (MenuState != 0) PlayerController::RestartHudAnimations();
+}
+
+// Escape, when no earlier rule applies: the menu branch.
+void EscapeMenuBranch() {
+  MenuManager* menu = GetMenuManager();
+  if (menu->subPageShown) {
+    menu->ShowMainPage();
+    return;
+  }
+  if (MenuEscapeBlocked && !CommandLineLoadLevel) {
+    if (MenuState == 0) ReleaseMenuPageTextures();
+    return;
+  }
+  switch (MenuState.load()) {
+    case 0:
+      LevelStartMinutes = static_cast<float>(timeGetTime()) / 60000.0f;
+      CopyFrameToMenuBackground();
+      SuspendAllSounds();
+      SetAllSoundsVolume(-10000);
+      ApplyMenuSoundsVolume();
+      menu->Build();
+      menu->ShowMainPage();
+      MenuState = 1;
+      std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName);
+      break;
+    case 1:
+      CloseMenuTextFile();
+      if (TriggersEnabled && !ResumeBlocked && menu->mainPageShown && menu->open) {
+        StopMusicAndAmbientStream();
+        ResumeAllSounds();
+        menu->Close(true);
+        MenuState = 0;
+        SmoothedFps = 30.0f;
+        ReleaseMenuPageTextures();
+      }
+      break;
+    case 2:
+    case 3:
+    case 4:
+      MenuState = 1;
+      break;
+    case 5:
+      CloseVolumePage();
+      MenuState = 1;
+      break;
+    case 6:
+      CloseMenuTextFile();
+      MenuState = 1;
+      break;
+    case 7:
+      ReleaseMenuPicture();
+      MenuState = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// Returns true when the menu branch handled the key (no default handling).
+bool HandleEscape() {
+  if (MenuEscapeDisabled || MenuEscapeDelay > 0.0f) return false;
+  if (LevelStartPending) {
+    LevelLoadControl.skipRequested = 1;
+    return false;
+  }
+  if (!ConsoleOpen && CutsceneSkip.armed && (CameraPathActive != 0 || VolumeCameraActive != 0)) {
+    CutsceneSkip.armed = 0;
+    for (LevelTrigger& trigger : LevelTriggers) trigger.running = 0;
+    const int target = CutsceneSkip.targetTrigger;
+    if (target >= 0 && target < static_cast<int>(LevelTriggers.size())) {
+      LevelTriggers[target].running = 1;
+      LevelTriggers[target].cursor = CutsceneSkip.targetSlot;
+    }
+    return false;
+  }
+  if (OverlayPageOpen) {
+    OverlayPageOpen = 0;
+    CloseOverlayPage();
+    return false;
+  }
+  if (BenchmarkState != 0) {
+    QuitRequested = 1;
+    return false;
+  }
+  if (VideoPlaying) {
+    StopVideo();
+    return false;
+  }
+  if (PageScreen != 0) {
+    PageScreen = 0;
+    ClosePageScreen();
+    return false;
+  }
+  EscapeMenuBranch();
+  return true;
+}
+
+bool AcceptedChar(unsigned char c) {
+  return (c >= 32 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 128) || c == 8 || c == 13 ||
+         c == 95;
+}
+
+}  // namespace
+
+int64_t PaceFrame(int64_t lastTicks) {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  const double freq = static_cast<double>(frequency.QuadPart);
+  double elapsed = static_cast<double>(counter.QuadPart - lastTicks) / freq;
+  while (elapsed > 0.0 && elapsed < 0.01) {
+    QueryPerformanceCounter(&counter);
+    elapsed = static_cast<double>(counter.QuadPart - lastTicks) / freq;
+  }
+  return counter.QuadPart;
+}
+
+bool MainLoopPass(int* exitCode) {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (!GetMessageA(&msg, nullptr, 0, 0)) {
+      *exitCode = static_cast<int>(msg.wParam);
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return true;
+  }
+  if (!AppActive) {
+    WaitMessage();
+    return true;
+  }
+  if (InToolMode()) {
+    RECT band = {0, 0, MapBatchMode ? 800 : 400, 150};
+    InvalidateRect(MainWindow, &band, TRUE);
+    UpdateWindow(MainWindow);
+    Sleep(50);
+    if (ToolThreadDone) {
+      ShowWindow(MainWindow, SW_HIDE);
+      *exitCode = E_INVALIDARG;
+      return false;
+    }
+    return true;
+  }
+  if (LevelStartPending) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    FrameTicks = counter.QuadPart;
+  } else {
+    FrameTicks = PaceFrame(FrameTicks);
+  }
+  if (MainThreadEvents.workerStartRequest && !MainThreadEvents.workerStarted) {
+    MainThreadEvents.workerStarted = 1;
+    MainThreadEvents.workerStartRequest = 0;
+    StartGameWorkerThread();
+  }
+  if (!Closing) {
+    if (LevelStartPending)
+      RunLevelStart();
+    else
+      RunFrame();
+  }
+  if (QuitRequested) {
+    cv_multicore = 0;
+    Closing = 1;
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  }
+  return true;
+}
+
+int RunMainLoop() {
+  int exitCode = 0;
+  while (MainLoopPass(&exitCode)) {
+  }
+  return exitCode;
+}
+
+void DeleteResourceManager() { DestroyResourceManager(); }
+
+void ReleaseDevice() {
+  ReleaseDynamicLightBuffers();
+  FreeAllSounds();
+  ReleaseDirectSound();
+  ReleaseRenderDevice();
+}
+
+void StopBackgroundThreads() {
+  cv_multicore = 0;
+  StopGameWorkerThread();
+  StopLoadThread();
+  StopSoundLoaderThread();
+}
 
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      AppActive = (wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE) ? 1 : 0;
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT rect;
+      GetClientRect(window, &rect);
+      DrawTextA(dc, ToolStatusTitle, -1, &rect, DT_CENTER);
+      rect.top += 16;
+      DrawTextA(dc, ToolStatusText, -1, &rect, DT_CENTER);
+      EndPaint(window, &paint);
+      break;
+    }
+    case WM_SETCURSOR:
+      SetCursor(nullptr);
+      return TRUE;
+    case WM_DESTROY: {
+      if (QuitRequested == 0) QuitRequested = 1;
+      // The background threads use what is released below: end them first.
+      StopBackgroundThreads();
+      if (!MapCompileMode) SaveConfig(1);
+      if (ResourceManagerExists()) DeleteResourceManager();
+      FreeSoundEmitters();
+      LevelLoaded = 0;
+      char folder[260] = {};
+      GetCurrentDirectoryA(sizeof folder, folder);
+      RemoveFontResourceExA((std::string(folder) + "/font.ttf").c_str(), FR_PRIVATE, nullptr);
+      ReleaseDevice();
+      ReleaseDirectInput();
+      PostQuitMessage(0);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      LastKeyDown = static_cast<int32_t>(wParam);
+      switch (static_cast<int>(wParam)) {
+        case VK_RETURN:
+          if (!ConsoleOpen && cv_slowmo) cv_slowmomult = 0.0f;
+          break;
+        case VK_ADD:
+          if (cv_slowmo) cv_slowmomult = cv_slowmomult + 0.01f;
+          break;
+        case VK_SUBTRACT:
+          if (cv_slowmo) {
+            float v = cv_slowmomult - 0.01f;
+            cv_slowmomult = v <= 0.0f ? 0.0f : v;
+          }
+          break;
+        case VK_UP:
+          if (ConsoleOpen) ConsoleHistoryStep(+1);
+          break;
+        case VK_DOWN:
+          if (ConsoleOpen) ConsoleHistoryStep(-1);
+          break;
+        case VK_F4:
+          cv_noclip = cv_noclip ? 0 : 1;
+          break;
+        case VK_ESCAPE:
+          if (HandleEscape()) return 0;
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case WM_CHAR: {
+      const unsigned char c = static_cast<unsigned char>(wParam);
+      if (TextEditFocus && AcceptedChar(c))
+        AppendEditChar(TextEditBuffer, sizeof TextEditBuffer, static_cast<char>(c));
+      if (ConsoleOpen && AcceptedChar(c)) ConsoleCharInput(static_cast<char>(c));
+      break;
+    }
+    default:
+      break;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -11,8 +11,29 @@ extern HWND MainWindow;
 extern std::atomic<uint8_t> AppActive;
 extern std::atomic<int32_t> QuitRequested;
 extern std::atomic<uint8_t> Closing;
+extern std::atomic<int32_t> LastKeyDown;
+extern std::atomic<int32_t> FrameCounter;
+extern uint8_t MenuEscapeDisabled;
+extern float MenuEscapeDelay;
+extern uint8_t MenuEscapeBlocked;
+extern int64_t FrameTicks;
+extern float LevelStartMinutes;
+extern uint8_t ResumeBlocked;
 
 // Runs until WM_QUIT; returns the exit code.
 int RunMainLoop();
+// One pass of the main loop; returns false when WM_QUIT ended the loop, with
+// its exit code in *exitCode.
+bool MainLoopPass(int* exitCode);
+// Busy-waits on the performance counter until at least 0.01 s have passed
+// since lastTicks (no wait for a zero or negative elapsed time); returns the
+// counter value after the wait.
+int64_t PaceFrame(int64_t lastTicks);
 // The window procedure registered for the main window.
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Releases the dynamic-light buffers, the sounds, DirectSound and the device.
+void ReleaseDevice();
+// Destroys the resource manager.
+void DeleteResourceManager();
+// Stops the worker, level-load and sound threads before shutdown frees what they use.
+void StopBackgroundThreads();

@@ -1,0 +1,3 @@
+#include "core/Profiler.h"
+
+void ProfilerFrameReport() {}

@@ -1,0 +1,4 @@
+// The profiler's per-frame report.
+#pragma once
+
+void ProfilerFrameReport();

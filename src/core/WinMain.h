@@ -1,0 +1,51 @@
+// The program entry, its start-up sequence and the thread starters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win32/win32_types.h"
+
+// Tool switches: all off at program start and set by nothing at run time; a
+// build that turns one on runs the corresponding tool mode.
+extern uint8_t TextureConverterMode;
+extern uint8_t MapCompileMode;
+extern int32_t MapBatchMode;
+extern uint8_t ImportToolMode;
+extern uint8_t SettingsOnlyMode;
+extern uint8_t ForceWindowDefault;
+// Target format of the texture converter (four-character code "DXT1").
+extern uint32_t TextureConverterFormat;
+
+// Set by the two tool threads when their body returns; cleared by every starter.
+extern std::atomic<int32_t> ToolThreadDone;
+// Status texts of the tool modes, drawn by the window procedure.
+extern char ToolStatusTitle[256];
+extern char ToolStatusText[256];
+
+// Thread handles (never closed; the tool threads share one).
+extern HANDLE LoadThreadHandle, SoundThreadHandle, GameWorkerThreadHandle, ToolThreadHandle;
+extern DWORD ToolThreadId;
+
+void StartLoadThread();
+void StartSoundThread();
+void StartGameWorkerThread();
+void StartMapCompileThread();
+void StartMapBatchThread();
+
+// The program's folder becomes the current directory when the program path
+// holds a '.'; the path is cut at the last separator found scanning back
+// from its end down to index 1. Returns true when the directory was changed.
+bool SetCurrentDirectoryFromProgramPath(const char* programPath);
+
+// Game font sizes for a screen size: the main font, the console line height,
+// the second font (the third is always 10).
+struct GameFontSizes {
+  int first;
+  int consoleRowHeight;
+  int second;
+  int third;
+};
+GameFontSizes ComputeGameFontSizes(float screenWidth, float screenHeight);
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);

@@ -1,0 +1,29 @@
+// The front-end menu and the older sprite menu, as the main loop drives them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// 0 in play; other values for the menu pages.
+extern std::atomic<int32_t> MenuState;
+
+class MenuManager {
+ public:
+  uint8_t subPageShown = 0;  // byte 0
+  uint8_t open = 0;          // byte 1
+  uint8_t mainPageShown = 0; // byte 2
+  void Build();
+  void ShowMainPage();
+  void Close(bool fromEscape);
+};
+MenuManager* GetMenuManager();
+
+// The older menu's overlay page and the full-screen page screen.
+extern uint8_t OverlayPageOpen;
+extern int32_t PageScreen;
+void CloseOverlayPage();
+void ClosePageScreen();
+void CloseMenuTextFile();
+void CloseVolumePage();
+void ReleaseMenuPicture();
+void ReleaseMenuPageTextures();

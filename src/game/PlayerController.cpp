@@ -1,0 +1,4 @@
+#include "game/PlayerController.h"
+
+void PlayerController::UpdateMouseCamera() {}
+void PlayerController::RestartHudAnimations() {}

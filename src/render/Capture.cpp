@@ -1,0 +1,3 @@
+#include "render/Capture.h"
+
+void ReadVideoCaptureConfig() {}

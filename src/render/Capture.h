@@ -1,0 +1,5 @@
+// Screen and movie capture settings.
+#pragma once
+
+// Reads "txt/video.txt" (movie capture settings).
+void ReadVideoCaptureConfig();

@@ -1,0 +1,13 @@
+// The frame drivers and the once-a-frame input poll.
+#pragma once
+
+// Draws one frame of the shader path.
+void RenderFrame();
+// Draws one frame of the fixed-function path.
+void RenderFrameFixed();
+// Reads the keyboard and mouse state once a frame.
+void PollKeyboardAndMouse();
+// Releases the dynamic-light buffers and every default-pool object.
+void ReleaseDynamicLightBuffers();
+// Copies the current frame into the menu background surface (Escape to the menu).
+void CopyFrameToMenuBackground();

@@ -1,0 +1,3 @@
+#include "render/SceneSetup.h"
+
+int App_OneTimeSceneInit() { return 0; }
