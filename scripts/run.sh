@@ -4,11 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/demo-content.sh
 TARGETS=engine bash scripts/build.sh
-# The engine runs in its own folder: the game folder is where the program lies.
+# The engine lies in the game folder and runs there.
 cp build/bin/engine demo/engine
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   echo "run: no display found; running headless on SDL's offscreen driver (stop with Ctrl+C)"
   export SDL_VIDEODRIVER=offscreen
 fi
-exec demo/engine "$@"
+cd demo
+exec ./engine "$@"

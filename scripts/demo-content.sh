@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Puts the demo game folder's content that comes from Debian packages in
+# place (the free font the game draws its text with).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -f demo/font.ttf ]; then
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf demo/font.ttf
+fi

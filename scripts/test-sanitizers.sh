@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checking builds: the loader tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer. Only
+# the named test suites are built in each, to keep the time down.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+
+LOADER_SUITES="core_files;core_config;core_xml;core_configfile;core_logs"
+THREAD_SUITES="core_entry;core_logs;platform_win32"
+
+run_checked() {
+  local dir=$1 sanitize=$2 suites=$3
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_BUILD_BENCH=OFF \
+      "-DENGINE_SANITIZE=$sanitize" "-DENGINE_TEST_FILTER=$suites"
+  fi
+  ninja -C "$dir" -j "$JOBS" $(for s in ${suites//;/ }; do [ -d "tests/$s" ] && echo "test_$s"; done)
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_checked build-asan "address;undefined" "$LOADER_SUITES"
+run_checked build-tsan "thread" "$THREAD_SUITES"

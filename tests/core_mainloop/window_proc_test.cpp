@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "LUA/ScriptInterfaceEdit.h"
+#include "core/LevelStart.h"
+#include "core/MainLoop.h"
+#include "core/Pending.h"
+#include "game/Menu.h"
+#include "platform/win32/window.h"
+#include "render/FrameClock.h"
+#include "render/Video.h"
+#include "sound/Sound.h"
+#include "world/Triggers.h"
+
+namespace {
+
+void ResetLoopState() {
+  MenuEscapeDisabled = 0;
+  MenuEscapeDelay = 0.0f;
+  MenuEscapeBlocked = 0;
+  LevelStartPending = 0;
+  LevelLoadControl.skipRequested = 0;
+  CutsceneSkip = CutsceneSkipState();
+  CameraPathActive = 0;
+  VolumeCameraActive = 0;
+  LevelTriggers.clear();
+  OverlayPageOpen = 0;
+  BenchmarkState = 0;
+  VideoPlaying = 0;
+  PageScreen = 0;
+  QuitRequested = 0;
+  MenuState = 0;
+  TriggersEnabled = 0;
+  ResumeBlocked = 0;
+  ConsoleOpen = 0;
+  *GetMenuManager() = MenuManager();
+  std::strcpy(CurrentMusicName, "music//level.ogg");
+  SmoothedFps = 60.0f;
+  cv_slowmo = 0;
+  cv_slowmomult = 1.0f;
+  cv_noclip = 0;
+  TextEditFocus = 0;
+  TextEditBuffer[0] = 0;
+}
+
+LRESULT Key(int vk) { return WindowProc(nullptr, WM_KEYDOWN, static_cast<WPARAM>(vk), 0); }
+LRESULT Char(unsigned char c) { return WindowProc(nullptr, WM_CHAR, c, 0); }
+
+}  // namespace
+
+TEST(WindowProc, ActivationFollowsActiveAndClickActiveOnly) {
+  struct Case {
+    WPARAM wParam;
+    uint8_t active;
+  } cases[] = {{WA_ACTIVE, 1}, {WA_CLICKACTIVE, 1}, {WA_INACTIVE, 0}, {3, 0}, {0x10001, 0}};
+  for (const Case& c : cases) {
+    AppActive = 7;
+    EXPECT_EQ(WindowProc(nullptr, WM_ACTIVATE, c.wParam, 0), 0);
+    EXPECT_EQ(AppActive.load(), c.active) << c.wParam;
+  }
+}
+
+TEST(WindowProc, EscapeRulesInOrder) {
+  struct Case {
+    const char* name;
+    void (*setup)();
+    void (*check)();
+  } cases[] = {
+      {"disabled: nothing", [] { MenuEscapeDisabled = 1; }, [] { EXPECT_EQ(MenuState.load(), 0); }},
+      {"delay after re-enable: nothing", [] { MenuEscapeDelay = 1.5f; },
+       [] { EXPECT_EQ(MenuState.load(), 0); }},
+      {"loading screen: skip request only",
+       [] { LevelStartPending = 1; },
+       [] {
+         EXPECT_EQ(LevelLoadControl.skipRequested.load(), 1);
+         EXPECT_EQ(MenuState.load(), 0);
+       }},
+      {"armed cut-scene skip restarts the target trigger",
+       [] {
+         LevelTriggers.assign(3, LevelTrigger{1, 0});
+         CutsceneSkip.armed = 1;
+         CutsceneSkip.targetTrigger = 2;
+         CutsceneSkip.targetSlot = 5;
+         CameraPathActive = 1;
+       },
+       [] {
+         EXPECT_EQ(CutsceneSkip.armed, 0);
+         EXPECT_EQ(LevelTriggers[0].running, 0);
+         EXPECT_EQ(LevelTriggers[1].running, 0);
+         EXPECT_EQ(LevelTriggers[2].running, 1);
+         EXPECT_EQ(LevelTriggers[2].cursor, 5);
+         EXPECT_EQ(MenuState.load(), 0);
+       }},
+      {"armed skip without a camera mode goes on to the menu",
+       [] { CutsceneSkip.armed = 1; },
+       [] {
+         EXPECT_EQ(CutsceneSkip.armed, 1);
+         EXPECT_EQ(MenuState.load(), 1);
+       }},
+      {"overlay page closes", [] { OverlayPageOpen = 1; },
+       [] {
+         EXPECT_EQ(OverlayPageOpen, 0);
+         EXPECT_EQ(MenuState.load(), 0);
+       }},
+      {"benchmark quits", [] { BenchmarkState = 1; }, [] { EXPECT_EQ(QuitRequested.load(), 1); }},
+      {"video stops", [] { VideoPlaying = 1; },
+       [] {
+         EXPECT_EQ(VideoPlaying.load(), 0);
+         EXPECT_EQ(MenuState.load(), 0);
+       }},
+      {"page screen closes", [] { PageScreen = 2; },
+       [] {
+         EXPECT_EQ(PageScreen, 0);
+         EXPECT_EQ(MenuState.load(), 0);
+       }},
+      {"play to menu",
+       [] {},
+       [] {
+         EXPECT_EQ(MenuState.load(), 1);
+         EXPECT_STREQ(CurrentMusicName, "music//menu.ogg");
+         EXPECT_EQ(GetMenuManager()->open, 1);
+         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+       }},
+      {"sub-page returns to the main page",
+       [] {
+         MenuState = 1;
+         GetMenuManager()->subPageShown = 1;
+       },
+       [] {
+         EXPECT_EQ(GetMenuManager()->subPageShown, 0);
+         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+         EXPECT_EQ(MenuState.load(), 1);
+       }},
+      {"menu back to play when triggers run and resuming is allowed",
+       [] {
+         MenuState = 1;
+         TriggersEnabled = 1;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
+       },
+       [] {
+         EXPECT_EQ(MenuState.load(), 0);
+         EXPECT_EQ(SmoothedFps.load(), 30.0f);
+       }},
+      {"menu stays without a running level",
+       [] {
+         MenuState = 1;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
+       },
+       [] { EXPECT_EQ(MenuState.load(), 1); }},
+      {"menu stays while resuming is blocked",
+       [] {
+         MenuState = 1;
+         TriggersEnabled = 1;
+         ResumeBlocked = 1;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
+       },
+       [] { EXPECT_EQ(MenuState.load(), 1); }},
+      {"escape-blocked menu does not open from play",
+       [] { MenuEscapeBlocked = 1; }, [] { EXPECT_EQ(MenuState.load(), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLoopState();
+    c.setup();
+    Key(VK_ESCAPE);
+    c.check();
+  }
+}
+
+TEST(WindowProc, EscapeLeavesMenuSubStatesForTheMainMenu) {
+  struct Case {
+    int32_t from, to;
+  } cases[] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 8}, {-1, -1}};
+  for (const Case& c : cases) {
+    ResetLoopState();
+    MenuState = c.from;
+    Key(VK_ESCAPE);
+    EXPECT_EQ(MenuState.load(), c.to) << c.from;
+  }
+}
+
+TEST(WindowProc, SlowMotionAndDebugKeys) {
+  ResetLoopState();
+  cv_slowmo = 1;
+  cv_slowmomult = 0.005f;
+  Key(VK_SUBTRACT);
+  EXPECT_EQ(cv_slowmomult.load(), 0.0f);  // never negative
+  Key(VK_ADD);
+  EXPECT_FLOAT_EQ(cv_slowmomult.load(), 0.01f);
+  Key(VK_RETURN);
+  EXPECT_EQ(cv_slowmomult.load(), 0.0f);
+
+  ResetLoopState();  // slow motion off: the keys change nothing
+  Key(VK_ADD);
+  Key(VK_RETURN);
+  EXPECT_EQ(cv_slowmomult.load(), 1.0f);
+
+  Key(VK_F4);
+  EXPECT_EQ(cv_noclip.load(), 1);
+  Key(VK_F4);
+  EXPECT_EQ(cv_noclip.load(), 0);
+
+  Key('W');
+  EXPECT_EQ(LastKeyDown.load(), 'W');
+}
+
+TEST(WindowProc, TextEditTakesOnlyTheAcceptedCharacters) {
+  ResetLoopState();
+  TextEditFocus = 1;
+  const std::string typed = "Ab1 !9:[_z~\x80\x81";
+  for (unsigned char c : typed) Char(c);
+  // ':' (58), '[' (91) and 0x81 are outside the accepted set; '~' (126) and 0x80 are in.
+  EXPECT_EQ(std::string(TextEditBuffer), "Ab1 !9_z~\x80");
+  Char(8);
+  EXPECT_EQ(std::string(TextEditBuffer), "Ab1 !9_z~");
+  Char(13);
+  EXPECT_EQ(TextEditFocus, 0);
+}
