@@ -6,6 +6,7 @@
 #include "core/LevelStart.h"
 #include "core/Pending.h"
 #include "core/Profiler.h"
+#include "core/ResourceManager.h"
 #include "core/WinMain.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
@@ -237,8 +238,6 @@ int RunMainLoop() {
   return exitCode;
 }
 
-void DeleteResourceManager() { DestroyResourceManager(); }
-
 void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
@@ -277,7 +276,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       // The background threads use what is released below: end them first.
       StopBackgroundThreads();
       if (!MapCompileMode) SaveConfig(1);
-      if (ResourceManagerExists()) DeleteResourceManager();
+      DeleteResourceManager();  // nothing when there is none
       FreeSoundEmitters();
       LevelLoaded = 0;
       char folder[260] = {};

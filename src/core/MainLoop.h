@@ -33,7 +33,5 @@ int64_t PaceFrame(int64_t lastTicks);
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Releases the dynamic-light buffers, the sounds, DirectSound and the device.
 void ReleaseDevice();
-// Destroys the resource manager.
-void DeleteResourceManager();
 // Stops the worker, level-load and sound threads before shutdown frees what they use.
 void StopBackgroundThreads();

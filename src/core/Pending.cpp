@@ -19,5 +19,3 @@ void ReleaseRenderDevice() {}
 HRESULT InitDirectInput(HWND, HINSTANCE) { return 0; }
 HRESULT AcquireInputDevices(HWND) { return 0; }
 void ReleaseDirectInput() {}
-bool ResourceManagerExists() { return false; }
-void DestroyResourceManager() {}

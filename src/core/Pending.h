@@ -33,7 +33,3 @@ void ReleaseRenderDevice();
 HRESULT InitDirectInput(HWND window, HINSTANCE instance);
 HRESULT AcquireInputDevices(HWND window);
 void ReleaseDirectInput();
-
-// Resource package.
-bool ResourceManagerExists();
-void DestroyResourceManager();
