@@ -86,7 +86,6 @@ struct DIMOUSESTATE2 {
 };
 static_assert(sizeof(DIMOUSESTATE) == 16, "the 16-byte mouse state");
 static_assert(sizeof(DIMOUSESTATE2) == 20, "the 20-byte mouse state");
-constexpr LONG WHEEL_DELTA = 120;
 
 class IDirectInputDevice8A {
  public:

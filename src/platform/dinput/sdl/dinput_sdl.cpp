@@ -55,6 +55,9 @@ SharedState& Shared() {
 
 std::atomic<int> g_liveObjects{0};
 
+// Wheel units of one notch, as the platform counted them.
+constexpr int kWheelUnitsPerNotch = 120;
+
 HRESULT InjectedFailure(DInputOp op, DInputDeviceKind kind) {
   SharedState& s = Shared();
   std::lock_guard<std::mutex> hold(s.lock);
@@ -367,7 +370,7 @@ void DInputFeedMouseMotion(int dx, int dy) {
 void DInputFeedMouseWheel(int notches) {
   SharedState& s = Shared();
   std::lock_guard<std::mutex> hold(s.lock);
-  for (Device* d : s.devices) d->AddMotion(0, 0, notches * WHEEL_DELTA);
+  for (Device* d : s.devices) d->AddMotion(0, 0, notches * kWheelUnitsPerNotch);
 }
 
 void DInputFeedMouseButton(int sdlButton, bool down) {
