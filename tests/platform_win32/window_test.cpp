@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -231,6 +232,18 @@ TEST_F(WindowTest, ClientSizeChangeReportsWmSize) {
       EXPECT_EQ(m.lParam, 800 | (600 << 16));
     }
   EXPECT_TRUE(sized);
+
+  // A mode change to full screen and back keeps the client size asked for.
+  EXPECT_TRUE(SetWindowClientSize(window, 1024, 768, true));
+  ASSERT_TRUE(GetClientRect(window, &r));
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 768);
+  EXPECT_NE(SDL_GetWindowFlags(GetSDLWindow(window)) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_TRUE(SetWindowClientSize(window, 640, 480, false));
+  EXPECT_EQ(SDL_GetWindowFlags(GetSDLWindow(window)) & SDL_WINDOW_FULLSCREEN, 0u);
+  ASSERT_TRUE(GetClientRect(window, &r));
+  EXPECT_EQ(r.right, 640);
+  EXPECT_FALSE(SetWindowClientSize(window, 0, 480, false));
 }
 
 TEST_F(WindowTest, CloseDefaultHandlingDestroysAndSendsDestroy) {
@@ -275,6 +288,57 @@ TEST_F(WindowTest, CloseSignalFromAnotherThreadWakesGetMessage) {
   ASSERT_NE(GetMessageA(&m, nullptr, 0, 0), 0);
   EXPECT_EQ(m.message, WM_CLOSE);
   sender.join();
+}
+
+LRESULT QuitOnDestroyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  RecordingProc(hwnd, message == WM_PAINT ? WM_NULL : message, wParam, lParam);
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The engine's loop shape: peek, get, translate, dispatch; wait while idle.
+TEST(MessageLoop, SigtermEndsTheLoopThroughCloseDestroyAndQuit) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = QuitOnDestroyProc;
+  wc.lpszClassName = "quit on destroy";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  EXPECT_EQ(RegisterClassA(&wc), 0);  // a class registers once
+  HWND main = CreateWindowA(wc.lpszClassName, "main", WS_OVERLAPPEDWINDOW, -4, -23, 648, 507, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main, SW_SHOWDEFAULT);
+  UpdateWindow(main);
+  InstallCloseSignals(main);
+  TakeSeen();
+  std::thread sender([] {
+    Sleep(30);
+    kill(getpid(), SIGTERM);
+  });
+  int exitCode = -1;
+  for (int pass = 0; pass < 100000 && exitCode < 0; ++pass) {
+    MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!GetMessageA(&m, nullptr, 0, 0)) {
+        exitCode = static_cast<int>(m.wParam);
+        break;
+      }
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+      continue;
+    }
+    WaitMessage();
+  }
+  sender.join();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(IsWindow(main));
+  std::vector<UINT> order;
+  for (const Seen& s : TakeSeen())
+    if (s.message == WM_CLOSE || s.message == WM_DESTROY) order.push_back(s.message);
+  EXPECT_EQ(order, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+  EXPECT_TRUE(UnregisterClassA(wc.lpszClassName, nullptr));
 }
 
 TEST_F(WindowTest, ShowWindowActivatesWithoutFocusEvents) {

@@ -209,7 +209,10 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // context on it) with the given outer size; the client size is the outer
 // size less the frame of WS_OVERLAPPEDWINDOW (8 x 27), or the whole size for
 // other styles. Sends WM_CREATE. Under SDL's offscreen driver the window is
-// real but invisible.
+// real but invisible. SDL video starts on the first call, on the calling
+// thread (the window thread), with GL attributes for an 8-bit RGB, 24-bit
+// depth, 8-bit stencil, double-buffered visual; the device layer sets the
+// context version itself before it creates its context.
 HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                    int height, HWND parent, void* menu, HINSTANCE instance, LPVOID param);
 // Sends WM_DESTROY to the window procedure, then destroys the SDL window.
@@ -230,10 +233,14 @@ void PostQuitMessage(int exitCode);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Blocks until a message arrives; returns 0 for WM_QUIT, else non-zero.
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
-// Queues WM_CHAR after a WM_KEYDOWN that has text (the text arrives from SDL).
+// Printable characters arrive from SDL's text input as WM_CHAR (one code page
+// 1251 byte each) right after their WM_KEYDOWN; for Backspace, Tab, Enter
+// and Escape this queues their WM_CHAR (8, 9, 13, 27) as the next message.
+// Keys pressed with Alt, and F10, come as WM_SYSKEYDOWN / WM_SYSKEYUP.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
-// Blocks until a message or an SDL event is waiting.
+// Blocks until a message or an SDL event is waiting; posts from other threads
+// wake it at once, SDL events and close signals within about 10 ms.
 BOOL WaitMessage();
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
