@@ -1,8 +1,7 @@
 #include "core/ConfigFile.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
+#include "core/FileSystem.h"
+#include "core/MathUtil.h"
 
 #include <boost/lexical_cast.hpp>
 #include <cstdio>
@@ -13,15 +12,10 @@ namespace {
 
 const char kTrimSet[] = " \t\r";
 
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // Reads a whole file. The stream is opened read-only, so a file that the
 // user may not write still reads.
 bool ReadConfigDiskFile(const std::string& path, std::string& out) {
-  std::string resolved = ResolveConfigPath(path);
+  std::string resolved = ResolveDiskPath(path);
   FILE* f = std::fopen(resolved.c_str(), "rb");
   if (!f) return false;
   char buf[65536];
@@ -147,6 +141,12 @@ void ParseFloatVector(const std::string& text, float out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = ParseFloatOr(tokens[static_cast<size_t>(k)], 0.0f);
 }
 
+Vec3 ParseFloatVector(const std::string& text) {
+  float v[3];
+  ParseFloatVector(text, v);
+  return Vec3(v[0], v[1], v[2]);
+}
+
 void SplitList(const std::string& name, const std::string& text, std::vector<std::string>& list) {
   list.clear();
   if (name.empty() || text.empty()) return;
@@ -169,7 +169,7 @@ int ListFolder(const std::string& folder, std::vector<std::string>& paths,
   paths.clear();
   names.clear();
   std::error_code ec;
-  fs::path dir = fs::absolute(fs::path(ResolveConfigPath(folder)), ec);
+  fs::path dir = fs::absolute(fs::path(ResolveDiskPath(folder)), ec);
   if (ec || !fs::is_directory(dir, ec)) return 0;
   std::string base = dir.string();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -187,48 +187,4 @@ int ListFolder(const std::string& folder, std::vector<std::string>& paths,
     ++count;
   }
   return count;
-}
-
-// ---------------------------------------------------------------------------
-// Disk names
-
-std::string ResolveConfigPath(const std::string& path) {
-  std::string norm;
-  norm.reserve(path.size());
-  for (char c : path) {
-    if (c == '\\') c = '/';
-    if (c == '/' && !norm.empty() && norm.back() == '/') continue;
-    norm.push_back(c);
-  }
-  if (norm.empty() || PathExists(norm)) return norm;
-
-  const bool absolute = norm[0] == '/';
-  std::string out = absolute ? "/" : "";
-  size_t pos = absolute ? 1 : 0;
-  while (pos <= norm.size()) {
-    size_t slash = norm.find('/', pos);
-    bool last = slash == std::string::npos;
-    std::string part = norm.substr(pos, last ? std::string::npos : slash - pos);
-    pos = last ? norm.size() + 1 : slash + 1;
-    if (part.empty()) break;  // a trailing separator
-    std::string candidate = out + part;
-    if (part != "." && part != ".." && !PathExists(candidate)) {
-      DIR* d = ::opendir(out.empty() ? "." : out.c_str());
-      bool found = false;
-      if (d) {
-        while (dirent* e = ::readdir(d)) {
-          if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-            candidate = out + e->d_name;
-            found = true;
-            break;
-          }
-        }
-        ::closedir(d);
-      }
-      if (!found) return norm;  // nothing matches: the name as spelled
-    }
-    out = candidate;
-    if (!last) out += "/";
-  }
-  return out;
 }

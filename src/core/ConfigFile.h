@@ -1,11 +1,14 @@
 // INI-like configuration files and the small value helpers that go with
 // them: "[section]" headers, "key<separator>value" lines, '#' and '@'
 // comments; number, vector and list parsing; listing the files of a folder.
+// File and folder names resolve on disk case-insensitively.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+class Vec3;
 
 class ConfigFile {
  public:
@@ -50,6 +53,7 @@ bool IsNumberString(const std::string& text);
 float ParseFloatOr(const std::string& text, float defaultValue);
 // Splits at spaces and commas; exactly three tokens give (x, y, z), each by
 // ParseFloatOr with 0; anything else gives (0, 0, 0).
+Vec3 ParseFloatVector(const std::string& text);
 void ParseFloatVector(const std::string& text, float out[3]);
 // Clears the list; when name and text are both non-empty, appends the
 // ';'-separated pieces of the text (empty pieces dropped), each trimmed.
@@ -58,9 +62,3 @@ void SplitList(const std::string& name, const std::string& text, std::vector<std
 // in directory order. Returns the count (0 for a missing folder).
 int ListFolder(const std::string& folder, std::vector<std::string>& paths,
                std::vector<std::string>& names);
-
-// Disk names as the content spells them: '\' becomes '/', doubled separators
-// are dropped, and each component that does not exist as spelled is matched
-// case-insensitively against its folder. A name that matches nothing comes
-// back as spelled. (The file access layer's resolver takes this over.)
-std::string ResolveConfigPath(const std::string& path);

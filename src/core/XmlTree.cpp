@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "LUA/LogMgr.h"
-#include "core/ConfigFile.h"
+#include "core/FileSystem.h"
 
 // ---------------------------------------------------------------------------
 // XmlAttribute
@@ -214,7 +214,7 @@ XmlNode* ConvertDocument(const TiXmlDocument& doc) {
 
 // Reads a whole file from disk; the name is resolved case-insensitively.
 bool ReadXmlDiskFile(const char* path, std::string& out) {
-  std::string resolved = ResolveConfigPath(path);
+  std::string resolved = ResolveDiskPath(path);
   FILE* f = std::fopen(resolved.c_str(), "rb");
   if (!f) return false;
   char buf[65536];

@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "core/ConfigFile.h"
+#include "core/MathUtil.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ TEST(ConfigFileTest, FileNamesResolveCaseInsensitivelyWithBackslashes) {
   ConfigFile cfg;
   cfg.Load(dir.path() + "\\txt\\physics.txt", "=", true);
   ASSERT_NE(cfg.FindValue("", "g"), nullptr);
-  EXPECT_EQ(ResolveConfigPath(dir.path() + "/TXT//PHYSICS.txt"), dir / "Txt/Physics.TXT");
-  EXPECT_EQ(ResolveConfigPath(dir.path() + "/txt/none.txt"), dir / "txt/none.txt");
+  std::vector<std::string> paths, names;
+  EXPECT_EQ(ListFolder(dir.path() + "/TXT", paths, names), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,6 +204,8 @@ TEST(ConfigValues, ParseFloatVector) {
     EXPECT_EQ(v[0], c.x) << "[" << c.text << "]";
     EXPECT_EQ(v[1], c.y) << "[" << c.text << "]";
     EXPECT_EQ(v[2], c.z) << "[" << c.text << "]";
+    Vec3 vec = ParseFloatVector(c.text);
+    EXPECT_TRUE(vec.x == c.x && vec.y == c.y && vec.z == c.z) << "[" << c.text << "]";
   }
 }
 
