@@ -155,9 +155,9 @@ void SplitList(const std::string& name, const std::string& text, std::vector<std
     size_t end = text.find(';', pos);
     if (end == std::string::npos) end = text.size();
     if (end > pos) {
-      std::string piece = text.substr(pos, end - pos);
-      TrimString(piece, true, true);
-      list.push_back(piece);
+      std::string item = text.substr(pos, end - pos);
+      TrimString(item, true, true);
+      list.push_back(item);
     }
     pos = end + 1;
   }

@@ -56,7 +56,7 @@ float ParseFloatOr(const std::string& text, float defaultValue);
 Vec3 ParseFloatVector(const std::string& text);
 void ParseFloatVector(const std::string& text, float out[3]);
 // Clears the list; when name and text are both non-empty, appends the
-// ';'-separated pieces of the text (empty pieces dropped), each trimmed.
+// ';'-separated items of the text (empty items dropped), each trimmed.
 void SplitList(const std::string& name, const std::string& text, std::vector<std::string>& list);
 // Lists the files (not folders) of a folder: absolute paths and file names,
 // in directory order. Returns the count (0 for a missing folder).
