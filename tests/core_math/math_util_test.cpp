@@ -162,7 +162,9 @@ TEST(Vec3Value, ToAnglesGivesPitchAndYaw) {
     c.v.ToAngles(out);
     EXPECT_EQ(out.x, 0.0f);
     EXPECT_NEAR(std::fabs(out.y), std::fabs(c.yaw), 1e-5f) << c.v.x << " " << c.v.y << " " << c.v.z;
-    if (std::fabs(c.yaw) < kPi - 1e-3f) EXPECT_NEAR(out.y, c.yaw, 1e-5f);
+    if (std::fabs(c.yaw) < kPi - 1e-3f) {
+      EXPECT_NEAR(out.y, c.yaw, 1e-5f);
+    }
     EXPECT_NEAR(out.z, c.pitch, 1e-5f);
   }
   Vec3 out(9, 9, 9);
