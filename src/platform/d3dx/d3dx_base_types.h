@@ -1,9 +1,16 @@
 // Basic Direct3D 9 value types that the math layer builds on: the plain vector, the
-// 4x4 matrix, the colour value and the viewport. The device layer shares these; each
-// is guarded so that whichever header comes first defines it once.
+// 4x4 matrix, the colour value and the viewport. The device layer shares these: the
+// vector, matrix and colour value are guarded so that whichever header comes first
+// defines them once; the viewport, D3DCOLOR and the result codes come from the
+// device layer's types when that layer is part of the build.
 #pragma once
 
 #include "platform/win32/win32_types.h"
+
+#if __has_include("platform/d3d9/d3d9_types.h")
+#include "platform/d3d9/d3d9_types.h"
+#define D3DX_DEVICE_TYPES_FROM_D3D9 1
+#endif
 
 #ifndef D3DVECTOR_DEFINED
 #define D3DVECTOR_DEFINED
@@ -36,8 +43,7 @@ struct D3DMATRIX {
 };
 #endif
 
-#ifndef D3DVIEWPORT9_DEFINED
-#define D3DVIEWPORT9_DEFINED
+#ifndef D3DX_DEVICE_TYPES_FROM_D3D9
 struct D3DVIEWPORT9 {
   DWORD X;
   DWORD Y;
@@ -46,15 +52,8 @@ struct D3DVIEWPORT9 {
   float MinZ;
   float MaxZ;
 };
-#endif
 
-#ifndef D3DCOLOR_DEFINED
-#define D3DCOLOR_DEFINED
 typedef DWORD D3DCOLOR;
-#endif
-
-#ifndef D3D_OK_DEFINED
-#define D3D_OK_DEFINED
 constexpr HRESULT D3D_OK = S_OK;
 constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
 #endif
