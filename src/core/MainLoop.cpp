@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/GameWorker.h"
+#include "core/Input.h"
 #include "core/LevelStart.h"
 #include "core/Pending.h"
 #include "core/Profiler.h"

@@ -16,6 +16,3 @@ std::atomic<int32_t> cv_multicore{0}, cv_slowmo{0}, cv_noclip{0}, cv_disable_sun
 std::atomic<float> cv_slowmomult{1.0f};
 int InitApp(HINSTANCE, int) { return 0; }
 void ReleaseRenderDevice() {}
-HRESULT InitDirectInput(HWND, HINSTANCE) { return 0; }
-HRESULT AcquireInputDevices(HWND) { return 0; }
-void ReleaseDirectInput() {}

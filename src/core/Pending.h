@@ -28,8 +28,3 @@ extern std::atomic<float> cv_slowmomult;
 // Application set-up and device.
 int InitApp(HINSTANCE instance, int showCommand);
 void ReleaseRenderDevice();
-
-// Input devices.
-HRESULT InitDirectInput(HWND window, HINSTANCE instance);
-HRESULT AcquireInputDevices(HWND window);
-void ReleaseDirectInput();

@@ -7,6 +7,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysicsProbe.h"
 #include "core/GameWorker.h"
+#include "core/Input.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Pending.h"
