@@ -315,7 +315,7 @@ std::string DecodeFields(const uint8_t* bytes, size_t length) {
         break;
       case FieldKind::PackageSwitch:
         value = p[0];
-        *ConfigPackageSwitch() = p[0];
+        ConfigPackageSwitch()->store(p[0]);
         ranged = true;
         break;
       case FieldKind::Float: {
@@ -462,7 +462,7 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
         p[0] = confirmed;
         break;
       case FieldKind::PackageSwitch:
-        p[0] = *ConfigPackageSwitch();
+        p[0] = ConfigPackageSwitch()->load();
         break;
       case FieldKind::Float:
         PutF32(p, *static_cast<const float*>(f.data));
@@ -546,7 +546,7 @@ void ResetConfigDefaults() {
   AmbientOcclusion = 0;
   ScreenWidth = 640.0f;
   ScreenHeight = 480.0f;
-  *ConfigPackageSwitch() = 1;
+  ConfigPackageSwitch()->store(1);
   NoBlood = 0;
   NoDeadBodies = 0;
   SoundNotMuted = 0;

@@ -3,6 +3,7 @@
 // rest of the program reads directly.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -107,8 +108,8 @@ extern uint8_t Fur;                         // 444
 extern const uint8_t DefaultActionKeys[28];
 
 // The package switch stored in the file at offset 411: the resource manager's
-// `usePackage` byte.
-uint8_t* ConfigPackageSwitch();
+// `usePackage` byte (ResourceManager::GetUsePackageFlag).
+std::atomic<uint8_t>* ConfigPackageSwitch();
 
 // Reads "config.cfg" from the user data folder, copying "saves/config.cfg"
 // (relative to the current directory) over it first when the user file is

@@ -1,25 +1,17 @@
-// Until the resource manager is linked in, files come straight from disk and
-// there is no package to report on.
 #include "core/ConsoleResourceLink.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include "core/ResourceManager.h"
 
 bool ConsoleReadDiskFile(const char* name, std::string& bytes) {
-  FILE* file = std::fopen(name, "rb");
+  ResourceFile* file = GetResourceManager()->Open(name, true);
   if (!file) return false;
-  bytes.clear();
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-  std::fclose(file);
+  bytes.assign(file->GetBuffer(), file->GetSize());
+  ResourceManager::Close(file);
   return true;
 }
 
 bool ConsoleResourceExists(const std::string& name) {
-  struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !name.empty() && GetResourceManager()->Exists(name.c_str());
 }
 
-void ConsoleWriteResourceReports() {}
+void ConsoleWriteResourceReports() { GetResourceManager()->WriteReports(); }

@@ -113,7 +113,7 @@ TEST_F(ConfigTest, SavedFileHoldsEveryFieldAtItsOffset) {
   HdrQuality = -3;
   ScreenWidth = 1280.0f;
   ScreenHeight = 720.0f;
-  *ConfigPackageSwitch() = 0;
+  ConfigPackageSwitch()->store(0);
   SoundNotMuted = 1;
   GraphicsQuality = 3;
   DrawDialogText = 0;
@@ -183,7 +183,7 @@ TEST_F(ConfigTest, SavedFileHoldsEveryFieldAtItsOffset) {
   EXPECT_EQ(HdrQuality, -3);
   EXPECT_EQ(ScreenWidth, 1280.0f);
   EXPECT_EQ(ScreenHeight, 720.0f);
-  EXPECT_EQ(*ConfigPackageSwitch(), 0);
+  EXPECT_EQ(ConfigPackageSwitch()->load(), 0);
   EXPECT_EQ(MusicOn, 1);  // from SoundNotMuted
   EXPECT_EQ(GraphicsQuality, 3);
   EXPECT_EQ(PlainCameraOff, 1);
@@ -559,7 +559,7 @@ TEST_F(ConfigTest, DemoTemplateLoads) {
   EXPECT_EQ(ScreenWidth, 1024.0f);
   EXPECT_EQ(ScreenHeight, 768.0f);
   EXPECT_EQ(SettingsConfirmed, 1);
-  EXPECT_EQ(*ConfigPackageSwitch(), 0);
+  EXPECT_EQ(ConfigPackageSwitch()->load(), 0);
   EXPECT_EQ(MusicOn, 1);
 }
 

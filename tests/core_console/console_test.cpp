@@ -397,6 +397,7 @@ TEST_F(CommandLineTest, ArgumentsAndStartLevelFile) {
       {{"engine", "-loadlevel"}, "levels/missing.txt\n", "", 1},
       {{"engine"}, "", "", 0},
       {{"engine"}, "levels/a.txt\nlevels/b.txt\n", "", 0},
+      {{"engine"}, "Levels\\A.TXT\n", "Levels\\A.TXT", 0},  // names ignore case and separators
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startLevel ? c.startLevel : "(none)");
@@ -410,6 +411,18 @@ TEST_F(CommandLineTest, ArgumentsAndStartLevelFile) {
     EXPECT_EQ(StartLevelName, c.expectedName);
     EXPECT_EQ(LoadLevelFromCommandLine, c.expectedFlag);
   }
+}
+
+TEST_F(CommandLineTest, ResInfoWritesThePackageReports) {
+  ASSERT_EQ(system("mkdir -p Resourses"), 0);
+  Console::ResetTable();
+  Console::RegisterAll();
+  std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+  Enter("res_info");
+  EXPECT_EQ(Line(1), "res_info");
+  EXPECT_EQ(access("Resourses/not_found.txt", F_OK), 0);
+  EXPECT_EQ(access("Resourses/from_disc.txt", F_OK), 0);
+  Console::ResetTable();
 }
 
 }  // namespace
