@@ -1,7 +1,6 @@
 #include "core/Console.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -176,7 +175,6 @@ ParsedLine ParseLine(const char* line) {
   const char* value = SkipSpaces(p);
   char* end = nullptr;
 
-  errno = 0;
   const unsigned long hex = std::strtoul(value, &end, 16);
   if (end != value) out.hex = static_cast<uint32_t>(hex);
 
@@ -405,7 +403,7 @@ void ShiftHistory() {
 }
 
 bool Execute() {
-  const std::string typed = ConsoleLines[1];
+  const std::string typed(ConsoleLines[1], strnlen(ConsoleLines[1], ConsoleLineSize));
   const ParsedLine parsed = ParseLine(typed.c_str());
   ConsoleEntry* e = FindEntry(parsed.name, parsed.nameLength);
   if (!e) return false;
@@ -417,9 +415,8 @@ bool Execute() {
     StoreValue(*e, parsed);
   }
   if (e->handler) {
-    const std::string line = typed;
-    const size_t space = line.find(' ');
-    const std::string argument = space == std::string::npos ? std::string() : line.substr(space);
+    const size_t space = typed.find(' ');
+    const std::string argument = space == std::string::npos ? std::string() : typed.substr(space);
     e->handler(e->name, argument);
   }
   return true;
