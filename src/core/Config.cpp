@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LUA/LogMgr.h"
-#include "core/ConfigToolModes.h"
+#include "core/WinMain.h"
 #include "core/StartupLog.h"
 #include "core/ConfigFileWrite.h"
 #include "game/UserDataFolder.h"

@@ -1,5 +1,8 @@
 #include "core/GameWorker.h"
 
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "platform/win32/process.h"
 #include "render/SceneRender.h"
@@ -37,11 +40,11 @@ void GameWorkerControlRecord::Init() {
   if (!commandEvent) commandEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!doneEvent) doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!cullEvent) cullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  cv_multicore = 0;
+  cv::multicore = 0;
   running = 0;
   idle = 0;
   command = 0;
-  cv_multicore = 1;
+  cv::multicore = 1;
 }
 
 unsigned GameWorkerThreadProc(void*) {

@@ -5,6 +5,9 @@
 #include "core/GameWorker.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
@@ -38,7 +41,7 @@ namespace {
 bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMode; }
 
 void RunFrame() {
-  if (cv_multicore == 0 || MenuState != 0) {
+  if (cv::multicore == 0 || MenuState != 0) {
     SoundEmitter::UpdateFade(&MusicFader);
     startPlayMusic(CurrentMusicName, 0);
     UpdateAmbientStream(CurrentMusicName, 0);
@@ -47,8 +50,8 @@ void RunFrame() {
   }
   if (!MenuEscapeDisabled && MenuEscapeDelay > 0.0f) MenuEscapeDelay -= FrameTime;
   if (GraphicsQuality == 4) {
-    cv_disable_sun = 1;
-    cv_shadows = 1;
+    cv::disable_sun = 1;
+    cv::shadows = 1;
   }
   if (NewRendererSwitch)
     RenderFrame();
@@ -71,7 +74,7 @@ void EscapeMenuBranch() {
     menu->ShowMainPage();
     return;
   }
-  if (MenuEscapeBlocked && !CommandLineLoadLevel) {
+  if (MenuEscapeBlocked && !LoadLevelFromCommandLine) {
     if (MenuState == 0) ReleaseMenuPageTextures();
     return;
   }
@@ -225,7 +228,7 @@ bool MainLoopPass(int* exitCode) {
       RunFrame();
   }
   if (QuitRequested) {
-    cv_multicore = 0;
+    cv::multicore = 0;
     Closing = 1;
     PostMessageA(MainWindow, WM_CLOSE, 0, 0);
   }
@@ -247,7 +250,7 @@ void ReleaseDevice() {
 }
 
 void StopBackgroundThreads() {
-  cv_multicore = 0;
+  cv::multicore = 0;
   StopGameWorkerThread();
   StopLoadThread();
   StopSoundLoaderThread();
@@ -292,25 +295,31 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       LastKeyDown = static_cast<int32_t>(wParam);
       switch (static_cast<int>(wParam)) {
         case VK_RETURN:
-          if (!ConsoleOpen && cv_slowmo) cv_slowmomult = 0.0f;
+          if (!ConsoleOpen && cv::slowmo) cv::slowmomult = 0.0f;
           break;
         case VK_ADD:
-          if (cv_slowmo) cv_slowmomult = cv_slowmomult + 0.01f;
+          if (cv::slowmo) cv::slowmomult = cv::slowmomult + 0.01f;
           break;
         case VK_SUBTRACT:
-          if (cv_slowmo) {
-            float v = cv_slowmomult - 0.01f;
-            cv_slowmomult = v <= 0.0f ? 0.0f : v;
+          if (cv::slowmo) {
+            float v = cv::slowmomult - 0.01f;
+            cv::slowmomult = v <= 0.0f ? 0.0f : v;
           }
           break;
         case VK_UP:
-          if (ConsoleOpen) ConsoleHistoryStep(+1);
+          if (ConsoleOpen) {
+            ConsoleHistoryIndex += 1;
+            Console::RecallHistory();
+          }
           break;
         case VK_DOWN:
-          if (ConsoleOpen) ConsoleHistoryStep(-1);
+          if (ConsoleOpen) {
+            ConsoleHistoryIndex -= 1;
+            Console::RecallHistory();
+          }
           break;
         case VK_F4:
-          cv_noclip = cv_noclip ? 0 : 1;
+          cv::noclip = cv::noclip ? 0 : 1;
           break;
         case VK_ESCAPE:
           if (HandleEscape()) return 0;
@@ -324,7 +333,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       const unsigned char c = static_cast<unsigned char>(wParam);
       if (TextEditFocus && AcceptedChar(c))
         AppendEditChar(TextEditBuffer, sizeof TextEditBuffer, static_cast<char>(c));
-      if (ConsoleOpen && AcceptedChar(c)) ConsoleCharInput(static_cast<char>(c));
+      if (ConsoleOpen && AcceptedChar(c)) Console::OnChar(c);
       break;
     }
     default:

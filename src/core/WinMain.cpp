@@ -10,6 +10,9 @@
 #include "core/Input.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "core/StartupLog.h"
 #include "editor/Tools.h"
@@ -202,7 +205,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
 
   InitMainThreadEvents();
 
-  if (BenchmarkState == 0 && !CommandLineLoadLevel) StartPlayVideo("video/logo.avi");
+  if (BenchmarkState == 0 && !LoadLevelFromCommandLine) StartPlayVideo("video/logo.avi");
 
   if (!VideoPlaying) {
     RestoreMusicPosition();

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "sound/Sound.h"
 

@@ -2,7 +2,6 @@
 
 Font* MainFont = nullptr;
 Font* FontCache[kFontCacheSize] = {};
-int ConsoleRowHeight = 0;
 
 Font::Font(const char* faceName, int height, int flags)
     : m_face(faceName ? faceName : ""), m_height(height), m_flags(flags) {}

@@ -25,5 +25,3 @@ class Font {
 extern Font* MainFont;
 constexpr int kFontCacheSize = 16;
 extern Font* FontCache[kFontCacheSize];
-// The developer console's line height in pixels.
-extern int ConsoleRowHeight;

@@ -14,7 +14,7 @@
 
 #include "TestFiles.h"
 #include "core/Config.h"
-#include "core/ConfigToolModes.h"
+#include "core/WinMain.h"
 #include "core/StartupLog.h"
 #include "game/UserDataFolder.h"
 

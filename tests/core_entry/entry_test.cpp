@@ -9,6 +9,9 @@
 #include "core/GameWorker.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "core/WinMain.h"
 #include "platform/win32/process.h"
@@ -109,8 +112,8 @@ TEST(GameWorker, CommandsSignalDoneAndCommandZeroSignalsCull) {
   StartGameWorkerThread();
   ASSERT_NE(GameWorkerControl.thread, nullptr);
   // The worker switches "multicore" on once it runs.
-  for (int i = 0; i < 500 && cv_multicore == 0; ++i) Sleep(2);
-  ASSERT_EQ(cv_multicore.load(), 1);
+  for (int i = 0; i < 500 && cv::multicore == 0; ++i) Sleep(2);
+  ASSERT_EQ(cv::multicore.load(), 1);
   for (uint8_t command : {0, 9, 12}) {
     GameWorkerControl.command = command;
     PostWorkerCommand();

@@ -4,6 +4,9 @@
 
 #include "core/GameWorker.h"
 #include "core/MainLoop.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "game/Menu.h"
 #include "platform/win32/process.h"
@@ -61,7 +64,7 @@ TEST(MainLoop, QuitRequestClosesTheWindowStopsTheWorkerAndEndsWithZero) {
   }
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Closing.load(), 1);
-  EXPECT_EQ(cv_multicore.load(), 0);
+  EXPECT_EQ(cv::multicore.load(), 0);
   EXPECT_FALSE(IsWindow(MainWindow));
   // The worker was ended before shutdown released what it uses.
   EXPECT_EQ(WaitForThread(GameWorkerControl.thread, 0), WAIT_OBJECT_0);

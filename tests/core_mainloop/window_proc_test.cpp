@@ -6,6 +6,9 @@
 #include "LUA/ScriptInterfaceEdit.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
 #include "core/Pending.h"
 #include "game/Menu.h"
 #include "platform/win32/window.h"
@@ -38,9 +41,9 @@ void ResetLoopState() {
   *GetMenuManager() = MenuManager();
   std::strcpy(CurrentMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
-  cv_slowmo = 0;
-  cv_slowmomult = 1.0f;
-  cv_noclip = 0;
+  cv::slowmo = 0;
+  cv::slowmomult = 1.0f;
+  cv::noclip = 0;
   TextEditFocus = 0;
   TextEditBuffer[0] = 0;
 }
@@ -186,24 +189,24 @@ TEST(WindowProc, EscapeLeavesMenuSubStatesForTheMainMenu) {
 
 TEST(WindowProc, SlowMotionAndDebugKeys) {
   ResetLoopState();
-  cv_slowmo = 1;
-  cv_slowmomult = 0.005f;
+  cv::slowmo = 1;
+  cv::slowmomult = 0.005f;
   Key(VK_SUBTRACT);
-  EXPECT_EQ(cv_slowmomult.load(), 0.0f);  // never negative
+  EXPECT_EQ(cv::slowmomult, 0.0f);  // never negative
   Key(VK_ADD);
-  EXPECT_FLOAT_EQ(cv_slowmomult.load(), 0.01f);
+  EXPECT_FLOAT_EQ(cv::slowmomult, 0.01f);
   Key(VK_RETURN);
-  EXPECT_EQ(cv_slowmomult.load(), 0.0f);
+  EXPECT_EQ(cv::slowmomult, 0.0f);
 
   ResetLoopState();  // slow motion off: the keys change nothing
   Key(VK_ADD);
   Key(VK_RETURN);
-  EXPECT_EQ(cv_slowmomult.load(), 1.0f);
+  EXPECT_EQ(cv::slowmomult, 1.0f);
 
   Key(VK_F4);
-  EXPECT_EQ(cv_noclip.load(), 1);
+  EXPECT_EQ(cv::noclip, 1);
   Key(VK_F4);
-  EXPECT_EQ(cv_noclip.load(), 0);
+  EXPECT_EQ(cv::noclip, 0);
 
   Key('W');
   EXPECT_EQ(LastKeyDown.load(), 'W');

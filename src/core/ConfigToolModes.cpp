@@ -1,3 +1,0 @@
-#include "core/ConfigToolModes.h"
-
-uint8_t MapCompileMode = 0;
