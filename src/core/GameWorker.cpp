@@ -337,6 +337,8 @@ bool StopGameWorkerThread() {
   }
   CloseHandle(thread);
   GameWorkerControl.thread = nullptr;
+  // A worker stopped during its start-up may have switched "multicore" on.
+  cv_multicore = 0;
   g_workerStop = false;
   return true;
 }
