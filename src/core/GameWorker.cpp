@@ -335,8 +335,6 @@ bool StopGameWorkerThread() {
     ENGINE_LOG(3, "game worker did not end within %u ms", static_cast<unsigned>(kWorkerStopWaitMs));
     return false;
   }
-  CloseHandle(thread);
-  GameWorkerControl.thread = nullptr;
   // A worker stopped during its start-up may have switched "multicore" on.
   cv_multicore = 0;
   g_workerStop = false;

@@ -80,7 +80,8 @@ void PostWorkerCommand();
 void PostWorkerCommand(uint8_t command);
 // Ends the worker thread at program shutdown: switches "multicore" off, sets
 // the stop flag, wakes the worker and waits a bounded time for it.
-// Returns true when the thread has ended (or none was running).
+// Returns true when the thread has ended (or none was started). The handle
+// stays in the record, as thread handles are never closed.
 bool StopGameWorkerThread();
 
 // One posted command of a frame driver. "multicore" is read once, when the

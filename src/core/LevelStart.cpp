@@ -613,8 +613,6 @@ bool StopLoadThread() {
     ENGINE_LOG(3, "level-load thread did not end within %u ms", static_cast<unsigned>(kLoadStopWaitMs));
     return false;
   }
-  CloseHandle(thread);
-  LevelLoadControl.thread = nullptr;
   // The wake-up of the stop may still be pending: a later thread starts clear.
   ResetEvent(LoadStartEvent());
   g_loadStop = false;

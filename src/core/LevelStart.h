@@ -72,7 +72,8 @@ int LoadScreenTexture(const char* name, int page);
 // Thread body of the level-load thread.
 unsigned LoadThreadProc(void*);
 // Ends the level-load thread at program shutdown: sets the stop flag, wakes
-// the thread and waits a bounded time for it. True when it has ended.
+// the thread and waits a bounded time for it. True when it has ended (or none
+// was started); the handle stays in the record.
 bool StopLoadThread();
 
 // Pure helpers of the level start.

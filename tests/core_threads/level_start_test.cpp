@@ -37,6 +37,9 @@ class LevelStart : public testing::Test {
     char cwd[4096];
     s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
+    // The start-up log of this process only (tests run in parallel processes).
+    setenv("XDG_DATA_HOME", s_dir->path().c_str(), 1);
+    ASSERT_EQ(std::string(StartupLogPath()).rfind(s_dir->path(), 0), 0u);
     mkdir("levels", 0755);
     mkdir("levels/sub", 0755);
     testfiles::WriteFile("levels/test.txt", "MAPD maps/a.map\nSCREEN pics/load.dds.bak\nMUSIC x.ogg\n");
@@ -230,8 +233,8 @@ TEST_F(LevelStart, RequestsAreNormalisedAndNamesLeavingTheLevelFolderRefused) {
 
 TEST_F(LevelStart, StopEndsTheLoadThreadAndItCanStartAgain) {
   EXPECT_TRUE(StopLoadThread());
-  EXPECT_EQ(LevelLoadControl.thread, nullptr);
-  EXPECT_TRUE(StopLoadThread());  // nothing left to stop
+  EXPECT_EQ(WaitForThread(LevelLoadControl.thread, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(StopLoadThread());  // already ended
   StartLoadThread();
   CurrentLevelName[0] = 0;
   const int loads = Count(StartupLog(), "LoadLevelOld start");

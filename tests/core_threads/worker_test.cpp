@@ -57,7 +57,7 @@ class WorkerThread : public testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(StopGameWorkerThread());
-    EXPECT_EQ(GameWorkerControl.thread, nullptr);
+    EXPECT_EQ(WaitForThread(GameWorkerControl.thread, 0), WAIT_OBJECT_0);
     EXPECT_EQ(cv_multicore, 0);
     ResetGlobals();
   }
