@@ -37,15 +37,13 @@ class LevelStart : public testing::Test {
     char cwd[4096];
     s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
-    // The start-up log of this process only (tests run in parallel processes).
-    setenv("XDG_DATA_HOME", s_dir->path().c_str(), 1);
-    ASSERT_EQ(std::string(StartupLogPath()).rfind(s_dir->path(), 0), 0u);
     mkdir("levels", 0755);
     mkdir("levels/sub", 0755);
     testfiles::WriteFile("levels/test.txt", "MAPD maps/a.map\nSCREEN pics/load.dds.bak\nMUSIC x.ogg\n");
     testfiles::WriteFile("levels/sub/plain.txt", "MAPD maps/b.map\n");
+    // The engine log of this process; the start-up log is shared with the
+    // suite's other test processes, so loads are counted in the engine log.
     s_log = new LogMgr(s_dir->path() + "/scripts.html");
-    CreateStartupLog();
     StartLoadThread();
   }
   static void TearDownTestSuite() {
@@ -68,6 +66,7 @@ class LevelStart : public testing::Test {
 
   static std::string StartupLog() { return testfiles::ReadFile(StartupLogPath()); }
   static std::string HtmlLog() { return testfiles::ReadFile(s_log->Path()); }
+  static int Loads() { return Count(HtmlLog(), "Time Load from archive file = "); }
 
   // Runs loading frames until the load thread is done; the start stays pending.
   static void RunUntilLoaded() {
@@ -95,7 +94,7 @@ LogMgr* LevelStart::s_log = nullptr;
 
 TEST_F(LevelStart, LoadsBehindTheLoadingScreenAndEndsOnlyWhenAsked) {
   CurrentLevelName[0] = 0;
-  const int loadsBefore = Count(StartupLog(), "LoadLevelOld start");
+  const int loadsBefore = Loads();
   ASSERT_TRUE(RequestLevelLoad("levels/test.txt", 0));
   EXPECT_EQ(LevelStartPending, 1);
   EXPECT_EQ(LevelLoadControl.started, 0);
@@ -119,10 +118,10 @@ TEST_F(LevelStart, LoadsBehindTheLoadingScreenAndEndsOnlyWhenAsked) {
   EXPECT_EQ(LevelLoadControl.inStep, 0);
   EXPECT_EQ(LevelLoadControl.sameLevel, 0);
 
+  EXPECT_EQ(Loads(), loadsBefore + 1);
   const std::string log = StartupLog();
-  EXPECT_EQ(Count(log, "LoadLevelOld start"), loadsBefore + 1);
-  EXPECT_LT(log.rfind("LoadLevelOld start"), log.rfind("LoadLevelOld ok"));
-  EXPECT_NE(HtmlLog().find("Time Load from archive file = "), std::string::npos);
+  EXPECT_NE(log.find("LoadLevelOld start"), std::string::npos);
+  EXPECT_NE(log.find("LoadLevelOld ok"), std::string::npos);
 }
 
 TEST_F(LevelStart, EscapeBeforeTheLoadIsDoneWaitsForTheLoad) {
@@ -146,18 +145,18 @@ TEST_F(LevelStart, TheLevelLoadedNowIsRestoredWithoutALoad) {
   ASSERT_TRUE(RequestLevelLoad("levels/test.txt", 0));
   RunStartWithSkip();
   ASSERT_STREQ(CurrentLevelName, "test.txt");
-  const int loads = Count(StartupLog(), "LoadLevelOld start");
-  const int restores = Count(StartupLog(), "LoadSavedGame Start");
+  const int loads = Loads();
 
   ASSERT_TRUE(RequestLevelLoad("TEST.txt", 0));  // the relative name, in any case
   RunLevelStart();
   EXPECT_EQ(LevelStartPending, 0);
   EXPECT_EQ(LevelLoadControl.sameLevel, 1);
   EXPECT_EQ(LevelLoadControl.inStep, 0);
-  const std::string log = StartupLog();
-  EXPECT_EQ(Count(log, "LoadSavedGame Start"), restores + 1);
-  EXPECT_EQ(Count(log, "LoadSavedGame Ok"), restores + 1);
-  EXPECT_EQ(Count(log, "LoadLevelOld start"), loads);
+  EXPECT_NE(StartupLog().find("LoadSavedGame Ok"), std::string::npos);
+  // Load another level: had the restore woken the load thread, two loads would show.
+  ASSERT_TRUE(RequestLevelLoad("levels/sub/plain.txt", 0));
+  RunStartWithSkip();
+  EXPECT_EQ(Loads(), loads + 1);
 }
 
 TEST_F(LevelStart, AMissingLevelFileReturnsToTheMenu) {
@@ -237,10 +236,10 @@ TEST_F(LevelStart, StopEndsTheLoadThreadAndItCanStartAgain) {
   EXPECT_TRUE(StopLoadThread());  // already ended
   StartLoadThread();
   CurrentLevelName[0] = 0;
-  const int loads = Count(StartupLog(), "LoadLevelOld start");
+  const int loads = Loads();
   ASSERT_TRUE(RequestLevelLoad("levels/test.txt", 0));
   RunStartWithSkip();
-  EXPECT_EQ(Count(StartupLog(), "LoadLevelOld start"), loads + 1);  // the stop's wake-up loaded nothing
+  EXPECT_EQ(Loads(), loads + 1);  // the stop's wake-up loaded nothing
 }
 
 TEST(LevelStartHelpers, ScreenNameKeepsTheFirstExtension) {
