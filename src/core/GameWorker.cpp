@@ -273,9 +273,9 @@ GameStepPlan PlanGameStep(float accumulator, float clampedFrameTime, bool slowmo
 
 void RunWorkerCommand(uint8_t command) { RunCommand(command, false); }
 
+// The start request and the multithreaded-device flag that InitApp set stay.
 void InitMainThreadEvents() {
   MainThreadEvents.workerStarted = 0;
-  MainThreadEvents.multithreadedDevice = 0;
   MainThreadEvents.spare = 0;
 }
 
