@@ -1,45 +1,291 @@
 #include "core/GameWorker.h"
 
+#include <cmath>
+
+#include "Entity/WorkerGameMgr.h"
+#include "LUA/LogMgr.h"
+#include "LUA/WorkerScripts.h"
+#include "PhysX/WorkerPhysics.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
 #include "core/Pending.h"
+#include "game/Menu.h"
+#include "game/PlayerController.h"
+#include "game/WorkerGame.h"
+#include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
+#include "render/FrameClock.h"
 #include "render/SceneRender.h"
+#include "render/Video.h"
+#include "render/WorkerRender.h"
 #include "sound/Sound.h"
+#include "sound/WorkerSound.h"
+#include "world/WorkerWorld.h"
 
 MainThreadEventsRecord MainThreadEvents;
 GameWorkerControlRecord GameWorkerControl;
+std::atomic<float> StepAccumulator{0.0f};
 
 namespace {
-std::atomic<bool> g_workerStop{false};
-std::atomic<bool> g_workerRunning{false};
 
-void RunCommand(uint8_t command) {
-  switch (command) {
-    case 0:
-      // Map-model culling comes first; the frame driver may wait for it.
-      SetEvent(GameWorkerControl.cullEvent);
-      SoundEmitter::UpdateFade(&MusicFader);
-      startPlayMusic(CurrentMusicName, 0);
-      UpdateAmbientStream(CurrentMusicName, 0);
-      UpdateSoundEmitters();
-      break;
-    default:
-      break;  // the other jobs belong to subsystems not built yet
+// Set by StopGameWorkerThread; the worker checks it after every wake-up.
+std::atomic<bool> g_workerStop{false};
+// How long shutdown waits for the worker to end.
+constexpr DWORD kWorkerStopWaitMs = 5000;
+
+// ---- small vector helpers for the shadow-light pass ----
+struct V3 {
+  float x, y, z;
+};
+V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+V3 Normalize(V3 a) {
+  const float l = Length(a);
+  return l > 0.0f ? Scale(a, 1.0f / l) : a;
+}
+V3 FromArray(const float* p) { return {p[0], p[1], p[2]}; }
+
+// v turned by the yaw-pitch-roll rotation (roll about z, then pitch about x,
+// then yaw about y; row vectors).
+V3 RotateYawPitchRoll(V3 v, const float ypr[3]) {
+  const float cy = std::cos(ypr[0]), sy = std::sin(ypr[0]);
+  const float cp = std::cos(ypr[1]), sp = std::sin(ypr[1]);
+  const float cr = std::cos(ypr[2]), sr = std::sin(ypr[2]);
+  V3 a = {v.x * cr - v.y * sr, v.x * sr + v.y * cr, v.z};
+  V3 b = {a.x, a.y * cp - a.z * sp, a.y * sp + a.z * cp};
+  return {b.x * cy + b.z * sy, b.y, -b.x * sy + b.z * cy};
+}
+
+// The axes of a left-handed look-at view; a view-space point (a, b, c) is
+// eye + a * x + b * y + c * z in the world (the inverse view).
+struct ViewBasis {
+  V3 eye, x, y, z;
+  V3 ToWorld(float a, float b, float c) const {
+    return Add(eye, Add(Scale(x, a), Add(Scale(y, b), Scale(z, c))));
+  }
+};
+ViewBasis LookAt(V3 eye, V3 target, V3 up) {
+  ViewBasis v;
+  v.eye = eye;
+  v.z = Normalize(Sub(target, eye));
+  v.x = Normalize(Cross(up, v.z));
+  v.y = Cross(v.z, v.x);
+  return v;
+}
+
+// Apex and the four far corners (+-h, +-h, depth) of a view pyramid, in the world.
+bool PyramidInView(const ViewBasis& view, float h, float depth) {
+  float points[5][3];
+  const V3 p[5] = {view.ToWorld(0.0f, 0.0f, 0.0f), view.ToWorld(-h, -h, depth),
+                   view.ToWorld(h, -h, depth), view.ToWorld(-h, h, depth), view.ToWorld(h, h, depth)};
+  for (int i = 0; i < 5; ++i) {
+    points[i][0] = p[i].x;
+    points[i][1] = p[i].y;
+    points[i][2] = p[i].z;
+  }
+  return PointListInView(&points[0][0], 5, static_cast<int>(sizeof points[0]));
+}
+
+// Cube faces +X, -X, +Y, -Y, +Z, -Z: look direction and up vector.
+const V3 kFaceDir[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const V3 kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+
+void UpdateLightVisibility(ShadowLight& light, V3 cameraPos, float disableDist) {
+  light.visible = 0;
+  if (light.kind == 1 || light.switchedOff || light.lightGroup == 8 || !light.enabled) return;
+  if (light.colour[0] + light.colour[1] + light.colour[2] == 0.0f) return;
+  const V3 pos = FromArray(light.position);
+  if (!SphereInViewNear(light.position, light.radius)) return;
+  if (light.kind == 2) {
+    V3 dir = Scale(FromArray(light.direction), -1.0f);
+    dir = RotateYawPitchRoll(dir, light.rotation1);
+    dir = RotateYawPitchRoll(dir, light.rotation2);
+    V3 up = {0.0f, 1.0f, 0.0f};
+    if (std::fabs(dir.y) >= 0.999f) up = dir.y < 0.0f ? V3{0.0f, 0.0f, 1.0f} : V3{0.0f, 0.0f, -1.0f};
+    const ViewBasis view = LookAt(pos, Add(pos, Scale(dir, 100.0f)), up);
+    const float h = std::tan(std::acos(light.coneCos)) * light.range;
+    if (!PyramidInView(view, h, light.range)) return;
+    light.cameraDistance = Length(Sub(cameraPos, pos)) - light.radius;
+    light.visible = light.cameraDistance <= disableDist ? 1 : 0;
+    return;
+  }
+  light.cameraDistance = Length(Sub(cameraPos, pos)) - light.radius;
+  if (light.cameraDistance > disableDist) return;
+  if (!light.castsShadow) {
+    light.visible = 1;
+    return;
+  }
+  const float r = light.radius * std::tan(3.14159265f / 4.0f);
+  for (int face = 0; face < 6; ++face) {
+    light.faceVisible[face] = 0;
+    const ViewBasis view = LookAt(pos, Add(pos, kFaceDir[face]), kFaceUp[face]);
+    if (PyramidInView(view, r, r)) {
+      light.faceVisible[face] = 1;
+      light.visible = 1;
+    }
   }
 }
+
+void UpdateShadowLightsVisibility() {
+  const V3 cameraPos = FromArray(CameraState.eye);
+  const float disableDist = cv::light_disable_dist;
+  for (ShadowLight& light : ShadowLights) UpdateLightVisibility(light, cameraPos, disableDist);
+}
+
+// The fixed game step (one of at most one per frame).
+void RunFixedStep(float step) {
+  PollKeyboardAndMouse();
+  StepTime* time = GetStepTime();
+  time->previous = time->now;
+  time->now += step;
+  time->step = step;
+  GameMgr* mgr = game();
+  mgr->Update(step);
+  mgr->UpdateAfterPhysics(step);
+  mgr->StepPhysics(step);
+  if (mgr->physics) mgr->physics->update(step);
+  for (PersonRecord* person : PersonList)
+    if (person) person->stepFlag = 0;
+  if (EntityList* list = mgr->entities) {
+    const unsigned count = list->GetActiveCount();
+    for (unsigned i = 0; i < count; ++i) {
+      CEntity* entity = list->GetActive(i);
+      if (!entity) continue;
+      entity->PostStepAbilities();
+      CPingEvent ping;
+      entity->SendEvent(ping);
+    }
+  }
+}
+
+void RunGameStepBlock() {
+  const bool slowmo = cv::slowmo != 0;
+  const float slowmoMult = cv::slowmomult;
+  const GameStepPlan plan =
+      PlanGameStep(StepAccumulator.load(), GetClampedFrameTime(), slowmo, slowmoMult, cv::bugs != 0);
+  GameMgr* mgr = game();
+  // An interface dialog holding the game with time stopped: keep the interface alive.
+  if (GetGameInterface()->dialogHoldsGame && slowmoMult == 0.0f) {
+    PollKeyboardAndMouse();
+    GetGameInterface()->Update();
+    if (mgr->widgets) mgr->widgets->Update(FrameTime.load());
+    PlayerController::Update();
+  }
+  for (int i = 0; i < plan.steps; ++i) RunFixedStep(plan.step);
+  StepAccumulator = plan.accumulator;
+  if (slowmo && plan.steps == 0) PollKeyboardAndMouse();
+  if (EntityList* list = mgr->entities) {
+    const unsigned count = list->GetActiveCount();
+    for (unsigned i = 0; i < count; ++i) {
+      CEntity* entity = list->GetActive(i);
+      if (!entity) continue;
+      CQuestionEvent question;
+      question.question = 4;
+      entity->SendEvent(question);
+    }
+    list->UpdateAbilities(0x80);
+  }
+}
+
+void RunGameUpdate(bool signalCull) {
+  CullMapModels(&CameraState);
+  if (signalCull) {
+    if (HANDLE cull = GameWorkerControl.cullEvent.load()) SetEvent(cull);
+  }
+  SoundEmitter::UpdateFade(&MusicFader);
+  startPlayMusic(CurrentMusicName, 0);
+  UpdateAmbientStream(CurrentMusicName, 0);
+  UpdateSoundEmitters();
+  if (cv::slowmo) PlayerController::Tick();
+  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();
+  UpdatePersons();
+  UpdateNakModelsFrame();
+  ResetPersonsAlarmFlag();
+  UpdateShadowLightsVisibility();
+}
+
+void RunCommand(uint8_t command, bool onWorker) {
+  switch (command) {
+    case 0:
+      RunGameUpdate(onWorker);
+      break;
+    case 1:
+      ShadowSettings::SetupSplitCamera(0);
+      break;
+    case 2:
+      ShadowSettings::SetupSplitCamera(1);
+      break;
+    case 3:
+      ShadowSettings::SetupSplitCamera(2);
+      ShadowSettings::SetupSplitCamera(1);
+      ShadowSettings::SetupSplitCamera(0);
+      break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      ShadowSettings::SetupSplitCamera(command - 1);
+      break;
+    case 10:
+      UpdateSoundListener();
+      break;
+    case 11:
+      for (int i = 0; i < 100; ++i) UpdateParticles();
+      break;
+    default:
+      break;  // 9 and 12 and above: only the done signal
+  }
+}
+
+HANDLE MakeOrClearEvent(std::atomic<HANDLE>& slot) {
+  HANDLE event = slot.load();
+  if (event) {
+    ResetEvent(event);
+  } else {
+    event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    slot = event;
+  }
+  return event;
+}
+
 }  // namespace
 
+GameStepPlan PlanGameStep(float accumulator, float clampedFrameTime, bool slowmo, float slowmoMult,
+                          bool bugs) {
+  GameStepPlan plan;
+  plan.scale = slowmo ? slowmoMult : 1.0f;
+  float acc = accumulator + clampedFrameTime * plan.scale;
+  const float cap = 1.0f / 60.0f;
+  const float limited = (bugs || clampedFrameTime < cap) ? clampedFrameTime : cap;
+  plan.step = limited * plan.scale;
+  while (acc >= plan.step && plan.step > 0.001f && plan.steps < 1) {
+    ++plan.steps;
+    acc -= plan.step;
+  }
+  // Keep only the remainder: time worth further whole steps is dropped.
+  if (plan.step != 0.0f) acc = acc - std::trunc(acc / plan.step) * plan.step;
+  plan.accumulator = acc;
+  return plan;
+}
+
+void RunWorkerCommand(uint8_t command) { RunCommand(command, false); }
+
+// The start request and the multithreaded-device flag that InitApp set stay.
 void InitMainThreadEvents() {
   MainThreadEvents.workerStarted = 0;
   MainThreadEvents.spare = 0;
 }
 
 void GameWorkerControlRecord::Init() {
-  if (!commandEvent) commandEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (!doneEvent) doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (!cullEvent) cullEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  MakeOrClearEvent(commandEvent);
+  MakeOrClearEvent(doneEvent);
+  MakeOrClearEvent(cullEvent);
   cv::multicore = 0;
   running = 0;
   idle = 0;
@@ -48,31 +294,83 @@ void GameWorkerControlRecord::Init() {
 }
 
 unsigned GameWorkerThreadProc(void*) {
-  g_workerRunning = true;
   GameWorkerControl.Init();
+  HANDLE commandEvent = GameWorkerControl.commandEvent.load();
+  HANDLE doneEvent = GameWorkerControl.doneEvent.load();
+  if (!commandEvent || !doneEvent) {
+    ENGINE_LOG(3, "game worker: events could not be created, the frame drivers run the game");
+    cv::multicore = 0;
+    return 1;
+  }
   while (!g_workerStop) {
-    if (WaitForSingleObject(GameWorkerControl.commandEvent, INFINITE) != WAIT_OBJECT_0) continue;
+    if (WaitForSingleObject(commandEvent, INFINITE) != WAIT_OBJECT_0) continue;
     if (g_workerStop) break;
     if (GameWorkerControl.idle) continue;  // a wake-up without a new command
     GameWorkerControl.running = 1;
-    RunCommand(GameWorkerControl.command);
+    RunCommand(GameWorkerControl.command.load(), true);
     GameWorkerControl.idle = 1;
     GameWorkerControl.running = 0;
-    SetEvent(GameWorkerControl.doneEvent);
+    SetEvent(doneEvent);
     Sleep(0);
   }
-  g_workerRunning = false;
   return 0;
 }
 
 void PostWorkerCommand() {
   GameWorkerControl.idle = 0;
-  SetEvent(GameWorkerControl.commandEvent);
+  if (HANDLE event = GameWorkerControl.commandEvent.load()) SetEvent(event);
 }
 
-void StopGameWorkerThread() {
-  if (!GameWorkerControl.thread) return;
+void PostWorkerCommand(uint8_t command) {
+  GameWorkerControl.command = command;
+  PostWorkerCommand();
+}
+
+bool StopGameWorkerThread() {
+  cv::multicore = 0;
+  HANDLE thread = GameWorkerControl.thread;
+  if (!thread) return true;
   g_workerStop = true;
-  if (GameWorkerControl.commandEvent) SetEvent(GameWorkerControl.commandEvent);
-  WaitForThread(GameWorkerControl.thread, 2000);
+  // The worker checks the flag before every wait; when the event does not
+  // exist yet, the worker has not reached its first wait and sees the flag.
+  if (HANDLE event = GameWorkerControl.commandEvent.load()) SetEvent(event);
+  if (WaitForThread(thread, kWorkerStopWaitMs) != WAIT_OBJECT_0) {
+    ENGINE_LOG(3, "game worker did not end within %u ms", static_cast<unsigned>(kWorkerStopWaitMs));
+    return false;
+  }
+  // A worker stopped during its start-up may have switched "multicore" on.
+  cv::multicore = 0;
+  g_workerStop = false;
+  return true;
+}
+
+WorkerCommandScope::WorkerCommandScope(uint8_t command) {
+  m_posted = cv::multicore.load() != 0 && GameWorkerControl.commandEvent.load() != nullptr;
+  if (m_posted) {
+    PostWorkerCommand(command);
+  } else {
+    RunCommand(command, false);
+    m_cullConsumed = m_doneConsumed = true;
+  }
+  if (command != 0) m_cullConsumed = true;
+}
+
+WorkerCommandScope::~WorkerCommandScope() { WaitDone(); }
+
+void WorkerCommandScope::WaitCull() {
+  if (m_cullConsumed) return;
+  WaitForSingleObject(GameWorkerControl.cullEvent.load(), INFINITE);
+  m_cullConsumed = true;
+}
+
+void WorkerCommandScope::WaitDone() {
+  if (m_doneConsumed) return;
+  WaitForSingleObject(GameWorkerControl.doneEvent.load(), INFINITE);
+  m_doneConsumed = true;
+  // Command 0 signals culling before it is done: take that signal too, so the
+  // next frame's cull wait does not return on a stale one.
+  if (!m_cullConsumed) {
+    WaitForSingleObject(GameWorkerControl.cullEvent.load(), 0);
+    m_cullConsumed = true;
+  }
 }

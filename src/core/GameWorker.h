@@ -1,4 +1,10 @@
 // The game worker thread: runs the game step while the main thread draws.
+//
+// Protocol: a frame driver posts one command byte while "multicore" is on
+// (set the command, PostWorkerCommand), goes on with its own work and waits
+// on doneEvent before it touches what the command changes; for command 0 it
+// may first wait on cullEvent for the culled map models. One command is in
+// flight at a time. WorkerCommandScope wraps this for a frame driver.
 #pragma once
 
 #include <atomic>
@@ -18,22 +24,86 @@ extern MainThreadEventsRecord MainThreadEvents;
 // Clears the started flag and the flags around it; the start request stays.
 void InitMainThreadEvents();
 
+// Worker commands.
+enum WorkerCommand : uint8_t {
+  kWorkerGameUpdate = 0,     // the per-frame game update
+  kWorkerSplitCamera0 = 1,   // 1..8: shadow split cameras
+  kWorkerSplitCamera1 = 2,
+  kWorkerSplitCamera210 = 3,
+  kWorkerNothing = 9,
+  kWorkerSoundListener = 10,
+  kWorkerParticles = 11,
+  kWorkerSync = 12,          // 12 and above: only the done signal
+};
+
+// The worker's control record. "multicore" itself is the console variable
+// cv::multicore (Pending.h / the console table).
 struct GameWorkerControlRecord {
-  HANDLE thread = nullptr;
-  std::atomic<uint8_t> running{0};
-  std::atomic<uint8_t> idle{0};
-  std::atomic<uint8_t> command{0};
-  HANDLE commandEvent = nullptr;
-  HANDLE doneEvent = nullptr;
-  HANDLE cullEvent = nullptr;
-  // Creates the three events, clears the flags and switches "multicore" on.
+  HANDLE thread = nullptr;              // written by StartGameWorkerThread
+  std::atomic<uint8_t> running{0};      // 1 while a command runs
+  std::atomic<uint8_t> idle{0};         // 1 when the last command was taken and finished
+  std::atomic<uint8_t> command{0};      // the command to run
+  std::atomic<HANDLE> commandEvent{nullptr};  // auto-reset: posted by PostWorkerCommand
+  std::atomic<HANDLE> doneEvent{nullptr};     // auto-reset: a command has finished
+  std::atomic<HANDLE> cullEvent{nullptr};     // auto-reset: command 0 finished map-model culling
+  // Creates the three events (auto-reset, clear), clears the flags and then
+  // switches "multicore" on.
   void Init();
 };
 extern GameWorkerControlRecord GameWorkerControl;
 
+// Game time not yet consumed by fixed steps (seconds). Never reset by a level
+// load; only the remainder rule bounds it.
+extern std::atomic<float> StepAccumulator;
+
+// What one frame of the fixed-step clock does, as a pure function of its inputs.
+struct GameStepPlan {
+  float scale = 1.0f;        // "slowmomult" in slow motion, else 1
+  float step = 0.0f;         // length of a fixed step (game seconds)
+  int steps = 0;             // fixed steps to run this frame: 0 or 1
+  float accumulator = 0.0f;  // the accumulator after the frame (remainder rule applied)
+};
+// clampedFrameTime is the frame time capped at 0.2 s (GetClampedFrameTime).
+GameStepPlan PlanGameStep(float accumulator, float clampedFrameTime, bool slowmo, float slowmoMult,
+                          bool bugs);
+
+// Runs one command on the calling thread: the worker's job, also run by a
+// frame driver itself while "multicore" is off.
+void RunWorkerCommand(uint8_t command);
+
 // Thread body of the game worker.
 unsigned GameWorkerThreadProc(void*);
-// Stores nothing itself: the poster sets GameWorkerControl.command first.
+// Clears idle and signals commandEvent; the poster stored the command first.
+// Does not wait.
 void PostWorkerCommand();
-// Ends the worker thread at program shutdown and waits for it.
-void StopGameWorkerThread();
+// Stores the command and posts it.
+void PostWorkerCommand(uint8_t command);
+// Ends the worker thread at program shutdown: switches "multicore" off, sets
+// the stop flag, wakes the worker and waits a bounded time for it.
+// Returns true when the thread has ended (or none was started). The handle
+// stays in the record, as thread handles are never closed.
+bool StopGameWorkerThread();
+
+// One posted command of a frame driver. "multicore" is read once, when the
+// scope is made, so the post and the waits of one frame always agree even
+// when the worker switches "multicore" on in between. Without the worker the
+// command runs at once on the calling thread and the waits return at once.
+// The destructor consumes doneEvent when the owner did not.
+class WorkerCommandScope {
+ public:
+  explicit WorkerCommandScope(uint8_t command);
+  ~WorkerCommandScope();
+  WorkerCommandScope(const WorkerCommandScope&) = delete;
+  WorkerCommandScope& operator=(const WorkerCommandScope&) = delete;
+  // True when the worker runs the command (multicore was on at the post).
+  bool Posted() const { return m_posted; }
+  // Command 0 only: waits until map-model culling is done.
+  void WaitCull();
+  // Waits until the command is finished.
+  void WaitDone();
+
+ private:
+  bool m_posted = false;
+  bool m_cullConsumed = false;
+  bool m_doneConsumed = false;
+};

@@ -2,3 +2,5 @@
 
 void PlayerController::UpdateMouseCamera() {}
 void PlayerController::RestartHudAnimations() {}
+void PlayerController::Tick() { Update(); }
+void PlayerController::Update() {}

@@ -5,4 +5,8 @@ class PlayerController {
  public:
   static void UpdateMouseCamera();
   static void RestartHudAnimations();
+  // Enters or leaves the slowed time mode and runs Update.
+  static void Tick();
+  // Per-frame player control (cursor, HUD, camera).
+  static void Update();
 };

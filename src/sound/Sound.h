@@ -11,6 +11,8 @@ struct SoundEmitter {
   unsigned char direction = 0;
   float speed = 0.0f;
   static void UpdateFade(SoundEmitter* emitter);
+  // Starts a volume fade; direction 1 fades in.
+  static void StartFade(SoundEmitter* emitter, int direction, float speed);
 };
 extern SoundEmitter MusicFader;
 

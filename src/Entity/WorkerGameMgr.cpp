@@ -1,0 +1,36 @@
+#include "Entity/WorkerGameMgr.h"
+
+#include "PhysX/WorkerPhysics.h"
+
+namespace {
+StepTime g_stepTime;
+EntityList g_entities;
+Physics g_physics;
+GameMgr g_game;
+}  // namespace
+
+StepTime* GetStepTime() { return &g_stepTime; }
+
+// Entities have no abilities, brains or behaviours yet.
+void CEntity::PostStepAbilities() {}
+void CEntity::SendEvent(CEvent&) {}
+
+CEntity* EntityList::GetActive(unsigned i) { return i < active.size() ? active[i] : nullptr; }
+unsigned EntityList::GetActiveCount() const { return static_cast<unsigned>(active.size()); }
+void EntityList::UpdateAbilities(uint32_t) {}
+
+void GameMgr::Init() {
+  entities = &g_entities;
+  physics = &g_physics;
+  m_initialised = 1;
+}
+void GameMgr::Release() { m_initialised = 0; }
+void GameMgr::Update(float) {}
+void GameMgr::UpdateAfterPhysics(float) {}
+void GameMgr::StepPhysics(float) {}
+
+GameMgr* game() { return &g_game; }
+
+std::atomic<uint8_t> SavedGameLoading{0};
+void LoadGameData() {}
+void ReadSavedGameHeaderRest(FILE*) {}

@@ -1,0 +1,24 @@
+#include "game/LevelStartGame.h"
+
+// The text tables, the older menu, the interface and the weapons are not
+// built yet.
+void GetTextLine(const char*, int, char16_t* buffer, size_t size) {
+  if (buffer && size) buffer[0] = 0;
+}
+uint8_t GetPressedKeyCode() { return 0; }
+void SetMenuSprite(int, int, int, int, int, int) {}
+void SetGlyphRect(int, int, int, int, int) {}
+void SetGameCursor(int, int) {}
+void IgnoreFirstInterfaceClick() {}
+void DrawMouseCursor(int, int) {}
+void ClearPlayerCameraViewFlag() {}
+void ClearWeaponEffectSlots() {}
+void ResetWeaponLiveCounts() {}
+void ResetWeaponEffectStates() {}
+void LoadLightningEffect() {}
+void WeaponEffectSet::Load() {}
+void WeaponEffectSet::Clear() {}
+void ResetHitStatistics() {}
+void FreeProjectileSlots() {}
+void FreeWeaponEffectTables() {}
+void ClearSlowMotionBlend() {}

@@ -1,0 +1,35 @@
+// Renderer and effect state that a level start resets, and the zone-portal
+// jumps at its end.
+#pragma once
+
+#include <cstdint>
+
+// Visual effects.
+void DeleteEffectObjects();
+void FreeLevelEmitterInstances();
+class PostProcessManager {
+ public:
+  static void Init();
+  static void SetFade(float value);
+};
+// Releases and deletes every entry of the sprite-batch list and empties it.
+void FreeSpriteBatches();
+// Live counts of particle emitters and decals := 0.
+void ResetEffectLiveCounts();
+void ResetModelTrails();
+// The particle-instance times of the 512 instances := 0.
+void ResetParticleInstanceTimes();
+void ClearDecals();
+
+// Shader path.
+// Clears the per-frame flag that the world pass also clears.
+void ClearShaderPathFrameFlag();
+// The two values that the level load also clears := 0.
+void ResetShaderPathLevelValues();
+
+// Zone portals.
+// Index of the first zone portal with this name, -1 when none.
+int FindZonePortalByName(const char* name);
+void MoveCameraToPortal(int portal);
+extern int32_t PortalCursor;
+void JumpToNextPortal();

@@ -1,0 +1,4 @@
+#include "sound/WorkerSound.h"
+
+// No 3D sound exists yet.
+void UpdateSoundListener() {}

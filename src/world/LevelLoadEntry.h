@@ -1,0 +1,34 @@
+// The level load as the level start and the level-load thread use it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Loads the level (runs on the level-load thread). mode 1: the start of the
+// command line.
+void LoadLevel(const char* levelName, uint8_t mode);
+// Loading progress: 0 at the start of a load, 7 when it is complete.
+extern std::atomic<int32_t> LoadingProgress;
+constexpr int32_t kLoadingProgressTotal = 7;
+
+// A text the level file places on the loading screen (1024 x 768 pixels).
+struct LevelScreenText {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  uint32_t colour = 0xFFFFFFFFu;
+  std::u16string text;
+};
+// A copy of the loading-screen texts of the level being loaded.
+std::vector<LevelScreenText> GetLevelScreenTexts();
+
+// The game clock's hour (0..23).
+int GameClockHour();
+// The level's start portal name (set by a trigger action); empty for none.
+std::string GetLevelStartPortalName();
+// Clears the first byte of every scene object from the first dynamic index on.
+void ResetSceneObjectFlags();
+// The level counter that the level load also clears := 0.
+void ResetLevelCounter();
+// Clears the fields of every level object that a same-level restore resets.
+void ClearNakModelRestoreFields();

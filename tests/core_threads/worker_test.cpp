@@ -1,0 +1,246 @@
+// The game worker thread: command protocol, done and cull events, the idle
+// flag, the game-step block and the shadow-light visibility pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Entity/WorkerGameMgr.h"
+#include "core/GameWorker.h"
+#include "core/Pending.h"
+#include "core/WinMain.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
+#include "game/Menu.h"
+#include "persons/WorkerPersons.h"
+#include "platform/win32/process.h"
+#include "render/FrameClock.h"
+#include "render/Video.h"
+#include "render/WorkerRender.h"
+
+namespace {
+
+// A guard against a hung test, not a timing expectation.
+constexpr DWORD kGuardMs = 20000;
+
+void SetPlayState() {
+  MenuState = 0;
+  VideoPlaying = 0;
+  OverlayPageOpen = 0;
+  cv::slowmo = 0;
+  cv::slowmomult = 0.1f;
+  cv::bugs = 1;
+  FrameTime = 0.01f;
+  StepAccumulator = 0.0f;
+  *GetStepTime() = StepTime();
+  game()->Init();
+}
+
+void ResetGlobals() {
+  MenuState = 1;
+  game()->Release();
+  PersonList.clear();
+  ShadowLights.clear();
+  FrameTime = 1.0f / 30.0f;
+  StepAccumulator = 0.0f;
+}
+
+class WorkerThread : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    cv::multicore = 0;
+    StartGameWorkerThread();
+    ASSERT_NE(GameWorkerControl.thread, nullptr);
+    // The worker switches "multicore" on once its events exist.
+    for (int i = 0; i < 20000 && cv::multicore == 0; ++i) Sleep(1);
+    ASSERT_EQ(cv::multicore, 1);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(StopGameWorkerThread());
+    EXPECT_EQ(WaitForThread(GameWorkerControl.thread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(cv::multicore, 0);
+    ResetGlobals();
+  }
+  static DWORD WaitDone() { return WaitForSingleObject(GameWorkerControl.doneEvent.load(), kGuardMs); }
+  static DWORD WaitCull(DWORD ms) { return WaitForSingleObject(GameWorkerControl.cullEvent.load(), ms); }
+};
+
+}  // namespace
+
+TEST_F(WorkerThread, EveryCommandEndsWithOneDoneSignalAndLeavesTheWorkerIdle) {
+  const uint8_t commands[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 200, 255};
+  for (uint8_t command : commands) {
+    SCOPED_TRACE(static_cast<int>(command));
+    PostWorkerCommand(command);
+    ASSERT_EQ(WaitDone(), WAIT_OBJECT_0);
+    EXPECT_EQ(GameWorkerControl.idle, 1);
+    EXPECT_EQ(GameWorkerControl.running, 0);
+    // Culling is signalled by command 0 only.
+    EXPECT_EQ(WaitCull(0), command == 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent.load(), 0), WAIT_TIMEOUT);
+  }
+}
+
+TEST_F(WorkerThread, GameUpdateSignalsCullingBeforeItIsDone) {
+  PostWorkerCommand(0);
+  ASSERT_EQ(WaitCull(kGuardMs), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitDone(), WAIT_OBJECT_0);
+}
+
+TEST_F(WorkerThread, WakeUpWithoutCommandRunsNothing) {
+  SetPlayState();
+  PostWorkerCommand(12);
+  ASSERT_EQ(WaitDone(), WAIT_OBJECT_0);
+  ASSERT_EQ(GameWorkerControl.idle, 1);
+  // A stray signal: the worker is idle, so it waits again without running the
+  // last command (a game update would advance the step clock).
+  GameWorkerControl.command = 0;
+  SetEvent(GameWorkerControl.commandEvent.load());
+  PostWorkerCommand(0);
+  ASSERT_EQ(WaitDone(), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitCull(kGuardMs), WAIT_OBJECT_0);
+  EXPECT_FLOAT_EQ(GetStepTime()->now, 0.01f);  // exactly one game update ran
+  EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent.load(), 0), WAIT_TIMEOUT);
+}
+
+TEST_F(WorkerThread, CommandScopeWaitsAndTakesTheCullSignalWithTheDoneSignal) {
+  SetPlayState();
+  {
+    WorkerCommandScope frame(0);
+    EXPECT_TRUE(frame.Posted());
+    frame.WaitDone();  // without a cull wait
+  }
+  EXPECT_EQ(WaitCull(0), WAIT_TIMEOUT);  // no stale cull signal for the next frame
+  {
+    WorkerCommandScope frame(0);
+    frame.WaitCull();
+  }  // done consumed by the scope
+  EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent.load(), 0), WAIT_TIMEOUT);
+  EXPECT_FLOAT_EQ(GetStepTime()->now, 0.02f);
+}
+
+TEST_F(WorkerThread, GameStepsRunOnlyInPlayWithAnInitialisedGame) {
+  struct Case {
+    const char* name;
+    int menuState;
+    uint8_t video;
+    uint8_t overlay;
+    bool initialised;
+    bool steps;
+  } cases[] = {
+      {"in play", 0, 0, 0, true, true},
+      {"menu open", 1, 0, 0, true, false},
+      {"video playing", 0, 1, 0, true, false},
+      {"overlay page open", 0, 0, 1, true, false},
+      {"game not initialised", 0, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPlayState();
+    MenuState = c.menuState;
+    VideoPlaying = c.video;
+    OverlayPageOpen = c.overlay;
+    if (!c.initialised) game()->Release();
+    PersonRecord person;
+    person.stepFlag = 1;
+    PersonList = {&person};
+    for (int frame = 0; frame < 10; ++frame) {
+      WorkerCommandScope scope(0);
+    }
+    EXPECT_NEAR(GetStepTime()->now, c.steps ? 0.1f : 0.0f, 1e-5f);
+    EXPECT_EQ(person.stepFlag, c.steps ? 0 : 1);
+    PersonList.clear();
+  }
+}
+
+TEST_F(WorkerThread, StopEndsTheWorkerAndItCanStartAgain) {
+  EXPECT_TRUE(StopGameWorkerThread());
+  EXPECT_EQ(cv::multicore, 0);
+  // A frame driver falls back to running the command itself.
+  SetPlayState();
+  {
+    WorkerCommandScope scope(0);
+    EXPECT_FALSE(scope.Posted());
+  }
+  EXPECT_FLOAT_EQ(GetStepTime()->now, 0.01f);
+  // Started and stopped at once, before or after its first wait.
+  for (int i = 0; i < 20; ++i) {
+    StartGameWorkerThread();
+    EXPECT_TRUE(StopGameWorkerThread());
+  }
+  StartGameWorkerThread();
+  for (int i = 0; i < 20000 && cv::multicore == 0; ++i) Sleep(1);
+  ASSERT_EQ(cv::multicore, 1);
+}
+
+TEST(WorkerGameUpdate, ShadowLightVisibility) {
+  ResetGlobals();
+  cv::multicore = 0;
+  cv::light_disable_dist = 5000.0f;
+  CameraState = CameraStateRecord();
+  struct Case {
+    const char* name;
+    ShadowLight light;
+    uint8_t visible;
+    float distance;  // expected camera distance minus radius (-1: not computed)
+    int faces;       // expected number of visible cube faces
+  };
+  auto point = [](float x, float radius) {
+    ShadowLight l;
+    l.kind = 0;
+    l.position[0] = x;
+    l.radius = radius;
+    return l;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"near point light", point(1000.0f, 100.0f), 1, 900.0f, 0});
+  cases.push_back({"point light beyond light_disable_dist", point(6000.0f, 100.0f), 0, 5900.0f, 0});
+  ShadowLight shadowed = point(1000.0f, 100.0f);
+  shadowed.castsShadow = 1;
+  cases.push_back({"shadow-casting point light", shadowed, 1, 900.0f, 6});
+  ShadowLight kind1 = point(10.0f, 1.0f);
+  kind1.kind = 1;
+  cases.push_back({"kind 1", kind1, 0, -1.0f, 0});
+  ShadowLight off = point(10.0f, 1.0f);
+  off.switchedOff = 1;
+  cases.push_back({"switched off", off, 0, -1.0f, 0});
+  ShadowLight group8 = point(10.0f, 1.0f);
+  group8.lightGroup = 8;
+  cases.push_back({"light group 8", group8, 0, -1.0f, 0});
+  ShadowLight disabled = point(10.0f, 1.0f);
+  disabled.enabled = 0;
+  cases.push_back({"not enabled", disabled, 0, -1.0f, 0});
+  ShadowLight black = point(10.0f, 1.0f);
+  black.colour[0] = black.colour[1] = black.colour[2] = 0.0f;
+  cases.push_back({"black", black, 0, -1.0f, 0});
+  ShadowLight spot = point(3000.0f, 50.0f);
+  spot.kind = 2;
+  spot.coneCos = 0.7071068f;
+  spot.range = 500.0f;
+  spot.direction[0] = 0.0f;
+  spot.direction[1] = 1.0f;  // negated: points straight down (the up-vector special case)
+  spot.direction[2] = 0.0f;
+  cases.push_back({"spot light", spot, 1, 2950.0f, 0});
+  ShadowLight farSpot = spot;
+  farSpot.position[0] = 7000.0f;
+  cases.push_back({"spot light beyond light_disable_dist", farSpot, 0, 6950.0f, 0});
+
+  ShadowLights.clear();
+  for (Case& c : cases) {
+    c.light.visible = 7;
+    c.light.cameraDistance = -1.0f;
+    ShadowLights.push_back(c.light);
+  }
+  RunWorkerCommand(0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const ShadowLight& l = ShadowLights[i];
+    EXPECT_EQ(l.visible, cases[i].visible);
+    EXPECT_NEAR(l.cameraDistance, cases[i].distance, 1e-2f);
+    int faces = 0;
+    for (uint8_t f : l.faceVisible) faces += f;
+    EXPECT_EQ(faces, cases[i].faces);
+  }
+  ResetGlobals();
+}
