@@ -23,6 +23,9 @@ HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE sta
 // Waits for a thread to end (used by shutdown and tests only).
 DWORD WaitForThread(HANDLE thread, DWORD milliseconds);
 DWORD GetCurrentThreadId();
+// The value a thread's body returned, or STILL_ACTIVE while it runs.
+constexpr DWORD STILL_ACTIVE = 259;
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 
 // Events: manual-reset or auto-reset, unnamed.
 constexpr DWORD INFINITE = 0xFFFFFFFFu;

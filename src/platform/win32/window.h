@@ -41,6 +41,19 @@ struct MSG {
   POINT pt;
 };
 
+// lParam of WM_CREATE.
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  void* hMenu;
+  HWND hwndParent;
+  int cy, cx, y, x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+
 struct PAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
@@ -66,6 +79,7 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -76,6 +90,19 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_USER = 0x0400;
+
+// Mouse message wParam flags; the wheel delta of one notch.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr int WHEEL_DELTA = 120;
+
+// WM_SIZE wParam values.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // WM_ACTIVATE wParam values.
 constexpr WPARAM WA_INACTIVE = 0;
@@ -118,6 +145,8 @@ constexpr int VK_RETURN = 0x0D;
 constexpr int VK_SHIFT = 0x10;
 constexpr int VK_CONTROL = 0x11;
 constexpr int VK_MENU = 0x12;
+constexpr int VK_PAUSE = 0x13;
+constexpr int VK_CAPITAL = 0x14;
 constexpr int VK_ESCAPE = 0x1B;
 constexpr int VK_SPACE = 0x20;
 constexpr int VK_PRIOR = 0x21;
@@ -131,15 +160,45 @@ constexpr int VK_DOWN = 0x28;
 constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
 constexpr int VK_NUMPAD0 = 0x60;
+constexpr int VK_NUMPAD1 = 0x61;
+constexpr int VK_NUMPAD2 = 0x62;
+constexpr int VK_NUMPAD3 = 0x63;
+constexpr int VK_NUMPAD4 = 0x64;
+constexpr int VK_NUMPAD5 = 0x65;
+constexpr int VK_NUMPAD6 = 0x66;
+constexpr int VK_NUMPAD7 = 0x67;
+constexpr int VK_NUMPAD8 = 0x68;
+constexpr int VK_NUMPAD9 = 0x69;
 constexpr int VK_MULTIPLY = 0x6A;
 constexpr int VK_ADD = 0x6B;
 constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F2 = 0x71;
+constexpr int VK_F3 = 0x72;
 constexpr int VK_F4 = 0x73;
+constexpr int VK_F5 = 0x74;
+constexpr int VK_F6 = 0x75;
+constexpr int VK_F7 = 0x76;
+constexpr int VK_F8 = 0x77;
+constexpr int VK_F9 = 0x78;
+constexpr int VK_F10 = 0x79;
+constexpr int VK_F11 = 0x7A;
 constexpr int VK_F12 = 0x7B;
+constexpr int VK_NUMLOCK = 0x90;
+constexpr int VK_SCROLL = 0x91;
+constexpr int VK_OEM_1 = 0xBA;       // ;:
+constexpr int VK_OEM_PLUS = 0xBB;    // =+
+constexpr int VK_OEM_COMMA = 0xBC;
+constexpr int VK_OEM_MINUS = 0xBD;
+constexpr int VK_OEM_PERIOD = 0xBE;
+constexpr int VK_OEM_2 = 0xBF;       // /?
 constexpr int VK_OEM_3 = 0xC0;  // the grave accent / tilde key
+constexpr int VK_OEM_4 = 0xDB;       // [{
+constexpr int VK_OEM_5 = 0xDC;       // \|
+constexpr int VK_OEM_6 = 0xDD;       // ]}
+constexpr int VK_OEM_7 = 0xDE;       // '"
 
 // Stock cursor and icon ids (accepted, the system cursor is never shown).
 #define IDC_ARROW reinterpret_cast<LPCSTR>(32512)
@@ -150,7 +209,10 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // context on it) with the given outer size; the client size is the outer
 // size less the frame of WS_OVERLAPPEDWINDOW (8 x 27), or the whole size for
 // other styles. Sends WM_CREATE. Under SDL's offscreen driver the window is
-// real but invisible.
+// real but invisible. SDL video starts on the first call, on the calling
+// thread (the window thread), with GL attributes for an 8-bit RGB, 24-bit
+// depth, 8-bit stencil, double-buffered visual; the device layer sets the
+// context version itself before it creates its context.
 HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                    int height, HWND parent, void* menu, HINSTANCE instance, LPVOID param);
 // Sends WM_DESTROY to the window procedure, then destroys the SDL window.
@@ -171,10 +233,14 @@ void PostQuitMessage(int exitCode);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Blocks until a message arrives; returns 0 for WM_QUIT, else non-zero.
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
-// Queues WM_CHAR after a WM_KEYDOWN that has text (the text arrives from SDL).
+// Printable characters arrive from SDL's text input as WM_CHAR (one code page
+// 1251 byte each) right after their WM_KEYDOWN; for Backspace, Tab, Enter
+// and Escape this queues their WM_CHAR (8, 9, 13, 27) as the next message.
+// Keys pressed with Alt, and F10, come as WM_SYSKEYDOWN / WM_SYSKEYUP.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
-// Blocks until a message or an SDL event is waiting.
+// Blocks until a message or an SDL event is waiting; posts from other threads
+// wake it at once, SDL events and close signals within about 10 ms.
 BOOL WaitMessage();
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
@@ -209,3 +275,5 @@ const char* GetLastMessageBoxCaption();
 constexpr DWORD FR_PRIVATE = 0x10;
 int AddFontResourceExA(LPCSTR fileName, DWORD flags, void* reserved);
 BOOL RemoveFontResourceExA(LPCSTR fileName, DWORD flags, void* reserved);
+// A test hook: whether a font file is registered (as it was given).
+bool IsFontResourceRegistered(LPCSTR fileName);
