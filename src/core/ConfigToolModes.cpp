@@ -1,0 +1,3 @@
+#include "core/ConfigToolModes.h"
+
+uint8_t MapCompileMode = 0;

@@ -1,0 +1,328 @@
+// The resource package: package hits, disk fall-back, the not-exist list,
+// reports, the package switch and the case-insensitive disk side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "GameFolder.h"
+#include "core/FileSystem.h"
+
+using pkgtest::NameListBytes;
+using pkgtest::PackageWriter;
+using pkgtest::Put;
+using testfiles::ReadFile;
+
+using Package = GameFolder;
+
+TEST_F(Package, PackedFileOpensByAnySpellingOfItsName) {
+  PackageWriter w;
+  w.Add("textures/wall.dds", "wall texels");
+  w.Add("levels/one.lev", std::string(5000, 'x') + "end");
+  w.Write();
+  auto rm = Manager();
+  EXPECT_EQ(rm->IndexEntryCount(), 2u);
+  EXPECT_EQ(rm->VolumeCount(), 1u);
+
+  for (const char* spelling : {"textures/wall.dds", "Textures\\Wall.DDS", "TEXTURES//wall.dds", "textures\\\\WALL.dds"}) {
+    ResourceFile* f = rm->Open(spelling);
+    ASSERT_NE(f, nullptr) << spelling;
+    EXPECT_TRUE(f->FromPackage());
+    EXPECT_EQ(f->GetName(), "textures/wall.dds");
+    EXPECT_EQ(Contents(f), "wall texels");
+    EXPECT_EQ(f->GetBuffer()[f->GetSize()], 0);
+    EXPECT_EQ(f->GetBuffer()[f->GetSize() + 1], 0);
+    EXPECT_EQ(f->GetOffset(), w.entries[0].offset);
+    EXPECT_EQ(f->GetPackedSize(), w.entries[0].packedSize);
+    ResourceManager::Close(f);
+    EXPECT_EQ(f, nullptr);
+  }
+  ResourceFile* big = rm->Open("levels/one.lev");
+  EXPECT_EQ(Contents(big), std::string(5000, 'x') + "end");
+  ResourceManager::Close(big);
+  ResourceFile* none = nullptr;
+  ResourceManager::Close(none);  // null is accepted
+}
+
+TEST_F(Package, RepeatedIndexNameKeepsTheFirstEntry) {
+  PackageWriter w;
+  w.Add("a.txt", "first");
+  w.Add("a.txt", "second");
+  w.Write();
+  auto rm = Manager();
+  ResourceFile* f = rm->Open("a.txt");
+  EXPECT_EQ(Contents(f), "first");
+  ResourceManager::Close(f);
+}
+
+TEST_F(Package, DiskFallbackForceDiskAndThePackageSwitch) {
+  PackageWriter w;
+  w.Add("both.txt", "packed copy");
+  w.Add("packonly.txt", "only packed");
+  w.Write();
+  Put("both.txt", "disk copy");
+  Put("diskonly.txt", "only on disk");
+  Put("empty.txt", "");
+  auto rm = Manager();
+
+  struct Case {
+    bool usePackage;
+    bool forceDisk;
+    const char* name;
+    const char* expect;  // "<null>" when not found
+    bool fromPackage;
+  } cases[] = {
+      {true, false, "both.txt", "packed copy", true},
+      {true, true, "both.txt", "disk copy", false},
+      {true, false, "diskonly.txt", "only on disk", false},
+      {true, false, "missing.txt", "<null>", false},
+      {false, false, "both.txt", "disk copy", false},
+      {false, false, "packonly.txt", "<null>", false},
+      {false, false, "diskonly.txt", "only on disk", false},
+      {true, false, "empty.txt", "", false},
+  };
+  for (const Case& c : cases) {
+    rm->SetUsePackage(c.usePackage);
+    ResourceFile* f = rm->Open(c.name, c.forceDisk);
+    EXPECT_EQ(Contents(f), c.expect) << c.name << " usePackage " << c.usePackage << " forceDisk " << c.forceDisk;
+    if (f) {
+      EXPECT_EQ(f->FromPackage(), c.fromPackage) << c.name;
+      EXPECT_EQ(f->GetBuffer()[f->GetSize()], 0);
+      EXPECT_EQ(f->GetBuffer()[f->GetSize() + 1], 0);
+    }
+    ResourceManager::Close(f);
+  }
+  // The switch is a byte the settings write through its address.
+  rm->GetUsePackageFlag()->store(1);
+  EXPECT_TRUE(rm->UsePackage());
+}
+
+TEST_F(Package, NotExistListBlocksDiskReadsOnlyWithThePackageOn) {
+  Put("user/NotExist.info", NameListBytes({"sounds/gone.wav"}));
+  Put("Sounds/Gone.wav", "present after all");
+  Put("Sounds/here.wav", "here");
+  auto rm = Manager();
+  EXPECT_EQ(rm->NotExistCount(), 1u);
+
+  for (const char* spelling : {"sounds/gone.wav", "Sounds\\GONE.WAV", "sounds//gone.wav"}) {
+    EXPECT_EQ(rm->Open(spelling), nullptr) << spelling;
+    EXPECT_EQ(rm->Open(spelling, true), nullptr) << spelling;
+    EXPECT_FALSE(rm->Exists(spelling)) << spelling;
+  }
+  rm->SetUsePackage(false);
+  ResourceFile* f = rm->Open("Sounds\\GONE.WAV");
+  EXPECT_EQ(Contents(f), "present after all");
+  ResourceManager::Close(f);
+  // Exists answers from the list whatever the switch.
+  EXPECT_FALSE(rm->Exists("sounds/gone.wav"));
+  EXPECT_TRUE(rm->Exists("sounds/here.wav"));
+}
+
+TEST_F(Package, NotExistListIsCopiedFromTheShippedOneOnFirstRun) {
+  Put("Resourses/NotExist.info", NameListBytes({"a.dds", "b.dds"}));
+  {
+    auto rm = Manager();
+    EXPECT_EQ(rm->NotExistCount(), 2u);
+    EXPECT_TRUE(rm->IsInNotExistList("b.dds"));
+  }
+  EXPECT_EQ(ReadFile(UserFolder() + "NotExist.info"), NameListBytes({"a.dds", "b.dds"}));
+  // The user's copy wins from then on.
+  Put("Resourses/NotExist.info", NameListBytes({"c.dds"}));
+  auto rm = Manager();
+  EXPECT_TRUE(rm->IsInNotExistList("a.dds"));
+  EXPECT_FALSE(rm->IsInNotExistList("c.dds"));
+}
+
+TEST_F(Package, ExistsAnswersFromIndexThenNotExistListThenDisk) {
+  PackageWriter w;
+  w.Add("packed.txt", "p");
+  w.Add("listed.txt", "index wins over the list");
+  w.Write();
+  Put("user/NotExist.info", NameListBytes({"listed.txt", "absent.txt"}));
+  Put("Loose/File.TXT", "l");
+  auto rm = Manager();
+  EXPECT_TRUE(rm->Exists("PACKED.txt"));
+  EXPECT_TRUE(rm->Exists("listed.txt"));
+  EXPECT_FALSE(rm->Exists("absent.txt"));
+  EXPECT_TRUE(rm->Exists("loose\\file.txt"));
+  EXPECT_FALSE(rm->Exists("nowhere.txt"));
+}
+
+TEST_F(Package, FileExistsFollowsThePackageSwitch) {
+  PackageWriter w;
+  w.Add("packed.txt", "p");
+  w.Write();
+  Put("Loose/File.TXT", "l");
+  mkdir("afolder", 0755);
+  DeleteResourceManager();
+  ResourceManager* rm = GetResourceManager();
+  EXPECT_EQ(GetResourceManager(), rm);
+  EXPECT_TRUE(FileExists("packed.txt"));
+  EXPECT_TRUE(FileExists("Loose\\File.txt"));
+  rm->SetUsePackage(false);
+  EXPECT_FALSE(FileExists("packed.txt"));
+  EXPECT_TRUE(FileExists("loose/file.txt"));
+  EXPECT_FALSE(FileExists("afolder"));
+  EXPECT_FALSE(FileExists("missing.txt"));
+  DeleteResourceManager();
+  DeleteResourceManager();  // nothing to delete
+}
+
+TEST_F(Package, EntryFarIntoTheThirdVolumeIsReadThere) {
+  PackageWriter w;
+  w.Add("v0.txt", "volume zero", 0);
+  w.AddAt("far.txt", "at one point two billion", 1200000000u);
+  w.Write();
+  auto rm = Manager();
+  EXPECT_EQ(rm->VolumeCount(), 3u);
+  ResourceFile* f = rm->Open("far.txt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->FromPackage());
+  EXPECT_EQ(f->GetOffset(), 1200000000u);
+  EXPECT_EQ(Contents(f), "at one point two billion");
+  ResourceManager::Close(f);
+}
+
+TEST_F(Package, EntryInAMissingVolumeFallsBackToDisk) {
+  PackageWriter w;
+  w.Add("v0.txt", "zero", 0);
+  w.Add("v1.txt", "one", 1);
+  w.Write();
+  std::remove("Resourses/Resourse.pak0");  // volumes are numbered without gaps
+  Put("v1.txt", "disk one");
+  auto rm = Manager();
+  EXPECT_EQ(rm->VolumeCount(), 0u);
+  ResourceFile* f = rm->Open("v1.txt");
+  EXPECT_EQ(Contents(f), "disk one");
+  ResourceManager::Close(f);
+  EXPECT_EQ(rm->Open("v0.txt"), nullptr);
+}
+
+// The access mode of every open descriptor of this process that points at path.
+static std::vector<int> AccessModesOf(const std::string& path) {
+  char real[4096];
+  std::vector<int> modes;
+  if (!realpath(path.c_str(), real)) return modes;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[4096];
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+    if (n <= 0) continue;
+    link[n] = 0;
+    if (std::string(link) != real) continue;
+    std::string info = ReadFile("/proc/self/fdinfo/" + std::to_string(fd));
+    size_t at = info.find("flags:");
+    if (at != std::string::npos) modes.push_back(int(std::strtol(info.c_str() + at + 6, nullptr, 8)) & O_ACCMODE);
+  }
+  return modes;
+}
+
+TEST_F(Package, VolumesAreOpenedReadOnly) {
+  PackageWriter w;
+  w.Add("a.txt", "read only install");
+  w.Write();
+  chmod("Resourses/Resourse.pak0", 0444);
+  auto rm = Manager();
+  EXPECT_EQ(rm->VolumeCount(), 1u);
+  std::vector<int> modes = AccessModesOf("Resourses/Resourse.pak0");
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0], O_RDONLY);
+  ResourceFile* f = rm->Open("a.txt");
+  EXPECT_TRUE(f && f->FromPackage());
+  ResourceManager::Close(f);
+}
+
+TEST_F(Package, ReportsListOneNamePerLine) {
+  {
+    auto rm = Manager();  // no not-exist file anywhere
+    rm->WriteReports();
+    EXPECT_EQ(ReadFile("Resourses/not_found.txt"), "");
+    EXPECT_EQ(ReadFile("Resourses/from_disc.txt"), "");
+    FILE* probe = std::fopen("Resourses/from_disc.txt", "rb");
+    ASSERT_NE(probe, nullptr);
+    std::fclose(probe);
+  }
+  Put("user/NotExist.info", NameListBytes({"z.txt", "a/b.txt"}));
+  auto rm = Manager();
+  rm->WriteReports();
+  EXPECT_EQ(ReadFile("Resourses/not_found.txt"), "     a/b.txt\n     z.txt\n");
+}
+
+TEST_F(Package, NamesLongerThan511BytesAreRejected) {
+  // Folder names of 100 bytes: a file name may not exceed 255 bytes on disk.
+  std::string folders;
+  for (int i = 0; i < 4; ++i) folders += std::string(99, char('a' + i)) + "/";
+  std::string ok = folders + std::string(107, 'n') + ".txt";  // 511 bytes
+  std::string tooLong = folders + std::string(108, 'n') + ".txt";
+  ASSERT_EQ(ok.size(), 511u);
+  Put(ok, "fits");
+  Put(tooLong, "too long");
+  auto rm = Manager();
+  ResourceFile* f = rm->Open(ok);
+  EXPECT_EQ(Contents(f), "fits");
+  ResourceManager::Close(f);
+  EXPECT_EQ(rm->Open(tooLong), nullptr);
+  EXPECT_FALSE(rm->Exists(tooLong.c_str()));
+  EXPECT_NE(LogText().find("rejected"), std::string::npos);
+}
+
+// The game folder lives on a case-sensitive file system; names in content and
+// code use any case.
+TEST_F(Package, DiskNamesResolveIgnoringLetterCase) {
+  Put("Textures/Wall.DDS", "mixed on disk");
+  Put("sounds/step.wav", "lower on disk");
+  auto rm = Manager();
+  rm->SetUsePackage(false);
+  ResourceFile* a = rm->Open("textures/wall.dds");
+  EXPECT_EQ(Contents(a), "mixed on disk");
+  ResourceFile* b = rm->Open("SOUNDS\\Step.WAV");
+  EXPECT_EQ(Contents(b), "lower on disk");
+  ResourceManager::Close(a);
+  ResourceManager::Close(b);
+  EXPECT_TRUE(rm->Exists("TEXTURES/WALL.dds"));
+}
+
+TEST_F(Package, PackageFolderInLowerCaseStillLoads) {
+  PackageWriter w;
+  w.Add("a.txt", "from a lower-case folder");
+  w.Write("resourses", "resourse.info", "resourse.pak");
+  auto rm = Manager();
+  EXPECT_EQ(rm->VolumeCount(), 1u);
+  ResourceFile* f = rm->Open("A.TXT");
+  EXPECT_TRUE(f && f->FromPackage());
+  ResourceManager::Close(f);
+  rm->WriteReports();  // into the existing folder, no second one made
+  struct stat st;
+  EXPECT_EQ(stat("resourses/not_found.txt", &st), 0);
+  EXPECT_NE(stat("Resourses", &st), 0);
+}
+
+TEST(ResolveDiskPath, MatchesEachComponentIgnoringCase) {
+  testfiles::TempDir dir;
+  const std::string root = dir.path();
+  Put(root + "/Data/Textures/Wall.DDS", "1");
+  Put(root + "/Data/textures/wall.dds", "2");
+  Put(root + "/Data/Models/Hero.MSH", "3");
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/Data/Textures/Wall.DDS", "/Data/Textures/Wall.DDS"},  // exact
+      {"/data/textures/wall.dds", "/Data/textures/wall.dds"},  // exact component wins
+      {"/DATA/TEXTURES/WALL.DDS", "/Data/Textures/Wall.DDS"},  // first in byte order
+      {"\\data\\models\\hero.msh", "/Data/Models/Hero.MSH"},
+      {"/data//models/hero.msh", "/Data/Models/Hero.MSH"},
+      {"/data/models/New.txt", "/Data/Models/New.txt"},        // missing tail kept as given
+      {"/data/Nothing/Here/x.bin", "/Data/Nothing/Here/x.bin"},
+      {"/data/./models/../models/hero.msh", "/Data/./Models/../Models/Hero.MSH"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResolveDiskPath(root + c.in), root + c.out) << c.in;
+  EXPECT_EQ(ResolveDiskPath(""), "");
+  FILE* f = OpenDiskFile((root + "/DATA\\MODELS\\HERO.MSH").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(DiskPathExists((root + "/data/MODELS").c_str()));
+  EXPECT_FALSE(DiskPathExists((root + "/data/shaders").c_str()));
+}
