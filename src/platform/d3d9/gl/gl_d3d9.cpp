@@ -14,10 +14,6 @@
 #include "platform/d3d9/gl/gl_functions.h"
 #include "platform/win32/window.h"
 
-// The window layer is linked into the same program; until a build has it,
-// a device can still run on windows registered by tests.
-#pragma weak GetSDLWindow
-
 namespace d3d9 {
 
 bool GLFunctions::Load() {
@@ -43,12 +39,13 @@ SDL_Window* WindowOf(HWND window) {
     auto it = g_testWindows.find(window);
     if (it != g_testWindows.end()) return it->second;
   }
-  if (&GetSDLWindow != nullptr) return GetSDLWindow(window);
-  return nullptr;
+  return GetSDLWindow(window);
 }
 
 bool InitVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // As the window layer does: it turns SIGINT and SIGTERM into WM_CLOSE itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     ENGINE_LOG(3, "gl device: SDL video cannot start: %s", SDL_GetError());
     return false;
@@ -373,9 +370,14 @@ class GLDirect3D : public Direct3D9Base {
     return D3D_OK;
   }
   void WindowClientSize(HWND window, UINT* width, UINT* height) override {
-    SDL_Window* w = WindowOf(window);
     int cw = 0, ch = 0;
-    if (w) SDL_GetWindowSize(w, &cw, &ch);
+    RECT rc{};
+    if (GetSDLWindow(window) && GetClientRect(window, &rc)) {
+      cw = rc.right - rc.left;
+      ch = rc.bottom - rc.top;
+    } else if (SDL_Window* w = WindowOf(window)) {
+      SDL_GetWindowSize(w, &cw, &ch);
+    }
     *width = cw > 0 ? static_cast<UINT>(cw) : 640;
     *height = ch > 0 ? static_cast<UINT>(ch) : 480;
   }
@@ -602,8 +604,25 @@ void GLDevice::DoSetGammaRamp(const D3DGAMMARAMP& ramp) {
 HRESULT GLDevice::ApplyDisplayMode() {
   if (!m_window) m_window = WindowOf(m_pp.hDeviceWindow ? m_pp.hDeviceWindow : m_focus);
   if (!m_window) return D3DERR_INVALIDCALL;
+  HWND hwnd = m_pp.hDeviceWindow ? m_pp.hDeviceWindow : m_focus;
+  // Windows of the window layer change mode through it, so its records of
+  // the client size stay right.
+  bool layerWindow = GetSDLWindow(hwnd) != nullptr;
   if (m_pp.Windowed) {
-    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(m_window, 0);
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(m_window, &w, &h);
+      if (layerWindow)
+        SetWindowClientSize(hwnd, w, h, false);
+      else
+        SDL_SetWindowFullscreen(m_window, 0);
+    }
+    return D3D_OK;
+  }
+  if (layerWindow) {
+    if (!SetWindowClientSize(hwnd, static_cast<int>(m_pp.BackBufferWidth),
+                             static_cast<int>(m_pp.BackBufferHeight), true))
+      ENGINE_LOG(1, "gl device: full-screen mode not set");
     return D3D_OK;
   }
   SDL_DisplayMode mode{};
