@@ -98,6 +98,32 @@ void FillQuadIndices(IDirect3DIndexBuffer9* buffer, const int (&order)[6]) {
   buffer->Unlock();
 }
 
+// Tests the texture formats the loaders ask about, as textures of the
+// adapter format; the DXT formats only while texture compression is on.
+void TestTextureFormats(IDirect3D9* d3d) {
+  auto supported = [&](D3DFORMAT f) -> uint8_t {
+    return SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, AdapterFormat, 0, D3DRTYPE_TEXTURE,
+                                            f))
+               ? 1
+               : 0;
+  };
+  TextureFormatFlags& tf = TextureFormatSupport;
+  tf = TextureFormatFlags{};
+  if (TextureCompression) {
+    tf.dxt1 = supported(D3DFMT_DXT1);
+    tf.dxt3 = supported(D3DFMT_DXT3);
+    tf.dxt5 = supported(D3DFMT_DXT5);
+  }
+  tf.a8r8g8b8 = supported(D3DFMT_A8R8G8B8);
+  tf.x8r8g8b8 = supported(D3DFMT_X8R8G8B8);
+  tf.r8g8b8 = supported(D3DFMT_R8G8B8);
+  tf.r5g6b5 = supported(D3DFMT_R5G6B5);
+  tf.x1r5g5b5 = supported(D3DFMT_X1R5G5B5);
+  tf.a16b16g16r16 = supported(D3DFMT_A16B16G16R16);
+  tf.a16b16g16r16f = supported(D3DFMT_A16B16G16R16F);
+  tf.p8 = supported(D3DFMT_P8);
+}
+
 // The level compiler's small device (tool modes).
 int InitToolDevice() {
   ShowWindow(MainWindow, SW_SHOW);
@@ -141,7 +167,8 @@ int InitToolDevice() {
     d->SetSamplerState(s, D3DSAMP_MIPFILTER,
                        s == 0 ? D3DTEXF_LINEAR : (s < 3 ? D3DTEXF_NONE : D3DTEXF_POINT));
   }
-  AdapterFormat = mode.Format;
+  AdapterFormat = mode.Format == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : mode.Format;
+  TestTextureFormats(RenderDevice.d3d);
   return 0;
 }
 
@@ -412,27 +439,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
                                                                      : PresentParams.BackBufferFormat;
 
   // 15. Texture formats.
-  auto supported = [&](D3DFORMAT f) -> uint8_t {
-    return SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, AdapterFormat, 0, D3DRTYPE_TEXTURE,
-                                            f))
-               ? 1
-               : 0;
-  };
-  TextureFormatFlags& tf = TextureFormatSupport;
-  tf = TextureFormatFlags{};
-  if (TextureCompression) {
-    tf.dxt1 = supported(D3DFMT_DXT1);
-    tf.dxt3 = supported(D3DFMT_DXT3);
-    tf.dxt5 = supported(D3DFMT_DXT5);
-  }
-  tf.a8r8g8b8 = supported(D3DFMT_A8R8G8B8);
-  tf.x8r8g8b8 = supported(D3DFMT_X8R8G8B8);
-  tf.r8g8b8 = supported(D3DFMT_R8G8B8);
-  tf.r5g6b5 = supported(D3DFMT_R5G6B5);
-  tf.x1r5g5b5 = supported(D3DFMT_X1R5G5B5);
-  tf.a16b16g16r16 = supported(D3DFMT_A16B16G16R16);
-  tf.a16b16g16r16f = supported(D3DFMT_A16B16G16R16F);
-  tf.p8 = supported(D3DFMT_P8);
+  TestTextureFormats(d3d);
 
   // 16.
   SelfShadowing = 0;
