@@ -1,0 +1,564 @@
+#include "core/InitApp.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Config.h"
+#include "core/GameWorker.h"
+#include "core/InitAppToolModes.h"
+#include "core/MainLoop.h"
+#include "core/SettingsDialogProc.h"
+#include "core/StartupLog.h"
+#include "editor/InitAppImportTools.h"
+#include "platform/win32/window.h"
+#include "render/InitAppPostProcess.h"
+#include "render/InitAppRender.h"
+#include "sound/InitAppSound.h"
+
+std::vector<AdapterMode*> AdapterModeList;
+D3DCAPS9 DeviceCaps{};
+D3DPRESENT_PARAMETERS PresentParams{};
+char AdapterDescription[512] = {};
+int32_t ShaderModelA = 0;
+int32_t ShaderModelB = 0;
+int32_t PixelShaderLevel = 0;
+TextureFormatFlags TextureFormatSupport{};
+D3DFORMAT AdapterFormat = D3DFMT_X8R8G8B8;
+int32_t ColorBits = 0;
+int32_t StencilBits = 0;
+int32_t VertexBufferUsage = D3DUSAGE_WRITEONLY;
+int32_t HardwareTnL = 0;
+int32_t ClipPlanesOk = 0;
+DWORD DeviceMaxSimultaneousTextures = 0;
+DWORD DeviceMaxAnisotropy = 0;
+float DeviceCreationScreenWidth = 0.0f;
+float DeviceCreationScreenHeight = 0.0f;
+IDirect3DSurface9* MenuBackgroundSurface = nullptr;
+IDirect3DIndexBuffer9* QueryIndexBuffer = nullptr;
+IDirect3DVertexBuffer9* QueryUvBuffer = nullptr;
+IDirect3DVertexBuffer9* SmallVertexBuffer = nullptr;
+IDirect3DIndexBuffer9* QuadIndexBufferA = nullptr;
+IDirect3DIndexBuffer9* QuadIndexBufferB = nullptr;
+float ShadowTexBias[4][4] = {};
+D3DVIEWPORT9 ShadowViewport{};
+D3DGAMMARAMP GammaRamp{};
+
+namespace {
+
+const char kClassName[] = "Kravo engine";
+
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(const char* format, ...) {
+  char text[600];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  WriteStartupLog(text);
+}
+
+bool VersionAtLeast(DWORD version, unsigned major, unsigned minor) {
+  return (version & 0xFFFF) >= ((major << 8) | minor);
+}
+
+// The refresh rate of a RefreshRateIndex (0: the adapter's default).
+UINT RefreshRateOf(int32_t index) {
+  switch (index) {
+    case 1: return 60;
+    case 2: return 75;
+    case 3: return 85;
+    case 4: return 100;
+    case 5: return 120;
+    case 6: return 140;
+    default: return 0;
+  }
+}
+
+void ShowMainWindow(int showCommand) {
+  ShowWindow(MainWindow, showCommand);
+  UpdateWindow(MainWindow);
+  RECT rc;
+  GetClientRect(MainWindow, &rc);
+}
+
+// Fills a managed 32-bit quad index buffer: quad k uses vertices 4k .. 4k+3
+// in the given order.
+void FillQuadIndices(IDirect3DIndexBuffer9* buffer, const int (&order)[6]) {
+  if (!buffer) return;
+  void* data = nullptr;
+  const UINT bytes = QuadIndexBufferQuads * 6 * 4;
+  if (FAILED(buffer->Lock(0, bytes, &data, 0))) return;
+  auto* out = static_cast<uint32_t*>(data);
+  for (int k = 0; k < QuadIndexBufferQuads; ++k) {
+    uint32_t v = static_cast<uint32_t>(4 * k);
+    for (int i = 0; i < 6; ++i) out[6 * k + i] = v + static_cast<uint32_t>(order[i]);
+  }
+  buffer->Unlock();
+}
+
+// Tests the texture formats the loaders ask about, as textures of the
+// adapter format; the DXT formats only while texture compression is on.
+void TestTextureFormats(IDirect3D9* d3d) {
+  auto supported = [&](D3DFORMAT f) -> uint8_t {
+    return SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, AdapterFormat, 0, D3DRTYPE_TEXTURE,
+                                            f))
+               ? 1
+               : 0;
+  };
+  TextureFormatFlags& tf = TextureFormatSupport;
+  tf = TextureFormatFlags{};
+  if (TextureCompression) {
+    tf.dxt1 = supported(D3DFMT_DXT1);
+    tf.dxt3 = supported(D3DFMT_DXT3);
+    tf.dxt5 = supported(D3DFMT_DXT5);
+  }
+  tf.a8r8g8b8 = supported(D3DFMT_A8R8G8B8);
+  tf.x8r8g8b8 = supported(D3DFMT_X8R8G8B8);
+  tf.r8g8b8 = supported(D3DFMT_R8G8B8);
+  tf.r5g6b5 = supported(D3DFMT_R5G6B5);
+  tf.x1r5g5b5 = supported(D3DFMT_X1R5G5B5);
+  tf.a16b16g16r16 = supported(D3DFMT_A16B16G16R16);
+  tf.a16b16g16r16f = supported(D3DFMT_A16B16G16R16F);
+  tf.p8 = supported(D3DFMT_P8);
+}
+
+// The level compiler's small device (tool modes).
+int InitToolDevice() {
+  ShowWindow(MainWindow, SW_SHOW);
+  UpdateWindow(MainWindow);
+  RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!RenderDevice.d3d) return E_FAIL;
+  D3DDISPLAYMODE mode{};
+  if (FAILED(RenderDevice.d3d->GetAdapterDisplayMode(0, &mode))) return E_FAIL;
+  std::memset(&PresentParams, 0, sizeof PresentParams);
+  PresentParams.Windowed = TRUE;
+  PresentParams.BackBufferWidth = 64;
+  PresentParams.BackBufferHeight = 64;
+  PresentParams.BackBufferFormat = mode.Format;
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+  PresentParams.BackBufferCount = 1;
+  PresentParams.EnableAutoDepthStencil = TRUE;
+  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+  PresentParams.hDeviceWindow = MainWindow;
+  BumpMapping = 0;
+  StencilBits = 8;
+  const DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
+  HRESULT hr = RenderDevice.d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow, flags, &PresentParams,
+                                              &RenderDevice.device);
+  if (FAILED(hr)) {
+    PresentParams.AutoDepthStencilFormat = D3DFMT_D16;
+    StencilBits = 0;
+    hr = RenderDevice.d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow, flags, &PresentParams,
+                                        &RenderDevice.device);
+    if (FAILED(hr)) return E_FAIL;
+  }
+  IDirect3DDevice9* d = RenderDevice.device;
+  ScenePostprocessing = 0;
+  SelfShadowing = 0;
+  ObjectShadows = 0;
+  ShaderModelA = 20;
+  CreateMainObjects();
+  for (DWORD s = 0; s < 8; ++s) {
+    d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(s, D3DSAMP_MIPFILTER,
+                       s == 0 ? D3DTEXF_LINEAR : (s < 3 ? D3DTEXF_NONE : D3DTEXF_POINT));
+  }
+  AdapterFormat = mode.Format == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : mode.Format;
+  TestTextureFormats(RenderDevice.d3d);
+  return 0;
+}
+
+}  // namespace
+
+void BuildAdapterModeList() {
+  IDirect3D9* d3d = RenderDevice.d3d;
+  if (!d3d) return;
+  UINT count = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+  for (UINT i = 0; i < count; ++i) {
+    D3DDISPLAYMODE m{};
+    if (FAILED(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &m))) continue;
+    if (m.Height < 768 || m.Width < 1024) continue;
+    bool seen = false;
+    for (const AdapterMode* e : AdapterModeList)
+      if (e->height == m.Height && e->width == m.Width) seen = true;
+    if (!seen) AdapterModeList.push_back(new AdapterMode{m.Height, m.Width});
+  }
+}
+
+void BuildGammaRamp(int32_t gamma, D3DGAMMARAMP* ramp) {
+  // The exponent keeps the single-precision 0.01 but is formed in double, so
+  // Gamma 100 gives the tiny positive exponent (about 2.2e-8), not 0.
+  const double g = 1.0 - static_cast<double>(gamma) * static_cast<double>(0.01f);
+  const double step = static_cast<double>(1.0f / 255.0f);
+  for (int i = 0; i < 256; ++i) {
+    double v = std::pow(static_cast<double>(i) * step, g) * 255.0 * 256.0;
+    WORD w;
+    if (!(v > 0.0))
+      w = 0;
+    else if (v >= 65535.0)
+      w = 65535;
+    else
+      w = static_cast<WORD>(static_cast<uint32_t>(v));
+    ramp->red[i] = ramp->green[i] = ramp->blue[i] = w;
+  }
+}
+
+void ReleaseInitAppObjects() {
+  SafeRelease(MenuBackgroundSurface);
+  SafeRelease(QueryIndexBuffer);
+  SafeRelease(QueryUvBuffer);
+  SafeRelease(SmallVertexBuffer);
+  SafeRelease(QuadIndexBufferA);
+  SafeRelease(QuadIndexBufferB);
+  for (AdapterMode* m : AdapterModeList) delete m;
+  AdapterModeList.clear();
+}
+
+int InitApp(HINSTANCE hInstance, int showCommand) {
+  // 1. Window class.
+  WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = hInstance;
+  wc.hIcon = LoadIconA(hInstance, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(126)));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(5));
+  wc.lpszMenuName = kClassName;
+  wc.lpszClassName = kClassName;
+  RegisterClassA(&wc);
+
+  // 2. Settings.
+  ScreenWidth = 640.0f;
+  ScreenHeight = 480.0f;
+  for (int slot = 0; slot <= 27; ++slot) {
+    if ((slot >= 5 && slot <= 7) || (slot >= 23 && slot <= 25)) continue;
+    ActionKeyTable[slot] = DefaultActionKeys[slot];
+  }
+  LoadConfig();
+
+  // 3.
+  if (ForceWindowDefault && !SettingsOnlyMode) Windowed = WindowedDefault;
+
+  // 4. Window, first part.
+  const bool toolMode = MapCompileMode || TextureConverterMode || ImportToolMode;
+  if (toolMode) {
+    MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 400,
+                               300, nullptr, nullptr, hInstance, nullptr);
+    NewRendererSwitch = 0;
+  } else if (!Windowed) {
+    MainWindow = CreateWindowA(kClassName, kClassName, 0, CW_USEDEFAULT, 0, 400, 300, nullptr,
+                               nullptr, hInstance, nullptr);
+  }
+  if (MainWindow && Windowed && !SettingsOnlyMode) ShowMainWindow(showCommand);
+
+  // 5. Tool branch.
+  if (toolMode) {
+    if (MapCompileMode) RunRadiosityDialog(MainWindow);
+    if (TextureConverterMode) RunTextureConverterDialog(MainWindow);
+    if (ImportToolMode) {
+      if (ImportToolMode == 2)
+        ImportAnimationTool();
+      else
+        ImportModelTool();
+      return E_FAIL;
+    }
+    if (MapCompileMode) return InitToolDevice();
+  }
+
+  // 6. Direct3D object, modes, windowed main window.
+  RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  IDirect3D9* d3d = RenderDevice.d3d;
+  if (!d3d) return E_FAIL;
+  BuildAdapterModeList();
+  // A negative index (a damaged settings file) is no entry either.
+  if (ResolutionIndex >= 0 && static_cast<size_t>(ResolutionIndex) < AdapterModeList.size()) {
+    ScreenWidth = static_cast<float>(AdapterModeList[ResolutionIndex]->width);
+    ScreenHeight = static_cast<float>(AdapterModeList[ResolutionIndex]->height);
+  }
+  if (Windowed && !toolMode) {
+    MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, -4, -23,
+                               static_cast<int>(ScreenWidth + 8.0f),
+                               static_cast<int>(ScreenHeight + 27.0f), nullptr, nullptr,
+                               hInstance, nullptr);
+    if (!SettingsOnlyMode) ShowMainWindow(showCommand);
+  }
+
+  // 7. Caps.
+  LogLine("resolution %d x %d", static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight));
+  d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &DeviceCaps);
+  VertexBufferUsage = D3DUSAGE_WRITEONLY;
+  HardwareTnL = 0;
+  DeviceMaxSimultaneousTextures = DeviceCaps.MaxSimultaneousTextures;
+  DeviceMaxAnisotropy = DeviceCaps.MaxAnisotropy;
+
+  // 8. Settings dialog.
+  if (!MapBatchMode) {
+    ShadowCapabilityFlag = 1;
+    if (SettingsOnlyMode || SettingsConfirmed == 0) RunSettingsDialog(MainWindow);
+    if (SettingsOnlyMode) {
+      if (BenchmarkState == 0) {
+        if (!SettingsDialogCancelled && !MapCompileMode) SaveConfig(1);
+        QuitRequested = 1;
+        return E_FAIL;
+      }
+    } else if (SettingsDialogCancelled && BenchmarkState == 0) {
+      QuitRequested = 1;
+      return E_FAIL;
+    }
+  }
+
+  // 9, 10.
+  PostProcessManager::ApplyQuality(GraphicsQuality);
+  D3DADAPTER_IDENTIFIER9 id{};
+  d3d->GetAdapterIdentifier(0, 0, &id);
+  std::snprintf(AdapterDescription, sizeof AdapterDescription, "%s", id.Description);
+  WriteStartupLog(AdapterDescription);
+
+  // 11. Levels from the caps.
+  const DWORD ps = DeviceCaps.PixelShaderVersion;
+  if (VersionAtLeast(ps, 3, 0))
+    PixelShaderLevel = 4;
+  else if (VersionAtLeast(ps, 2, 0))
+    PixelShaderLevel = 3;
+  else if (VersionAtLeast(ps, 1, 4))
+    PixelShaderLevel = 2;
+  else
+    PixelShaderLevel = 1;
+  PixelShaderVersion = PixelShaderLevel - 1;
+  static const int32_t models[4][2] = {{11, 11}, {14, 11}, {20, 20}, {30, 30}};
+  ShaderModelA = models[PixelShaderLevel - 1][0];
+  ShaderModelB = models[PixelShaderLevel - 1][1];
+  OffscreenFrame2 = 0;
+  VertexShaderVersion = VersionAtLeast(DeviceCaps.VertexShaderVersion, 2, 0) ? 1 : 0;
+  if (!MapCompileMode) SaveConfig(0);
+  if (!ShadowCapabilityFlag) CharacterShadows = 0;
+  ClipPlanesOk = DeviceCaps.MaxUserClipPlanes >= 5 ? 1 : 0;
+  BumpMapQuality = TextureQuality;
+  MapDetailSwitch = 1;
+  DWORD vertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  if (DeviceCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) {
+    HardwareTnL = 1;
+    VertexBufferUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+    DefaultLockFlags = D3DLOCK_DISCARD;
+    vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+  }
+
+  // 12.
+  D3DDISPLAYMODE displayMode{};
+  if (FAILED(d3d->GetAdapterDisplayMode(0, &displayMode))) {
+    WriteStartupLog("GetAdapterDisplayMode failed");
+    return E_FAIL;
+  }
+
+  // 13. Presentation parameters.
+  std::memset(&PresentParams, 0, sizeof PresentParams);
+  UINT refreshRate = 0;
+  if (Windowed) {
+    if (BenchmarkState != 0) ShowWindow(MainWindow, showCommand);
+    RECT rc{};
+    GetClientRect(MainWindow, &rc);
+    PresentParams.BackBufferWidth = static_cast<UINT>(rc.right - rc.left);
+    PresentParams.BackBufferHeight = static_cast<UINT>(rc.bottom - rc.top);
+    ScreenWidth = static_cast<float>(PresentParams.BackBufferWidth);
+    ScreenHeight = static_cast<float>(PresentParams.BackBufferHeight);
+    PresentParams.Windowed = TRUE;
+    Color32Bit = 1;
+  } else {
+    PresentParams.BackBufferWidth = static_cast<UINT>(ScreenWidth);
+    PresentParams.BackBufferHeight = static_cast<UINT>(ScreenHeight);
+    PresentParams.Windowed = FALSE;
+    refreshRate = RefreshRateOf(RefreshRateIndex);
+  }
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.hDeviceWindow = MainWindow;
+  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
+  {
+    int32_t n = 0;
+    for (DWORD s = 0; s <= 16; ++s) {
+      if (s == 1) continue;
+      auto type = static_cast<D3DMULTISAMPLE_TYPE>(s);
+      if (FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, type,
+                                                 nullptr)))
+        continue;
+      if (n == AntialiasingIndex) samples = type;
+      ++n;
+    }
+  }
+  const bool tripleBuffer = TripleBuffering && !Windowed;
+
+  // 14. Device creation with the fall-back formats, then at the default rate.
+  WriteStartupLog("CreateDevice start");
+  MainThreadEvents.workerStartRequest = 1;
+  MainThreadEvents.multithreadedDevice = 1;
+  static const struct {
+    D3DFORMAT backBuffer;
+    D3DFORMAT depth;
+    int32_t colorBits;
+    int32_t stencilBits;
+  } tries[5] = {{D3DFMT_A8R8G8B8, D3DFMT_D24S8, 32, 8},
+                {D3DFMT_R5G6B5, D3DFMT_D24S8, 16, 8},
+                {D3DFMT_X1R5G5B5, D3DFMT_D24S8, 15, 8},
+                {D3DFMT_R5G6B5, D3DFMT_D16, 16, 0},
+                {D3DFMT_X1R5G5B5, D3DFMT_D16, 15, 0}};
+  IDirect3DDevice9* device = nullptr;
+  for (;;) {
+    if (OffscreenFrame && samples != D3DMULTISAMPLE_NONE) OffscreenFrame = 0;
+    PresentParams.MultiSampleType = samples;
+    PresentParams.FullScreen_RefreshRateInHz = refreshRate;
+    PresentParams.PresentationInterval =
+        tripleBuffer ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_DEFAULT;
+    PresentParams.EnableAutoDepthStencil = TRUE;
+    PresentParams.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    PresentParams.BackBufferCount = tripleBuffer ? 2 : 1;
+    for (const auto& t : tries) {
+      PresentParams.BackBufferFormat = t.backBuffer;
+      PresentParams.AutoDepthStencilFormat = t.depth;
+      ColorBits = t.colorBits;
+      StencilBits = t.stencilBits;
+      HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow,
+                                     vertexProcessing | D3DCREATE_MULTITHREADED, &PresentParams,
+                                     &device);
+      if (SUCCEEDED(hr) && device) break;
+      device = nullptr;
+    }
+    if (device || refreshRate == 0) break;
+    refreshRate = 0;
+  }
+  if (!device) {
+    WriteStartupLog("CreateDevice failed");
+    return E_FAIL;
+  }
+  WriteStartupLog("CreateDevice ok");
+  RenderDevice.device = device;
+  RenderDevice.multiSampleType = samples;
+  AdapterFormat = PresentParams.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8
+                                                                     : PresentParams.BackBufferFormat;
+
+  // 15. Texture formats.
+  TestTextureFormats(d3d);
+
+  // 16.
+  SelfShadowing = 0;
+  BumpFireReady = 0;
+  if (ScenePostprocessing) {
+    WriteStartupLog("CreateBumpFire start");
+    bool made = CreateBumpFire();
+    WriteStartupLog("CreateBumpFire ok");
+    BumpFireReady = (made && ScenePostprocessing) ? 1 : 0;
+  }
+  if (!HardwareTnL) {
+    LevelBumpMapping = 0;
+    BumpMapping = 0;
+    ModelNormalMapSwitch = 0;
+  }
+
+  // 17. Shared buffers.
+  WriteStartupLog("CreateIndexBuffer QueryIndex start");
+  device->CreateIndexBuffer(144, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &QueryIndexBuffer, nullptr);
+  ++DeviceObjectCount;
+  WriteStartupLog("CreateIndexBuffer QueryIndex ok");
+  WriteStartupLog("CreateIndexBuffer QueryVBuv start");
+  device->CreateVertexBuffer(96, static_cast<DWORD>(VertexBufferUsage), D3DFVF_XYZ,
+                             D3DPOOL_DEFAULT, &QueryUvBuffer, nullptr);
+  ++DeviceObjectCount;
+  WriteStartupLog("CreateIndexBuffer QueryVBuv ok");
+
+  // 18.
+  WriteStartupLog("CreateMainObjects Start");
+  CreateMainObjects();
+  WriteStartupLog("CreateMainObjects End");
+
+  // 19. Quad index buffers.
+  WriteStartupLog("VB IB  Init start");
+  device->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &SmallVertexBuffer, nullptr);
+  device->CreateIndexBuffer(QuadIndexBufferBytes, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                            &QuadIndexBufferA, nullptr);
+  device->CreateIndexBuffer(QuadIndexBufferBytes, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                            &QuadIndexBufferB, nullptr);
+  static const int orderA[6] = {0, 1, 2, 1, 2, 3};
+  static const int orderB[6] = {0, 1, 2, 2, 3, 1};
+  FillQuadIndices(QuadIndexBufferA, orderA);
+  FillQuadIndices(QuadIndexBufferB, orderB);
+  WriteStartupLog("VB IB  Init end");
+
+  // 20. Default device state.
+  for (DWORD s = 0; s < 8; ++s) {
+    device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(s, D3DSAMP_MIPFILTER, s < 3 ? D3DTEXF_NONE : D3DTEXF_POINT);
+    if (s == 0) device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, DeviceCaps.MaxAnisotropy);
+    if (s >= 1 && s <= 4) {
+      device->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+      device->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+  }
+  device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  device->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(2, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  ApplyTextureFiltering();
+  device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
+  device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+
+  // 21. Off-screen scene target: the screen's render target and depth
+  // surface are taken and put back around the target's first clear.
+  if (ScenePostprocessing) {
+    DeviceCreationScreenWidth = ScreenWidth;
+    DeviceCreationScreenHeight = ScreenHeight;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    device->GetRenderTarget(0, &target);
+    device->GetDepthStencilSurface(&depth);
+    if (samples != D3DMULTISAMPLE_NONE) {
+      WriteStartupLog("MultiSample used");
+      device->SetDepthStencilSurface(nullptr);
+    }
+    if (target) device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    SafeRelease(target);
+    SafeRelease(depth);
+  }
+
+  // 22.
+  D3DVIEWPORT9 viewport{0, 0, static_cast<DWORD>(ScreenWidth), static_cast<DWORD>(ScreenHeight),
+                        0.0f, 1.0f};
+  device->SetViewport(&viewport);
+
+  // 23.
+  WriteStartupLog("ScrShoot surface create start");
+  if (FAILED(device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM,
+                                                 &MenuBackgroundSurface, nullptr)))
+    device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM,
+                                        &MenuBackgroundSurface, nullptr);
+  WriteStartupLog("ScrShoot surface create end");
+
+  // 24.
+  static const float bias[4][4] = {
+      {0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, -0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
+      {0.5f, 0.5f, 1.0f, 1.0f}};
+  std::memcpy(ShadowTexBias, bias, sizeof bias);
+  const DWORD shadowSize = static_cast<DWORD>(ShadowMapSize);
+  ShadowViewport = D3DVIEWPORT9{0, 0, shadowSize, shadowSize, 0.0f, 1.0f};
+  if (AntialiasingIndex > 1) device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
+  device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+
+  // 25. Gamma.
+  BuildGammaRamp(Gamma, &GammaRamp);
+  WriteStartupLog("SetGammaRamp Start");
+  device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &GammaRamp);
+  WriteStartupLog("SetGammaRamp End");
+
+  // 26. Sound.
+  WriteStartupLog("InitDSound Start");
+  InitSound();
+  WriteStartupLog("InitDSound End");
+  return 0;
+}

@@ -1,0 +1,4 @@
+#include "sound/InitAppSound.h"
+
+// The sound device does not exist yet: nothing to start.
+void InitSound() {}
