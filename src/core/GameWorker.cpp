@@ -10,7 +10,6 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/Pending.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "game/WorkerGame.h"

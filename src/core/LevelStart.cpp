@@ -13,7 +13,6 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/Pending.h"
 #include "core/StartupLog.h"
 #include "game/LevelStartGame.h"
 #include "game/Menu.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "core/GameWorker.h"
+#include "core/InitApp.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/Pending.h"
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
@@ -18,6 +18,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
+#include "render/InitAppRender.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "sound/Sound.h"
@@ -246,7 +247,11 @@ void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
   ReleaseDirectSound();
-  ReleaseRenderDevice();
+  // The set-up's buffers hold the device: let them go so the device dies here,
+  // while its window still exists.
+  ReleaseInitAppObjects();
+  SafeRelease(RenderDevice.device);
+  SafeRelease(RenderDevice.d3d);
 }
 
 void StopBackgroundThreads() {

@@ -7,13 +7,14 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysicsProbe.h"
 #include "core/GameWorker.h"
+#include "core/InitApp.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
+#include "render/InitAppRender.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/Pending.h"
 #include "core/StartupLog.h"
 #include "editor/Tools.h"
 #include "platform/win32/process.h"
@@ -30,6 +31,7 @@ int32_t MapBatchMode = 0;
 uint8_t ImportToolMode = 0;
 uint8_t SettingsOnlyMode = 0;
 uint8_t ForceWindowDefault = 0;
+uint8_t WindowedDefault = 0;
 uint32_t TextureConverterFormat = 0x31545844u;  // "DXT1"
 
 std::atomic<int32_t> ToolThreadDone{0};

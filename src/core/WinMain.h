@@ -14,6 +14,8 @@ extern int32_t MapBatchMode;
 extern uint8_t ImportToolMode;
 extern uint8_t SettingsOnlyMode;
 extern uint8_t ForceWindowDefault;
+// The built-in windowed default that ForceWindowDefault takes (0; nothing changes it).
+extern uint8_t WindowedDefault;
 // Target format of the texture converter (four-character code "DXT1").
 extern uint32_t TextureConverterFormat;
 

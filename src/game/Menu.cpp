@@ -5,7 +5,6 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/Pending.h"
 #include "sound/Sound.h"
 
 std::atomic<int32_t> MenuState{1};

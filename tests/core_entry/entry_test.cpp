@@ -12,7 +12,6 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/Pending.h"
 #include "core/WinMain.h"
 #include "platform/win32/process.h"
 

@@ -17,7 +17,7 @@
 #include "core/Config.h"
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
-#include "core/InitAppToolModes.h"
+#include "core/WinMain.h"
 #include "core/MainLoop.h"
 #include "core/SettingsDialogProc.h"
 #include "core/StartupLog.h"

@@ -7,7 +7,6 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/Pending.h"
 #include "game/Menu.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"

@@ -7,7 +7,6 @@
 
 #include "Entity/WorkerGameMgr.h"
 #include "core/GameWorker.h"
-#include "core/Pending.h"
 #include "core/WinMain.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
