@@ -14,11 +14,11 @@
 
 // One game-variable condition of a trigger (12 bytes in the record).
 struct TriggerCondition {
-  uint8_t kind;  // 0 none, 1 global ==, 2 local ==, 3 global >= (unsigned), 4 global <= (unsigned)
-  uint8_t pad0[3];
-  int32_t variable;  // index into GlobalFlags (kinds 1, 3, 4) or LocalFlags (kind 2)
-  uint8_t value;     // 0..255
-  uint8_t pad1[3];
+  uint8_t kind{};  // 0 none, 1 global ==, 2 local ==, 3 global >= (unsigned), 4 global <= (unsigned)
+  uint8_t pad0[3]{};
+  int32_t variable{};  // index into GlobalFlags (kinds 1, 3, 4) or LocalFlags (kind 2)
+  uint8_t value{};     // 0..255
+  uint8_t pad1[3]{};
 };
 static_assert(sizeof(TriggerCondition) == 12, "trigger condition is 12 bytes");
 
@@ -30,59 +30,59 @@ constexpr size_t kLevelTriggerSize = 1440;
 // Fields marked run time are zero in the file and owned by the trigger code.
 // Value-initialise (LevelTrigger{}) for an all-zero row.
 struct LevelTrigger {
-  uint8_t disabled;       // 0: skipped by the update and the action runner when set
-  uint8_t armed;          // 1: persons entering the zone start the trigger
-  uint8_t running;        // 2: the action list is being run
-  uint8_t unused3;        // 3
-  float centre[3];        // 4: zone centre
-  float boxMin[3];        // 16: relative to centre in the file, absolute after preparation (box zones)
-  float boxMax[3];        // 28: x = radius, y = full height for cylinder and sphere zones
-  float yaw;              // 40: degrees in the file, radians after preparation
-  float pauseStart;       // 44: run time: real time in seconds at which the pause began
-  float pauseLength;      // 48: run time: seconds, 0 = no pause
-  int32_t cursor;         // 52: run time: next action slot, 0..32
-  int32_t actionCode[kTriggerSlots];  // 56
-  int32_t param1[kTriggerSlots];      // 184
-  int32_t param2[kTriggerSlots];      // 312
-  int32_t repeatsLeft;    // 440: > 0 counts down, < 0 endless, 0 refuses starts
-  uint8_t unused444;      // 444
-  uint8_t repeatable;     // 445
-  uint8_t fireOnLeave;    // 446
-  uint8_t entered;        // 447: run time
-  uint8_t unused448[128];  // 448
-  TriggerCondition conditions[kTriggerConditions];  // 576
-  uint32_t startAtMinute;       // 768: 0 = never
-  int32_t timeInsideVariable;   // 772: GlobalFlags index receiving the seconds inside; 0 = none
-  uint8_t unused776[12];        // 776
-  uint8_t conditionsGateEntry;  // 788
-  uint8_t linkedPersonOnly;     // 789
-  uint8_t unused790[2];         // 790
-  int32_t linkedPerson;         // 792
-  int32_t param3[kTriggerSlots];      // 796
-  uint32_t pauseAfter[kTriggerSlots];  // 924: 1..999 s; >= 1000: (v - 1000) tenths; 0 none
-  uint8_t ignorePersons;        // 1052
-  uint8_t unused1053[2];        // 1053
-  uint8_t conditionsStart;      // 1055
-  uint8_t zoneKind;             // 1056: 0 box, 1 cylinder, 2 sphere
-  uint8_t unused1057[16];       // 1057
-  char scriptFile[131];         // 1073
-  int32_t param4[kTriggerSlots];  // 1204: only the low byte is used
-  uint8_t unused1332[4];        // 1332
-  uint8_t lookAtStart;          // 1336
-  uint8_t unused1337[3];        // 1337
-  float lookAngle;              // 1340: degrees
-  float lookDistance;           // 1344
-  int32_t insidePerson;         // 1348: run time
-  float enterTime;              // 1352: run time: SceneClock at entering
-  float timeInside;             // 1356: run time
-  uint8_t occupied;             // 1360: run time
-  uint8_t unused1361[3];        // 1361
-  float zoneInverse[16];        // 1364: run time: world -> unrotated box frame, row-major
-  float radiusSquared;          // 1428: run time
-  uint8_t waitForDialog;        // 1432: run time
-  uint8_t waitForFade;          // 1433: run time
-  uint8_t unused1434[2];        // 1434
-  int32_t fadeTarget;           // 1436: run time: 0 or -1
+  uint8_t disabled{};       // 0: skipped by the update and the action runner when set
+  uint8_t armed{};          // 1: persons entering the zone start the trigger
+  uint8_t running{};        // 2: the action list is being run
+  uint8_t unused3{};        // 3
+  float centre[3]{};        // 4: zone centre
+  float boxMin[3]{};        // 16: relative to centre in the file, absolute after preparation (box zones)
+  float boxMax[3]{};        // 28: x = radius, y = full height for cylinder and sphere zones
+  float yaw{};              // 40: degrees in the file, radians after preparation
+  float pauseStart{};       // 44: run time: real time in seconds at which the pause began
+  float pauseLength{};      // 48: run time: seconds, 0 = no pause
+  int32_t cursor{};         // 52: run time: next action slot, 0..32
+  int32_t actionCode[kTriggerSlots]{};  // 56
+  int32_t param1[kTriggerSlots]{};      // 184
+  int32_t param2[kTriggerSlots]{};      // 312
+  int32_t repeatsLeft{};    // 440: > 0 counts down, < 0 endless, 0 refuses starts
+  uint8_t unused444{};      // 444
+  uint8_t repeatable{};     // 445
+  uint8_t fireOnLeave{};    // 446
+  uint8_t entered{};        // 447: run time
+  uint8_t unused448[128]{};  // 448
+  TriggerCondition conditions[kTriggerConditions]{};  // 576
+  uint32_t startAtMinute{};       // 768: 0 = never
+  int32_t timeInsideVariable{};   // 772: GlobalFlags index receiving the seconds inside; 0 = none
+  uint8_t unused776[12]{};        // 776
+  uint8_t conditionsGateEntry{};  // 788
+  uint8_t linkedPersonOnly{};     // 789
+  uint8_t unused790[2]{};         // 790
+  int32_t linkedPerson{};         // 792
+  int32_t param3[kTriggerSlots]{};      // 796
+  uint32_t pauseAfter[kTriggerSlots]{};  // 924: 1..999 s; >= 1000: (v - 1000) tenths; 0 none
+  uint8_t ignorePersons{};        // 1052
+  uint8_t unused1053[2]{};        // 1053
+  uint8_t conditionsStart{};      // 1055
+  uint8_t zoneKind{};             // 1056: 0 box, 1 cylinder, 2 sphere
+  uint8_t unused1057[16]{};       // 1057
+  char scriptFile[131]{};         // 1073
+  int32_t param4[kTriggerSlots]{};  // 1204: only the low byte is used
+  uint8_t unused1332[4]{};        // 1332
+  uint8_t lookAtStart{};          // 1336
+  uint8_t unused1337[3]{};        // 1337
+  float lookAngle{};              // 1340: degrees
+  float lookDistance{};           // 1344
+  int32_t insidePerson{};         // 1348: run time
+  float enterTime{};              // 1352: run time: SceneClock at entering
+  float timeInside{};             // 1356: run time
+  uint8_t occupied{};             // 1360: run time
+  uint8_t unused1361[3]{};        // 1361
+  float zoneInverse[16]{};        // 1364: run time: world -> unrotated box frame, row-major
+  float radiusSquared{};          // 1428: run time
+  uint8_t waitForDialog{};        // 1432: run time
+  uint8_t waitForFade{};          // 1433: run time
+  uint8_t unused1434[2]{};        // 1434
+  int32_t fadeTarget{};           // 1436: run time: 0 or -1
 };
 
 static_assert(sizeof(LevelTrigger) == kLevelTriggerSize, "trigger row is 1440 bytes");
