@@ -40,10 +40,7 @@ char LoadedLevelName[512] = {};
 
 namespace {
 
-// Stand-ins until the map reader, the scene reader and the level-object table
-// are linked into the engine.
-LevelMap g_pendingMaps[kLevelMapSlotCount];
-int32_t g_pendingSlotKind = 0;
+// Stand-in until the scene reader and the level-object table are linked in.
 NakModelTable g_pendingNakModels;
 
 uint8_t g_levelHasRun = 0;
@@ -169,8 +166,10 @@ void FailLoad(const char* format, const char* name) {
 
 LevelLoadServices DefaultLevelLoadServices() {
   LevelLoadServices s;
-  s.maps = g_pendingMaps;
-  s.mapSlotKind = &g_pendingSlotKind;
+  s.maps = LevelMaps;
+  s.mapSlotKind = &MapSlotKind;
+  s.loadMapFile = &LoadMapFile;
+  s.releaseMap = &FreeLevelMapContents;
   s.nakModels = &g_pendingNakModels;
   return s;
 }

@@ -1,5 +1,6 @@
 #include "world/LevelLoadEntry.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "world/LevelTrigger.h"
@@ -8,8 +9,10 @@
 // No level-file key places texts on the loading screen.
 std::vector<LevelScreenText> GetLevelScreenTexts() { return {}; }
 
-// The game clock's hour until the game clock is linked in.
-int GameClockHour() { return 12; }
+int GameClockHour() {
+  const int hour = static_cast<int>(std::floor(GameClock.hour));
+  return hour < 0 ? 0 : (hour > 23 ? 23 : hour);
+}
 
 std::string GetLevelStartPortalName() {
   return std::string(PendingPortalTargetName, strnlen(PendingPortalTargetName, sizeof PendingPortalTargetName));
