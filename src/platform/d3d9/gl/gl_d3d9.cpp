@@ -1,0 +1,709 @@
+#include "platform/d3d9/gl/gl_d3d9.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "LUA/LogMgr.h"
+#include "platform/d3d9/common/d3d9_common.h"
+#include "platform/d3d9/gl/gl_functions.h"
+#include "platform/win32/window.h"
+
+// The window layer is linked into the same program; until a build has it,
+// a device can still run on windows registered by tests.
+#pragma weak GetSDLWindow
+
+namespace d3d9 {
+
+bool GLFunctions::Load() {
+  bool ok = true;
+#define D3D9_GL_LOAD(type, name)                                            \
+  name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));         \
+  if (!name) ok = false;
+  D3D9_GL_FUNCTIONS(D3D9_GL_LOAD)
+#undef D3D9_GL_LOAD
+  return ok;
+}
+
+namespace {
+
+constexpr GLenum kMaxAnisotropy = 0x84FF;  // GL_MAX_TEXTURE_MAX_ANISOTROPY
+
+std::mutex g_windowLock;
+std::map<HWND, SDL_Window*> g_testWindows;
+
+SDL_Window* WindowOf(HWND window) {
+  {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    auto it = g_testWindows.find(window);
+    if (it != g_testWindows.end()) return it->second;
+  }
+  if (&GetSDLWindow != nullptr) return GetSDLWindow(window);
+  return nullptr;
+}
+
+bool InitVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    ENGINE_LOG(3, "gl device: SDL video cannot start: %s", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void SetContextAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+D3DFORMAT FormatOfSDL(Uint32 format) {
+  if (SDL_BITSPERPIXEL(format) >= 24) return D3DFMT_X8R8G8B8;
+  if (format == SDL_PIXELFORMAT_RGB565) return D3DFMT_R5G6B5;
+  if (SDL_BITSPERPIXEL(format) == 15 || format == SDL_PIXELFORMAT_RGB555)
+    return D3DFMT_X1R5G5B5;
+  return D3DFMT_UNKNOWN;
+}
+
+bool HasExtension(const GLFunctions& gl, const char* name) {
+  GLint count = 0;
+  gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const char* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, i));
+    if (e && std::strcmp(e, name) == 0) return true;
+  }
+  return false;
+}
+
+// Display modes from SDL; a fixed list where the driver has no real display.
+void ReadDisplayModes(AdapterDesc& a) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool headless = !driver || std::strcmp(driver, "offscreen") == 0 ||
+                  std::strcmp(driver, "dummy") == 0;
+  if (!headless) {
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      D3DFORMAT f = FormatOfSDL(m.format);
+      if (f == D3DFMT_UNKNOWN || m.w <= 0 || m.h <= 0) continue;
+      a.modes.push_back(D3DDISPLAYMODE{static_cast<UINT>(m.w), static_cast<UINT>(m.h),
+                                       static_cast<UINT>(m.refresh_rate > 0 ? m.refresh_rate : 60),
+                                       f});
+    }
+    SDL_DisplayMode d;
+    if (SDL_GetDesktopDisplayMode(0, &d) == 0 && FormatOfSDL(d.format) != D3DFMT_UNKNOWN) {
+      a.desktop = D3DDISPLAYMODE{static_cast<UINT>(d.w), static_cast<UINT>(d.h),
+                                 static_cast<UINT>(d.refresh_rate > 0 ? d.refresh_rate : 60),
+                                 D3DFMT_X8R8G8B8};
+    }
+  }
+  if (a.modes.empty()) {
+    static const UINT sizes[][2] = {{640, 480},  {800, 600},  {1024, 768},  {1280, 720},
+                                    {1280, 800}, {1280, 1024}, {1366, 768}, {1600, 900},
+                                    {1920, 1080}};
+    for (const auto& s : sizes)
+      for (UINT r : {60u, 75u}) a.modes.push_back(D3DDISPLAYMODE{s[0], s[1], r, D3DFMT_X8R8G8B8});
+  }
+  if (a.desktop.Width == 0) a.desktop = D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8};
+  // The order of the platform's enumeration: by size, then rate.
+  std::sort(a.modes.begin(), a.modes.end(), [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) {
+    if (x.Format != y.Format) return x.Format < y.Format;
+    if (x.Width != y.Width) return x.Width < y.Width;
+    if (x.Height != y.Height) return x.Height < y.Height;
+    return x.RefreshRate < y.RefreshRate;
+  });
+  a.modes.erase(std::unique(a.modes.begin(), a.modes.end(),
+                            [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) {
+                              return x.Format == y.Format && x.Width == y.Width &&
+                                     x.Height == y.Height && x.RefreshRate == y.RefreshRate;
+                            }),
+                a.modes.end());
+}
+
+// The caps of an OpenGL 3.3 core implementation, in the terms of the
+// platform: shader model 3.0, limits from GL.
+void FillCaps(const GLFunctions& gl, AdapterDesc& a) {
+  GLint maxTex = 2048, max3D = 256, maxSamples = 0, maxDrawBuffers = 1, maxClip = 6;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+  gl.GetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+  gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
+  gl.GetIntegerv(GL_MAX_CLIP_DISTANCES, &maxClip);
+  float maxAniso = 1.0f;
+  bool aniso = HasExtension(gl, "GL_EXT_texture_filter_anisotropic") ||
+               HasExtension(gl, "GL_ARB_texture_filter_anisotropic");
+  if (aniso) gl.GetFloatv(kMaxAnisotropy, &maxAniso);
+  bool s3tc = HasExtension(gl, "GL_EXT_texture_compression_s3tc");
+  gl.GetError();
+
+  D3DCAPS9& c = a.caps;
+  c = D3DCAPS9{};
+  c.DeviceType = D3DDEVTYPE_HAL;
+  c.Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES |
+            D3DCAPS2_CANAUTOGENMIPMAP;
+  c.Caps3 = D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD | D3DCAPS3_COPY_TO_VIDMEM |
+            D3DCAPS3_COPY_TO_SYSTEMMEM;
+  c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_EXECUTEVIDEOMEMORY |
+              D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TLVERTEXVIDEOMEMORY |
+              D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX |
+              D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
+              D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT |
+              D3DDEVCAPS_HWRASTERIZATION;
+  c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                        D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE |
+                        D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND |
+                        D3DPMISCCAPS_INDEPENDENTWRITEMASKS |
+                        D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS |
+                        D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING;
+  c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
+                 D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS |
+                 D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
+                 D3DPRASTERCAPS_DEPTHBIAS | (aniso ? D3DPRASTERCAPS_ANISOTROPY : 0);
+  c.ZCmpCaps = c.AlphaCmpCaps = D3DPCMPCAPS_ALL;
+  c.SrcBlendCaps = c.DestBlendCaps = 0x3FFF;
+  c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
+                D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
+  c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
+                  D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP |
+                  D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP |
+                  D3DPTEXTURECAPS_MIPVOLUMEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+  DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                  D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
+                  D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+  if (aniso) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+  c.TextureFilterCaps = c.CubeTextureFilterCaps = c.VolumeTextureFilterCaps = filters;
+  c.TextureAddressCaps = c.VolumeTextureAddressCaps =
+      D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+      D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
+  c.MaxTextureWidth = c.MaxTextureHeight = static_cast<DWORD>(maxTex);
+  c.MaxVolumeExtent = static_cast<DWORD>(max3D);
+  c.MaxTextureRepeat = 8192;
+  c.MaxTextureAspectRatio = static_cast<DWORD>(maxTex);
+  c.MaxAnisotropy = static_cast<DWORD>(std::max(1.0f, maxAniso));
+  c.MaxVertexW = 1e10f;
+  c.GuardBandLeft = c.GuardBandTop = -1e8f;
+  c.GuardBandRight = c.GuardBandBottom = 1e8f;
+  c.StencilCaps = D3DSTENCILCAPS_ALL | D3DSTENCILCAPS_TWOSIDED;
+  c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
+  c.TextureOpCaps = D3DTEXOPCAPS_ALL;
+  c.MaxTextureBlendStages = 8;
+  c.MaxSimultaneousTextures = 8;
+  c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
+                           D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
+                           D3DVTXPCAPS_LOCALVIEWER;
+  c.MaxActiveLights = 8;
+  c.MaxUserClipPlanes = static_cast<DWORD>(std::min(maxClip, 6));
+  c.MaxVertexBlendMatrices = 4;
+  c.MaxPointSize = 256.0f;
+  c.MaxPrimitiveCount = 0xFFFFF;
+  c.MaxVertexIndex = 0xFFFFFF;
+  c.MaxStreams = 16;
+  c.MaxStreamStride = 255;
+  c.VertexShaderVersion = D3DVS_VERSION(3, 0);
+  c.MaxVertexShaderConst = 256;
+  c.PixelShaderVersion = D3DPS_VERSION(3, 0);
+  c.PixelShader1xMaxValue = 65504.0f;
+  c.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES |
+               D3DDEVCAPS2_VERTEXELEMENTSCANSHARESTREAMOFFSET;
+  c.NumberOfAdaptersInGroup = 1;
+  c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
+                D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+  c.NumSimultaneousRTs = static_cast<DWORD>(std::max(1, std::min(maxDrawBuffers, 4)));
+  c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                            D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+  c.VS20Caps = D3DVSHADERCAPS2_0{1, 24, 32, 4};
+  c.PS20Caps = D3DPSHADERCAPS2_0{0x1F, 24, 32, 4, 512};
+  c.MaxVShaderInstructionsExecuted = 65535;
+  c.MaxPShaderInstructionsExecuted = 65535;
+  c.MaxVertexShader30InstructionSlots = 32768;
+  c.MaxPixelShader30InstructionSlots = 32768;
+
+  a.fullscreenTypes = {{D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+                       {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+                       {D3DFMT_R5G6B5, D3DFMT_R5G6B5},
+                       {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5}};
+  // The back buffer is a framebuffer of its own, copied to the window, so
+  // every colour format works in a window.
+  a.windowedBackBuffers = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                           D3DFMT_A1R5G5B5};
+  const DWORD tex = RTypeBit(D3DRTYPE_TEXTURE) | RTypeBit(D3DRTYPE_CUBETEXTURE) |
+                    RTypeBit(D3DRTYPE_VOLUMETEXTURE) | RTypeBit(D3DRTYPE_SURFACE);
+  const DWORD rt = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
+  a.formats = {
+      {D3DFMT_A8R8G8B8, tex, rt},
+      {D3DFMT_X8R8G8B8, tex, rt},
+      {D3DFMT_R5G6B5, tex, rt},
+      {D3DFMT_X1R5G5B5, tex, rt},
+      {D3DFMT_A1R5G5B5, tex, rt},
+      {D3DFMT_A4R4G4B4, tex, D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP},
+      {D3DFMT_A2R10G10B10, tex, rt},
+      {D3DFMT_A8, tex, D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP},
+      {D3DFMT_L8, tex, D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP},
+      {D3DFMT_A8L8, tex, D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP},
+      {D3DFMT_V8U8, tex, D3DUSAGE_DYNAMIC},
+      {D3DFMT_G16R16, tex, rt},
+      {D3DFMT_A16B16G16R16, tex, rt},
+      {D3DFMT_R16F, tex, rt},
+      {D3DFMT_G16R16F, tex, rt},
+      {D3DFMT_A16B16G16R16F, tex, rt},
+      {D3DFMT_R32F, tex, rt},
+      {D3DFMT_G32R32F, tex, rt},
+      {D3DFMT_A32B32G32R32F, tex, rt},
+      {D3DFMT_D24S8, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
+      {D3DFMT_D24X8, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
+      {D3DFMT_D16, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
+      {D3DFMT_D32, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
+  };
+  if (s3tc) {
+    for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5})
+      a.formats.push_back({f, RTypeBit(D3DRTYPE_TEXTURE) | RTypeBit(D3DRTYPE_CUBETEXTURE) |
+                                  RTypeBit(D3DRTYPE_SURFACE),
+                           D3DUSAGE_DYNAMIC});
+  }
+  DWORD samples = 0;
+  for (int n : {2, 4, 8, 16})
+    if (n <= maxSamples) samples |= 1u << n;
+  DWORD levels = 0;
+  for (int n = 0; n < 32; ++n)
+    if (samples & (1u << n)) ++levels;
+  if (samples) samples |= 1u << D3DMULTISAMPLE_NONMASKABLE;
+  if (samples) {
+    for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                        D3DFMT_A1R5G5B5, D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32})
+      a.multiSample.push_back(MultiSampleSupport{f, samples, levels});
+  }
+}
+
+struct GLFormat {
+  GLenum internal;
+  bool hasAlpha;
+};
+
+GLFormat GLFormatOf(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8: return {GL_RGBA8, true};
+    case D3DFMT_X8R8G8B8: return {GL_RGBA8, false};
+    case D3DFMT_R5G6B5: return {GL_RGB565, false};
+    case D3DFMT_X1R5G5B5: return {GL_RGB5_A1, false};
+    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, true};
+    case D3DFMT_A2R10G10B10: return {GL_RGB10_A2, true};
+    case D3DFMT_G16R16: return {GL_RG16, false};
+    case D3DFMT_A16B16G16R16: return {GL_RGBA16, true};
+    case D3DFMT_R16F: return {GL_R16F, false};
+    case D3DFMT_G16R16F: return {GL_RG16F, false};
+    case D3DFMT_A16B16G16R16F: return {GL_RGBA16F, true};
+    case D3DFMT_R32F: return {GL_R32F, false};
+    case D3DFMT_G32R32F: return {GL_RG32F, false};
+    case D3DFMT_A32B32G32R32F: return {GL_RGBA32F, true};
+    case D3DFMT_D24S8: return {GL_DEPTH24_STENCIL8, false};
+    case D3DFMT_D24X8: return {GL_DEPTH_COMPONENT24, false};
+    case D3DFMT_D16: return {GL_DEPTH_COMPONENT16, false};
+    case D3DFMT_D32: return {GL_DEPTH_COMPONENT32, false};
+    default: return {0, false};
+  }
+}
+
+class GLDirect3D;
+
+class GLDevice : public DeviceBase {
+ public:
+  GLDevice(Direct3D9Base* d3d, HWND focus, DWORD flags, const D3DPRESENT_PARAMETERS& pp)
+      : DeviceBase(d3d, focus, flags, pp, false) {}
+
+  bool ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height);
+  std::string RendererName() const { return m_renderer; }
+
+ protected:
+  HRESULT Startup() override;
+  void Shutdown() override;
+  void DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+               DWORD stencil) override;
+  HRESULT DoPresent() override;
+  void DoSetGammaRamp(const D3DGAMMARAMP& ramp) override;
+  HRESULT ApplyDisplayMode() override;
+  void OnResourceDestroyed(ResourceCore* resource) override;
+
+ private:
+  // True when OpenGL may be used now: on the device's own thread, with its
+  // context current. Pending deletions run first.
+  bool MakeCurrent();
+  bool EnsureSurface(SurfaceImpl* s);
+  bool BindTargets();
+  // The back buffer as a single-sampled read framebuffer (resolved when
+  // multisampled); returns the framebuffer bound for reading.
+  bool BindBackBufferForRead();
+
+  SDL_Window* m_window = nullptr;
+  SDL_GLContext m_context = nullptr;
+  std::thread::id m_owner;
+  GLFunctions m_gl;
+  GLuint m_drawFbo = 0;
+  GLuint m_readFbo = 0;
+  GLuint m_resolveFbo = 0;
+  GLuint m_resolveRb = 0;
+  UINT m_resolveW = 0, m_resolveH = 0;
+  GLuint m_vao = 0;
+  std::vector<GLuint> m_pendingRenderbuffers;
+  std::string m_renderer;
+  bool m_warnedThread = false;
+};
+
+class GLDirect3D : public Direct3D9Base {
+ public:
+  using Direct3D9Base::Direct3D9Base;
+
+ protected:
+  HRESULT NewDevice(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& params,
+                    IDirect3DDevice9** device) override {
+    auto* d = new GLDevice(this, focusWindow, behaviorFlags, params);
+    HRESULT hr = d->Initialise();
+    if (FAILED(hr)) {
+      d->Release();
+      return hr;
+    }
+    *device = d;
+    return D3D_OK;
+  }
+  void WindowClientSize(HWND window, UINT* width, UINT* height) override {
+    SDL_Window* w = WindowOf(window);
+    int cw = 0, ch = 0;
+    if (w) SDL_GetWindowSize(w, &cw, &ch);
+    *width = cw > 0 ? static_cast<UINT>(cw) : 640;
+    *height = ch > 0 ? static_cast<UINT>(ch) : 480;
+  }
+};
+
+HRESULT GLDevice::Startup() {
+  m_window = WindowOf(m_pp.hDeviceWindow ? m_pp.hDeviceWindow : m_focus);
+  if (!m_window) {
+    ENGINE_LOG(3, "gl device: the device window has no SDL window");
+    return D3DERR_INVALIDCALL;
+  }
+  SetContextAttributes();
+  m_context = SDL_GL_CreateContext(m_window);
+  if (!m_context) {
+    ENGINE_LOG(3, "gl device: no OpenGL 3.3 core context: %s", SDL_GetError());
+    return D3DERR_NOTAVAILABLE;
+  }
+  m_owner = std::this_thread::get_id();
+  SDL_GL_MakeCurrent(m_window, m_context);
+  if (!m_gl.Load()) {
+    ENGINE_LOG(3, "gl device: OpenGL entry points missing");
+    return D3DERR_NOTAVAILABLE;
+  }
+  const char* r = reinterpret_cast<const char*>(m_gl.GetString(GL_RENDERER));
+  m_renderer = r ? r : "";
+  SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  m_gl.GenFramebuffers(1, &m_drawFbo);
+  m_gl.GenFramebuffers(1, &m_readFbo);
+  m_gl.GenFramebuffers(1, &m_resolveFbo);
+  // A core context draws nothing without a vertex array object bound.
+  m_gl.GenVertexArrays(1, &m_vao);
+  m_gl.BindVertexArray(m_vao);
+  if (!BindTargets()) return D3DERR_NOTAVAILABLE;
+  return D3D_OK;
+}
+
+void GLDevice::Shutdown() {
+  if (!m_context) return;
+  if (MakeCurrent()) {
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_gl.DeleteFramebuffers(1, &m_drawFbo);
+    m_gl.DeleteFramebuffers(1, &m_readFbo);
+    m_gl.DeleteFramebuffers(1, &m_resolveFbo);
+    if (m_resolveRb) m_gl.DeleteRenderbuffers(1, &m_resolveRb);
+    m_gl.DeleteVertexArrays(1, &m_vao);
+  }
+  SDL_GL_MakeCurrent(m_window, nullptr);
+  SDL_GL_DeleteContext(m_context);
+  m_context = nullptr;
+  if (!m_pp.Windowed && m_window) SDL_SetWindowFullscreen(m_window, 0);
+}
+
+bool GLDevice::MakeCurrent() {
+  if (!m_context) return false;
+  if (std::this_thread::get_id() != m_owner) {
+    if (!m_warnedThread) {
+      m_warnedThread = true;
+      ENGINE_LOG(1, "gl device: drawing call from a thread other than the device's; skipped");
+    }
+    return false;
+  }
+  if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_window, m_context);
+  if (!m_pendingRenderbuffers.empty()) {
+    m_gl.DeleteRenderbuffers(static_cast<GLsizei>(m_pendingRenderbuffers.size()),
+                             m_pendingRenderbuffers.data());
+    m_pendingRenderbuffers.clear();
+  }
+  return true;
+}
+
+void GLDevice::OnResourceDestroyed(ResourceCore* resource) {
+  if (resource->ResourceType() == D3DRTYPE_SURFACE && resource->backendName) {
+    // Deleted on the device's thread at its next GL call (or at once).
+    m_pendingRenderbuffers.push_back(resource->backendName);
+    resource->backendName = 0;
+    if (std::this_thread::get_id() == m_owner && m_context) MakeCurrent();
+  }
+}
+
+bool GLDevice::EnsureSurface(SurfaceImpl* s) {
+  if (s->backendName) return true;
+  const D3DSURFACE_DESC& d = s->Desc();
+  GLFormat f = GLFormatOf(d.Format);
+  if (!f.internal) return false;
+  GLuint rb = 0;
+  m_gl.GenRenderbuffers(1, &rb);
+  m_gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+  if (d.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES)
+    m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(d.MultiSampleType),
+                                        f.internal, static_cast<GLsizei>(d.Width),
+                                        static_cast<GLsizei>(d.Height));
+  else
+    m_gl.RenderbufferStorage(GL_RENDERBUFFER, f.internal, static_cast<GLsizei>(d.Width),
+                             static_cast<GLsizei>(d.Height));
+  m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+  s->backendName = rb;
+  return true;
+}
+
+bool GLDevice::BindTargets() {
+  m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+  GLenum buffers[4];
+  GLsizei n = 0;
+  for (int i = 0; i < 4; ++i) {
+    GLuint rb = 0;
+    if (m_rt[i] && EnsureSurface(m_rt[i])) rb = m_rt[i]->backendName;
+    m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, rb);
+    buffers[i] = rb ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (rb) n = i + 1;
+  }
+  m_gl.DrawBuffers(n ? n : 1, buffers);
+  GLuint depth = 0;
+  bool stencil = false;
+  if (m_ds && EnsureSurface(m_ds)) {
+    depth = m_ds->backendName;
+    stencil = D3DFormatStencilBits(m_ds->Desc().Format) > 0;
+  }
+  m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+                               stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                               GL_RENDERBUFFER, depth);
+  GLenum status = m_gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    ENGINE_LOG(3, "gl device: render targets incomplete (0x%x)", status);
+    return false;
+  }
+  return true;
+}
+
+void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                       DWORD stencil) {
+  if (!MakeCurrent() || !BindTargets()) return;
+  GLbitfield bits = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    bits |= GL_COLOR_BUFFER_BIT;
+    m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                    (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    bits |= GL_DEPTH_BUFFER_BIT;
+    m_gl.DepthMask(GL_TRUE);
+    m_gl.ClearDepth(z);
+  }
+  if (flags & D3DCLEAR_STENCIL) {
+    bits |= GL_STENCIL_BUFFER_BIT;
+    m_gl.StencilMask(0xFFFFFFFFu);
+    m_gl.ClearStencil(static_cast<GLint>(stencil));
+  }
+  if (!bits) return;
+  // The platform clears the viewport, or the given rectangles inside it.
+  // GL counts rows from the bottom.
+  LONG targetH = static_cast<LONG>(m_rt[0] ? m_rt[0]->Desc().Height : m_ds->Desc().Height);
+  auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+    x1 = std::max<LONG>(x1, static_cast<LONG>(m_viewport.X));
+    y1 = std::max<LONG>(y1, static_cast<LONG>(m_viewport.Y));
+    x2 = std::min<LONG>(x2, static_cast<LONG>(m_viewport.X + m_viewport.Width));
+    y2 = std::min<LONG>(y2, static_cast<LONG>(m_viewport.Y + m_viewport.Height));
+    if (x2 <= x1 || y2 <= y1) return;
+    m_gl.Enable(GL_SCISSOR_TEST);
+    m_gl.Scissor(x1, targetH - y2, x2 - x1, y2 - y1);
+    m_gl.Clear(bits);
+  };
+  if (count == 0) {
+    clearRect(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
+  } else {
+    for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+  }
+  m_gl.Disable(GL_SCISSOR_TEST);
+}
+
+bool GLDevice::BindBackBufferForRead() {
+  SurfaceImpl* bb = BackBufferSurface();
+  if (!bb || !EnsureSurface(bb)) return false;
+  const D3DSURFACE_DESC& d = bb->Desc();
+  m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+  m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               bb->backendName);
+  m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  if (d.MultiSampleType < D3DMULTISAMPLE_2_SAMPLES) return true;
+  // Resolve into a single-sampled copy first.
+  if (!m_resolveRb || m_resolveW != d.Width || m_resolveH != d.Height) {
+    if (m_resolveRb) m_gl.DeleteRenderbuffers(1, &m_resolveRb);
+    m_gl.GenRenderbuffers(1, &m_resolveRb);
+    m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveRb);
+    m_gl.RenderbufferStorage(GL_RENDERBUFFER, GLFormatOf(d.Format).internal,
+                             static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height));
+    m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    m_resolveW = d.Width;
+    m_resolveH = d.Height;
+  }
+  m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+  m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               m_resolveRb);
+  GLint w = static_cast<GLint>(d.Width), h = static_cast<GLint>(d.Height);
+  m_gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+  m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  return true;
+}
+
+HRESULT GLDevice::DoPresent() {
+  if (!MakeCurrent()) return D3D_OK;
+  if (!BindBackBufferForRead()) return D3DERR_DRIVERINTERNALERROR;
+  const D3DSURFACE_DESC& d = BackBufferSurface()->Desc();
+  int ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(m_window, &ww, &wh);
+  if (ww > 0 && wh > 0) {
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint w = static_cast<GLint>(d.Width), h = static_cast<GLint>(d.Height);
+    m_gl.BlitFramebuffer(0, 0, w, h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
+                         (w == ww && h == wh) ? GL_NEAREST : GL_LINEAR);
+  }
+  SDL_GL_SwapWindow(m_window);
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  return D3D_OK;
+}
+
+void GLDevice::DoSetGammaRamp(const D3DGAMMARAMP& ramp) {
+  // Without a display (or a driver that has no gamma) this does nothing.
+  if (m_window) SDL_SetWindowGammaRamp(m_window, ramp.red, ramp.green, ramp.blue);
+}
+
+HRESULT GLDevice::ApplyDisplayMode() {
+  if (!m_window) m_window = WindowOf(m_pp.hDeviceWindow ? m_pp.hDeviceWindow : m_focus);
+  if (!m_window) return D3DERR_INVALIDCALL;
+  if (m_pp.Windowed) {
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(m_window, 0);
+    return D3D_OK;
+  }
+  SDL_DisplayMode mode{};
+  mode.format = SDL_PIXELFORMAT_RGB888;
+  mode.w = static_cast<int>(m_pp.BackBufferWidth);
+  mode.h = static_cast<int>(m_pp.BackBufferHeight);
+  mode.refresh_rate = static_cast<int>(m_pp.FullScreen_RefreshRateInHz);
+  SDL_SetWindowSize(m_window, mode.w, mode.h);
+  SDL_SetWindowDisplayMode(m_window, &mode);
+  if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) != 0)
+    ENGINE_LOG(1, "gl device: full-screen mode not set: %s", SDL_GetError());
+  return D3D_OK;
+}
+
+bool GLDevice::ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!MakeCurrent() || !BindBackBufferForRead()) return false;
+  const D3DSURFACE_DESC& d = BackBufferSurface()->Desc();
+  std::vector<uint32_t> raw(static_cast<size_t>(d.Width) * d.Height);
+  m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  m_gl.ReadPixels(0, 0, static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
+                  GL_UNSIGNED_INT_8_8_8_8_REV, raw.data());
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  bool alpha = GLFormatOf(d.Format).hasAlpha;
+  pixels.resize(raw.size());
+  for (UINT y = 0; y < d.Height; ++y) {
+    const uint32_t* src = &raw[static_cast<size_t>(d.Height - 1 - y) * d.Width];
+    uint32_t* dst = &pixels[static_cast<size_t>(y) * d.Width];
+    for (UINT x = 0; x < d.Width; ++x) dst[x] = alpha ? src[x] : (src[x] | 0xFF000000u);
+  }
+  if (width) *width = d.Width;
+  if (height) *height = d.Height;
+  return m_gl.GetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+IDirect3D9* CreateGLDirect3D() {
+  if (!InitVideo()) return nullptr;
+  SetContextAttributes();
+  SDL_Window* probe = SDL_CreateWindow("d3d9 probe", 0, 0, 16, 16,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) {
+    ENGINE_LOG(3, "gl device: no OpenGL window: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(probe);
+  if (!ctx) {
+    ENGINE_LOG(3, "gl device: no OpenGL 3.3 core context: %s", SDL_GetError());
+    SDL_DestroyWindow(probe);
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(probe, ctx);
+  GLFunctions gl;
+  AdapterDesc a;
+  bool ok = gl.Load();
+  if (ok) {
+    FillCaps(gl, a);
+    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    const char* vendor = reinterpret_cast<const char*>(gl.GetString(GL_VENDOR));
+    const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+    std::snprintf(a.identifier.Description, sizeof a.identifier.Description, "%s",
+                  renderer ? renderer : "OpenGL");
+    std::snprintf(a.identifier.Driver, sizeof a.identifier.Driver, "%s",
+                  version ? version : "");
+    std::snprintf(a.identifier.DeviceName, sizeof a.identifier.DeviceName, "%s",
+                  vendor ? vendor : "");
+  }
+  SDL_GL_MakeCurrent(probe, nullptr);
+  SDL_GL_DeleteContext(ctx);
+  SDL_DestroyWindow(probe);
+  if (!ok) {
+    ENGINE_LOG(3, "gl device: OpenGL entry points missing");
+    return nullptr;
+  }
+  ReadDisplayModes(a);
+  return new GLDirect3D(a);
+}
+
+HWND RegisterTestWindow(SDL_Window* window) {
+  std::lock_guard<std::mutex> lock(g_windowLock);
+  HWND handle = reinterpret_cast<HWND>(window);
+  g_testWindows[handle] = window;
+  return handle;
+}
+
+void UnregisterTestWindow(HWND window) {
+  std::lock_guard<std::mutex> lock(g_windowLock);
+  g_testWindows.erase(window);
+}
+
+bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UINT* width,
+                    UINT* height) {
+  auto* gl = dynamic_cast<GLDevice*>(static_cast<DeviceBase*>(device));
+  return gl && gl->ReadBack(pixels, width, height);
+}
+
+std::string GLRendererName(IDirect3DDevice9* device) {
+  auto* gl = dynamic_cast<GLDevice*>(static_cast<DeviceBase*>(device));
+  return gl ? gl->RendererName() : std::string();
+}
+
+}  // namespace d3d9
