@@ -30,7 +30,7 @@ struct ModelMaterial {
 
 // A collision box of the model: centre, half size, pitch, yaw, roll and an
 // equal-sides flag with one size.
-struct ModelCollisionBox {
+struct ModelBoxRecord {
   uint8_t enabled = 1;
   float centre[3] = {0, 0, 0};
   float halfSize[3] = {0, 0, 0};
@@ -80,7 +80,7 @@ struct ModelRecord {
   std::vector<ModelMaterial> materials;
   // Collision model: vertices in model space (x, y, z); none when empty.
   std::vector<float> collisionVertices;
-  std::vector<ModelCollisionBox> boxes;
+  std::vector<ModelBoxRecord> boxes;
   float pivot[3] = {0, 0, 0};
   float radius = 0.0f;
   // Attachments: files of attached models, the selected entry (-1 none) and

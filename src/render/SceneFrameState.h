@@ -1,43 +1,30 @@
-// Frame state the level objects and the scene file read: the scene clock,
-// the averaged frame factor, the main-pass flag, texture loading for model
-// textures, the level's light list, fires, texture projector set-up, zone
-// portal boxes and the person emitter attachment. Minimal forms until the
-// frame clock, texture tables, lights and effects exist.
+// Render and effect services the scene file and the level objects call:
+// per-light state the level objects change, fire states, texture projector
+// set-up, zone portal boxes, the person emitter attachment, video texture
+// use, the view-frustum box tests and the camera eye. Minimal forms until
+// the lights, effects and visibility code exist.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
-// Seconds of scene time (slowed by slow motion).
-extern std::atomic<float> SceneClock;
-// Frame factor averaged over frames (1 = one frame at 30 fps).
-extern std::atomic<float> AveragedFrameFactor;
-// Set while the frame's main view is drawn.
-extern std::atomic<uint8_t> MainPassFlag;
-
-// Model texture by file name; -1 when it cannot be loaded. flags 1 asks for
-// DXT3. width/height give the top level's size (0 when unknown).
-int CreateMdlTexture(const char* name, int flags = 0, int onDemand = 0);
-bool GetMdlTextureSize(int texture, int* width, int* height);
-
-// One light of the level's light list as the level objects touch it.
-struct SceneLight {
-  uint8_t effectKind = 0;   // 8 switched off, 11 changed by a destruction
+// Light state the level objects read and change, by light-list index.
+struct SceneLightState {
   uint8_t byte424 = 0;      // the light's byte 424
   uint8_t intensity = 255;  // current intensity byte
 };
-extern std::vector<SceneLight> SceneLights;
+extern std::vector<SceneLightState> SceneLightStates;
 
-// One fire record (Part of the effects' fire table) as level objects use it.
-struct SceneFire {
+// The part of a fire record (FireTable) that burning level objects drive.
+struct SceneFireState {
   float position[3] = {0, 0, 0};
   float intensity = 0.0f;
   float baseIntensity = 0.0f;
   uint8_t on = 0;
 };
-extern std::vector<SceneFire> SceneFires;  // at most 1024
-// A fire at the point (first free record) or -1.
+// One per FireTable record.
+extern SceneFireState SceneFireStates[1024];
+// A fire at the point in the first free fire record, or -1 when all are used.
 int AddFire(const float point[3], float size, uint32_t value, float strength);
 
 // Projector set-up steps after the record is read.
@@ -45,6 +32,8 @@ void SetupTextureProjector(int index);
 void BuildTextureProjector(int index);
 // Device buffers of a projector's positions and 16-bit indices.
 void CreateTextureProjectorBuffers(int index);
+// Top-level size of a model texture; false when it is not loaded.
+bool GetMdlTextureSize(int texture, int* width, int* height);
 // Builds the zone portals' boxes after the portals are read.
 void BuildZonePortalBoxes();
 // Attaches the particle emitter named in a person's attachment slot.

@@ -1,34 +1,23 @@
 #include "sound/SceneSound.h"
 
-#include <cstring>
+#include <map>
+#include <mutex>
 
-#include "core/Config.h"
-
-std::vector<SoundVoice> SoundVoices;
-
-int RegisterSound(const char* file, float, float, int, uint8_t is3D, const float position[3], uint8_t loop, int, int,
-                  int, int) {
-  if (!SoundOn || !file || std::strlen(file) < 4) return -1;
-  for (size_t i = 0; i < SoundVoices.size(); ++i)
-    if (SoundVoices[i].file == file) return static_cast<int>(i);
-  SoundVoice voice;
-  voice.file = file;
-  voice.looping = loop;
-  if (position && is3D)
-    for (int i = 0; i < 3; ++i) voice.position[i] = position[i];
-  SoundVoices.push_back(voice);
-  return static_cast<int>(SoundVoices.size() - 1);
-}
-
-SoundVoice* GetSoundVoice(int voice) {
-  if (voice < 0 || voice >= static_cast<int>(SoundVoices.size())) return nullptr;
-  return &SoundVoices[voice];
-}
-
-void StopVoice(int voice) {
-  if (SoundVoice* v = GetSoundVoice(voice)) v->enabled = 0;
-}
+namespace {
+std::mutex g_lock;
+std::map<int32_t, uint8_t> g_flags;
+}  // namespace
 
 void SetupEaxZones() {}
 
-void ClearSoundVoices() { SoundVoices.clear(); }
+void SetVoiceSceneFlag(int32_t voice, uint8_t flag) {
+  if (voice < 0) return;
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_flags[voice] = flag;
+}
+
+uint8_t GetVoiceSceneFlag(int32_t voice) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  auto it = g_flags.find(voice);
+  return it == g_flags.end() ? 0 : it->second;
+}

@@ -9,10 +9,10 @@
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/SceneFrameState.h"
-#include "sound/SceneSound.h"
+#include "render/TriggersRender.h"
 #include "game/SceneWeapons.h"
 #include "world/SceneNakModelSounds.h"
-#include "world/SceneTriggers.h"
+#include "world/LevelTrigger.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};
@@ -192,7 +192,7 @@ void PrepareNakModelRow(int index) {
   if (o.canBurn) {
     const float point[3] = {o.position[0], o.position[1] + 10.0f, o.position[2]};
     o.fire = AddFire(point, 2.0f, 0x808080u, 200.0f);
-    if (o.fire >= 0) SceneFires[o.fire].on = 0;
+    if (o.fire >= 0) SceneFireStates[o.fire].on = 0;
   }
   o.bumpMapped = m->bumpMapping;
   o.modelReady = 1;
@@ -292,7 +292,7 @@ void InitNakModelColliders() {
       continue;
     }
     b.localCorners.clear();
-    for (const ModelCollisionBox& box : m->boxes) {
+    for (const ModelBoxRecord& box : m->boxes) {
       float half[3];
       for (int k = 0; k < 3; ++k) half[k] = box.equalSides ? box.size : box.halfSize[k];
       const float zero[3] = {0, 0, 0};
@@ -381,7 +381,9 @@ void FireNakModelHitTrigger(int object) {
 
 void FireNakModelDestroyTrigger(int object) {
   const NakModel* o = Row(object);
-  if (o && o->destroyTriggerLinked) StartLinkedTrigger(o->destroyTrigger);
+  // Destruction also comes from the physics step on the game worker: the
+  // start is queued for the trigger update on the main thread.
+  if (o && o->destroyTriggerLinked) RequestTriggerStart(o->destroyTrigger);
 }
 
 void DamageNakModel(int object, float amount, bool force, float amount2) {
@@ -394,22 +396,20 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
   if (o.destroySound || o.destroySound2) PlayImpactSoundSet(0, o.boundsCentre);
-  auto light = [](int32_t index) -> SceneLight* {
-    return index >= 0 && index < static_cast<int32_t>(SceneLights.size()) ? &SceneLights[index] : nullptr;
-  };
-  if (o.lightLinked)
-    if (SceneLight* l = light(o.linkedLight)) l->effectKind = 8;
+  if (o.lightLinked && GetLevelLightEffect(o.linkedLight) != -1) SetLevelLightEffect(o.linkedLight, 8);
   for (int k = 0; k < 8; ++k) {
     if (!o.destroyLightLinked[k]) continue;
-    SceneLight* l = light(o.destroyLights[k]);
-    if (!l) continue;
+    const int32_t light = o.destroyLights[k];
+    const int32_t effect = GetLevelLightEffect(light);
+    if (effect == -1) continue;
     const int32_t change = o.destroyLightChange[k];
     if (change == 0) {
-      l->effectKind = 8;
-    } else {
-      if (l->effectKind != 255) l->effectKind = 11;
-      l->byte424 = static_cast<uint8_t>(l->byte424 + (change & 0xFF));
+      SetLevelLightEffect(light, 8);
+      continue;
     }
+    if (effect != 255) SetLevelLightEffect(light, 11);
+    if (light < static_cast<int32_t>(SceneLightStates.size()))
+      SceneLightStates[light].byte424 = static_cast<uint8_t>(SceneLightStates[light].byte424 + (change & 0xFF));
   }
 }
 

@@ -9,8 +9,11 @@
 #include "game/SceneWeapons.h"
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/LevelloadRender.h"
+#include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
-#include "sound/SceneSound.h"
+#include "render/TriggersFrameClock.h"
+#include "sound/TriggersSound.h"
 #include "world/NakModel.h"
 #include "world/SceneNakModelSounds.h"
 
@@ -60,8 +63,8 @@ void AdvanceTextures(NakModel& o, const ModelRecord& m, float frameFactor) {
 void UpdateRow(int index, const float eye[3], float sceneClock, float frameFactor, bool mainPass) {
   NakModel& o = NakModels.rows[index];
   o.lightFactor = 1.0f;
-  if (o.lightLinked && o.linkedLight >= 0 && o.linkedLight < static_cast<int32_t>(SceneLights.size()))
-    o.lightFactor = SceneLights[o.linkedLight].intensity / 255.0f;
+  if (o.lightLinked && o.linkedLight >= 0 && o.linkedLight < static_cast<int32_t>(SceneLightStates.size()))
+    o.lightFactor = SceneLightStates[o.linkedLight].intensity / 255.0f;
   o.visibleNow = 0;
   o.deferredDrawn = 0;
   if (!o.active || !o.modelReady || !o.visible || o.removed) return;
@@ -72,8 +75,8 @@ void UpdateRow(int index, const float eye[3], float sceneClock, float frameFacto
   if (SkippedKind(m->kind)) return;
   if (o.typeUpgrade && o.type == 1) o.type = 2;
 
-  if (o.canBurn && o.burnState == 1 && o.fire >= 0 && o.fire < static_cast<int32_t>(SceneFires.size())) {
-    SceneFire& fire = SceneFires[o.fire];
+  if (o.canBurn && o.burnState == 1 && o.fire >= 0 && o.fire < 1024) {
+    SceneFireState& fire = SceneFireStates[o.fire];
     const float burnt = sceneClock - o.burnStart;
     fire.intensity = (1.0f - burnt / (o.burnTime * 1.5f)) * fire.baseIntensity;
     if (burnt > o.burnTime) {
@@ -112,8 +115,8 @@ void DrawRow(int index, int latePass) {
   NakModel& o = NakModels.rows[index];
   const ModelRecord* base = GetModel(o.model);
   if (!base) return;
-  const float frameFactor = AveragedFrameFactor.load();
-  const bool mainPass = MainPassFlag.load() != 0;
+  const float frameFactor = AveragedFrameFactor;
+  const bool mainPass = MainPassFlag != 0;
 
   o.lodCurrent = 0;
   if (cv::lod && o.lodCount >= 2 && o.burnState != 1) {
@@ -203,9 +206,9 @@ void UpdateNakModelsFrame() {
   if (!cv::drawnakmd) return;
   float eye[3];
   GetSceneCameraEye(eye);
-  const float sceneClock = SceneClock.load();
-  const float frameFactor = AveragedFrameFactor.load();
-  const bool mainPass = MainPassFlag.load() != 0;
+  const float sceneClock = static_cast<float>(SceneClock.load());
+  const float frameFactor = AveragedFrameFactor;
+  const bool mainPass = MainPassFlag != 0;
   for (size_t i = 0; i < NakModels.rows.size(); ++i) UpdateRow(static_cast<int>(i), eye, sceneClock, frameFactor, mainPass);
   if (NakModelFramesSinceLoad < 2) ++NakModelFramesSinceLoad;
 }

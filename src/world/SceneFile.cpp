@@ -13,11 +13,17 @@
 #include "persons/SceneModels.h"
 #include "persons/ScenePersons.h"
 #include "platform/win32/window.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "render/LevelloadRender.h"
+#include "render/LevelloadTextures.h"
 #include "render/SceneFrameState.h"
+#include "sound/MapfileSound.h"
 #include "sound/SceneSound.h"
+#include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
-#include "world/SceneTriggers.h"
+#include "world/SceneViews.h"
+#include "world/LevelTrigger.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
@@ -25,14 +31,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read
 void LogLoadingTime(const char* stepName);
 
 SceneAmbience LevelAmbience;
-uint32_t FogColour = 0;
-uint32_t FixedFogColour = 0;
 uint8_t LevelGrassSwitch = 1;
-char LevelMusicName[256] = {};
 float SceneTailValue = 3000.0f;
 
 namespace {
 
+constexpr uint32_t kFormatDXT3 = 0x33545844u;  // 'D' 'X' 'T' '3'
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 // No table read from the file may take more memory than this.
@@ -115,6 +119,16 @@ bool FailRecord(SceneReader& r, const char* section, uint32_t i) {
   return false;
 }
 
+int LoadModelTexture(const std::string& name, uint32_t format = 0) {
+  return CreateMdlTexture(name.c_str(), 0, 0.0f, 0, format, 0, 0, 0, 0, 0);
+}
+
+int Register(const std::string& name, float minDistance, float maxDistance, int32_t volume, uint8_t is3D,
+             const float position[3], uint8_t loop) {
+  const D3DXVECTOR3 p(position[0], position[1], position[2]);
+  return RegisterSound(name.c_str(), minDistance, maxDistance, volume, is3D, &p, loop, 0, 0, 0, 0);
+}
+
 // A text field of a record as a bounded string.
 std::string FieldText(const void* field, size_t max) {
   const char* p = static_cast<const char*>(field);
@@ -166,12 +180,12 @@ bool ReadWaypoints(SceneReader& r) {
 
 // 2. Zone portals.
 bool ReadZonePortals(SceneReader& r) {
-  ZonePortals.clear();
-  uint32_t count = 0, size = ZonePortal::kSize;
-  if (!ReadFraming(r, "zone portals", count, size, ZonePortal::kSize)) return false;
-  ZonePortals.assign(count, ZonePortal());
+  ZonePortalRecords.clear();
+  uint32_t count = 0, size = ZonePortalRecord::kSize;
+  if (!ReadFraming(r, "zone portals", count, size, ZonePortalRecord::kSize)) return false;
+  ZonePortalRecords.assign(count, ZonePortalRecord());
   for (uint32_t i = 0; i < count; ++i)
-    if (!r.Record(ZonePortals[i].bytes, ZonePortal::kSize, size)) return FailRecord(r, "zone portals", i);
+    if (!r.Record(ZonePortalRecords[i].bytes, ZonePortalRecord::kSize, size)) return FailRecord(r, "zone portals", i);
   BuildZonePortalBoxes();
   LogLoadingTime("InitZonePortals");
   return true;
@@ -221,10 +235,8 @@ bool ReadProjectors(SceneReader& r) {
     }
     rec.SetF32(TextureProjector::kHalfDiagonalSq, d2 * 0.5f);
     rec.SetF32(TextureProjector::kRadius, std::sqrt(d2) * 0.5f);
-    const int texture =
-        CreateMdlTexture(FieldText(rec.bytes + TextureProjector::kTexture, TextureProjector::kTextureNumber -
-                                                                              TextureProjector::kTexture)
-                             .c_str());
+    const int texture = LoadModelTexture(
+        FieldText(rec.bytes + TextureProjector::kTexture, TextureProjector::kTextureNumber - TextureProjector::kTexture));
     rec.SetI32(TextureProjector::kTextureNumber, texture);
     rec.SetU32(TextureProjector::kIndexBuffer, 0);
     rec.SetU32(TextureProjector::kVertexBuffer, 0);
@@ -261,13 +273,15 @@ bool ReadProjectors(SceneReader& r) {
 bool ReadTriggers(SceneReader& r) {
   uint32_t unused = 0;
   r.Value(unused);
-  ResetSceneTriggers(0);
-  uint32_t count = 0, size = sizeof(SceneTriggerRecord);
-  if (!ReadFraming(r, "triggers", count, size, sizeof(SceneTriggerRecord) * 2)) return false;
-  ResetSceneTriggers(count);
+  TriggerTable.clear();
+  uint32_t count = 0, size = kLevelTriggerSize;
+  if (!ReadFraming(r, "triggers", count, size, sizeof(LevelTrigger))) return false;
+  TriggerTable.assign(count, LevelTrigger{});
   for (uint32_t i = 0; i < count; ++i) {
-    if (!r.Record(SceneTriggerRowBytes(i), sizeof(SceneTriggerRecord), size)) return FailRecord(r, "triggers", i);
-    PrepareSceneTriggerRow(i);
+    uint8_t record[kLevelTriggerSize] = {};
+    if (!r.Record(record, sizeof record, size)) return FailRecord(r, "triggers", i);
+    ReadLevelTriggerRecord(TriggerTable[i], record, std::min<size_t>(size, kLevelTriggerSize));
+    PrepareLevelTrigger(TriggerTable[i]);
   }
   LogLoadingTime("Load Triggers");
   return true;
@@ -397,19 +411,19 @@ bool ReadPersons(SceneReader& r) {
 
 // 8. World items.
 bool ReadWorldItems(SceneReader& r) {
-  WorldItemIcon = CreateMdlTexture("tools/icons/global_icon.dds");
-  WorldItems.clear();
-  uint32_t count = 0, size = WorldItem::kSize;
-  if (!ReadFraming(r, "world items", count, size, WorldItem::kSize, kWorldItemTableSize)) return false;
-  WorldItems.assign(count, WorldItem());
+  WorldItemIcon = LoadModelTexture("tools/icons/global_icon.dds");
+  WorldItemRecords.clear();
+  uint32_t count = 0, size = WorldItemRecord::kSize;
+  if (!ReadFraming(r, "world items", count, size, WorldItemRecord::kSize, kWorldItemTableSize)) return false;
+  WorldItemRecords.assign(count, WorldItemRecord());
   for (uint32_t i = 0; i < count; ++i) {
-    WorldItem& item = WorldItems[i];
+    WorldItemRecord& item = WorldItemRecords[i];
     if (!r.Record(item.bytes, item.kSize, size)) return FailRecord(r, "world items", i);
-    RecordToRadians(item, WorldItem::kYaw, 3);
-    const std::string tool = FieldText(item.bytes + WorldItem::kToolFile, WorldItem::kToolId - WorldItem::kToolFile);
+    RecordToRadians(item, WorldItemRecord::kYaw, 3);
+    const std::string tool = FieldText(item.bytes + WorldItemRecord::kToolFile, WorldItemRecord::kToolId - WorldItemRecord::kToolFile);
     const int id = LoadToolByFileName(tool.c_str(), static_cast<int>(i), 0);
-    item.SetI32(WorldItem::kToolId, id);
-    if (id == 0) item.SetU8(WorldItem::kNoTool, 1);
+    item.SetI32(WorldItemRecord::kToolId, id);
+    if (id == 0) item.SetU8(WorldItemRecord::kNoTool, 1);
   }
   LogLoadingTime("Load Tools");
   return true;
@@ -431,23 +445,23 @@ bool ReadEaxZones(SceneReader& r) {
 // 10. Point sounds.
 bool ReadPointSounds(SceneReader& r) {
   r.Value(PointSoundSwitch);
-  LevelSoundPoints.clear();
-  uint32_t count = 0, size = LevelSoundPoint::kSize;
-  if (!ReadFraming(r, "point sounds", count, size, LevelSoundPoint::kSize)) return false;
-  LevelSoundPoints.assign(count, LevelSoundPoint());
+  LevelSoundPointRecords.clear();
+  uint32_t count = 0, size = LevelSoundPointRecord::kSize;
+  if (!ReadFraming(r, "point sounds", count, size, LevelSoundPointRecord::kSize)) return false;
+  LevelSoundPointRecords.assign(count, LevelSoundPointRecord());
   for (uint32_t i = 0; i < count; ++i) {
-    LevelSoundPoint& s = LevelSoundPoints[i];
+    LevelSoundPointRecord& s = LevelSoundPointRecords[i];
     if (!r.Record(s.bytes, s.kSize, size)) return FailRecord(r, "point sounds", i);
-    const float position[3] = {s.F32(LevelSoundPoint::kPosition), s.F32(LevelSoundPoint::kPosition + 4),
-                               s.F32(LevelSoundPoint::kPosition + 8)};
-    const std::string file = FieldText(s.bytes + LevelSoundPoint::kFile, LevelSoundPoint::kFileSize);
-    const int voice = RegisterSound(file.c_str(), s.F32(LevelSoundPoint::kMinDistance),
-                                    s.F32(LevelSoundPoint::kMaxDistance), s.I32(LevelSoundPoint::kVolume),
-                                    s.U8(LevelSoundPoint::kIs3D), position, s.U8(LevelSoundPoint::kLoop));
-    s.SetI32(LevelSoundPoint::kVoice, voice);
-    if (SoundVoice* v = GetSoundVoice(voice)) v->flag = s.U8(LevelSoundPoint::kVoiceFlag);
-    s.SetU32(LevelSoundPoint::kRuntime0, 0);
-    s.SetU32(LevelSoundPoint::kRuntime1, 0);
+    const float position[3] = {s.F32(LevelSoundPointRecord::kPosition), s.F32(LevelSoundPointRecord::kPosition + 4),
+                               s.F32(LevelSoundPointRecord::kPosition + 8)};
+    const std::string file = FieldText(s.bytes + LevelSoundPointRecord::kFile, LevelSoundPointRecord::kFileSize);
+    const int voice = Register(file, s.F32(LevelSoundPointRecord::kMinDistance),
+                                    s.F32(LevelSoundPointRecord::kMaxDistance), s.I32(LevelSoundPointRecord::kVolume),
+                                    s.U8(LevelSoundPointRecord::kIs3D), position, s.U8(LevelSoundPointRecord::kLoop));
+    s.SetI32(LevelSoundPointRecord::kVoice, voice);
+    if (voice != -1) SetVoiceSceneFlag(voice, s.U8(LevelSoundPointRecord::kVoiceFlag));
+    s.SetU32(LevelSoundPointRecord::kRuntime0, 0);
+    s.SetU32(LevelSoundPointRecord::kRuntime1, 0);
   }
   LogLoadingTime("Load SoundEmitters");
   return true;
@@ -455,13 +469,13 @@ bool ReadPointSounds(SceneReader& r) {
 
 // 11. Level volumes.
 bool ReadLevelVolumes(SceneReader& r) {
-  LevelVolumes.clear();
-  uint32_t count = 0, size = LevelVolume::kSize;
-  if (!ReadFraming(r, "level volumes", count, size, LevelVolume::kSize)) return false;
-  LevelVolumes.assign(count, LevelVolume());
+  LevelVolumeRecords.clear();
+  uint32_t count = 0, size = LevelVolumeRecord::kSize;
+  if (!ReadFraming(r, "level volumes", count, size, LevelVolumeRecord::kSize)) return false;
+  LevelVolumeRecords.assign(count, LevelVolumeRecord());
   for (uint32_t i = 0; i < count; ++i) {
-    if (!r.Record(LevelVolumes[i].bytes, LevelVolume::kSize, size)) return FailRecord(r, "level volumes", i);
-    RecordToRadians(LevelVolumes[i], LevelVolume::kYaw, 3);
+    if (!r.Record(LevelVolumeRecords[i].bytes, LevelVolumeRecord::kSize, size)) return FailRecord(r, "level volumes", i);
+    RecordToRadians(LevelVolumeRecords[i], LevelVolumeRecord::kYaw, 3);
   }
   UpdateLevelVolumes();
   LogLoadingTime("Load PVolumes");
@@ -472,34 +486,34 @@ bool ReadLevelVolumes(SceneReader& r) {
 bool ReadEmitters(SceneReader& r) {
   ClearEmitterInstanceTable();
   uint32_t count = 0, size = RecordImage<924>::kSize;
-  if (!ReadFraming(r, "particle emitters", count, size, sizeof(EmitterInstance), kEmitterTableSize)) return false;
+  if (!ReadFraming(r, "particle emitters", count, size, sizeof(EmitterInstanceRecord), kEmitterTableSize)) return false;
   EmitterInstanceCount = LevelEmitterCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
-    EmitterInstanceTable[i].reset(new EmitterInstance());
+    EmitterInstanceTable[i].reset(new EmitterInstanceRecord());
     auto& rec = EmitterInstanceTable[i]->record;
-    rec.SetF32(EmitterInstance::kFloat632, 100.0f);
+    rec.SetF32(EmitterInstanceRecord::kFloat632, 100.0f);
     if (!r.Record(rec.bytes, rec.kSize, size)) {
       EmitterInstanceCount = LevelEmitterCount = static_cast<int32_t>(i + 1);
       return FailRecord(r, "particle emitters", i);
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
-    EmitterInstance& e = *EmitterInstanceTable[i];
+    EmitterInstanceRecord& e = *EmitterInstanceTable[i];
     auto& rec = e.record;
-    const uint8_t kind = rec.U8(EmitterInstance::kKind);
-    if (rec.U8(EmitterInstance::kKindCheck) &&
+    const uint8_t kind = rec.U8(EmitterInstanceRecord::kKind);
+    if (rec.U8(EmitterInstanceRecord::kKindCheck) &&
         (kind == 2 || kind == 5 || kind == 7 || kind == 9 || kind == 10 || kind == 11 || kind == 12))
-      rec.SetU8(EmitterInstance::kKindFlag, 1);
-    rec.SetU8(EmitterInstance::kByte696, 0);
+      rec.SetU8(EmitterInstanceRecord::kKindFlag, 1);
+    rec.SetU8(EmitterInstanceRecord::kByte696, 0);
     const std::string texture =
-        FieldText(rec.bytes + EmitterInstance::kTexture, EmitterInstance::kTextureNumber - EmitterInstance::kTexture);
-    rec.SetI32(EmitterInstance::kTextureNumber, CreateMdlTexture(texture.c_str(), 1));
-    rec.SetU32(EmitterInstance::kZeroed324, 0);
-    rec.SetU32(EmitterInstance::kParticles, 0);
-    const uint32_t particles = rec.U32(EmitterInstance::kParticleCount);
+        FieldText(rec.bytes + EmitterInstanceRecord::kTexture, EmitterInstanceRecord::kTextureNumber - EmitterInstanceRecord::kTexture);
+    rec.SetI32(EmitterInstanceRecord::kTextureNumber, LoadModelTexture(texture, kFormatDXT3));
+    rec.SetU32(EmitterInstanceRecord::kZeroed324, 0);
+    rec.SetU32(EmitterInstanceRecord::kParticles, 0);
+    const uint32_t particles = rec.U32(EmitterInstanceRecord::kParticleCount);
     if (uint64_t(particles) * EmitterParticle::kSize > kParticleMemoryLimit) {
       MessageBoxA(nullptr, "Error Smoke_Emitter[i].Patrticles", "Qyd", 0);
-      rec.SetU32(EmitterInstance::kParticleCount, 0);
+      rec.SetU32(EmitterInstanceRecord::kParticleCount, 0);
     } else {
       e.particles.assign(particles, EmitterParticle());
       const float angle = cv::hal_emt ? 3.1415927f : 0.0f;
@@ -509,28 +523,28 @@ bool ReadEmitters(SceneReader& r) {
       }
     }
     for (int k = 0; k < 3; ++k)
-      rec.SetF32(EmitterInstance::kWobbleStart + 4 * k, rec.F32(EmitterInstance::kWobble + 4 * k));
+      rec.SetF32(EmitterInstanceRecord::kWobbleStart + 4 * k, rec.F32(EmitterInstanceRecord::kWobble + 4 * k));
   }
   for (uint32_t i = 0; i < count; ++i) {
     auto& rec = EmitterInstanceTable[i]->record;
-    const float position[3] = {rec.F32(EmitterInstance::kPosition), rec.F32(EmitterInstance::kPosition + 4),
-                               rec.F32(EmitterInstance::kPosition + 8)};
-    const std::string sound = FieldText(rec.bytes + EmitterInstance::kSoundFile,
-                                        EmitterInstance::kVoice - EmitterInstance::kSoundFile);
-    const int voice = RegisterSound(sound.c_str(), rec.F32(EmitterInstance::kSoundMin),
-                                    rec.F32(EmitterInstance::kSoundMax), 0, 1, position,
-                                    rec.U8(EmitterInstance::kSoundLoop));
-    rec.SetI32(EmitterInstance::kVoice, voice);
-    if (SoundVoice* v = GetSoundVoice(voice))
-      v->flag = rec.U8(EmitterInstance::kSoundFlag) && rec.U8(EmitterInstance::kEnabled);
-    std::memcpy(rec.bytes + EmitterInstance::kSpareMin, rec.bytes + EmitterInstance::kBoxMin, 24);
+    const float position[3] = {rec.F32(EmitterInstanceRecord::kPosition), rec.F32(EmitterInstanceRecord::kPosition + 4),
+                               rec.F32(EmitterInstanceRecord::kPosition + 8)};
+    const std::string sound = FieldText(rec.bytes + EmitterInstanceRecord::kSoundFile,
+                                        EmitterInstanceRecord::kVoice - EmitterInstanceRecord::kSoundFile);
+    const int voice = Register(sound, rec.F32(EmitterInstanceRecord::kSoundMin),
+                                    rec.F32(EmitterInstanceRecord::kSoundMax), 0, 1, position,
+                                    rec.U8(EmitterInstanceRecord::kSoundLoop));
+    rec.SetI32(EmitterInstanceRecord::kVoice, voice);
+    if (voice != -1)
+      SetVoiceSceneFlag(voice, rec.U8(EmitterInstanceRecord::kSoundFlag) && rec.U8(EmitterInstanceRecord::kEnabled));
+    std::memcpy(rec.bytes + EmitterInstanceRecord::kSpareMin, rec.bytes + EmitterInstanceRecord::kBoxMin, 24);
     for (int k = 0; k < 3; ++k) {
-      const float mn = rec.F32(EmitterInstance::kBoxMin + 4 * k) + position[k];
-      const float mx = rec.F32(EmitterInstance::kBoxMax + 4 * k) + position[k];
-      rec.SetF32(EmitterInstance::kBoxMin + 4 * k, mn);
-      rec.SetF32(EmitterInstance::kBoxMax + 4 * k, mx);
-      rec.SetF32(EmitterInstance::kWorldCentre + 4 * k, (mn + mx) * 0.5f);
-      rec.SetF32(EmitterInstance::kHalfExtents + 4 * k, (mx - mn) * 0.5f);
+      const float mn = rec.F32(EmitterInstanceRecord::kBoxMin + 4 * k) + position[k];
+      const float mx = rec.F32(EmitterInstanceRecord::kBoxMax + 4 * k) + position[k];
+      rec.SetF32(EmitterInstanceRecord::kBoxMin + 4 * k, mn);
+      rec.SetF32(EmitterInstanceRecord::kBoxMax + 4 * k, mx);
+      rec.SetF32(EmitterInstanceRecord::kWorldCentre + 4 * k, (mn + mx) * 0.5f);
+      rec.SetF32(EmitterInstanceRecord::kHalfExtents + 4 * k, (mx - mn) * 0.5f);
     }
   }
   LogLoadingTime("Load Smoke_Emitters");
@@ -575,25 +589,26 @@ bool ReadAmbienceAndJoints(SceneReader& r) {
 
 // 14. Fog, grass and music.
 void ReadFogGrassMusic(SceneReader& r) {
+  uint32_t& colour = LevelSettings.fogColor;
   r.Value(cv::fog);
   r.Value(cv::fog_start);
   r.Value(cv::fog_end);
-  r.Value(FogColour);
+  r.Value(colour);
   if (cv::fog_start > cv::fog_end && cv::fog_end != -1.0f) std::swap(cv::fog_start, cv::fog_end);
+  FixedFogEnabled = cv::fog;
   if (cv::fog) {
-    FixedFogColour = FogColour;
+    FixedFogColour = colour;
   } else {
     FixedFogColour = 0;
-    FogColour = 0;
+    colour = 0;
   }
   if (cv::deffered) {
     cv::fog_def = cv::fog;
-    cv::fog = 0;
+    FixedFogEnabled = 0;
     FixedFogColour = 0;
   } else {
-    FogColour = FixedFunctionFogColour(FogColour);
-    // The fixed-function copy follows the corrected colour.
-    if (cv::fog) FixedFogColour = FogColour;
+    colour = FixedFunctionFogColour(colour);
+    if (cv::fog) FixedFogColour = colour;
   }
   r.Value(LevelGrassSwitch);
   uint8_t byteUnused = 0;
@@ -601,8 +616,8 @@ void ReadFogGrassMusic(SceneReader& r) {
   char musicUnused[256];
   r.Value(byteUnused);
   r.Bytes(musicUnused, sizeof musicUnused);
-  r.Bytes(LevelMusicName, sizeof LevelMusicName);
-  LevelMusicName[sizeof LevelMusicName - 1] = 0;
+  r.Bytes(LevelSettings.music, sizeof LevelSettings.music);
+  LevelSettings.music[sizeof LevelSettings.music - 1] = 0;
   for (int i = 0; i < 2; ++i) r.Value(byteUnused);
   for (int i = 0; i < 2; ++i) r.Value(wordUnused);
   for (int i = 0; i < 3; ++i) r.Value(byteUnused);
@@ -657,10 +672,10 @@ void AttachPersonEmitters() {
       AttachPersonEmitter(slot, name.c_str(), i);
       int32_t emitter = -1;
       std::memcpy(&emitter, s + kEmitterSlotEmitter, 4);
-      if (EmitterInstance* e = GetEmitterInstance(emitter)) {
+      if (EmitterInstanceRecord* e = GetEmitterInstance(emitter)) {
         if (s[kEmitterSlotStart]) {
-          e->record.SetU8(EmitterInstance::kEnabled, 0);
-          e->record.SetU8(EmitterInstance::kEnabled + 1, 1);
+          e->record.SetU8(EmitterInstanceRecord::kEnabled, 0);
+          e->record.SetU8(EmitterInstanceRecord::kEnabled + 1, 1);
         }
       }
     }
@@ -702,11 +717,12 @@ uint32_t FixedFunctionFogColour(uint32_t colour) {
 bool ReadSceneFile(ResourceFile* file) {
   PersonCount = 0;
   PersonList.clear();
-  WorldItems.clear();
+  WorldItemRecords.clear();
   if (!file) return false;
   SceneReader r(file, file->GetName());
   const bool ok = ReadSections(r);
   if (ok) AttachPersonEmitters();
+  PublishSceneTables();
   for (int32_t& hero : MainHeroPersons) hero = -1;
   LogLoadingTime("Init MAINHERO");
   LogLoadingTime("InitPaths");
@@ -715,7 +731,7 @@ bool ReadSceneFile(ResourceFile* file) {
 
 bool LoadSceneFile(const char* name) {
   PersonCount = 0;
-  WorldItems.clear();
+  WorldItemRecords.clear();
   ResourceFile* file = GetResourceManager()->Open(name);
   if (!file) return false;
   const bool ok = ReadSceneFile(file);

@@ -35,12 +35,12 @@ struct SceneAmbience {
 };
 extern SceneAmbience LevelAmbience;
 
-// Fog, grass and music of the scene file (fog switch, start and end are the
-// console variables "fog", "fog_start" and "fog_end").
-extern uint32_t FogColour;
-extern uint32_t FixedFogColour;  // the fixed-function copy
+// The scene file's grass switch. Its fog block goes to the console
+// variables "fog", "fog_start", "fog_end" and "fog_def", the level's fog
+// colour (LevelSettings.fogColor) and the fixed-function fog switch and
+// colour (FixedFogEnabled, FixedFogColour); its music name to
+// LevelSettings.music.
 extern uint8_t LevelGrassSwitch;
-extern char LevelMusicName[256];
 // The tail's first value (3000 when the file ends before it).
 extern float SceneTailValue;
 

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "sound/SceneSound.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "sound/MapfileSound.h"
 #include "world/NakModel.h"
 
 void LoadNakModelStateSounds(int object) {
@@ -17,7 +18,8 @@ void LoadNakModelStateSounds(int object) {
   for (int k = 0; k < 3; ++k) {
     // The character before the first '.' becomes the sound's number.
     const std::string name = base.substr(0, dot - 1) + std::to_string(k) + ".wav";
-    *voices[k] = RegisterSound(name.c_str(), 500.0f, 2000.0f, 0, 1, o.position, k == 1 ? 1 : 0);
+    const D3DXVECTOR3 position(o.position[0], o.position[1], o.position[2]);
+    *voices[k] = RegisterSound(name.c_str(), 500.0f, 2000.0f, 0, 1, &position, k == 1 ? 1 : 0, 0, 0, 0, 0);
   }
 }
 

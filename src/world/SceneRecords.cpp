@@ -1,21 +1,21 @@
 #include "world/SceneRecords.h"
 
 WaypointWeb Waypoints;
-std::vector<ZonePortal> ZonePortals;
+std::vector<ZonePortalRecord> ZonePortalRecords;
 std::vector<TextureProjector> TextureProjectors;
-std::vector<WorldItem> WorldItems;
+std::vector<WorldItemRecord> WorldItemRecords;
 int32_t WorldItemIcon = -1;
 std::vector<EaxZone> EaxZones;
 uint8_t PointSoundSwitch = 0;
-std::vector<LevelSoundPoint> LevelSoundPoints;
-std::vector<LevelVolume> LevelVolumes;
-std::unique_ptr<EmitterInstance> EmitterInstanceTable[kEmitterTableSize];
+std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
+std::vector<LevelVolumeRecord> LevelVolumeRecords;
+std::unique_ptr<EmitterInstanceRecord> EmitterInstanceTable[kEmitterTableSize];
 int32_t EmitterInstanceCount = 0;
 int32_t LevelEmitterCount = 0;
 std::vector<LightBoltRecord> LightBolts;
 std::map<uint32_t, InteractionModeRecord> InteractionModes;
 
-EmitterInstance* GetEmitterInstance(int slot) {
+EmitterInstanceRecord* GetEmitterInstance(int slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= kEmitterTableSize) return nullptr;
   return EmitterInstanceTable[slot].get();
 }

@@ -83,8 +83,8 @@ struct WaypointWeb {
 };
 extern WaypointWeb Waypoints;
 
-using ZonePortal = RecordImage<1260>;
-extern std::vector<ZonePortal> ZonePortals;
+using ZonePortalRecord = RecordImage<1260>;
+extern std::vector<ZonePortalRecord> ZonePortalRecords;
 
 // Texture projector (680 bytes) with its positions and 16-bit indices.
 struct TextureProjector {
@@ -99,35 +99,35 @@ struct TextureProjector {
 extern std::vector<TextureProjector> TextureProjectors;
 
 // World item (1056 bytes).
-struct WorldItem : RecordImage<1056> {
+struct WorldItemRecord : RecordImage<1056> {
   static constexpr size_t kNoTool = 0, kYaw = 20, kPitch = 24, kRoll = 28, kToolFile = 34, kToolId = 676;
 };
 constexpr size_t kWorldItemTableSize = 4096;
-extern std::vector<WorldItem> WorldItems;
+extern std::vector<WorldItemRecord> WorldItemRecords;
 extern int32_t WorldItemIcon;
 
 using EaxZone = RecordImage<456>;
 extern std::vector<EaxZone> EaxZones;
 
 // Point sound (180 bytes).
-struct LevelSoundPoint : RecordImage<180> {
+struct LevelSoundPointRecord : RecordImage<180> {
   static constexpr size_t kFile = 0, kFileSize = 128, kMinDistance = 128, kMaxDistance = 132, kVolume = 136,
                           kIs3D = 140, kLoop = 141, kVoiceFlag = 142, kPosition = 144, kVoice = 156,
                           kRuntime0 = 164, kRuntime1 = 168;
 };
 extern uint8_t PointSoundSwitch;
-extern std::vector<LevelSoundPoint> LevelSoundPoints;
+extern std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
 
 // Level volume (932 bytes).
-struct LevelVolume : RecordImage<932> {
+struct LevelVolumeRecord : RecordImage<932> {
   static constexpr size_t kYaw = 28, kPitch = 32, kRoll = 36;
 };
-extern std::vector<LevelVolume> LevelVolumes;
+extern std::vector<LevelVolumeRecord> LevelVolumeRecords;
 
 // One particle of an emitter (248 bytes): first word, angle at +100.
 using EmitterParticle = RecordImage<248>;
 // Particle emitter instance (924 bytes) with its particle array.
-struct EmitterInstance {
+struct EmitterInstanceRecord {
   RecordImage<924> record;
   std::vector<EmitterParticle> particles;
   static constexpr size_t kEnabled = 0, kKind = 20, kPosition = 24, kTexture = 73, kTextureNumber = 204,
@@ -138,11 +138,11 @@ struct EmitterInstance {
                           kWorldCentre = 856, kHalfExtents = 868, kSpareMin = 892, kSpareMax = 904;
 };
 constexpr size_t kEmitterTableSize = 4096;
-extern std::unique_ptr<EmitterInstance> EmitterInstanceTable[kEmitterTableSize];
+extern std::unique_ptr<EmitterInstanceRecord> EmitterInstanceTable[kEmitterTableSize];
 extern int32_t EmitterInstanceCount;
 extern int32_t LevelEmitterCount;
 // The emitter in slot i or null.
-EmitterInstance* GetEmitterInstance(int slot);
+EmitterInstanceRecord* GetEmitterInstance(int slot);
 void ClearEmitterInstanceTable();
 
 // Light bolt (rotating and swinging level record, 460 bytes).
