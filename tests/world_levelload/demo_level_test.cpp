@@ -14,6 +14,7 @@
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
+#include "world/NakModel.h"
 #include "world/Triggers.h"
 
 namespace {
@@ -60,6 +61,34 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   // Both floor materials were marked: their textures were asked for.
   EXPECT_GE(main.materials[0].value792, 0);
   EXPECT_EQ(LevelMaps[2].loaded, 0);
+  // The scene: two level objects and two triggers.
+  ASSERT_EQ(NakModels.rows.size(), 2u);
+  ASSERT_EQ(LevelTriggers.size(), 2u);
+}
+
+uint32_t g_fakeNow = 0;
+uint32_t FakeNow() { return g_fakeNow; }
+
+TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
+  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  GlobalFlags[5] = 0;
+  LoadLevel("levels/demo.txt", 0);
+  ASSERT_EQ(NakModels.rows.size(), 2u);
+  NakModels.rows[1].active = 1;
+  const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
+  TriggerRealTimeNow = &FakeNow;
+  g_fakeNow = 100000;
+  UpdateTriggers();
+  EXPECT_EQ(GlobalFlags[5].load(), 1);
+  EXPECT_EQ(NakModels.rows[1].active, 1);  // still in the one-second pause
+  for (int i = 0; i < 4; ++i) {
+    g_fakeNow += 1000;
+    UpdateTriggers();
+  }
+  EXPECT_EQ(NakModels.rows[1].active, 0);
+  TriggerRealTimeNow = savedNow;
+  TriggersEnabled = 0;
+  GlobalFlags[5] = 0;
 }
 
 TEST_F(DemoLevelTest, CutShortMapIsRejectedAndTheLoadGoesOn) {
