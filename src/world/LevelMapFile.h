@@ -358,8 +358,9 @@ struct UsedMaterialBuffers {
   uint32_t indexBytes = 0;
   uint32_t vertexCount = 0;
   uint8_t maxLights = 0;
-  uint16_t baseQuadVertices = 0;
-  uint16_t layerQuadVertices = 0;
+  // 4 x the base and layer quad counts (32-bit: more than 16383 quads must not wrap).
+  uint32_t baseQuadVertices = 0;
+  uint32_t layerQuadVertices = 0;
   uint32_t rendererCounters[2]{};
 };
 
@@ -393,7 +394,7 @@ struct LevelMap {
   uint16_t dynamicLightVertexCount = 0;
   IDirect3DIndexBuffer9* quadIndexBuffer = nullptr;
   uint8_t quadIndex32 = 0;
-  uint16_t kindQuadVertices[3]{};  // 4 x the quad counts of kinds 0x20, 0x4000, 0x400
+  uint32_t kindQuadVertices[3]{};  // 4 x the quad counts of kinds 0x20, 0x4000, 0x400
   uint32_t kindTriangles[3]{}, kindQuads[3]{};
   uint32_t polygonCount = 0;  // polygons of this map
   // Lights in file order; scripts and level objects append to the list.

@@ -13,7 +13,7 @@
 
 struct IDirect3DVertexBuffer9;
 struct LevelMap;
-class ResourceFile;
+class MapReader;
 
 constexpr uint32_t kMapModelStoredSize = 768;
 constexpr int kMapModelLightStreams = 8;
@@ -86,7 +86,7 @@ struct MapModelInstance {
 void ReleaseMapModels(LevelMap& map);
 // Reads the placed-models section into the slot (slot kind from MapSlotKind).
 // False, with a log row, when the section is cut short or breaks a limit.
-bool ReadMapModels(LevelMap& map, ResourceFile& file);
+bool ReadMapModels(LevelMap& map, MapReader& r);
 // Builds the draw order: instances sharing a model one after another, in
 // the order their models first appear.
 void BuildMapModelDrawOrder(LevelMap& map);
