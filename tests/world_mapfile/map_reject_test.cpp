@@ -76,7 +76,7 @@ TEST_F(MapRejectTest, TruncationAtEverySectionBoundary) {
       {"light maps", o.lightMaps, "light-map page count"},
       {"light-map texels", o.lightMaps + 10, "light-map texels"},
       {"materials", o.materials, "material count"},
-      {"material record", o.materials + 100, "material count"},
+      {"material record", o.materials + 100, "material 1 does not fit"},
       {"fires", o.fires, "fire count"},
       {"ambient", o.ambient, "ambient colour"},
       {"lights", o.lights, "light count"},
@@ -158,7 +158,7 @@ TEST_F(MapRejectTest, LimitsOfTheFormat) {
          m.volumetrics = {Record(45)};
          m.volumetricSize = 45;
        },
-       "volumetric records of 45"},
+       "volumetric source records of 45"},
       {"model record too long", [](Map& m) { m.modelSize = 769; }, "placed-model records of 769"},
       {"nine light colour streams",
        [](Map& m) {
@@ -168,6 +168,13 @@ TEST_F(MapRejectTest, LimitsOfTheFormat) {
          m.models = {md};
        },
        "more than 8 light colour streams"},
+      {"empty light records", [](Map& m) { m.lightSize = 0; }, "light records of 0 bytes"},
+      {"empty portal records",
+       [](Map& m) {
+         m.portals.assign(3, Record(0));
+         m.portalSize = 0;
+       },
+       "portal records of 0 bytes"},
       {"colour count beyond the file",
        [](Map& m) {
          Model md;
@@ -218,6 +225,18 @@ TEST_F(MapRejectTest, RejectedFileAfterAGoodOneLeavesTheSlotEmpty) {
 TEST_F(MapRejectTest, FuzzRegressions) {
   const std::vector<std::vector<uint8_t>> inputs = {
       {},
+      // Version 2, no nodes, no pages, no materials or fires, then 0x3F8000
+      // lights of 0 bytes each: the count alone asked for gigabytes.
+      {
+          0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2f, 0x73, 0x72,
+          0x63, 0x2f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
+          0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2f, 0x73, 0x72, 0x63,
+          0x2f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f,
+      },
   };
   for (const auto& in : inputs) EXPECT_FALSE(ReadMapBytes(Main(), in));
 }
