@@ -11,7 +11,6 @@
 #include "core/ResourceManager.h"
 #include "world/LevelMapFile.h"
 #include "world/MapRenderSetup.h"
-#include "world_mapfile/LevelLoadBuilders.inc"
 
 namespace {
 
