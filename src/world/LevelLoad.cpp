@@ -16,6 +16,7 @@
 #include "core/StartupLog.h"
 #include "game/LevelloadGame.h"
 #include "game/UserDataFolder.h"
+#include "render/InitAppRender.h"
 #include "persons/LevelloadPersons.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/process.h"
@@ -187,6 +188,8 @@ void LogLoadingTime(const char* stepName) {
 
 void LoadLevel(const char* levelName, uint8_t mode) {
   Log("LoadLevel Start");
+  // The level's buffers are made on the device the set-up created.
+  MapLoadDevice = RenderDevice.device;
   char work[512];
   CopyBounded(work, sizeof work, levelName);
   ReleasePreviousLevel(work);
