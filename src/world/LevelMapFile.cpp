@@ -407,8 +407,7 @@ bool ReadMaterials(MapReader& r, LevelMap& map) {
   uint16_t count = 0;
   uint32_t size = 0;
   if (!r.Get(count, "material count") || !r.Get(size, "material record size")) return false;
-  if (size > kMapMaterialSize) return r.Reject("material records of %u bytes (at most 852)", size);
-  if (!r.CheckCount(count, size, "material count")) return false;
+  if (!r.CheckRecords(count, size, kMapMaterialSize, "material")) return false;
   map.materials.assign(count, MapMaterial());
   map.materialCount = count;
   for (MapMaterial& m : map.materials) {
@@ -434,8 +433,7 @@ bool ReadFires(MapReader& r) {
   uint32_t count = 0, size = 0;
   if (!r.Get(count, "fire count") || !r.Get(size, "fire record size")) return false;
   if (count > uint32_t(kFireTableSize)) return r.Reject("%u fires (at most %d)", count, kFireTableSize);
-  if (size > kFireRecordSize) return r.Reject("fire records of %u bytes (at most 568)", size);
-  if (!r.CheckCount(count, size, "fire count")) return false;
+  if (!r.CheckRecords(count, size, kFireRecordSize, "fire")) return false;
   for (uint32_t i = 0; i < count; ++i) {
     FireRecord& f = FireTable[i];
     if (!r.Bytes(f.bytes, size, "fire")) return false;
@@ -469,8 +467,7 @@ bool ReadLights(MapReader& r, LevelMap& map) {
   SunLightIndex = -1;
   uint32_t count = 0, size = 0;
   if (!r.Get(count, "light count") || !r.Get(size, "light record size")) return false;
-  if (size > kMapLightSize) return r.Reject("light records of %u bytes (at most 548)", size);
-  if (!r.CheckCount(count, size, "light count")) return false;
+  if (!r.CheckRecords(count, size, kMapLightSize, "light")) return false;
   // The list holds this map's lights; lights added for a previous load go.
   map.lights.clear();
   for (uint32_t i = 0; i < count; ++i) {
@@ -525,8 +522,7 @@ bool ReadPortalsAndMirrors(MapReader& r) {
   MapPortalCount = 0;
   uint32_t count = 0, size = 0;
   if (!r.Get(count, "portal count") || !r.Get(size, "portal record size")) return false;
-  if (size > kMapPortalSize) return r.Reject("portal records of %u bytes (at most 92)", size);
-  if (!r.CheckCount(count, size, "portal count")) return false;
+  if (!r.CheckRecords(count, size, kMapPortalSize, "portal")) return false;
   const bool mainMap = MapSlotKind == 0;
   if (mainMap) {
     SafeRelease(MapPortalVertexBuffer);
@@ -552,8 +548,7 @@ bool ReadPortalsAndMirrors(MapReader& r) {
   }
 
   if (!r.Get(count, "mirror count") || !r.Get(size, "mirror record size")) return false;
-  if (size > kMapPortalSize) return r.Reject("mirror records of %u bytes (at most 92)", size);
-  if (!r.CheckCount(count, size, "mirror count")) return false;
+  if (!r.CheckRecords(count, size, kMapPortalSize, "mirror")) return false;
   MapMirrors.assign(count, MapMirror());
   for (MapMirror& m : MapMirrors) {
     if (!r.Bytes(&m, size, "mirror")) return false;
@@ -570,8 +565,7 @@ bool ReadVolumetrics(MapReader& r) {
   if (!r.Get(count, "volumetric count") || !r.Get(size, "volumetric record size")) return false;
   if (count > uint32_t(kVolumetricTableSize))
     return r.Reject("%u volumetric sources (at most %d)", count, kVolumetricTableSize);
-  if (size > kVolumetricSourceSize) return r.Reject("volumetric records of %u bytes (at most 44)", size);
-  if (!r.CheckCount(count, size, "volumetric count")) return false;
+  if (!r.CheckRecords(count, size, kVolumetricSourceSize, "volumetric source")) return false;
   for (uint32_t i = 0; i < count; ++i) {
     VolumetricSource& v = VolumetricSources[i];
     if (!r.Bytes(&v, size, "volumetric source")) return false;

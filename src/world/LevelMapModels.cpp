@@ -53,10 +53,8 @@ bool ReadMapModels(LevelMap& map, MapReader& r) {
     r.Reject("%s", why);
     return false;
   };
-  if (size > kMapModelStoredSize) {
-    r.Reject("placed-model records of %u bytes (at most 768)", size);
-    return false;
-  }
+  if (!r.CheckRecords(count, size, kMapModelStoredSize, "placed-model")) return false;
+  // Each instance also has its light colour stream count.
   if (!r.CheckCount(count, uint64_t(size) + 4, "placed-model count")) goto fail;
   map.mapModels.assign(count, MapModelInstance());
   map.drawOrder.assign(count, 0);

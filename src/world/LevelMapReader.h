@@ -46,6 +46,15 @@ class MapReader {
                     (unsigned long long)Remaining());
     return true;
   }
+  // A section of count records of size bytes each, stored records being at
+  // most maxSize bytes: a larger or empty record size, or more records than
+  // the file holds, rejects the file.
+  bool CheckRecords(uint64_t count, uint32_t size, uint32_t maxSize, const char* what) {
+    if (Failed()) return false;
+    if (size > maxSize) return Reject("%s records of %u bytes (at most %u)", what, size, maxSize);
+    if (count > 0 && size == 0) return Reject("%s records of 0 bytes", what);
+    return CheckCount(count, size, what);
+  }
   // Bytes checked before: skip them, or take a pointer to them.
   void Skip(uint64_t n) { m_file.Seek(int64_t(n), 1); }
   const uint8_t* Take(uint64_t n) {
