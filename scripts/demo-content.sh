@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Puts the demo game folder's content that comes from Debian packages in
-# place (the free font the game draws its text with).
+# Puts the demo game folder's content in place: the free font the game draws
+# its text with (from a Debian package) and the demo level's binary files,
+# written by the level generator of tools/ (built here when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f demo/font.ttf ]; then
   cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf demo/font.ttf
 fi
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja > /dev/null
+fi
+ninja -C build make_demo_level > /dev/null
+build/bin/make_demo_level demo

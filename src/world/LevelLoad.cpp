@@ -30,6 +30,7 @@
 #include "world/LevelText.h"
 #include "world/LevelloadWorld.h"
 #include "world/NakModel.h"
+#include "world/SceneFile.h"
 #include "world/Triggers.h"
 
 std::atomic<int32_t> LoadingProgress{0};
@@ -39,9 +40,6 @@ int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 
 namespace {
-
-// Stand-in until the scene reader and the level-object table are linked in.
-NakModelTable g_pendingNakModels;
 
 uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
@@ -170,7 +168,10 @@ LevelLoadServices DefaultLevelLoadServices() {
   s.mapSlotKind = &MapSlotKind;
   s.loadMapFile = &LoadMapFile;
   s.releaseMap = &FreeLevelMapContents;
-  s.nakModels = &g_pendingNakModels;
+  s.loadSceneFile = &LoadSceneFile;
+  s.nakModels = &NakModels;
+  s.freeNakModelBuffers = &FreeNakModelBuffers;
+  s.initNakModelColliders = &InitNakModelColliders;
   return s;
 }
 
@@ -260,9 +261,9 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   if (FindLevelFileName(file, "SCENED", scene, sizeof scene)) {
     CopyBounded(LevelSettings.sceneName, sizeof LevelSettings.sceneName, scene);
     Log("Load Scene Start");
-    if (LevelLoadReaders.loadSceneFile)
-      LevelLoadReaders.loadSceneFile(scene);
-    else
+    if (LevelLoadReaders.loadSceneFile) {
+      if (!LevelLoadReaders.loadSceneFile(scene)) ENGINE_LOG(3, "scene file %s was not loaded", scene);
+    } else
       ENGINE_LOG(3, "scene reader not available: %s not loaded", scene);
     Log("Load Scene End");
     LogLoadingTime("Load Scene");

@@ -26,7 +26,7 @@ struct LevelLoadServices {
   int32_t* mapSlotKind = nullptr;    // kind of the map being read (0 main, 1 environment, 2 collision)
   void (*loadMapFile)(LevelMap& slot, const char* name, uint8_t mode) = nullptr;
   void (*releaseMap)(LevelMap& slot) = nullptr;  // frees a slot's buffers and arrays
-  void (*loadSceneFile)(const char* name) = nullptr;
+  bool (*loadSceneFile)(const char* name) = nullptr;  // false: the file was rejected
   NakModelTable* nakModels = nullptr;            // the level objects
   void (*freeNakModelBuffers)() = nullptr;
   void (*initNakModelColliders)() = nullptr;

@@ -43,7 +43,10 @@ void FakeReleaseMap(LevelMap& slot) {
   slot.nodes.clear();
   slot.loaded = 0;
 }
-void FakeLoadScene(const char* name) { g_events.push_back(std::string("scene:") + name + ":p" + Progress()); }
+bool FakeLoadScene(const char* name) {
+  g_events.push_back(std::string("scene:") + name + ":p" + Progress());
+  return true;
+}
 void FakeFreeNak() { g_events.push_back("freeNak"); }
 void FakeColliders() { g_events.push_back("colliders:p" + Progress()); }
 
