@@ -33,7 +33,6 @@ std::string Arg(DWORD arg, int stage, bool alpha) {
 
 std::string Op(DWORD op, const std::string& a0, const std::string& a1, const std::string& a2,
                int stage, bool alpha) {
-  std::string one = alpha ? "1.0" : "vec3(1.0)";
   auto sat = [&](const std::string& e) { return "clamp(" + e + ", 0.0, 1.0)"; };
   switch (op) {
     case D3DTOP_SELECTARG1: return a1;
@@ -61,7 +60,6 @@ std::string Op(DWORD op, const std::string& a0, const std::string& a1, const std
     }
     default: return a1 + " * " + a2;  // operations without an emulation modulate
   }
-  (void)one;
 }
 
 }  // namespace
