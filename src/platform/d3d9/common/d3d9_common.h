@@ -253,6 +253,85 @@ class DeviceBase : public IDirect3DDevice9 {
                           UINT OffsetInBytes, UINT Stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
 
+  HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                        D3DPOOL Pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage,
+                              D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DVolumeTexture9** volumeTexture,
+                              HANDLE* sharedHandle) override;
+  HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                            D3DPOOL Pool, IDirect3DCubeTexture9** cubeTexture,
+                            HANDLE* sharedHandle) override;
+  HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT EvictManagedResources() override;
+  HRESULT UpdateSurface(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                        IDirect3DSurface9* destinationSurface, const POINT* destPoint) override;
+  HRESULT UpdateTexture(IDirect3DBaseTexture9* sourceTexture,
+                        IDirect3DBaseTexture9* destinationTexture) override;
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                              IDirect3DSurface9* destSurface) override;
+  HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* destSurface) override;
+  HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                      IDirect3DSurface9* destSurface, const RECT* destRect,
+                      D3DTEXTUREFILTERTYPE Filter) override;
+  HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* matrix) override;
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* matrix) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD Index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD Index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+  HRESULT GetLightEnable(DWORD Index, BOOL* enable) override;
+  HRESULT SetClipPlane(DWORD Index, const float* plane) override;
+  HRESULT GetClipPlane(DWORD Index, float* plane) override;
+  HRESULT SetScissorRect(const RECT* rect) override;
+  HRESULT GetScissorRect(RECT* rect) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements,
+                                  IDirect3DVertexDeclaration9** decl) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) override;
+  HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** streamData,
+                          UINT* offsetInBytes, UINT* stride) override;
+  HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                        UINT PrimitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
+                               UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
+                               UINT primCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                          const void* vertexStreamZeroData, UINT VertexStreamZeroStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT PrimitiveCount, const void* indexData,
+                                 D3DFORMAT IndexDataFormat, const void* vertexStreamZeroData,
+                                 UINT VertexStreamZeroStride) override;
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* constantData,
+                                   UINT Vector4fCount) override;
+  HRESULT GetVertexShaderConstantF(UINT StartRegister, float* constantData,
+                                   UINT Vector4fCount) override;
+  HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* constantData,
+                                   UINT Vector4iCount) override;
+  HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* constantData,
+                                   UINT BoolCount) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* constantData,
+                                  UINT Vector4fCount) override;
+  HRESULT GetPixelShaderConstantF(UINT StartRegister, float* constantData,
+                                  UINT Vector4fCount) override;
+  HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* constantData,
+                                  UINT Vector4iCount) override;
+  HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* constantData,
+                                  UINT BoolCount) override;
+  HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** query) override;
+
   // Called by a resource when it is deleted (under the device lock).
   virtual void OnResourceDestroyed(ResourceCore* resource) {}
   std::recursive_mutex& Lock() { return m_lock; }
