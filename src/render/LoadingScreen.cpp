@@ -6,7 +6,6 @@
 // usable, nothing loads or draws, and the input devices report no input.
 HRESULT LoadingScreenTestDevice() { return S_OK; }
 HRESULT LoadingScreenResetDevice() { return S_OK; }
-void CreateDynamicLightBuffers() {}
 
 IDirect3DTexture9* LoadingScreenLoadTexture(const char*, UINT* width, UINT* height) {
   if (width) *width = 0;
