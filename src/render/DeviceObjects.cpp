@@ -90,8 +90,10 @@ void ReleaseDynamicLightBuffers() {
   ShadowCasterBuffer::Release();
   ReleaseShadowMap();
 
-  // 4. and 5. The main objects.
+  // 4. and 5. The main objects; the application set-up's default-pool
+  // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
+  SafeRelease(QueryUvBuffer);
 
   // 6. Fonts.
   ForEachFont([](Font*) {
@@ -114,8 +116,13 @@ void CreateDynamicLightBuffers() {
     font->RestoreDeviceObjects();
   });
 
-  // 2. and 3.
+  // 2. and 3. (with the set-up's default-pool buffer that the release took)
   CreateMainObjects();
+  if (!QueryUvBuffer) {
+    device->CreateVertexBuffer(96, static_cast<DWORD>(VertexBufferUsage), D3DFVF_XYZ, D3DPOOL_DEFAULT,
+                               &QueryUvBuffer, nullptr);
+    ++DeviceObjectCount;
+  }
   InitRainVolume(6000, 2000);
   SnowBox::Init(16380, 2000);
 

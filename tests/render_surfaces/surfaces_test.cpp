@@ -4,7 +4,10 @@
 // round trip (a reset only succeeds once every default-pool object is gone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +26,15 @@
 #include "render/SurfacesShadows.h"
 
 namespace {
+
+std::string StartupLogText() {
+  std::ifstream in(StartupLogPath());
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
 
 HWND FakeWindow() { return reinterpret_cast<HWND>(0x5151); }
 
@@ -439,6 +451,9 @@ TEST_F(Surfaces, ReleaseLeavesNoDefaultPoolObject) {
   ModelVertexBufferSize = 4096;
   MapPositionBufferSize = 1200;
   MakeDevice();
+  // The application set-up's default-pool buffer.
+  device->CreateVertexBuffer(96, VertexBufferUsage, D3DFVF_XYZ, D3DPOOL_DEFAULT, &QueryUvBuffer, nullptr);
+  ASSERT_NE(QueryUvBuffer, nullptr);
   CreateDynamicLightBuffers();
   EXPECT_GT(d3d9::LiveResourceCount(device), baseline);
   EXPECT_NE(MainDepthStencilSurface, nullptr);
@@ -459,6 +474,7 @@ TEST_F(Surfaces, ReleaseLeavesNoDefaultPoolObject) {
   EXPECT_EQ(MainDepthStencilSurface, nullptr);
   EXPECT_EQ(FrameBackBufferSurface, nullptr);
   EXPECT_EQ(BackBufferSurface2, nullptr);
+  EXPECT_EQ(QueryUvBuffer, nullptr);
 
   // A second release finds every slot empty.
   ReleaseDynamicLightBuffers();
@@ -498,6 +514,7 @@ TEST_F(Surfaces, LostDeviceRoundTrip) {
   EXPECT_EQ(SizeOf(GlowEighthB), eighth);
   EXPECT_EQ(BytesOf(EmitterVertexBuffer), emitter);
   EXPECT_EQ(BytesOf(ModelVertexBuffer), 8192u);
+  EXPECT_EQ(BytesOf(QueryUvBuffer), 96u);
   EXPECT_NE(MainDepthStencilSurface, nullptr);
 
   // The restored device resets again the same way.
@@ -559,8 +576,12 @@ TEST_F(Surfaces, DynamicLightIndices) {
   EXPECT_EQ(indices.size() * sizeof(uint16_t), kDynamicLightIndexBytes);
 
   MakeDevice();
+  CreateStartupLog();
   IDirect3DIndexBuffer9* buffer = CreateDynamicLightIndexBuffer(device);
   ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(StartupLogText(),
+            "CreateIndexBuffer DLight Start\nCreateIndexBuffer DLight Ok\nLock IndexBufDLight\n"
+            "Fill IndexBufDLight Start\nFill IndexBufDLight Ok\nUnlock IndexBufDLight\n");
   D3DINDEXBUFFER_DESC desc{};
   buffer->GetDesc(&desc);
   EXPECT_EQ(desc.Size, kDynamicLightIndexBytes);
