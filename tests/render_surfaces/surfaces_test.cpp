@@ -436,6 +436,33 @@ TEST_F(Surfaces, ClearingANullTextureOnlyWarns) {
   EXPECT_STREQ(GetLastMessageBoxText(), "Нет surface");
 }
 
+TEST_F(Surfaces, FillDrawsIntoTheTargetAndPutsTheStatesBack) {
+  MakeDevice();
+  CreateMainObjects();
+  ASSERT_NE(AuxTargets[0], nullptr);
+  IDirect3DSurface9* backBuffer = nullptr;
+  device->GetRenderTarget(0, &backBuffer);
+  d3d9::ClearDeviceRecord(device);
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  FillTextureTarget(AuxTargets[0], colour);
+
+  std::vector<std::pair<DWORD, DWORD>> states;
+  for (const d3d9::StateSet& s : d3d9::DeviceRecord(device).renderStates) states.push_back({s.type, s.value});
+  const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ZFUNC, D3DCMP_ALWAYS},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ZWRITEENABLE, TRUE}};
+  EXPECT_EQ(states, expected);
+  float constant[4] = {};
+  device->GetPixelShaderConstantF(0, constant, 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(constant[i], colour[i]);
+
+  IDirect3DSurface9* now = nullptr;
+  device->GetRenderTarget(0, &now);
+  EXPECT_EQ(now, backBuffer);
+  SafeRelease(now);
+  SafeRelease(backBuffer);
+}
+
 // ---------------------------------------------------------------------------
 // Release and restore
 
