@@ -96,8 +96,9 @@ void ReleaseDynamicLightBuffers() {
   SafeRelease(QueryUvBuffer);
 
   // 6. Fonts.
-  ForEachFont([](Font*) {
-    // XXX-MERGE-TEXT2D font->InvalidateDeviceObjects(); font->DeleteDeviceObjects();
+  ForEachFont([](Font* font) {
+    font->InvalidateDeviceObjects();
+    font->DeleteDeviceObjects();
   });
 
   // 7. and 8. The map slots' index buffers and geometry buffer; the debug drawer.
