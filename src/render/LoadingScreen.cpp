@@ -19,7 +19,6 @@ IDirect3DTexture9* LoadingScreenLoadTexture(const char*, UINT* width, UINT* heig
   return nullptr;
 }
 void LoadingScreenReleaseTexture(IDirect3DTexture9*) {}
-void ReleaseLevelTextures() {}
 
 void LoadingScreenBeginFrame() {
   IDirect3DDevice9* device = RenderDevice.device;

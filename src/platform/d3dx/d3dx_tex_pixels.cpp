@@ -217,7 +217,8 @@ void EncodePixel(D3DFORMAT f, const Color4& c, uint8_t* p) {
   switch (f) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: {
-      uint32_t a = f == D3DFMT_A8R8G8B8 ? PackUnorm(c.a, 8) : 0xFFu;
+      // The unused byte of X8R8G8B8 keeps the alpha too (readers ignore it).
+      uint32_t a = PackUnorm(c.a, 8);
       Store(p, (a << 24) | (PackUnorm(c.r, 8) << 16) | (PackUnorm(c.g, 8) << 8) | PackUnorm(c.b, 8), 4);
       break;
     }
