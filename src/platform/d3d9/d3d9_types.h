@@ -1107,3 +1107,8 @@ UINT D3DFormatRowPitch(D3DFORMAT format, UINT width);
 UINT D3DFormatRowCount(D3DFORMAT format, UINT height);
 // The byte size of a vertex of a flexible vertex format (0 for none).
 UINT D3DFVFVertexSize(DWORD fvf);
+// Decodes width x height pixels of a format's memory layout (rows `pitch`
+// bytes apart; rows of 4 x 4 blocks for DXT1..5) into 0xAARRGGBB values.
+// False for a format without a decoder (depth, bump and most float formats).
+bool D3DDecodeToARGB(D3DFORMAT format, const void* data, UINT pitch, UINT width, UINT height,
+                     uint32_t* out);
