@@ -12,7 +12,6 @@
 // usable, nothing loads or draws, and the input devices report no input.
 HRESULT LoadingScreenTestDevice() { return S_OK; }
 HRESULT LoadingScreenResetDevice() { return S_OK; }
-void CreateDynamicLightBuffers() {}
 
 IDirect3DTexture9* LoadingScreenLoadTexture(const char*, UINT* width, UINT* height) {
   if (width) *width = 0;
@@ -20,7 +19,6 @@ IDirect3DTexture9* LoadingScreenLoadTexture(const char*, UINT* width, UINT* heig
   return nullptr;
 }
 void LoadingScreenReleaseTexture(IDirect3DTexture9*) {}
-void ReleaseLevelTextures() {}
 
 void LoadingScreenBeginFrame() {
   IDirect3DDevice9* device = RenderDevice.device;

@@ -6,5 +6,4 @@
 void RenderFrame() {}
 void RenderFrameFixed() {}
 void PollKeyboardAndMouse() {}
-void ReleaseDynamicLightBuffers() {}
 void CopyFrameToMenuBackground() {}
