@@ -131,7 +131,7 @@ bool LayoutFromFVF(DWORD fvf, VertexLayout* layout) {
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5: {
       add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-      UINT betas = (pos - D3DFVF_XYZ) / 2;
+      UINT betas = (pos - D3DFVF_XYZRHW) / 2;  // XYZB1 (6) .. XYZB5 (14)
       static const BYTE kFloats[] = {0, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
                                      D3DDECLTYPE_FLOAT4};
       bool lastIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
@@ -171,7 +171,9 @@ DeviceObject<I>::~DeviceObject() = default;
 template <class I>
 ULONG DeviceObject<I>::AddRef() {
   std::lock_guard<std::recursive_mutex> lock(m_device->Lock());
-  return ++m_ref;
+  // As with resources, outside references hold the device.
+  if (++m_ref == 1) m_device->AddRef();
+  return m_ref;
 }
 
 template <class I>
