@@ -3,6 +3,9 @@
 // clipping), the quads' states and vertices, and the console overlay.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,16 @@
 #include "render/ScreenDraw.h"
 
 using text2dtest::GameFolder;
+
+// The font cache writes the start-up log in the user data folder; ctest runs
+// the tests as parallel processes, so each process gets a folder of its own
+// (before the engine's static objects use it).
+__attribute__((constructor(102))) static void OwnUserDataFolder() {
+  const char* base = std::getenv("XDG_DATA_HOME");
+  const std::string folder = std::string(base ? base : "/tmp") + "/p" + std::to_string(getpid());
+  mkdir(folder.c_str(), 0755);
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
 
 namespace {
 
