@@ -7,6 +7,7 @@
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
+#include "render/LevelloadRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
 #include "world/SurfacesMapDeviceObjects.h"

@@ -65,4 +65,3 @@ void ReleaseSpriteBatchBuffers() {
 // Rain, snow and decals come with the visual effects.
 void InitRainVolume(int, int) {}
 void SnowBox::Init(int, int) {}
-void LoadDecalTextures() {}

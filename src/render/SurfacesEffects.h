@@ -30,4 +30,3 @@ void InitRainVolume(int drops, int size);
 struct SnowBox {
   static void Init(int flakes, int size);
 };
-void LoadDecalTextures();
