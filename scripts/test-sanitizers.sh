@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-LOADER_SUITES="core_files;core_config;core_xml;core_configfile;core_logs"
+LOADER_SUITES="core_files;core_config;core_xml;core_configfile;core_logs;platform_d3dx_textures;render_textures"
 THREAD_SUITES="core_entry;core_logs;platform_win32"
 
 run_checked() {
