@@ -1,5 +1,7 @@
 #include "core/LevelStart.h"
 
+#include "world/LevelLoad.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -375,6 +377,11 @@ void FinishStart() {
     c.loadingTexture = nullptr;
   }
   c.loadingTextHidden = 0;
+  if (LevelLoadFailed) {
+    // The previous level is gone and this one did not load: back to the menu.
+    AbandonStart("the level could not be loaded", c.levelName);
+    return;
+  }
   c.inStep = 0;
   LevelStartPending = 0;
   if (!SavedGameLoading) {

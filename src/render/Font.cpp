@@ -227,6 +227,10 @@ HRESULT Font::BuildGlyphAtlas(UINT maxTextureWidth) {
 }
 
 HRESULT Font::InitDeviceObjects(IDirect3DDevice9* d) {
+  // A second build (after the device objects were deleted, or without that)
+  // starts from empty pages.
+  InvalidateDeviceObjects();
+  for (IDirect3DTexture9*& page : pages) SafeReleasePtr(page);
   device = d;
   if (!device) return E_FAIL;
   D3DCAPS9 caps{};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/FileSystemTextures.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
@@ -13,12 +14,23 @@
 HRESULT LoadingScreenTestDevice() { return S_OK; }
 HRESULT LoadingScreenResetDevice() { return S_OK; }
 
-IDirect3DTexture9* LoadingScreenLoadTexture(const char*, UINT* width, UINT* height) {
+IDirect3DTexture9* LoadingScreenLoadTexture(const char* name, UINT* width, UINT* height) {
   if (width) *width = 0;
   if (height) *height = 0;
-  return nullptr;
+  if (!name || !RenderDevice.device) return nullptr;
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* texture = nullptr;
+  CreateTextureFromPackage(RenderDevice.device, name, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture);
+  if (texture) {
+    if (width) *width = info.Width;
+    if (height) *height = info.Height;
+  }
+  return texture;
 }
-void LoadingScreenReleaseTexture(IDirect3DTexture9*) {}
+void LoadingScreenReleaseTexture(IDirect3DTexture9* texture) {
+  if (texture) texture->Release();
+}
 
 void LoadingScreenBeginFrame() {
   IDirect3DDevice9* device = RenderDevice.device;

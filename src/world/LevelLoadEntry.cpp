@@ -1,23 +1,25 @@
 #include "world/LevelLoadEntry.h"
 
-#include "platform/win32/process.h"
+#include <cmath>
+#include <cstring>
 
-std::atomic<int32_t> LoadingProgress{0};
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
-// The level world is not built yet: a load succeeds at once, raising the
-// progress counter through its steps as a full load would.
-void LoadLevel(const char*, uint8_t) {
-  LoadingProgress = 0;
-  const int32_t steps[] = {2, 3, 4, 5, 6, 7};
-  for (int32_t value : steps) {
-    Sleep(1);
-    LoadingProgress = value;
-  }
+// No level-file key places texts on the loading screen.
+std::vector<LevelScreenText> GetLevelScreenTexts() { return {}; }
+
+int GameClockHour() {
+  const int hour = static_cast<int>(std::floor(GameClock.hour));
+  return hour < 0 ? 0 : (hour > 23 ? 23 : hour);
 }
 
-std::vector<LevelScreenText> GetLevelScreenTexts() { return {}; }
-int GameClockHour() { return 12; }
-std::string GetLevelStartPortalName() { return std::string(); }
+std::string GetLevelStartPortalName() {
+  return std::string(PendingPortalTargetName, strnlen(PendingPortalTargetName, sizeof PendingPortalTargetName));
+}
+
+// Units not built yet: the scene objects' flags, the level counter and the
+// level objects' restore fields.
 void ResetSceneObjectFlags() {}
 void ResetLevelCounter() {}
 void ClearNakModelRestoreFields() {}

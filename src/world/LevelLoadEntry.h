@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Loads the level (runs on the level-load thread). mode 1: the start of the
-// command line.
+// Loads the level (runs on the level-load thread; world/LevelLoad.h has the
+// rest of the level load). mode 1: the start of the command line, which also
+// reads the flag files.
 void LoadLevel(const char* levelName, uint8_t mode);
 // Loading progress: 0 at the start of a load, 7 when it is complete.
 extern std::atomic<int32_t> LoadingProgress;

@@ -1,5 +1,4 @@
 #include "world/WorkerWorld.h"
 
-// No placed map models or level objects exist yet.
+// No placed map models exist yet.
 void CullMapModels(const CameraStateRecord*) {}
-void UpdateNakModelsFrame() {}

@@ -116,7 +116,9 @@ TEST(GameWorker, CommandsSignalDoneAndCommandZeroSignalsCull) {
   for (uint8_t command : {0, 9, 12}) {
     GameWorkerControl.command = command;
     PostWorkerCommand();
-    if (command == 0) EXPECT_EQ(WaitForSingleObject(GameWorkerControl.cullEvent, 5000), WAIT_OBJECT_0);
+    if (command == 0) {
+      EXPECT_EQ(WaitForSingleObject(GameWorkerControl.cullEvent, 5000), WAIT_OBJECT_0);
+    }
     EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent, 5000), WAIT_OBJECT_0) << int(command);
     EXPECT_EQ(GameWorkerControl.idle.load(), 1);
   }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/GameWorker.h"
 #include "core/MainLoop.h"
+#include "core/WinMain.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
@@ -92,4 +95,25 @@ TEST(MainLoop, InactiveWindowDrawsNoFramesAndOnlyWaitsForMessages) {
   poster.join();
   EXPECT_EQ(exitCode, 7);
   EXPECT_EQ(FrameCounter.load(), 0);
+}
+
+TEST(MainLoop, ToolModeRepaintsTheStatusBandUntilTheToolThreadIsDone) {
+  DrainMessages();
+  MainWindow = MakeMainWindow();
+  ASSERT_NE(MainWindow, nullptr);
+  ShowWindow(MainWindow, SW_SHOW);
+  std::strcpy(ToolStatusTitle, "Map batch");
+  MapBatchMode = 1;
+  StartMapBatchThread();  // the tool body returns at once and sets ToolThreadDone
+  int exitCode = 0;
+  int passes = 0;
+  while (MainLoopPass(&exitCode) && ++passes < 1000) {
+  }
+  MapBatchMode = 0;
+  EXPECT_EQ(exitCode, static_cast<int>(E_INVALIDARG));
+  EXPECT_EQ(ToolThreadDone.load(), 1);
+  // The status texts were painted into the window.
+  EXPECT_NE(std::string(GetDrawnWindowText(MainWindow)).find("Map batch"), std::string::npos);
+  DestroyWindow(MainWindow);
+  MainWindow = nullptr;
 }

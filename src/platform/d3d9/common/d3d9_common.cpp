@@ -1030,6 +1030,8 @@ HRESULT DeviceBase::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE T
 HRESULT DeviceBase::SetFVF(DWORD FVF) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_fvf = FVF;
+  // A vertex format replaces the declaration for the following draws.
+  if (FVF != 0) m_useDecl = false;
   return D3D_OK;
 }
 

@@ -638,8 +638,6 @@ class DeviceBase : public IDirect3DDevice9 {
   virtual void DoColorFill(SurfaceImpl* surface, const RECT& rect, D3DCOLOR color);
   // Copies a whole render target into a system-memory surface.
   virtual HRESULT DoReadRenderTarget(SurfaceImpl* target, SurfaceImpl* dst);
-  // Builds the sublevels of an autogen texture.
-  virtual void DoGenerateMips(TextureCore* texture);
   virtual void DoEvictManaged() {}
 
  public:

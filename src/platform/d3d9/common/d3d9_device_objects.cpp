@@ -131,7 +131,7 @@ bool LayoutFromFVF(DWORD fvf, VertexLayout* layout) {
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5: {
       add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-      UINT betas = (pos - D3DFVF_XYZ) / 2;
+      UINT betas = (pos - D3DFVF_XYZRHW) / 2;  // XYZB1 (6) .. XYZB5 (14)
       static const BYTE kFloats[] = {0, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
                                      D3DDECLTYPE_FLOAT4};
       bool lastIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
@@ -171,7 +171,9 @@ DeviceObject<I>::~DeviceObject() = default;
 template <class I>
 ULONG DeviceObject<I>::AddRef() {
   std::lock_guard<std::recursive_mutex> lock(m_device->Lock());
-  return ++m_ref;
+  // As with resources, outside references hold the device.
+  if (++m_ref == 1) m_device->AddRef();
+  return m_ref;
 }
 
 template <class I>
@@ -499,39 +501,6 @@ HRESULT DeviceBase::DoReadRenderTarget(SurfaceImpl* target, SurfaceImpl* dst) {
   RECT whole = WholeRect(target->Desc());
   DoCopySurface(target, whole, dst, whole, D3DTEXF_NONE);
   return D3D_OK;
-}
-
-void DeviceBase::DoGenerateMips(TextureCore* t) {
-  t->mipsStale = false;
-  // Box filter of formats with whole-byte channels; other formats keep
-  // their sublevels (a backend with its own mip generation does better).
-  UINT bits = D3DFormatBits(t->Format());
-  if (D3DFormatIsCompressed(t->Format()) || bits == 0 || bits > 32) return;
-  if (t->Format() == D3DFMT_R5G6B5 || t->Format() == D3DFMT_A1R5G5B5 ||
-      t->Format() == D3DFMT_X1R5G5B5 || t->Format() == D3DFMT_A4R4G4B4 ||
-      t->Format() == D3DFMT_R32F || t->Format() == D3DFMT_R16F || t->Format() == D3DFMT_G16R16F)
-    return;
-  UINT bpp = bits / 8;
-  for (UINT f = 0; f < t->Faces(); ++f) {
-    for (UINT l = 1; l < t->Levels(); ++l) {
-      SurfaceImpl* a = t->Surface(f, l - 1);
-      SurfaceImpl* b = t->Surface(f, l);
-      const std::vector<uint8_t>& src = a->Data();
-      std::vector<uint8_t>& dst = b->Data();
-      UINT sw = a->Desc().Width, sh = a->Desc().Height;
-      for (UINT y = 0; y < b->Desc().Height; ++y)
-        for (UINT x = 0; x < b->Desc().Width; ++x)
-          for (UINT c = 0; c < bpp; ++c) {
-            UINT x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
-            UINT y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
-            auto at = [&](UINT xx, UINT yy) {
-              return src[static_cast<size_t>(yy) * a->Pitch() + xx * bpp + c];
-            };
-            dst[static_cast<size_t>(y) * b->Pitch() + x * bpp + c] =
-                static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-          }
-    }
-  }
 }
 
 HRESULT DeviceBase::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,

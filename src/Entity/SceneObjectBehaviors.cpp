@@ -1,0 +1,4 @@
+#include "Entity/SceneObjectBehaviors.h"
+
+ObjectBehaviorList* ObjectBehaviorList::Get() { return nullptr; }
+void ObjectBehaviorList::NotifyDraw(int) {}

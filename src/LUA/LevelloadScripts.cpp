@@ -1,0 +1,4 @@
+#include "LUA/LevelloadScripts.h"
+
+void LoadLevelScripts() {}
+void RunStartupScript(const char*) {}

@@ -1,0 +1,9 @@
+#include "PhysX/LevelloadPhysX.h"
+
+void ResetToolRecords() {}
+void LoadToolsMapping(const char*) {}
+bool LoadTool(int, int) { return false; }
+void ReleaseRagdollRows() {}
+void FreeLevelPhysicsRows() {}
+void FreeLevelPhysicsArrays() {}
+void CreateNakModelActors() {}

@@ -1,0 +1,10 @@
+#include "game/LevelloadGame.h"
+
+void ResetActionKeyEdges() {}
+void ResetItemModeState() {}
+void ClearMainHeroKnock() {}
+void LoadKeyTokens(const char*) {}
+void ResetProjectiles() {}
+void LoadHeroSpecialSounds() {}
+void ResetBombState() {}
+void ResetDialogTriggerMode() {}

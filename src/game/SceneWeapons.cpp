@@ -1,0 +1,4 @@
+#include "game/SceneWeapons.h"
+
+void DrawCartridgeCases() {}
+void PlayImpactSoundSet(int, const float*) {}

@@ -1,0 +1,6 @@
+#include "persons/LevelloadPersons.h"
+
+void ReleaseAllPersons() {}
+void LoadGroupRelations(const char*) {}
+std::vector<ModelCollisionBox> GetModelCollisionBoxes(int) { return {}; }
+void SetModelCollisionBounds(int, const float*, float) {}

@@ -1,0 +1,149 @@
+// The person table: 256 slots of 33620-byte person records, and the person
+// list the game step walks.
+//
+// PersonRecord keeps the person record's byte layout where the scene file
+// writes it: the person description record from offset 0 (its model file name
+// first, its integer hit points at 560) and the scene block from offset 4316.
+// The other fields sit at places of their own after the scene block until the
+// person code lays out the rest of the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PersonRecord {
+  uint8_t descHead[2]{};  // the person description record starts here (model file name at offset 0)
+  uint8_t stepFlag{};  // per-step flag, cleared after every game step
+  uint8_t descBody[557]{};
+  int32_t descHitPoints{};  // integer hit points of the description record
+  uint8_t pad564_[3752]{};
+  char sceneFile[128]{};  // scene block +0: person description file name
+  uint8_t sceneByte128{};  // scene block +128
+  uint8_t pad4445_[3]{};
+  float position[3]{};  // scene block +132
+  uint8_t pad4460_[4]{};
+  float heading{};  // scene block +148: degrees in the file, radians after loading
+  uint8_t pad4468_[12]{};
+  uint8_t sceneByte164{};  // scene block +164
+  uint8_t pad4481_[149]{};
+  uint8_t inUse{};  // scene block +314 (set by CreatePerson)
+  uint8_t pad4631_[13]{};
+  uint8_t dead{};  // scene block +328
+  uint8_t pad4645_[3]{};
+  int32_t group{};  // scene block +332
+  uint8_t pad4652_[12]{};
+  uint8_t sceneParams[256]{};  // scene block +348, copied to paramsWork
+  uint8_t pad4920_[1792]{};
+  uint8_t sceneExtra[16]{};  // scene block +2396: 96 bytes copied to extraWork ...
+  int32_t toolIdPair[2]{};  // ... holding the tool id pair at +2412 and +2416
+  uint8_t sceneExtraTail[72]{};
+  uint8_t pad6808_[8]{};
+  uint8_t attachment0[616]{};
+  uint8_t attachment1[616]{};
+  int32_t indexArrays[3][128]{};  // three index arrays, -1 when empty
+  float hitPoints{};
+  float maxHitPoints{};
+  uint8_t paramsWork[256]{};
+  uint8_t extraWork[96]{};
+  int32_t targetIndices[3]{};
+  float toolValues[2]{};
+  float moveStart[3]{};
+  float moveConstants[2]{};
+  uint8_t moveFlag{};
+  uint8_t moveFlag2{};
+  uint8_t pad9986_[2]{};
+  int32_t groupWork[2]{};
+  float emitterTransform[16]{};
+  uint8_t emitterSlots[11][72]{};
+  int32_t modelIndex{};
+  uint8_t active{};
+  uint8_t restoreByte{};  // cleared by the same-level restore
+  uint8_t pad10858_[2]{};
+  int32_t restoreWord{};  // cleared by the same-level restore
+  uint8_t pad10864_[22756]{};
+};
+static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
+static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
+static_assert(offsetof(PersonRecord, descBody) == 3, "descBody offset");
+static_assert(offsetof(PersonRecord, descHitPoints) == 560, "descHitPoints offset");
+static_assert(offsetof(PersonRecord, sceneFile) == 4316, "sceneFile offset");
+static_assert(offsetof(PersonRecord, sceneByte128) == 4444, "sceneByte128 offset");
+static_assert(offsetof(PersonRecord, position) == 4448, "position offset");
+static_assert(offsetof(PersonRecord, heading) == 4464, "heading offset");
+static_assert(offsetof(PersonRecord, sceneByte164) == 4480, "sceneByte164 offset");
+static_assert(offsetof(PersonRecord, inUse) == 4630, "inUse offset");
+static_assert(offsetof(PersonRecord, dead) == 4644, "dead offset");
+static_assert(offsetof(PersonRecord, group) == 4648, "group offset");
+static_assert(offsetof(PersonRecord, sceneParams) == 4664, "sceneParams offset");
+static_assert(offsetof(PersonRecord, sceneExtra) == 6712, "sceneExtra offset");
+static_assert(offsetof(PersonRecord, toolIdPair) == 6728, "toolIdPair offset");
+static_assert(offsetof(PersonRecord, sceneExtraTail) == 6736, "sceneExtraTail offset");
+static_assert(offsetof(PersonRecord, attachment0) == 6816, "attachment0 offset");
+static_assert(offsetof(PersonRecord, attachment1) == 7432, "attachment1 offset");
+static_assert(offsetof(PersonRecord, indexArrays) == 8048, "indexArrays offset");
+static_assert(offsetof(PersonRecord, hitPoints) == 9584, "hitPoints offset");
+static_assert(offsetof(PersonRecord, maxHitPoints) == 9588, "maxHitPoints offset");
+static_assert(offsetof(PersonRecord, paramsWork) == 9592, "paramsWork offset");
+static_assert(offsetof(PersonRecord, extraWork) == 9848, "extraWork offset");
+static_assert(offsetof(PersonRecord, targetIndices) == 9944, "targetIndices offset");
+static_assert(offsetof(PersonRecord, toolValues) == 9956, "toolValues offset");
+static_assert(offsetof(PersonRecord, moveStart) == 9964, "moveStart offset");
+static_assert(offsetof(PersonRecord, moveConstants) == 9976, "moveConstants offset");
+static_assert(offsetof(PersonRecord, moveFlag) == 9984, "moveFlag offset");
+static_assert(offsetof(PersonRecord, moveFlag2) == 9985, "moveFlag2 offset");
+static_assert(offsetof(PersonRecord, groupWork) == 9988, "groupWork offset");
+static_assert(offsetof(PersonRecord, emitterTransform) == 9996, "emitterTransform offset");
+static_assert(offsetof(PersonRecord, emitterSlots) == 10060, "emitterSlots offset");
+static_assert(offsetof(PersonRecord, modelIndex) == 10852, "modelIndex offset");
+static_assert(offsetof(PersonRecord, active) == 10856, "active offset");
+static_assert(offsetof(PersonRecord, restoreByte) == 10857, "restoreByte offset");
+static_assert(offsetof(PersonRecord, restoreWord) == 10860, "restoreWord offset");
+static_assert(sizeof(PersonRecord) == 33620, "PersonRecord size");
+
+constexpr size_t kPersonRecordSize = 33620;
+constexpr size_t kPersonSceneBlockOffset = 4316;
+// The scene block runs to the first field of the person's own (6808).
+constexpr size_t kPersonSceneBlockSize = 6808 - kPersonSceneBlockOffset;
+// The description record (the head) ends where the scene block starts.
+constexpr size_t kPersonDescriptionSize = kPersonSceneBlockOffset;
+// The two attachment slots, 616 bytes each, one after the other.
+constexpr size_t kPersonAttachmentSize = 616;
+// Attachment block fields: model name at +5, model index at +600 (run time),
+// fifteen lengths (x 0.1 at load): 3 at +392, 6 at +468, 6 at +516.
+constexpr size_t kAttachmentModelName = 5;
+constexpr size_t kAttachmentModelNameSize = 128;
+constexpr size_t kAttachmentModelIndex = 600;
+// An emitter attachment slot (11 per person, 72 bytes each): emitter name
+// (64 bytes), emitter instance index (int32, -1 none), start byte.
+constexpr size_t kEmitterSlotName = 0;
+constexpr size_t kEmitterSlotNameSize = 64;
+constexpr size_t kEmitterSlotEmitter = 64;
+constexpr size_t kEmitterSlotStart = 68;
+
+// The model file name at the head of the description record (bounded).
+std::string PersonModelFile(const PersonRecord& person);
+
+constexpr int kPersonTableSize = 256;
+// Records of the table (null: slot not allocated) and the count of slots in use.
+extern PersonRecord* PersonTable[kPersonTableSize];
+extern int32_t PersonCount;
+// The person list (records the game updates).
+extern std::vector<PersonRecord*> PersonList;
+// The four main-hero person references (-1 none).
+extern int32_t MainHeroPersons[4];
+
+// A zeroed record in slot i (allocated when missing); null for a bad slot.
+PersonRecord* AllocatePersonSlot(int slot);
+// Frees every record, empties the table and the person list.
+void ReleasePersonTable();
+
+// Per-frame update of every person.
+void UpdatePersons();
+// Clears each living, active person's alarm flag.
+void ResetPersonsAlarmFlag();
+// Deletes every entry of the drawable model instance list.
+void ReleaseModelInstances();
+// Clears the two fields of every person record that a same-level restore resets.
+void ClearPersonRestoreFields();

@@ -1,0 +1,97 @@
+#include "persons/TriggersPersons.h"
+
+#include <cmath>
+#include <utility>
+
+std::vector<TriggerPersonFields> TriggerPersons;
+
+int32_t GetPersonCount() { return static_cast<int32_t>(TriggerPersons.size()); }
+
+TriggerPersonFields* GetTriggerPerson(int32_t p) {
+  if (p < 0 || p >= GetPersonCount()) return nullptr;
+  return &TriggerPersons[static_cast<size_t>(p)];
+}
+
+// Minimal person operations: they act on the fields above as far as these
+// carry the state; the animation, path and physics work is the person
+// subsystem's.
+void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
+  if (TriggerPersonFields* p = GetTriggerPerson(person)) p->layer1Animation = animation;
+}
+
+bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, int32_t, float, int32_t layerMode) {
+  TriggerPersonFields* p = GetTriggerPerson(person);
+  if (!p || animation < 0) return false;
+  if (layerMode == 2) p->layer2Animation = animation; else p->layer1Animation = animation;
+  return true;
+}
+
+bool SetPersonAnimation(int32_t person, int32_t animation, int32_t flag, float blend, int32_t layerMode, int32_t,
+                        int32_t) {
+  return SetPersonAnimationIfPresent(person, animation, flag, blend, layerMode);
+}
+
+void TurnPersonToPoint(int32_t person, const float point[3]) {
+  TriggerPersonFields* p = GetTriggerPerson(person);
+  if (!p) return;
+  p->heading = std::atan2(point[0] - p->position[0], point[2] - p->position[2]);
+}
+
+void MovePersonToPoint(int32_t person, const float point[3], int32_t, uint8_t, int32_t) {
+  TriggerPersonFields* p = GetTriggerPerson(person);
+  if (!p) return;
+  for (int i = 0; i < 3; ++i) p->moveTarget[i] = point[i];
+}
+
+void MovePersonToWaypoint(int32_t, int32_t, float, uint8_t, float, float) {}
+bool PersonMoveToWaypointDone(int32_t, int32_t) { return true; }
+
+int32_t GetPersonStance(int32_t person) {
+  const TriggerPersonFields* p = GetTriggerPerson(person);
+  return p ? p->stance : 0;
+}
+
+void TryPersonSideStep(int32_t) {}
+void TryPersonStepBack(int32_t) {}
+void TryPersonStepAside(int32_t, int32_t) {}
+
+void SwapPersonSlots(int32_t a, int32_t b) {
+  if (!GetTriggerPerson(a) || !GetTriggerPerson(b)) return;
+  std::swap(TriggerPersons[static_cast<size_t>(a)], TriggerPersons[static_cast<size_t>(b)]);
+}
+
+void SharePersonGroupValue(int32_t) {}
+void SetGroupRelation(int32_t, int32_t, int32_t) {}
+
+int32_t FindPersonItemSlot(int32_t person, int32_t tool) {
+  const TriggerPersonFields* p = GetTriggerPerson(person);
+  if (!p) return -1;
+  for (int32_t i = 0; i < 5; ++i)
+    if (p->hands[i].flag && p->hands[i].tool == tool) return i;
+  return -1;
+}
+
+void DropPersonItem(int32_t person, int32_t handSlot) {
+  TriggerPersonFields* p = GetTriggerPerson(person);
+  if (!p || handSlot < 0 || handSlot >= 5) return;
+  p->hands[handSlot] = TriggerPersonHandSlot();
+}
+
+void StopPersonWeaponEmitters(int32_t, int32_t) {}
+void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
+void NotifyPersonDied(int32_t) {}
+
+#include <map>
+
+namespace {
+std::map<std::pair<int32_t, int32_t>, uint8_t> CollisionBoxEnabled;
+}
+
+void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled) {
+  CollisionBoxEnabled[{model, box}] = enabled;
+}
+
+int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box) {
+  auto it = CollisionBoxEnabled.find({model, box});
+  return it == CollisionBoxEnabled.end() ? -1 : it->second;
+}

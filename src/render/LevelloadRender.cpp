@@ -1,0 +1,32 @@
+#include "render/LevelloadRender.h"
+
+float FrameFactor = 1.0f;
+float AveragedFrameFactor = 1.0f;
+double FrameMeasureSeconds = 0.0;
+double AutosaveTime = 0.0;
+int32_t FramesSinceLevelStart = 0;
+float CameraDistance = 350.0f;
+float MaxCameraDistance = 350.0f;
+int32_t MipMapTestTexture = -1;
+uint8_t FixedFogEnabled = 0;
+uint32_t FixedFogColour = 0;
+
+void ClearEntityAttachedLists() {}
+void ReleaseDeferredDirLightCache() {}
+void InitDeferredDirLightCache() {}
+void LoadGrassModel(int, const char*, float) {}
+void ClearCellLists() {}
+void AttachNakModelLights() {}
+void FreeDeferredSprites() {}
+void ResetShadowLights() {}
+void CreateShadowLights(LevelMap&) {}
+int BuildCubeTex(const float*) { return -1; }
+void ReleaseVideoTextures() {}
+void ReleaseDecalBuffers() {}
+void ReleaseWaterSurfaces() {}
+void BuildWaterSurfaces() {}
+void LoadDistortTexture(const char*) {}
+void InitRainLighting() {}
+void LoadDecalTextures() {}
+void InitLevelWind() {}
+void ClearSpriteAndTrailRecords() {}

@@ -1,0 +1,47 @@
+// Renderer, effect and frame-clock services that the level load calls, until
+// their subsystems exist: each keeps the state the load sets and does no
+// device work.
+#pragma once
+
+#include <cstdint>
+
+struct LevelMap;
+
+// Scene rendering.
+void ClearEntityAttachedLists();
+void ReleaseDeferredDirLightCache();
+void InitDeferredDirLightCache();
+void LoadGrassModel(int slot, const char* name, float sway);
+void ClearCellLists();
+void AttachNakModelLights();
+void FreeDeferredSprites();
+void ResetShadowLights();
+void CreateShadowLights(LevelMap& map);
+// Renders a level object's environment cube at its centre; the cube texture
+// number or -1.
+int BuildCubeTex(const float centre[3]);
+// Video textures.
+void ReleaseVideoTextures();
+// Visual effects.
+void ReleaseDecalBuffers();
+void ReleaseWaterSurfaces();
+void BuildWaterSurfaces();
+void LoadDistortTexture(const char* name);
+void InitRainLighting();
+void LoadDecalTextures();
+void InitLevelWind();
+// The first word of the 256 sprite records and of the 512 trail records := 0.
+void ClearSpriteAndTrailRecords();
+
+// Frame clock and camera values the load resets.
+extern float FrameFactor;
+extern float AveragedFrameFactor;
+extern double FrameMeasureSeconds;   // the last measurement time of the frame clock
+extern double AutosaveTime;          // SceneClock time of the next autosave (0: none)
+extern int32_t FramesSinceLevelStart;
+extern float CameraDistance;
+extern float MaxCameraDistance;
+extern int32_t MipMapTestTexture;
+// The fixed-function fog switch and colour word.
+extern uint8_t FixedFogEnabled;
+extern uint32_t FixedFogColour;

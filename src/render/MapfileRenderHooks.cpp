@@ -1,0 +1,82 @@
+#include "render/MapfileRenderHooks.h"
+
+#include <cmath>
+
+#include "world/LevelMapFile.h"
+
+#define MAPFILE_WEAK __attribute__((weak))
+
+MAPFILE_WEAK int32_t CreateMdlTexture(const char*, uint8_t, float, int32_t, D3DFORMAT, uint8_t, uint8_t,
+                                      uint8_t, uint8_t, uint8_t) {
+  return -1;
+}
+MAPFILE_WEAK int32_t FindOrLoadCubeTexture(const char*, int32_t) { return -1; }
+MAPFILE_WEAK int32_t LoadNormalMapTexture(const char*, int32_t) { return -1; }
+
+MAPFILE_WEAK uint8_t MainPassFlag = 0;
+MAPFILE_WEAK int32_t DynamicLightCount = 0;
+MAPFILE_WEAK uint32_t MapPositionBufferSize = 0;
+MAPFILE_WEAK float MaxCameraDistance = 350.0f;
+MAPFILE_WEAK FireRecord FireTable[kFireTableSize];
+MAPFILE_WEAK int32_t ActiveFireIndex = -1;
+
+namespace {
+D3DXVECTOR3 Orthogonal(const D3DXVECTOR3& v, const D3DXVECTOR3& n) {
+  D3DXVECTOR3 r = v - n * D3DXVec3Dot(&n, &v);
+  float len = D3DXVec3Length(&r);
+  if (!(len > 1e-12f)) return D3DXVECTOR3(0, 0, 1);
+  return r / len;
+}
+}  // namespace
+
+MAPFILE_WEAK void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
+                                         const D3DXVECTOR3& normal, D3DXVECTOR3* tangent,
+                                         D3DXVECTOR3* binormal) {
+  D3DXVECTOR3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+  float du1 = uv[1].x - uv[0].x, dv1 = uv[1].y - uv[0].y;
+  float du2 = uv[2].x - uv[0].x, dv2 = uv[2].y - uv[0].y;
+  float det = du1 * dv2 - du2 * dv1;
+  if (!(std::fabs(det) > 1e-12f)) {
+    *tangent = D3DXVECTOR3(0, 0, 1);
+    *binormal = D3DXVECTOR3(0, 0, 1);
+    return;
+  }
+  float r = 1.0f / det;
+  D3DXVECTOR3 t = (e1 * dv2 - e2 * dv1) * r;
+  D3DXVECTOR3 b = (e2 * du1 - e1 * du2) * r;
+  *tangent = Orthogonal(t, normal);
+  *binormal = Orthogonal(b, normal);
+}
+
+MAPFILE_WEAK void ComputeTriangleTangentBasis(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
+                                              const D3DXVECTOR3& normal, D3DXVECTOR3* tangent) {
+  D3DXVECTOR3 binormal;
+  ComputeTriangleTangent(p, uv, normal, tangent, &binormal);
+}
+
+MAPFILE_WEAK bool SelectLightsForPoint(const LevelMap& map, const D3DXVECTOR3& point,
+                                       D3DXVECTOR3* lightPosition, int32_t* chosenIndex,
+                                       const int32_t* chosenSoFar, int chosenCount, float* distance,
+                                       const D3DXVECTOR3*, int) {
+  int best = -1;
+  float bestDistance = 0;
+  for (size_t i = 0; i < map.lights.size(); ++i) {
+    const MapLight& l = *map.lights[i];
+    if (!l.vertexLit || l.notVertexLit) continue;
+    bool taken = false;
+    for (int k = 0; k < chosenCount; ++k) taken = taken || chosenSoFar[k] == int32_t(i);
+    if (taken) continue;
+    D3DXVECTOR3 d = D3DXVECTOR3(l.position) - point;
+    float len = D3DXVec3Length(&d);
+    if (l.attenuation && len > l.farDistance) continue;
+    if (best < 0 || len < bestDistance) {
+      best = int(i);
+      bestDistance = len;
+    }
+  }
+  if (best < 0) return false;
+  *lightPosition = D3DXVECTOR3(map.lights[best]->position);
+  *chosenIndex = best;
+  *distance = bestDistance;
+  return true;
+}

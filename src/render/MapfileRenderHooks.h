@@ -1,0 +1,54 @@
+// Renderer and visual-effect entry points the level map reader and its render
+// set-up call. Minimal homes until the texture tables, the scene renderer and
+// the visual effects exist: the definitions are weak so that the owners'
+// definitions replace them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3dx/d3dx_math.h"
+
+struct LevelMap;
+
+// Texture tables: slot or index, -1 when the texture does not load.
+int32_t CreateMdlTexture(const char* name, uint8_t key, float amplitude, int32_t mipMode,
+                         D3DFORMAT format, uint8_t copyHeightAlpha, uint8_t onDemand,
+                         uint8_t reduction, uint8_t keep, uint8_t hook);
+int32_t FindOrLoadCubeTexture(const char* name, int32_t mipLevels);
+int32_t LoadNormalMapTexture(const char* name, int32_t flags);
+
+// Set while the main view is drawn.
+extern uint8_t MainPassFlag;
+// Number of the current dynamic lights.
+extern int32_t DynamicLightCount;
+// Bytes of the portal position buffer that the device-reset code recreates.
+extern uint32_t MapPositionBufferSize;
+// Upper bound of the camera distance (the zoom keys).
+extern float MaxCameraDistance;
+
+// The fire table of the visual effects: 1024 records of 568 bytes.
+constexpr int kFireTableSize = 1024;
+struct FireRecord {
+  uint8_t bytes[568];
+};
+constexpr int kFireInUseOffset = 0;
+constexpr int kFireVoiceOffset = 556;
+constexpr int kFireSoundStartedOffset = 560;
+extern FireRecord FireTable[kFireTableSize];
+// Fire that projectiles and the world drawing follow, -1 none.
+extern int32_t ActiveFireIndex;
+
+// The unit tangent and binormal of a triangle (positions p, coordinates uv),
+// made orthogonal to the normal; (0, 0, 1) for a degenerate triangle.
+void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3], const D3DXVECTOR3& normal,
+                            D3DXVECTOR3* tangent, D3DXVECTOR3* binormal);
+// The unit tangent alone.
+void ComputeTriangleTangentBasis(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
+                                 const D3DXVECTOR3& normal, D3DXVECTOR3* tangent);
+// The next light of the main map's list for a point: only lights with byte
+// 252 set and byte 276 clear, not chosen yet, holding the point within their
+// far distance when attenuated. Writes position, list index and distance.
+bool SelectLightsForPoint(const LevelMap& map, const D3DXVECTOR3& point, D3DXVECTOR3* lightPosition,
+                          int32_t* chosenIndex, const int32_t* chosenSoFar, int chosenCount,
+                          float* distance, const D3DXVECTOR3* vertexNormals, int normalCount);

@@ -1,0 +1,51 @@
+// Render and effect services the scene file and the level objects call:
+// per-light state the level objects change, fire states, texture projector
+// set-up, zone portal boxes, the person emitter attachment, video texture
+// use, the view-frustum box tests and the camera eye. Minimal forms until
+// the lights, effects and visibility code exist.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Light state the level objects read and change, by light-list index.
+struct SceneLightState {
+  uint8_t byte424 = 0;      // the light's byte 424
+  uint8_t intensity = 255;  // current intensity byte
+};
+extern std::vector<SceneLightState> SceneLightStates;
+
+// The part of a fire record (FireTable) that burning level objects drive.
+struct SceneFireState {
+  float position[3] = {0, 0, 0};
+  float intensity = 0.0f;
+  float baseIntensity = 0.0f;
+  uint8_t on = 0;
+};
+// One per FireTable record.
+extern SceneFireState SceneFireStates[1024];
+// A fire at the point in the first free fire record, or -1 when all are used.
+int AddFire(const float point[3], float size, uint32_t value, float strength);
+
+// Projector set-up steps after the record is read.
+void SetupTextureProjector(int index);
+void BuildTextureProjector(int index);
+// Device buffers of a projector's positions and 16-bit indices.
+void CreateTextureProjectorBuffers(int index);
+// Top-level size of a model texture; false when it is not loaded.
+bool GetMdlTextureSize(int texture, int* width, int* height);
+// Builds the zone portals' boxes after the portals are read.
+void BuildZonePortalBoxes();
+// Attaches the particle emitter named in a person's attachment slot.
+void AttachPersonEmitter(int slotKind, const char* emitterName, int person);
+// Marks a video texture as used in this frame.
+void MarkVideoTextureUsed(int videoTexture);
+
+// The view-frustum tests of a box centre +- half size.
+struct ViewFrustum {
+  static bool IsBoxInside(const float centre[3], const float half[3]);
+  static bool IsBoxVisible(const float centre[3], const float half[3]);
+};
+
+// The camera eye the level objects measure distances from.
+void GetSceneCameraEye(float eye[3]);

@@ -1,0 +1,55 @@
+#include "render/TriggersRender.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "world/LevelMapFile.h"
+#include "world/TriggerLevelTables.h"
+
+std::vector<EmitterInstance> EmitterInstances;
+std::vector<AnimatedLevelRecord> AnimatedLevelRecords;
+std::vector<ZonePortal> ZonePortals;
+uint8_t CameraPathPlaying[kTriggerCameraPathCount] = {};
+std::vector<BenchmarkSample> BenchmarkSamples;
+float AverageFps = 0.0f, MinFps = 1e17f, MaxFps = 0.0f;
+float BenchmarkResultAverage = 0.0f, BenchmarkResultMin = 0.0f, BenchmarkResultMax = 0.0f;
+uint8_t BenchmarkMode = 0;
+
+namespace {
+std::vector<uint8_t> LightEffects;
+
+void FitLightEffects() {
+  const size_t count = static_cast<size_t>(TriggerMapLightCount());
+  if (LightEffects.size() != count) LightEffects.resize(count, 0);
+}
+}  // namespace
+
+int32_t GetLevelLightCount() { return TriggerMapLightCount(); }
+
+void SetLevelLightEffect(int32_t light, uint8_t kind) {
+  FitLightEffects();
+  if (light < 0 || static_cast<size_t>(light) >= LightEffects.size()) return;
+  LightEffects[static_cast<size_t>(light)] = kind;
+}
+
+int32_t GetLevelLightEffect(int32_t light) {
+  FitLightEffects();
+  if (light < 0 || static_cast<size_t>(light) >= LightEffects.size()) return -1;
+  return LightEffects[static_cast<size_t>(light)];
+}
+
+#include "PhysX/TriggersPhysics.h"
+
+void SetLightsInVolumeEffect(int32_t volume, uint8_t kind) {
+  if (volume < 0 || static_cast<size_t>(volume) >= LevelVolumes.size()) return;
+  const LevelVolume& v = LevelVolumes[static_cast<size_t>(volume)];
+  const int32_t count = TriggerMapLightCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const MapLight* light = TriggerMapLight(i);
+    if (!light || !light->inUse) continue;
+    bool inside = true;
+    for (int axis = 0; axis < 3; ++axis)
+      if (std::fabs(light->position[axis] - v.boxCentre[axis]) > v.halfExtents[axis]) inside = false;
+    if (inside) SetLevelLightEffect(i, kind);
+  }
+}

@@ -1,0 +1,691 @@
+#include "world/LevelLoad.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Entity/WorkerGameMgr.h"
+#include "LUA/LevelloadScripts.h"
+#include "LUA/LogMgr.h"
+#include "PhysX/LevelloadPhysX.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
+#include "core/LevelStart.h"
+#include "core/StartupLog.h"
+#include "game/LevelloadGame.h"
+#include "game/UserDataFolder.h"
+#include "render/InitAppRender.h"
+#include "persons/LevelloadPersons.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "platform/win32/process.h"
+#include "platform/win32/window.h"
+#include "render/LevelStartRender.h"
+#include "render/LevelloadRender.h"
+#include "render/LevelloadTextures.h"
+#include "render/TriggersFrameClock.h"
+#include "sound/LevelloadSound.h"
+#include "sound/Sound.h"
+#include "world/LevelMapFile.h"
+#include "world/LevelText.h"
+#include "world/LevelloadWorld.h"
+#include "world/NakModel.h"
+#include "world/SceneFile.h"
+#include "world/Triggers.h"
+
+std::atomic<int32_t> LoadingProgress{0};
+std::atomic<uint8_t> LevelLoadFailed{0};
+uint32_t LevelPolygonCount = 0;
+int32_t LevelLoadCount = 0;
+char LoadedLevelName[512] = {};
+
+namespace {
+
+uint8_t g_levelHasRun = 0;
+uint8_t g_levelMeshDebug = 0;
+int32_t g_debugHitCounter = 0;
+int g_voices[4] = {-1, -1, -1, -1};
+
+void Log(const char* text) { WriteStartupLog(text); }
+
+void CopyBounded(char* dst, size_t size, const char* src) {
+  std::memset(dst, 0, size);
+  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
+}
+
+double NowSeconds() { return static_cast<double>(timeGetTime()) * 0.001; }
+
+void RaiseProgress(int32_t by) {
+  for (int32_t i = 0; i < by; ++i) {
+    Sleep(1);
+    LoadingProgress.fetch_add(1);
+  }
+}
+
+LevelMap& Slot(int index) { return LevelLoadReaders.maps[index]; }
+
+void SetSlotKind(int32_t kind) {
+  if (LevelLoadReaders.mapSlotKind) *LevelLoadReaders.mapSlotKind = kind;
+}
+
+void ReadMap(LevelMap& slot, const char* name) {
+  if (LevelLoadReaders.loadMapFile)
+    LevelLoadReaders.loadMapFile(slot, name, kMapLoadLevel);
+  else
+    ENGINE_LOG(3, "map reader not available: %s not loaded", name);
+}
+
+// Steps 9.1 to 9.7: one optional map into its slot.
+void LoadOptionalMap(LevelFile& file, const char* key, int slotIndex, int32_t kind) {
+  char name[256] = {};
+  if (kind == 1) LevelSettings.environmentMap = 0;
+  if (!FindLevelFileName(file, key, name, sizeof name)) return;
+  CopyBounded(LevelSettings.currentMapName, sizeof LevelSettings.currentMapName, name);
+  SetSlotKind(kind);
+  if (kind == 1) LevelSettings.environmentMap = 1;
+  const std::string k = key;
+  Log(("Load " + k + " Start").c_str());
+  Log(name);
+  const uint8_t deferred = cv::deffered;
+  cv::deffered = 0;
+  LevelMap& slot = Slot(slotIndex);
+  ReadMap(slot, name);
+  cv::deffered = deferred;
+  Log(("Load " + k + " End").c_str());
+  LevelPolygonCount += slot.polygonCount;
+  Log(("Load " + k + " Textures Start").c_str());
+  LoadMapTextures(slot);
+  Log(("Load " + k + " Textures End").c_str());
+  SetSlotKind(0);
+  LogLoadingTime(("Load " + k).c_str());
+}
+
+// Steps 1 to 3: what the previous level left behind.
+void ReleasePreviousLevel(const char* levelName) {
+  LoadingProgress = 0;
+  LevelLoadFailed = 0;
+  LevelLoaded = 0;
+  FreeSoundEmitters();
+  ClearEntityAttachedLists();
+  ReleaseDecalBuffers();
+  ResetActionKeyEdges();
+  LoadGroupRelations("txt/group.txt");
+  ClearLocalFlags();
+  ResetItemModeState();
+  LevelPolygonCount = 0;
+  ClearMainHeroKnock();
+  ReleaseLevelPhysicsRows();
+  ClearDecals();
+  ReleaseWaterSurfaces();
+  if (LevelLoadReaders.freeNakModelBuffers) LevelLoadReaders.freeNakModelBuffers();
+  CurrentEaxEnvironment = 0;
+  g_debugHitCounter = 0;
+  ResetToolRecords();
+  FrameFactor = 1.0f;
+  AveragedFrameFactor = 1.0f;
+  ScreenFade.mode = 2;
+  ScreenFade.direction = 0;
+  ScreenFade.colour = 0;
+  ScreenFade.step = 0x03030303u;
+  ClearSpriteAndTrailRecords();
+  LevelSettings.music[0] = 0;
+  LevelSettings.music2[0] = 0;
+  StopMusicAndAmbientStream();
+  CopyBounded(LoadedLevelName, sizeof LoadedLevelName, levelName);
+
+  ReleaseVideoTextures();
+  Log("game()->release Start");
+  game()->Release();
+  LogWrite(4, LogFormat("LOADLEVEL[%s]", LoadedLevelName), LogSourceName(__FILE__), __LINE__);
+  Log("game()->release Ok");
+  LogLoadingTime("game()->release()");
+
+  ReleaseDeferredDirLightCache();
+  ReleaseAllPersons();
+  FreeAllSounds();
+  g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, false, false);
+  g_voices[1] = RegisterSound("sounds/persons/voices_hero/water_splash.wav", -1.0f, -1.0f, false, false);
+  g_voices[2] = RegisterSound("sounds/persons/voices_hero/underwater_stereo_l.wav", -1.0f, -1.0f, true, false);
+  g_voices[3] = RegisterSound("sounds/predmet/mine/mina_jump.wav", 100.0f, 2000.0f, false, true);
+  LoadMenuSounds();
+  LoadToolsMapping("tools/tools_mapping.txt");
+}
+
+// A level that cannot be loaded: the previous level is gone, so triggers stop
+// and the level start returns to the menu.
+void FailLoad(const char* format, const char* name) {
+  LogWrite(3, LogFormat(format, name), LogSourceName(__FILE__), __LINE__);
+  TriggersEnabled = 0;
+  LevelLoaded = 0;
+  LevelLoadFailed = 1;
+}
+
+}  // namespace
+
+LevelLoadServices DefaultLevelLoadServices() {
+  LevelLoadServices s;
+  s.maps = LevelMaps;
+  s.mapSlotKind = &MapSlotKind;
+  s.loadMapFile = &LoadMapFile;
+  s.releaseMap = &FreeLevelMapContents;
+  s.loadSceneFile = &LoadSceneFile;
+  s.nakModels = &NakModels;
+  s.freeNakModelBuffers = &FreeNakModelBuffers;
+  s.initNakModelColliders = &InitNakModelColliders;
+  s.placeNakModelColliders = &PlaceNakModelColliders;
+  return s;
+}
+
+LevelLoadServices LevelLoadReaders = DefaultLevelLoadServices();
+
+void LogLoadingTime(const char* stepName) {
+  static double clock = NowSeconds();
+  const double now = NowSeconds();
+  const double elapsed = now - clock;
+  clock = NowSeconds();
+  LogWrite(2, LogFormat("loading time [%s] is [%f] sec", stepName, elapsed), LogSourceName(__FILE__), __LINE__);
+}
+
+void LoadLevel(const char* levelName, uint8_t mode) {
+  Log("LoadLevel Start");
+  // The level's buffers are made on the device the set-up created.
+  MapLoadDevice = RenderDevice.device;
+  char work[512];
+  CopyBounded(work, sizeof work, levelName);
+  ReleasePreviousLevel(work);
+
+  // Step 4: the name relative to the level folder.
+  const std::string relative = getRelFileName(work, "levels");
+  char checked[512];
+  if (relative.empty() || !NormalizeLevelName(relative.c_str(), checked, sizeof checked)) {
+    FailLoad("Load level failed: level name outside the level folder (%s)", work);
+    return;
+  }
+  CopyBounded(LoadedLevelName, sizeof LoadedLevelName, checked);
+  LogLoadingTime("Reinits and bla bla bla");
+
+  // Step 5.
+  const std::string path = std::string("levels/") + checked;
+  FILE* handle = OpenDataFile(path.c_str(), "rt", nullptr, nullptr);
+  if (!handle) {
+    FailLoad("Load level failed OpenFromResourse(%s)", checked);
+    return;
+  }
+  LevelFile file;
+  file.Load(handle);
+
+  // Step 6.
+  LevelLoaded = 1;
+  ReadLevelKeysBeforeMaps(file);
+  Log("InitLoading Start");
+  Log("InitLoading Ok");
+
+  // Step 8.
+  static const char* const kClear[4][2] = {{"ClearMap Map0 Start", "ClearMap Map0 Ok"},
+                                           {"ClearMap Map1 Start", "ClearMap Map1 Ok"},
+                                           {"ClearMap Map2 Start", "ClearMap Map2 Ok"},
+                                           {"ClearMap Map3 Start", "ClearMap Map3 Ok"}};
+  for (int i = 0; i < kLevelMapSlotCount; ++i) {
+    Log(kClear[i][0]);
+    ClearMap(Slot(i));
+    Log(kClear[i][1]);
+  }
+  LogLoadingTime("ClearMaps");
+
+  // Step 9.
+  LoadOptionalMap(file, "COLLIDEMAP1", 2, 2);
+  LoadOptionalMap(file, "COLLIDEMAP2", 3, 2);
+  LoadOptionalMap(file, "ENVIRONMENT", 1, 1);
+  RaiseProgress(2);
+
+  // Step 11: the main map.
+  char mainMap[256] = {};
+  if (FindLevelFileName(file, DaytimeFlag.load() ? "MAPD" : "MAPN", mainMap, sizeof mainMap)) {
+    CopyBounded(LevelSettings.mainMapName, sizeof LevelSettings.mainMapName, mainMap);
+    char grass[64];
+    for (int i = 0; i <= 10; ++i) {
+      std::snprintf(grass, sizeof grass, "models/grass/grass_%2.2d.msh", i);
+      LoadGrassModel(i, grass, 1.0f);
+    }
+    Log("Load Map Start");
+    Log(mainMap);
+    ReadMap(Slot(0), mainMap);
+    Log("Load Map End");
+    LogLoadingTime("Load Map");
+    RaiseProgress(1);
+    InitMapMaterials(Slot(2));
+    InitMapMaterials(Slot(3));
+    LogLoadingTime("InitMapMaterials");
+    LevelPolygonCount += Slot(0).polygonCount;
+  }
+
+  // Step 12: the scene.
+  char scene[256] = {};
+  if (FindLevelFileName(file, "SCENED", scene, sizeof scene)) {
+    CopyBounded(LevelSettings.sceneName, sizeof LevelSettings.sceneName, scene);
+    Log("Load Scene Start");
+    if (LevelLoadReaders.loadSceneFile) {
+      if (!LevelLoadReaders.loadSceneFile(scene)) ENGINE_LOG(3, "scene file %s was not loaded", scene);
+    } else
+      ENGINE_LOG(3, "scene reader not available: %s not loaded", scene);
+    Log("Load Scene End");
+    LogLoadingTime("Load Scene");
+  }
+  RaiseProgress(1);
+
+  // Step 13: the keys after the scene and the deferred fog.
+  ReadLevelKeysAfterScene(file);
+  if (cv::deffered) {
+    if (cv::fog_start > cv::fog_end && cv::fog_end != -1.0f) {
+      const float t = cv::fog_start;
+      cv::fog_start = cv::fog_end;
+      cv::fog_end = t;
+    }
+    if (cv::fog && cv::fog_def == 0) cv::fog_def = cv::fog;
+    if (!cv::fog && cv::fog_def == 0) LevelSettings.fogColor = 0;
+    FixedFogEnabled = 0;
+    FixedFogColour = 0;
+  }
+
+  // Step 14.
+  Log("Load Map Textures Start");
+  SetSlotKind(0);
+  LoadMapTextures(Slot(0));
+  Log("Load Map Textures End");
+  LogLoadingTime("Load Map Textures");
+  RaiseProgress(1);
+
+  // Step 15.
+  ClearCellLists();
+  StartLevelAmbience();
+  Log("InitShoots Start");
+  ResetProjectiles();
+  Log("InitShoots End");
+  LogLoadingTime("InitShoots");
+  RaiseProgress(1);
+
+  // Step 16.
+  Log("InitEBMFx Start");
+  LoadDistortTexture("textures/distort.bmp");
+  Log("InitEBMFx End");
+  Log("InitAttachedNakMdLights Start");
+  AttachNakModelLights();
+  Log("InitAttachedNakMdLights End");
+  Log("TempTex release Start");
+  Log("TempTex release Ok");
+
+  // Step 17: the camera.
+  const bool firstLoad = LevelLoadCount == 0;
+  float camera[3] = {firstLoad ? -1000.0f : 0.0f, 50.0f, firstLoad ? -2000.0f : 0.0f};
+  HeroCameraRideObject = -1;
+  ++LevelLoadCount;
+  Log("PlaceOnTerrain Camera Start");
+  PlaceOnTerrain(camera, camera);
+  MainHeroCameraPos.x = camera[0];
+  MainHeroCameraPos.y = camera[1];
+  MainHeroCameraPos.z = camera[2];
+  Log("PlaceOnTerrain Camera Ok");
+
+  // Step 18.
+  if (CameraDistance > MaxCameraDistance) CameraDistance = MaxCameraDistance;
+
+  // Step 19.
+  ReadLevelKeysAtEnd(file);
+  std::fclose(handle);
+  RaiseProgress(1);
+
+  // Steps 20 to 23.
+  Log("DeleteLoading Start");
+  Log("DeleteLoading Ok");
+  LogLoadingTime("DeleteLoading");
+  LoadKeyTokens("txt/key_tokens.txt");
+  Log("game()->release Start");
+  game()->Release();
+  Log("game()->release Ok");
+  Log("InitPhisic Start");
+  InitPhisic();
+  Log("InitPhisic End");
+  LogLoadingTime("InitPhisic");
+  Log("InitNakModelCollider Start");
+  // Collision bounds first, then their placement in the world, in this order.
+  if (LevelLoadReaders.initNakModelColliders) LevelLoadReaders.initNakModelColliders();
+  if (LevelLoadReaders.placeNakModelColliders) LevelLoadReaders.placeNakModelColliders();
+  Log("InitNakModelCollider End");
+  LogLoadingTime("InitNakModelCollider");
+  Log("game()->initialize Start");
+  game()->Init();
+  Log("game()->initialize Ok");
+
+  // Steps 24 to 27.
+  Log("InitScriptParticles Start");
+  LoadLevelScripts();
+  LogLoadingTime("InitScriptParticles");
+  PlaceLevelGrass();
+  RunStartupScript("scripts/startup/startup.script");
+  LogLoadingTime("doStartUpScript");
+  Log("InitScriptParticles End");
+  Log("BL_SpecialInit Start");
+  LoadHeroSpecialSounds();
+  Log("BL_SpecialInit Ok");
+  Log("Def_Rain.InitLighting Start");
+  if (cv::deffered) InitRainLighting();
+  Log("Def_Rain.InitLighting Ok");
+
+  // Step 28.
+  (void)GetUserDataFolder();
+  FreeDeferredSprites();
+  Log("LoadSavedGame Start");
+  LoadGameData();
+  Log("LoadSavedGame Ok");
+  LogLoadingTime("LoadSavedGame");
+
+  // Steps 29 and 30: triggers run; the frame clocks skip the loading time.
+  TriggersEnabled = 1;
+  ResetFrameClockReference(timeGetTime());
+  RecallAllHeroTools();
+  LogLoadingTime("RecallAllHeroTools");
+  FrameMeasureSeconds = NowSeconds();
+  if (mode == 1) LoadFlagsFiles();
+
+  // Step 31.
+  Log("BuildCubeTex Start");
+  if (NakModelTable* objects = LevelLoadReaders.nakModels) {
+    for (NakModel& row : objects->rows) {
+      if (row.active && row.cubeMapFlags[0] && row.cubeMapFlags[1]) row.cubeTexture = BuildCubeTex(row.boundsCentre);
+    }
+  }
+  Log("BuildCubeTex End");
+
+  // Step 32.
+  BuildWaterSurfaces();
+  ResetZoneAmbience();
+  if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
+  g_levelHasRun = 1;
+  FramesSinceLevelStart = 0;
+  SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+  ResetDialogTriggerMode();
+  MipMapTestTexture = -1;
+  g_levelMeshDebug = 0;
+
+  // Step 33.
+  Log("BombFirstInit start");
+  ResetBombState();
+  Log("BombFirstInit ok");
+  Log("ReInitBaseDecalsType start");
+  LoadDecalTextures();
+  Log("ReInitBaseDecalsType ok");
+  Log("DeletePSMLightCashe start");
+  ResetShadowLights();
+  Log("DeletePSMLightCashe ok");
+  Log("InitPSMLightCashe start");
+  CreateShadowLights(Slot(0));
+  Log("InitPSMLightCashe ok");
+  Log("Deferred_Dir_Light.InitCashe start");
+  InitDeferredDirLightCache();
+  Log("Deferred_Dir_Light.InitCashe ok");
+  Log("LevelWind.Init start");
+  if (cv::deffered) InitLevelWind();
+  Log("LevelWind.Init ok");
+
+  Log("LoadLevel End");
+  LogLoadingTime("LoadLevel End");
+}
+
+// ---------------------------------------------------------------------------
+// Map slots
+// ---------------------------------------------------------------------------
+
+void ClearMap(LevelMap& slot) {
+  if (!slot.loaded || slot.nodes.empty()) return;
+  if (LevelLoadReaders.releaseMap) LevelLoadReaders.releaseMap(slot);
+}
+
+void LoadMapTextures(LevelMap& slot) {
+  if (slot.nodes.empty()) return;
+  for (MapMaterial& m : slot.materials) {
+    if (!m.glow) continue;
+    m.runtime284 = 0.0f;
+    m.runtime288 = 0.0f;
+    char name[257];
+    std::memcpy(name, m.textureName, 256);
+    name[256] = 0;
+    const std::string stored = name;
+    const size_t dot = stored.rfind('.');
+    const std::string base = dot == std::string::npos ? stored : stored.substr(0, dot + 1);
+    std::string chosen = stored;
+    int kind = 3;  // 0 dds, 1 ddc, 2 jpg, 3 as stored
+    if (dot != std::string::npos) {
+      const char* exts[3] = {"dds", "ddc", "jpg"};
+      for (int i = 0; i < 3; ++i) {
+        const std::string candidate = base + exts[i];
+        if (FileExists(candidate.c_str())) {
+          chosen = candidate;
+          kind = i;
+          break;
+        }
+      }
+    }
+    uint8_t copyMips = 0, scaleFromFile = 0;
+    if (kind == 0) {
+      if (m.blendKind == 4 || m.blendKind == 255 || m.specularKind == 2)
+        scaleFromFile = 1;
+      else
+        copyMips = 1;
+    } else if (kind == 1) {
+      copyMips = 1;
+    }
+    uint32_t format = 0;
+    if (TextureQuality == 0 && !copyMips && !scaleFromFile) format = Dxt1TexturesInUse() ? kFormatDXT1 : kFormatR5G6B5;
+    const int texture = CreateMapTexture(chosen.c_str(), format, copyMips, scaleFromFile);
+    if (TextureQuality == 0) ++LiveTextures;
+    m.value792 = texture;
+    m.colour = TextureMeanColour(texture, scaleFromFile);
+  }
+}
+
+namespace {
+bool SameNameIgnoringCase(const char* a, const char* b, size_t size) {
+  const size_t la = strnlen(a, size), lb = strnlen(b, size);
+  if (la != lb) return false;
+  for (size_t i = 0; i < la; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+void InitMapMaterials(LevelMap& slot) {
+  LevelMap& main = Slot(0);
+  if (&slot == &main) return;
+  if (slot.nodes.empty() || main.nodes.empty() || !slot.loaded || !main.loaded) return;
+  for (MapMaterial& m : slot.materials) {
+    if (!m.glow) continue;
+    for (const MapMaterial& source : main.materials) {
+      if (SameNameIgnoringCase(m.textureName, source.textureName, sizeof m.textureName)) {
+        m.surfaceMaterial = source.surfaceMaterial;
+        break;
+      }
+    }
+  }
+}
+
+uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage) {
+  uint32_t i = 0;
+  for (; i < kUsedMaterialTableSize && slot.usedMaterials[i].inUse; ++i) {
+    const UsedMaterial& u = slot.usedMaterials[i];
+    if (u.material == material && u.lightMapPage == lightMapPage) return i;
+  }
+  if (i == kUsedMaterialTableSize) return 0;
+  UsedMaterial& u = slot.usedMaterials[i];
+  u.material = material;
+  u.lightMapPage = lightMapPage;
+  u.inUse = 1;
+  return i;
+}
+
+namespace {
+void SetCellBox(MapCell& cell, const D3DXVECTOR3& mn, const D3DXVECTOR3& mx) {
+  cell.min = mn;
+  cell.max = mx;
+  cell.centre = D3DXVECTOR3((mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f, (mn.z + mx.z) * 0.5f);
+  cell.halfExtent = D3DXVECTOR3((mx.x - mn.x) * 0.5f, (mx.y - mn.y) * 0.5f, (mx.z - mn.z) * 0.5f);
+  const float dx = mx.x - mn.x, dy = mx.y - mn.y, dz = mx.z - mn.z;
+  cell.sizeValue = (dx * dx + dy * dy + dz * dz) * 0.5f;
+}
+bool Inside(const D3DXVECTOR3& p, const MapCell& c) {
+  return p.x >= c.min.x && p.x <= c.max.x && p.y >= c.min.y && p.y <= c.max.y && p.z >= c.min.z && p.z <= c.max.z;
+}
+}  // namespace
+
+void BuildMapCellGrid(LevelMap& slot) {
+  const D3DXVECTOR3 mn = slot.boundsMin, mx = slot.boundsMax;
+  const float sx = (mx.x - mn.x) / 8.0f, sy = (mx.y - mn.y) / 4.0f, sz = (mx.z - mn.z) / 8.0f;
+  for (int layer = 0; layer < 4; ++layer)
+    for (int column = 0; column < 8; ++column)
+      for (int row = 0; row < 8; ++row) {
+        MapCell& cell = slot.cells[layer * 64 + column * 8 + row];
+        const D3DXVECTOR3 a(mn.x + sx * column, mn.y + sy * layer, mn.z + sz * row);
+        const D3DXVECTOR3 b(mn.x + sx * (column + 1), mn.y + sy * (layer + 1), mn.z + sz * (row + 1));
+        SetCellBox(cell, a, b);
+        cell.nodes.clear();
+      }
+  std::vector<int32_t> assign(slot.nodes.size(), -1);
+  for (int c = 0; c < kMapCellCount; ++c) {
+    MapCell& cell = slot.cells[c];
+    for (size_t n = 0; n < slot.nodes.size(); ++n) {
+      if (assign[n] != -1) continue;
+      const MapNode& node = slot.nodes[n];
+      for (int k = 0; k < 8; ++k) {
+        const D3DXVECTOR3 corner(k & 4 ? node.max.x : node.min.x, k & 2 ? node.max.y : node.min.y,
+                                 k & 1 ? node.max.z : node.min.z);
+        if (Inside(corner, cell)) {
+          assign[n] = c;
+          break;
+        }
+      }
+    }
+  }
+  for (size_t n = 0; n < slot.nodes.size(); ++n)
+    if (assign[n] >= 0) slot.cells[assign[n]].nodes.push_back(static_cast<uint32_t>(n));
+  for (MapCell& cell : slot.cells) {
+    if (cell.nodes.empty()) continue;
+    D3DXVECTOR3 a(1e30f, 1e30f, 1e30f), b(-1e30f, -1e30f, -1e30f);
+    for (uint32_t n : cell.nodes) {
+      const MapNode& node = slot.nodes[n];
+      a = D3DXVECTOR3(std::fmin(a.x, node.min.x), std::fmin(a.y, node.min.y), std::fmin(a.z, node.min.z));
+      b = D3DXVECTOR3(std::fmax(b.x, node.max.x), std::fmax(b.y, node.max.y), std::fmax(b.z, node.max.z));
+    }
+    SetCellBox(cell, a, b);
+  }
+}
+
+void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  auto plane = [](float nx, float ny, float nz, const D3DXVECTOR3& p) {
+    return D3DXPLANE(nx, ny, nz, -(nx * p.x + ny * p.y + nz * p.z));
+  };
+  out[0] = plane(0, 0, -1, b);
+  out[1] = plane(0, 0, 1, a);
+  out[2] = plane(1, 0, 0, a);
+  out[3] = plane(-1, 0, 0, b);
+  out[4] = plane(0, 1, 0, a);
+  out[5] = plane(0, -1, 0, b);
+}
+
+// ---------------------------------------------------------------------------
+// Flag files, tools, physics
+// ---------------------------------------------------------------------------
+
+namespace {
+// "%d %d" lines: index and value. A line whose second number does not convert
+// keeps the value of the line before it.
+void ReadFlagFile(const char* name, void (*store)(int32_t, int32_t), int32_t count) {
+  FILE* f = OpenDiskFile(name, "rb");
+  if (!f) return;
+  char line[5000];
+  int32_t value = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    char* end = nullptr;
+    const long index = std::strtol(line, &end, 10);
+    if (end == line) continue;
+    char* end2 = nullptr;
+    const long v = std::strtol(end, &end2, 10);
+    if (end2 != end) value = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+    if (index < 0 || index >= count) {
+      ENGINE_LOG(3, "%s: index %ld outside the table of %d entries skipped", name, index, count);
+      continue;
+    }
+    if (store) store(static_cast<int32_t>(index), value);
+  }
+  std::fclose(f);
+}
+}  // namespace
+
+void LoadFlagsFiles() {
+  static bool devToolsRead = false;
+  ReadFlagFile("flags/local.txt", &SetLocalFlag, kLocalFlagCount);
+  ReadFlagFile("flags/global.txt", &SetGlobalFlag, kGlobalFlagCount);
+  if (!devToolsRead) {
+    devToolsRead = true;
+    ReadFlagFile("flags/dev_tools.txt", nullptr, INT32_MAX);
+  }
+}
+
+void RecallAllHeroTools() {
+  for (int id = 800; id <= 899; ++id) LoadTool(id, 0);
+}
+
+void ReleaseLevelPhysicsRows() {
+  ReleaseRagdollRows();
+  FreeLevelPhysicsRows();
+}
+
+bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float centre[3], float halfExtents[3],
+                            float corners[8][3]) {
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  bool any = false;
+  for (const ModelCollisionBox& box : boxes) {
+    if (!box.enabled) continue;
+    any = true;
+    D3DXMATRIX rot;
+    D3DXMatrixRotationYawPitchRoll(&rot, box.yawPitchRoll[0], box.yawPitchRoll[1], box.yawPitchRoll[2]);
+    for (int k = 0; k < 8; ++k) {
+      const D3DXVECTOR3 local(k & 4 ? box.halfExtents[0] : -box.halfExtents[0],
+                              k & 2 ? box.halfExtents[1] : -box.halfExtents[1],
+                              k & 1 ? box.halfExtents[2] : -box.halfExtents[2]);
+      D3DXVECTOR3 p;
+      D3DXVec3TransformCoord(&p, &local, &rot);
+      const float w[3] = {p.x + box.centre[0], p.y + box.centre[1], p.z + box.centre[2]};
+      for (int i = 0; i < 3; ++i) {
+        lo[i] = std::fmin(lo[i], w[i]);
+        hi[i] = std::fmax(hi[i], w[i]);
+      }
+    }
+  }
+  if (!any) return false;
+  for (int i = 0; i < 3; ++i) {
+    centre[i] = (lo[i] + hi[i]) * 0.5f;
+    halfExtents[i] = (hi[i] - lo[i]) * 0.5f;
+  }
+  for (int k = 0; k < 8; ++k) {
+    corners[k][0] = centre[0] + (k & 4 ? halfExtents[0] : -halfExtents[0]);
+    corners[k][1] = centre[1] + (k & 2 ? halfExtents[1] : -halfExtents[1]);
+    corners[k][2] = centre[2] + (k & 1 ? halfExtents[2] : -halfExtents[2]);
+  }
+  return true;
+}
+
+void InitPhisic() {
+  FreeLevelPhysicsArrays();
+  NakModelTable* objects = LevelLoadReaders.nakModels;
+  if (!objects) return;
+  for (NakModel& row : objects->rows) {
+    if (!row.modelReady) continue;
+    std::memset(row.worldMatrix, 0, sizeof row.worldMatrix);
+    row.worldMatrix[0] = row.worldMatrix[5] = row.worldMatrix[10] = row.worldMatrix[15] = 1.0f;
+    if (row.model < 0) continue;
+    float centre[3], half[3];
+    if (!ComputeCollisionBounds(GetModelCollisionBoxes(row.model), centre, half, row.boxCorners)) continue;
+    SetModelCollisionBounds(row.model, centre, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
+  }
+  CreateNakModelActors();
+}

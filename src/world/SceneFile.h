@@ -1,0 +1,52 @@
+// The scene file: everything a level places in its world besides the level
+// map geometry, read in one pass from start to end into the level tables
+// (waypoints, zone portals, level objects, texture projectors, triggers,
+// persons, world items, EAX zones, point sounds, level volumes, particle
+// emitters, ambience with the joint set-ups, fog, grass and music, light
+// bolts and the player's interaction records).
+//
+// Sections are "count, record size, records"; each record is read into a
+// zero-filled record of the engine's size after its defaults are set, so an
+// older, shorter record loads with defaults in its tail, and a longer one is
+// cut to the engine's size with the rest skipped. Every count, size and
+// index is checked before use: a file whose records would pass its end, an
+// index out of range or a table overflow fails the load with a log line.
+// A file that ends at a section boundary loads with the rest empty.
+#pragma once
+
+#include <cstdint>
+
+class ResourceFile;
+
+// Reads the scene file through the resource package. False when it cannot
+// be opened (nothing logged, tables untouched) or is rejected as corrupt
+// (logged; the sections before the bad one stay loaded).
+bool LoadSceneFile(const char* name);
+// The same on an open file (tests, fuzzing); the file stays open.
+bool ReadSceneFile(ResourceFile* file);
+
+// The level ambience of the scene file.
+struct SceneAmbience {
+  char name[256] = {};
+  int32_t volume = 0;  // hundredths of a decibel, 0 = full
+  char randomName[256] = {};  // the first of four numbered ambience sounds
+  int32_t randomVolume = 0;
+  int32_t zoneAmbience[2] = {0, 0};
+};
+extern SceneAmbience LevelAmbience;
+
+// The scene file's grass switch. Its fog block goes to the console
+// variables "fog", "fog_start", "fog_end" and "fog_def", the level's fog
+// colour (LevelSettings.fogColor) and the fixed-function fog switch and
+// colour (FixedFogEnabled, FixedFogColour); its music name to
+// LevelSettings.music.
+extern uint8_t LevelGrassSwitch;
+// The tail's first value (3000 when the file ends before it).
+extern float SceneTailValue;
+
+// Person heading from the file's degrees: radians - 3 pi / 2, brought into
+// [-2 pi, 0).
+float ScenePersonHeading(float degrees);
+// Fog colour for the fixed-function path: each of red, green and blue c
+// becomes the integer part of sqrt(c / 255 / 2) x 255; alpha 0.
+uint32_t FixedFunctionFogColour(uint32_t colour);

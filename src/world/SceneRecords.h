@@ -1,0 +1,158 @@
+// The records the scene file places besides level objects, triggers and
+// persons, and the tables that hold them: waypoints with their links, zone
+// portals, texture projectors, world items, EAX zones, point sounds, level
+// volumes, particle emitters, light bolts and the player's interaction
+// records. Their subsystems own the layouts beyond the fields named here;
+// until those exist the records are kept as byte images of the file layout
+// with the named fields at their offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A fixed-size record image with field access at byte offsets.
+template <size_t N>
+struct RecordImage {
+  static constexpr size_t kSize = N;
+  uint8_t bytes[N] = {};
+
+  float F32(size_t off) const { return Get<float>(off); }
+  int32_t I32(size_t off) const { return Get<int32_t>(off); }
+  uint32_t U32(size_t off) const { return Get<uint32_t>(off); }
+  uint8_t U8(size_t off) const { return bytes[off]; }
+  void SetF32(size_t off, float v) { Set(off, v); }
+  void SetI32(size_t off, int32_t v) { Set(off, v); }
+  void SetU32(size_t off, uint32_t v) { Set(off, v); }
+  void SetU8(size_t off, uint8_t v) { bytes[off] = v; }
+  // A text field of at most max bytes (stops at the first zero).
+  const char* Text(size_t off) const { return reinterpret_cast<const char*>(bytes + off); }
+  size_t TextLength(size_t off, size_t max) const { return strnlen(Text(off), max); }
+
+  template <class T>
+  T Get(size_t off) const {
+    static_assert(sizeof(T) <= N, "field size");
+    T v;
+    std::memcpy(&v, bytes + off, sizeof v);
+    return v;
+  }
+  template <class T>
+  void Set(size_t off, T v) {
+    std::memcpy(bytes + off, &v, sizeof v);
+  }
+};
+
+// Waypoint node (56 bytes). The link array's place (+24) holds nothing
+// here: the links live in WaypointWeb::links.
+struct WaypointNode {
+  int32_t group = 0;
+  float position[3] = {0, 0, 0};
+  uint8_t enabled = 0;
+  uint8_t pad17[3] = {};
+  uint32_t linkCount = 0;
+  uint32_t linksRef = 0;
+  uint8_t pad28[12] = {};
+  uint8_t byte40 = 0;
+  uint8_t pad41[3] = {};
+  int32_t int44 = -1;
+  float float48 = 0.0f;
+  uint8_t byte52 = 0;
+  uint8_t pad53[3] = {};
+};
+static_assert(offsetof(WaypointNode, enabled) == 16, "WaypointNode enabled");
+static_assert(offsetof(WaypointNode, linkCount) == 20, "WaypointNode linkCount");
+static_assert(offsetof(WaypointNode, linksRef) == 24, "WaypointNode links");
+static_assert(offsetof(WaypointNode, byte40) == 40, "WaypointNode +40");
+static_assert(offsetof(WaypointNode, int44) == 44, "WaypointNode +44");
+static_assert(offsetof(WaypointNode, float48) == 48, "WaypointNode +48");
+static_assert(offsetof(WaypointNode, byte52) == 52, "WaypointNode +52");
+static_assert(sizeof(WaypointNode) == 56, "WaypointNode size");
+
+// The level's navigation nodes with their link lists (node indices, each
+// below the node count).
+struct WaypointWeb {
+  std::vector<WaypointNode> nodes;
+  std::vector<std::vector<int32_t>> links;
+  void Clear() {
+    nodes.clear();
+    links.clear();
+  }
+};
+extern WaypointWeb Waypoints;
+
+using ZonePortalRecord = RecordImage<1260>;
+extern std::vector<ZonePortalRecord> ZonePortalRecords;
+
+// Texture projector (680 bytes) with its positions and 16-bit indices.
+struct TextureProjector {
+  RecordImage<680> record;
+  std::vector<float> positions;  // vertex count x 3
+  std::vector<uint16_t> indices;
+  static constexpr size_t kSwitch0 = 0, kSwitch1 = 1, kAngles = 60, kTexture = 72, kTextureNumber = 200,
+                          kVertexCount = 204, kIndexCount = 208, kIndexBuffer = 212, kVertexBuffer = 216,
+                          kBoxMin = 220, kBoxMax = 232, kWidth = 248, kHeight = 252, kThirdBuffer = 564,
+                          kCentre = 636, kRadius = 648, kHalfDiagonalSq = 652;
+};
+extern std::vector<TextureProjector> TextureProjectors;
+
+// World item (1056 bytes).
+struct WorldItemRecord : RecordImage<1056> {
+  static constexpr size_t kNoTool = 0, kYaw = 20, kPitch = 24, kRoll = 28, kToolFile = 34, kToolId = 676;
+};
+constexpr size_t kWorldItemTableSize = 4096;
+extern std::vector<WorldItemRecord> WorldItemRecords;
+extern int32_t WorldItemIcon;
+
+using EaxZone = RecordImage<456>;
+extern std::vector<EaxZone> EaxZones;
+
+// Point sound (180 bytes).
+struct LevelSoundPointRecord : RecordImage<180> {
+  static constexpr size_t kFile = 0, kFileSize = 128, kMinDistance = 128, kMaxDistance = 132, kVolume = 136,
+                          kIs3D = 140, kLoop = 141, kVoiceFlag = 142, kPosition = 144, kVoice = 156,
+                          kRuntime0 = 164, kRuntime1 = 168;
+};
+extern uint8_t PointSoundSwitch;
+extern std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
+
+// Level volume (932 bytes).
+struct LevelVolumeRecord : RecordImage<932> {
+  static constexpr size_t kYaw = 28, kPitch = 32, kRoll = 36;
+};
+extern std::vector<LevelVolumeRecord> LevelVolumeRecords;
+
+// One particle of an emitter (248 bytes): first word, angle at +100.
+using EmitterParticle = RecordImage<248>;
+// Particle emitter instance (924 bytes) with its particle array.
+struct EmitterInstanceRecord {
+  RecordImage<924> record;
+  std::vector<EmitterParticle> particles;
+  static constexpr size_t kEnabled = 0, kKind = 20, kPosition = 24, kTexture = 73, kTextureNumber = 204,
+                          kParticleCount = 308, kZeroed324 = 324, kParticles = 328, kWobble = 348,
+                          kWobbleStart = 360, kSoundFlag = 404, kSoundLoop = 405, kSoundFile = 412,
+                          kVoice = 540, kBoxMin = 544, kBoxMax = 556, kSoundMin = 568, kSoundMax = 572,
+                          kKindCheck = 624, kKindFlag = 625, kFloat632 = 632, kByte696 = 696,
+                          kWorldCentre = 856, kHalfExtents = 868, kSpareMin = 892, kSpareMax = 904;
+};
+constexpr size_t kEmitterTableSize = 4096;
+extern std::unique_ptr<EmitterInstanceRecord> EmitterInstanceTable[kEmitterTableSize];
+extern int32_t EmitterInstanceCount;
+extern int32_t LevelEmitterCount;
+// The emitter in slot i or null.
+EmitterInstanceRecord* GetEmitterInstance(int slot);
+void ClearEmitterInstanceTable();
+
+// Light bolt (rotating and swinging level record, 460 bytes).
+struct LightBoltRecord : RecordImage<460> {
+  static constexpr size_t kDisabled = 0, kEnabled = 1, kKind = 412;
+};
+extern std::vector<LightBoltRecord> LightBolts;
+
+// Player interaction record (52 bytes) by key.
+struct InteractionModeRecord : RecordImage<52> {
+  static constexpr size_t kByte24 = 24, kWord36 = 36;
+};
+extern std::map<uint32_t, InteractionModeRecord> InteractionModes;

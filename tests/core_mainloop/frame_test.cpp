@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/win32/window.h"
+#include "render/InitAppRender.h"
+#include "render/SceneRender.h"
+
+using namespace d3d9;
+
+// Until the frame paths exist, each frame clears and presents; a lost device
+// draws nothing.
+TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
+  setenv("ENGINE_RENDERER", "null", 1);
+  SetNullAdapter(DefaultNullAdapter());
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "frame test";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA("frame test", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.Windowed = TRUE;
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  pp.hDeviceWindow = window;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  RenderDevice.device = device;
+
+  RenderFrame();
+  RenderFrameFixed();
+  EXPECT_EQ(DeviceRecord(device).presents, 2);
+  ASSERT_EQ(DeviceRecord(device).clears.size(), 2u);
+  EXPECT_EQ(DeviceRecord(device).clears[0].color, D3DCOLOR_XRGB(0, 0, 0));
+
+  SimulateDeviceState(device, D3DERR_DEVICELOST);
+  RenderFrame();
+  EXPECT_EQ(DeviceRecord(device).presents, 2);
+
+  RenderDevice.device = nullptr;
+  device->Release();
+  d3d->Release();
+  DestroyWindow(window);
+}

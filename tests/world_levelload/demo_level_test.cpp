@@ -1,0 +1,107 @@
+// The demo level written by the level generator loads through the real map
+// reader; a cut-short map is rejected and the load still finishes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "../../tools/DemoLevel.h"
+#include "LUA/LogMgr.h"
+#include "TestFiles.h"
+#include "core/LevelStart.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/LevelText.h"
+#include "world/NakModel.h"
+#include "world/Triggers.h"
+
+namespace {
+
+class DemoLevelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mkdir("maps", 0755);
+    mkdir("levels", 0755);
+    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
+    saved = LevelLoadReaders;
+    DaytimeFlag = 1;
+  }
+  void TearDown() override {
+    LevelLoadReaders = saved;
+    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+    log.reset();
+    EXPECT_EQ(chdir(oldDir.c_str()), 0);
+  }
+  testfiles::TempDir dir;
+  std::string oldDir;
+  std::unique_ptr<LogMgr> log;
+  LevelLoadServices saved;
+};
+
+TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
+  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  LoadLevel("levels/demo.txt", 1);
+  EXPECT_EQ(LevelLoadFailed.load(), 0);
+  EXPECT_EQ(LoadingProgress.load(), 7);
+  EXPECT_EQ(TriggersEnabled.load(), 1);
+  const LevelMap& main = LevelMaps[0];
+  EXPECT_EQ(main.loaded, 1);
+  EXPECT_EQ(main.nodes.size(), 2u);
+  EXPECT_EQ(main.materials.size(), 2u);
+  EXPECT_EQ(LevelPolygonCount, main.polygonCount);
+  EXPECT_EQ(main.polygonCount, 2u * 25u + 1u);
+  EXPECT_STREQ(LevelSettings.sceneName, "maps/demo.scn");
+  EXPECT_STREQ(LevelSettings.music, "music/demo.ogg");
+  EXPECT_EQ(GetLevelMusicName(), "music/menu.ogg");
+  // Both floor materials were marked: their textures were asked for.
+  EXPECT_GE(main.materials[0].value792, 0);
+  EXPECT_EQ(LevelMaps[2].loaded, 0);
+  // The scene: two level objects and two triggers.
+  ASSERT_EQ(NakModels.rows.size(), 2u);
+  ASSERT_EQ(LevelTriggers.size(), 2u);
+}
+
+uint32_t g_fakeNow = 0;
+uint32_t FakeNow() { return g_fakeNow; }
+
+TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
+  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  GlobalFlags[5] = 0;
+  LoadLevel("levels/demo.txt", 0);
+  ASSERT_EQ(NakModels.rows.size(), 2u);
+  NakModels.rows[1].active = 1;
+  const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
+  TriggerRealTimeNow = &FakeNow;
+  g_fakeNow = 100000;
+  UpdateTriggers();
+  EXPECT_EQ(GlobalFlags[5].load(), 1);
+  EXPECT_EQ(NakModels.rows[1].active, 1);  // still in the one-second pause
+  for (int i = 0; i < 4; ++i) {
+    g_fakeNow += 1000;
+    UpdateTriggers();
+  }
+  EXPECT_EQ(NakModels.rows[1].active, 0);
+  TriggerRealTimeNow = savedNow;
+  TriggersEnabled = 0;
+  GlobalFlags[5] = 0;
+}
+
+TEST_F(DemoLevelTest, CutShortMapIsRejectedAndTheLoadGoesOn) {
+  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  const std::string bytes = testfiles::ReadFile("maps/demo.map");
+  for (size_t cut : {size_t(10), bytes.size() / 2, bytes.size() - 3}) {
+    testfiles::WriteFile("maps/demo.map", bytes.substr(0, cut));
+    LoadLevel("levels/demo.txt", 0);
+    EXPECT_EQ(LoadingProgress.load(), 7) << cut;
+    EXPECT_EQ(LevelMaps[0].loaded, 0) << cut;
+    EXPECT_TRUE(LevelMaps[0].nodes.empty()) << cut;
+    EXPECT_EQ(LevelPolygonCount, 0u) << cut;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,513 @@
+// The action runner: pauses, waits, jumps and the actions that switch
+// triggers, variables, level objects, lights, sounds and camera modes.
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "TestFiles.h"
+#include "TriggerFixture.h"
+#include "core/LevelStart.h"
+#include "core/MathUtilRandom.h"
+#include "game/Menu.h"
+#include "render/WorkerRender.h"
+
+using namespace triggertest;
+
+namespace {
+
+struct Slot {
+  int32_t code, p1, p2, p3;
+};
+
+LevelTrigger& AddRunning(std::initializer_list<Slot> slots) {
+  LevelTrigger t{};
+  t.running = 1;
+  int k = 0;
+  for (const Slot& s : slots) {
+    t.actionCode[k] = s.code;
+    t.param1[k] = s.p1;
+    t.param2[k] = s.p2;
+    t.param3[k] = s.p3;
+    ++k;
+  }
+  TriggerTable.push_back(t);
+  return TriggerTable.back();
+}
+
+void AdvanceRealMs(uint32_t ms) { FakeNowMs += ms; }
+
+}  // namespace
+
+TEST_F(TriggerTest, AListWithoutWaitsRunsAllSlotsInOneFrame) {
+  LevelTrigger t{};
+  t.running = 1;
+  for (int k = 0; k < kTriggerSlots; ++k) {
+    t.actionCode[k] = 22;
+    t.param1[k] = 100 + k;
+    t.param2[k] = k + 1;
+  }
+  TriggerTable.push_back(t);
+  RunTriggerActions();
+  for (int k = 0; k < kTriggerSlots; ++k) EXPECT_EQ(GetGlobalFlag(100 + k), k + 1);
+  EXPECT_EQ(TriggerTable[0].running, 0);
+  EXPECT_EQ(TriggerTable[0].cursor, kTriggerSlots);
+}
+
+TEST_F(TriggerTest, CodesOutsideTheRangeAreEmptySlots) {
+  AddRunning({{0, 1, 1, 0}, {139, 1, 1, 0}, {-4, 1, 1, 0}, {22, 7, 3, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(7), 3);
+  EXPECT_EQ(TriggerTable[0].running, 0);
+}
+
+TEST_F(TriggerTest, PauseActionHoldsTheNextSlotForRealSeconds) {
+  LevelTrigger& t = AddRunning({{22, 1, 1, 0}, {22, 2, 1, 0}, {22, 3, 1, 0}, {8, 0, 2, 0}, {22, 4, 1, 0}});
+  (void)t;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(3), 1);
+  EXPECT_EQ(GetGlobalFlag(4), 0);
+  AdvanceRealMs(1999);
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(4), 0);
+  AdvanceRealMs(1);
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(4), 1);
+}
+
+TEST_F(TriggerTest, PauseAfterASlotRunsTheSlotFirst) {
+  LevelTrigger& t = AddRunning({{22, 1, 1, 0}, {22, 2, 1, 0}, {22, 3, 1, 0}, {22, 9, 1, 0}, {22, 4, 1, 0}});
+  t.pauseAfter[3] = 1020;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(9), 1);  // slot 3's own action runs at once
+  EXPECT_EQ(GetGlobalFlag(4), 0);
+  AdvanceRealMs(1990);
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(4), 0);
+  AdvanceRealMs(20);
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(4), 1);
+}
+
+TEST_F(TriggerTest, PauseAfterValues) {
+  struct Case {
+    uint32_t pauseAfter;
+    float seconds;
+  };
+  const Case cases[] = {{1, 1.0f}, {999, 999.0f}, {1000, 0.0f}, {1500, 50.0f}, {1020, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pauseAfter);
+    ResetWorld();
+    LevelTrigger& t = AddRunning({{15, 0, 0, 0}, {40, 0, 0, 0}});
+    t.pauseAfter[0] = c.pauseAfter;
+    RunTriggerActions();
+    EXPECT_FLOAT_EQ(TriggerTable[0].pauseLength, c.seconds);
+  }
+}
+
+TEST_F(TriggerTest, SelfJumpLoopsFromTheNextFrameAndOtherJumpOnlyMovesThatCursor) {
+  AddRunning({{24, -1, 0, 0}, {22, 1, 5, 0}, {27, 0, 0, 0}, {22, 2, 5, 0}});
+  AddRunning({{27, 2, 4, 0}, {22, 3, 5, 0}});
+  TriggerTable.push_back(LevelTrigger{});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].cursor, 0);  // jumped to 0 and waits
+  EXPECT_EQ(TriggerTable[0].running, 1);
+  EXPECT_EQ(GetGlobalFlag(2), 0);
+  EXPECT_EQ(GetGlobalFlag(3), 5);  // the second list went on after moving the third's cursor
+  EXPECT_EQ(TriggerTable[2].cursor, 4);
+  EXPECT_EQ(TriggerTable[2].running, 0);
+  SetGlobalFlag(1, 0);
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 5);  // the loop ran again
+}
+
+TEST_F(TriggerTest, AJumpOutsideTheListEndsItInsteadOfReadingPastIt) {
+  AddRunning({{27, 0, -5, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].cursor, -5);
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].running, 0);
+  AddRunning({{27, 1, 400, 0}});
+  RunTriggerActions();
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[1].running, 0);
+}
+
+TEST_F(TriggerTest, FadeToBlackHoldsUntilTheColourReachesZero) {
+  AddRunning({{72, 0, 1, 0}, {22, 1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(ScreenFade.mode, 2);
+  EXPECT_EQ(ScreenFade.colour, 0xFFFFFFFFu);
+  EXPECT_EQ(ScreenFade.step, 0x04040404u);
+  EXPECT_EQ(TriggerTable[0].cursor, 1);
+  int frames = 0;
+  while (GetGlobalFlag(1) == 0 && frames < 100) {
+    // The frame steps each channel down by 4, stopping at 0.
+    uint32_t next = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t channel = (ScreenFade.colour >> shift) & 0xFF, step = (ScreenFade.step >> shift) & 0xFF;
+      next |= (channel > step ? channel - step : 0) << shift;
+    }
+    ScreenFade.colour = next;
+    RunTriggerActions();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 64);
+}
+
+TEST_F(TriggerTest, FadeDoesNotHoldWithTheDeferredRenderer) {
+  cv::deffered = 1;
+  AddRunning({{72, 0, 1, 0}, {22, 1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 0);  // stops for this frame
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, FadeInWaitsForWhite) {
+  AddRunning({{73, 0, 1, 0}, {22, 1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].fadeTarget, -1);
+  ScreenFade.colour = 0x80808080u;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  ScreenFade.colour = 0xFFFFFFFFu;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, DialogLineWaitsOnlyWhenAsked) {
+  AddRunning({{59, 2, 40, 0}, {22, 1, 1, 0}});
+  AddRunning({{59, 2, 41, 1}, {22, 2, 1, 0}});
+  DialogPlaying = 1;
+  RunTriggerActions();
+  EXPECT_EQ(DialogOwnerTrigger, 1);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  EXPECT_EQ(GetGlobalFlag(2), 0);  // both stop in the frame of the line
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 0);  // waits while the line plays
+  EXPECT_EQ(GetGlobalFlag(2), 1);
+  DialogPlaying = 0;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, RandomStartActionBounds) {
+  AddRunning({{40, 0, 0, 0}});
+  TriggerTable[0].running = 0;
+  LevelTrigger& runner = AddRunning({});
+  (void)runner;
+  EngineSrand(1234);
+  for (int i = 0; i < 50; ++i) {
+    TriggerTable[1] = LevelTrigger{};
+    TriggerTable[1].running = 1;
+    TriggerTable[1].actionCode[0] = 11;
+    TriggerTable[1].param1[0] = 0;
+    TriggerTable[1].param2[0] = 0;
+    TriggerTable[0].running = 1;
+    RunTriggerActions();
+    EXPECT_EQ(TriggerTable[0].running, 0) << "P2 = 0 always stops";
+  }
+  for (int i = 0; i < 50; ++i) {
+    TriggerTable[1] = LevelTrigger{};
+    TriggerTable[1].running = 1;
+    TriggerTable[1].actionCode[0] = 11;
+    TriggerTable[1].param2[0] = 100;
+    TriggerTable[0].running = 0;
+    RunTriggerActions();
+    EXPECT_EQ(TriggerTable[0].running, 1) << "P2 = 100 starts";
+  }
+}
+
+TEST_F(TriggerTest, TriggerSwitchingActions) {
+  LevelTrigger target{};
+  target.cursor = 7;
+  target.repeatsLeft = 1;
+  target.actionCode[0] = 40;
+  target.actionCode[7] = 40;
+  TriggerTable.push_back(target);
+  AddRunning({{1, 0, 1, 0}, {2, 0, 0, 0}, {12, 0, 100, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].running, 1);
+  EXPECT_EQ(TriggerTable[0].cursor, 0);  // started from idle: rewound
+  EXPECT_EQ(TriggerTable[0].armed, 1);
+
+  // Code 1 with P2 = 0 stops it; unknown triggers do nothing.
+  AddRunning({{1, 0, 0, 0}, {1, 99, 1, 0}, {2, -3, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerTable[0].running, 0);
+}
+
+TEST_F(TriggerTest, VariableAndModeActions) {
+  struct Case {
+    const char* name;
+    Slot slot;
+    std::function<bool()> check;
+  };
+  const Case cases[] = {
+      {"local variable", {21, 1023, 17, 0}, [] { return GetLocalFlag(1023) == 17; }},
+      {"local index 1024 does nothing", {21, 1024, 17, 0}, [] { return GetGlobalFlag(1024) == 0; }},
+      {"local negative index does nothing", {21, -1, 17, 0}, [] { return GetLocalFlag(0) == 0; }},
+      {"global variable", {22, 2047, -9, 0}, [] { return GetGlobalFlag(2047) == -9; }},
+      {"global negative index does nothing", {22, -2, 5, 0}, [] { return GetGlobalFlag(0) == 0; }},
+      {"cinematic mode", {19, 0, 3, 0}, [] { return CinematicMode == 3; }},
+      {"hero control blocked", {36, 0, 1, 0}, [] { return HeroControlBlocked == 1; }},
+      {"volume camera", {41, 0, 1, 0}, [] { return VolumeCameraActive == 1; }},
+      {"field of view override", {120, 60, 0, 0}, [] { return FovOverride == 60.0f && FovOverrideOn == 1; }},
+      {"white flash", {17, 0, 0, 0},
+       [] { return ScreenFade.mode == 1 && ScreenFade.colour == 0xFFFFFFFFu && ScreenFade.direction == 1; }},
+      {"screen quake", {51, 3, 7, 0},
+       [] { return ScreenQuake.on == 1 && ScreenQuake.duration == 3.0f && ScreenQuake.power == 7; }},
+      {"camera path", {44, 2, 1, 0}, [] { return CameraPathActive == 1 && CameraPathIndex == 2; }},
+      {"camera path out of range does nothing", {44, 16, 1, 0}, [] { return CameraPathActive == 0; }},
+      {"camera path time", {69, 0, 40, 0}, [] { return PathTimes[0] == 40.0f; }},
+      {"variable timer", {96, 5, 300, 0}, [] { return TriggerTimers[0].active && TriggerTimers[0].target == 300; }},
+      {"toggle timer", {97, 0, 0, 4}, [] { return TriggerTimers[0].kind == 2 && TriggerTimers[0].remaining == 4.0f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWorld();
+    CinematicMode = 0;
+    HeroControlBlocked = 0;
+    FovOverride = 0.0f;
+    ScreenQuake = ScreenQuakeState();
+    AddRunning({c.slot});
+    RunTriggerActions();
+    EXPECT_TRUE(c.check());
+    EXPECT_EQ(TriggerTable[0].running, 0);  // every one of them advances
+  }
+}
+
+TEST_F(TriggerTest, LevelObjectActions) {
+  Objects.resize(3);
+  Objects[1].lightLinked = 1;
+  Objects[1].linkedLight = 0;
+  Lights.resize(1);
+  SetLevelLightEffect(0, 0);
+  SceneClock = 12.5;
+  AddRunning({{5, 1, 1, 0},
+              {6, 1, 4, 0},
+              {46, 2, 1, 0},
+              {54, 2, 1, 0},
+              {101, 2, 500, 250},
+              {133, 0, 2, 0},
+              {94, 0, 0, 0},
+              {94, 2, 30, 0},
+              {5, 9, 1, 0},
+              {133, 1, 9, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(Objects[1].active, 1);
+  EXPECT_EQ(Objects[1].visible, 1);
+  EXPECT_EQ(GetLevelLightEffect(0), 7);
+  EXPECT_EQ(Objects[1].animation, 4);
+  EXPECT_EQ(Objects[2].dynamic, 1);
+  EXPECT_EQ(Objects[2].dynamicRequest, 1);
+  EXPECT_EQ(Objects[2].dynamicSince, 12.5f);
+  EXPECT_EQ(Objects[2].motionEnabled, 1);
+  EXPECT_FLOAT_EQ(Objects[2].scrollSpeedU[0], 0.5f);
+  EXPECT_FLOAT_EQ(Objects[2].scrollSpeedV[0], 0.25f);
+  EXPECT_EQ(Objects[0].rideOn, 2);
+  EXPECT_EQ(Objects[1].rideOn, 0);  // object 9 does not exist
+  ASSERT_EQ(Damaged.size(), 1u);    // only the object brought to 0 hit points
+  EXPECT_EQ(Damaged[0], 0);
+  EXPECT_EQ(Objects[2].hitPoints, 30.0f);
+
+  ResetWorld();
+  Objects.resize(2);
+  Objects[1].lightLinked = 1;
+  Objects[1].linkedLight = 0;
+  Objects[1].active = Objects[1].visible = 1;
+  Lights.resize(1);
+  AddRunning({{5, 1, 0, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(Objects[1].visible, 0);
+  EXPECT_EQ(GetLevelLightEffect(0), 8);
+}
+
+TEST_F(TriggerTest, LevelObjectMotionWaits) {
+  Objects.resize(1);
+  AddRunning({{52, 0, 3, 0}, {53, 0, 3, 0}, {22, 1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(Objects[0].destination, 3);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  Objects[0].moving = 0;  // arrived
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, LightMaterialAndVolumeActions) {
+  Lights.resize(3);
+  for (MapLight& l : Lights) l = MapLight{};
+  Lights[0].inUse = 1;
+  Lights[1].inUse = 1;
+  Lights[1].position[0] = 500.0f;
+  Lights[2].inUse = 0;
+  LevelVolumes.resize(1);
+  LevelVolumes[0].halfExtents[0] = LevelVolumes[0].halfExtents[1] = LevelVolumes[0].halfExtents[2] = 100.0f;
+  Materials.resize(2);
+  AddRunning({{7, 1, 0x103, 0}, {7, 3, 9, 0}, {7, -1, 9, 0}, {138, 0, 8, 0}, {86, 1, 2000, 0}, {86, 2, 1, 1}});
+  RunTriggerActions();
+  EXPECT_EQ(GetLevelLightEffect(1), 3);  // low byte only
+  EXPECT_EQ(GetLevelLightEffect(0), 8);  // inside the volume
+  EXPECT_EQ(GetLevelLightEffect(2), 0);  // not enabled
+  EXPECT_EQ(GetLevelLightEffect(3), -1);
+  EXPECT_FLOAT_EQ(Materials[1].scrollU, 2.0f);
+  EXPECT_EQ(TriggerTable[0].running, 0);
+}
+
+TEST_F(TriggerTest, SoundAndEmitterActions) {
+  SoundVoices.resize(3);
+  SoundVoices[0].playing = 1;
+  SoundVoices[1].looping = 1;
+  LevelSoundPoints.resize(2);
+  LevelSoundPoints[0].voice = 0;
+  LevelSoundPoints[0].enabled = 1;
+  LevelSoundPoints[1].voice = 2;
+  EmitterInstances.resize(2);
+  EmitterInstances[0].attachedVoice = 1;
+  EmitterInstances[0].soundFlag = 1;
+  EmitterInstances[0].wobbleStart[1] = 0.75f;
+  EmitterInstances[0].particleCount = 40;
+  EmitterInstances[1].on = 1;
+  AddRunning({{10, 0, 0, 0}, {14, 1, 100, 0}, {9, 0, 1, 0}, {9, 1, 0, 0}, {10, 5, 1, 0}, {9, -1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(LevelSoundPoints[0].enabled, 0);
+  EXPECT_EQ(SoundVoices[0].enabled, 0);
+  EXPECT_EQ(SoundVoices[0].playing, 0);  // stopped
+  EXPECT_EQ(LevelSoundPoints[1].enabled, 1);
+  EXPECT_EQ(SoundVoices[2].enabled, 1);
+  EXPECT_EQ(SoundVoices[2].restartRequest, 1);
+  EXPECT_EQ(EmitterInstances[0].on, 1);
+  EXPECT_EQ(EmitterInstances[0].startFlag, 1);
+  EXPECT_EQ(EmitterInstances[0].wobblePhase[1], 0.75f);
+  EXPECT_EQ(EmitterInstances[0].particleCount, 0);
+  EXPECT_EQ(SoundVoices[1].enabled, 1);
+  EXPECT_EQ(SoundVoices[1].restartRequest, 0);  // looping voice: no restart request
+  EXPECT_EQ(EmitterInstances[1].offRequest, 1);
+}
+
+TEST_F(TriggerTest, PersonActions) {
+  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  TriggerPersons.push_back(PersonAt(10, 0, 0));
+  TriggerPersons[0].squadValue = 2;
+  TriggerPersons[0].maxHealth = 80.0f;
+  TriggerWaypoints.push_back({{100.0f, 0.0f, 0.0f}});
+  AddRunning({{24, 0, 5, 0},
+              {37, 0, 0, 0},
+              {119, 0, 0, 0},
+              {35, 1, 0, 0},
+              {132, 0, 55, 3},
+              {24, 7, 1, 0},
+              {119, 0, 5, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerPersons[0].squadValue, 3);  // clamped
+  EXPECT_EQ(TriggerPersons[0].savedPosition[0], 0.0f);
+  EXPECT_EQ(TriggerPersons[0].position[0], 100.0f);  // teleported; waypoint 5 does not exist
+  EXPECT_EQ(TriggerPersons[1].dead, 1);
+  EXPECT_EQ(TriggerPersons[1].health, 0.0f);
+  EXPECT_EQ(TriggerPersons[0].health, 55.0f);
+  EXPECT_EQ(TriggerPersons[0].scriptValue132, 3);
+}
+
+TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {
+  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  TriggerWaypoints.push_back({{300.0f, 0.0f, 0.0f}});
+  AddRunning({{26, 0, 0, 0}, {22, 1, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggerPersons[0].moveTarget[0], 300.0f);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  TriggerPersons[0].position[0] = 260.0f;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, HoldingWaits) {
+  struct Case {
+    const char* name;
+    Slot slot;
+    std::function<void()> release;  // null: holds for ever
+  };
+  const Case cases[] = {
+      {"code 40 holds for ever", {40, 0, 0, 0}, nullptr},
+      {"code 108 holds for ever", {108, 0, 0, 0}, nullptr},
+      {"code 28 with -1 holds for ever", {28, -1, 0, 0}, nullptr},
+      {"code 76 while occupied", {76, 0, 0, 0}, [] { TriggerTable[0].occupied = 0; }},
+      {"code 45 while the camera path plays", {45, 0, 0, 0}, [] { CameraPathPlaying[0] = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWorld();
+    CameraPathActive = 1;
+    CameraPathPlaying[0] = 1;
+    AddRunning({c.slot, {22, 1, 1, 0}});
+    TriggerTable[0].occupied = 1;
+    for (int frame = 0; frame < 3; ++frame) RunTriggerActions();
+    EXPECT_EQ(GetGlobalFlag(1), 0);
+    EXPECT_EQ(TriggerTable[0].running, 1);
+    if (!c.release) continue;
+    c.release();
+    RunTriggerActions();
+    EXPECT_EQ(GetGlobalFlag(1), 1);
+  }
+}
+
+TEST_F(TriggerTest, CutsceneSkipIsArmedOnlyForAValidTarget) {
+  AddRunning({{102, 0, 5, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(CutsceneSkip.armed, 1);
+  EXPECT_EQ(CutsceneSkip.targetTrigger, 0);
+  EXPECT_EQ(CutsceneSkip.targetSlot, 5);
+  struct Case {
+    int32_t p1, p2;
+  };
+  for (const Case& c : {Case{3, 5}, Case{0, 32}, Case{0, -1}}) {
+    ResetWorld();
+    AddRunning({{102, c.p1, c.p2, 0}});
+    RunTriggerActions();
+    EXPECT_EQ(CutsceneSkip.armed, 0) << c.p1 << " " << c.p2;
+  }
+}
+
+TEST_F(TriggerTest, ZoneWaitHoldsWhileTheCameraIsInside) {
+  TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
+  AddRunning({{104, 0, 0, 0}, {22, 1, 1, 0}});
+  MainHeroCameraPos.x = 1000.0f;
+  CameraState.eye[0] = 10.0f;
+  CameraState.eye[1] = CameraState.eye[2] = 0.0f;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  CameraState.eye[0] = 500.0f;
+  RunTriggerActions();
+  EXPECT_EQ(GetGlobalFlag(1), 1);
+}
+
+TEST_F(TriggerTest, BenchmarkEndWritesResultsAndEndsTheRunner) {
+  testfiles::TempDir dir;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  BenchmarkMode = 1;
+  std::strcpy(CurrentLevelName, "bench/demo.txt");
+  AverageFps = 59.6f;
+  MinFps = 20.0f;
+  MaxFps = 90.0f;
+  BenchmarkSamples = {{60.0f, 0.5f, 1000}, {30.0f, 1.0f, 2000}};
+  AddRunning({{77, 0, 0, 0}, {22, 1, 1, 0}});
+  AddRunning({{22, 2, 1, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(TriggersEnabled, 0);
+  EXPECT_EQ(BenchmarkFinished, 1);
+  EXPECT_EQ(MenuState, 6);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  EXPECT_EQ(GetGlobalFlag(2), 0);  // the runner ended: later triggers wait
+  EXPECT_EQ(testfiles::ReadFile("benchmark/BenchmarkResults.txt"),
+            "demo\nBenchmark Results:\nAverage Fps:  60\nMinimum Fps:  20\nMaximum Fps:  90\n");
+  EXPECT_EQ(testfiles::ReadFile("benchmark/BenchmarkFps.txt"), "60.0000\n30.0000\n");
+  EXPECT_EQ(testfiles::ReadFile("benchmark/BenchmarkTimes.txt"), "0.5000\n1.0000\n");
+  EXPECT_EQ(testfiles::ReadFile("benchmark/BenchmarkPolys.txt"), "1000\n2000\n");
+  ASSERT_EQ(chdir(previous), 0);
+  BenchmarkMode = 0;
+  BenchmarkSamples.clear();
+  MenuState = 0;
+  CurrentLevelName[0] = 0;
+}

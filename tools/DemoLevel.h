@@ -1,0 +1,139 @@
+// The demo level's binary files: a two-room map and its scene, built with
+// the test writers of the map and scene formats. Shared by the demo level
+// generator, the level-load benchmark and the end-to-end load test.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "../tests/support/MapWriter.h"
+#include "../tests/support/SceneWriter.h"
+
+namespace demolevel {
+
+// The level text file of the demo (also committed as demo/levels/demo.txt).
+inline const char* LevelText() {
+  return "LOADING_MUSIC music/menu.ogg\n"
+         "MAPD /maps/demo.map\n"
+         "MAPN /maps/demo.map\n"
+         "SCENED /maps/demo.scn\n"
+         "AMBIENT 404040\n"
+         "FOG 0\n"
+         "MUSIC music/demo.ogg\n"
+         "LEVELNAME 1\n";
+}
+
+// Two rooms of `tiles` x `tiles` floor quads each (100 units a side), side by
+// side along x, with a wall between them; `extraNodes` further nodes of
+// floor quads make a large map for the benchmark.
+inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) {
+  mapwriter::Map m;
+  const float size = 100.0f * tiles;
+  m.min = {-size, -10, 0};
+  m.max = {size, 300, size};
+  for (int room = 0; room < 2 + extraNodes; ++room) {
+    mapwriter::Node n;
+    const float x0 = room == 0 ? -size : (room == 1 ? 0.0f : -size + (room % 2) * size);
+    n.min = {x0, 0, 0};
+    n.max = {x0 + size, room == 0 ? 300.0f : 0.0f, size};
+    for (int i = 0; i < tiles; ++i)
+      for (int j = 0; j < tiles; ++j)
+        mapwriter::AddFloorQuad(n, x0 + 100.0f * i, 100.0f * j, 100.0f, 0.0f,
+                                static_cast<uint16_t>((room + i + j) % materials), 0);
+    if (room == 0) {
+      // The wall between the rooms: a quad in the plane x = 0 facing -x.
+      const uint16_t first = static_cast<uint16_t>(n.positions.size());
+      const float ys[4] = {0, 0, 300, 300}, zs[4] = {0, size, 0, size};
+      for (int k = 0; k < 4; ++k) {
+        n.positions.push_back({0.0f, ys[k], zs[k]});
+        n.uvs.push_back({float(k & 1), float(k >> 1), float(k & 1), float(k >> 1)});
+      }
+      mapwriter::Polygon wall;
+      wall.firstVertex = first;
+      wall.flags = 0x1 | 0x100000;
+      wall.material = 0;
+      wall.normal = {-1, 0, 0};
+      n.polygons.push_back(wall);
+    }
+    m.nodes.push_back(n);
+  }
+  mapwriter::Page page;
+  page.width = page.height = 4;
+  page.texels = mapwriter::HdrTexels(std::vector<std::array<float, 3>>(16, {0.6f, 0.6f, 0.6f}));
+  m.pages.push_back(page);
+  for (int i = 0; i < materials; ++i) {
+    mapwriter::Record r = mapwriter::MaterialRecord(i == 0 ? "textures/demo/floor.dds"
+                                                           : "textures/demo/floor" + std::to_string(i) + ".dds");
+    r.Put<uint8_t>(258, 1);  // the texture is loaded with the map
+    m.materials.push_back(r);
+  }
+  m.lights.push_back(mapwriter::LightRecord(1, {0, 1000, 0}, {0, -1, 0}));
+  return m;
+}
+
+// Level-object record offsets used here.
+constexpr size_t kNakActive = 0, kNakVisible = 1;
+// Trigger record offsets.
+constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigAction = 56, kTrigParam1 = 184,
+                 kTrigParam2 = 312, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
+                 kTrigConditionsStart = 1055, kTrigArmed = 1;
+
+// The scene: four waypoints in a line, a crate and a door, and two triggers.
+// Trigger 0 starts by its condition (game variable 5 is 0): it sets game
+// variable 5 to 1, waits a second, hides the door (level object 1) and
+// flashes the screen. Trigger 1 is a box zone in the second room that sets
+// level variable 1 when a person enters.
+inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypoints = 4) {
+  scenewriter::SceneFile s;
+  for (int i = 0; i < waypoints; ++i) {
+    std::vector<uint32_t> links;
+    if (i > 0) links.push_back(uint32_t(i - 1));
+    if (i + 1 < waypoints) links.push_back(uint32_t(i + 1));
+    s.waypoints.push_back(scenewriter::MakeWaypoint(1, -400.0f + 250.0f * (i % 4), 0.0f, 250.0f, links));
+  }
+  for (int i = 0; i < objects; ++i) {
+    const bool door = i % 2 == 1;
+    s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
+                                                    door ? 0.0f : -250.0f + float(i), 0.0f, 250.0f));
+  }
+  for (int t = 0; t < triggers; ++t) {
+    scenewriter::Record r(scenewriter::kTriggerSize);
+    if (t % 2 == 0) {
+      r.U8(kTrigConditionsStart, 1);
+      r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, 5).U8(kTrigConditions + 8, 0);
+      const int32_t codes[4] = {22, 8, 5, 17};
+      const int32_t p1[4] = {5, 0, 1, 0};
+      const int32_t p2[4] = {1, 1, 0, 0};
+      for (int k = 0; k < 4; ++k) r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k]);
+      r.I32(kTrigRepeats, 1);
+    } else {
+      r.U8(kTrigArmed, 1);
+      r.Vec3(kTrigCentre, 250.0f, 100.0f, 250.0f).Vec3(kTrigBoxMin, -100, -100, -100).Vec3(kTrigBoxMax, 100, 100, 100);
+      r.I32(kTrigAction, 21).I32(kTrigParam1, 1).I32(kTrigParam2, 1).I32(kTrigRepeats, -1);
+    }
+    s.triggers.push_back(r);
+  }
+  s.grassSwitch = 0;
+  return s;
+}
+
+inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+// Writes maps/demo.map, maps/demo.scn and levels/demo.txt under folder (the
+// folders must exist).
+inline bool WriteDemoLevel(const std::string& folder) {
+  const std::vector<uint8_t> map = mapwriter::WriteMap(Map());
+  scenewriter::SceneFile scene = Scene();
+  const std::string sceneBytes = scene.Write();
+  const std::string text = LevelText();
+  return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) &&
+         WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
+         WriteBytes(folder + "/levels/demo.txt", text.data(), text.size());
+}
+
+}  // namespace demolevel
