@@ -304,6 +304,12 @@ bool LoadSlot(int32_t slot, const std::string& file, const MdlArgs& a) {
     r.meanColour = TextureMeanColour(tex, 0);
   }
 
+  // A file that is found but is no readable picture (truncated, corrupt)
+  // fails like a missing one.
+  if (!tex) {
+    ClearSlot(r);
+    return false;
+  }
   r.texture = tex;
   r.loadCount++;
   r.keep = a.keep;
@@ -635,7 +641,12 @@ int32_t CreateMapTexture(const char* name, D3DFORMAT format, uint8_t copyMips, u
     ReleaseTexture(whole);
   }
   cell.texture = tex;
-  if (tex) cell.resident = 1;
+  if (!tex) {  // found but no readable picture: fails like a missing file
+    cell.name[0] = '\0';
+    LogFailure("CreateMapTexture failed", name);
+    return -1;
+  }
+  cell.resident = 1;
   return index;
 }
 

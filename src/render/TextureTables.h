@@ -76,12 +76,15 @@ extern int32_t MipMapTestTextureIndex;
 // All level-map entries null, all cube records empty (one-time scene set-up).
 void ClearTextureTables();
 
-// Loads a level-map texture; index or -1. The index is also returned when
-// the file was found but could not be made into a texture.
+// Loads a level-map texture; index or -1 (a start-up log line
+// "CreateMapTexture failed" and the name) for a name without extension, a
+// full table, or a file that is missing or no readable picture.
 int32_t CreateMapTexture(const char* name, D3DFORMAT format, uint8_t copyMips, uint8_t scaleFromFile);
 
 // The main texture loader; slot or -1 (a start-up log line
-// "CreateMdlTexture failed" and the name). mipMode -1 makes a render target,
+// "CreateMdlTexture failed" and the name) for a name without extension, a
+// full table, or a file that is missing or no readable picture (a deferred
+// on-demand DDS file is only read at its first bind). mipMode -1 makes a render target,
 // 0..99 is the level count (0: full chain), 100 greys the distant levels,
 // 101 builds a du/dv bump map, other values load a full chain. reduction
 // 0..3 halves DDS-family images that many times. hook has no effect.

@@ -483,9 +483,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
     ImageFile file;
     HRESULT hr = ParseForCreate(pSrcData, SrcDataSize, pSrcInfo, &file);
     if (FAILED(hr)) return hr;
-    uint32_t w = PickSize(Width, file.info.Width), h = PickSize(Height, file.info.Height);
-    FitToDevice(pDevice, &w, &h);
+    // Skipped levels of the file's chain make its first used level the top.
     uint32_t skip = SkipLevelsOf(MipFilter);
+    uint32_t top = std::min(skip, file.info.MipLevels - 1);
+    uint32_t w = PickSize(Width, MipSize(file.info.Width, top));
+    uint32_t h = PickSize(Height, MipSize(file.info.Height, top));
+    FitToDevice(pDevice, &w, &h);
     uint32_t levels = PickLevels(MipLevels, file.info.MipLevels, skip, w, h, 1);
     D3DFORMAT fmt = PickFormat(pDevice, Format, file.info.Format, Usage, D3DRTYPE_TEXTURE);
     if (!IsCodecFormat(fmt)) return D3DERR_INVALIDCALL;
