@@ -284,6 +284,9 @@ void TestPersons(Tester& t) {
     const D3DXVECTOR3 centre(o.position[0] + o.boxCentre[0], o.position[1] + o.boxCentre[1],
                              o.position[2] + o.boxCentre[2]);
     const D3DXVECTOR3 half(o.boxHalf[0] + 30.0f, o.boxHalf[1], o.boxHalf[2] + 30.0f);
+    // Every contact lies inside the swept box, so a box apart from it cannot
+    // be hit; skipping it changes no answer.
+    if (!OverlapsSwept(q, centre, half)) continue;
     D3DXVECTOR3 corners[8];
     for (int k = 0; k < 8; ++k)
       corners[k] = D3DXVECTOR3(centre.x + (k & 4 ? half.x : -half.x), centre.y + (k & 2 ? half.y : -half.y),
