@@ -64,7 +64,7 @@ bool CastTerrain(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float 
 
 }  // namespace
 
-__attribute__((weak)) bool RaycastAny(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length,
+bool RaycastAny(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length,
                                       uint32_t groupMask, int) {
   PhysicsRaycastCount.fetch_add(1);
   if (PhysicsRaycastsOff.load()) return false;
@@ -72,7 +72,7 @@ __attribute__((weak)) bool RaycastAny(const D3DXVECTOR3& origin, const D3DXVECTO
   return CastTerrain(origin, direction, length, nullptr);
 }
 
-__attribute__((weak)) bool RaycastClosestHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length,
+bool RaycastClosestHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length,
                                              RaycastHit& hit, uint32_t groupMask, int) {
   PhysicsRaycastCount.fetch_add(1);
   if (PhysicsRaycastsOff.load()) return false;

@@ -2,7 +2,7 @@
 
 #include "PhysX/TriggersPhysics.h"
 
-__attribute__((weak)) bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]) {
+bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]) {
   if (volume < 0 || static_cast<size_t>(volume) >= LevelVolumes.size()) return false;
   const LevelVolume& v = LevelVolumes[static_cast<size_t>(volume)];
   for (int k = 0; k < 8; ++k)

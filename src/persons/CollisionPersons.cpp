@@ -10,7 +10,7 @@ CollisionPersonFields* GetCollisionPerson(int32_t p) {
   return &CollisionPersons[static_cast<size_t>(p)];
 }
 
-__attribute__((weak)) int32_t GetGroupRelation(int32_t person, int32_t other) {
+int32_t GetGroupRelation(int32_t person, int32_t other) {
   const CollisionPersonFields* a = GetCollisionPerson(person);
   const CollisionPersonFields* b = GetCollisionPerson(other);
   if (!a || !b) return 0;
@@ -19,22 +19,22 @@ __attribute__((weak)) int32_t GetGroupRelation(int32_t person, int32_t other) {
   return CollisionGroupRelations[a->currentGroup][b->currentGroup];
 }
 
-__attribute__((weak)) bool PersonGroupNoContact(int32_t) { return false; }
+bool PersonGroupNoContact(int32_t) { return false; }
 
-__attribute__((weak)) void PlayPersonIdle(int32_t person) {
+void PlayPersonIdle(int32_t person) {
   CollisionPersonCalls.push_back({CollisionPersonCall::kIdle, person, -1});
 }
 
-__attribute__((weak)) void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
+void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
   CollisionPersonCalls.push_back({CollisionPersonCall::kSound, person, list});
 }
 
-__attribute__((weak)) bool TryPersonSideStepEitherWay(int32_t person) {
+bool TryPersonSideStepEitherWay(int32_t person) {
   CollisionPersonCalls.push_back({CollisionPersonCall::kSideStepEitherWay, person, -1});
   return false;
 }
 
-__attribute__((weak)) const ModelCollisionInfo* GetModelCollisionInfo(int32_t model) {
+const ModelCollisionInfo* GetModelCollisionInfo(int32_t model) {
   if (model < 0 || static_cast<size_t>(model) >= ModelCollisionInfos.size()) return nullptr;
   return &ModelCollisionInfos[static_cast<size_t>(model)];
 }
