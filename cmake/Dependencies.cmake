@@ -16,3 +16,22 @@ target_compile_definitions(engine_deps INTERFACE TIXML_USE_STL)
 target_link_libraries(engine_deps INTERFACE
   PkgConfig::SDL2 OpenGL::GL Freetype::Freetype ZLIB::ZLIB ${TINYXML_LIBRARY}
   Threads::Threads ${CMAKE_DL_LIBS})
+
+# Dear ImGui for the modal dialogs of the window layer. Debian's libimgui-dev
+# ships the core as a library and the SDL2 and OpenGL3 backends as sources
+# among its documentation examples: build those two when present, else use
+# the copies its library also holds.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+find_path(IMGUI_BACKEND_INCLUDE_DIR imgui_impl_sdl.h PATHS ${IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends REQUIRED)
+set(IMGUI_BACKEND_SOURCE_DIR /usr/share/doc/libimgui-dev/examples/backends)
+if(EXISTS ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp AND EXISTS ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_opengl3.cpp)
+  add_library(imgui_backends STATIC
+    ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_opengl3.cpp)
+  target_include_directories(imgui_backends PUBLIC ${IMGUI_BACKEND_INCLUDE_DIR})
+  target_compile_options(imgui_backends PRIVATE -w)
+  target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+  target_link_libraries(engine_deps INTERFACE imgui_backends)
+else()
+  target_include_directories(engine_deps INTERFACE ${IMGUI_BACKEND_INCLUDE_DIR})
+  target_link_libraries(engine_deps INTERFACE PkgConfig::IMGUI)
+endif()
