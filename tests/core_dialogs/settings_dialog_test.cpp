@@ -13,6 +13,8 @@
 #include "core/SettingsDialogProc.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/InitAppRender.h"
+#include "render/SettingsDialogRender.h"
+#include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
 
 namespace {
@@ -169,6 +171,8 @@ TEST_F(SettingsDialogTest, OkLeavesTheSettingsOfMissingControlsAlone) {
   ShadowQuality = 3;
   ShadowMapSize = 512.0f;
   CameraPathActive = 1;
+  FixedFrameCameraPathOneShot = 1;
+  CameraPaths[0].playbackTime = 12.0f;
   // Fixed by OK.
   Color32Bit = 0;
   ScenePostprocessing = 0;
@@ -201,6 +205,8 @@ TEST_F(SettingsDialogTest, OkLeavesTheSettingsOfMissingControlsAlone) {
   EXPECT_EQ(LevelBumpMapping, 1);
   EXPECT_EQ(HdrEffects, 1);
   EXPECT_EQ(MusicOn, 1);
+  EXPECT_EQ(CameraPaths[0].playbackTime, 0.0f);
+  EXPECT_EQ(FixedFrameCameraPathOneShot, 0);
   CameraPathActive = 0;
 }
 

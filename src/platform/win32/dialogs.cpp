@@ -377,8 +377,9 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
     const Control* button = nullptr;
     for (const Control& c : d.controls)
       if (id != 0 && c.id == id) button = &c;
-    std::fprintf(stderr, "dialog \"%s\": no display, answered as %s\n", t->caption ? t->caption : "",
-                 cancel ? "cancelled" : "confirmed");
+    std::fprintf(stderr, "dialog%s%s%s: nobody to answer it, answered as %s\n",
+                 t->caption && t->caption[0] ? " \"" : "", t->caption ? t->caption : "",
+                 t->caption && t->caption[0] ? "\"" : "", cancel ? "cancelled" : "confirmed");
     if (button) SendCommand(d, *button, BN_CLICKED);
     if (!d.ended) {
       d.ended = true;
