@@ -28,8 +28,12 @@ if(EXISTS ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp AND EXISTS ${IMGUI_BACK
   add_library(imgui_backends STATIC
     ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_opengl3.cpp)
   target_include_directories(imgui_backends PUBLIC ${IMGUI_BACKEND_INCLUDE_DIR})
-  target_compile_options(imgui_backends PRIVATE -w)
-  target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+  # The OpenGL3 backend calls the GL 3.3 core functions through libGL's own
+  # prototypes instead of its bundled loader (whose table in this version is
+  # one entry short).
+  target_compile_definitions(imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM GL_GLEXT_PROTOTYPES)
+  target_compile_options(imgui_backends PRIVATE -w -include GL/glcorearb.h)
+  target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 OpenGL::GL)
   target_link_libraries(engine_deps INTERFACE imgui_backends)
 else()
   target_include_directories(engine_deps INTERFACE ${IMGUI_BACKEND_INCLUDE_DIR})
