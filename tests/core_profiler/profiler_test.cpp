@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LUA/LogMgr.h"
@@ -277,4 +279,28 @@ TEST(ProfilerManagerSingleton, CreatedOnFirstUseAndFreedByDestroy) {
   ProfilerManager* second = GetProfilerManager();
   ASSERT_NE(second, nullptr);
   DestroyProfilerManager();
+}
+
+// Sections timed on another thread while the main thread reports: the
+// section updates and the frame's close share the manager's lock.
+TEST(ProfilerThreads, SectionsTimedOnAWorkerWhileTheMainThreadReports) {
+  ProfilerManager profiler;
+  RecordingOutput output;
+  profiler.SetOutput(&output);
+  cv::profile = 3;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 5000; ++i) {
+      profiler.StartSection(i % 2 ? "odd" : "even", static_cast<uint8_t>(i % 3));
+      profiler.StopSection(i % 2 ? "odd" : "even");
+    }
+    done = true;
+  });
+  while (!done) profiler.Report();
+  worker.join();
+  profiler.Report();
+  cv::profile = 0;
+  ASSERT_NE(profiler.FindSection("odd"), nullptr);
+  EXPECT_FALSE(profiler.FindSection("odd")->IsRunning());
+  EXPECT_GE(profiler.FindSection("even")->GetMaxTicks(), 0);
 }
