@@ -16,3 +16,11 @@ target_compile_definitions(engine_deps INTERFACE TIXML_USE_STL)
 target_link_libraries(engine_deps INTERFACE
   PkgConfig::SDL2 OpenGL::GL Freetype::Freetype ZLIB::ZLIB ${TINYXML_LIBRARY}
   Threads::Threads ${CMAKE_DL_LIBS})
+
+# Image decoding (stb_image, built into Debian's libstb) and DXT block encoding (libsquish).
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(SQUISH REQUIRED IMPORTED_TARGET libsquish)
+target_link_libraries(engine_deps INTERFACE PkgConfig::STB PkgConfig::SQUISH)
+# libsquish's image compressor refers to OpenMP's runtime (the engine compresses block by block
+# on its own threads and never enters it, but the static library needs the symbols).
+target_link_libraries(engine_deps INTERFACE gomp)

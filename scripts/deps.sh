@@ -8,7 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl1
   zlib1g-dev libtinyxml-dev libfreetype-dev libboost-dev
-  fonts-dejavu-core
+  fonts-dejavu-core python3
+  libstb-dev libsquish-dev
   clang libclang-rt-14-dev
 )
 

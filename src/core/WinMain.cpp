@@ -125,7 +125,7 @@ namespace {
 bool CreateGameFont(int size, Font** slot) {
   Font* font = new Font("font", size, 0);
   *slot = font;
-  if (font->InitDeviceObjects(nullptr) < 0 || font->RestoreDeviceObjects() < 0) {
+  if (font->InitDeviceObjects(RenderDevice.device) < 0 || font->RestoreDeviceObjects() < 0) {
     MessageBoxA(MainWindow, "Error init font", "Qyd", MB_ICONERROR);
     return false;
   }

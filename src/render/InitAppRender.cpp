@@ -9,12 +9,6 @@ uint8_t BumpFireReady = 0;
 uint8_t ModelNormalMapSwitch = 1;
 std::atomic<int32_t> BenchmarkState{0};
 
-// The main objects are not built yet.
-void CreateMainObjects() {}
-
-// Textures are not built yet: no bump texture.
-bool CreateBumpFire() { return false; }
-
 void ApplyTextureFiltering() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return;

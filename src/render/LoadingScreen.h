@@ -23,8 +23,9 @@ void CreateDynamicLightBuffers();
 // null when it cannot be loaded. The image's size goes to width and height.
 IDirect3DTexture9* LoadingScreenLoadTexture(const char* name, UINT* width, UINT* height);
 void LoadingScreenReleaseTexture(IDirect3DTexture9* texture);
-// Releases the level-map textures before a level load.
-void ReleaseLevelTextures();
+// Releases the level's textures before a level load (render/TextureTables.h);
+// returns the model-texture high-water mark.
+int32_t ReleaseLevelTextures();
 
 // Clears target, depth (and stencil) to opaque black, begins the scene and sets
 // the depth function to always.

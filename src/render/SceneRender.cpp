@@ -18,5 +18,4 @@ void ClearAndPresent() {
 void RenderFrame() { ClearAndPresent(); }
 void RenderFrameFixed() { ClearAndPresent(); }
 void PollKeyboardAndMouse() {}
-void ReleaseDynamicLightBuffers() {}
 void CopyFrameToMenuBackground() {}

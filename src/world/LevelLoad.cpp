@@ -173,6 +173,7 @@ LevelLoadServices DefaultLevelLoadServices() {
   s.nakModels = &NakModels;
   s.freeNakModelBuffers = &FreeNakModelBuffers;
   s.initNakModelColliders = &InitNakModelColliders;
+  s.placeNakModelColliders = &PlaceNakModelColliders;
   return s;
 }
 
@@ -347,7 +348,9 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("InitPhisic End");
   LogLoadingTime("InitPhisic");
   Log("InitNakModelCollider Start");
+  // Collision bounds first, then their placement in the world, in this order.
   if (LevelLoadReaders.initNakModelColliders) LevelLoadReaders.initNakModelColliders();
+  if (LevelLoadReaders.placeNakModelColliders) LevelLoadReaders.placeNakModelColliders();
   Log("InitNakModelCollider End");
   LogLoadingTime("InitNakModelCollider");
   Log("game()->initialize Start");

@@ -30,6 +30,7 @@ struct LevelLoadServices {
   NakModelTable* nakModels = nullptr;            // the level objects
   void (*freeNakModelBuffers)() = nullptr;
   void (*initNakModelColliders)() = nullptr;
+  void (*placeNakModelColliders)() = nullptr;
 };
 extern LevelLoadServices LevelLoadReaders;
 // The engine's own readers (what LevelLoadReaders starts as).

@@ -43,6 +43,7 @@ char ReflectionTextureName[256] = {};
 int32_t SunLightIndex = -1;
 uint32_t MapPolygonCounter = 0;
 IDirect3DDevice9* MapLoadDevice = nullptr;
+int32_t (*MapNormalMapLoader)(const char* name, int32_t keep) = LoadNormalMapTexture;
 
 void MapMaterial::SetDefaults() {
   std::memset(this, 0, sizeof(*this));
@@ -383,7 +384,7 @@ void BindMaterialTextures(MapMaterial& m) {
   };
   if (m.normalMapUsed) {
     const std::string normal = BoundedName(m.normalMapName, sizeof(m.normalMapName));
-    int32_t t = bumpOn ? LoadNormalMapTexture(normal.c_str(), 0) : -1;
+    int32_t t = bumpOn ? MapNormalMapLoader(normal.c_str(), 0) : -1;
     if (t == -1 && bumpOn && m.environmentKind == 3) t = builtNormalMap();
     m.normalMapTexture = t;
     if (t == -1) {

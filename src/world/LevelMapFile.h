@@ -457,6 +457,9 @@ extern uint32_t MapPolygonCounter;
 // The device the reader creates its resources on; null: the CPU side only
 // (editor tools without a device, tests). The renderer sets it.
 extern IDirect3DDevice9* MapLoadDevice;
+// Loads a material's normal map into the texture table (the texture tables'
+// loader; tests may point it elsewhere). Its slot, or -1.
+extern int32_t (*MapNormalMapLoader)(const char* name, int32_t keep);
 
 // ---------------------------------------------------------------------------
 // Interface

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/StartupLog.h"
-#include "persons/MapfileModels.h"
+#include "persons/SceneModels.h"
 #include "platform/d3d9/d3d9.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"

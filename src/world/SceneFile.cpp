@@ -19,6 +19,7 @@
 #include "render/SceneFrameState.h"
 #include "sound/MapfileSound.h"
 #include "sound/SceneSound.h"
+#include "world/LevelLoad.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
@@ -26,9 +27,6 @@
 #include "world/LevelTrigger.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
-
-// Writes one loading-time row (the level loader's timing log).
-void LogLoadingTime(const char* stepName);
 
 SceneAmbience LevelAmbience;
 uint8_t LevelGrassSwitch = 1;
@@ -41,9 +39,10 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 // No table read from the file may take more memory than this.
 constexpr uint64_t kSectionMemoryLimit = 256ull << 20;
-// The particle array of one emitter is given up above this (as an
-// allocation failure).
+// Particle arrays are given up (as an allocation failure) above this, for
+// one emitter and for all emitters of the file together.
 constexpr uint64_t kParticleMemoryLimit = 64ull << 20;
+constexpr uint64_t kAllParticlesMemoryLimit = 256ull << 20;
 
 // Reads whole values and records from the file: a read that does not fit
 // in the rest of the file copies nothing.
@@ -497,6 +496,7 @@ bool ReadEmitters(SceneReader& r) {
       return FailRecord(r, "particle emitters", i);
     }
   }
+  uint64_t particleBytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
     EmitterInstanceRecord& e = *EmitterInstanceTable[i];
     auto& rec = e.record;
@@ -511,10 +511,12 @@ bool ReadEmitters(SceneReader& r) {
     rec.SetU32(EmitterInstanceRecord::kZeroed324, 0);
     rec.SetU32(EmitterInstanceRecord::kParticles, 0);
     const uint32_t particles = rec.U32(EmitterInstanceRecord::kParticleCount);
-    if (uint64_t(particles) * EmitterParticle::kSize > kParticleMemoryLimit) {
+    const uint64_t bytes = uint64_t(particles) * EmitterParticle::kSize;
+    if (bytes > kParticleMemoryLimit || particleBytes + bytes > kAllParticlesMemoryLimit) {
       MessageBoxA(nullptr, "Error Smoke_Emitter[i].Patrticles", "Qyd", 0);
       rec.SetU32(EmitterInstanceRecord::kParticleCount, 0);
     } else {
+      particleBytes += bytes;
       e.particles.assign(particles, EmitterParticle());
       const float angle = cv::hal_emt ? 3.1415927f : 0.0f;
       for (EmitterParticle& particle : e.particles) {
@@ -563,7 +565,8 @@ bool ReadAmbienceAndJoints(SceneReader& r) {
   LevelAmbience.name[sizeof LevelAmbience.name - 1] = 0;
   LevelAmbience.randomName[sizeof LevelAmbience.randomName - 1] = 0;
   uint32_t size = sizeof(JointSetup);
-  r.Value(size);
+  // A file that ends here leaves the joint set-ups zero.
+  if (!r.Value(size)) return true;
   const uint32_t count = NakModels.count;
   if (count != 0 && uint64_t(count) * size > r.Remaining()) {
     SCENE_ERROR(r, "joint set-ups: %u records of %u bytes pass the end of the file", count, size);

@@ -361,7 +361,9 @@ TEST_F(InitAppTest, AntialiasingIndexPicksSupportedSampleCount) {
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Attempts()[0].params.MultiSampleType, c.expected);
     EXPECT_EQ(RenderDevice.multiSampleType, c.expected);
-    EXPECT_EQ(OffscreenFrame, c.expected == D3DMULTISAMPLE_NONE ? 1 : 0);
+    // Multisampling clears it in the set-up; the post-processing targets that
+    // the settings force on clear it in every case when they are created.
+    EXPECT_EQ(OffscreenFrame, 0);
     EXPECT_EQ(HasLine(StartupLogText(), "MultiSample used"), c.expected != D3DMULTISAMPLE_NONE);
     DWORD aa = 0;
     RenderDevice.device->GetRenderState(D3DRS_MULTISAMPLEANTIALIAS, &aa);

@@ -345,6 +345,7 @@ inline Record MakeNakModel(const std::string& modelFile, float x, float y, float
   r.Vec3(380, x, y, z);            // position
   r.Vec3(404, 1.0f, 1.0f, 1.0f);   // scale
   r.I32(1448, 100);                // start hit points
+  r.I32(8904, -1);                 // no late start: updated from the first frame
   return r;
 }
 

@@ -10,10 +10,13 @@
 
 using namespace mapwriter;
 
-// Normal maps load in these tests (the texture tables are not built yet).
-int32_t LoadNormalMapTexture(const char*, int32_t) { return 3; }
-
 namespace {
+
+// Normal maps "load" in these tests without texture files.
+int32_t FakeNormalMapLoader(const char*, int32_t) { return 3; }
+struct UseFakeNormalMaps {
+  UseFakeNormalMaps() { MapNormalMapLoader = FakeNormalMapLoader; }
+} useFakeNormalMaps;
 
 // Vertices 0..2 of a triangle on the floor with coordinates u = x / 10, v = z / 10.
 void AddFloorTriangle(Node& n, uint16_t material = 0) {

@@ -61,6 +61,10 @@ struct AdapterDesc {
   // D3DERR_OUTOFVIDEOMEMORY (null backend).
   int failOffscreenSurfaceCreates = 0;
   UINT textureMemory = 256u << 20;
+  // Queries of the null backend: GetData answers S_FALSE this many times
+  // after each issue, then the occlusion result (visible pixels).
+  int queryPendingPolls = 0;
+  DWORD occlusionResult = 1;
 };
 
 // A typical shader-model-3 adapter: modes from 640 x 480 to 1920 x 1080 at
@@ -106,8 +110,52 @@ struct ResourceCall {
   D3DPOOL pool;
   HRESULT result;
 };
+// A draw as the null backend saw it, with the state it would have used.
+struct DrawRecord {
+  D3DPRIMITIVETYPE type;
+  UINT primitiveCount;
+  UINT vertexCount;  // vertices or indices read
+  bool indexed;
+  bool userMemory;   // DrawPrimitiveUP / DrawIndexedPrimitiveUP
+  UINT startVertex;
+  INT baseVertex;
+  UINT minIndex;
+  UINT numVertices;
+  UINT startIndex;
+  UINT stride;       // of user memory, else of stream 0
+  DWORD fvf;         // 0 when a vertex declaration was used
+  IDirect3DVertexDeclaration9* declaration;
+  IDirect3DVertexShader9* vertexShader;
+  IDirect3DPixelShader9* pixelShader;
+  IDirect3DSurface9* renderTarget;
+  IDirect3DBaseTexture9* textures[8];
+  DWORD renderStates[D3DRS_COUNT];
+  DWORD stageStates[8][D3DTSS_COUNT];
+  DWORD samplerStates[8][D3DSAMP_COUNT];
+  D3DVIEWPORT9 viewport;
+  RECT scissor;
+  D3DMATRIX world, view, projection;
+  // The vertices of a user-memory draw (the numVertices from minIndex for
+  // indexed ones, starting at vertex 0), as bytes.
+  std::vector<uint8_t> vertices;
+  std::vector<uint8_t> indices;
+};
+enum CopyKind { kCopyStretchRect, kCopyUpdateSurface, kCopyUpdateTexture,
+                kCopyGetRenderTargetData, kCopyColorFill, kCopyFrontBuffer };
+struct CopyCall {
+  int kind;
+  IDirect3DResource9* source;
+  IDirect3DResource9* destination;
+  RECT sourceRect;  // all zero for "whole"
+  RECT destRect;
+  HRESULT result;
+};
 // The calls a device received (the null backend records them).
 struct CallRecord {
+  std::vector<DrawRecord> draws;  // the first 4096 of them (drawCount counts all)
+  int drawCount = 0;
+  std::vector<CopyCall> copies;
+  int evictManaged = 0;
   std::vector<StateSet> renderStates;
   std::vector<StateSet> samplerStates;
   std::vector<StateSet> stageStates;

@@ -830,3 +830,285 @@ bool D3DFormatIsDepth(D3DFORMAT format);
 // Stencil bits of a depth format.
 UINT D3DFormatStencilBits(D3DFORMAT format);
 bool D3DFormatIsCompressed(D3DFORMAT format);
+
+// ---------------------------------------------------------------------------
+// Vectors, matrices and colours (shared with the D3DX math layer, which
+// guards its own copies with the same names).
+#ifndef D3DVECTOR_DEFINED
+#define D3DVECTOR_DEFINED
+struct D3DVECTOR {
+  float x, y, z;
+};
+#endif
+
+#ifndef D3DCOLORVALUE_DEFINED
+#define D3DCOLORVALUE_DEFINED
+struct D3DCOLORVALUE {
+  float r, g, b, a;
+};
+#endif
+
+#ifndef D3DMATRIX_DEFINED
+#define D3DMATRIX_DEFINED
+// Row-major 4x4 matrix for row vectors: a point p maps to p x M, the translation
+// lies in the fourth row (_41, _42, _43).
+struct D3DMATRIX {
+  union {
+    struct {
+      float _11, _12, _13, _14;
+      float _21, _22, _23, _24;
+      float _31, _32, _33, _34;
+      float _41, _42, _43, _44;
+    };
+    float m[4][4];
+  };
+};
+#endif
+
+// ---------------------------------------------------------------------------
+// More resource types: volumes, boxes, cube faces.
+struct D3DVOLUME_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Width;
+  UINT Height;
+  UINT Depth;
+};
+
+struct D3DLOCKED_BOX {
+  INT RowPitch;
+  INT SlicePitch;
+  void* pBits;
+};
+
+struct D3DBOX {
+  UINT Left;
+  UINT Top;
+  UINT Right;
+  UINT Bottom;
+  UINT Front;
+  UINT Back;
+};
+
+enum D3DCUBEMAP_FACES : DWORD {
+  D3DCUBEMAP_FACE_POSITIVE_X = 0,
+  D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+  D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+  D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+  D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+  D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
+constexpr DWORD D3DLOCK_DONOTWAIT = 0x00004000;
+
+// More render states.
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP1 = static_cast<D3DRENDERSTATETYPE>(129);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP2 = static_cast<D3DRENDERSTATETYPE>(130);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP3 = static_cast<D3DRENDERSTATETYPE>(131);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP4 = static_cast<D3DRENDERSTATETYPE>(132);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP5 = static_cast<D3DRENDERSTATETYPE>(133);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP6 = static_cast<D3DRENDERSTATETYPE>(134);
+constexpr D3DRENDERSTATETYPE D3DRS_WRAP7 = static_cast<D3DRENDERSTATETYPE>(135);
+
+// User clip plane bits of D3DRS_CLIPPLANEENABLE.
+constexpr DWORD D3DCLIPPLANE0 = 1u << 0;
+constexpr DWORD D3DCLIPPLANE1 = 1u << 1;
+constexpr DWORD D3DCLIPPLANE2 = 1u << 2;
+constexpr DWORD D3DCLIPPLANE3 = 1u << 3;
+constexpr DWORD D3DCLIPPLANE4 = 1u << 4;
+constexpr DWORD D3DCLIPPLANE5 = 1u << 5;
+constexpr DWORD D3DMAXUSERCLIPPLANES = 32;
+
+// Texture coordinate generation flags of D3DTSS_TEXCOORDINDEX (high word).
+constexpr DWORD D3DTSS_TCI_PASSTHRU = 0x00000000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACENORMAL = 0x00010000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACEPOSITION = 0x00020000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x00030000;
+constexpr DWORD D3DTSS_TCI_SPHEREMAP = 0x00040000;
+
+// More flexible vertex format bits and helpers.
+constexpr DWORD D3DFVF_POSITION_MASK = 0x400E;
+constexpr DWORD D3DFVF_XYZB2 = 0x008;
+constexpr DWORD D3DFVF_XYZB3 = 0x00a;
+constexpr DWORD D3DFVF_XYZB4 = 0x00c;
+constexpr DWORD D3DFVF_XYZB5 = 0x00e;
+constexpr DWORD D3DFVF_XYZW = 0x4002;
+constexpr DWORD D3DFVF_TEX5 = 0x500;
+constexpr DWORD D3DFVF_TEX6 = 0x600;
+constexpr DWORD D3DFVF_TEX7 = 0x700;
+constexpr DWORD D3DFVF_TEX8 = 0x800;
+constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xf00;
+constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr DWORD D3DFVF_LASTBETA_UBYTE4 = 0x1000;
+constexpr DWORD D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+constexpr DWORD D3DFVF_TEXTUREFORMAT1 = 3;
+constexpr DWORD D3DFVF_TEXTUREFORMAT2 = 0;
+constexpr DWORD D3DFVF_TEXTUREFORMAT3 = 1;
+constexpr DWORD D3DFVF_TEXTUREFORMAT4 = 2;
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(unsigned index) { return D3DFVF_TEXTUREFORMAT1 << (index * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(unsigned) { return D3DFVF_TEXTUREFORMAT2; }
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(unsigned index) { return D3DFVF_TEXTUREFORMAT3 << (index * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(unsigned index) { return D3DFVF_TEXTUREFORMAT4 << (index * 2 + 16); }
+
+// Stream frequency flags (instancing).
+constexpr UINT D3DSTREAMSOURCE_INDEXEDDATA = 1u << 30;
+constexpr UINT D3DSTREAMSOURCE_INSTANCEDATA = 2u << 30;
+
+// ---------------------------------------------------------------------------
+// Drawing.
+enum D3DPRIMITIVETYPE : DWORD {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+};
+
+// Vertex declarations.
+enum D3DDECLTYPE : BYTE {
+  D3DDECLTYPE_FLOAT1 = 0,
+  D3DDECLTYPE_FLOAT2 = 1,
+  D3DDECLTYPE_FLOAT3 = 2,
+  D3DDECLTYPE_FLOAT4 = 3,
+  D3DDECLTYPE_D3DCOLOR = 4,
+  D3DDECLTYPE_UBYTE4 = 5,
+  D3DDECLTYPE_SHORT2 = 6,
+  D3DDECLTYPE_SHORT4 = 7,
+  D3DDECLTYPE_UBYTE4N = 8,
+  D3DDECLTYPE_SHORT2N = 9,
+  D3DDECLTYPE_SHORT4N = 10,
+  D3DDECLTYPE_USHORT2N = 11,
+  D3DDECLTYPE_USHORT4N = 12,
+  D3DDECLTYPE_UDEC3 = 13,
+  D3DDECLTYPE_DEC3N = 14,
+  D3DDECLTYPE_FLOAT16_2 = 15,
+  D3DDECLTYPE_FLOAT16_4 = 16,
+  D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLMETHOD : BYTE {
+  D3DDECLMETHOD_DEFAULT = 0,
+  D3DDECLMETHOD_PARTIALU = 1,
+  D3DDECLMETHOD_PARTIALV = 2,
+  D3DDECLMETHOD_CROSSUV = 3,
+  D3DDECLMETHOD_UV = 4,
+  D3DDECLMETHOD_LOOKUP = 5,
+  D3DDECLMETHOD_LOOKUPPRESAMPLED = 6,
+};
+enum D3DDECLUSAGE : BYTE {
+  D3DDECLUSAGE_POSITION = 0,
+  D3DDECLUSAGE_BLENDWEIGHT = 1,
+  D3DDECLUSAGE_BLENDINDICES = 2,
+  D3DDECLUSAGE_NORMAL = 3,
+  D3DDECLUSAGE_PSIZE = 4,
+  D3DDECLUSAGE_TEXCOORD = 5,
+  D3DDECLUSAGE_TANGENT = 6,
+  D3DDECLUSAGE_BINORMAL = 7,
+  D3DDECLUSAGE_TESSFACTOR = 8,
+  D3DDECLUSAGE_POSITIONT = 9,
+  D3DDECLUSAGE_COLOR = 10,
+  D3DDECLUSAGE_FOG = 11,
+  D3DDECLUSAGE_DEPTH = 12,
+  D3DDECLUSAGE_SAMPLE = 13,
+};
+constexpr UINT MAXD3DDECLLENGTH = 64;
+
+struct D3DVERTEXELEMENT9 {
+  WORD Stream;
+  WORD Offset;
+  BYTE Type;
+  BYTE Method;
+  BYTE Usage;
+  BYTE UsageIndex;
+};
+// The element that ends a declaration.
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() {
+  return D3DVERTEXELEMENT9{0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+}
+
+// ---------------------------------------------------------------------------
+// Transforms, materials and lights.
+enum D3DTRANSFORMSTATETYPE : DWORD {
+  D3DTS_VIEW = 2,
+  D3DTS_PROJECTION = 3,
+  D3DTS_TEXTURE0 = 16,
+  D3DTS_TEXTURE1 = 17,
+  D3DTS_TEXTURE2 = 18,
+  D3DTS_TEXTURE3 = 19,
+  D3DTS_TEXTURE4 = 20,
+  D3DTS_TEXTURE5 = 21,
+  D3DTS_TEXTURE6 = 22,
+  D3DTS_TEXTURE7 = 23,
+  D3DTS_FORCE_DWORD = 0x7fffffff
+};
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(unsigned index) {
+  return static_cast<D3DTRANSFORMSTATETYPE>(index + 256);
+}
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD = D3DTS_WORLDMATRIX(0);
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD1 = D3DTS_WORLDMATRIX(1);
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD2 = D3DTS_WORLDMATRIX(2);
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD3 = D3DTS_WORLDMATRIX(3);
+
+struct D3DMATERIAL9 {
+  D3DCOLORVALUE Diffuse;
+  D3DCOLORVALUE Ambient;
+  D3DCOLORVALUE Specular;
+  D3DCOLORVALUE Emissive;
+  float Power;
+};
+
+enum D3DLIGHTTYPE : DWORD {
+  D3DLIGHT_POINT = 1,
+  D3DLIGHT_SPOT = 2,
+  D3DLIGHT_DIRECTIONAL = 3,
+};
+
+struct D3DLIGHT9 {
+  D3DLIGHTTYPE Type;
+  D3DCOLORVALUE Diffuse;
+  D3DCOLORVALUE Specular;
+  D3DCOLORVALUE Ambient;
+  D3DVECTOR Position;
+  D3DVECTOR Direction;
+  float Range;
+  float Falloff;
+  float Attenuation0;
+  float Attenuation1;
+  float Attenuation2;
+  float Theta;
+  float Phi;
+};
+
+// ---------------------------------------------------------------------------
+// Queries.
+enum D3DQUERYTYPE : DWORD {
+  D3DQUERYTYPE_VCACHE = 4,
+  D3DQUERYTYPE_RESOURCEMANAGER = 5,
+  D3DQUERYTYPE_VERTEXSTATS = 6,
+  D3DQUERYTYPE_EVENT = 8,
+  D3DQUERYTYPE_OCCLUSION = 9,
+  D3DQUERYTYPE_TIMESTAMP = 10,
+  D3DQUERYTYPE_TIMESTAMPDISJOINT = 11,
+  D3DQUERYTYPE_TIMESTAMPFREQ = 12,
+};
+constexpr DWORD D3DISSUE_END = 1u << 0;
+constexpr DWORD D3DISSUE_BEGIN = 1u << 1;
+constexpr DWORD D3DGETDATA_FLUSH = 1u << 0;
+
+// Helpers of the layer: the memory layout of a format. Block-compressed
+// formats (DXT1..5) are laid out in 4 x 4 blocks of 8 (DXT1) or 16 bytes.
+// The pitch of one row (of blocks for compressed formats) of a level of
+// the given width, and the number of rows (block rows) of a level.
+UINT D3DFormatBlockBytes(D3DFORMAT format);  // 0 for uncompressed formats
+UINT D3DFormatRowPitch(D3DFORMAT format, UINT width);
+UINT D3DFormatRowCount(D3DFORMAT format, UINT height);
+// The byte size of a vertex of a flexible vertex format (0 for none).
+UINT D3DFVFVertexSize(DWORD fvf);
+// Decodes width x height pixels of a format's memory layout (rows `pitch`
+// bytes apart; rows of 4 x 4 blocks for DXT1..5) into 0xAARRGGBB values.
+// False for a format without a decoder (depth, bump and most float formats).
+bool D3DDecodeToARGB(D3DFORMAT format, const void* data, UINT pitch, UINT width, UINT height,
+                     uint32_t* out);

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -901,6 +902,23 @@ bool IsFontResourceRegistered(LPCSTR fileName) {
   if (!fileName) return false;
   std::lock_guard<std::mutex> lock(g_boxMutex);
   return g_fonts.count(fileName) != 0;
+}
+
+BOOL GetPrivateFontFileA(LPCSTR faceName, char* path, DWORD size) {
+  if (!faceName || !path || size == 0) return FALSE;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  for (const auto& entry : g_fonts) {
+    const std::string file = FontPath(entry.first.c_str());
+    const size_t slash = file.find_last_of('/');
+    std::string face = slash == std::string::npos ? file : file.substr(slash + 1);
+    const size_t dot = face.find_last_of('.');
+    if (dot != std::string::npos) face.resize(dot);
+    if (strcasecmp(face.c_str(), faceName) != 0) continue;
+    if (file.size() >= size) return FALSE;
+    std::memcpy(path, file.c_str(), file.size() + 1);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 // ---------------------------------------------------------------------------

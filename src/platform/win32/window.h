@@ -277,3 +277,8 @@ int AddFontResourceExA(LPCSTR fileName, DWORD flags, void* reserved);
 BOOL RemoveFontResourceExA(LPCSTR fileName, DWORD flags, void* reserved);
 // A test hook: whether a font file is registered (as it was given).
 bool IsFontResourceRegistered(LPCSTR fileName);
+// The file of a registered private font whose face name (the file name
+// without folder and extension, ignoring letter case) is faceName, copied
+// into path (size bytes, NUL-terminated). FALSE when none is registered or
+// the path does not fit.
+BOOL GetPrivateFontFileA(LPCSTR faceName, char* path, DWORD size);

@@ -43,18 +43,23 @@ int SamplerSlot(DWORD sampler) {
 // ---------------------------------------------------------------------------
 // Resources.
 
-ResourceCore::ResourceCore(DeviceBase* device, D3DRESOURCETYPE type, D3DPOOL pool, bool implicit)
-    : m_device(device), m_type(type), m_pool(pool), m_implicit(implicit), m_ref(implicit ? 0 : 1) {
+ResourceCore::ResourceCore(DeviceBase* device, D3DRESOURCETYPE type, D3DPOOL pool, bool implicit,
+                           ResourceCore* container)
+    : m_device(device), m_type(type), m_pool(pool), m_implicit(implicit),
+      m_ref(implicit || container ? 0 : 1), m_container(container) {
+  if (container) return;
   m_device->ResourceCreated(this);
   if (!implicit) m_device->AddRef();
 }
 
 ResourceCore::~ResourceCore() {
+  if (m_container) return;
   m_device->OnResourceDestroyed(this);
   m_device->ResourceDeleted(this);
 }
 
 ULONG ResourceCore::AddRefCore() {
+  if (m_container) return m_container->AddRefCore();
   std::lock_guard<std::recursive_mutex> lock(m_device->Lock());
   ULONG r = ++m_ref;
   if (r == 1) m_device->AddRef();
@@ -62,6 +67,7 @@ ULONG ResourceCore::AddRefCore() {
 }
 
 ULONG ResourceCore::ReleaseCore() {
+  if (m_container) return m_container->ReleaseCore();
   DeviceBase* device = m_device;
   ULONG r;
   bool last = false;
@@ -79,9 +85,13 @@ ULONG ResourceCore::ReleaseCore() {
   return r;
 }
 
-void ResourceCore::Bind() { ++m_bind; }
+void ResourceCore::Bind() {
+  if (m_container) return m_container->Bind();
+  ++m_bind;
+}
 
 void ResourceCore::Unbind() {
+  if (m_container) return m_container->Unbind();
   if (m_bind > 0 && --m_bind == 0 && m_ref == 0 && !m_implicit) delete this;
 }
 
@@ -143,19 +153,29 @@ HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }
 
 SurfaceImpl::SurfaceImpl(DeviceBase* device, const D3DSURFACE_DESC& desc, bool lockable,
-                         bool implicit)
-    : Resource(device, D3DRTYPE_SURFACE, desc.Pool, implicit), m_desc(desc), m_lockable(lockable) {
-  if (m_lockable) {
-    UINT bits = D3DFormatBits(desc.Format);
-    m_pitch = (desc.Width * bits / 8 + 3) & ~3u;
-    m_data.assign(static_cast<size_t>(m_pitch) * desc.Height, 0);
-  }
+                         bool implicit, TextureCore* container, UINT face, UINT level)
+    : Resource(device, D3DRTYPE_SURFACE, desc.Pool, implicit, container), m_desc(desc),
+      m_lockable(lockable), m_texture(container), m_face(face), m_level(level) {
+  m_pitch = D3DFormatRowPitch(desc.Format, desc.Width);
+}
+
+std::vector<uint8_t>& SurfaceImpl::Data() {
+  if (m_data.empty() && !D3DFormatIsDepth(m_desc.Format))
+    m_data.assign(static_cast<size_t>(m_pitch) * Rows(), 0);
+  return m_data;
 }
 
 HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = m_desc;
   return D3D_OK;
+}
+
+void SurfaceImpl::Touch(const RECT* region) {
+  ++m_version;
+  if (!m_texture) return;
+  RECT whole{0, 0, static_cast<LONG>(m_desc.Width), static_cast<LONG>(m_desc.Height)};
+  m_texture->ContentChanged(m_face, m_level, region ? region : &whole);
 }
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
@@ -165,17 +185,39 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
   lockedRect->Pitch = 0;
   if (!m_lockable || m_locked) return D3DERR_INVALIDCALL;
   size_t offset = 0;
+  RECT whole{0, 0, static_cast<LONG>(m_desc.Width), static_cast<LONG>(m_desc.Height)};
   if (rect) {
     if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left ||
         rect->bottom <= rect->top || static_cast<UINT>(rect->right) > m_desc.Width ||
         static_cast<UINT>(rect->bottom) > m_desc.Height)
       return D3DERR_INVALIDCALL;
-    offset = static_cast<size_t>(rect->top) * m_pitch +
-             static_cast<size_t>(rect->left) * D3DFormatBits(m_desc.Format) / 8;
+    if (UINT block = D3DFormatBlockBytes(m_desc.Format)) {
+      // Block formats lock whole 4 x 4 blocks.
+      auto aligned = [](LONG v, UINT size) { return v % 4 == 0 || static_cast<UINT>(v) == size; };
+      if (rect->left % 4 || rect->top % 4 || !aligned(rect->right, m_desc.Width) ||
+          !aligned(rect->bottom, m_desc.Height))
+        return D3DERR_INVALIDCALL;
+      offset = static_cast<size_t>(rect->top / 4) * m_pitch + static_cast<size_t>(rect->left / 4) * block;
+    } else {
+      offset = static_cast<size_t>(rect->top) * m_pitch +
+               static_cast<size_t>(rect->left) * D3DFormatBits(m_desc.Format) / 8;
+    }
+    whole = *rect;
   }
+  std::vector<uint8_t>& data = Data();
   m_locked = true;
-  if (!(flags & D3DLOCK_READONLY)) ++m_version;
-  lockedRect->pBits = m_data.data() + offset;
+  m_lockDirty = !(flags & D3DLOCK_READONLY);
+  m_lockRect = whole;
+  if (m_lockDirty) {
+    ++m_version;
+    if (m_texture) {
+      // The platform marks the locked region dirty unless told not to.
+      m_texture->ContentChanged(m_face, m_level,
+                                (flags & D3DLOCK_NO_DIRTY_UPDATE) ? nullptr : &m_lockRect);
+      if (flags & D3DLOCK_NO_DIRTY_UPDATE) m_lockDirty = false;
+    }
+  }
+  lockedRect->pBits = data.data() + offset;
   lockedRect->Pitch = static_cast<INT>(m_pitch);
   return D3D_OK;
 }
@@ -184,6 +226,13 @@ HRESULT SurfaceImpl::UnlockRect() {
   std::lock_guard<std::recursive_mutex> lock(m_device->Lock());
   if (!m_locked) return D3DERR_INVALIDCALL;
   m_locked = false;
+  // Written contents count from the unlock on (a backend uploads the
+  // version it sees, so a lock in progress must not be half-uploaded).
+  if (m_lockDirty) {
+    ++m_version;
+    if (m_texture) m_texture->ContentChanged(m_face, m_level, nullptr);
+  }
+  m_lockDirty = false;
   return D3D_OK;
 }
 
@@ -501,6 +550,7 @@ void DeviceBase::UnbindAll() {
   m_indices = nullptr;
   for (auto& rt : m_rt) SetBinding(rt, nullptr);
   SetBinding(m_ds, nullptr);
+  UnbindObjects();
 }
 
 void DeviceBase::SetDefaultStates() {
@@ -579,6 +629,7 @@ void DeviceBase::SetDefaultStates() {
   }
   m_viewport = D3DVIEWPORT9{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
   m_fvf = 0;
+  ResetObjectState();
 }
 
 ULONG DeviceBase::AddRef() { return ++m_ref; }
@@ -979,6 +1030,8 @@ HRESULT DeviceBase::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE T
 HRESULT DeviceBase::SetFVF(DWORD FVF) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_fvf = FVF;
+  // A vertex format replaces the declaration for the following draws.
+  if (FVF != 0) m_useDecl = false;
   return D3D_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include "LUA/LogMgr.h"
 #include "platform/d3d9/common/d3d9_common.h"
+#include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_functions.h"
 #include "platform/win32/window.h"
 
@@ -126,7 +127,7 @@ void ReadDisplayModes(AdapterDesc& a) {
 
 // The caps of an OpenGL 3.3 core implementation, in the terms of the
 // platform: shader model 3.0, limits from GL.
-void FillCaps(const GLFunctions& gl, AdapterDesc& a) {
+void FillCaps(const GLFunctions& gl, AdapterDesc& a, bool* s3tcOut, bool* anisoOut) {
   GLint maxTex = 2048, max3D = 256, maxSamples = 0, maxDrawBuffers = 1, maxClip = 6;
   gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
   gl.GetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
@@ -138,6 +139,8 @@ void FillCaps(const GLFunctions& gl, AdapterDesc& a) {
                HasExtension(gl, "GL_ARB_texture_filter_anisotropic");
   if (aniso) gl.GetFloatv(kMaxAnisotropy, &maxAniso);
   bool s3tc = HasExtension(gl, "GL_EXT_texture_compression_s3tc");
+  *s3tcOut = s3tc;
+  *anisoOut = aniso;
   gl.GetError();
 
   D3DCAPS9& c = a.caps;
@@ -259,12 +262,11 @@ void FillCaps(const GLFunctions& gl, AdapterDesc& a) {
       {D3DFMT_D16, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
       {D3DFMT_D32, RTypeBit(D3DRTYPE_SURFACE), D3DUSAGE_DEPTHSTENCIL},
   };
-  if (s3tc) {
-    for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5})
-      a.formats.push_back({f, RTypeBit(D3DRTYPE_TEXTURE) | RTypeBit(D3DRTYPE_CUBETEXTURE) |
-                                  RTypeBit(D3DRTYPE_SURFACE),
-                           D3DUSAGE_DYNAMIC});
-  }
+  // DXT textures upload compressed where the implementation has S3TC and
+  // are decoded in software otherwise (and always for volumes).
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5})
+    a.formats.push_back({f, tex, D3DUSAGE_DYNAMIC});
+  (void)s3tc;
   DWORD samples = 0;
   for (int n : {2, 4, 8, 16})
     if (n <= maxSamples) samples |= 1u << n;
@@ -279,88 +281,17 @@ void FillCaps(const GLFunctions& gl, AdapterDesc& a) {
   }
 }
 
-struct GLFormat {
-  GLenum internal;
-  bool hasAlpha;
-};
-
-GLFormat GLFormatOf(D3DFORMAT f) {
-  switch (f) {
-    case D3DFMT_A8R8G8B8: return {GL_RGBA8, true};
-    case D3DFMT_X8R8G8B8: return {GL_RGBA8, false};
-    case D3DFMT_R5G6B5: return {GL_RGB565, false};
-    case D3DFMT_X1R5G5B5: return {GL_RGB5_A1, false};
-    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, true};
-    case D3DFMT_A2R10G10B10: return {GL_RGB10_A2, true};
-    case D3DFMT_G16R16: return {GL_RG16, false};
-    case D3DFMT_A16B16G16R16: return {GL_RGBA16, true};
-    case D3DFMT_R16F: return {GL_R16F, false};
-    case D3DFMT_G16R16F: return {GL_RG16F, false};
-    case D3DFMT_A16B16G16R16F: return {GL_RGBA16F, true};
-    case D3DFMT_R32F: return {GL_R32F, false};
-    case D3DFMT_G32R32F: return {GL_RG32F, false};
-    case D3DFMT_A32B32G32R32F: return {GL_RGBA32F, true};
-    case D3DFMT_D24S8: return {GL_DEPTH24_STENCIL8, false};
-    case D3DFMT_D24X8: return {GL_DEPTH_COMPONENT24, false};
-    case D3DFMT_D16: return {GL_DEPTH_COMPONENT16, false};
-    case D3DFMT_D32: return {GL_DEPTH_COMPONENT32, false};
-    default: return {0, false};
-  }
-}
-
-class GLDirect3D;
-
-class GLDevice : public DeviceBase {
- public:
-  GLDevice(Direct3D9Base* d3d, HWND focus, DWORD flags, const D3DPRESENT_PARAMETERS& pp)
-      : DeviceBase(d3d, focus, flags, pp, false) {}
-
-  bool ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height);
-  std::string RendererName() const { return m_renderer; }
-
- protected:
-  HRESULT Startup() override;
-  void Shutdown() override;
-  void DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-               DWORD stencil) override;
-  HRESULT DoPresent() override;
-  void DoSetGammaRamp(const D3DGAMMARAMP& ramp) override;
-  HRESULT ApplyDisplayMode() override;
-  void OnResourceDestroyed(ResourceCore* resource) override;
-
- private:
-  // True when OpenGL may be used now: on the device's own thread, with its
-  // context current. Pending deletions run first.
-  bool MakeCurrent();
-  bool EnsureSurface(SurfaceImpl* s);
-  bool BindTargets();
-  // The back buffer as a single-sampled read framebuffer (resolved when
-  // multisampled); returns the framebuffer bound for reading.
-  bool BindBackBufferForRead();
-
-  SDL_Window* m_window = nullptr;
-  SDL_GLContext m_context = nullptr;
-  std::thread::id m_owner;
-  GLFunctions m_gl;
-  GLuint m_drawFbo = 0;
-  GLuint m_readFbo = 0;
-  GLuint m_resolveFbo = 0;
-  GLuint m_resolveRb = 0;
-  UINT m_resolveW = 0, m_resolveH = 0;
-  GLuint m_vao = 0;
-  std::vector<GLuint> m_pendingRenderbuffers;
-  std::string m_renderer;
-  bool m_warnedThread = false;
-};
-
 class GLDirect3D : public Direct3D9Base {
  public:
-  using Direct3D9Base::Direct3D9Base;
+  GLDirect3D(const AdapterDesc& adapter, bool s3tc, bool aniso)
+      : Direct3D9Base(adapter), m_s3tc(s3tc), m_aniso(aniso) {}
+  bool m_s3tc;
+  bool m_aniso;
 
  protected:
   HRESULT NewDevice(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& params,
                     IDirect3DDevice9** device) override {
-    auto* d = new GLDevice(this, focusWindow, behaviorFlags, params);
+    auto* d = new GLDevice(this, focusWindow, behaviorFlags, params, m_s3tc, m_aniso);
     HRESULT hr = d->Initialise();
     if (FAILED(hr)) {
       d->Release();
@@ -382,6 +313,8 @@ class GLDirect3D : public Direct3D9Base {
     *height = ch > 0 ? static_cast<UINT>(ch) : 480;
   }
 };
+
+}  // namespace
 
 HRESULT GLDevice::Startup() {
   m_window = WindowOf(m_pp.hDeviceWindow ? m_pp.hDeviceWindow : m_focus);
@@ -406,10 +339,18 @@ HRESULT GLDevice::Startup() {
   SDL_GL_SetSwapInterval(m_pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   m_gl.GenFramebuffers(1, &m_drawFbo);
   m_gl.GenFramebuffers(1, &m_readFbo);
+  m_gl.GenFramebuffers(1, &m_copyFbo);
   m_gl.GenFramebuffers(1, &m_resolveFbo);
   // A core context draws nothing without a vertex array object bound.
   m_gl.GenVertexArrays(1, &m_vao);
   m_gl.BindVertexArray(m_vao);
+  m_gl.GenBuffers(1, &m_upVbo);
+  m_gl.GenBuffers(1, &m_upIbo);
+  m_gl.GenTextures(1, &m_tempTex);
+  m_gl.GenSamplers(16, m_samplers);
+  // Rows of every format's memory layout are padded to 4 bytes.
+  m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
   if (!BindTargets()) return D3DERR_NOTAVAILABLE;
   return D3D_OK;
 }
@@ -420,14 +361,25 @@ void GLDevice::Shutdown() {
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     m_gl.DeleteFramebuffers(1, &m_drawFbo);
     m_gl.DeleteFramebuffers(1, &m_readFbo);
+    m_gl.DeleteFramebuffers(1, &m_copyFbo);
     m_gl.DeleteFramebuffers(1, &m_resolveFbo);
     if (m_resolveRb) m_gl.DeleteRenderbuffers(1, &m_resolveRb);
     m_gl.DeleteVertexArrays(1, &m_vao);
+    m_gl.DeleteBuffers(1, &m_upVbo);
+    m_gl.DeleteBuffers(1, &m_upIbo);
+    m_gl.DeleteTextures(1, &m_tempTex);
+    m_gl.DeleteSamplers(16, m_samplers);
+    for (auto& p : m_programs) m_gl.DeleteProgram(p.second.id);
+    m_programs.clear();
   }
   SDL_GL_MakeCurrent(m_window, nullptr);
   SDL_GL_DeleteContext(m_context);
   m_context = nullptr;
   if (!m_pp.Windowed && m_window) SDL_SetWindowFullscreen(m_window, 0);
+}
+
+bool GLDevice::OnOwnerThread() const {
+  return m_context && std::this_thread::get_id() == m_owner;
 }
 
 bool GLDevice::MakeCurrent() {
@@ -445,19 +397,42 @@ bool GLDevice::MakeCurrent() {
                              m_pendingRenderbuffers.data());
     m_pendingRenderbuffers.clear();
   }
+  if (!m_pendingTextures.empty()) {
+    m_gl.DeleteTextures(static_cast<GLsizei>(m_pendingTextures.size()), m_pendingTextures.data());
+    m_pendingTextures.clear();
+  }
+  if (!m_pendingBuffers.empty()) {
+    m_gl.DeleteBuffers(static_cast<GLsizei>(m_pendingBuffers.size()), m_pendingBuffers.data());
+    m_pendingBuffers.clear();
+  }
+  if (!m_pendingQueries.empty()) {
+    m_gl.DeleteQueries(static_cast<GLsizei>(m_pendingQueries.size()), m_pendingQueries.data());
+    m_pendingQueries.clear();
+  }
   return true;
 }
 
 void GLDevice::OnResourceDestroyed(ResourceCore* resource) {
-  if (resource->ResourceType() == D3DRTYPE_SURFACE && resource->backendName) {
-    // Deleted on the device's thread at its next GL call (or at once).
-    m_pendingRenderbuffers.push_back(resource->backendName);
-    resource->backendName = 0;
-    if (std::this_thread::get_id() == m_owner && m_context) MakeCurrent();
+  // The next target binding attaches afresh (a new object may reuse the
+  // address of this one).
+  m_boundSignature.clear();
+  if (!resource->backendName) return;
+  // Deleted on the device's thread at its next GL call (or at once).
+  switch (resource->ResourceType()) {
+    case D3DRTYPE_SURFACE: m_pendingRenderbuffers.push_back(resource->backendName); break;
+    case D3DRTYPE_TEXTURE:
+    case D3DRTYPE_CUBETEXTURE:
+    case D3DRTYPE_VOLUMETEXTURE: m_pendingTextures.push_back(resource->backendName); break;
+    case D3DRTYPE_VERTEXBUFFER:
+    case D3DRTYPE_INDEXBUFFER: m_pendingBuffers.push_back(resource->backendName); break;
+    default: break;
   }
+  resource->backendName = 0;
+  if (OnOwnerThread()) MakeCurrent();
 }
 
 bool GLDevice::EnsureSurface(SurfaceImpl* s) {
+  if (s->Texture()) return EnsureTexture(s->Texture());
   if (s->backendName) return true;
   const D3DSURFACE_DESC& d = s->Desc();
   GLFormat f = GLFormatOf(d.Format);
@@ -477,33 +452,53 @@ bool GLDevice::EnsureSurface(SurfaceImpl* s) {
   return true;
 }
 
+bool GLDevice::Attach(GLenum fbo, GLenum attachment, SurfaceImpl* s) {
+  if (!s) {
+    m_gl.FramebufferRenderbuffer(fbo, attachment, GL_RENDERBUFFER, 0);
+    return true;
+  }
+  if (!EnsureSurface(s)) return false;
+  if (TextureCore* t = s->Texture()) {
+    GLenum target = t->ResourceType() == D3DRTYPE_CUBETEXTURE
+                        ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + s->Face()
+                        : GL_TEXTURE_2D;
+    m_gl.FramebufferTexture2D(fbo, attachment, target, t->backendName,
+                              static_cast<GLint>(s->Level()));
+  } else {
+    m_gl.FramebufferRenderbuffer(fbo, attachment, GL_RENDERBUFFER, s->backendName);
+  }
+  return true;
+}
+
 bool GLDevice::BindTargets() {
   m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+  // Attach again only when the targets changed.
+  char sig[160];
+  std::snprintf(sig, sizeof sig, "%p %p %p %p %p", static_cast<void*>(m_rt[0]),
+                static_cast<void*>(m_rt[1]), static_cast<void*>(m_rt[2]),
+                static_cast<void*>(m_rt[3]), static_cast<void*>(m_ds));
+  for (int i = 0; i < 4; ++i)
+    if (m_rt[i] && m_rt[i]->Texture()) EnsureTexture(m_rt[i]->Texture());
+  if (m_boundSignature == sig) return true;
   GLenum buffers[4];
   GLsizei n = 0;
   for (int i = 0; i < 4; ++i) {
-    GLuint rb = 0;
-    if (m_rt[i] && EnsureSurface(m_rt[i])) rb = m_rt[i]->backendName;
-    m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, rb);
-    buffers[i] = rb ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-    if (rb) n = i + 1;
+    bool ok = m_rt[i] && Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, m_rt[i]);
+    if (!ok) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
+    buffers[i] = ok ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (ok) n = i + 1;
   }
   m_gl.DrawBuffers(n ? n : 1, buffers);
-  GLuint depth = 0;
-  bool stencil = false;
-  if (m_ds && EnsureSurface(m_ds)) {
-    depth = m_ds->backendName;
-    stencil = D3DFormatStencilBits(m_ds->Desc().Format) > 0;
-  }
-  m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-  m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
-                               stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                               GL_RENDERBUFFER, depth);
+  bool stencil = m_ds && D3DFormatStencilBits(m_ds->Desc().Format) > 0;
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+  if (m_ds) Attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, m_ds);
   GLenum status = m_gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     ENGINE_LOG(3, "gl device: render targets incomplete (0x%x)", status);
+    m_boundSignature.clear();
     return false;
   }
+  m_boundSignature = sig;
   return true;
 }
 
@@ -516,6 +511,8 @@ void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     m_gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                     (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+    for (auto* rt : m_rt)
+      if (rt && rt->Texture()) rt->Texture()->targetWritten = true;
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     bits |= GL_DEPTH_BUFFER_BIT;
@@ -529,8 +526,7 @@ void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
   }
   if (!bits) return;
   // The platform clears the viewport, or the given rectangles inside it.
-  // GL counts rows from the bottom.
-  LONG targetH = static_cast<LONG>(m_rt[0] ? m_rt[0]->Desc().Height : m_ds->Desc().Height);
+  // Surfaces keep the platform's rows: row 0 is the top.
   auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max<LONG>(x1, static_cast<LONG>(m_viewport.X));
     y1 = std::max<LONG>(y1, static_cast<LONG>(m_viewport.Y));
@@ -538,7 +534,7 @@ void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     y2 = std::min<LONG>(y2, static_cast<LONG>(m_viewport.Y + m_viewport.Height));
     if (x2 <= x1 || y2 <= y1) return;
     m_gl.Enable(GL_SCISSOR_TEST);
-    m_gl.Scissor(x1, targetH - y2, x2 - x1, y2 - y1);
+    m_gl.Scissor(x1, y1, x2 - x1, y2 - y1);
     m_gl.Clear(bits);
   };
   if (count == 0) {
@@ -549,13 +545,11 @@ void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
   m_gl.Disable(GL_SCISSOR_TEST);
 }
 
-bool GLDevice::BindBackBufferForRead() {
-  SurfaceImpl* bb = BackBufferSurface();
-  if (!bb || !EnsureSurface(bb)) return false;
-  const D3DSURFACE_DESC& d = bb->Desc();
+bool GLDevice::BindSurfaceForRead(SurfaceImpl* s) {
+  if (!s || !EnsureSurface(s)) return false;
+  const D3DSURFACE_DESC& d = s->Desc();
   m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-  m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                               bb->backendName);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
   m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
   if (d.MultiSampleType < D3DMULTISAMPLE_2_SAMPLES) return true;
   // Resolve into a single-sampled copy first.
@@ -573,9 +567,11 @@ bool GLDevice::BindBackBufferForRead() {
   m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                m_resolveRb);
   GLint w = static_cast<GLint>(d.Width), h = static_cast<GLint>(d.Height);
+  m_gl.Disable(GL_SCISSOR_TEST);
   m_gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
   m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
   return true;
 }
 
@@ -583,12 +579,20 @@ HRESULT GLDevice::DoPresent() {
   if (!MakeCurrent()) return D3D_OK;
   if (!BindBackBufferForRead()) return D3DERR_DRIVERINTERNALERROR;
   const D3DSURFACE_DESC& d = BackBufferSurface()->Desc();
+  GLint w = static_cast<GLint>(d.Width), h = static_cast<GLint>(d.Height);
+  if (m_keepFrameCopy) {
+    m_frameW = d.Width;
+    m_frameH = d.Height;
+    m_frameCopy.resize(static_cast<size_t>(w) * h * 4);
+    m_gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_frameCopy.data());
+  }
   int ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(m_window, &ww, &wh);
   if (ww > 0 && wh > 0) {
     m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    GLint w = static_cast<GLint>(d.Width), h = static_cast<GLint>(d.Height);
-    m_gl.BlitFramebuffer(0, 0, w, h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
+    m_gl.Disable(GL_SCISSOR_TEST);
+    // Row 0 of the back buffer is the top of the window.
+    m_gl.BlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
                          (w == ww && h == wh) ? GL_NEAREST : GL_LINEAR);
   }
   SDL_GL_SwapWindow(m_window);
@@ -641,24 +645,17 @@ bool GLDevice::ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!MakeCurrent() || !BindBackBufferForRead()) return false;
   const D3DSURFACE_DESC& d = BackBufferSurface()->Desc();
-  std::vector<uint32_t> raw(static_cast<size_t>(d.Width) * d.Height);
-  m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  pixels.assign(static_cast<size_t>(d.Width) * d.Height, 0);
   m_gl.ReadPixels(0, 0, static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
-                  GL_UNSIGNED_INT_8_8_8_8_REV, raw.data());
+                  GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-  bool alpha = GLFormatOf(d.Format).hasAlpha;
-  pixels.resize(raw.size());
-  for (UINT y = 0; y < d.Height; ++y) {
-    const uint32_t* src = &raw[static_cast<size_t>(d.Height - 1 - y) * d.Width];
-    uint32_t* dst = &pixels[static_cast<size_t>(y) * d.Width];
-    for (UINT x = 0; x < d.Width; ++x) dst[x] = alpha ? src[x] : (src[x] | 0xFF000000u);
-  }
+  if (!GLFormatOf(d.Format).hasAlpha)
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
   if (width) *width = d.Width;
   if (height) *height = d.Height;
   return m_gl.GetError() == GL_NO_ERROR;
 }
 
-}  // namespace
 
 IDirect3D9* CreateGLDirect3D() {
   if (!InitVideo()) return nullptr;
@@ -679,8 +676,9 @@ IDirect3D9* CreateGLDirect3D() {
   GLFunctions gl;
   AdapterDesc a;
   bool ok = gl.Load();
+  bool s3tc = false, aniso = false;
   if (ok) {
-    FillCaps(gl, a);
+    FillCaps(gl, a, &s3tc, &aniso);
     const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
     const char* vendor = reinterpret_cast<const char*>(gl.GetString(GL_VENDOR));
     const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
@@ -699,7 +697,7 @@ IDirect3D9* CreateGLDirect3D() {
     return nullptr;
   }
   ReadDisplayModes(a);
-  return new GLDirect3D(a);
+  return new GLDirect3D(a, s3tc, aniso);
 }
 
 HWND RegisterTestWindow(SDL_Window* window) {

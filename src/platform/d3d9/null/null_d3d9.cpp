@@ -1,5 +1,6 @@
 #include "platform/d3d9/null/null_d3d9.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +13,26 @@ namespace {
 class NullDevice : public DeviceBase {
  public:
   using DeviceBase::DeviceBase;
+
+ protected:
+  // Clears reach the colour target's contents in memory, so copies and
+  // read-backs of targets see them.
+  void DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
+               DWORD) override {
+    SurfaceImpl* rt = m_rt[0];
+    if (!(flags & D3DCLEAR_TARGET) || !rt) return;
+    LONG vx1 = static_cast<LONG>(m_viewport.X), vy1 = static_cast<LONG>(m_viewport.Y);
+    LONG vx2 = std::min<LONG>(vx1 + static_cast<LONG>(m_viewport.Width),
+                              static_cast<LONG>(rt->Desc().Width));
+    LONG vy2 = std::min<LONG>(vy1 + static_cast<LONG>(m_viewport.Height),
+                              static_cast<LONG>(rt->Desc().Height));
+    auto fill = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+      RECT r{std::max(x1, vx1), std::max(y1, vy1), std::min(x2, vx2), std::min(y2, vy2)};
+      if (r.right > r.left && r.bottom > r.top) DoColorFill(rt, r, color);
+    };
+    if (count == 0) fill(vx1, vy1, vx2, vy2);
+    for (DWORD i = 0; i < count; ++i) fill(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+  }
 };
 
 class NullDirect3D : public Direct3D9Base {

@@ -1,0 +1,103 @@
+// Text: the glyph atlas build at start-up (glyph-existence queries over the
+// whole UTF-16 range and FreeType renders of every needed glyph) and the
+// drawing of long texts through the per-page dynamic buffers, on the null
+// device. Runs in a temporary folder holding the system's free font as
+// "font.ttf".
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/Config.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "render/Font.h"
+
+namespace {
+
+struct Folder {
+  Folder() {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) saved = cwd;
+    char pattern[] = "/tmp/engine_bench_XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    path = pattern;
+    const std::string copy =
+        "cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + path + "/font.ttf' && mkdir -p '" + path + "/txt'";
+    if (std::system(copy.c_str()) != 0 || chdir(path.c_str()) != 0) path.clear();
+  }
+  ~Folder() {
+    if (!saved.empty()) (void)chdir(saved.c_str());
+    if (!path.empty()) (void)std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+  std::string saved;
+};
+
+struct NullDevice {
+  NullDevice() {
+    setenv("ENGINE_RENDERER", "null", 1);
+    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) return;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 1024;
+    pp.BackBufferHeight = 768;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
+    pp.Windowed = TRUE;
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+  }
+  ~NullDevice() {
+    SafeRelease(device);
+    SafeRelease(d3d);
+  }
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+};
+
+void BM_GlyphAtlasBuild(benchmark::State& state) {
+  Folder folder;
+  if (folder.path.empty()) {
+    state.SkipWithError("no font folder");
+    return;
+  }
+  for (auto _ : state) {
+    Font font("font", static_cast<int>(state.range(0)), 0);
+    benchmark::DoNotOptimize(font.BuildGlyphAtlas(0));
+  }
+}
+BENCHMARK(BM_GlyphAtlasBuild)->Arg(10)->Arg(14)->Arg(40)->Unit(benchmark::kMillisecond);
+
+void BM_DrawTextWide(benchmark::State& state) {
+  Folder folder;
+  NullDevice null;
+  if (folder.path.empty() || !null.device) {
+    state.SkipWithError("no font folder or device");
+    return;
+  }
+  ScreenWidth = 1024;
+  Font font("font", 14, 0);
+  if (font.InitDeviceObjects(null.device) < 0 || font.RestoreDeviceObjects() < 0) {
+    state.SkipWithError("font not made");
+    return;
+  }
+  std::u16string text;
+  for (int64_t i = 0; i < state.range(0); ++i) text += static_cast<char16_t>(u'A' + i % 58);
+  int n = 0;
+  for (auto _ : state) {
+    font.DrawTextWide(0, 0, 0xFFFFFFFFu, text.c_str(), 0);
+    // The null device records every call: keep its record small.
+    if ((++n & 255) == 0) d3d9::ClearDeviceRecord(null.device);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  d3d9::ClearDeviceRecord(null.device);
+}
+BENCHMARK(BM_DrawTextWide)->Arg(100)->Arg(5000);
+
+}  // namespace

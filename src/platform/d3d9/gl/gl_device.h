@@ -1,0 +1,135 @@
+// The gl backend's device (shared by its source files).
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d9/common/d3d9_common.h"
+#include "platform/d3d9/gl/gl_functions.h"
+
+namespace d3d9 {
+
+struct GLFormat {
+  GLenum internal;
+  bool hasAlpha;
+};
+
+inline GLFormat GLFormatOf(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8: return {GL_RGBA8, true};
+    case D3DFMT_X8R8G8B8: return {GL_RGBA8, false};
+    case D3DFMT_R5G6B5: return {GL_RGB565, false};
+    case D3DFMT_X1R5G5B5: return {GL_RGB5_A1, false};
+    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, true};
+    case D3DFMT_A2R10G10B10: return {GL_RGB10_A2, true};
+    case D3DFMT_G16R16: return {GL_RG16, false};
+    case D3DFMT_A16B16G16R16: return {GL_RGBA16, true};
+    case D3DFMT_R16F: return {GL_R16F, false};
+    case D3DFMT_G16R16F: return {GL_RG16F, false};
+    case D3DFMT_A16B16G16R16F: return {GL_RGBA16F, true};
+    case D3DFMT_R32F: return {GL_R32F, false};
+    case D3DFMT_G32R32F: return {GL_RG32F, false};
+    case D3DFMT_A32B32G32R32F: return {GL_RGBA32F, true};
+    case D3DFMT_D24S8: return {GL_DEPTH24_STENCIL8, false};
+    case D3DFMT_D24X8: return {GL_DEPTH_COMPONENT24, false};
+    case D3DFMT_D16: return {GL_DEPTH_COMPONENT16, false};
+    case D3DFMT_D32: return {GL_DEPTH_COMPONENT32, false};
+    default: return {0, false};
+  }
+}
+
+class GLDevice : public DeviceBase {
+ public:
+  GLDevice(Direct3D9Base* d3d, HWND focus, DWORD flags, const D3DPRESENT_PARAMETERS& pp,
+           bool s3tc, bool anisotropy)
+      : DeviceBase(d3d, focus, flags, pp, false), m_s3tc(s3tc), m_anisotropy(anisotropy) {}
+
+  bool ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height);
+  std::string RendererName() const { return m_renderer; }
+
+ protected:
+  HRESULT Startup() override;
+  void Shutdown() override;
+  void DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+               DWORD stencil) override;
+  HRESULT DoPresent() override;
+  void DoSetGammaRamp(const D3DGAMMARAMP& ramp) override;
+  HRESULT ApplyDisplayMode() override;
+  void OnResourceDestroyed(ResourceCore* resource) override;
+  void DoDraw(const DrawParams& draw) override;
+  void DoCopySurface(SurfaceImpl* src, const RECT& srcRect, SurfaceImpl* dst,
+                     const RECT& dstRect, D3DTEXTUREFILTERTYPE filter) override;
+  void DoColorFill(SurfaceImpl* surface, const RECT& rect, D3DCOLOR color) override;
+  HRESULT DoReadRenderTarget(SurfaceImpl* target, SurfaceImpl* dst) override;
+  void DoEvictManaged() override;
+
+ public:
+  void DoQueryIssue(QueryImpl* query, DWORD flags) override;
+  HRESULT DoQueryGetData(QueryImpl* query, void* data, DWORD size, DWORD flags) override;
+  void OnQueryDestroyed(QueryImpl* query) override;
+
+ private:
+  struct Program {
+    GLuint id = 0;
+    GLint viewport = -1, wvp = -1, texm = -1, tfactor = -1, alpharef = -1;
+  };
+  // True when OpenGL may be used now: on the device's own thread, with its
+  // context current. Pending deletions run first.
+  bool MakeCurrent();
+  bool OnOwnerThread() const;
+  bool EnsureSurface(SurfaceImpl* s);
+  // Creates a texture's OpenGL object and brings its contents up to date.
+  bool EnsureTexture(TextureCore* t);
+  template <class B>
+  GLuint EnsureBuffer(B* buffer);
+  // Attaches a render target or depth surface (a renderbuffer or a texture
+  // level) to a framebuffer.
+  bool Attach(GLenum fbo, GLenum attachment, SurfaceImpl* s);
+  bool BindTargets();
+  // A colour surface (resolved when multisampled) as the read framebuffer.
+  bool BindSurfaceForRead(SurfaceImpl* s);
+  bool BindBackBufferForRead() { return BindSurfaceForRead(BackBufferSurface()); }
+  // Reads a rectangle of a resident colour surface into memory laid out in
+  // the surface's format.
+  bool ReadSurface(SurfaceImpl* s, const RECT& r, uint8_t* out, UINT pitch, D3DFORMAT format);
+  void ConfigureSampler(int stage, TextureCore* t);
+  void ApplyRenderStates();
+  Program* ProgramFor(const std::string& vs, const std::string& fs);
+  bool IsResident(const SurfaceImpl* s) const { return s->IsRenderTarget() || s->IsDepthStencil(); }
+
+  SDL_Window* m_window = nullptr;
+  SDL_GLContext m_context = nullptr;
+  std::thread::id m_owner;
+  GLFunctions m_gl;
+  GLuint m_drawFbo = 0;
+  GLuint m_readFbo = 0;
+  GLuint m_copyFbo = 0;
+  GLuint m_resolveFbo = 0;
+  GLuint m_resolveRb = 0;
+  UINT m_resolveW = 0, m_resolveH = 0;
+  GLuint m_vao = 0;
+  GLuint m_upVbo = 0, m_upIbo = 0, m_tempTex = 0;
+  GLuint m_samplers[16] = {};
+  std::vector<GLuint> m_pendingRenderbuffers;
+  std::vector<GLuint> m_pendingTextures;
+  std::vector<GLuint> m_pendingBuffers;
+  std::vector<GLuint> m_pendingQueries;
+  std::map<std::string, Program> m_programs;
+  std::string m_boundSignature;
+  std::string m_renderer;
+  bool m_s3tc;
+  bool m_anisotropy;
+  bool m_warnedThread = false;
+  bool m_warnedShader = false;
+  // The last presented frame in memory (A8R8G8B8), kept once another
+  // thread asked for the back buffer's contents.
+  bool m_keepFrameCopy = false;
+  std::vector<uint8_t> m_frameCopy;
+  UINT m_frameW = 0, m_frameH = 0;
+};
+
+}  // namespace d3d9

@@ -1,0 +1,357 @@
+#include "render/RenderSurfaces.h"
+
+#include <cstring>
+
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "platform/win32/window.h"
+#include "render/InitAppRender.h"
+#include "render/SurfacesEffects.h"
+#include "render/SurfacesShaderSlots.h"
+#include "render/SurfacesShadows.h"
+
+IDirect3DVertexBuffer9* PostQuadBuffer = nullptr;
+IDirect3DVertexBuffer9* ScreenQuadBuffer = nullptr;
+IDirect3DVertexBuffer9* MapModelVertexBuffer = nullptr;
+IDirect3DVertexBuffer9* EmitterVertexBuffer = nullptr;
+IDirect3DVertexBuffer9* QuadUvStream = nullptr;
+IDirect3DVertexBuffer9* EffectPositionBuffer = nullptr;
+IDirect3DVertexBuffer9* EffectVertexBuffer = nullptr;
+IDirect3DVertexBuffer9* InsetQuadUvStream = nullptr;
+IDirect3DVertexBuffer9* MirrorQuadBuffer = nullptr;
+IDirect3DVertexBuffer9* CubeFaceBuffer = nullptr;
+IDirect3DVertexBuffer9* FaceQuadBuffers[3] = {};
+
+IDirect3DTexture9* AuxTargets[2] = {};
+IDirect3DTexture9* SceneTarget2 = nullptr;
+IDirect3DSurface9* SceneTarget2Surface = nullptr;
+IDirect3DTexture9* GlowQuarter = nullptr;
+IDirect3DSurface9* GlowQuarterSurface = nullptr;
+IDirect3DTexture9* GlowBright = nullptr;
+IDirect3DSurface9* GlowBrightSurface = nullptr;
+IDirect3DTexture9* GlowEighthBorder = nullptr;
+IDirect3DSurface9* GlowEighthBorderSurface = nullptr;
+IDirect3DTexture9* GlowEighth = nullptr;
+IDirect3DTexture9* GlowEighthA = nullptr;
+IDirect3DTexture9* GlowEighthB = nullptr;
+IDirect3DTexture9* GlowQuarterBorder = nullptr;
+IDirect3DSurface9* GlowQuarterBorderSurface = nullptr;
+IDirect3DTexture9* SceneTarget = nullptr;
+IDirect3DTexture9* LuminanceTargets[3] = {};
+IDirect3DSurface9* LuminanceSurfaces[3] = {};
+IDirect3DTexture9* LuminanceChain[4] = {};
+IDirect3DSurface9* LuminanceChainSurfaces[4] = {};
+
+uint8_t ScreenSizedTargets = 1;
+float PostTargetWidth = 0.0f;
+float PostTargetHeight = 0.0f;
+int32_t GlowBaseWidth = 0;
+int32_t GlowBaseHeight = 0;
+float ScreenToTargetScaleX = 1.0f;
+float ScreenToTargetScaleY = 1.0f;
+D3DFORMAT LuminanceFormat = D3DFMT_R32F;
+
+IDirect3DQuery9* RenderQuery = nullptr;
+
+namespace {
+
+constexpr D3DCOLOR kLuminanceClear = 0x80808080u;
+
+void ShowSurfaceWarning(const char* text) { MessageBoxA(nullptr, text, "Warning", MB_ICONERROR); }
+
+// Releases what a slot holds, then creates a new buffer into it.
+void CreateBuffer(IDirect3DDevice9* device, IDirect3DVertexBuffer9*& slot, UINT bytes, DWORD usage,
+                  DWORD fvf) {
+  SafeRelease(slot);
+  device->CreateVertexBuffer(bytes, usage, fvf, D3DPOOL_DEFAULT, &slot, nullptr);
+  ++DeviceObjectCount;
+}
+
+// A render-target texture of one level; with a surface slot, its level-0
+// surface is kept there too.
+void CreateTarget(IDirect3DDevice9* device, IDirect3DTexture9*& slot, UINT width, UINT height,
+                  D3DFORMAT format, IDirect3DSurface9** surfaceSlot = nullptr) {
+  if (surfaceSlot) SafeRelease(*surfaceSlot);
+  SafeRelease(slot);
+  device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &slot,
+                        nullptr);
+  ++DeviceObjectCount;
+  if (surfaceSlot && slot) slot->GetSurfaceLevel(0, surfaceSlot);
+}
+
+// Locks a whole buffer with the given flags; null when the lock fails.
+void* LockWhole(IDirect3DVertexBuffer9* buffer, DWORD flags) {
+  if (!buffer) return nullptr;
+  void* data = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &data, flags))) return nullptr;
+  return data;
+}
+
+// Switches render target 0 to the texture's top surface with no depth
+// buffer, runs the fill, and puts the previous target and depth surface back.
+template <class Fill>
+void WithTextureTarget(IDirect3DTexture9* texture, Fill fill) {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!texture) {
+    ShowSurfaceWarning("Нет surface");
+    return;
+  }
+  if (!device) return;
+  IDirect3DSurface9* oldTarget = nullptr;
+  IDirect3DSurface9* oldDepth = nullptr;
+  device->GetRenderTarget(0, &oldTarget);
+  device->GetDepthStencilSurface(&oldDepth);
+  IDirect3DSurface9* surface = nullptr;
+  if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) {
+    ShowSurfaceWarning("Нет lpDDSPrimary");
+  } else {
+    device->SetRenderTarget(0, surface);
+    device->SetDepthStencilSurface(nullptr);
+    fill(device);
+    surface->Release();
+  }
+  if (oldTarget) device->SetRenderTarget(0, oldTarget);
+  device->SetDepthStencilSurface(oldDepth);
+  SafeRelease(oldTarget);
+  SafeRelease(oldDepth);
+}
+
+}  // namespace
+
+void WriteScreenQuadVertices(float* v, float w, float h) {
+  const float quad[4][6] = {
+      {-0.5f, h - 0.5f, 0.5f, 0.5f, 0.0f, 1.0f},
+      {-0.5f, -0.5f, 0.5f, 0.5f, 0.0f, 0.0f},
+      {w - 0.5f, -0.5f, 0.5f, 0.5f, 1.0f, 0.0f},
+      {w - 0.5f, h - 0.5f, 0.5f, 0.5f, 1.0f, 1.0f},
+  };
+  std::memcpy(v, quad, sizeof quad);
+}
+
+void WriteQuadUvStream(float* uv, int quads) {
+  static const float corners[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+  for (int q = 0; q < quads; ++q) std::memcpy(uv + q * 8, corners, sizeof corners);
+}
+
+void WriteInsetQuadUvStream(float* uv, int quads) {
+  static const float corners[8] = {0.9921875f, 0.0078125f, 0.0078125f, 0.0078125f,
+                                   0.9921875f, 0.9921875f, 0.0078125f, 0.9921875f};
+  for (int q = 0; q < quads; ++q) std::memcpy(uv + q * 8, corners, sizeof corners);
+}
+
+void ClearTextureTarget(IDirect3DTexture9* texture, D3DCOLOR colour) {
+  WithTextureTarget(texture, [colour](IDirect3DDevice9* device) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+  });
+}
+
+void FillTextureTarget(IDirect3DTexture9* texture, const float colour[4]) {
+  WithTextureTarget(texture, [colour](IDirect3DDevice9* device) {
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetPixelShader(SurfacesFillTexPixelShader());
+    device->SetPixelShaderConstantF(0, colour, 1);
+    device->SetVertexShader(nullptr);
+    DrawFullScreenQuad(0.0f, 0.0f, 1.0f, 1.0f);
+    device->SetPixelShader(nullptr);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  });
+}
+
+void CreateMainObjects() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device) return;
+  const DWORD usage = static_cast<DWORD>(VertexBufferUsage);
+
+  // 1. The post-processing texture slots start empty (a slot still holding a
+  // target from an earlier run is released, never overwritten).
+  SafeRelease(SceneTarget2Surface);
+  SafeRelease(SceneTarget2);
+  SafeRelease(GlowQuarterSurface);
+  SafeRelease(GlowQuarter);
+  SafeRelease(GlowBrightSurface);
+  SafeRelease(GlowBright);
+  SafeRelease(GlowEighthBorderSurface);
+  SafeRelease(GlowEighthBorder);
+  SafeRelease(GlowEighth);
+  SafeRelease(GlowEighthA);
+  SafeRelease(GlowEighthB);
+  SafeRelease(GlowQuarterBorderSurface);
+  SafeRelease(GlowQuarterBorder);
+  SafeRelease(SceneTarget);
+  SafeRelease(AuxTargets[0]);
+  SafeRelease(AuxTargets[1]);
+
+  // 2. The post quad and the screen quad with its triangle fan.
+  CreateBuffer(device, PostQuadBuffer, kPostQuadBufferBytes, usage, 0);
+  CreateBuffer(device, ScreenQuadBuffer, kScreenQuadBufferBytes, D3DUSAGE_WRITEONLY, 0);
+  if (void* data = LockWhole(ScreenQuadBuffer, 0)) {
+    WriteScreenQuadVertices(static_cast<float*>(data), ScreenWidth, ScreenHeight);
+    ScreenQuadBuffer->Unlock();
+  }
+
+  // 3. The shared buffers.
+  CreateBuffer(device, MapModelVertexBuffer, kMapModelVertexBufferBytes, usage, 0);
+  CreateBuffer(device, EmitterVertexBuffer,
+               cv::hal_emt ? kEmitterVertexBufferBytesHal : kEmitterVertexBufferBytes,
+               D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0);
+  CreateBuffer(device, QuadUvStream, kQuadUvStreamBytes, usage, 0);
+  CreateBuffer(device, EffectPositionBuffer, kEffectPositionBufferBytes, usage, D3DFVF_XYZ);
+  CreateBuffer(device, EffectVertexBuffer, kEffectVertexBufferBytes, usage, 0);
+  CreateBuffer(device, InsetQuadUvStream, kInsetQuadUvStreamBytes, usage, 0);
+  CreateBuffer(device, MirrorQuadBuffer, kMirrorQuadBufferBytes, usage, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  CreateBuffer(device, CubeFaceBuffer, kCubeFaceBufferBytes, D3DUSAGE_WRITEONLY,
+               D3DFVF_XYZ | D3DFVF_TEX1);
+  for (IDirect3DVertexBuffer9*& face : FaceQuadBuffers)
+    CreateBuffer(device, face, kFaceQuadBufferBytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1);
+
+  // 4. The auxiliary targets (not cleared).
+  CreateTarget(device, AuxTargets[0], 128, 128, D3DFMT_A8R8G8B8);
+  CreateTarget(device, AuxTargets[1], 128, 128, D3DFMT_A8R8G8B8);
+
+  // 5. Post-processing.
+  if (ScenePostprocessing) {
+    if (ScreenSizedTargets) {
+      PostTargetWidth = ScreenWidth;
+      PostTargetHeight = ScreenHeight;
+    } else {
+      const float side = ScreenWidth <= 1024.0f ? 1024.0f : 2048.0f;
+      PostTargetWidth = side;
+      PostTargetHeight = side;
+    }
+    ScreenToTargetScaleX = ScreenWidth / PostTargetWidth;
+    ScreenToTargetScaleY = ScreenHeight / PostTargetHeight;
+    OffscreenFrame = 0;
+    const UINT tw = static_cast<UINT>(PostTargetWidth);
+    const UINT th = static_cast<UINT>(PostTargetHeight);
+
+    if (NewRendererSwitch) {
+      CreateGlowQuadBuffer(PostTargetWidth, PostTargetHeight);
+      CreateTarget(device, SceneTarget2, tw, th, D3DFMT_A8R8G8B8, &SceneTarget2Surface);
+      ClearTextureTarget(SceneTarget2, 0);
+      ShadowCasterBuffer::Create();
+      GlowBaseWidth = static_cast<int32_t>(tw) & ~7;
+      GlowBaseHeight = static_cast<int32_t>(th) & ~7;
+      const UINT w4 = static_cast<UINT>(GlowBaseWidth / 4), h4 = static_cast<UINT>(GlowBaseHeight / 4);
+      const UINT w8 = static_cast<UINT>(GlowBaseWidth / 8), h8 = static_cast<UINT>(GlowBaseHeight / 8);
+      CreateTarget(device, GlowQuarter, w4, h4, D3DFMT_A8R8G8B8, &GlowQuarterSurface);
+      ClearTextureTarget(GlowQuarter, 0);
+      CreateTarget(device, GlowBright, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowBrightSurface);
+      ClearTextureTarget(GlowBright, 0);
+      CreateTarget(device, GlowEighthBorder, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8, &GlowEighthBorderSurface);
+      ClearTextureTarget(GlowEighthBorder, 0);
+      CreateTarget(device, GlowEighth, w8, h8, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(GlowEighth, 0);
+      CreateTarget(device, GlowEighthA, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(GlowEighthA, 0);
+      CreateTarget(device, GlowEighthB, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(GlowEighthB, 0);
+      CreateTarget(device, GlowQuarterBorder, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowQuarterBorderSurface);
+      ClearTextureTarget(GlowQuarterBorder, 0);
+      CreateTarget(device, SceneTarget, tw, th, D3DFMT_A8R8G8B8);
+    }
+
+    // HDR luminance.
+    if (HdrEffects != 0 && cv::hdr) {
+      IDirect3D9* d3d = nullptr;
+      D3DDISPLAYMODE mode{};
+      device->GetDirect3D(&d3d);
+      device->GetDisplayMode(0, &mode);
+      const bool r32f =
+          d3d && SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_RENDERTARGET,
+                                                  D3DRTYPE_TEXTURE, D3DFMT_R32F));
+      SafeRelease(d3d);
+      if (!r32f) {
+        HdrEffects = 0;
+      } else {
+        LuminanceFormat = D3DFMT_R32F;
+        for (int i = 0; i < 3; ++i) {
+          SafeRelease(LuminanceSurfaces[i]);
+          CreateTarget(device, LuminanceTargets[i], 1, 1, LuminanceFormat);
+        }
+        if (!LuminanceTargets[0]) {
+          HdrEffects = 0;
+        } else {
+          for (int i = 0; i < 3; ++i)
+            if (LuminanceTargets[i]) LuminanceTargets[i]->GetSurfaceLevel(0, &LuminanceSurfaces[i]);
+          for (IDirect3DTexture9* target : LuminanceTargets) ClearTextureTarget(target, kLuminanceClear);
+          LuminanceFormat = D3DFMT_G16R16F;
+          static const UINT sides[4] = {1, 4, 16, 64};
+          for (int i = 0; i < 4; ++i)
+            CreateTarget(device, LuminanceChain[i], sides[i], sides[i], LuminanceFormat,
+                         &LuminanceChainSurfaces[i]);
+        }
+      }
+    }
+  }
+
+  // 6. The uv streams.
+  if (void* data = LockWhole(InsetQuadUvStream, DefaultLockFlags)) {
+    WriteInsetQuadUvStream(static_cast<float*>(data), kInsetQuadUvStreamQuads);
+    InsetQuadUvStream->Unlock();
+  }
+  if (void* data = LockWhole(QuadUvStream, DefaultLockFlags)) {
+    WriteQuadUvStream(static_cast<float*>(data), kQuadUvStreamQuads);
+    QuadUvStream->Unlock();
+  }
+
+  // 7. The shadow code makes its shadow map again when it needs one.
+  ReleaseShadowMap();
+  cv::occlude = 0;
+}
+
+void ReleaseMainObjects() {
+  SafeRelease(PostQuadBuffer);
+  SafeRelease(ScreenQuadBuffer);
+  SafeRelease(MapModelVertexBuffer);
+  SafeRelease(EmitterVertexBuffer);
+  SafeRelease(QuadUvStream);
+  SafeRelease(EffectPositionBuffer);
+  SafeRelease(EffectVertexBuffer);
+  SafeRelease(InsetQuadUvStream);
+  SafeRelease(MirrorQuadBuffer);
+  SafeRelease(CubeFaceBuffer);
+  for (IDirect3DVertexBuffer9*& face : FaceQuadBuffers) SafeRelease(face);
+  SafeRelease(GlowQuadBuffer);
+
+  SafeRelease(SceneTarget2Surface);
+  SafeRelease(SceneTarget2);
+  SafeRelease(GlowQuarterSurface);
+  SafeRelease(GlowQuarter);
+  SafeRelease(GlowBrightSurface);
+  SafeRelease(GlowBright);
+  SafeRelease(GlowEighthBorderSurface);
+  SafeRelease(GlowEighthBorder);
+  SafeRelease(GlowEighth);
+  SafeRelease(GlowEighthA);
+  SafeRelease(GlowEighthB);
+  SafeRelease(GlowQuarterBorderSurface);
+  SafeRelease(GlowQuarterBorder);
+  SafeRelease(SceneTarget);
+  for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);
+  for (int i = 0; i < 3; ++i) {
+    SafeRelease(LuminanceSurfaces[i]);
+    SafeRelease(LuminanceTargets[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    SafeRelease(LuminanceChainSurfaces[i]);
+    SafeRelease(LuminanceChain[i]);
+  }
+}
+
+void DrainAndReleaseQuery(IDirect3DQuery9*& query, bool issued) {
+  if (!query) return;
+  if (issued) {
+    DWORD result = 0;
+    // Only "not ready yet" keeps the loop going; a lost device answers with
+    // an error and ends it.
+    while (query->GetData(&result, sizeof result, D3DGETDATA_FLUSH) == S_FALSE) {
+    }
+  }
+  SafeRelease(query);
+}
+
+void ReleaseRenderQuery() { SafeRelease(RenderQuery); }

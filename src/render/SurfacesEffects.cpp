@@ -1,0 +1,67 @@
+#include "render/SurfacesEffects.h"
+
+#include "platform/win32/window.h"
+#include "render/InitAppRender.h"
+#include "render/RenderSurfaces.h"
+
+namespace {
+constexpr UINT kMbSetForeground = 0x00010000;
+}  // namespace
+
+IDirect3DVertexBuffer9* GlowQuadBuffer = nullptr;
+IDirect3DVertexBuffer9* SpriteBatchBuffers[kSpriteBatchCount] = {};
+
+void CreateGlowQuadBuffer(float width, float height) {
+  IDirect3DDevice9* device = RenderDevice.device;
+  SafeRelease(GlowQuadBuffer);
+  if (!device) return;
+  if (FAILED(device->CreateVertexBuffer(kGlowQuadBufferBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                        &GlowQuadBuffer, nullptr)) ||
+      !GlowQuadBuffer)
+    return;
+  void* data = nullptr;
+  if (FAILED(GlowQuadBuffer->Lock(0, 0, &data, 0)) || !data) {
+    MessageBoxA(nullptr, "Couldn't lock quad buffer!", "ERROR", MB_TOPMOST | kMbSetForeground);
+    return;
+  }
+  const float s = ScreenToTargetScaleX, t = ScreenToTargetScaleY;
+  const float du = 0.5f / width, dv = 0.5f / height;
+  const float quad[4][5] = {
+      {-1.0f, -1.0f, 0.0f, 0.0f + du, t + dv},
+      {-1.0f, 1.0f, 0.0f, 0.0f + du, 0.0f + dv},
+      {1.0f, 1.0f, 0.0f, s + du, 0.0f + dv},
+      {1.0f, -1.0f, 0.0f, s + du, t + dv},
+  };
+  float* v = static_cast<float*>(data);
+  for (const auto& vertex : quad)
+    for (float f : vertex) *v++ = f;
+  GlowQuadBuffer->Unlock();
+}
+
+void DrawFullScreenQuad(float u0, float v0, float u1, float v1) {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device) return;
+  IDirect3DSurface9* target = nullptr;
+  if (FAILED(device->GetRenderTarget(0, &target)) || !target) return;
+  D3DSURFACE_DESC desc{};
+  target->GetDesc(&desc);
+  target->Release();
+  const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
+  // Pre-transformed corners shifted by half a pixel so texels meet pixels.
+  const float quad[4][6] = {
+      {-0.5f, -0.5f, 0.5f, 1.0f, u0, v0},
+      {w - 0.5f, -0.5f, 0.5f, 1.0f, u1, v0},
+      {-0.5f, h - 0.5f, 0.5f, 1.0f, u0, v1},
+      {w - 0.5f, h - 0.5f, 0.5f, 1.0f, u1, v1},
+  };
+  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+}
+
+void ReleaseSpriteBatchBuffers() {
+  for (IDirect3DVertexBuffer9*& buffer : SpriteBatchBuffers) SafeRelease(buffer);
+}
+
+// Rain, snow and decals come with the visual effects.
+void InitRainVolume(int, int) {}
+void SnowBox::Init(int, int) {}

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Writes the demo game folder's interface pictures and the system texts.
+
+- textures/Interface/loading.dds: the loading-screen picture, 1024 x 1024:
+  the screen area (0, 0, 1024, 768) and, below it, the progress bar
+  (237, 919, 547, 36) that the loading screen draws over the screen area.
+- textures/Interface/comics/click.dds and click1.dds: the loading screen's
+  page buttons (an arrow pointing right, normal and pressed).
+- textures/Interface/CURSORS/cursor_base.dds: the mouse cursor.
+- textures/eff/gray.bmp: a plain grey picture of the fixed textures.
+- txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
+  line 5 shown while a level loads, line 6 when it is ready.
+
+Pictures are uncompressed 32-bit DDS files (A8R8G8B8, one level) drawn
+here from simple shapes.
+
+Usage: tools/make_demo_images.py [game folder]   (default demo)
+"""
+import math
+import os
+import struct
+import sys
+
+
+def dds_bytes(width, height, pixel):
+    """An A8R8G8B8 DDS file; pixel(x, y) gives (r, g, b, a)."""
+    header = struct.pack(
+        "<4s7I44s8I5I",
+        b"DDS ",
+        124,  # header size
+        0x1 | 0x2 | 0x4 | 0x8 | 0x1000,  # caps, height, width, pitch, pixel format
+        height,
+        width,
+        width * 4,  # pitch
+        0,  # depth
+        1,  # mip levels
+        bytes(44),  # reserved
+        32,  # pixel format size
+        0x1 | 0x40,  # alpha pixels, RGB
+        0,  # no four-character code
+        32,  # bits per pixel
+        0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,  # R, G, B, A masks
+        0x1000,  # texture
+        0, 0, 0, 0)
+    data = bytearray(width * height * 4)
+    i = 0
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            data[i] = b
+            data[i + 1] = g
+            data[i + 2] = r
+            data[i + 3] = a
+            i += 4
+    return header + bytes(data)
+
+
+def bmp_bytes(width, height, rgb):
+    """A 24-bit bottom-up BMP of one colour."""
+    row = bytes((rgb[2], rgb[1], rgb[0])) * width
+    row += bytes((4 - len(row) % 4) % 4)
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return head + info + pixels
+
+
+def loading_pixel(x, y):
+    if y < 768:
+        # Night sky over a row of hills, with a few rings.
+        t = y / 767.0
+        r, g, b = int(20 + 40 * t), int(30 + 70 * t), int(70 + 90 * t)
+        hill = 560 + 60 * math.sin(x / 90.0) + 25 * math.sin(x / 31.0)
+        if y > hill:
+            r, g, b = 25, 60 + int(40 * (y - hill) / 300.0), 35
+        for cx, cy, rad in ((780, 170, 70), (250, 260, 38)):
+            d = math.hypot(x - cx, y - cy)
+            if abs(d - rad) < 5:
+                r, g, b = 230, 220, 170
+        return (r, g, b, 255)
+    if 919 <= y < 955 and 237 <= x < 784:
+        # The progress bar: warm gradient, lighter in the middle rows.
+        mid = 1.0 - abs(y - 937) / 18.0
+        return (min(255, 200 + int(55 * mid)), 120 + int(80 * mid), 30, 255)
+    return (0, 0, 0, 0)
+
+
+def arrow_pixel(fill):
+    def pixel(x, y):
+        # An arrow pointing right in a 64 x 32 cell: shaft and head.
+        inside = (8 <= x < 36 and 11 <= y < 21) or (36 <= x < 58 and abs(y - 15.5) < (58 - x) * 0.7)
+        return fill + (255,) if inside else (0, 0, 0, 0)
+    return pixel
+
+
+def cursor_pixel(x, y):
+    # A white arrow with a dark edge, tip at (0, 0).
+    if y < 24 and x <= y * 0.6:
+        edge = x == 0 or x + 1 > y * 0.6 or y == 23
+        return (20, 20, 20, 255) if edge else (250, 250, 250, 255)
+    return (0, 0, 0, 0)
+
+
+def system_texts():
+    lines = [
+        "0 Kravo engine demo",
+        "5 Loading\u2026",
+        "6 Press any key to continue",
+        "15 Game saved",
+    ]
+    text = "\r\n".join(lines) + "\r\n"
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+def write(folder, name, data):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "wb") as f:
+        f.write(data)
+    os.replace(path + ".tmp", path)
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "demo"
+    write(folder, "textures/Interface/loading.dds", dds_bytes(1024, 1024, loading_pixel))
+    write(folder, "textures/Interface/comics/click.dds", dds_bytes(64, 32, arrow_pixel((240, 200, 60))))
+    write(folder, "textures/Interface/comics/click1.dds", dds_bytes(64, 32, arrow_pixel((255, 120, 40))))
+    write(folder, "textures/Interface/CURSORS/cursor_base.dds", dds_bytes(32, 32, cursor_pixel))
+    write(folder, "textures/eff/gray.bmp", bmp_bytes(16, 16, (128, 128, 128)))
+    write(folder, "txt/system.txt", system_texts())
+
+
+if __name__ == "__main__":
+    main()
