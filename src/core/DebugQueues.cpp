@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/ConsoleVars.h"
+#include "render/DebugQueuesDraw.h"
 
 namespace {
 std::atomic<DebugQueueRenderer*> g_renderer{nullptr};
@@ -28,7 +29,10 @@ void DrawScriptText2(const std::string& text, const D3DXVECTOR3& position, DWORD
 }
 
 void SetDebugQueueRenderer(DebugQueueRenderer* renderer) { g_renderer = renderer; }
-DebugQueueRenderer* GetDebugQueueRenderer() { return g_renderer; }
+DebugQueueRenderer* GetDebugQueueRenderer() {
+  DebugQueueRenderer* renderer = g_renderer;
+  return renderer ? renderer : GetDeviceDebugQueueRenderer();
+}
 
 bool ProjectDebugText(const D3DXVECTOR3& position, const D3DVIEWPORT9& viewport, const D3DXMATRIX& view,
                       const D3DXMATRIX& projection, const D3DXMATRIX& world, float* x, float* y) {
@@ -46,7 +50,7 @@ bool ProjectDebugText(const D3DXVECTOR3& position, const D3DVIEWPORT9& viewport,
 }
 
 void DrawDebugQueues() {
-  DebugQueueRenderer* renderer = g_renderer;
+  DebugQueueRenderer* renderer = GetDebugQueueRenderer();
 
   const std::vector<DebugText> texts = DebugTextList.TakeAll();
   if (renderer && !texts.empty()) {

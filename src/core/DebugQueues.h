@@ -93,7 +93,8 @@ class DebugQueueRenderer {
   virtual void DrawLine(const DebugLine& line) = 0;
 };
 
-// The renderer DrawDebugQueues uses (null: the entries are dropped undrawn).
+// The renderer DrawDebugQueues uses; null selects the device renderer, which
+// draws on the render device with the console font (nothing without a device).
 void SetDebugQueueRenderer(DebugQueueRenderer* renderer);
 DebugQueueRenderer* GetDebugQueueRenderer();
 
