@@ -56,6 +56,14 @@ static_assert(offsetof(MapModelStored, noModel) == 612 &&
                   offsetof(MapModelStored, lightStreamWords) == 728,
               "MapModelStored offsets");
 
+// A collision cell of a placed model: a box and the collision-model
+// triangles (indices of the model's triangles) that lie in it.
+struct MapModelCollisionCell {
+  D3DXVECTOR3 min{}, max{};
+  std::vector<uint32_t> triangles;
+  D3DXVECTOR3 centre{}, halfExtent{};
+};
+
 struct MapModelInstance {
   MapModelStored stored{};
   // Run time.
@@ -80,6 +88,15 @@ struct MapModelInstance {
   float scrollSpeedU[kMapModelMaterialSlots]{};
   float scrollSpeedV[kMapModelMaterialSlots]{};
   D3DXVECTOR3 worldMin{}, worldMax{};
+  // Collision data built by the set-up after the read: the model boxes'
+  // corners (8 x 3 floats per box, world space), the collision model's
+  // vertices in world space (3 floats each) and its triangles bucketed into
+  // collision cells.
+  uint32_t boxCount = 0;
+  std::vector<float> boxCorners;
+  std::vector<float> collisionVertices;
+  uint32_t collisionCellCount = 0;
+  std::vector<MapModelCollisionCell> collisionCells;
 };
 
 // Frees every instance's arrays and buffers, then the instances and the draw order.
