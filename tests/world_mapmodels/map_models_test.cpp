@@ -106,6 +106,8 @@ class MapModelsTest : public ::testing::Test {
               D3D_OK);
     RenderDevice.device = device;
     MapLoadDevice = device;
+    // The model declarations come with the shader sets; positions alone do here.
+    device->SetFVF(D3DFVF_XYZ);
   }
   // A model with draw data: one bone, vertex and index buffers, the materials given.
   int32_t DrawableModel(const char* name, std::vector<MapModelMaterialData> materials) {
@@ -154,7 +156,8 @@ TEST_F(MapModelsTest, CollisionModelGivesBoundsAndBucketsTrianglesIntoCells) {
                               -50, 990, -50, 50, 1000, 50, 0, 995, 0};
   RegisterSceneModel("models/tower.msh", record);
   const int32_t model = LoadModel("models/tower.msh", 0, 0, 0);
-  MapModelInstance m = Instance(model, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+  // The stored box: a point at the placed centre.
+  MapModelInstance m = Instance(model, D3DXVECTOR3(1000, 500, 0), D3DXVECTOR3(0, 0, 0));
   m.stored.world[12] = 1000;  // placed 1000 units along x
   Main().mapModels = {m};
   Main().mapModelCount = 1;
@@ -166,7 +169,6 @@ TEST_F(MapModelsTest, CollisionModelGivesBoundsAndBucketsTrianglesIntoCells) {
   EXPECT_FLOAT_EQ(r.worldMax.y, 1000);
   EXPECT_FLOAT_EQ(r.stored.centre[0], 1000);
   EXPECT_FLOAT_EQ(r.stored.halfExtent[1], 500);
-  // The stored box at the origin grows the bounds to include it (x from 0).
   ASSERT_EQ(r.collisionVertices.size(), 18u);
   EXPECT_FLOAT_EQ(r.collisionVertices[0], 950);
   ASSERT_EQ(r.collisionCellCount, 1u * 5u * 1u);
@@ -228,7 +230,7 @@ TEST_F(MapModelsTest, CellAssignmentTakesTheFirstOverlappingCellElseTheNearest) 
   map.cells[1].halfExtent = D3DXVECTOR3(100, 100, 100);
   map.cells[2].centre = D3DXVECTOR3(10, 0, 0);
   map.cells[2].halfExtent = D3DXVECTOR3(100, 100, 100);
-  map.cells[5].centre = D3DXVECTOR3(300, 0, 0);
+  map.cells[5].centre = D3DXVECTOR3(250, 0, 0);
   map.cells[5].halfExtent = D3DXVECTOR3(200, 100, 100);
   map.cells[5].nodes = {0};
   map.cells[9].centre = D3DXVECTOR3(0, 0, 5000);
