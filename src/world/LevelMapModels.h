@@ -1,10 +1,8 @@
-// Placed map models: the instance records of a level map's last section and
-// what the map reader derives from them (model index, colour arrays, draw
-// order). The set-up that follows the read (bounds, collision cells, levels
-// of detail) and the drawing are not built yet; their entry points are here
-// so that the reader calls them in its order.
+// The placed map models moved to world/MapModels.h; this name stays for the
+// map reader's include.
 #pragma once
 
+<<<<<<< HEAD
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -110,3 +108,6 @@ void BuildMapModelDrawOrder(LevelMap& map);
 // Set-up after the read (not built yet: the instances keep their stored bounds).
 void InitStaticMeshes(LevelMap& map);
 void BuildStaticMeshesTransform(LevelMap& map);
+=======
+#include "world/MapModels.h"
+>>>>>>> h/mapmodels
