@@ -38,3 +38,9 @@ endforeach()
 pkg_check_modules(SPIRV_CROSS_C REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 target_link_libraries(engine_deps INTERFACE
   -Wl,--start-group ${GLSLANG_LIBRARIES} -Wl,--end-group PkgConfig::SPIRV_CROSS_C)
+# glslang is built without RTTI, so UBSan's vptr check cannot inspect its classes: the one
+# source that uses them goes without that check in a checking build.
+if(ENGINE_SANITIZE MATCHES "undefined")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/d3dx/d3dx_effect_compile.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
