@@ -24,3 +24,17 @@ target_link_libraries(engine_deps INTERFACE PkgConfig::STB PkgConfig::SQUISH)
 # libsquish's image compressor refers to OpenMP's runtime (the engine compresses block by block
 # on its own threads and never enters it, but the static library needs the symbols).
 target_link_libraries(engine_deps INTERFACE gomp)
+
+# Effects: glslang's HLSL front end (HLSL to SPIR-V) and SPIRV-Cross's C API (SPIR-V to GLSL).
+# Only the effect framework's .cpp files include their headers.
+# Debian's glslang CMake package names the validator program, which ships in another package,
+# so the static libraries are linked by name (their order resolves the references between them).
+foreach(_lib glslang SPIRV HLSL MachineIndependent OSDependent OGLCompiler GenericCodeGen
+        glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools)
+  string(MAKE_C_IDENTIFIER "GLSLANG_LIB_${_lib}" _var)
+  find_library(${_var} ${_lib} REQUIRED)
+  list(APPEND GLSLANG_LIBRARIES ${${_var}})
+endforeach()
+pkg_check_modules(SPIRV_CROSS_C REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+target_link_libraries(engine_deps INTERFACE
+  -Wl,--start-group ${GLSLANG_LIBRARIES} -Wl,--end-group PkgConfig::SPIRV_CROSS_C)
