@@ -10,7 +10,23 @@
 // when asked for, holds lines "name(line): error: message").
 #pragma once
 
-#include "platform/d3dx/d3dx_buffer.h"
+#include "platform/d3dx/d3dx_effect.h"
+
+using LPD3DXBUFFER = ID3DXBuffer*;
+
+enum D3DXINCLUDE_TYPE { D3DXINC_LOCAL = 0, D3DXINC_SYSTEM = 1 };
+
+// A caller's handler for #include: Open hands out the file's bytes, Close
+// takes them back.
+struct ID3DXInclude {
+  virtual HRESULT Open(D3DXINCLUDE_TYPE IncludeType, LPCSTR pFileName, const void* pParentData,
+                       const void** ppData, UINT* pBytes) = 0;
+  virtual HRESULT Close(const void* pData) = 0;
+
+ protected:
+  ~ID3DXInclude() = default;
+};
+using LPD3DXINCLUDE = ID3DXInclude*;
 
 HRESULT D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
                            LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXBUFFER* ppShader,
