@@ -1224,10 +1224,7 @@ class ShaderCompiler {
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION,
                                    SPVC_FALSE);
-    // Direct3D's depth range 0..1 becomes OpenGL's -1..1.
-    if (vertex)
-      spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION,
-                                     SPVC_TRUE);
+    // gl_Position stays in Direct3D's clip space: the device layer converts it.
     spvc_compiler_install_compiler_options(comp, options);
     const char* glsl = nullptr;
     if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS || !glsl)

@@ -8,9 +8,9 @@ namespace fx {
 
 struct Shader;
 
-// Creates the device's shader object for a compiled pass shader. Fails (with
-// a null object) when the device cannot run GLSL shaders; the pass then
-// binds no shader of that stage.
+// Creates the device's shader object for a compiled pass shader from its
+// GLSL (vertex inputs by the semantic in their names). A failure leaves the
+// object null; the pass then binds no shader of that stage.
 HRESULT CreateEffectVertexShader(IDirect3DDevice9* device, const Shader& shader,
                                  IDirect3DVertexShader9** object);
 HRESULT CreateEffectPixelShader(IDirect3DDevice9* device, const Shader& shader,
