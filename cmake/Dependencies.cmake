@@ -46,3 +46,23 @@ else()
   target_include_directories(engine_deps INTERFACE ${IMGUI_BACKEND_INCLUDE_DIR})
   target_link_libraries(engine_deps INTERFACE PkgConfig::IMGUI)
 endif()
+
+# Effects: glslang's HLSL front end (HLSL to SPIR-V) and SPIRV-Cross's C API (SPIR-V to GLSL).
+# Only the effect framework's .cpp files include their headers.
+# Debian's glslang CMake package names the validator program, which ships in another package,
+# so the static libraries are linked by name (their order resolves the references between them).
+foreach(_lib glslang SPIRV HLSL MachineIndependent OSDependent OGLCompiler GenericCodeGen
+        glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools)
+  string(MAKE_C_IDENTIFIER "GLSLANG_LIB_${_lib}" _var)
+  find_library(${_var} ${_lib} REQUIRED)
+  list(APPEND GLSLANG_LIBRARIES ${${_var}})
+endforeach()
+pkg_check_modules(SPIRV_CROSS_C REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+target_link_libraries(engine_deps INTERFACE
+  -Wl,--start-group ${GLSLANG_LIBRARIES} -Wl,--end-group PkgConfig::SPIRV_CROSS_C)
+# glslang is built without RTTI, so UBSan's vptr check cannot inspect its classes: the one
+# source that uses them goes without that check in a checking build.
+if(ENGINE_SANITIZE MATCHES "undefined")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/d3dx/d3dx_effect_compile.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()

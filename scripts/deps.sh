@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-dejavu-core python3
   libstb-dev libsquish-dev libimgui-dev
   clang libclang-rt-14-dev
+  glslang-dev libspirv-cross-c-shared-dev
 )
 
 missing=()
