@@ -24,3 +24,25 @@ target_link_libraries(engine_deps INTERFACE PkgConfig::STB PkgConfig::SQUISH)
 # libsquish's image compressor refers to OpenMP's runtime (the engine compresses block by block
 # on its own threads and never enters it, but the static library needs the symbols).
 target_link_libraries(engine_deps INTERFACE gomp)
+# Dear ImGui for the modal dialogs of the window layer. Debian's libimgui-dev
+# ships the core as a library and the SDL2 and OpenGL3 backends as sources
+# among its documentation examples: build those two when present, else use
+# the copies its library also holds.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+find_path(IMGUI_BACKEND_INCLUDE_DIR imgui_impl_sdl.h PATHS ${IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends REQUIRED)
+set(IMGUI_BACKEND_SOURCE_DIR /usr/share/doc/libimgui-dev/examples/backends)
+if(EXISTS ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp AND EXISTS ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_opengl3.cpp)
+  add_library(imgui_backends STATIC
+    ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_sdl.cpp ${IMGUI_BACKEND_SOURCE_DIR}/imgui_impl_opengl3.cpp)
+  target_include_directories(imgui_backends PUBLIC ${IMGUI_BACKEND_INCLUDE_DIR})
+  # The OpenGL3 backend calls the GL 3.3 core functions through libGL's own
+  # prototypes instead of its bundled loader (whose table in this version is
+  # one entry short).
+  target_compile_definitions(imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM GL_GLEXT_PROTOTYPES)
+  target_compile_options(imgui_backends PRIVATE -w -include GL/glcorearb.h)
+  target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 OpenGL::GL)
+  target_link_libraries(engine_deps INTERFACE imgui_backends)
+else()
+  target_include_directories(engine_deps INTERFACE ${IMGUI_BACKEND_INCLUDE_DIR})
+  target_link_libraries(engine_deps INTERFACE PkgConfig::IMGUI)
+endif()

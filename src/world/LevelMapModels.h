@@ -1,10 +1,8 @@
-// Placed map models: the instance records of a level map's last section and
-// what the map reader derives from them (model index, colour arrays, draw
-// order). The set-up that follows the read (bounds, collision cells, levels
-// of detail) and the drawing are not built yet; their entry points are here
-// so that the reader calls them in its order.
+// The placed map models moved to world/MapModels.h; this name stays for the
+// map reader's include.
 #pragma once
 
+<<<<<<< HEAD
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,6 +54,14 @@ static_assert(offsetof(MapModelStored, noModel) == 612 &&
                   offsetof(MapModelStored, lightStreamWords) == 728,
               "MapModelStored offsets");
 
+// A collision cell of a placed model: a box and the collision-model
+// triangles (indices of the model's triangles) that lie in it.
+struct MapModelCollisionCell {
+  D3DXVECTOR3 min{}, max{};
+  std::vector<uint32_t> triangles;
+  D3DXVECTOR3 centre{}, halfExtent{};
+};
+
 struct MapModelInstance {
   MapModelStored stored{};
   // Run time.
@@ -80,6 +86,15 @@ struct MapModelInstance {
   float scrollSpeedU[kMapModelMaterialSlots]{};
   float scrollSpeedV[kMapModelMaterialSlots]{};
   D3DXVECTOR3 worldMin{}, worldMax{};
+  // Collision data built by the set-up after the read: the model boxes'
+  // corners (8 x 3 floats per box, world space), the collision model's
+  // vertices in world space (3 floats each) and its triangles bucketed into
+  // collision cells.
+  uint32_t boxCount = 0;
+  std::vector<float> boxCorners;
+  std::vector<float> collisionVertices;
+  uint32_t collisionCellCount = 0;
+  std::vector<MapModelCollisionCell> collisionCells;
 };
 
 // Frees every instance's arrays and buffers, then the instances and the draw order.
@@ -93,3 +108,6 @@ void BuildMapModelDrawOrder(LevelMap& map);
 // Set-up after the read (not built yet: the instances keep their stored bounds).
 void InitStaticMeshes(LevelMap& map);
 void BuildStaticMeshesTransform(LevelMap& map);
+=======
+#include "world/MapModels.h"
+>>>>>>> h/mapmodels
