@@ -21,6 +21,7 @@
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "platform/win32/window.h"
 #include "render/FixedFrame.h"
 #include "render/FrameMapBatches.h"
 #include "render/InitAppRender.h"
@@ -172,6 +173,64 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   EXPECT_TRUE(Near(At(20, 40), floor, 2)) << std::hex << At(20, 40);
   // Straight ahead at eye height: beyond the room, the clear colour.
   EXPECT_TRUE(Near(At(32, 2), LevelClearColour, 1)) << std::hex << At(32, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// On the null backend: a lost device skips the frame; a device that needs a
+// reset is reset within the frame and nothing is drawn; the next frame draws.
+TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
+  setenv("ENGINE_RENDERER", "null", 1);
+  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "fixed frame test";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA("fixed frame test", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  PresentParams = D3DPRESENT_PARAMETERS{};
+  PresentParams.Windowed = TRUE;
+  PresentParams.BackBufferWidth = 640;
+  PresentParams.BackBufferHeight = 480;
+  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.EnableAutoDepthStencil = TRUE;
+  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+  PresentParams.hDeviceWindow = window;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
+                              &device),
+            D3D_OK);
+  RenderDevice.device = device;
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+  MenuState = 0;
+
+  d3d9::SimulateDeviceState(device, D3DERR_DEVICELOST);
+  EXPECT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(d3d9::DeviceRecord(device).presents, 0);
+  EXPECT_EQ(d3d9::DeviceRecord(device).resets, 0);
+
+  d3d9::SimulateDeviceState(device, D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(d3d9::DeviceRecord(device).resets, 1);
+  EXPECT_EQ(d3d9::DeviceRecord(device).presents, 0);
+  EXPECT_TRUE(d3d9::DeviceRecord(device).clears.empty());
+
+  // The next frame draws: the device is usable again after the reset.
+  EXPECT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(d3d9::DeviceRecord(device).presents, 1);
+  EXPECT_FLOAT_EQ(cv::aspect, 640.0f / 480.0f);
+
+  MenuState = 1;
+  RenderDevice.device = nullptr;
+  device->Release();
+  d3d->Release();
+  DestroyWindow(window);
+  unsetenv("ENGINE_RENDERER");
 }
 
 }  // namespace
