@@ -1,4 +1,362 @@
 #include "render/FrameClock.h"
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "core/MainLoop.h"
+#include "core/StartupLog.h"
+#include "game/FrameGame.h"
+#include "game/LevelStartGame.h"
+#include "game/Menu.h"
+#include "platform/d3dx/d3dx_tex.h"
+#include "platform/win32/process.h"
+#include "render/DeviceObjects.h"
+#include "render/Font.h"
+#include "render/FrameRenderHooks.h"
+#include "render/InitAppRender.h"
+#include "render/RenderSurfaces.h"
+#include "render/TextureTables.h"
+#include "render/TriggersRender.h"
+#include "render/Video.h"
+#include "sound/FrameSound.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+
 std::atomic<float> FrameTime{1.0f / 30.0f};
-std::atomic<float> SmoothedFps{30.0f};
+std::atomic<float> UnscaledFrameTime{1.0f / 30.0f};
+std::atomic<float> SmoothedFps{0.0f};
+std::atomic<float> CurrentFps{30.0f};
+std::atomic<float> MeasuredFps{0.0f};
+std::atomic<float> FrameFactor{1.0f};
+std::atomic<float> AveragedFrameFactor{1.0f};
+
+std::atomic<double> SceneClock{0.0};
+std::atomic<double> PreviousSceneClock{0.0};
+std::atomic<int64_t> MillisecondClock{0};
+
+double FrameMeasureSeconds = 0.0;
+int32_t FramesSinceMeasure = 0;
+
+float MinFps = 1e17f;
+float MaxFps = 0.0f;
+float AverageFps = 0.0f;
+int32_t OverlayFrameCount = 0;
+float OverlayFpsSum = 0.0f;
+
+int32_t BenchmarkFill = 0;
+double BenchmarkStart = 0.0;
+
+double AutosaveTime = 0.0;
+int32_t CurrentSaveSlot = 999;
+std::atomic<uint8_t> ScriptSlowMotion{0};
+
+FrameStatisticsRecord FrameStatistics{};
+
+namespace {
+uint32_t LastClockMs = 0;
+bool HaveLastClockMs = false;
+// The wave angles of the water (two pairs).
+float WaveAngles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+}  // namespace
+
+bool SlowMotionActive() { return cv::slowmo != 0 || ScriptSlowMotion.load() != 0; }
+
+void AllocateBenchmarkRecord() {
+  BenchmarkSamples.assign(kBenchmarkEntries, BenchmarkSample());
+  BenchmarkFill = 0;
+}
+
+int32_t VisiblePolygons() {
+  const FrameStatisticsRecord& s = FrameStatistics;
+  return s.movingLights + s.grassPolygons + s.volumeFogPolygons + s.reflections + s.caustics + s.dynamicLights +
+         s.meshPolygons + s.polygons;
+}
+
+void ResetFrameClockReference(uint32_t nowMs) {
+  LastClockMs = nowMs;
+  HaveLastClockMs = true;
+}
+
+void AdvanceFrameClocks(uint32_t nowMs, float slowFactor) {
+  if (!HaveLastClockMs) ResetFrameClockReference(nowMs);
+  // Unsigned difference: correct across the 32-bit wrap of the timer.
+  const uint32_t elapsedMs = nowMs - LastClockMs;
+  LastClockMs = nowMs;
+  PreviousSceneClock.store(SceneClock.load());
+  MillisecondClock.store(MillisecondClock.load() + elapsedMs);
+  SceneClock.store(SceneClock.load() + static_cast<double>(elapsedMs) * 0.001 * slowFactor);
+  AdvanceGameClock();
+}
+
+void ResetFrameMeasurement() {
+  MeasuredFps = 0.0f;
+  SmoothedFps = 0.0f;
+  FramesSinceMeasure = 0;
+}
+
+void MeasureFrame(uint32_t nowMs) {
+  const bool slow = SlowMotionActive();
+  const float slowMult = cv::slowmomult;
+  const double now = static_cast<double>(nowMs) * 0.001;
+  // The timer wraps after 2^32 ms: measure across the wrap.
+  double elapsed = now - FrameMeasureSeconds;
+  if (elapsed < 0.0) elapsed += 4294967.296;
+  ++FramesSinceMeasure;
+  if (MeasuredFps.load() == 0.0f || (elapsed > 0.1 && FramesSinceMeasure > 4)) {
+    // A zero interval (two frames within one millisecond) counts as 1 ms.
+    const float measured = static_cast<float>(FramesSinceMeasure / (elapsed > 0.0 ? elapsed : 0.001));
+    const bool first = MeasuredFps.load() == 0.0f;
+    MeasuredFps = measured;
+    if (BenchmarkState.load() == 2) {
+      if (BenchmarkFill == 0) BenchmarkStart = SceneClock.load();
+      if (BenchmarkFill < kBenchmarkEntries && static_cast<size_t>(BenchmarkFill) < BenchmarkSamples.size()) {
+        BenchmarkSample& e = BenchmarkSamples[static_cast<size_t>(BenchmarkFill)];
+        e.fps = measured;
+        e.time = static_cast<float>(SceneClock.load() - BenchmarkStart);
+        e.polygons = VisiblePolygons();
+        ++BenchmarkFill;
+      }
+    }
+    float smoothed = first ? measured : (SmoothedFps.load() + measured) * 0.5f;
+    FrameMeasureSeconds = now;
+    FramesSinceMeasure = 0;
+    float current = measured < 1.0f ? 1.0f : measured;
+    float factor = 30.0f / current;
+    if (smoothed < 1.0f) smoothed = 1.0f;
+    float averaged = 30.0f / smoothed;
+    if (factor > 2.0f) factor = 2.0f;
+    if (averaged > 2.0f) averaged = 2.0f;
+    if (averaged <= 0.0f) averaged = 0.0001f;
+    if (slow) averaged *= slowMult;
+    if (factor <= 0.0f) factor = 0.0001f;
+    SmoothedFps = smoothed;
+    CurrentFps = current;
+    FrameFactor = factor;
+    AveragedFrameFactor = averaged;
+  }
+  if (SmoothedFps.load() != 0.0f) FrameTime = 1.0f / SmoothedFps.load();
+  UnscaledFrameTime = FrameTime.load();
+  if (slow) FrameTime = FrameTime.load() * slowMult;
+  if (cv::movie) {
+    CurrentFps = 30.0f;
+    FrameTime = 0.0333333f;
+    FrameFactor = 1.0f;
+  }
+}
+
+void UpdateOverlayStatistics() {
+  const float fps = CurrentFps.load();
+  if (fps < MinFps) MinFps = fps;
+  if (fps > MaxFps) MaxFps = fps;
+  ++OverlayFrameCount;
+  OverlayFpsSum += fps;
+  AverageFps = OverlayFpsSum / static_cast<float>(OverlayFrameCount);
+}
+
+namespace {
+
+constexpr DWORD kOverlayColour = 0xFFFFFF00u;
+
+void Text(Font* font, float y, const char* text) {
+  if (font) font->DrawText(0.0f, y, kOverlayColour, text, 0);
+}
+
+uint64_t ReadCycles() {
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<uint64_t>(c.QuadPart);
+}
+
+}  // namespace
+
+uint64_t FrameStartCycles = 0;
+
+void DrawFrameOverlays() {
+  char line[512];
+  const int32_t visPolys = VisiblePolygons();
+  const int32_t totalPolys = static_cast<int32_t>(LevelPolygonCount);
+  if (cv::fps) {
+    std::snprintf(line, sizeof line,
+                  "Fps:%4.0f Min:%4.0f Max:%4.0f Aver:%4.0f Smooth:%4.0f VisPolys:%d TotalPolys:%d HDRLum:%f "
+                  "SlowMult:%f LumValue:%f",
+                  CurrentFps.load(), MinFps, MaxFps, AverageFps, SmoothedFps.load(), visPolys, totalPolys,
+                  cv::hdr_coeff, cv::slowmomult, 0.0f);
+    Text(MainFont, 0.0f, line);
+  }
+  if (BenchmarkState.load() == 2) {
+    if (MenuState.load() != 0) {
+      Text(MainFont, 0.0f, "Benchmark results:");
+      std::snprintf(line, sizeof line, "Average Fps:%4.0f", BenchmarkResultAverage);
+      Text(MainFont, 16.0f, line);
+      std::snprintf(line, sizeof line, "Minimum Fps:%4.0f Maximum Fps:%4.0f", BenchmarkResultMin, BenchmarkResultMax);
+      Text(MainFont, 32.0f, line);
+    } else {
+      std::snprintf(line, sizeof line, "Fps:%4.0f Min:%4.0f Max:%4.0f Average:%4.0f VisPolys:%d", CurrentFps.load(),
+                    MinFps, MaxFps, AverageFps, visPolys);
+      Text(MainFont, 0.0f, line);
+    }
+  }
+  const FrameStatisticsRecord& s = FrameStatistics;
+  if (cv::debug == 2) {
+    std::snprintf(line, sizeof line,
+                  "%dx%d %d bpp %d stencil %d back Fps:%4.0f Tex:%d Lmaps:%d Polys:%d Materials:%d TexMem %d",
+                  static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), ColorBits, StencilBits,
+                  static_cast<int>(PresentParams.BackBufferCount), MeasuredFps.load(), LiveTextureCount.load(),
+                  static_cast<int>(LevelMaps[0].lightMapCount), totalPolys,
+                  static_cast<int>(LevelMaps[0].materialCount),
+                  RenderDevice.device ? static_cast<int>(RenderDevice.device->GetAvailableTextureMem()) : 0);
+    Text(MainFont, 0.0f, line);
+    std::snprintf(line, sizeof line,
+                  "Mdl:%d Mesh:%d Anm:%d MdTex:%d Vis Mdls:%d Mesh polys:%d Mesh verts:%d Static:%d", 0, 0, 0,
+                  ModelTextureHighWater, s.visibleModels, s.meshPolygons, s.meshVertices, 0);
+    Text(MainFont, 12.0f, line);
+    std::snprintf(line, sizeof line,
+                  "Nodes:%d Child:%d Verts:%d Polys:%d Tex:%d DynLight:%d Ref:%d Caust:%d VFog:%d MoveLight:%d",
+                  s.nodes, s.childNodes, s.vertices, s.polygons, s.textures, s.dynamicLights, s.reflections,
+                  s.caustics, s.volumeFogPolygons, s.movingLights);
+    Text(MainFont, 24.0f, line);
+    std::snprintf(line, sizeof line,
+                  "GrassVert:%d GrassPoly:%d SummaryPolys:%d ActiveModel:%d MouseX:%d MouseY:%d GameTime:%f min",
+                  s.grassVertices, s.grassPolygons, visPolys, 0, 0, 0, SceneClock.load());
+    Text(MainFont, 36.0f, line);
+  }
+  if (cv::debug == 1) {
+    const uint64_t cycles = ReadCycles() - FrameStartCycles;
+    std::snprintf(line, sizeof line,
+                  "%d %d %d Nak:%d Fps:%4.0f Min:%4.0f Max:%4.0f Average:%4.0f Smooth:%4.0f GF:%d NumVisPers:%d "
+                  "Polys:%d Total:%d Takts:%8.8x%8.8x",
+                  static_cast<int>(FrameCounter.load()), static_cast<int>(OverlayFrameCount), 0, 0,
+                  CurrentFps.load(), MinFps, MaxFps, AverageFps, SmoothedFps.load(), 0, 0, visPolys, totalPolys,
+                  static_cast<unsigned>(cycles >> 32), static_cast<unsigned>(cycles & 0xFFFFFFFFu));
+    Text(FontCache[1] ? FontCache[1] : MainFont, 0.0f, line);
+  }
+}
+
+namespace {
+
+// States, the wave values and the texture eviction of the frame's end.
+void RestoreStatesAndWaves() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (d) {
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    ApplyTextureFiltering();
+  }
+  EvictModelTexture();
+  const float f = FrameFactor.load();
+  WaveAngles[0] += f * 0.112234f;
+  WaveAngles[1] += f * 0.0953333f;
+  WaveAngles[2] += f * 0.11234f;
+  WaveAngles[3] += f * 0.093333f;
+  const float scale[2] = {0.1f, 0.05f};
+  for (int i = 0; i < 2; ++i) {
+    const float a = WaveAngles[2 * i], b = WaveAngles[2 * i + 1];
+    WaterBumpMatrices[i][0] = std::cos(a) * scale[i];
+    WaterBumpMatrices[i][1] = -std::sin(a) * scale[i];
+    WaterBumpMatrices[i][2] = std::sin(b) * scale[i];
+    WaterBumpMatrices[i][3] = std::cos(b) * scale[i];
+  }
+}
+
+void EndAndPresent() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d) return;
+  d->EndScene();
+  if (d->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
+    // Reset at once; a failed reset is handled by the next frame's
+    // cooperative-level test.
+    ReleaseDynamicLightBuffers();
+    if (SUCCEEDED(d->Reset(&PresentParams))) CreateDynamicLightBuffers();
+  }
+}
+
+}  // namespace
+
+bool CheckAutosave() {
+  const bool heldOff = PlayerStateFlags[0] || PlayerStateFlags[1] || MenuState.load() != 0 ||
+                       HeroControlBlocked.load() != 0;
+  const double now = SceneClock.load();
+  if (heldOff) {
+    if (AutosaveTime != 0.0) AutosaveTime = now + 2.0;
+    return false;
+  }
+  if (VideoPlaying.load() || AutosaveTime <= 0.0 || now < AutosaveTime || FrameCounter.load() < 3) return false;
+  AutosaveTime = 0.0;
+  CurrentSaveSlot = 13;
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (d && SaveThumbnailSurface) {
+    IDirect3DSurface9* source = nullptr;
+    RECT r{0, 0, static_cast<LONG>(ScreenWidth), static_cast<LONG>(ScreenHeight)};
+    const RECT* rect = nullptr;
+    if (ScenePostprocessing && SceneTarget) {
+      SceneTarget->GetSurfaceLevel(0, &source);
+      rect = &r;
+    } else {
+      d->GetRenderTarget(0, &source);
+    }
+    if (source) {
+      D3DXLoadSurfaceFromSurface(SaveThumbnailSurface, nullptr, nullptr, source, nullptr, rect, D3DX_DEFAULT, 0);
+      source->Release();
+    }
+  }
+  WriteStartupLog("DeleteSavedGame Start");
+  ClearSaveSlot();
+  WriteStartupLog("DeleteSavedGame Ok");
+  WriteStartupLog("SaveNewGame Start");
+  SaveMusicPosition();
+  SaveAmbientStreamPosition();
+  SaveGame(13, 999);
+  WriteStartupLog("SaveNewGame Ok");
+  CurrentSaveSlot = 999;
+  char16_t text[256] = {};
+  GetTextLine("txt/system.txt", 15, text, 256);
+  ShowHudMessage(text);
+  GetMenuManager();
+  GetMenuManager();
+  return true;
+}
+
+int FinishFrame() {
+  RestoreStatesAndWaves();
+  UpdateOverlayStatistics();
+  DrawFrameOverlays();
+  EndAndPresent();
+
+  // Clocks.
+  const uint32_t t = timeGetTime();
+  AdvanceFrameClocks(t, SlowMotionActive() ? cv::slowmomult : 1.0f);
+  if (BenchmarkState.load() == 1 && SceneClock.load() > 2.0 && OverlayFrameCount > 30) {
+    BenchmarkStart = SceneClock.load();
+    MinFps = 1e17f;
+    MaxFps = 0.0f;
+    OverlayFrameCount = 0;
+    OverlayFpsSum = 0.0f;
+    AverageFps = 0.0f;
+    BenchmarkState = 2;
+  }
+  if (cv::movie) SaveMovieFrame();
+  MeasureFrame(t);
+
+  if (CheckAutosave()) return 0;
+
+  // Capture requests.
+  if (ConsoleOpen.load()) return 0;
+  if (ScreenshotActionPressed) SaveScreenshot();
+  if (cv::cube) {
+    cv::cube = 0;
+    ConsoleOpen = 0;
+    CaptureCubeMap();
+    ConsoleOpen = 1;
+  }
+  GetMenuManager();
+  GetMenuManager();
+  return 0;
+}

@@ -1,9 +1,5 @@
 #include "render/LevelloadRender.h"
 
-float FrameFactor = 1.0f;
-float AveragedFrameFactor = 1.0f;
-double FrameMeasureSeconds = 0.0;
-double AutosaveTime = 0.0;
 int32_t FramesSinceLevelStart = 0;
 float CameraDistance = 350.0f;
 float MaxCameraDistance = 350.0f;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/FrameClock.h"
+
 struct LevelMap;
 
 // Scene rendering.
@@ -33,11 +35,8 @@ void InitLevelWind();
 // The first word of the 256 sprite records and of the 512 trail records := 0.
 void ClearSpriteAndTrailRecords();
 
-// Frame clock and camera values the load resets.
-extern float FrameFactor;
-extern float AveragedFrameFactor;
-extern double FrameMeasureSeconds;   // the last measurement time of the frame clock
-extern double AutosaveTime;          // SceneClock time of the next autosave (0: none)
+// Frame clock (FrameFactor, AveragedFrameFactor, FrameMeasureSeconds,
+// AutosaveTime) and camera values the load resets.
 extern int32_t FramesSinceLevelStart;
 extern float CameraDistance;
 extern float MaxCameraDistance;

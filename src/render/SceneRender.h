@@ -3,8 +3,8 @@
 
 // Draws one frame of the shader path.
 void RenderFrame();
-// Draws one frame of the fixed-function path.
-void RenderFrameFixed();
+// The fixed-function frame (RenderFrameFixed) is in FixedFrame.h.
+#include "render/FixedFrame.h"
 // Reads the keyboard and mouse state once a frame.
 void PollKeyboardAndMouse();
 // Releases the dynamic-light buffers and every default-pool object.

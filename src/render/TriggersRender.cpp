@@ -11,7 +11,6 @@ std::vector<AnimatedLevelRecord> AnimatedLevelRecords;
 std::vector<ZonePortal> ZonePortals;
 uint8_t CameraPathPlaying[kTriggerCameraPathCount] = {};
 std::vector<BenchmarkSample> BenchmarkSamples;
-float AverageFps = 0.0f, MinFps = 1e17f, MaxFps = 0.0f;
 float BenchmarkResultAverage = 0.0f, BenchmarkResultMin = 0.0f, BenchmarkResultMax = 0.0f;
 uint8_t BenchmarkMode = 0;
 

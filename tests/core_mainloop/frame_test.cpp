@@ -5,12 +5,14 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "game/Menu.h"
 #include "render/InitAppRender.h"
 #include "render/SceneRender.h"
 
 using namespace d3d9;
 
-// Until the frame paths exist, each frame clears and presents; a lost device
+// In play each frame clears to the level's clear colour and presents (the
+// shader path draws through the fixed-function frame for now); a lost device
 // draws nothing.
 TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   setenv("ENGINE_RENDERER", "null", 1);
@@ -36,6 +38,8 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
             D3D_OK);
   RenderDevice.device = device;
+  const int32_t menu = MenuState.load();
+  MenuState = 0;
 
   RenderFrame();
   RenderFrameFixed();
@@ -47,6 +51,7 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   RenderFrame();
   EXPECT_EQ(DeviceRecord(device).presents, 2);
 
+  MenuState = menu;
   RenderDevice.device = nullptr;
   device->Release();
   d3d->Release();

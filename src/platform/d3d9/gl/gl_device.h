@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/common/d3d9_common.h"
+#include "platform/d3d9/gl/gl_ffp.h"
 #include "platform/d3d9/gl/gl_functions.h"
 #include "platform/d3d9/gl/gl_shader.h"
 
@@ -81,7 +82,14 @@ class GLDevice : public DeviceBase {
   struct Program {
     GLuint id = 0;
     GLint viewport = -1, wvp = -1, texm = -1, tfactor = -1, alpharef = -1;
+    GLint state[32];  // lighting, fog and clip uniforms (kFFPStateUniforms)
+    bool stateResolved = false;
   };
+  // Lighting, material-source, fog and clip-plane parts of a draw's key.
+  void FillFFPStateKey(FFPKey& key);
+  // Uploads the lighting, fog and clip uniforms a program uses and switches
+  // OpenGL's clip distances to the key's planes.
+  void UploadFFPState(Program* p, const FFPKey& key);
   // True when OpenGL may be used now: on the device's own thread, with its
   // context current. Pending deletions run first.
   bool MakeCurrent();

@@ -837,6 +837,7 @@ void GLDevice::DoDraw(const DrawParams& d) {
     m_gl.EnableVertexAttribArray(static_cast<GLuint>(loc));
     if (loc == kAttrDiffuse) key.hasDiffuse = true;
     if (loc == kAttrSpecular) key.hasSpecular = true;
+    if (loc == kAttrNormal) key.hasNormal = true;
     if (loc >= kAttrTexCoord0 && loc < kAttrTexCoord0 + 8) key.texCoordSize[loc - kAttrTexCoord0] = af.components;
   }
 
@@ -871,7 +872,8 @@ void GLDevice::DoDraw(const DrawParams& d) {
   m_gl.ActiveTexture(GL_TEXTURE0);
   key.alphaTest = m_rs[D3DRS_ALPHATESTENABLE] != 0;
   key.alphaFunc = m_rs[D3DRS_ALPHAFUNC];
-  key.specularAdd = m_rs[D3DRS_SPECULARENABLE] != 0 && key.hasSpecular;
+  FillFFPStateKey(key);
+  key.specularAdd = m_rs[D3DRS_SPECULARENABLE] != 0 && (key.hasSpecular || key.lighting);
 
   Program* p = ProgramFor(FFPVertexSource(key), FFPFragmentSource(key));
   if (!p) return;
@@ -888,6 +890,7 @@ void GLDevice::DoDraw(const DrawParams& d) {
   m_gl.Uniform4fv(p->tfactor, 1, tf);
   float ref[4] = {static_cast<float>(m_rs[D3DRS_ALPHAREF] & 0xFF), 0, 0, 0};
   m_gl.Uniform4fv(p->alpharef, 1, ref);
+  UploadFFPState(p, key);
 
   SubmitDraw(d);
   // Copies clear bindings on unit 0; leave the units unbound from samplers.

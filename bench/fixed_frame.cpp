@@ -1,0 +1,112 @@
+// CPU time of one fixed-function frame of the demo level on the null
+// backend: device check, the world pass (polygon collection into the
+// per-material batches, the map draws), interface and the frame clock.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../tools/DemoLevel.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "core/LevelStart.h"
+#include "game/Menu.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/win32/window.h"
+#include "render/FixedFrame.h"
+#include "render/InitAppRender.h"
+#include "render/WorkerRender.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+
+namespace {
+
+struct Folder {
+  Folder() {
+    char pattern[] = "/tmp/engine_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made ? made : "/tmp";
+    setenv("XDG_DATA_HOME", path.c_str(), 1);
+    mkdir((path + "/maps").c_str(), 0755);
+    mkdir((path + "/levels").c_str(), 0755);
+  }
+  ~Folder() {
+    if (path != "/tmp") (void)std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+};
+Folder g_folder;
+
+void BM_FixedFrameDemoLevel(benchmark::State& state) {
+  setenv("ENGINE_RENDERER", "null", 1);
+  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "fixed frame bench";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA("fixed frame bench", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  PresentParams = D3DPRESENT_PARAMETERS{};
+  PresentParams.Windowed = TRUE;
+  PresentParams.BackBufferWidth = 640;
+  PresentParams.BackBufferHeight = 480;
+  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.EnableAutoDepthStencil = TRUE;
+  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+  PresentParams.hDeviceWindow = window;
+  IDirect3DDevice9* device = nullptr;
+  if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
+                                &device) != D3D_OK) {
+    state.SkipWithError("no null device");
+    return;
+  }
+  RenderDevice.device = device;
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+
+  const int tiles = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, 0, 2));
+  scenewriter::SceneFile scene = demolevel::Scene();
+  const std::string sceneBytes = scene.Write();
+  const std::string text = demolevel::LevelText();
+  demolevel::WriteBytes(g_folder.path + "/maps/demo.map", map.data(), map.size());
+  demolevel::WriteBytes(g_folder.path + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size());
+  demolevel::WriteBytes(g_folder.path + "/levels/demo.txt", text.data(), text.size());
+  char cwd[4096];
+  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  if (chdir(g_folder.path.c_str()) != 0) {
+    state.SkipWithError("cannot enter the level folder");
+    return;
+  }
+  DaytimeFlag = 1;
+  LoadLevel("levels/demo.txt", 1);
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 0;
+  CameraState.eye[0] = -250.0f;
+  CameraState.eye[1] = 150.0f;
+  CameraState.eye[2] = -300.0f;
+  CameraState.target[0] = -250.0f;
+  CameraState.target[1] = 150.0f;
+  CameraState.target[2] = 500.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RenderFrameFixed());
+    d3d9::ClearDeviceRecord(device);
+  }
+  state.counters["polygons"] = static_cast<double>(LevelMaps[0].polygonCount);
+  for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+  MenuState = 1;
+  RenderDevice.device = nullptr;
+  device->Release();
+  d3d->Release();
+  DestroyWindow(window);
+  (void)chdir(old.c_str());
+}
+BENCHMARK(BM_FixedFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "Entity/FrameEntity.h"
+
+void DrawGameEntities(float) {}
+void DrawFadedModelRequests(float) {}
+void DrawTintedModelRequests(float) {}
+void DrawProjectileModels() {}

@@ -1,0 +1,5 @@
+#include "PhysX/FramePhysX.h"
+
+void DrawVolumesDebug() {}
+void ApplyVolumesToNakModels() {}
+void LoadTools() {}

@@ -1,0 +1,8 @@
+// Physics services the frames and the set-up call; minimal homes until the
+// physics world owns them.
+#pragma once
+
+void DrawVolumesDebug();
+void ApplyVolumesToNakModels();
+// Loads the tool table.
+void LoadTools();

@@ -1,0 +1,4 @@
+#include "persons/FramePersons.h"
+
+void UpdatePersonsIfEnabled(int) {}
+void ClearModelAndPersonTables() {}

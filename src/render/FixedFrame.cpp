@@ -1,0 +1,358 @@
+#include "render/FixedFrame.h"
+
+#include <cmath>
+
+#include "LUA/LogMgr.h"
+#include "PhysX/FramePhysX.h"
+#include "core/Config.h"
+#include "core/Console.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "game/FrameGame.h"
+#include "game/Menu.h"
+#include "persons/FramePersons.h"
+#include "platform/win32/process.h"
+#include "render/DeviceObjects.h"
+#include "render/FrameClock.h"
+#include "render/FrameRenderHooks.h"
+#include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
+#include "render/RenderSurfaces.h"
+#include "render/SceneSetup.h"
+#include "render/ScreenDraw.h"
+#include "render/TextureTables.h"
+#include "render/Video.h"
+#include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
+#include "world/LevelMapFile.h"
+#include "world/LevelTrigger.h"
+#include "world/NakModel.h"
+#include "world/TriggerActions.h"
+
+FrameViewportRecord FrameViewport{0, 0, 0, 0, 0.0f, 1.0f};
+uint32_t LevelClearColour = 0xFF000000u;
+float MouseCursor[2] = {0.0f, 0.0f};
+float CameraFocusPoint[3] = {0.0f, 150.0f, 0.0f};
+
+int32_t WideBand(int32_t w, int32_t h) { return (h - static_cast<int32_t>(static_cast<float>(w) * 0.5625f)) / 2; }
+
+float LevelFarDistance(float dx, float dz) {
+  float len = std::sqrt(dx * dx + dz * dz);
+  if (len > 30000.0f) len = 30000.0f;
+  if (len > 5000.0f && len < 10000.0f) len = 10000.0f;
+  if (len < 5000.0f) len = 5000.0f;
+  return len;
+}
+
+uint32_t StepFadeColour(uint32_t colour, uint32_t step, uint8_t direction, bool* done) {
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    int c = static_cast<int>((colour >> s) & 255), d = static_cast<int>((step >> s) & 255);
+    c = direction == 0 ? (c + d > 255 ? 255 : c + d) : (c - d < 0 ? 0 : c - d);
+    out |= static_cast<uint32_t>(c) << s;
+  }
+  *done = direction == 0 ? out == 0xFFFFFFFFu : out == 0;
+  return out;
+}
+
+namespace {
+
+struct FadeVertex {
+  float x, y, z, rhw;
+};
+
+void SetViewport(IDirect3DDevice9* d) {
+  D3DVIEWPORT9 vp{static_cast<DWORD>(FrameViewport.x), static_cast<DWORD>(FrameViewport.y),
+                  static_cast<DWORD>(FrameViewport.width), static_cast<DWORD>(FrameViewport.height),
+                  FrameViewport.minZ, FrameViewport.maxZ};
+  d->SetViewport(&vp);
+}
+
+void ComputeViewport(bool drawBars) {
+  const int32_t w = static_cast<int32_t>(ScreenWidth), h = static_cast<int32_t>(ScreenHeight);
+  FrameViewport.x = 0;
+  FrameViewport.width = w;
+  FrameViewport.minZ = 0.0f;
+  FrameViewport.maxZ = 1.0f;
+  if (MenuState.load() == 0 && cv::wide) {
+    const int32_t band = WideBand(w, h);
+    if (drawBars) {
+      const int32_t slot = InterfaceTextureIndices[0];
+      IDirect3DTexture9* hud =
+          slot >= 0 && slot < kModelTextureTableSize ? ModelTextureTable[slot].texture : nullptr;
+      if (hud == kTexturePlaceholder) hud = nullptr;
+      const int rect[4] = {0, 0, 1, 1};
+      DrawScreenImage(hud, 0.0f, 0.0f, rect, 0, 0, 0, static_cast<float>(w), static_cast<float>(band), 0, 0, 0, 0);
+      DrawScreenImage(hud, 0.0f, static_cast<float>(h - band), rect, 0, 0, 0, static_cast<float>(w),
+                      static_cast<float>(band), 0, 0, 0, 0);
+    }
+    FrameViewport.y = band;
+    FrameViewport.height = h - 2 * band;
+  } else {
+    FrameViewport.y = 0;
+    FrameViewport.height = h;
+  }
+}
+
+// The camera of the fixed path: the view from the camera state's eye to its
+// target with y up.
+void ApplyCamera(IDirect3DDevice9* d) {
+  D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
+  D3DXVECTOR3 at(CameraState.target[0], CameraState.target[1], CameraState.target[2]);
+  D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+  D3DXMatrixLookAtLH(&FrameViewMatrix, &eye, &at, &up);
+  d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
+}
+
+void SetIdentityWorld(IDirect3DDevice9* d) {
+  D3DXMATRIX id;
+  D3DXMatrixIdentity(&id);
+  d->SetTransform(D3DTS_WORLD, &id);
+}
+
+void ClearScene(IDirect3DDevice9* d, D3DCOLOR colour) {
+  DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+  if (StencilBits > 0) flags |= D3DCLEAR_STENCIL;
+  d->Clear(0, nullptr, flags, colour, 1.0f, 0);
+}
+
+void DrawFades(IDirect3DDevice9* d) {
+  ScreenFadeState& f = ScreenFade;
+  bool flashOnly = false;
+  if (!ScenePostprocessing && f.flash && f.mode == 0) {
+    // Without post-processing a flash runs as a one-frame multiply fade.
+    f.mode = 2;
+    f.colour = f.flashColour;
+    flashOnly = true;
+  }
+  if (!f.mode && !f.flash) return;
+  const float w = ScreenWidth, h = ScreenHeight;
+  const FadeVertex quad[4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {w, h, 0, 1}, {0, h, 0, 1}};
+  d->SetTexture(0, nullptr);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZENABLE, FALSE);
+  d->SetFVF(D3DFVF_XYZRHW);
+  if (f.mode) {
+    static const DWORD kSrc[4] = {0, D3DBLEND_ONE, D3DBLEND_DESTCOLOR, D3DBLEND_DESTCOLOR};
+    static const DWORD kDst[4] = {0, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR};
+    const int m = f.mode <= 3 ? f.mode : 2;
+    d->SetRenderState(D3DRS_SRCBLEND, kSrc[m]);
+    d->SetRenderState(D3DRS_DESTBLEND, kDst[m]);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, f.colour);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(FadeVertex));
+  }
+  if (f.flash && !flashOnly) {
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, f.flashColour);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(FadeVertex));
+  }
+  d->SetRenderState(D3DRS_ZENABLE, TRUE);
+  if (flashOnly) {
+    f.mode = 0;
+    f.flash = 0;
+    return;
+  }
+  if (f.mode) {
+    bool done = false;
+    f.colour = StepFadeColour(f.colour, f.step, f.direction, &done);
+    // Without post-processing a fade to black ends only outside mode 2.
+    if (done && !(f.direction == 1 && !ScenePostprocessing && f.mode == 2)) f.mode = 0;
+  }
+}
+
+void Set2DStates(IDirect3DDevice9* d) {
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  d->SetRenderState(D3DRS_FILLMODE, cv::wire ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  ApplyTextureFiltering();
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  FrameViewport.width = static_cast<int32_t>(ScreenWidth);
+  FrameViewport.height = static_cast<int32_t>(ScreenHeight);
+  SetViewport(d);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
+void DrawCursor(IDirect3DDevice9* d) {
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  if (VideoPlaying.load()) return;
+  const bool inPlay = MenuState.load() == 0;
+  if (CaptureCameraActive || CinematicMode.load() || CameraPathActive.load()) {
+    if (!inPlay) DrawTextureAt(CursorTextures[0], MouseCursor[0], MouseCursor[1], 0, 0xFFFFFFFFu);
+    return;
+  }
+  if (inPlay && PageScreen == 0) {
+    if (!HeroControlBlocked.load()) {
+      if (!ScenePostprocessing && AimVolumeIndex == -1 && AimCursorIndex >= 0 && AimCursorIndex < kCursorCount)
+        DrawTextureAt(CursorTextures[AimCursorIndex], ScreenWidth * 0.5f, ScreenHeight * 0.5f, 1, AimColour);
+      ResetSelectAimColor();
+      DrawHitDirectionMarkers();
+    }
+    return;
+  }
+  float x = MouseCursor[0], y = MouseCursor[1];
+  if (!ScenePostprocessing) {
+    x += MenuCursorOffset[0];
+    y += MenuCursorOffset[1];
+  }
+  DrawTextureAt(CursorTextures[0], x, y, 0, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+int RenderFrameFixed() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d) return 0;
+
+  // 1. Device check.
+  for (DWORD i = 0; i < 8; ++i) d->SetTexture(i, nullptr);
+  if (ScreenHeight > 0.0f) cv::aspect = ScreenWidth / ScreenHeight;
+  HRESULT hr = d->TestCooperativeLevel();
+  if (hr == D3DERR_DEVICELOST) return 0;
+  if (hr == D3DERR_DEVICENOTRESET) {
+    ReleaseDynamicLightBuffers();
+    hr = d->Reset(&PresentParams);
+    if (FAILED(hr)) {
+      ENGINE_LOG(3, "Reset Error :%x", static_cast<unsigned>(hr));
+      return hr;
+    }
+    CreateDynamicLightBuffers();
+    return 0;
+  }
+  if (FAILED(hr)) return hr;
+
+  // 2. Render targets.
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  auto releaseKept = [&]() {
+    SafeRelease(keptTarget);
+    SafeRelease(keptDepth);
+  };
+  const bool post = ScenePostprocessing != 0 && SceneTarget != nullptr;
+  if (post) {
+    d->GetRenderTarget(0, &keptTarget);
+    d->GetDepthStencilSurface(&keptDepth);
+    if (RenderDevice.multiSampleType != D3DMULTISAMPLE_NONE) {
+      d->SetRenderTarget(0, FrameBackBufferSurface);
+    } else {
+      IDirect3DSurface9* level = nullptr;
+      if (SUCCEEDED(SceneTarget->GetSurfaceLevel(0, &level))) {
+        d->SetRenderTarget(0, level);
+        level->Release();
+      }
+    }
+    d->SetDepthStencilSurface(MainDepthStencilSurface);
+  }
+
+  // 3. Frame set-up.
+  FrameAbortRequested = 0;
+  const bool inPlay = MenuState.load() == 0;
+  if (inPlay) UpdateActiveItemMode();
+  ComputeViewport(true);
+  FrameStatistics = FrameStatisticsRecord{};
+  if (cv::debug) {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    FrameStartCycles = static_cast<uint64_t>(c.QuadPart);
+  }
+
+  // 4. The scene, or a plain clear.
+  const bool scene = MapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
+  LevelMap& level = LevelMaps[0];
+  if (!scene) {
+    if (VideoPlaying.load() || MapScreenState != 0) ClearScene(d, 0xFF000000u);
+    FrameViewport.width = static_cast<int32_t>(ScreenWidth);
+    FrameViewport.height = static_cast<int32_t>(ScreenHeight);
+    d->BeginScene();
+  } else {
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    SetViewport(d);
+    ClearScene(d, LevelClearColour);
+    ApplyCamera(d);
+    UpdateParticleTable();
+    cv::zfar = LevelFarDistance(level.boundsMax.x - level.boundsMin.x, level.boundsMax.z - level.boundsMin.z);
+    d->BeginScene();
+    SetIdentityWorld(d);
+    // Environment view: the level's environment map, then a fresh depth buffer.
+    LevelMap& environment = LevelMaps[1];
+    if (environment.loaded) {
+      SecondaryPassFlag = 1;
+      MainPassFlag = 0;
+      RenderWorld(environment);
+      SecondaryPassFlag = 0;
+      d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (StencilBits > 0 ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
+    }
+    if (DrawDistance == 2)
+      cv::zfar *= 0.5f;
+    else if (DrawDistance == 1)
+      cv::zfar *= 0.6666667f;
+    // The main pass.
+    SetIdentityWorld(d);
+    WorldCullMode = D3DCULL_CW;
+    MainPassFlag = 1;
+    RenderWorld(level);
+    MainPassFlag = 0;
+    if (FrameAbortRequested.load()) {
+      d->EndScene();
+      releaseKept();
+      return 0;
+    }
+    d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
+    UpdateAnimatedLevelObjects();
+    UpdateTriggerTimers();
+    ApplyVolumesToNakModels();
+    UpdateLightEffects(level);
+  }
+
+  // 5. Post-processing: the scene target goes back under the composite. The
+  // fixed glow chain has no targets of its own here and is left out.
+  if (post) {
+    OutlinePass::Draw(level);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d->SetDepthStencilSurface(MainDepthStencilSurface);
+    BlurFixedGlow();
+    if (keptTarget) d->SetRenderTarget(0, keptTarget);
+    if (keptDepth) d->SetDepthStencilSurface(keptDepth);
+    releaseKept();
+    DrawFinalComposite();
+    DrawHdrGlow();
+  }
+
+  // 6. Video, fades and full-screen images.
+  ResetVideoTextureFlags();
+  if (VideoPlaying.load()) DrawVideoFrame();
+  DrawFades(d);
+  Set2DStates(d);
+
+  // 7. Interface, console and cursor.
+  if (MapScreenState == 0)
+    DrawInterfaceFrame();
+  else if (MapScreenState == 1)
+    DrawMapScreen();
+  UpdateHudMessages();
+  MenuFrame();
+  Console::Draw();
+  DrawCursor(d);
+
+  return FinishFrame();
+}

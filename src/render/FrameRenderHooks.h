@@ -1,0 +1,48 @@
+// Scene-rendering, capture and visual-effect entry points the fixed-function
+// frame and the one-time set-up call. Minimal homes until their subsystems
+// exist: each keeps the state the frames read and draws nothing.
+#pragma once
+
+#include <cstdint>
+
+struct LevelMap;
+
+// Captures.
+void SaveMovieFrame();
+void SaveScreenshot();
+void CaptureCubeMap();
+// Scene rendering.
+void InitCellLists();
+void ResetGrassModelSlots();
+void ResetDynamicLights();
+void SetupFrameVisibility();
+void BuildPortalFrustums();
+void PrepareDynamicLights();
+void UpdatePortalStates();
+void UpdateLightEffects(LevelMap& map);
+void StartDynamicLightFrame();
+void DrawGrass();
+void SetEffectMatrices();
+namespace OutlinePass {
+void Draw(LevelMap& map);
+}
+// Visual effects.
+void ClearDecalKinds();
+void DrawDecals();
+void UpdateAnimatedLevelObjects();
+void DrawEmitterInstances(int glowPass);
+void DrawEmitterFlares();
+void UpdateParticleTable();
+void DrawWaterSurfaces();
+void DrawDistortionPass();
+void BlurFixedGlow();
+void DrawFinalComposite();
+void DrawHdrGlow();
+void AddFireLights();
+float RandomParticleDrift(float a, float b, float c);
+// Video.
+void UpdateVideoTextures();
+void ResetVideoTextureFlags();
+void DrawVideoFrame();
+// The water's two bump matrices (2 x 2 each), written by the frame clock.
+extern float WaterBumpMatrices[2][4];

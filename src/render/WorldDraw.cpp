@@ -1,0 +1,207 @@
+#include "render/WorldDraw.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "Entity/FrameEntity.h"
+#include "LUA/WorkerScripts.h"
+#include "PhysX/FramePhysX.h"
+#include "core/ConsoleVars.h"
+#include "core/GameWorker.h"
+#include "persons/FramePersons.h"
+#include "render/FrameClock.h"
+#include "render/FrameMapBatches.h"
+#include "render/FrameRenderHooks.h"
+#include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
+#include "render/MapmodelsRender.h"
+#include "render/RenderSurfaces.h"
+#include "render/WorkerRender.h"
+#include "world/LevelMapFile.h"
+#include "world/MapModels.h"
+#include "world/NakModel.h"
+
+uint8_t SecondaryPassFlag = 0;
+uint32_t WorldCullMode = D3DCULL_CW;
+D3DXVECTOR3 CameraSideVector{1.0f, 0.0f, 0.0f};
+float LastMainCamera[6] = {};
+float DoubleFarClip = 0.0f;
+float ZoomFov = 0.0f;
+uint8_t CaptureCameraActive = 0;
+uint8_t CaptureViewFlag = 0;
+uint8_t SecondMapModelPassEnabled = 0;
+D3DXMATRIX FrameViewMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+
+void MakeTranslationMatrix(D3DXMATRIX* out, const D3DXVECTOR3& position) {
+  D3DXMatrixIdentity(out);
+  out->_41 = position.x;
+  out->_42 = position.y;
+  out->_43 = position.z;
+}
+
+void DrawItemModels() {}
+
+namespace {
+
+void SetIdentityWorld(IDirect3DDevice9* d) {
+  D3DXMATRIX id;
+  D3DXMatrixIdentity(&id);
+  d->SetTransform(D3DTS_WORLD, &id);
+}
+
+}  // namespace
+
+void RenderWorld(LevelMap& map) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  // 1. The side vector: the view direction turned 90 degrees about y.
+  D3DXVECTOR3 dir(CameraState.target[0] - CameraState.eye[0], CameraState.target[1] - CameraState.eye[1],
+                  CameraState.target[2] - CameraState.eye[2]);
+  D3DXVec3Normalize(&dir, &dir);
+  const float a = 1.5707964f, c = std::cos(a), s = std::sin(a);
+  CameraSideVector = D3DXVECTOR3(dir.x * c - dir.z * s, dir.y, dir.x * s + dir.z * c);
+  if (!map.loaded || !d) return;
+
+  // 2. Colour writes; the last main camera.
+  d->SetRenderState(D3DRS_COLORWRITEENABLE,
+                    D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
+  if (!SecondaryPassFlag) {
+    const float now[6] = {CameraState.eye[0],    CameraState.eye[1],    CameraState.eye[2],
+                          CameraState.target[0], CameraState.target[1], CameraState.target[2]};
+    if (std::memcmp(now, LastMainCamera, sizeof now) != 0) std::memcpy(LastMainCamera, now, sizeof now);
+  }
+
+  // 3. Projection.
+  if (!CaptureCameraActive) {
+    D3DXMATRIX proj;
+    const float fov = (ZoomFov != 0.0f ? ZoomFov : cv::fov) * 0.017453292f;
+    D3DXMatrixPerspectiveFovLH(&proj, fov, cv::aspect, cv::znear, cv::zfar);
+    d->SetTransform(D3DTS_PROJECTION, &proj);
+  }
+  SetIdentityWorld(d);
+
+  // 4. Visibility.
+  SetupFrameVisibility();
+  BuildPortalFrustums();
+  if (!SecondaryPassFlag) {
+    PrepareDynamicLights();
+    UpdatePortalStates();
+  }
+
+  // 5. The game step: posted to the worker on the main pass ("multicore" is
+  // read once by the scope, so the post and the waits agree); without the
+  // worker the scope runs the step here.
+  std::optional<WorkerCommandScope> step;
+  const bool mainPass = MainPassFlag && !SecondaryPassFlag;
+  if (mainPass) step.emplace(kWorkerGameUpdate);
+  if (mainPass) DrawVolumesDebug();
+
+  // 6. Culling and the per-frame batch counts.
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+  for (UsedMaterialBuffers& b : map.buffers) b.rendererCounters[0] = 0;
+  DoubleFarClip = 2.0f * cv::zfar;
+
+  // 7. Polygon collection.
+  CollectVisibleMapPolygons(map);
+
+  // 8. The map.
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  SetEffectMatrices();
+  DrawMapBatches(map);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+
+  // 9. Everything below is moved by the step: wait for its culling and its end.
+  if (step) {
+    step->WaitCull();
+    step->WaitDone();
+  }
+
+  // 10. Entities.
+  DrawGameEntities(GetClampedFrameTime());
+  DrawFadedModelRequests(GetClampedFrameTime());
+  SetIdentityWorld(d);
+
+  // 11-12. Decals, grass, persons, items and level objects.
+  if (!SecondaryPassFlag) {
+    if (!NewRendererSwitch) DrawDecals();
+    DrawGrass();
+  }
+  if (CaptureViewFlag) {
+    SetIdentityWorld(d);
+  } else {
+    UpdateVideoTextures();
+    const bool slow = SlowMotionActive();
+    const float savedFactor = FrameFactor, savedAveraged = AveragedFrameFactor;
+    if (slow) {
+      FrameFactor = savedFactor * cv::slowmomult;
+      AveragedFrameFactor = savedAveraged * cv::slowmomult;
+    }
+    UpdatePersonsIfEnabled(0);
+    DrawItemModels();
+    if (slow) {
+      FrameFactor = savedFactor;
+      AveragedFrameFactor = savedAveraged;
+    }
+    DrawNakModels(0);
+    SetIdentityWorld(d);
+  }
+
+  // 14. Placed map models.
+  RenderMapModels(map);
+  if (SecondMapModelPassEnabled) {
+    FurPassFlag = 1;
+    RenderMapModels(map);
+    FurPassFlag = 0;
+  }
+  DrawMapModelsAll(map);
+
+  // 16. Particles and dynamic lights.
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  if (!SecondaryPassFlag) {
+    DrawProjectileModels();
+    AddFireLights();
+    (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
+    if (MainPassFlag) {
+      UpdateParticles();
+      StartDynamicLightFrame();
+    }
+  }
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+
+  // 17.
+  d->SetRenderState(D3DRS_COLORWRITEENABLE,
+                    D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+void DrawRefractiveMapSurfaces(LevelMap& map) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || !map.loaded) return;
+  SetIdentityWorld(d);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  // Only drawn with the height-refraction pixel shader (hardware vertex
+  // processing); without it the pass only restores its states.
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  ApplyTextureFiltering();
+  d->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetPixelShader(nullptr);
+}

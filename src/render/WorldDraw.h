@@ -1,0 +1,41 @@
+// Drawing the world of one level-map slot for the current camera: the map
+// batches, entities, persons, items, level objects, placed map models and
+// particles. On the main pass the game step runs on the game worker while
+// the static map is drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3dx/d3dx_math.h"
+
+struct LevelMap;
+
+// Set while a mirror or the environment view is drawn.
+extern uint8_t SecondaryPassFlag;
+// Culling of the map: 2 in the main pass, 3 in mirror passes.
+extern uint32_t WorldCullMode;
+// The unit view direction rotated by 90 degrees about y (written every call).
+extern D3DXVECTOR3 CameraSideVector;
+// Eye and target of the last main pass.
+extern float LastMainCamera[6];
+// Twice the far distance ("zfar"), set before the polygon collection.
+extern float DoubleFarClip;
+// The zoom's field of view in degrees (0: the console variable "fov").
+extern float ZoomFov;
+// Set while a capture camera is active (its projection is kept) and while
+// the cube capture draws its view (no persons, items or level objects).
+extern uint8_t CaptureCameraActive;
+extern uint8_t CaptureViewFlag;
+// The second placed-model pass (the fur layers) is drawn.
+extern uint8_t SecondMapModelPassEnabled;
+// The view matrix the world pass drew with (set by the frame's camera).
+extern D3DXMATRIX FrameViewMatrix;
+
+void RenderWorld(LevelMap& map);
+// Draws every visible item lying on the level; the item table is empty
+// until the physics world owns it.
+void DrawItemModels();
+// The fixed-function refraction pass over the map.
+void DrawRefractiveMapSurfaces(LevelMap& map);
+// Identity with the translation row (x, y, z) of position.
+void MakeTranslationMatrix(D3DXMATRIX* out, const D3DXVECTOR3& position);

@@ -1,0 +1,4 @@
+#include "sound/FrameSound.h"
+
+void SaveMusicPosition() {}
+void SaveAmbientStreamPosition() {}

@@ -1,0 +1,169 @@
+// The frame clock's measurement rules, the benchmark record and the autosave
+// rule.
+#include <gtest/gtest.h>
+
+#include "core/ConsoleVars.h"
+#include "core/MainLoop.h"
+#include "game/FrameGame.h"
+#include "game/Menu.h"
+#include "render/FrameClock.h"
+#include "render/InitAppRender.h"
+#include "render/TriggersRender.h"
+#include "world/TriggerActions.h"
+
+namespace {
+
+class FrameClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFrameMeasurement();
+    cv::slowmo = 0;
+    cv::slowmomult = 1.0f;
+    cv::movie = 0;
+    ScriptSlowMotion = 0;
+    BenchmarkState = 0;
+    FrameTime = 1.0f / 30.0f;
+  }
+  void TearDown() override { SetUp(); }
+  // Starts a measurement interval at `ms` and counts `frames` frames, the
+  // last one at `ms + spanMs`.
+  void Frames(uint32_t startMs, int frames, uint32_t spanMs) {
+    FrameMeasureSeconds = startMs * 0.001;
+    for (int i = 1; i <= frames; ++i) MeasureFrame(startMs + spanMs * i / frames);
+  }
+};
+
+TEST_F(FrameClockTest, FirstFrameAlwaysMeasures) {
+  FrameMeasureSeconds = 10.0;
+  MeasureFrame(10016);
+  EXPECT_FLOAT_EQ(MeasuredFps, 62.5f);
+  EXPECT_FLOAT_EQ(SmoothedFps, 62.5f);
+  EXPECT_FLOAT_EQ(CurrentFps, 62.5f);
+  EXPECT_FLOAT_EQ(FrameFactor, 0.48f);
+  EXPECT_FLOAT_EQ(AveragedFrameFactor, 0.48f);
+  EXPECT_FLOAT_EQ(FrameTime, 0.016f);
+  EXPECT_EQ(FramesSinceMeasure, 0);
+}
+
+TEST_F(FrameClockTest, MeasuresAfterMoreThanFourFramesAndATenthOfASecond) {
+  FrameMeasureSeconds = 0.0;
+  MeasureFrame(20);  // first measurement: 50 fps
+  ASSERT_FLOAT_EQ(SmoothedFps, 50.0f);
+  // Four frames in 0.2 s: no measurement.
+  for (uint32_t ms = 70; ms <= 220; ms += 50) MeasureFrame(ms);
+  EXPECT_FLOAT_EQ(MeasuredFps, 50.0f);
+  EXPECT_EQ(FramesSinceMeasure, 4);
+  // The fifth frame measures with five frames over 0.25 s: 20 fps; the
+  // smoothed value is the mean with the previous one.
+  MeasureFrame(270);
+  EXPECT_FLOAT_EQ(MeasuredFps, 20.0f);
+  EXPECT_FLOAT_EQ(SmoothedFps, 35.0f);
+  EXPECT_FLOAT_EQ(FrameFactor, 1.5f);
+  EXPECT_FLOAT_EQ(FrameTime, 1.0f / 35.0f);
+  // Many frames within 0.1 s do not measure either.
+  for (int i = 1; i <= 20; ++i) MeasureFrame(270 + 4 * i);
+  EXPECT_FLOAT_EQ(MeasuredFps, 20.0f);
+}
+
+TEST_F(FrameClockTest, FactorsAreClampedToTwo) {
+  FrameMeasureSeconds = 0.0;
+  MeasureFrame(1000);  // first: 1 fps
+  Frames(1000, 5, 5000);  // a stall of 5 s over 5 frames
+  EXPECT_FLOAT_EQ(MeasuredFps, 1.0f);
+  EXPECT_FLOAT_EQ(CurrentFps, 1.0f);
+  EXPECT_FLOAT_EQ(FrameFactor, 2.0f);
+  EXPECT_FLOAT_EQ(AveragedFrameFactor, 2.0f);
+  // Slower than one frame a second: CurrentFps stays at 1.
+  Frames(6000, 5, 50000);
+  EXPECT_FLOAT_EQ(MeasuredFps, 0.1f);
+  EXPECT_FLOAT_EQ(CurrentFps, 1.0f);
+  EXPECT_FLOAT_EQ(SmoothedFps, 1.0f);  // (1 + 0.1) / 2 raised to 1
+}
+
+TEST_F(FrameClockTest, SlowMotionScalesFrameTimeAndAveragedFactorOnly) {
+  struct Case {
+    uint8_t console, script;
+  } cases[] = {{1, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    cv::slowmo = c.console;
+    ScriptSlowMotion = c.script;
+    cv::slowmomult = 0.1f;
+    FrameMeasureSeconds = 0.0;
+    MeasureFrame(20);  // 50 fps
+    EXPECT_FLOAT_EQ(FrameFactor, 0.6f);
+    EXPECT_FLOAT_EQ(AveragedFrameFactor, 0.06f);
+    EXPECT_FLOAT_EQ(UnscaledFrameTime, 0.02f);
+    EXPECT_FLOAT_EQ(FrameTime, 0.002f);
+  }
+  // The scene clock advances by a tenth of the real time.
+  ResetFrameClockReference(5000);
+  const double before = SceneClock.load();
+  AdvanceFrameClocks(6000, 0.1f);
+  EXPECT_NEAR(SceneClock.load() - before, 0.1, 1e-6);
+  EXPECT_DOUBLE_EQ(PreviousSceneClock.load(), before);
+}
+
+TEST_F(FrameClockTest, MovieForcesThirtyFramesPerSecond) {
+  cv::movie = 1;
+  FrameMeasureSeconds = 0.0;
+  MeasureFrame(5);  // 200 fps measured
+  EXPECT_FLOAT_EQ(MeasuredFps, 200.0f);
+  EXPECT_FLOAT_EQ(CurrentFps, 30.0f);
+  EXPECT_FLOAT_EQ(FrameTime, 0.0333333f);
+  EXPECT_FLOAT_EQ(FrameFactor, 1.0f);
+}
+
+TEST_F(FrameClockTest, MeasuresAcrossTheTimerWrap) {
+  FrameMeasureSeconds = 0xFFFFFFF0u * 0.001;  // 16 ms before the wrap
+  MeasureFrame(4);                             // 20 ms later
+  EXPECT_NEAR(MeasuredFps, 50.0f, 0.01f);
+}
+
+TEST_F(FrameClockTest, BenchmarkRecordStopsAtItsCapacity) {
+  AllocateBenchmarkRecord();
+  BenchmarkState = 2;
+  FrameMeasureSeconds = 0.0;
+  uint32_t ms = 0;
+  for (int i = 0; i < kBenchmarkEntries + 5; ++i) {
+    ms += 200;
+    FrameMeasureSeconds = (ms - 200) * 0.001;
+    FramesSinceMeasure = 4;
+    MeasureFrame(ms);  // five frames over 0.2 s: 25 fps
+  }
+  EXPECT_EQ(BenchmarkFill, kBenchmarkEntries);
+  EXPECT_FLOAT_EQ(BenchmarkSamples[0].fps, 25.0f);
+  EXPECT_FLOAT_EQ(BenchmarkSamples[kBenchmarkEntries - 1].fps, 25.0f);
+}
+
+TEST_F(FrameClockTest, AutosaveWaitsForThreeFramesAndIsPostponedByMenus) {
+  const int32_t frames = FrameCounter.load();
+  SceneClock = 100.0;
+  AutosaveTime = 50.0;
+  CurrentSaveSlot = 999;
+  MenuState = 0;
+  HeroControlBlocked = 0;
+  // Too early in the run: not taken.
+  FrameCounter = 2;
+  EXPECT_FALSE(CheckAutosave());
+  EXPECT_DOUBLE_EQ(AutosaveTime, 50.0);
+  // A menu postpones it by 2 s of scene time, frame after frame.
+  MenuState = 1;
+  FrameCounter = 10;
+  EXPECT_FALSE(CheckAutosave());
+  EXPECT_DOUBLE_EQ(AutosaveTime, 102.0);
+  MenuState = 0;
+  EXPECT_FALSE(CheckAutosave());  // 100 < 102
+  SceneClock = 102.5;
+  EXPECT_TRUE(CheckAutosave());
+  EXPECT_DOUBLE_EQ(AutosaveTime, 0.0);
+  EXPECT_EQ(CurrentSaveSlot, 999);
+  // Nothing pending: nothing postponed either.
+  MenuState = 1;
+  EXPECT_FALSE(CheckAutosave());
+  EXPECT_DOUBLE_EQ(AutosaveTime, 0.0);
+  MenuState = 0;
+  FrameCounter = frames;
+}
+
+}  // namespace
