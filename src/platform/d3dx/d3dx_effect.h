@@ -15,6 +15,7 @@
 // the stages their order of use gives, as D3DX's constant tables do.
 #pragma once
 
+#include "platform/d3dx/d3dx_errors.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 
@@ -46,7 +47,6 @@ constexpr DWORD D3DXFX_LARGEADDRESSAWARE = 1u << 17;
 constexpr DWORD D3DXSHADER_DEBUG = 1u << 0;
 constexpr DWORD D3DXSHADER_USE_LEGACY_D3DX9_31_DLL = 1u << 16;
 
-constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
 enum D3DXPARAMETER_CLASS : DWORD {
   D3DXPC_SCALAR,

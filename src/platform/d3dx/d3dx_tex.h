@@ -12,6 +12,7 @@
 // null after a failure. Safe from any thread that may use the device.
 #pragma once
 
+#include "platform/d3dx/d3dx_errors.h"
 #include "platform/d3d9/d3d9_types.h"
 
 struct IDirect3DDevice9;
@@ -21,7 +22,6 @@ struct IDirect3DCubeTexture9;
 struct IDirect3DVolumeTexture9;
 struct IDirect3DSurface9;
 
-constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
 // Size, level and format arguments.
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;           // from the file; sizes rounded up to powers of two
