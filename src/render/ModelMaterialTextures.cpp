@@ -73,22 +73,38 @@ IDirect3DTexture9* CompressedCopy(IDirect3DTexture9* image, UINT width, UINT hei
   return dxt;
 }
 
-// Rewrites every texel (B, G, R, A bytes) of a 32-bit slot with `texel`, then
-// replaces the slot's texture by its DXT5 copy; false when the slot's image
-// is not 32-bit, does not lock or cannot be compressed.
+// Rewrites every texel (B, G, R, A bytes) of a 32-bit slot's image with
+// `texel`, then replaces the slot's texture by its DXT5 copy; false when the
+// image is not 32-bit, does not lock or cannot be compressed. The rewrite
+// goes through an A8R8G8B8 copy: an X8R8G8B8 image (a normal map made from a
+// height map) would drop the alpha that now carries X.
 template <typename Texel>
 bool RewriteAsDxt5(int32_t slot, Texel texel) {
   ModelTextureRecord& r = ModelTextureTable[slot];
+  IDirect3DDevice9* device = RenderDevice.device;
   D3DSURFACE_DESC desc{};
-  if (!Level0(r.texture, &desc) || !ThirtyTwoBit(desc.Format)) return false;
-  D3DLOCKED_RECT lr{};
-  if (FAILED(r.texture->LockRect(0, &lr, nullptr, 0))) return false;
-  for (UINT y = 0; y < desc.Height; ++y) {
-    uint8_t* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
-    for (UINT x = 0; x < desc.Width; ++x) texel(row + 4 * size_t(x));
+  if (!device || !Level0(r.texture, &desc) || !ThirtyTwoBit(desc.Format)) return false;
+  IDirect3DTexture9* scratch = nullptr;
+  if (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &scratch,
+                                   nullptr)))
+    return false;
+  D3DLOCKED_RECT from{}, to{};
+  bool ok = false;
+  if (SUCCEEDED(r.texture->LockRect(0, &from, nullptr, D3DLOCK_READONLY))) {
+    if (SUCCEEDED(scratch->LockRect(0, &to, nullptr, 0))) {
+      for (UINT y = 0; y < desc.Height; ++y) {
+        const uint8_t* src = static_cast<const uint8_t*>(from.pBits) + size_t(y) * size_t(from.Pitch);
+        uint8_t* dst = static_cast<uint8_t*>(to.pBits) + size_t(y) * size_t(to.Pitch);
+        std::memcpy(dst, src, 4 * size_t(desc.Width));
+        for (UINT x = 0; x < desc.Width; ++x) texel(dst + 4 * size_t(x));
+      }
+      scratch->UnlockRect(0);
+      ok = true;
+    }
+    r.texture->UnlockRect(0);
   }
-  r.texture->UnlockRect(0);
-  IDirect3DTexture9* dxt = CompressedCopy(r.texture, desc.Width, desc.Height);
+  IDirect3DTexture9* dxt = ok ? CompressedCopy(scratch, desc.Width, desc.Height) : nullptr;
+  scratch->Release();
   if (!dxt) return false;
   ReleaseSlotTexture(r);
   r.texture = dxt;

@@ -205,12 +205,13 @@ TEST_F(MaterialTextures, CombinedMapIsBuiltFromTheNormalMapAndTheHeightMap) {
   ASSERT_GE(slot, 0);
   EXPECT_STREQ(ModelTextureTable[slot].name, "mat/rock_h_mp.dds");
   EXPECT_EQ(ModelTextureTable[slot].resident, 1);
-  // The height-derived slot is emptied; the normal map stays loaded.
+  // The height-derived slot and the built one are emptied (the cache may
+  // load into either); the normal map stays loaded.
   ASSERT_GE(m.heightSlot, 0);
-  EXPECT_EQ(ModelTextureTable[m.heightSlot].texture, nullptr);
-  EXPECT_EQ(ModelTextureTable[m.heightSlot].resident, 0);
   ASSERT_GE(m.normalSlot, 0);
   EXPECT_NE(ModelTextureTable[m.normalSlot].texture, nullptr);
+  for (int32_t i = 0; i < kModelTextureTableSize; ++i)
+    if (i != m.normalSlot && i != slot) EXPECT_EQ(ModelTextureTable[i].texture, nullptr) << i;
 
   const std::string cache = Cache("mat/rock_h_mp.dds");
   const D3DXIMAGE_INFO info = InfoOf(cache);
