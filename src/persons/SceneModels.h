@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "persons/MaterialsModelRecord.h"
+
 struct ModelAnimation {
   bool present = false;
   int32_t start = 0;
@@ -26,6 +28,7 @@ struct ModelMaterial {
   int32_t animatedFrames = 0;  // frames of an animated texture
   float frameSpeed = 0.0f;
   uint8_t holdLastFrame = 0;
+  MaterialTextureEntry textures;
 };
 
 // A collision box of the model: centre, half size, pitch, yaw, roll and an
@@ -71,7 +74,10 @@ struct ModelRecord {
   float bumpDistance = 0.0f;
   uint8_t noCull = 0;
   uint8_t hidden = 0;
-  uint8_t bumpMapping = 0;
+  uint8_t bumpMapping = 0;  // bump mapping allowed; cleared when a material gets no normal map
+  uint8_t specialMaterial = 0;       // or-ed over the materials' special flags
+  uint8_t hasSpecialMaterials = 0;
+  uint8_t noReduction = 0;  // textures load at full size whatever the quality setting
   uint8_t latePass = 0;      // default draw pass
   float hitPoints = 0.0f;    // > 0: the model carries its own hit points
   int32_t materialKind = 0;  // 4: burns

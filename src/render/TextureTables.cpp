@@ -347,6 +347,8 @@ void MarkOnDemand(ModelTextureRecord& r, UINT levels, D3DFORMAT format) {
   r.resident = 0;
 }
 
+}  // namespace
+
 // Whether a normalised name written by the engine stays inside the game
 // folder: relative, with no ".." component and no drive prefix.
 bool StaysInGameFolder(const std::string& name) {
@@ -360,6 +362,8 @@ bool StaysInGameFolder(const std::string& name) {
   }
   return true;
 }
+
+namespace {
 
 bool ModificationTime(const std::string& name, struct timespec* out) {
   struct stat st {};

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -112,6 +113,11 @@ void SetMipMapTestTexture(IDirect3DTexture9* texture);
 
 // Opaque ARGB mean colour of a small level of the texture, 0xFFFFFFFF for null.
 uint32_t TextureMeanColour(IDirect3DTexture9* texture, uint8_t limitToLevel3);
+
+// Whether a normalised name written by the engine stays inside the game
+// folder: relative, with no ".." component and no drive prefix. Caches whose
+// names come from data are written only when this holds.
+bool StaysInGameFolder(const std::string& name);
 
 // Slot of the cached DXT5 normal map of a texture ("_pnrm.dds"), built and
 // saved beside the source when missing or older; -1 on failure.
