@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MapWriter.h"
+#include "TestFiles.h"
 #include "PhysX/CollisionRaycast.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
@@ -26,8 +27,9 @@
 namespace {
 
 // A floor quad from (0, 0) to (size, size) at y 0 (polygon 0 of node 0),
-// optionally a down-facing roof over x 0..500 at height roofY (polygon 1).
-mapwriter::Map FloorMap(float size, float roofY = 0) {
+// optionally a roof over x 0..500 at height roofY (polygon 1), facing down or
+// (marked as never a floor) up.
+mapwriter::Map FloorMap(float size, float roofY = 0, bool roofFacesUp = false) {
   mapwriter::Map m = mapwriter::MinimalMap();
   mapwriter::Node n;
   mapwriter::AddFloorQuad(n, 0, 0, size, 0);
@@ -41,8 +43,8 @@ mapwriter::Map FloorMap(float size, float roofY = 0) {
       n.positions.push_back({xs[i], roofY, zs[i]});
       n.uvs.push_back({0, 0, 0, 0});
     }
-    p.flags = 0x1;
-    p.normal = {0, -1, 0};
+    p.flags = roofFacesUp ? 0x2001 : 0x1;
+    p.normal = {0, roofFacesUp ? 1.0f : -1.0f, 0};
     n.polygons.push_back(p);
   }
   m.nodes = {n};
@@ -271,12 +273,19 @@ TEST_F(GrassPlacementTest, DeferredVerticesCarryTheTurnedNormal) {
   g.vertexBuffer->Unlock();
 }
 
-// Under a roof 100 above the floor nothing grows; a roof 300 up is no matter.
+// Under a roof 100 above the floor nothing grows, whichever way the roof
+// faces; a roof 300 up is no matter.
 TEST_F(GrassPlacementTest, SolidShapesWithinClearanceBlockGrass) {
-  for (float roof : {100.0f, 300.0f}) {
+  struct Case {
+    float roof;
+    bool facesUp;
+  } cases[] = {{100, false}, {100, true}, {300, false}};
+  for (const Case& c : cases) {
+    const float roof = c.roof;
     SCOPED_TRACE(roof);
+    SCOPED_TRACE(c.facesUp);
     Reset();
-    Load(FloorMap(1000, roof));
+    Load(FloorMap(1000, roof, c.facesUp));
     PlaceLevelGrass();
     const std::vector<Vertex> v = FixedVertices(Floor());
     ASSERT_GT(v.size(), 0u);
@@ -287,9 +296,38 @@ TEST_F(GrassPlacementTest, SolidShapesWithinClearanceBlockGrass) {
       EXPECT_EQ(underRoof, 0u);
     else
       EXPECT_GT(underRoof, 0u);
-    // The roof faces down: it is no floor and gets no grass itself.
+    // The roof is no floor and gets no grass itself.
     EXPECT_EQ(FindPolygonGrass(0, 1)->vertexCount, 0u);
   }
+}
+
+// The kinds come from the grass table; each grid point draws one of them.
+TEST_F(GrassPlacementTest, KindsFromTheGrassTableAreMixed) {
+  Load(FloorMap(1200));
+  GrassModelSlot triangle = QuadModel(3);
+  triangle.indices = {0, 1, 2};
+  GrassModelSlots[1] = triangle;
+  MapMaterial& mat = LevelMaps[0].materials[0];
+  std::memset(mat.grassDensity, 0, sizeof mat.grassDensity);
+  mat.flags &= ~0xFu;
+  mat.glow = 1;
+  LevelHasGrass = 0;
+  testfiles::TempDir dir;
+  ASSERT_TRUE(testfiles::WriteFile(dir / "grass.txt", "type 0 1\ntextures/floor.dds\n"));
+  ReadGrassTable(LevelMaps[0], (dir / "grass.txt").c_str());
+  ASSERT_EQ(LevelHasGrass, 1);
+  SetGridBounds(300, 900);
+  LevelSettings.grassDensity = 80;  // 13 x 13 points
+  PlaceLevelGrass();
+  const uint32_t n = LevelGrassInstanceCount;
+  ASSERT_EQ(n, 169u);
+  const PolygonGrass& g = Floor();
+  // Quads give 4 vertices and 2 triangles, triangles 3 and 1.
+  const uint32_t quads = g.triangleCount - n, triangles = 2 * n - g.triangleCount;
+  EXPECT_EQ(quads + triangles, n);
+  EXPECT_EQ(g.vertexCount, 4 * quads + 3 * triangles);
+  EXPECT_GT(quads, 30u);
+  EXPECT_GT(triangles, 30u);
 }
 
 TEST_F(GrassPlacementTest, APolygonStopsAtItsInstanceCap) {
