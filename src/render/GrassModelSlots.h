@@ -1,0 +1,35 @@
+// The grass model slots: the models the grass placement plants and the grass
+// renderer draws, with the per-vertex values both use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3dx/d3dx_math.h"
+
+constexpr int kGrassModelSlotCount = 32;
+
+// A grass model vertex as the model file gives it (32 bytes).
+struct GrassModelVertex {
+  float position[3];
+  float normal[3];
+  float u, v;
+};
+static_assert(sizeof(GrassModelVertex) == 32, "GrassModelVertex is 32 bytes");
+
+struct GrassModelSlot {
+  int32_t model = -1;      // model table index, -1 empty
+  D3DXMATRIX baseMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // first-bone transform
+  std::vector<GrassModelVertex> vertices;
+  std::vector<uint16_t> indices;       // triangle list
+  std::vector<float> heightFactor;     // 0 at the lowest vertex, 1 at the highest
+  std::vector<float> swayWeight;       // height factor x the slot's sway factor
+
+  uint32_t VertexCount() const { return uint32_t(vertices.size()); }
+  uint32_t TriangleCount() const { return uint32_t(indices.size() / 3); }
+};
+
+extern GrassModelSlot GrassModelSlots[kGrassModelSlotCount];
+
+// Clears the 32 grass model slots.
+void ResetGrassModelSlots();
