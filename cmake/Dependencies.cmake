@@ -24,3 +24,8 @@ target_link_libraries(engine_deps INTERFACE PkgConfig::STB PkgConfig::SQUISH)
 # libsquish's image compressor refers to OpenMP's runtime (the engine compresses block by block
 # on its own threads and never enters it, but the static library needs the symbols).
 target_link_libraries(engine_deps INTERFACE gomp)
+
+# Video decoding for the media layer (platform/dshow): FFmpeg's demuxers, decoders and scaler.
+# Its headers stay inside platform/dshow/ffmpeg; the demo's video generator also uses them.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+target_link_libraries(engine_deps INTERFACE PkgConfig::FFMPEG)
