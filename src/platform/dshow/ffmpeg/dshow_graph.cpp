@@ -451,7 +451,7 @@ class FilterGraph final : public IGraphBuilder,
       int64_t frame = 0;
       if (!media.NextFrame(&t, &frame)) break;
       lastEnd = t + frameSeconds_;
-      if (lastEnd <= skipBefore_) continue;
+      if (lastEnd <= skipBefore_ + 1e-6) continue;  // ends at or before a seek position
       if (!WaitUntil(t)) return;
       FrameSample sample(media.Bitmap(), static_cast<long>(media.Pitch()) * media.Height(),
                          static_cast<REFERENCE_TIME>(t * 1e7), static_cast<REFERENCE_TIME>(lastEnd * 1e7));
