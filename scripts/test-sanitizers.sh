@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
 LOADER_SUITES="core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;render_video"
-THREAD_SUITES="core_entry;core_logs;core_threads;core_mainloop;platform_win32"
+THREAD_SUITES="core_entry;core_logs;core_threads;core_mainloop;platform_win32;render_video"
 
 run_checked() {
   local dir=$1 sanitize=$2 suites=$3

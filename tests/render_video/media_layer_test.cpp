@@ -156,9 +156,9 @@ TEST_F(ManualClock, GraphDeliversEveryFrameBottomUpAtItsTimeThenCompletes) {
     EXPECT_NEAR(now, 1.0, 1e-6);  // clamped to the duration
     EXPECT_EQ(g.control->Stop(), S_OK);
   }
-  std::lock_guard<std::mutex> lock(renderer->mutex);
-  ASSERT_EQ(renderer->greys.size(), 10u);
-  for (size_t i = 0; i < 10; ++i) {
+  // The graph is gone: its streaming thread has ended.
+  EXPECT_EQ(renderer->greys.size(), 10u);
+  for (size_t i = 0; i < 10 && i < renderer->greys.size(); ++i) {
     EXPECT_NEAR(renderer->starts[i], i * 0.1, 1e-6);
     EXPECT_EQ(renderer->sizes[i], ((36 * 3 + 3) & ~3) * 20);
     EXPECT_NEAR(renderer->greys[i], GreyToRgb(demovideo::FrameGrey(static_cast<int>(i), 10)), 6) << i;
@@ -200,10 +200,11 @@ TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
     dshow::AdvanceManualClock(1.0);
     ASSERT_TRUE(g.WaitComplete(5.0));
   }
-  std::lock_guard<std::mutex> lock(renderer->mutex);
-  ASSERT_GT(renderer->starts.size(), 3u);
-  EXPECT_NEAR(renderer->starts[3], 1.5, 1e-6);  // the first frame after the seek
-  EXPECT_NEAR(renderer->starts.back(), 1.9, 1e-6);
+  EXPECT_GT(renderer->starts.size(), 3u);
+  if (renderer->starts.size() > 3) {
+    EXPECT_NEAR(renderer->starts[3], 1.5, 1e-6);  // the first frame after the seek
+    EXPECT_NEAR(renderer->starts.back(), 1.9, 1e-6);
+  }
   renderer->Release();
 }
 
