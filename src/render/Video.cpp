@@ -22,6 +22,17 @@ int32_t StartedVideoCount = 0;
 VideoTimingState VideoTiming;
 FullScreenVideoState FullScreenVideo;
 
+namespace {
+// At program exit a video that still plays is stopped first, so that its
+// streaming thread is not writing the frame buffer while the globals above
+// are destroyed.
+struct StopVideoAtExit {
+  ~StopVideoAtExit() {
+    if (FullScreenVideo.control) FullScreenVideo.control->Stop();
+  }
+} StopVideoAtExitGuard;
+}  // namespace
+
 const CLSID CLSID_TextureRenderer = {0x71771540, 0x2017, 0x11cf, {0xae, 0x26, 0x00, 0x20, 0xaf, 0xd7, 0x97, 0x67}};
 
 UINT VideoTextureSide(LONG size) {
