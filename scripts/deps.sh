@@ -9,9 +9,10 @@ PACKAGES=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl1
   zlib1g-dev libtinyxml-dev libfreetype-dev libboost-dev
   fonts-dejavu-core python3
-  libstb-dev libsquish-dev
+  libstb-dev libsquish-dev libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
+  glslang-dev libspirv-cross-c-shared-dev
 )
 
 missing=()

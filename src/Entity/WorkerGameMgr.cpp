@@ -1,12 +1,13 @@
 #include "Entity/WorkerGameMgr.h"
 
+#include "LUA/LogMgr.h"
 #include "PhysX/WorkerPhysics.h"
+#include "core/Profiler.h"
 
 namespace {
 StepTime g_stepTime;
 EntityList g_entities;
 Physics g_physics;
-GameMgr g_game;
 }  // namespace
 
 StepTime* GetStepTime() { return &g_stepTime; }
@@ -19,6 +20,14 @@ CEntity* EntityList::GetActive(unsigned i) { return i < active.size() ? active[i
 unsigned EntityList::GetActiveCount() const { return static_cast<unsigned>(active.size()); }
 void EntityList::UpdateAbilities(uint32_t) {}
 
+GameMgr::GameMgr() {
+  ENGINE_LOG(2, "Creating Game");
+  paused = 1;
+}
+
+// The profiler lives as long as the game object.
+GameMgr::~GameMgr() { DestroyProfilerManager(); }
+
 void GameMgr::Init() {
   entities = &g_entities;
   physics = &g_physics;
@@ -28,8 +37,6 @@ void GameMgr::Release() { m_initialised = 0; }
 void GameMgr::Update(float) {}
 void GameMgr::UpdateAfterPhysics(float) {}
 void GameMgr::StepPhysics(float) {}
-
-GameMgr* game() { return &g_game; }
 
 std::atomic<uint8_t> SavedGameLoading{0};
 void LoadGameData() {}

@@ -19,6 +19,7 @@ StepTime* GetStepTime();
 
 // AI events sent to entities after every step.
 struct CEvent {
+  virtual ~CEvent() = default;
   int type = 0;
 };
 struct CPingEvent : CEvent {
@@ -49,9 +50,15 @@ class EntityList {
   std::vector<CEntity*> active;
 };
 
-// The static game object.
+// The static game object, constructed at start-up after the engine log (its
+// constructor writes "Creating Game") and destroyed before it.
 class GameMgr {
  public:
+  GameMgr();
+  ~GameMgr();
+  GameMgr(const GameMgr&) = delete;
+  GameMgr& operator=(const GameMgr&) = delete;
+
   void Init();
   void Release();
   bool Initialised() const { return m_initialised.load() != 0; }
@@ -62,10 +69,13 @@ class GameMgr {
   EntityList* entities = nullptr;
   Physics* physics = nullptr;
   ScripInterfaceManager* widgets = nullptr;
+  // Set by the constructor.
+  uint8_t paused = 0;
 
  private:
   std::atomic<uint8_t> m_initialised{0};
 };
+// The game object (defined with the other ordered start-up objects).
 GameMgr* game();
 
 // Saved games as the level start sees them.

@@ -6,8 +6,6 @@
 
 #include "game/UserDataFolder.h"
 
-LogMgr* g_LogMgr = nullptr;
-
 namespace {
 const char* const kOwnSource = ".\\LUA\\LogMgr.cpp";
 }
@@ -115,6 +113,3 @@ const char* LogSourceName(const char* file) {
   const char* p = std::strstr(file, "/src/");
   return p ? p + 5 : file;
 }
-
-// The program's engine log, opened before the entry runs.
-static LogMgr s_logMgr;

@@ -64,7 +64,7 @@ void RunFrame() {
     PlayerController::UpdateMouseCamera();
   }
   LastKeyDown = 0;
-  ProfilerFrameReport();
+  GetProfilerManager()->Report();
   if (MenuState != 0) PlayerController::RestartHudAnimations();
 }
 

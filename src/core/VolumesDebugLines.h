@@ -1,8 +1,5 @@
-// Debug line output used by the volume debug drawing. The on-screen debug line
-// queue owns this operation; until it exists, this is its minimal home.
+// Debug line output used by the volume debug drawing: the on-screen debug
+// line queue.
 #pragma once
 
-#include "platform/d3dx/d3dx_math.h"
-
-// Queues one debug line from `from` to `to` in a packed ARGB colour.
-void DrawVector2Point(const D3DXVECTOR3& from, const D3DXVECTOR3& to, DWORD colour);
+#include "core/DebugQueues.h"

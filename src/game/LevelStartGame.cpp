@@ -1,10 +1,7 @@
 #include "game/LevelStartGame.h"
 
-// The text tables, the older menu, the interface and the weapons are not
-// built yet.
-void GetTextLine(const char*, int, char16_t* buffer, size_t size) {
-  if (buffer && size) buffer[0] = 0;
-}
+// The older menu, the interface and the weapons are not built yet (the text
+// tables' GetTextLine is in SettingsDialogText.cpp).
 uint8_t GetPressedKeyCode() { return 0; }
 void SetMenuSprite(int, int, int, int, int, int) {}
 void SetGlyphRect(int, int, int, int, int) {}

@@ -7,9 +7,6 @@ float HdrAdaptMax = 1.0f;
 float HdrAdaptMin = 0.01f;
 float HdrAdaptUp = 1.0f;
 
-// No effects are loaded yet, so there is nothing to reload.
-float ReloadEffects(const char*, const std::string&) { return 0.0f; }
-
 void ReloadHdrAdaptation() {
   HdrAdaptCoeff = cv::hdr_coeff;
   HdrAdaptMax = cv::hdr_max;

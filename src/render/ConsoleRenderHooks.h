@@ -4,7 +4,7 @@
 
 #include <string>
 
-// "reloadfx": releases the post-processing effects and loads them again.
+// "reloadfx" (defined with the effect sets, render/EffectSets.cpp).
 float ReloadEffects(const char* name, const std::string& argument);
 
 // Working copies of the console's "hdr_coeff", "hdr_max", "hdr_min" and

@@ -1,48 +1,28 @@
 #include "render/LevelloadTextures.h"
 
-#include <cstring>
-#include <mutex>
-
 #include "core/Config.h"
+#include "render/TextureTables.h"
 
 int32_t LiveVertexBuffers = 0;
 int32_t LiveIndexBuffers = 0;
 int32_t LiveTextures = 0;
 
-namespace {
-std::mutex g_lock;
-std::vector<MapTextureRequest> g_mapRequests;
-std::vector<std::string> g_mapNames;
-int g_mdlCount = 0;
-}  // namespace
-
-int CreateMdlTexture(const char* name, uint8_t, float, int32_t, uint32_t, uint8_t, uint8_t, uint8_t, uint8_t, int) {
-  if (!name || !std::strchr(name, '.')) return -1;
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_mdlCount < 1024 ? g_mdlCount++ : -1;
+// The level files pass Direct3D format codes as plain numbers.
+int CreateMdlTexture(const char* name, uint8_t key, float amplitude, int32_t mipMode, uint32_t format,
+                     uint8_t copyHeightAlpha, uint8_t onDemand, uint8_t reduction, uint8_t keep, int hook) {
+  return ::CreateMdlTexture(name, key, amplitude, mipMode, static_cast<D3DFORMAT>(format), copyHeightAlpha,
+                            onDemand, reduction, keep, static_cast<uint8_t>(hook));
 }
 
 int CreateMapTexture(const char* name, uint32_t format, uint8_t copyMips, uint8_t scaleFromFile) {
-  if (!name || !std::strchr(name, '.')) return -1;
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_mapRequests.push_back({name, format, copyMips, scaleFromFile});
-  for (size_t i = 0; i < g_mapNames.size(); ++i)
-    if (g_mapNames[i] == name) return static_cast<int>(i);
-  if (g_mapNames.size() >= 1024) return -1;
-  g_mapNames.push_back(name);
-  return static_cast<int>(g_mapNames.size() - 1);
+  return ::CreateMapTexture(name, static_cast<D3DFORMAT>(format), copyMips, scaleFromFile);
 }
 
-uint32_t TextureMeanColour(int texture, uint8_t) { return texture < 0 ? 0xFFFFFFFFu : 0xFF808080u; }
+uint32_t TextureMeanColour(int texture, uint8_t limitToLevel3) {
+  if (texture < 0 || texture >= kTextureTableSize || !TextureTable[texture]) return 0xFFFFFFFFu;
+  IDirect3DTexture9* t = TextureTable[texture]->texture;
+  if (!t || t == kTexturePlaceholder) return 0xFFFFFFFFu;
+  return ::TextureMeanColour(t, limitToLevel3);
+}
 
 bool Dxt1TexturesInUse() { return TextureCompression != 0; }
-
-std::vector<MapTextureRequest> GetMapTextureRequests() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_mapRequests;
-}
-
-void ClearMapTextureRequests() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_mapRequests.clear();
-}

@@ -1,10 +1,8 @@
-// Texture loaders as the level load calls them, until the texture tables
-// exist: names are recorded, no device texture is made.
+// Texture loaders as the level files call them (format codes as numbers),
+// forwarding to the texture tables.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Usage kind of the colour-correction texture.
 constexpr uint8_t kColorCorrectTextureUsage = 21;
@@ -26,13 +24,3 @@ bool Dxt1TexturesInUse();
 extern int32_t LiveVertexBuffers;
 extern int32_t LiveIndexBuffers;
 extern int32_t LiveTextures;
-
-// What the stand-in loaders were asked for, in order (name, format and flags).
-struct MapTextureRequest {
-  std::string name;
-  uint32_t format = 0;
-  uint8_t copyMips = 0;
-  uint8_t scaleFromFile = 0;
-};
-std::vector<MapTextureRequest> GetMapTextureRequests();
-void ClearMapTextureRequests();

@@ -4,21 +4,10 @@
 
 #include "world/LevelMapFile.h"
 
-#define MAPFILE_WEAK __attribute__((weak))
-
-MAPFILE_WEAK int32_t CreateMdlTexture(const char*, uint8_t, float, int32_t, D3DFORMAT, uint8_t, uint8_t,
-                                      uint8_t, uint8_t, uint8_t) {
-  return -1;
-}
-MAPFILE_WEAK int32_t FindOrLoadCubeTexture(const char*, int32_t) { return -1; }
-MAPFILE_WEAK int32_t LoadNormalMapTexture(const char*, int32_t) { return -1; }
-
-MAPFILE_WEAK uint8_t MainPassFlag = 0;
-MAPFILE_WEAK int32_t DynamicLightCount = 0;
-MAPFILE_WEAK uint32_t MapPositionBufferSize = 0;
-MAPFILE_WEAK float MaxCameraDistance = 350.0f;
-MAPFILE_WEAK FireRecord FireTable[kFireTableSize];
-MAPFILE_WEAK int32_t ActiveFireIndex = -1;
+uint8_t MainPassFlag = 0;
+int32_t DynamicLightCount = 0;
+FireRecord FireTable[kFireTableSize];
+int32_t ActiveFireIndex = -1;
 
 namespace {
 D3DXVECTOR3 Orthogonal(const D3DXVECTOR3& v, const D3DXVECTOR3& n) {
@@ -29,7 +18,7 @@ D3DXVECTOR3 Orthogonal(const D3DXVECTOR3& v, const D3DXVECTOR3& n) {
 }
 }  // namespace
 
-MAPFILE_WEAK void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
+void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
                                          const D3DXVECTOR3& normal, D3DXVECTOR3* tangent,
                                          D3DXVECTOR3* binormal) {
   D3DXVECTOR3 e1 = p[1] - p[0], e2 = p[2] - p[0];
@@ -48,13 +37,13 @@ MAPFILE_WEAK void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTO
   *binormal = Orthogonal(b, normal);
 }
 
-MAPFILE_WEAK void ComputeTriangleTangentBasis(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
+void ComputeTriangleTangentBasis(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
                                               const D3DXVECTOR3& normal, D3DXVECTOR3* tangent) {
   D3DXVECTOR3 binormal;
   ComputeTriangleTangent(p, uv, normal, tangent, &binormal);
 }
 
-MAPFILE_WEAK bool SelectLightsForPoint(const LevelMap& map, const D3DXVECTOR3& point,
+bool SelectLightsForPoint(const LevelMap& map, const D3DXVECTOR3& point,
                                        D3DXVECTOR3* lightPosition, int32_t* chosenIndex,
                                        const int32_t* chosenSoFar, int chosenCount, float* distance,
                                        const D3DXVECTOR3*, int) {

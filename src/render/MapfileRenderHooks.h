@@ -11,21 +11,14 @@
 
 struct LevelMap;
 
-// Texture tables: slot or index, -1 when the texture does not load.
-int32_t CreateMdlTexture(const char* name, uint8_t key, float amplitude, int32_t mipMode,
-                         D3DFORMAT format, uint8_t copyHeightAlpha, uint8_t onDemand,
-                         uint8_t reduction, uint8_t keep, uint8_t hook);
-int32_t FindOrLoadCubeTexture(const char* name, int32_t mipLevels);
-int32_t LoadNormalMapTexture(const char* name, int32_t flags);
+#include "render/DeviceObjects.h"
+#include "render/LevelloadRender.h"
+#include "render/TextureTables.h"
 
 // Set while the main view is drawn.
 extern uint8_t MainPassFlag;
 // Number of the current dynamic lights.
 extern int32_t DynamicLightCount;
-// Bytes of the portal position buffer that the device-reset code recreates.
-extern uint32_t MapPositionBufferSize;
-// Upper bound of the camera distance (the zoom keys).
-extern float MaxCameraDistance;
 
 // The fire table of the visual effects: 1024 records of 568 bytes.
 constexpr int kFireTableSize = 1024;

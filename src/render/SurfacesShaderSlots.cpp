@@ -1,4 +1,6 @@
 #include "render/SurfacesShaderSlots.h"
 
-// The shader sets are not loaded yet.
-IDirect3DPixelShader9* SurfacesFillTexPixelShader() { return nullptr; }
+#include "render/ShaderSets.h"
+
+// "pshaders/fill_tex.psh" of the pixel-shader list.
+IDirect3DPixelShader9* SurfacesFillTexPixelShader() { return PixelShaderTable[72]; }

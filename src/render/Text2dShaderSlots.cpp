@@ -1,4 +1,6 @@
 #include "render/Text2dShaderSlots.h"
 
-// The shader sets are not loaded yet: no text shader.
-IDirect3DPixelShader9* Text2dTextPixelShader() { return nullptr; }
+#include "render/ShaderSets.h"
+
+// "pshaders/txt.psh" of the pixel-shader list.
+IDirect3DPixelShader9* Text2dTextPixelShader() { return PixelShaderTable[89]; }

@@ -1,8 +1,8 @@
 #include "sound/MapfileSound.h"
 
-__attribute__((weak)) int32_t RegisterSound(const char*, float, float, int32_t, uint8_t,
+int32_t RegisterSound(const char*, float, float, int32_t, uint8_t,
                                             const D3DXVECTOR3*, uint8_t, uint8_t, uint8_t, int32_t,
                                             uint8_t) {
   return -1;
 }
-__attribute__((weak)) void MarkVoiceStartedByFire(int32_t) {}
+void MarkVoiceStartedByFire(int32_t) {}

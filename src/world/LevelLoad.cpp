@@ -174,6 +174,7 @@ LevelLoadServices DefaultLevelLoadServices() {
   s.freeNakModelBuffers = &FreeNakModelBuffers;
   s.initNakModelColliders = &InitNakModelColliders;
   s.placeNakModelColliders = &PlaceNakModelColliders;
+  s.createMapTexture = &CreateMapTexture;
   return s;
 }
 
@@ -477,7 +478,9 @@ void LoadMapTextures(LevelMap& slot) {
     }
     uint32_t format = 0;
     if (TextureQuality == 0 && !copyMips && !scaleFromFile) format = Dxt1TexturesInUse() ? kFormatDXT1 : kFormatR5G6B5;
-    const int texture = CreateMapTexture(chosen.c_str(), format, copyMips, scaleFromFile);
+    const int texture = LevelLoadReaders.createMapTexture
+                            ? LevelLoadReaders.createMapTexture(chosen.c_str(), format, copyMips, scaleFromFile)
+                            : -1;
     if (TextureQuality == 0) ++LiveTextures;
     m.value792 = texture;
     m.colour = TextureMeanColour(texture, scaleFromFile);

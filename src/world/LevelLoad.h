@@ -31,6 +31,7 @@ struct LevelLoadServices {
   void (*freeNakModelBuffers)() = nullptr;
   void (*initNakModelColliders)() = nullptr;
   void (*placeNakModelColliders)() = nullptr;
+  int (*createMapTexture)(const char* name, uint32_t format, uint8_t copyMips, uint8_t scaleFromFile) = nullptr;
 };
 extern LevelLoadServices LevelLoadReaders;
 // The engine's own readers (what LevelLoadReaders starts as).

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Moves `out` onto the floor below `point` when one is found.
-void PlaceOnTerrain(const float point[3], float out[3]);
+#include "world/CollisionQueries.h"  // PlaceOnTerrain
+
 void PlaceLevelGrass();
 // The level object the hero camera rides, -1 none.
 extern int32_t HeroCameraRideObject;

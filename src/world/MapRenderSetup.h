@@ -5,6 +5,8 @@
 // table "txt/grass.txt".
 #pragma once
 
+#include "render/DeviceObjects.h"  // kDynamicLightQuads
+
 #include <cstdint>
 
 struct IDirect3DDevice9;
@@ -22,7 +24,6 @@ extern uint32_t LargestTriangleCount;
 extern uint8_t LevelHasGrass;
 extern int32_t GrassKind;
 
-constexpr uint32_t kDynamicLightQuads = 4000;
 
 // Runs the set-up for the slot (slot kind from MapSlotKind). With a null
 // device no buffer is made; the counters, offsets, clip boxes, terrain

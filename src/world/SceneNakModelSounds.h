@@ -1,8 +1,5 @@
-// Level-object sounds the row preparation and the per-frame update use: the
-// three state sounds and the material hit sound.
+// Level-object sounds moved to world/NakModelMotion.h; this name stays for
+// the level objects' include.
 #pragma once
 
-// Registers the object's start, loop and stop sounds from stateSoundFile.
-void LoadNakModelStateSounds(int object);
-// Plays one hit sound; -1 when none could be played.
-int PlayMaterialHitSound(const float position[3], int material, int variant, int kind);
+#include "world/NakModelMotion.h"

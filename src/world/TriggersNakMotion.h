@@ -1,9 +1,5 @@
-// Level-object motion as trigger actions use it. Minimal home until the
-// motion step exists: a request is recorded, and an object is at a position
-// when its recorded destination is that position.
+// Level-object motion moved to world/NakModelMotion.h; this name stays for
+// the trigger actions' include.
 #pragma once
 
-#include <cstdint>
-
-void StartNakModelMotion(int32_t object, int32_t destination);
-bool NakModelAtPosition(int32_t object, int32_t target);
+#include "world/NakModelMotion.h"

@@ -1,4 +1,5 @@
 #include "world/WorkerWorld.h"
 
-// No placed map models exist yet.
-void CullMapModels(const CameraStateRecord*) {}
+#include "world/LevelMapFile.h"
+
+void CullMapModels(const CameraStateRecord*) { CullMapModels(LevelMaps[0]); }

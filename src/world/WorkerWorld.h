@@ -3,7 +3,8 @@
 
 struct CameraStateRecord;
 
-// Culls the placed map models against the camera's view.
+// Job 0 of the worker: culls the main map's placed models (world/MapModels.h)
+// with the shared camera and frustum.
 void CullMapModels(const CameraStateRecord* camera);
 // Per-frame update of the level objects (world/NakModel.h).
 void UpdateNakModelsFrame();

@@ -3,13 +3,17 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 // Runs before the engine's static objects (the engine log opens in the user
 // data folder at start-up), so tests always write below the build folder and
 // run headless, whether started by ctest or by hand.
+// Each test process (ctest runs every test as one, in parallel) gets a user
+// data folder of its own, so logs and settings of two tests never mix.
 __attribute__((constructor(101))) static void SetTestEnvironment() {
-  setenv("XDG_DATA_HOME", ENGINE_TEST_DATA_HOME, 1);
-  std::string mk = std::string("mkdir -p '") + ENGINE_TEST_DATA_HOME + "'";
+  const std::string home = std::string(ENGINE_TEST_DATA_HOME) + "/p" + std::to_string(getpid());
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  std::string mk = "mkdir -p '" + home + "'";
   (void)std::system(mk.c_str());
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -1,6 +1,9 @@
 // The demo level written by the level generator loads through the real map
 // reader; a cut-short map is rejected and the load still finishes.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +46,19 @@ class DemoLevelTest : public testing::Test {
   LevelLoadServices saved;
 };
 
+namespace {
+// Without a device no texture can be made: the test records what was asked for.
+std::vector<std::string> g_askedTextures;
+int AskForMapTexture(const char* name, uint32_t, uint8_t, uint8_t) {
+  g_askedTextures.push_back(name);
+  return static_cast<int>(g_askedTextures.size() - 1);
+}
+}  // namespace
+
 TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  g_askedTextures.clear();
+  LevelLoadReaders.createMapTexture = &AskForMapTexture;
   LoadLevel("levels/demo.txt", 1);
   EXPECT_EQ(LevelLoadFailed.load(), 0);
   EXPECT_EQ(LoadingProgress.load(), 7);
@@ -60,6 +74,8 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   EXPECT_EQ(GetLevelMusicName(), "music/menu.ogg");
   // Both floor materials were marked: their textures were asked for.
   EXPECT_GE(main.materials[0].value792, 0);
+  ASSERT_FALSE(g_askedTextures.empty());
+  EXPECT_EQ(g_askedTextures[0], "textures/demo/floor.dds");
   EXPECT_EQ(LevelMaps[2].loaded, 0);
   // The scene: two level objects and two triggers.
   ASSERT_EQ(NakModels.rows.size(), 2u);

@@ -50,6 +50,27 @@ bool FakeLoadScene(const char* name) {
 void FakeFreeNak() { g_events.push_back("freeNak"); }
 void FakeColliders() { g_events.push_back("colliders:p" + Progress()); }
 
+
+// The map textures the load asks for, in order; each distinct name gets a slot.
+struct MapTextureRequest {
+  std::string name;
+  uint32_t format = 0;
+  uint8_t copyMips = 0;
+  uint8_t scaleFromFile = 0;
+};
+std::vector<MapTextureRequest> g_mapRequests;
+std::vector<std::string> g_mapNames;
+int RecordMapTexture(const char* name, uint32_t format, uint8_t copyMips, uint8_t scaleFromFile) {
+  if (!name || !std::strchr(name, '.')) return -1;
+  g_mapRequests.push_back({name, format, copyMips, scaleFromFile});
+  for (size_t i = 0; i < g_mapNames.size(); ++i)
+    if (g_mapNames[i] == name) return static_cast<int>(i);
+  g_mapNames.push_back(name);
+  return static_cast<int>(g_mapNames.size() - 1);
+}
+void ClearMapTextureRequests() { g_mapRequests.clear(); }
+std::vector<MapTextureRequest> GetMapTextureRequests() { return g_mapRequests; }
+
 class LevelLoadTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +90,7 @@ class LevelLoadTest : public testing::Test {
     LevelLoadReaders.freeNakModelBuffers = &FakeFreeNak;
     LevelLoadReaders.initNakModelColliders = &FakeColliders;
     LevelLoadReaders.nakModels = &objects;
+    LevelLoadReaders.createMapTexture = &RecordMapTexture;
     g_events.clear();
     DaytimeFlag = 1;
     TriggersEnabled = 0;

@@ -325,14 +325,26 @@ TEST_F(TriggerTest, LevelObjectActions) {
 }
 
 TEST_F(TriggerTest, LevelObjectMotionWaits) {
-  Objects.resize(1);
+  // The motion code moves the level's own object rows: the actions reach them here.
+  NakModels.rows.assign(1, NakModel{});
+  const auto saved = TriggerLevelTables.nakModel;
+  TriggerLevelTables.nakModel = [](int32_t i) -> NakModel* {
+    return i >= 0 && size_t(i) < NakModels.rows.size() ? &NakModels.rows[size_t(i)] : nullptr;
+  };
+  NakModel& o = NakModels.rows[0];
+  o.motionKind = 1;  // moves between its target points
+  o.targets[3][0] = 250.0f;
   AddRunning({{52, 0, 3, 0}, {53, 0, 3, 0}, {22, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(Objects[0].destination, 3);
+  EXPECT_EQ(o.destination, 3);
   EXPECT_EQ(GetGlobalFlag(1), 0);
-  Objects[0].moving = 0;  // arrived
+  // Arrived: the object stands on its target point.
+  o.moving = 0;
+  for (int i = 0; i < 3; ++i) o.currentPosition[i] = o.targets[3][i];
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 1);
+  TriggerLevelTables.nakModel = saved;
+  NakModels.rows.clear();
 }
 
 TEST_F(TriggerTest, LightMaterialAndVolumeActions) {

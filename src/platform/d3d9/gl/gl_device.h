@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/common/d3d9_common.h"
 #include "platform/d3d9/gl/gl_functions.h"
+#include "platform/d3d9/gl/gl_shader.h"
 
 namespace d3d9 {
 
@@ -71,6 +72,10 @@ class GLDevice : public DeviceBase {
   void DoQueryIssue(QueryImpl* query, DWORD flags) override;
   HRESULT DoQueryGetData(QueryImpl* query, void* data, DWORD size, DWORD flags) override;
   void OnQueryDestroyed(QueryImpl* query) override;
+  // Shader programs (gl_shader_draw.cpp): compiles one GLSL stage (1 ok, 0
+  // failed with *log, -1 not on the device's thread) or links a pair.
+  int CheckShaderStage(bool vertex, const std::string& source, std::string* log);
+  int CheckShaderPair(const std::string& vs, const std::string& ps, std::string* log);
 
  private:
   struct Program {
@@ -99,6 +104,12 @@ class GLDevice : public DeviceBase {
   void ConfigureSampler(int stage, TextureCore* t);
   void ApplyRenderStates();
   Program* ProgramFor(const std::string& vs, const std::string& fs);
+  // Draws with a vertex or pixel shader bound (gl_shader_draw.cpp).
+  void DrawWithShaders(const DrawParams& d);
+  GLShaderProgram* ShaderProgramFor(const std::string& key, const GLShaderSources& sources);
+  GLuint CompileStage(GLenum type, const std::string& source, std::string* log);
+  GLuint LinkStages(GLuint vs, GLuint fs, const std::vector<std::string>& attribs, std::string* log);
+  void SubmitDraw(const DrawParams& d);
   bool IsResident(const SurfaceImpl* s) const { return s->IsRenderTarget() || s->IsDepthStencil(); }
 
   SDL_Window* m_window = nullptr;
@@ -119,6 +130,10 @@ class GLDevice : public DeviceBase {
   std::vector<GLuint> m_pendingBuffers;
   std::vector<GLuint> m_pendingQueries;
   std::map<std::string, Program> m_programs;
+  // Shader programs by (vertex shader, pixel shader, layout, state) key; the
+  // OpenGL names also sit in m_programs so shutdown deletes them.
+  std::map<std::string, GLShaderProgram> m_shaderPrograms;
+  uint32_t m_nextShaderId = 1;
   std::string m_boundSignature;
   std::string m_renderer;
   bool m_s3tc;

@@ -759,14 +759,43 @@ GLDevice::Program* GLDevice::ProgramFor(const std::string& vs, const std::string
   return stored.id ? &stored : nullptr;
 }
 
+// Applies the render states and draws with the program and vertex input
+// bound.
+void GLDevice::SubmitDraw(const DrawParams& d) {
+  ApplyRenderStates();
+  GLenum mode = PrimitiveMode(d.type);
+  GLsizei count = static_cast<GLsizei>(d.vertexCount);
+  if (d.indexed) {
+    GLenum type;
+    const void* offset;
+    GLint base = 0;
+    if (d.userIndices) {
+      UINT size = d.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+      type = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+      m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_upIbo);
+      m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertexCount) * size,
+                      d.userIndices, GL_STREAM_DRAW);
+      offset = nullptr;
+    } else {
+      UINT size = m_indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
+      type = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+      GLuint ib = EnsureBuffer(m_indices);
+      m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
+      offset = reinterpret_cast<const void*>(static_cast<size_t>(d.startIndex) * size);
+      base = d.baseVertex;
+    }
+    m_gl.DrawElementsBaseVertex(mode, count, type, offset, base);
+  } else {
+    m_gl.DrawArrays(mode, d.userVertices ? 0 : static_cast<GLint>(d.startVertex), count);
+  }
+  for (auto* rt : m_rt)
+    if (rt && rt->Texture()) rt->Texture()->targetWritten = true;
+}
+
 void GLDevice::DoDraw(const DrawParams& d) {
   if (!MakeCurrent()) return;
-  if (m_vs) {
-    // Shader programs are not translated yet: such draws are only recorded.
-    if (!m_warnedShader) {
-      m_warnedShader = true;
-      ENGINE_LOG(1, "gl device: draws with a vertex shader are skipped");
-    }
+  if (m_vs || m_ps) {
+    DrawWithShaders(d);
     return;
   }
   if (!BindTargets()) return;
@@ -860,36 +889,15 @@ void GLDevice::DoDraw(const DrawParams& d) {
   float ref[4] = {static_cast<float>(m_rs[D3DRS_ALPHAREF] & 0xFF), 0, 0, 0};
   m_gl.Uniform4fv(p->alpharef, 1, ref);
 
-  ApplyRenderStates();
-  GLenum mode = PrimitiveMode(d.type);
-  GLsizei count = static_cast<GLsizei>(d.vertexCount);
-  if (d.indexed) {
-    GLenum type;
-    const void* offset;
-    GLint base = 0;
-    if (d.userIndices) {
-      UINT size = d.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-      type = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-      m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_upIbo);
-      m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertexCount) * size,
-                      d.userIndices, GL_STREAM_DRAW);
-      offset = nullptr;
-    } else {
-      UINT size = m_indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
-      type = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-      GLuint ib = EnsureBuffer(m_indices);
-      m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
-      offset = reinterpret_cast<const void*>(static_cast<size_t>(d.startIndex) * size);
-      base = d.baseVertex;
-    }
-    m_gl.DrawElementsBaseVertex(mode, count, type, offset, base);
-  } else {
-    m_gl.DrawArrays(mode, d.userVertices ? 0 : static_cast<GLint>(d.startVertex), count);
-  }
-  for (auto* rt : m_rt)
-    if (rt && rt->Texture()) rt->Texture()->targetWritten = true;
+  SubmitDraw(d);
   // Copies clear bindings on unit 0; leave the units unbound from samplers.
   for (int i = 0; i < key.stageCount; ++i) m_gl.BindSampler(static_cast<GLuint>(i), 0);
 }
 
+}  // namespace d3d9
+
+namespace d3d9 {
+// The shader draws (gl_shader_draw.cpp) upload stream buffers too.
+template GLuint GLDevice::EnsureBuffer<VertexBufferImpl>(VertexBufferImpl*);
+template GLuint GLDevice::EnsureBuffer<IndexBufferImpl>(IndexBufferImpl*);
 }  // namespace d3d9

@@ -84,6 +84,8 @@ namespace d3d9 {
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                      \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                        \
   X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                      \
+  X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                      \
+  X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                      \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                          \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                      \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)              \

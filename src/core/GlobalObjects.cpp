@@ -1,0 +1,65 @@
+// The program's objects with static storage whose order matters. They are
+// defined here, in one translation unit, so that they are constructed in the
+// order written (before the entry runs) and destroyed in the reverse order at
+// exit, whatever the link order of the other units:
+//   - the physics report objects, then the factory registrations;
+//   - the user data folder path, which the engine log needs;
+//   - the debug line queue, the engine log, the debug text queue;
+//   - the game object, whose constructor writes "Creating Game" to the log
+//     and which is destroyed (with the profiler) before the log closes;
+//   - the physics memory lock.
+// The current-log pointer is defined here too: every program that writes the
+// engine log links this unit, and so gets the log and the registrations.
+#include <string>
+
+#include "Entity/Behavior/GlobalsBehaviors.h"
+#include "Entity/Brain/GlobalsBrains.h"
+#include "Entity/GlobalsEntityData.h"
+#include "Entity/WorkerGameMgr.h"
+#include "LUA/LogMgr.h"
+#include "PhysX/GlobalsPhysX.h"
+#include "core/DebugQueues.h"
+#include "game/UserDataFolder.h"
+
+LogMgr* g_LogMgr = nullptr;
+
+namespace {
+
+// The physics callback objects, published through their global pointers.
+struct PhysicsReports {
+  PhysicsReports() { CreatePhysicsReports(); }
+  ~PhysicsReports() { ReleasePhysicsReports(); }
+} s_physicsReports;
+
+// Every AI behaviour, entity data type, AI event and brain enters its factory.
+struct StartupRegistrations {
+  StartupRegistrations() {
+    InitRpgParamNames();
+    RegisterStartupBehaviors();
+    RegisterDataFatality();
+    RegisterDataNpcFatality();
+    RegisterStartupEvents();
+    RegisterStartupBrains();
+  }
+} s_registrations;
+
+// Built (and cached) before the engine log, which lies in it; destroyed after it.
+const std::string& s_userDataFolder = GetUserDataFolder();
+
+}  // namespace
+
+DebugLineQueue DebugLineList;
+
+namespace {
+LogMgr s_logMgr;
+}  // namespace
+
+DebugTextQueue DebugTextList;
+
+namespace {
+GameMgr s_game;
+}  // namespace
+
+GameMgr* game() { return &s_game; }
+
+MemMutex g_MemMutex;

@@ -1,0 +1,3 @@
+#include "game/MapmodelsWeapons.h"
+
+uint8_t WeaponShotInUse[kWeaponShotTableSize] = {1, 0, 0, 0, 0, 0, 0, 0};

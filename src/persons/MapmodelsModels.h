@@ -1,0 +1,59 @@
+// Model data the placed map models read from the model table besides the
+// fields of ModelRecord (persons/SceneModels.h): the drawing buffers and
+// material states, the vertex positions, bones, fade distance and the
+// collision flags. Minimal home until the model code exists: a side table
+// indexed by model table index that the model loader (or a test) fills.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3dx/d3dx_math.h"
+
+struct IDirect3DIndexBuffer9;
+struct IDirect3DVertexBuffer9;
+struct IDirect3DBaseTexture9;
+
+struct MapModelMaterialData {
+  IDirect3DIndexBuffer9* indexBuffer = nullptr;
+  uint32_t triangleCount = 0;
+  IDirect3DBaseTexture9* texture = nullptr;
+  IDirect3DBaseTexture9* secondTexture = nullptr;
+  IDirect3DBaseTexture9* normalMap = nullptr;
+  uint8_t alphaKind = 0;  // 0 none, 1 alpha test, 2 alpha blend, 3 additive
+  uint8_t alphaRef = 0;
+  uint8_t cull = 1;       // 0 none, 1 clockwise, 2 counter-clockwise, other: unchanged
+  uint8_t fur = 0;        // with kind 11: a fur material
+  uint8_t kind = 0;
+  uint8_t furLayers = 0;
+  uint32_t furLength = 0;
+  uint8_t skipDepth = 0;  // left out of the depth pass
+};
+
+struct MapModelModelData {
+  float fadeDistance = 0;         // view-ray fade distance, 0 none
+  uint8_t renderToTexture = 0;    // drawn by the render-to-texture passes only
+  uint8_t renderToTextureKind = 0;
+  uint32_t vertexCount = 0;
+  uint32_t polygonCount = 0;
+  IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+  uint32_t vertexStride = 0;
+  std::vector<float> vertexPositions;  // model space, 3 floats per vertex
+  std::vector<float> vertexNormals;    // model space, 3 floats per vertex
+  int32_t boneCount = 0;
+  D3DXMATRIX singleBoneSkin{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  uint8_t posedThisFrame = 0;
+  uint8_t drawnThisFrame = 0;
+  uint8_t inkPass = 0;  // set while the ink pass draws the model
+  float opacity = 1;
+  std::vector<MapModelMaterialData> materials;
+};
+
+// Indexed by model table index.
+extern std::vector<MapModelModelData> MapModelModels;
+// The data of a model, null for a model without any.
+MapModelModelData* GetMapModelData(int32_t model);
+// The data of a model, made when missing (loaders, tests); null for a negative index.
+MapModelModelData* MakeMapModelData(int32_t model);
+// Skins the model's vertices on the processor into its dynamic vertex buffer.
+void SkinModelVertices(int32_t model);

@@ -1,0 +1,1267 @@
+// Effect source to compiled form.
+//
+// 1. glslang's preprocessor runs over the source (defines as a preamble,
+//    #include files beside the source, read from disk).
+// 2. Our parser walks the top level: technique blocks, texture and string
+//    declarations, annotations, semantics, default values and sampler_state
+//    blocks are recorded and removed; numeric parameters are handed on as
+//    float declarations (bool and int values live in float registers, as
+//    Direct3D 9 shaders read them), samplers as plain sampler declarations;
+//    functions, structs and static declarations pass through unchanged.
+// 3. Every distinct (profile, entry, arguments) of the passes is compiled by
+//    glslang's HLSL front end (DX9-compatible) to SPIR-V and by SPIRV-Cross to
+//    GLSL 3.30: the global constants become one vec4 register array, samplers,
+//    inputs and outputs get the names the device layer binds.
+#define ENABLE_HLSL 1
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross_c.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "core/FileSystem.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/d3dx/d3dx_effect_data.h"
+#include "platform/d3dx/d3dx_effect_states.h"
+
+namespace fx {
+namespace {
+
+// ---------------------------------------------------------------- preprocess
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  FILE* f = OpenDiskFile(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  fclose(f);
+  return true;
+}
+
+// #include "file": beside the including source (or the top source), from disk.
+class DiskIncluder : public glslang::TShader::Includer {
+ public:
+  explicit DiskIncluder(std::string folder) : folder_(std::move(folder)) {}
+  IncludeResult* includeLocal(const char* headerName, const char* includerName,
+                              size_t depth) override {
+    if (depth > 16) return nullptr;
+    std::string base = includerName && *includerName ? FolderOf(includerName) : folder_;
+    if (base.empty()) base = folder_;
+    const std::string path = base + headerName;
+    auto* text = new std::string;
+    if (!ReadWholeFile(path, text)) {
+      delete text;
+      return nullptr;
+    }
+    return new IncludeResult(path, text->data(), text->size(), text);
+  }
+  IncludeResult* includeSystem(const char* headerName, const char* includerName,
+                               size_t depth) override {
+    return includeLocal(headerName, includerName, depth);
+  }
+  void releaseInclude(IncludeResult* result) override {
+    if (!result) return;
+    delete static_cast<std::string*>(result->userData);
+    delete result;
+  }
+
+ private:
+  std::string folder_;
+};
+
+void InitGlslang() {
+  static std::once_flag once;
+  std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+const EShMessages kHlslMessages = static_cast<EShMessages>(
+    EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+
+bool Preprocess(const std::string& source, const std::string& name,
+                const std::vector<std::pair<std::string, std::string>>& defines,
+                std::string* out, std::string* errors) {
+  InitGlslang();
+  std::string preamble;
+  for (const auto& d : defines) preamble += "#define " + d.first + " " + d.second + "\n";
+  glslang::TShader shader(EShLangFragment);
+  const char* text = source.c_str();
+  const int length = static_cast<int>(source.size());
+  const char* names = name.c_str();
+  shader.setStringsWithLengthsAndNames(&text, &length, &names, 1);
+  shader.setPreamble(preamble.c_str());
+  shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientOpenGL, 100);
+  DiskIncluder includer(FolderOf(name));
+  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kHlslMessages, out,
+                         includer)) {
+    *errors += shader.getInfoLog();
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- tokens
+
+struct Tok {
+  enum Kind { Ident, Number, String, Punct, Directive, End } kind = End;
+  std::string text;
+  size_t begin = 0, end = 0;
+  int line = 1;
+};
+
+std::vector<Tok> Tokenize(const std::string& s) {
+  std::vector<Tok> out;
+  size_t i = 0;
+  int line = 1;
+  bool lineStart = true;
+  static const char* const kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "++", "--", "+=",
+                                     "-=", "*=", "/=", "<<", ">>", "::", "->"};
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\n') {
+      ++line;
+      ++i;
+      lineStart = true;
+      continue;
+    }
+    if (isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    Tok t;
+    t.begin = i;
+    t.line = line;
+    if (c == '#' && lineStart) {
+      while (i < s.size() && s[i] != '\n') ++i;
+      t.kind = Tok::Directive;
+    } else if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*')) {
+      // Comments normally go in preprocessing; skip any left.
+      if (s[i + 1] == '/') {
+        while (i < s.size() && s[i] != '\n') ++i;
+      } else {
+        i += 2;
+        while (i + 1 < s.size() && !(s[i] == '*' && s[i + 1] == '/')) {
+          if (s[i] == '\n') ++line;
+          ++i;
+        }
+        i = std::min(s.size(), i + 2);
+      }
+      continue;
+    } else if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      while (i < s.size() && (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+      t.kind = Tok::Ident;
+    } else if (isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < s.size() && isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        i += 2;
+        while (i < s.size() && isxdigit(static_cast<unsigned char>(s[i]))) ++i;
+      } else {
+        while (i < s.size() && (isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+          ++i;
+          if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+          while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        }
+      }
+      while (i < s.size() && strchr("fFhHlLuU", s[i]) && s[i] != '\0') ++i;
+      t.kind = Tok::Number;
+    } else if (c == '"') {
+      ++i;
+      while (i < s.size() && s[i] != '"' && s[i] != '\n') {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        ++i;
+      }
+      if (i < s.size() && s[i] == '"') ++i;
+      t.kind = Tok::String;
+    } else {
+      t.kind = Tok::Punct;
+      i += 1;
+      for (const char* two : kTwo)
+        if (c == two[0] && i < s.size() && s[i] == two[1]) {
+          ++i;
+          break;
+        }
+    }
+    lineStart = false;
+    t.end = i;
+    t.text = s.substr(t.begin, t.end - t.begin);
+    out.push_back(std::move(t));
+  }
+  Tok end;
+  end.kind = Tok::End;
+  end.begin = end.end = s.size();
+  end.line = line;
+  out.push_back(end);
+  return out;
+}
+
+// ---------------------------------------------------------------- types
+
+struct TypeInfo {
+  uint32_t cls = D3DXPC_SCALAR;
+  uint32_t type = D3DXPT_VOID;
+  uint32_t rows = 1, columns = 1;
+  bool known = false;
+  std::string hlsl;  // declaration type handed to the shader compiler
+};
+
+bool IEquals(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Scalar, vector and matrix names: float, float3, float4x4, half2, int, bool4 ...
+bool NumericType(const std::string& name, TypeInfo* t) {
+  static const struct {
+    const char* base;
+    uint32_t type;
+  } kBases[] = {{"float", D3DXPT_FLOAT}, {"half", D3DXPT_FLOAT},  {"double", D3DXPT_FLOAT},
+                {"int", D3DXPT_INT},     {"uint", D3DXPT_INT},    {"dword", D3DXPT_INT},
+                {"bool", D3DXPT_BOOL},   {"min16float", D3DXPT_FLOAT}};
+  for (const auto& b : kBases) {
+    const size_t n = strlen(b.base);
+    if (name.compare(0, n, b.base) != 0) continue;
+    std::string rest = name.substr(n);
+    t->type = b.type;
+    t->known = true;
+    if (rest.empty()) {
+      t->cls = D3DXPC_SCALAR;
+      t->rows = t->columns = 1;
+    } else if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
+      t->cls = D3DXPC_VECTOR;
+      t->rows = 1;
+      t->columns = rest[0] - '0';
+    } else if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' &&
+               rest[2] >= '1' && rest[2] <= '4') {
+      t->cls = D3DXPC_MATRIX_ROWS;
+      t->rows = rest[0] - '0';
+      t->columns = rest[2] - '0';
+    } else {
+      t->known = false;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string FloatTypeText(const TypeInfo& t) {
+  if (t.cls == D3DXPC_SCALAR) return "float";
+  if (t.cls == D3DXPC_VECTOR) return "float" + std::to_string(t.columns);
+  return "float" + std::to_string(t.rows) + "x" + std::to_string(t.columns);
+}
+
+// ---------------------------------------------------------------- parser
+
+struct Function {
+  std::string name;
+  std::string returnType;       // text before the name
+  std::string returnSemantic;   // ": COLOR0" or empty
+  std::vector<std::string> params;      // each parameter's text
+  std::vector<std::string> paramNames;
+};
+
+struct ShaderRequest {
+  uint32_t stage = 0;
+  std::string profile, entry;
+  std::vector<std::string> args;
+};
+
+// A piece of the code handed to the shader compiler: literal text, or the
+// declaration of a parameter (which can be turned static when a shader has
+// too many constants).
+struct Piece {
+  std::string text;
+  int param = -1;
+};
+
+class Parser {
+ public:
+  Parser(const std::string& src, const std::string& name, Effect* fx, std::string* errors)
+      : src_(src), name_(name), fx_(fx), errors_(errors), toks_(Tokenize(src)) {}
+
+  bool Run() {
+    while (ok_ && Peek().kind != Tok::End) TopLevel();
+    Flush(src_.size());
+    return ok_;
+  }
+
+  std::vector<Piece>& pieces() { return pieces_; }
+  std::vector<Function>& functions() { return functions_; }
+  std::vector<ShaderRequest>& requests() { return requests_; }
+
+ private:
+  // --- token access
+  const Tok& Peek(size_t ahead = 0) const {
+    return toks_[std::min(pos_ + ahead, toks_.size() - 1)];
+  }
+  const Tok& Next() {
+    const Tok& t = toks_[pos_];
+    if (pos_ + 1 < toks_.size()) ++pos_;
+    return t;
+  }
+  bool Is(const char* text, size_t ahead = 0) const {
+    const Tok& t = Peek(ahead);
+    return t.kind != Tok::End && t.kind != Tok::String && t.text == text;
+  }
+  bool Accept(const char* text) {
+    if (!Is(text)) return false;
+    Next();
+    return true;
+  }
+  bool Expect(const char* text) {
+    if (Accept(text)) return true;
+    return Error(std::string("'") + text + "' expected");
+  }
+  bool Error(const std::string& what) {
+    if (ok_) {
+      *errors_ += name_ + "(" + std::to_string(Peek().line) + "): error: " + what +
+                  (Peek().kind == Tok::End ? " at end of file" : " near '" + Peek().text + "'") +
+                  "\n";
+    }
+    ok_ = false;
+    return false;
+  }
+  // Skips a balanced group starting at the current opening token.
+  bool SkipGroup() {
+    int depth = 0;
+    do {
+      const Tok& t = Peek();
+      if (t.kind == Tok::End) return Error("unbalanced brackets");
+      if (t.kind == Tok::Punct) {
+        if (t.text == "{" || t.text == "(" || t.text == "[") ++depth;
+        if (t.text == "}" || t.text == ")" || t.text == "]") --depth;
+      }
+      Next();
+    } while (depth > 0);
+    return true;
+  }
+
+  // --- output
+  // Copies the source up to `at` into the current literal piece.
+  void Flush(size_t at) {
+    if (at > copied_) {
+      Literal().append(src_, copied_, at - copied_);
+      copied_ = at;
+    }
+  }
+  std::string& Literal() {
+    if (pieces_.empty() || pieces_.back().param >= 0) pieces_.push_back({});
+    return pieces_.back().text;
+  }
+  // Drops the source [begin, end), keeping its line breaks.
+  void Drop(size_t begin, size_t end) {
+    Flush(begin);
+    Literal().append(static_cast<size_t>(std::count(src_.begin() + begin, src_.begin() + end, '\n')),
+                     '\n');
+    copied_ = end;
+  }
+
+  // --- top level
+  void TopLevel() {
+    const Tok& t = Peek();
+    if (t.kind == Tok::Directive || Is(";")) {
+      Next();
+      return;
+    }
+    if (t.kind == Tok::Ident && (t.text == "technique" || t.text == "technique9")) {
+      Technique();
+      return;
+    }
+    if (t.kind == Tok::Ident && (t.text == "struct" || t.text == "typedef")) {
+      while (ok_ && !Is(";") && Peek().kind != Tok::End) {
+        if (Is("{"))
+          SkipGroup();
+        else
+          Next();
+      }
+      Accept(";");
+      return;
+    }
+    Declaration();
+  }
+
+  void Declaration() {
+    const size_t startTok = pos_;
+    const size_t begin = Peek().begin;
+    Flush(begin);
+    bool isStatic = false, rowMajor = false, colMajor = false;
+    static const char* const kModifiers[] = {"static", "const", "uniform", "extern", "shared",
+                                             "volatile", "row_major", "column_major", "inline",
+                                             "precise"};
+    for (;;) {
+      bool matched = false;
+      for (const char* m : kModifiers)
+        if (Is(m)) {
+          if (!strcmp(m, "static")) isStatic = true;
+          if (!strcmp(m, "row_major")) rowMajor = true;
+          if (!strcmp(m, "column_major")) colMajor = true;
+          Next();
+          matched = true;
+        }
+      if (!matched) break;
+    }
+    if (Peek().kind != Tok::Ident) {
+      Error("declaration expected");
+      return;
+    }
+    // The type, with template arguments (matrix<float, 4, 4>, vector<float, 3>).
+    std::string typeName = Next().text;
+    std::vector<std::string> templateArgs;
+    if (Is("<") && (typeName == "matrix" || typeName == "vector")) {
+      Next();
+      while (ok_ && !Is(">") && Peek().kind != Tok::End) {
+        if (!Is(",")) templateArgs.push_back(Peek().text);
+        Next();
+      }
+      Expect(">");
+    }
+    if (Peek().kind != Tok::Ident) {
+      Error("name expected");
+      return;
+    }
+    // A function: pass it through, remembering its signature for entry points.
+    if (Is("(", 1)) {
+      FunctionDefinition(startTok, Peek().text);
+      return;
+    }
+    if (isStatic) {
+      while (ok_ && !Is(";") && Peek().kind != Tok::End) {
+        if (Is("{") || Is("("))
+          SkipGroup();
+        else
+          Next();
+      }
+      Accept(";");
+      return;
+    }
+    TypeInfo type;
+    Classify(typeName, templateArgs, &type);
+    // One or more declarators; the declarations handed on replace the source.
+    do {
+      if (!Declarator(type, rowMajor, colMajor)) return;
+    } while (Accept(","));
+    if (!Expect(";")) return;
+    Drop(begin, toks_[pos_ - 1].end);
+  }
+
+  void Classify(const std::string& name, const std::vector<std::string>& templ, TypeInfo* t) {
+    if (NumericType(name, t)) {
+      t->hlsl = FloatTypeText(*t);
+      return;
+    }
+    if (name == "matrix" || name == "vector") {
+      t->type = D3DXPT_FLOAT;
+      t->known = true;
+      if (!templ.empty()) NumericType(templ[0], t);
+      const int a = templ.size() > 1 ? atoi(templ[1].c_str()) : 4;
+      const int b = templ.size() > 2 ? atoi(templ[2].c_str()) : 4;
+      if (name == "matrix") {
+        t->cls = D3DXPC_MATRIX_ROWS;
+        t->rows = std::clamp(a, 1, 4);
+        t->columns = std::clamp(b, 1, 4);
+      } else {
+        t->cls = D3DXPC_VECTOR;
+        t->rows = 1;
+        t->columns = std::clamp(a, 1, 4);
+      }
+      t->hlsl = FloatTypeText(*t);
+      return;
+    }
+    static const struct {
+      const char* name;
+      uint32_t type;
+      const char* hlsl;
+    } kObjects[] = {{"texture", D3DXPT_TEXTURE, ""},          {"texture1D", D3DXPT_TEXTURE1D, ""},
+                    {"texture2D", D3DXPT_TEXTURE2D, ""},      {"texture3D", D3DXPT_TEXTURE3D, ""},
+                    {"textureCUBE", D3DXPT_TEXTURECUBE, ""},  {"sampler", D3DXPT_SAMPLER, "sampler2D"},
+                    {"sampler1D", D3DXPT_SAMPLER1D, "sampler1D"},
+                    {"sampler2D", D3DXPT_SAMPLER2D, "sampler2D"},
+                    {"sampler3D", D3DXPT_SAMPLER3D, "sampler3D"},
+                    {"samplerCUBE", D3DXPT_SAMPLERCUBE, "samplerCUBE"},
+                    {"string", D3DXPT_STRING, ""}};
+    for (const auto& o : kObjects)
+      if (IEquals(name, o.name)) {
+        t->cls = D3DXPC_OBJECT;
+        t->type = o.type;
+        t->known = true;
+        t->hlsl = o.hlsl;
+        return;
+      }
+    // A structure or other type: handed on unchanged, no value kept here.
+    t->cls = D3DXPC_STRUCT;
+    t->type = D3DXPT_VOID;
+    t->known = false;
+    t->hlsl = name;
+  }
+
+  bool IsSampler(uint32_t type) const { return type >= D3DXPT_SAMPLER && type <= D3DXPT_SAMPLERCUBE; }
+
+  bool Declarator(const TypeInfo& type, bool rowMajor, bool colMajor) {
+    if (Peek().kind != Tok::Ident) return Error("name expected");
+    Param p;
+    p.name = Next().text;
+    p.cls = type.cls;
+    p.type = type.type;
+    p.rows = type.rows;
+    p.columns = type.columns;
+    // Matrices are column-major unless declared row_major.
+    if (p.cls == D3DXPC_MATRIX_ROWS && !rowMajor) p.cls = D3DXPC_MATRIX_COLUMNS;
+    std::string arraySuffix;
+    while (Accept("[")) {
+      if (Peek().kind != Tok::Number) return Error("array size expected");
+      const long n = strtol(Peek().text.c_str(), nullptr, 0);
+      if (n <= 0 || n > 65536) return Error("array size out of range");
+      p.elements = p.elements ? p.elements * static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+      arraySuffix += "[" + Next().text + "]";
+      if (!Expect("]")) return false;
+    }
+    while (Accept(":")) {
+      if (Is("register")) {
+        Next();
+        if (!Is("(") || !SkipGroup()) return Error("register binding expected");
+      } else if (Peek().kind == Tok::Ident) {
+        p.semantic = Next().text;
+      } else {
+        return Error("semantic expected");
+      }
+    }
+    if (Is("<") && !Annotations(&p.annotations)) return false;
+    const bool numeric = type.known && p.cls != D3DXPC_OBJECT && p.cls != D3DXPC_STRUCT;
+    if (numeric) p.value.assign(ValueUnits(p), 0);
+    if (Accept("=")) {
+      if (IsSampler(type.type) && Is("sampler_state")) {
+        Next();
+        if (!SamplerState(&p.states)) return false;
+      } else if (!Initializer(&p)) {
+        return false;
+      }
+    }
+    if (p.type == D3DXPT_STRING && p.cls == D3DXPC_OBJECT) p.value.clear();
+    const int index = static_cast<int>(fx_->params.size());
+    fx_->params.push_back(std::move(p));
+    // Declaration handed to the shader compiler.
+    if (!type.hlsl.empty()) {
+      std::string decl;
+      if (numeric && (rowMajor || colMajor)) decl = rowMajor ? "row_major " : "column_major ";
+      decl += type.hlsl + " " + fx_->params[index].name + arraySuffix + ";";
+      pieces_.push_back({decl, index});
+    }
+    return true;
+  }
+
+  // Numbers of an initializer ({1, 2}, float4(1, 2, 3, 4), -0.5, true),
+  // converted to the parameter's type; a string literal for strings.
+  bool Initializer(Param* p) {
+    std::vector<double> numbers;
+    int depth = 0;
+    bool negative = false;
+    while (ok_) {
+      const Tok& t = Peek();
+      if (t.kind == Tok::End) return Error("';' expected");
+      if (depth == 0 && (t.text == ";" || t.text == ",") && t.kind == Tok::Punct) break;
+      if (t.kind == Tok::Punct && (t.text == "{" || t.text == "(")) ++depth;
+      if (t.kind == Tok::Punct && (t.text == "}" || t.text == ")")) --depth;
+      if (t.kind == Tok::Punct && t.text == "-") {
+        negative = true;
+      } else if (t.kind == Tok::Number) {
+        const double v = strtod(t.text.c_str(), nullptr);
+        const double hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X')
+                               ? static_cast<double>(strtoul(t.text.c_str(), nullptr, 16))
+                               : v;
+        numbers.push_back(negative ? -hex : hex);
+        negative = false;
+      } else if (t.kind == Tok::Ident && (t.text == "true" || t.text == "TRUE")) {
+        numbers.push_back(1);
+      } else if (t.kind == Tok::Ident && (t.text == "false" || t.text == "FALSE")) {
+        numbers.push_back(0);
+      } else if (t.kind == Tok::String) {
+        p->text = t.text.substr(1, t.text.size() >= 2 ? t.text.size() - 2 : 0);
+      } else {
+        negative = false;
+      }
+      Next();
+    }
+    for (size_t i = 0; i < numbers.size() && i < p->value.size(); ++i)
+      p->value[i] = StoreNumber(p->type, numbers[i]);
+    return ok_;
+  }
+
+  static uint32_t StoreNumber(uint32_t type, double v) {
+    if (type == D3DXPT_FLOAT) {
+      const float f = static_cast<float>(v);
+      uint32_t bits;
+      memcpy(&bits, &f, 4);
+      return bits;
+    }
+    if (type == D3DXPT_BOOL) return v != 0 ? 1u : 0u;
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) return 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+  }
+
+  // < type name = value; ... >
+  bool Annotations(std::vector<uint32_t>* out) {
+    if (!Expect("<")) return false;
+    while (ok_ && !Is(">")) {
+      if (Peek().kind != Tok::Ident) return Error("annotation type expected");
+      const std::string typeName = Next().text;
+      TypeInfo type;
+      Classify(typeName, {}, &type);
+      if (Peek().kind != Tok::Ident) return Error("annotation name expected");
+      Param a;
+      a.name = Next().text;
+      a.annotation = true;
+      a.cls = type.cls == D3DXPC_MATRIX_ROWS ? D3DXPC_MATRIX_ROWS : type.cls;
+      a.type = type.type;
+      a.rows = type.rows;
+      a.columns = type.columns;
+      if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
+        a.value.assign(ValueUnits(a), 0);
+      if (!Expect("=") || !Initializer(&a) || !Expect(";")) return false;
+      out->push_back(static_cast<uint32_t>(fx_->params.size()));
+      fx_->params.push_back(std::move(a));
+    }
+    return Expect(">");
+  }
+
+  // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
+  bool SamplerState(std::vector<uint32_t>* states) {
+    if (!Expect("{")) return false;
+    while (ok_ && !Accept("}")) {
+      if (Peek().kind != Tok::Ident) return Error("sampler state expected");
+      const std::string name = Next().text;
+      if (!Expect("=")) return false;
+      State s;
+      if (IEquals(name, "Texture")) {
+        s.kind = StateKind::Texture;
+        if (!ParamReference(&s.param)) return false;
+      } else {
+        const StateName* sn = FindStateName(name);
+        if (!sn || !sn->sampler) return Error("unknown sampler state '" + name + "'");
+        s.kind = StateKind::Sampler;
+        s.state = sn->state;
+        if (!StateValue(*sn, &s)) return false;
+      }
+      if (!Expect(";")) return false;
+      states->push_back(static_cast<uint32_t>(fx_->states.size()));
+      fx_->states.push_back(s);
+    }
+    return true;
+  }
+
+  int FindParam(const std::string& name) const {
+    for (size_t i = 0; i < fx_->params.size(); ++i)
+      if (!fx_->params[i].annotation && fx_->params[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  // <name>, (name), name or NULL.
+  bool ParamReference(int32_t* param) {
+    const bool angle = Accept("<");
+    const bool paren = !angle && Accept("(");
+    if (Peek().kind != Tok::Ident) return Error("parameter name expected");
+    const std::string name = Next().text;
+    if (IEquals(name, "NULL")) {
+      *param = -1;
+    } else {
+      *param = FindParam(name);
+      if (*param < 0) return Error("undeclared parameter '" + name + "'");
+    }
+    if (angle) return Expect(">");
+    if (paren) return Expect(")");
+    return true;
+  }
+
+  // A state's value: constants (named, numbers, TRUE/FALSE, a|b), or a
+  // parameter in <> or ().
+  bool StateValue(const StateName& sn, State* s) {
+    if (Is("<") || (Is("(") && Peek(1).kind == Tok::Ident && Is(")", 2) &&
+                    FindParam(Peek(1).text) >= 0)) {
+      return ParamReference(&s->param);
+    }
+    uint32_t value = 0;
+    bool first = true;
+    do {
+      bool negative = Accept("-");
+      const Tok& t = Peek();
+      uint32_t v = 0;
+      if (t.kind == Tok::Number) {
+        const bool hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X');
+        if (sn.kind == ValueKind::Float && !hex) {
+          float f = strtof(t.text.c_str(), nullptr);
+          if (negative) f = -f;
+          memcpy(&v, &f, 4);
+        } else if (hex) {
+          v = static_cast<uint32_t>(strtoul(t.text.c_str(), nullptr, 16));
+        } else {
+          const double d = strtod(t.text.c_str(), nullptr);
+          v = static_cast<uint32_t>(static_cast<int64_t>(negative ? -d : d));
+        }
+      } else if (t.kind == Tok::Ident) {
+        if (FindStateValue(sn.kind, t.text, &v)) {
+        } else if (FindStateValue(ValueKind::Bool, t.text, &v)) {
+          if (sn.kind == ValueKind::Float) {
+            const float f = static_cast<float>(v);
+            memcpy(&v, &f, 4);
+          }
+        } else if (FindParam(t.text) >= 0) {
+          s->param = FindParam(t.text);
+          Next();
+          return true;
+        } else {
+          return Error("unknown value '" + t.text + "' for state '" + sn.name + "'");
+        }
+      } else {
+        return Error("state value expected");
+      }
+      Next();
+      value = first ? v : (value | v);
+      first = false;
+    } while (Accept("|"));
+    s->value = value;
+    return true;
+  }
+
+  // technique name <annotations> { pass name <annotations> { states } ... }
+  void Technique() {
+    const size_t begin = Peek().begin;
+    Next();
+    fx::Technique t;
+    if (Peek().kind == Tok::Ident) t.name = Next().text;
+    if (Is("<") && !Annotations(&t.annotations)) return;
+    if (!Expect("{")) return;
+    while (ok_ && !Accept("}")) {
+      if (!Is("pass")) {
+        Error("'pass' expected");
+        return;
+      }
+      Next();
+      fx::Pass p;
+      if (Peek().kind == Tok::Ident) p.name = Next().text;
+      if (Is("<") && !Annotations(&p.annotations)) return;
+      if (!Expect("{")) return;
+      while (ok_ && !Accept("}"))
+        if (!PassState(&p)) return;
+      t.passes.push_back(std::move(p));
+    }
+    Accept(";");
+    Drop(begin, toks_[pos_ - 1].end);
+    fx_->techniques.push_back(std::move(t));
+  }
+
+  bool PassState(fx::Pass* pass) {
+    if (Peek().kind != Tok::Ident) return Error("state name expected");
+    const std::string name = Next().text;
+    uint32_t index = 0;
+    if (Accept("[")) {
+      if (Peek().kind != Tok::Number) return Error("state index expected");
+      index = static_cast<uint32_t>(strtoul(Next().text.c_str(), nullptr, 0));
+      if (index >= 16) return Error("state index out of range");
+      if (!Expect("]")) return false;
+    }
+    if (!Expect("=")) return false;
+    State s;
+    s.index = index;
+    if (IEquals(name, "VertexShader") || IEquals(name, "PixelShader")) {
+      const uint32_t stage = IEquals(name, "VertexShader") ? 0 : 1;
+      s.kind = stage == 0 ? StateKind::VertexShader : StateKind::PixelShader;
+      if (Is("NULL") || Is("null")) {
+        Next();
+        s.shader = -1;
+      } else if (Accept("compile")) {
+        ShaderRequest req;
+        req.stage = stage;
+        if (Peek().kind != Tok::Ident) return Error("shader profile expected");
+        req.profile = Next().text;
+        if (Peek().kind != Tok::Ident) return Error("entry point expected");
+        req.entry = Next().text;
+        if (!Expect("(")) return false;
+        std::string arg;
+        int depth = 0;
+        while (ok_) {
+          if (Peek().kind == Tok::End) return Error("')' expected");
+          if (depth == 0 && (Is(",") || Is(")"))) {
+            if (!arg.empty()) req.args.push_back(arg);
+            arg.clear();
+            if (Accept(")")) break;
+            Next();
+            continue;
+          }
+          if (Is("(")) ++depth;
+          if (Is(")")) --depth;
+          if (!arg.empty()) arg += ' ';
+          arg += Next().text;
+        }
+        s.shader = RequestShader(req);
+        if (s.shader < 0) return false;
+      } else {
+        return Error("'compile' expected");
+      }
+    } else if (IEquals(name, "Texture")) {
+      s.kind = StateKind::Texture;
+      if (!ParamReference(&s.param)) return false;
+    } else if (IEquals(name, "Sampler")) {
+      s.kind = StateKind::SamplerParam;
+      if (!ParamReference(&s.param)) return false;
+    } else {
+      const StateName* sn = FindStateName(name);
+      if (!sn) return Error("unknown state '" + name + "'");
+      s.kind = sn->sampler ? StateKind::Sampler : StateKind::Render;
+      s.state = sn->state;
+      if (!StateValue(*sn, &s)) return false;
+    }
+    if (!Expect(";")) return false;
+    pass->states.push_back(static_cast<uint32_t>(fx_->states.size()));
+    fx_->states.push_back(s);
+    return true;
+  }
+
+  int32_t RequestShader(const ShaderRequest& req) {
+    const char* prefix = req.stage == 0 ? "vs_" : "ps_";
+    if (req.profile.compare(0, 3, prefix) != 0 || req.profile.size() < 6 ||
+        !isdigit(static_cast<unsigned char>(req.profile[3]))) {
+      Error("profile '" + req.profile + "' does not fit the shader state");
+      return -1;
+    }
+    for (size_t i = 0; i < requests_.size(); ++i)
+      if (requests_[i].stage == req.stage && requests_[i].profile == req.profile &&
+          requests_[i].entry == req.entry && requests_[i].args == req.args)
+        return static_cast<int32_t>(i);
+    requests_.push_back(req);
+    return static_cast<int32_t>(requests_.size() - 1);
+  }
+
+  void FunctionDefinition(size_t startTok, const std::string& name) {
+    Function f;
+    f.name = name;
+    f.returnType = src_.substr(toks_[startTok].begin, Peek().begin - toks_[startTok].begin);
+    Next();  // name
+    const size_t open = pos_;
+    if (!SkipGroup()) return;
+    // Parameters: split the text inside the brackets at top-level commas.
+    std::string current;
+    std::string lastIdent;
+    std::string nameOf;
+    int depth = 0;
+    bool pastName = false;
+    for (size_t k = open + 1; k + 1 < pos_; ++k) {
+      const Tok& t = toks_[k];
+      if (t.kind == Tok::Punct && (t.text == "(" || t.text == "[" || t.text == "{")) ++depth;
+      if (t.kind == Tok::Punct && (t.text == ")" || t.text == "]" || t.text == "}")) --depth;
+      if (depth == 0 && t.text == "," && t.kind == Tok::Punct) {
+        f.params.push_back(current);
+        f.paramNames.push_back(pastName ? nameOf : lastIdent);
+        current.clear();
+        lastIdent.clear();
+        pastName = false;
+        continue;
+      }
+      if (depth == 0 && !pastName && t.kind == Tok::Punct &&
+          (t.text == ":" || t.text == "=" || t.text == "[")) {
+        pastName = true;
+        nameOf = lastIdent;
+      }
+      if (t.kind == Tok::Ident && !pastName) lastIdent = t.text;
+      if (!current.empty()) current += ' ';
+      current += t.text;
+    }
+    if (!current.empty()) {
+      f.params.push_back(current);
+      f.paramNames.push_back(pastName ? nameOf : lastIdent);
+    }
+    if (Accept(":")) {
+      if (Peek().kind != Tok::Ident) {
+        Error("semantic expected");
+        return;
+      }
+      f.returnSemantic = ": " + Next().text;
+    }
+    if (Is("{")) {
+      SkipGroup();
+      functions_.push_back(std::move(f));
+    } else {
+      Expect(";");
+    }
+  }
+
+  const std::string& src_;
+  std::string name_;
+  Effect* fx_;
+  std::string* errors_;
+  std::vector<Tok> toks_;
+  size_t pos_ = 0;
+  size_t copied_ = 0;
+  bool ok_ = true;
+  std::vector<Piece> pieces_;
+  std::vector<Function> functions_;
+  std::vector<ShaderRequest> requests_;
+};
+
+// ---------------------------------------------------------------- shaders
+
+uint32_t ProfileVersion(const ShaderRequest& r) {
+  const unsigned major = r.profile[3] - '0';
+  unsigned minor = 0;
+  if (r.profile.size() >= 6 && isdigit(static_cast<unsigned char>(r.profile[5])))
+    minor = r.profile[5] - '0';
+  return r.stage == 0 ? D3DVS_VERSION(major, minor) : D3DPS_VERSION(major, minor);
+}
+
+// Semantic names as the device layer uses them: upper case with an index
+// (COLOR -> COLOR0, SV_Target1 -> COLOR1).
+std::string NormalizeSemantic(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  if (s.compare(0, 9, "SV_TARGET") == 0) s = "COLOR" + s.substr(9);
+  if (s.compare(0, 11, "SV_POSITION") == 0) s = "POSITION" + s.substr(11);
+  if (s.empty() || !isdigit(static_cast<unsigned char>(s.back()))) s += "0";
+  return s;
+}
+
+std::string SemanticBase(const std::string& normalized) {
+  size_t end = normalized.size();
+  while (end > 0 && isdigit(static_cast<unsigned char>(normalized[end - 1]))) --end;
+  return normalized.substr(0, end);
+}
+
+struct SpvcContext {
+  spvc_context ctx = nullptr;
+  std::string error;
+  SpvcContext() {
+    spvc_context_create(&ctx);
+    spvc_context_set_error_callback(
+        ctx, [](void* self, const char* e) { static_cast<SpvcContext*>(self)->error += e; }, this);
+  }
+  ~SpvcContext() { spvc_context_destroy(ctx); }
+};
+
+class ShaderCompiler {
+ public:
+  ShaderCompiler(Effect* fx, const std::vector<Piece>& pieces,
+                 const std::vector<Function>& functions, const std::string& name,
+                 std::string* errors)
+      : fx_(fx), pieces_(pieces), functions_(functions), name_(name), errors_(errors) {}
+
+  bool Compile(const ShaderRequest& req, Shader* out) {
+    out->stage = req.stage;
+    out->profile = req.profile;
+    out->entry = req.entry;
+    out->version = ProfileVersion(req);
+    std::string entry, wrapper;
+    if (!Wrapper(req, &entry, &wrapper)) return false;
+    std::vector<uint32_t> spirv;
+    std::set<std::string> none;
+    if (!ToSpirv(req, Code(none) + wrapper, entry, &spirv)) return false;
+    std::set<std::string> unused;
+    if (!ToGlsl(req, spirv, out, &unused)) return false;
+    // Too many constants for the stage: again with the unused ones made static.
+    const uint32_t limit = req.stage == 0 ? 256 : 224;
+    if (out->registers > limit && !unused.empty()) {
+      if (!ToSpirv(req, Code(unused) + wrapper, entry, &spirv)) return false;
+      std::set<std::string> ignored;
+      if (!ToGlsl(req, spirv, out, &ignored)) return false;
+    }
+    if (out->registers > limit) {
+      *errors_ += name_ + ": error: " + req.entry + " (" + req.profile + ") needs " +
+                  std::to_string(out->registers) + " constant registers, more than " +
+                  std::to_string(limit) + "\n";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string Code(const std::set<std::string>& staticNames) const {
+    std::string code;
+    for (const Piece& p : pieces_) {
+      if (p.param >= 0 && staticNames.count(fx_->params[p.param].name)) code += "static ";
+      code += p.text;
+    }
+    return code;
+  }
+
+  // Arguments given in `compile` bind the entry function's uniform
+  // parameters in order: a wrapper passes them and takes the other parameters.
+  static bool IsUniformParam(const std::string& text) {
+    return text.compare(0, 8, "uniform ") == 0 || text.find(" uniform ") != std::string::npos;
+  }
+
+  bool Wrapper(const ShaderRequest& req, std::string* entry, std::string* wrapper) {
+    const Function* f = nullptr;
+    for (const Function& fn : functions_) {
+      if (fn.name != req.entry) continue;
+      size_t uniforms = 0;
+      for (const std::string& p : fn.params) uniforms += IsUniformParam(p) ? 1 : 0;
+      if (uniforms >= req.args.size()) {
+        f = &fn;
+        break;
+      }
+    }
+    if (!f) {
+      *errors_ += name_ + ": error: entry point '" + req.entry + "' with " +
+                  std::to_string(req.args.size()) + " uniform arguments not found\n";
+      return false;
+    }
+    if (req.args.empty()) {
+      *entry = req.entry;
+      return true;
+    }
+    *entry = "fx_entry_" + std::to_string(counter_++);
+    std::string params, call;
+    size_t arg = 0;
+    for (size_t i = 0; i < f->params.size(); ++i) {
+      call += call.empty() ? "" : ", ";
+      if (arg < req.args.size() && IsUniformParam(f->params[i])) {
+        call += "(" + req.args[arg++] + ")";
+      } else {
+        params += (params.empty() ? "" : ", ") + f->params[i];
+        call += f->paramNames[i];
+      }
+    }
+    std::string ret = f->returnType;
+    for (const char* m : {"inline ", "static "}) {
+      const size_t at = ret.find(m);
+      if (at != std::string::npos) ret.erase(at, strlen(m));
+    }
+    const bool isVoid = ret.find("void") != std::string::npos;
+    *wrapper = "\n" + ret + " " + *entry + "(" + params + ") " + f->returnSemantic + " { " +
+               (isVoid ? "" : "return ") + req.entry + "(" + call + "); }\n";
+    return true;
+  }
+
+  bool ToSpirv(const ShaderRequest& req, const std::string& code, const std::string& entry,
+               std::vector<uint32_t>* spirv) {
+    const EShLanguage stage = req.stage == 0 ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    const char* text = code.c_str();
+    const int length = static_cast<int>(code.size());
+    const char* names = name_.c_str();
+    shader.setStringsWithLengthsAndNames(&text, &length, &names, 1);
+    shader.setEntryPoint(entry.c_str());
+    shader.setSourceEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
+    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapLocations(true);
+    shader.setAutoMapBindings(true);
+    if (!shader.parse(GetDefaultResources(), 100, false, kHlslMessages)) {
+      *errors_ += name_ + ": " + req.entry + " (" + req.profile + "):\n" + shader.getInfoLog();
+      return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(kHlslMessages) || !program.mapIO()) {
+      *errors_ += name_ + ": " + req.entry + " (" + req.profile + "):\n" + program.getInfoLog();
+      return false;
+    }
+    glslang::SpvOptions options;
+    // The SPIR-V optimizer of this glslang crashes on some constant
+    // conversions; SPIRV-Cross reads the unoptimized form fine.
+    options.disableOptimizer = true;
+    options.validate = false;
+    spirv->clear();
+    glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
+    return !spirv->empty();
+  }
+
+  int TopLevelParam(const std::string& name) const {
+    for (size_t i = 0; i < fx_->params.size(); ++i)
+      if (!fx_->params[i].annotation && fx_->params[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  bool Fail(const ShaderRequest& req, const std::string& what) {
+    *errors_ += name_ + ": " + req.entry + " (" + req.profile + "): " + what + "\n";
+    return false;
+  }
+
+  bool ToGlsl(const ShaderRequest& req, const std::vector<uint32_t>& spirv, Shader* out,
+              std::set<std::string>* unused) {
+    SpvcContext sc;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler comp = nullptr;
+    if (spvc_context_parse_spirv(sc.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(sc.ctx, SPVC_BACKEND_GLSL, ir,
+                                     SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) != SPVC_SUCCESS)
+      return Fail(req, sc.error);
+    // Only what the entry point reaches counts.
+    spvc_set active = nullptr;
+    spvc_resources res = nullptr;
+    if (spvc_compiler_get_active_interface_variables(comp, &active) != SPVC_SUCCESS ||
+        spvc_compiler_create_shader_resources_for_active_variables(comp, &res, active) !=
+            SPVC_SUCCESS)
+      return Fail(req, sc.error);
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    const bool vertex = req.stage == 0;
+    out->constants.clear();
+    out->samplers.clear();
+    out->registers = 0;
+
+    // The global constants: one block, flattened into a vec4 register array.
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    if (count > 1) return Fail(req, "constant buffers are not supported");
+    for (size_t i = 0; i < count; ++i) {
+      const spvc_type_id typeId = list[i].base_type_id;
+      spvc_type type = spvc_compiler_get_type_handle(comp, typeId);
+      size_t declared = 0;
+      spvc_compiler_get_declared_struct_size(comp, type, &declared);
+      out->registers = static_cast<uint32_t>((declared + 15) / 16);
+      const spvc_buffer_range* ranges = nullptr;
+      size_t numRanges = 0;
+      spvc_compiler_get_active_buffer_ranges(comp, list[i].id, &ranges, &numRanges);
+      std::set<unsigned> active;
+      for (size_t r = 0; r < numRanges; ++r) active.insert(ranges[r].index);
+      const unsigned members = spvc_type_get_num_member_types(type);
+      for (unsigned m = 0; m < members; ++m) {
+        const std::string member = spvc_compiler_get_member_name(comp, typeId, m);
+        if (!active.count(m)) {
+          unused->insert(member);
+          continue;
+        }
+        const int param = TopLevelParam(member);
+        if (param < 0 || fx_->params[param].value.empty()) continue;
+        ConstantBinding b;
+        b.param = static_cast<uint32_t>(param);
+        unsigned offset = 0;
+        spvc_compiler_type_struct_member_offset(comp, type, m, &offset);
+        b.offset = offset;
+        spvc_type memberType = spvc_compiler_get_type_handle(comp, spvc_type_get_member_type(type, m));
+        if (spvc_type_get_num_array_dimensions(memberType) > 0) {
+          unsigned stride = 0;
+          spvc_compiler_type_struct_member_array_stride(comp, type, m, &stride);
+          b.arrayStride = stride;
+        }
+        if (spvc_type_get_columns(memberType) > 1) {
+          unsigned stride = 0;
+          spvc_compiler_type_struct_member_matrix_stride(comp, type, m, &stride);
+          b.matrixStride = stride;
+          // HLSL's column-major matrices arrive as row-major SPIR-V types
+          // (their rows and columns swap): then each register is a column.
+          b.columnRegisters =
+              spvc_compiler_has_member_decoration(comp, typeId, m, SpvDecorationRowMajor) ? 1 : 0;
+        }
+        out->constants.push_back(b);
+      }
+      if (spvc_compiler_flatten_buffer_block(comp, list[i].id) != SPVC_SUCCESS)
+        return Fail(req, sc.error);
+      const char* arrayName = vertex ? kVertexConstantsName : kPixelConstantsName;
+      spvc_compiler_set_name(comp, list[i].id, arrayName);
+      spvc_compiler_set_name(comp, typeId, arrayName);
+    }
+
+    // Samplers: stages in order of their bindings.
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &list, &count);
+    if (count) return Fail(req, "separate textures are not supported; use sampler declarations");
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+    std::vector<std::pair<unsigned, size_t>> order;
+    for (size_t i = 0; i < count; ++i)
+      order.push_back({spvc_compiler_get_decoration(comp, list[i].id, SpvDecorationBinding), i});
+    std::sort(order.begin(), order.end());
+    for (size_t s = 0; s < order.size(); ++s) {
+      const spvc_reflected_resource& r = list[order[s].second];
+      const int param = TopLevelParam(r.name);
+      if (param < 0) return Fail(req, std::string("sampler '") + r.name + "' is not a parameter");
+      if (s >= 16) return Fail(req, "more than 16 samplers");
+      out->samplers.push_back({static_cast<uint32_t>(param), static_cast<uint32_t>(s)});
+      const std::string glslName =
+          (vertex ? kVertexSamplerPrefix : kPixelSamplerPrefix) + std::to_string(s);
+      spvc_compiler_set_name(comp, r.id, glslName.c_str());
+      spvc_compiler_unset_decoration(comp, r.id, SpvDecorationBinding);
+    }
+
+    // Inputs and outputs, named by semantic.
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+      const char* sem = spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
+      if (!sem || !*sem) continue;
+      const std::string n = NormalizeSemantic(sem);
+      const std::string glslName = (vertex ? kVertexInputPrefix : kVaryingPrefix) + n;
+      spvc_compiler_set_name(comp, list[i].id, glslName.c_str());
+      spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
+    }
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+      const char* sem = spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
+      if (!sem || !*sem) continue;
+      const std::string n = NormalizeSemantic(sem);
+      const std::string base = SemanticBase(n);
+      if (vertex && base == "POSITION") {
+        spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
+        spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBuiltIn, SpvBuiltInPosition);
+      } else if (vertex && base == "PSIZE") {
+        spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
+        spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBuiltIn, SpvBuiltInPointSize);
+      } else if (vertex) {
+        spvc_compiler_set_name(comp, list[i].id, (kVaryingPrefix + n).c_str());
+        spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
+      } else if (base == "DEPTH" || base == "SV_DEPTH") {
+        spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
+        spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBuiltIn, SpvBuiltInFragDepth);
+      } else if (base == "COLOR") {
+        const unsigned index = static_cast<unsigned>(atoi(n.c_str() + 5));
+        spvc_compiler_set_name(comp, list[i].id, (kFragmentOutputPrefix + std::to_string(index)).c_str());
+        spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, index);
+      }
+    }
+
+    spvc_compiler_options options = nullptr;
+    spvc_compiler_create_compiler_options(comp, &options);
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION,
+                                   SPVC_FALSE);
+    // gl_Position stays in Direct3D's clip space: the device layer converts it.
+    spvc_compiler_install_compiler_options(comp, options);
+    const char* glsl = nullptr;
+    if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS || !glsl)
+      return Fail(req, sc.error.empty() ? "GLSL generation failed" : sc.error);
+    out->glsl = glsl;
+    return true;
+  }
+
+  Effect* fx_;
+  const std::vector<Piece>& pieces_;
+  const std::vector<Function>& functions_;
+  std::string name_;
+  std::string* errors_;
+  int counter_ = 0;
+};
+
+}  // namespace
+
+bool CompileEffectSource(const std::string& source, const std::string& sourceName,
+                         const std::vector<std::pair<std::string, std::string>>& defines,
+                         Effect* effect, std::string* errors) {
+  const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
+  std::string text;
+  Effect fx;
+  if (!Preprocess(source, name, defines, &text, errors)) return false;
+  Parser parser(text, name, &fx, errors);
+  if (!parser.Run()) return false;
+  ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
+  bool ok = true;
+  for (const ShaderRequest& req : parser.requests()) {
+    Shader shader;
+    if (!compiler.Compile(req, &shader)) ok = false;
+    fx.shaders.push_back(std::move(shader));
+  }
+  if (!ok) return false;
+  *effect = std::move(fx);
+  return true;
+}
+
+}  // namespace fx

@@ -1,0 +1,86 @@
+#include "platform/d3dx/d3dx_effect_device.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9_glsl.h"
+#include "platform/d3dx/d3dx_effect_data.h"
+
+namespace fx {
+namespace {
+
+struct UsageName {
+  const char* semantic;
+  BYTE usage;
+};
+
+const UsageName kUsages[] = {
+    {"POSITIONT", D3DDECLUSAGE_POSITIONT}, {"POSITION", D3DDECLUSAGE_POSITION},
+    {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
+    {"NORMAL", D3DDECLUSAGE_NORMAL}, {"PSIZE", D3DDECLUSAGE_PSIZE},
+    {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
+    {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
+    {"COLOR", D3DDECLUSAGE_COLOR}, {"FOG", D3DDECLUSAGE_FOG},
+    {"DEPTH", D3DDECLUSAGE_DEPTH}, {"SAMPLE", D3DDECLUSAGE_SAMPLE},
+};
+
+// The vertex inputs of a compiled vertex shader: its "in" variables named
+// by semantic ("in_TEXCOORD1": texture coordinates, index 1).
+std::vector<std::string> InputNames(const std::string& glsl) {
+  std::vector<std::string> names;
+  std::istringstream lines(glsl);
+  std::string line;
+  const std::string prefix = kVertexInputPrefix;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find(" " + prefix);
+    if (line.compare(0, 3, "in ") != 0 || at == std::string::npos) continue;
+    const size_t end = line.find(';', at);
+    if (end == std::string::npos) continue;
+    names.push_back(line.substr(at + 1, end - at - 1));
+  }
+  return names;
+}
+
+bool UsageOf(const std::string& name, BYTE* usage, BYTE* index) {
+  const std::string semantic = name.substr(strlen(kVertexInputPrefix));
+  for (const UsageName& u : kUsages) {
+    const size_t n = strlen(u.semantic);
+    if (semantic.compare(0, n, u.semantic) != 0) continue;
+    const std::string digits = semantic.substr(n);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    *usage = u.usage;
+    *index = static_cast<BYTE>(atoi(digits.c_str()));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HRESULT CreateEffectVertexShader(IDirect3DDevice9* device, const Shader& shader,
+                                 IDirect3DVertexShader9** object) {
+  if (!object) return D3DERR_INVALIDCALL;
+  *object = nullptr;
+  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  const std::vector<std::string> names = InputNames(shader.glsl);
+  std::vector<GLSLVertexInput> inputs;
+  for (const std::string& n : names) {
+    GLSLVertexInput in{n.c_str(), 0, 0};
+    if (UsageOf(n, &in.usage, &in.usageIndex)) inputs.push_back(in);
+  }
+  return CreateVertexShaderGLSL(device, shader.glsl.c_str(), inputs.data(),
+                                static_cast<UINT>(inputs.size()), object);
+}
+
+HRESULT CreateEffectPixelShader(IDirect3DDevice9* device, const Shader& shader,
+                                IDirect3DPixelShader9** object) {
+  if (!object) return D3DERR_INVALIDCALL;
+  *object = nullptr;
+  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  return CreatePixelShaderGLSL(device, shader.glsl.c_str(), object);
+}
+
+}  // namespace fx

@@ -1,0 +1,93 @@
+#include "render/MapmodelsRender.h"
+
+#include <cstring>
+
+#include "persons/MapmodelsModels.h"
+
+uint8_t FurPassFlag = 0;
+uint8_t DepthPassMode = 0;
+int32_t CurrentEffectSlot = -1;
+int32_t CurrentTechniqueIndex = -1;
+std::vector<MapModelPassCall> MapModelPassCalls;
+SceneViewFrustum CurrentViewFrustum;
+uint8_t MapCellVisibleThisFrame[256] = {
+#define V16 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
+    V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16, V16
+#undef V16
+};
+
+namespace {
+bool g_passOpen = false;
+
+void Record(MapModelPassCall::Kind kind, int32_t model, int32_t material, const D3DXVECTOR4& v = D3DXVECTOR4(0, 0, 0, 0)) {
+  const MapModelModelData* d = GetMapModelData(model);
+  MapModelPassCalls.push_back({kind, model, material, v, d && d->inkPass});
+}
+}  // namespace
+
+void MapModelMaterialPass(int32_t model, int32_t material) {
+  g_passOpen = true;
+  Record(MapModelPassCall::kMaterial, model, material);
+}
+
+void MapModelBumpMaterialPass(int32_t model, int32_t material) {
+  g_passOpen = true;
+  Record(MapModelPassCall::kBumpMaterial, model, material);
+}
+
+void EndEffectPass() {
+  if (!g_passOpen) return;
+  g_passOpen = false;
+  Record(MapModelPassCall::kEnd, -1, -1);
+}
+
+void BeginSceneEffectTechnique(const char*) {
+  g_passOpen = true;
+  Record(MapModelPassCall::kTechnique, -1, -1);
+}
+
+void SetSceneEffectVector(const D3DXVECTOR4& value) { Record(MapModelPassCall::kVector, -1, -1, value); }
+
+void BeginDepthTechnique(bool alphaTested, float alphaReference) {
+  g_passOpen = true;
+  Record(MapModelPassCall::kDepth, alphaTested ? 1 : 0, -1, D3DXVECTOR4(alphaReference, 0, 0, 0));
+}
+
+void SetParallaxSwitch(bool) {}
+
+IDirect3DVertexDeclaration9* MapModelDeclaration(int) { return nullptr; }
+
+void SetSceneViewFrustum(const D3DXMATRIX& m) {
+  // Planes of the clip volume 0 <= z <= w, -w <= x, y <= w from the columns.
+  auto column = [&](int c) { return D3DXPLANE(m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]); };
+  auto add = [](const D3DXPLANE& a, const D3DXPLANE& b, float s) {
+    return D3DXPLANE(a.a + s * b.a, a.b + s * b.b, a.c + s * b.c, a.d + s * b.d);
+  };
+  const D3DXPLANE c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
+  D3DXPLANE p[6] = {c3, add(c4, c3, -1), add(c4, c1, 1), add(c4, c1, -1), add(c4, c2, -1), add(c4, c2, 1)};
+  CurrentViewFrustum.planeCount = 6;
+  for (int i = 0; i < 6; ++i) D3DXPlaneNormalize(&CurrentViewFrustum.planes[i], &p[i]);
+}
+
+void ClearSceneViewFrustum() { CurrentViewFrustum.planeCount = 0; }
+
+bool IsBoxInViewFrustum(const SceneViewFrustum& f, const D3DXVECTOR3& max, const D3DXVECTOR3& min) {
+  for (int i = 0; i < f.planeCount; ++i) {
+    const D3DXPLANE& p = f.planes[i];
+    // The box corner farthest along the plane normal.
+    const D3DXVECTOR3 far(p.a >= 0 ? max.x : min.x, p.b >= 0 ? max.y : min.y, p.c >= 0 ? max.z : min.z);
+    if (p.a * far.x + p.b * far.y + p.c * far.z + p.d < 0) return false;
+  }
+  return true;
+}
+
+bool BoxVisibleThroughPortals(const SceneViewFrustum& frustum, const D3DXVECTOR3& min, const D3DXVECTOR3& max) {
+  return IsBoxInViewFrustum(frustum, max, min);
+}
+
+std::vector<EmitterMove> EmitterMoves;
+
+void MoveEmitterBy(int32_t emitter, const float step[3]) {
+  if (emitter < 0 || emitter >= 4096) return;
+  EmitterMoves.push_back({emitter, {step[0], step[1], step[2]}});
+}

@@ -1,0 +1,3 @@
+#include "render/SettingsDialogRender.h"
+
+uint8_t FixedFrameCameraPathOneShot = 0;

@@ -1,0 +1,283 @@
+#include "world/CollisionQueries.h"
+
+#include <cmath>
+
+#include "PhysX/CollisionRaycast.h"
+#include "world/LevelMapFile.h"
+
+SweptBoxQuery SweptBox;
+
+const MapMaterial* PolygonMaterial(const LevelMap& map, const MapPolygon& p) {
+  if (p.material >= kUsedMaterialTableSize) return nullptr;
+  const uint16_t m = map.usedMaterials[p.material].material;
+  return m < map.materials.size() ? &map.materials[m] : nullptr;
+}
+
+LevelMap& CollisionGeometryMap() {
+  LevelMap& collision = LevelMaps[2];
+  if (collision.loaded && !collision.nodes.empty()) return collision;
+  return LevelMaps[0];
+}
+
+// ---------------------------------------------------------------------------
+// Physics queries
+// ---------------------------------------------------------------------------
+
+bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask) {
+  const D3DXVECTOR3 a(from), b(to);
+  const D3DXVECTOR3 d = b - a;
+  const float length = D3DXVec3Length(&d);
+  if (!(length > 0.0f)) return false;
+  return RaycastAny(a, d, length, groupMask, kAllShapeTypes);
+}
+
+bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, uint32_t groupMask, float* normal,
+                     uint8_t* surface, int32_t* owner) {
+  const D3DXVECTOR3 a(from), b(to);
+  const D3DXVECTOR3 d = b - a;
+  const float length = D3DXVec3Length(&d);
+  if (!(length > 0.0f)) return false;
+  RaycastHit hit;
+  if (!RaycastClosestHit(a, d, length, hit, groupMask, kAllShapeTypes)) return false;
+  if (hitPoint)
+    for (int i = 0; i < 3; ++i) hitPoint[i] = hit.point[i];
+  if (normal)
+    for (int i = 0; i < 3; ++i) normal[i] = hit.normal[i];
+  if (surface) *surface = static_cast<uint8_t>(hit.surfaceMaterial & 0xFF);
+  if (owner) *owner = hit.owner;
+  return true;
+}
+
+uint8_t GroundMaterialBelow(const float point[3]) {
+  const float from[3] = {point[0], point[1] + 5.0f, point[2]};
+  const float to[3] = {from[0], from[1] - 30.0f, from[2]};
+  uint8_t surface = 255;
+  if (!RaycastLevelHit(from, to, nullptr, kGroundRayGroups, nullptr, &surface, nullptr)) return 255;
+  return surface;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry queries
+// ---------------------------------------------------------------------------
+
+void MakeSegmentBox(SegmentBox& out, const D3DXVECTOR3& start, const D3DXVECTOR3& end) {
+  out.start = start;
+  const D3DXVECTOR3 delta = end - start;
+  out.length = D3DXVec3Length(&delta);
+  if (out.length > 0.0f)
+    out.direction = delta / out.length;
+  else
+    out.direction = D3DXVECTOR3(0, 0, 0);
+  out.half = out.direction * 0.5f * out.length;
+  out.absHalf = D3DXVECTOR3(std::fabs(out.half.x), std::fabs(out.half.y), std::fabs(out.half.z));
+  out.centre = start + out.half;
+}
+
+bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3DXVECTOR3& r) {
+  const D3DXVECTOR3 t = s.centre - b;
+  const D3DXVECTOR3& h = s.half;
+  const D3DXVECTOR3& e = s.absHalf;
+  if (std::fabs(t.x) > r.x + e.x || std::fabs(t.y) > r.y + e.y || std::fabs(t.z) > r.z + e.z) return true;
+  if (std::fabs(h.y * t.z - h.z * t.y) > r.y * e.z + r.z * e.y) return true;
+  if (std::fabs(h.z * t.x - h.x * t.z) > r.x * e.z + r.z * e.x) return true;
+  if (std::fabs(h.x * t.y - h.y * t.x) > r.x * e.y + r.y * e.x) return true;
+  return false;
+}
+
+bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                 const D3DXVECTOR3& c, float epsilon, float& t) {
+  const D3DXVECTOR3 e1 = b - a, e2 = c - a;
+  D3DXVECTOR3 p;
+  D3DXVec3Cross(&p, &dir, &e2);
+  const float det = D3DXVec3Dot(&e1, &p);
+  if (det > -epsilon && det < epsilon) return false;
+  const float inv = 1.0f / det;
+  const D3DXVECTOR3 s = origin - a;
+  const float u = D3DXVec3Dot(&s, &p) * inv;
+  if (u < 0.0f || u > 1.0f) return false;
+  D3DXVECTOR3 q;
+  D3DXVec3Cross(&q, &s, &e1);
+  const float v = D3DXVec3Dot(&dir, &q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  const float dist = D3DXVec3Dot(&e2, &q) * inv;
+  if (dist < 0.0f) return false;
+  t = dist;
+  return true;
+}
+
+bool SweptBoxHitsLevel(const float startIn[3], const float endIn[3], uint8_t twoSided) {
+  SweptBoxQuery& q = SweptBox;
+  q = SweptBoxQuery();
+  q.start = D3DXVECTOR3(startIn);
+  q.end = D3DXVECTOR3(endIn);
+  MakeSegmentBox(q.segment, q.start, q.end);
+  q.direction = q.segment.direction;
+  q.twoSided = twoSided;
+  const D3DXVECTOR3 mn(std::fmin(q.start.x, q.end.x), std::fmin(q.start.y, q.end.y), std::fmin(q.start.z, q.end.z));
+  const D3DXVECTOR3 mx(std::fmax(q.start.x, q.end.x), std::fmax(q.start.y, q.end.y), std::fmax(q.start.z, q.end.z));
+  q.boxCentre = (mn + mx) * 0.5f;
+  q.boxHalf = (mx - mn) * 0.5f;
+
+  const SegmentBox& seg = q.segment;
+  const float length = seg.length;
+  const float lengthSq = length * length;
+  LevelMap& map = CollisionGeometryMap();
+  for (int c = 0; c < kMapCellCount; ++c) {
+    const MapCell& cell = map.cells[c];
+    if (cell.nodes.empty() || SegmentMissesBox(seg, cell.centre, cell.halfExtent)) continue;
+    for (uint32_t ni : cell.nodes) {
+      if (ni >= map.nodes.size()) continue;
+      const MapNode& node = map.nodes[ni];
+      D3DXVECTOR3 toNode = node.centre - q.start;
+      if (D3DXVec3LengthSq(&toNode) - node.halfDiagonalSq > lengthSq) continue;
+      if (SegmentMissesBox(seg, node.centre, node.halfExtent)) continue;
+      for (uint32_t pi = 0; pi < node.polygons.size(); ++pi) {
+        const MapPolygon& p = node.polygons[pi];
+        if (!twoSided && D3DXVec3Dot(&p.normal, &q.start) + p.planeD < 0.0f) continue;
+        if (pi < node.polygonBounds.size()) {
+          const PolygonBounds& b = node.polygonBounds[pi];
+          D3DXVECTOR3 toPoly = b.centre - q.start;
+          if (D3DXVec3LengthSq(&toPoly) - b.halfDiagonalSq > lengthSq) continue;
+          if (SegmentMissesBox(seg, b.centre, b.halfExtent)) continue;
+        }
+        const MapMaterial* m = PolygonMaterial(map, p);
+        const uint8_t blend = m ? m->blendKind : 0;
+        if (!(blend == 0 || (p.flags & (0x1000u | 0x2000u | 0x100000u)))) continue;
+        if (p.flags & 0x200000u) continue;
+        const float x = D3DXVec3Dot(&p.normal, &q.direction);
+        if (std::fabs(x) < 0.001f) continue;
+        const float t = (-p.planeD - D3DXVec3Dot(&p.normal, &q.start)) / x;
+        if (!(t >= 0.0f && t < length)) continue;
+        const uint32_t corners = p.VertexCount();
+        if (uint64_t(p.firstVertex) + corners > node.vertices.size()) continue;
+        const D3DXVECTOR3 A(node.vertices[p.firstVertex].position), B(node.vertices[p.firstVertex + 1].position),
+            C(node.vertices[p.firstVertex + 2].position);
+        float hitT = 0;
+        bool hit = RayTriangle(q.start, q.direction, A, B, C, 0.001f, hitT);
+        if (!hit && corners == 4) {
+          const D3DXVECTOR3 D(node.vertices[p.firstVertex + 3].position);
+          hit = RayTriangle(q.start, q.direction, D, C, B, 0.001f, hitT);
+        }
+        if (hit && hitT <= length) {
+          q.hitPolygon = pi;
+          q.hitNode = ni;
+          q.hitNormal = p.normal;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool PlaceOnTerrain(const float pointIn[3], float out[3]) {
+  D3DXVECTOR3 point(pointIn);
+  point.y += 100.0f;
+  const D3DXVECTOR3 dir(0.0f, -1.0f, 0.0f);
+  float best = 1e11f;
+  D3DXVECTOR3 hitPoint(0, 0, 0);
+  const LevelMap& map = CollisionGeometryMap();
+  for (int c = 0; c < kMapCellCount; ++c) {
+    const MapCell& cell = map.cells[c];
+    if (cell.nodes.empty() || !InsideBoundingSphere(point, 1.0f, cell.centre, cell.sizeValue)) continue;
+    for (uint32_t ni : cell.nodes) {
+      if (ni >= map.nodes.size() || ni >= map.floorLists.size()) continue;
+      const MapNode& node = map.nodes[ni];
+      if (!InsideBoundingSphere(point, 1.0f, node.centre, node.halfDiagonalSq)) continue;
+      for (const FloorTriangle& f : map.floorLists[ni]) {
+        float dist = 0;
+        if (!D3DXIntersectTri(&f.vertices[2], &f.vertices[1], &f.vertices[0], &point, &dir, nullptr, nullptr, &dist))
+          continue;
+        if (dist <= best) {
+          best = dist;
+          hitPoint = point + dir * dist;
+        }
+      }
+    }
+  }
+  if (!(best < 1e11f)) return false;
+  out[0] = hitPoint.x;
+  out[1] = hitPoint.y;
+  out[2] = hitPoint.z;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry routines
+// ---------------------------------------------------------------------------
+
+void SetVectorLength(D3DXVECTOR3& v, float length) {
+  const float l = D3DXVec3Length(&v);
+  v *= length / l;
+}
+
+float RayPlaneDistance(const D3DXVECTOR3& o, const D3DXVECTOR3& dir, const D3DXVECTOR3& q, const D3DXVECTOR3& n) {
+  return -(D3DXVec3Dot(&n, &o) - D3DXVec3Dot(&n, &q)) / D3DXVec3Dot(&n, &dir);
+}
+
+float RaySphereDistance(const D3DXVECTOR3& o, const D3DXVECTOR3& dir, const D3DXVECTOR3& c, float r) {
+  const D3DXVECTOR3 w = c - o;
+  const float v = D3DXVec3Dot(&w, &dir);
+  const float disc = r * r - (D3DXVec3LengthSq(&w) - v * v);
+  if (disc < 0.0f) return -1.0f;
+  return v - std::sqrt(disc);
+}
+
+bool RayHitsTriangle(const RayHitsTriangleQuery& query) {
+  const D3DXVECTOR3 origin = query.point - query.vector;
+  const D3DXVECTOR3* t = query.triangle;
+  return D3DXIntersectTri(&t[0], &t[1], &t[2], &origin, &query.vector, nullptr, nullptr, nullptr) != FALSE;
+}
+
+void ClosestPointOnSegment(D3DXVECTOR3& out, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& p) {
+  D3DXVECTOR3 dir = b - a;
+  const float length = D3DXVec3Length(&dir);
+  if (length > 0.0f) dir /= length;
+  const D3DXVECTOR3 ap = p - a;
+  const float t = D3DXVec3Dot(&ap, &dir);
+  if (t < 0.0f)
+    out = a;
+  else if (t > length)
+    out = b;
+  else
+    out = a + dir * t;
+}
+
+void ClosestPointOnLine(D3DXVECTOR3& out, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& p) {
+  D3DXVECTOR3 dir = b - a;
+  const float length = D3DXVec3Length(&dir);
+  if (length > 0.0f) dir /= length;
+  const D3DXVECTOR3 ap = p - a;
+  out = a + dir * D3DXVec3Dot(&ap, &dir);
+}
+
+namespace {
+void ClosestOnEdges(D3DXVECTOR3& out, const D3DXVECTOR3* v, const int (*edges)[2], int count, const D3DXVECTOR3& p) {
+  float best = 0;
+  for (int i = 0; i < count; ++i) {
+    D3DXVECTOR3 c;
+    ClosestPointOnSegment(c, v[edges[i][0]], v[edges[i][1]], p);
+    const D3DXVECTOR3 d = p - c;
+    const float dsq = D3DXVec3LengthSq(&d);
+    if (i == 0 || dsq < best) {
+      best = dsq;
+      out = c;
+    }
+  }
+}
+}  // namespace
+
+void ClosestPointOnTriangleEdges(D3DXVECTOR3& out, const D3DXVECTOR3 tri[3], const D3DXVECTOR3& p) {
+  static const int kEdges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  ClosestOnEdges(out, tri, kEdges, 3, p);
+}
+
+void ClosestPointOnQuadEdges(D3DXVECTOR3& out, const D3DXVECTOR3 quad[4], const D3DXVECTOR3& p) {
+  static const int kEdges[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+  ClosestOnEdges(out, quad, kEdges, 4, p);
+}
+
+bool InsideBoundingSphere(const D3DXVECTOR3& p, float a, const D3DXVECTOR3& centre, float b) {
+  const D3DXVECTOR3 d = p - centre;
+  return D3DXVec3LengthSq(&d) <= a + b;
+}

@@ -1,0 +1,112 @@
+// Shaders made from GLSL source: compile and link errors fail the calls,
+// draws use the pair with constants from the device state.
+#include <cstring>
+
+#include "platform/d3d9/d3d9_glsl.h"
+#include "shader_fixture.h"
+
+namespace {
+
+const char* kVertex =
+    "#version 330 core\n"
+    "in vec4 pos;\n"
+    "uniform vec4 vs_c[4];\n"
+    "void main() { gl_Position = vec4(pos.xy * vs_c[0].x, 0.5, 1.0); }\n";
+const char* kPixel =
+    "#version 330 core\n"
+    "uniform vec4 ps_c[2];\n"
+    "out vec4 colour;\n"
+    "void main() { colour = ps_c[1]; }\n";
+
+const GLSLVertexInput kInputs[] = {{"pos", D3DDECLUSAGE_POSITION, 0}};
+
+using GLSLShaders = GLShaderDevice;
+
+TEST_F(GLSLShaders, CompileErrorsFailWithNullShader) {
+  IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+  EXPECT_EQ(CreateVertexShaderGLSL(device, "#version 330 core\nvoid main() { oops; }\n", nullptr, 0,
+                                   &vs),
+            E_FAIL);
+  EXPECT_EQ(vs, nullptr);
+  IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+  EXPECT_EQ(CreatePixelShaderGLSL(device, "#version 330 core\nvoid main() { 1 + ; }\n", &ps), E_FAIL);
+  EXPECT_EQ(ps, nullptr);
+  EXPECT_EQ(CreatePixelShaderGLSL(device, nullptr, &ps), D3DERR_INVALIDCALL);
+}
+
+TEST_F(GLSLShaders, LinkErrorsFail) {
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs), D3D_OK);
+  // Calls a function nobody defines: compiles, does not link.
+  ASSERT_EQ(CreatePixelShaderGLSL(device,
+                                  "#version 330 core\nout vec4 c;\nvec4 helper();\n"
+                                  "void main() { c = helper(); }\n",
+                                  &ps),
+            D3D_OK);
+  EXPECT_EQ(LinkShadersGLSL(device, vs, ps), E_FAIL);
+  ps->Release();
+  ASSERT_EQ(CreatePixelShaderGLSL(device, kPixel, &ps), D3D_OK);
+  EXPECT_EQ(LinkShadersGLSL(device, vs, ps), D3D_OK);
+  EXPECT_EQ(ShaderGLSLSource(ps), kPixel);
+  vs->Release();
+  ps->Release();
+}
+
+TEST_F(GLSLShaders, DrawUsesConstantsAndDeclaration) {
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs), D3D_OK);
+  ASSERT_EQ(CreatePixelShaderGLSL(device, kPixel, &ps), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  // A quad over the left half of the screen at scale 1.
+  const float quad[] = {-1, -1, 0, -1, -1, 1, 0, 1};
+  const float scale[4] = {1, 0, 0, 0};
+  const float green[4] = {0, 1, 0, 1};
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  device->SetVertexDeclaration(decl);
+  device->SetVertexShader(vs);
+  device->SetPixelShader(ps);
+  device->SetVertexShaderConstantF(0, scale, 1);
+  device->SetPixelShaderConstantF(1, green, 1);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 8), D3D_OK);
+  device->EndScene();
+  EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(50, 50), 0xFF000000u);
+  device->SetVertexShader(nullptr);
+  device->SetPixelShader(nullptr);
+  vs->Release();
+  ps->Release();
+  decl->Release();
+}
+
+TEST(GLSLShadersNull, NullBackendKeepsTheSource) {
+  setenv("ENGINE_RENDERER", "null", 1);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 64;
+  pp.BackBufferHeight = 64;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(1),
+                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  // Nothing compiles here: even broken source is kept.
+  ASSERT_EQ(CreateVertexShaderGLSL(device, "broken", kInputs, 1, &vs), D3D_OK);
+  EXPECT_EQ(ShaderGLSLSource(vs), "broken");
+  vs->Release();
+  device->Release();
+  d3d->Release();
+  unsetenv("ENGINE_RENDERER");
+}
+
+}  // namespace

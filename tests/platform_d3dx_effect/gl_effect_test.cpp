@@ -1,0 +1,148 @@
+// Effects drawing on the gl backend (SDL offscreen, Mesa): a pass's HLSL runs
+// as GLSL with its parameters in the constant registers and its texture on
+// the sampler's stage; the pixels are read back.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_glsl.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/d3dx/d3dx_effect.h"
+
+namespace {
+
+const char* kEffect = R"(
+float4x4 WorldViewProj;
+float4 Tint = {1, 1, 1, 1};
+bool UseTexture = false;
+texture Tex;
+sampler2D Samp = sampler_state { Texture = <Tex>; MinFilter = POINT; MagFilter = POINT; };
+struct VSOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VSOut VS(float3 p : POSITION, float2 uv : TEXCOORD0) {
+  VSOut o;
+  o.pos = mul(float4(p, 1), WorldViewProj);
+  o.uv = uv;
+  return o;
+}
+float4 PS(float2 uv : TEXCOORD0) : COLOR {
+  return UseTexture ? tex2D(Samp, uv) * Tint : Tint;
+}
+technique Draw { pass { CullMode = NONE; ZEnable = FALSE;
+  VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
+)";
+
+class GLEffect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ENGINE_RENDERER", "gl", 1);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
+    window = SDL_CreateWindow("effect test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    hwnd = d3d9::RegisterTestWindow(window);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = hwnd;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+  }
+  void TearDown() override {
+    SafeRelease(effect);
+    SafeRelease(device);
+    SafeRelease(d3d);
+    if (window) {
+      d3d9::UnregisterTestWindow(hwnd);
+      SDL_DestroyWindow(window);
+    }
+    unsetenv("ENGINE_RENDERER");
+  }
+  uint32_t Pixel(int x, int y) {
+    std::vector<uint32_t> pixels;
+    UINT w = 0, h = 0;
+    if (!d3d9::ReadBackBuffer(device, pixels, &w, &h)) return 0xDEADBEEF;
+    return pixels[static_cast<size_t>(y) * w + x];
+  }
+  // A quad over the left half of the screen (x -1..0, y -1..1), uv 0..1.
+  void DrawLeftHalf() {
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const float quad[] = {-1, -1, 0.5f, 0, 1, -1, 1, 0.5f, 0, 0, 0, -1, 0.5f, 1, 1, 0, 1, 0.5f, 1, 0};
+    device->SetVertexDeclaration(decl);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
+    decl->Release();
+  }
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  SDL_Window* window = nullptr;
+  HWND hwnd = nullptr;
+  ID3DXEffect* effect = nullptr;
+};
+
+TEST_F(GLEffect, PassDrawsWithItsParametersAndTexture) {
+  ID3DXBuffer* errors = nullptr;
+  ASSERT_EQ(D3DXCreateEffect(device, kEffect, static_cast<UINT>(strlen(kEffect)), nullptr, nullptr,
+                             0, nullptr, &effect, &errors),
+            D3D_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  D3DXMATRIX identity;
+  memset(&identity, 0, sizeof identity);
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
+  effect->SetMatrix("WorldViewProj", &identity);
+  const D3DXVECTOR4 red(1, 0, 0, 1);
+  effect->SetVector("Tint", &red);
+
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  device->GetVertexShader(&vs);
+  ASSERT_NE(vs, nullptr);
+  EXPECT_NE(ShaderGLSLSource(vs).find("vs_c"), std::string::npos);
+  vs->Release();
+  DrawLeftHalf();
+  device->EndScene();
+  EXPECT_EQ(Pixel(10, 32), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(50, 32), 0xFF000000u);
+
+  // A texture through the sampler, tinted; a change committed inside the pass.
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT rect;
+  ASSERT_EQ(tex->LockRect(0, &rect, nullptr, 0), D3D_OK);
+  *static_cast<uint32_t*>(rect.pBits) = 0xFF00FF80u;
+  tex->UnlockRect(0);
+  effect->SetTexture("Tex", tex);
+  effect->SetBool("UseTexture", TRUE);
+  const D3DXVECTOR4 white(1, 1, 1, 1);
+  effect->SetVector("Tint", &white);
+  device->BeginScene();
+  ASSERT_EQ(effect->CommitChanges(), D3D_OK);
+  DrawLeftHalf();
+  device->EndScene();
+  effect->EndPass();
+  effect->End();
+  EXPECT_EQ(Pixel(10, 32), 0xFF00FF80u);
+  SafeRelease(effect);
+  tex->Release();
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The persons' floor probe in mode 1, as the person logic calls it: the body
+// a step ahead, 50 units up, a 40 x 40 x 40 box and a downward displacement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CollisionTestMaps.h"
+#include "world/FloorProbe.h"
+
+using namespace collisiontest;
+
+namespace {
+
+struct Probe {
+  PersonCollisionBody body;
+  BodyContactList contacts;
+  // The body's box bottom at `feet`.
+  explicit Probe(V3 feet, float drop = -400.0f) {
+    body.position = D3DXVECTOR3(feet[0], feet[1], feet[2]);
+    body.displacement = D3DXVECTOR3(0, drop, 0);
+    body.boxMin = D3DXVECTOR3(-20, 0, -20);
+    body.boxMax = D3DXVECTOR3(20, 40, 20);
+    body.contacts = &contacts;
+  }
+  bool Run(int person = -1) { return MovePersonWithCollision(body, 1, 0, person); }
+};
+
+// Eight corners of an axis-aligned box, numbered bit 4 +x, bit 2 +y, bit 1 +z.
+std::vector<float> BoxCorners(V3 c, V3 h) {
+  std::vector<float> out;
+  for (int k = 0; k < 8; ++k) {
+    out.push_back(c[0] + (k & 4 ? h[0] : -h[0]));
+    out.push_back(c[1] + (k & 2 ? h[1] : -h[1]));
+    out.push_back(c[2] + (k & 1 ? h[2] : -h[2]));
+  }
+  return out;
+}
+
+class FloorProbeTest : public CollisionTest {
+ protected:
+  void LoadFloorAt(float y, float x0 = 0, float x1 = 1000) {
+    mapwriter::Node n;
+    AddFloor(n, x0, 0, x1, 1000, y);
+    ASSERT_TRUE(LoadSlot(0, MakeMap({n})));
+  }
+  // One level object: a box of the given centre and half size, model 0.
+  NakModel& AddObjectBox(V3 centre, V3 half) {
+    NakModels.rows.resize(1);
+    NakModels.buffers.resize(1);
+    NakModels.count = 1;
+    NakModel& row = NakModels.rows[0];
+    row.active = row.visible = row.modelReady = 1;
+    row.model = 0;
+    for (int i = 0; i < 3; ++i) {
+      row.boundsCentre[i] = centre[i];
+      row.boxMax[i] = half[i];
+    }
+    NakModels.buffers[0].worldCorners = BoxCorners(centre, half);
+    ModelCollisionInfos.resize(1);
+    ModelCollisionInfos[0].boxes.resize(1);
+    return row;
+  }
+  // A person in play whose collision box top lies at `top`.
+  CollisionPersonFields& AddPerson(V3 position, float top, int32_t group = 1) {
+    CollisionPersonFields p;
+    p.inUse = 1;
+    for (int i = 0; i < 3; ++i) p.position[i] = position[i];
+    p.boxCentre[1] = top - position[1] - 20.0f;
+    p.boxHalf[0] = p.boxHalf[2] = 10.0f;
+    p.boxHalf[1] = 20.0f;
+    p.currentGroup = group;
+    p.voiceList = 100 + int32_t(CollisionPersons.size());
+    CollisionPersons.push_back(p);
+    return CollisionPersons.back();
+  }
+  static int Sounds(int32_t person) {
+    int n = 0;
+    for (const CollisionPersonCall& c : CollisionPersonCalls)
+      if (c.kind == CollisionPersonCall::kSound && c.person == person) ++n;
+    return n;
+  }
+};
+
+TEST_F(FloorProbeTest, LandsOnAFloorWithinReach) {
+  struct Case {
+    float floorY;
+    bool grounded;
+  } cases[] = {{0, true}, {-200, true}, {-340, true}, {-500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floorY);
+    Reset();
+    LoadFloorAt(c.floorY);
+    Probe probe({500, 50, 500});
+    EXPECT_EQ(probe.Run(), c.grounded);
+    if (c.grounded) {
+      // The probe does not move the body; the contact lies on the floor.
+      EXPECT_EQ(probe.body.position, D3DXVECTOR3(500, 50, 500));
+      ASSERT_EQ(probe.contacts.count, 1u);
+      EXPECT_NEAR(probe.contacts.points[0].y, c.floorY, 1e-3f);
+      EXPECT_EQ(probe.contacts.levelObject[0], 0);
+      EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerLevelMap);
+      // Contact more than 0.25 (ellipsoid units) below the centre.
+      EXPECT_GT(PersonCollisionQuery.centre.y - PersonCollisionQuery.polygonContact.y, 0.25f);
+    } else {
+      EXPECT_EQ(probe.body.position, D3DXVECTOR3(500, -350, 500));
+    }
+    EXPECT_EQ(probe.body.previousPosition, D3DXVECTOR3(500, 50, 500));
+  }
+}
+
+TEST_F(FloorProbeTest, OverAHoleFallsTheWholeDisplacement) {
+  LoadFloorAt(0, 0, 400);
+  Probe probe({700, 50, 500});
+  EXPECT_FALSE(probe.Run());
+  EXPECT_EQ(probe.body.position, D3DXVECTOR3(700, -350, 500));
+  EXPECT_EQ(probe.contacts.count, 0u);
+  Probe longDrop({700, 50, 500}, -1000);
+  EXPECT_FALSE(longDrop.Run());
+  EXPECT_EQ(longDrop.body.position, D3DXVECTOR3(700, -950, 500));
+}
+
+TEST_F(FloorProbeTest, StartingEmbeddedPushesOutAndIsGrounded) {
+  LoadFloorAt(0);
+  Probe probe({500, -10, 500});  // centre 10 above the floor: depth 0.5
+  EXPECT_TRUE(probe.Run());
+  EXPECT_TRUE(PersonCollisionQuery.embedded);
+  EXPECT_NEAR(PersonCollisionQuery.embeddedDepth, 0.5f, 1e-5f);
+  // Out by (depth + 0.01) x 20 units.
+  EXPECT_NEAR(probe.body.position.y, -10.0f + 0.51f * 20.0f, 1e-3f);
+}
+
+TEST_F(FloorProbeTest, WallsNeverStopTheProbe) {
+  mapwriter::Node n;
+  AddWallFacingMinusX(n, 500, 0, 1000, -1000, 1000);
+  ASSERT_TRUE(LoadSlot(0, MakeMap({n})));
+  Probe probe({505, 50, 500});  // the ellipsoid straddles the wall
+  EXPECT_FALSE(probe.Run());
+  EXPECT_EQ(probe.body.position, D3DXVECTOR3(505, -350, 500));
+}
+
+TEST_F(FloorProbeTest, SlopesAboveTheLimitAreNoFloor) {
+  for (float degrees : {30.0f, 44.0f, 46.0f, 60.0f}) {
+    SCOPED_TRACE(degrees);
+    Reset();
+    const float a = degrees * 3.14159265f / 180.0f;
+    const float rise = std::tan(a) * 500.0f;
+    mapwriter::Node n;
+    const V3 q[4] = {{0, -rise, 0}, {1000, -rise, 0}, {0, rise, 1000}, {1000, rise, 1000}};
+    AddQuad(n, q, {0, std::cos(a), -std::sin(a)});
+    ASSERT_TRUE(LoadSlot(0, MakeMap({n})));
+    Probe probe({500, 50, 500});
+    // Unit normal y above 0.7 is a floor: below about 45.57 degrees.
+    EXPECT_EQ(probe.Run(), std::cos(a) > 0.7f);
+  }
+}
+
+TEST_F(FloorProbeTest, LandingOnALevelObjectLeavesAPushAndEndsTheSearch) {
+  LoadFloorAt(30);  // nearer than the object's top, but level objects come first
+  NakModel& row = AddObjectBox({500, 0, 500}, {50, 10, 50});
+  SceneClock = 42.0;
+  Probe probe({500, 50, 500});
+  EXPECT_TRUE(probe.Run(3));
+  EXPECT_EQ(PersonCollisionQuery.touchedObject, 0);
+  EXPECT_EQ(CollisionHitObject, 0);
+  EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerObjectOrPerson);
+  EXPECT_EQ(row.knockPerson, 3);
+  EXPECT_NEAR(row.knockPoint[0], 500.0f, 1e-3f);
+  EXPECT_NEAR(row.knockPoint[1], 10.0f, 1e-3f);
+  EXPECT_NEAR(row.knockPoint[2], 500.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(row.knockDirection[1], -1.0f);
+  EXPECT_FLOAT_EQ(row.knockForce, 20.0f);
+  EXPECT_FLOAT_EQ(row.dynamicSince, 42.0f);
+  ASSERT_EQ(probe.contacts.count, 1u);
+  EXPECT_EQ(probe.contacts.levelObject[0], 1);
+  EXPECT_NEAR(probe.contacts.points[0].y, 10.0f, 1e-3f);
+  // The body's switch leaves level objects out: the map floor is met.
+  Probe skip({500, 50, 500});
+  skip.body.skipLevelObjects = 1;
+  row.knockForce = 0;
+  EXPECT_TRUE(skip.Run(3));
+  EXPECT_NEAR(skip.contacts.points[0].y, 30.0f, 1e-3f);
+  EXPECT_EQ(row.knockForce, 0.0f);
+}
+
+TEST_F(FloorProbeTest, IneligibleLevelObjectsAreNotTested) {
+  LoadFloorAt(-1000);
+  struct Case {
+    const char* name;
+    void (*change)(NakModel&);
+  } cases[] = {
+      {"not ready", [](NakModel& r) { r.modelReady = 0; }},
+      {"hidden", [](NakModel& r) { r.visible = 0; }},
+      {"inactive", [](NakModel& r) { r.active = 0; }},
+      {"removed", [](NakModel& r) { r.removed = 1; }},
+      {"level-of-detail lock", [](NakModel& r) { r.lodLock = 1; }},
+      {"box disabled", [](NakModel&) { ModelCollisionInfos[0].boxes[0].enabled = 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearNakModelTable();
+    NakModel& row = AddObjectBox({500, 0, 500}, {50, 10, 50});
+    c.change(row);
+    Probe probe({500, 50, 500});
+    EXPECT_FALSE(probe.Run(1));
+    EXPECT_EQ(row.knockForce, 0.0f);
+  }
+}
+
+TEST_F(FloorProbeTest, EmbeddedContactsWithStaticObjectsOfHighCollisionClass) {
+  struct Case {
+    int32_t collisionClass;
+    uint8_t motionKind;
+    uint8_t special;
+    float depth;
+    bool counts;
+  } cases[] = {
+      {2, 0, 0, 0.05f, true},  {2, 0, 0, 0.2f, false}, {1, 0, 0, 0.2f, true},
+      {2, 1, 0, 0.2f, true},   {2, 0, 1, 0.2f, true},  {2, 0, 1, 0.6f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "class " << c.collisionClass << " motion " << int(c.motionKind)
+                                      << " special " << int(c.special) << " depth " << c.depth);
+    Reset();
+    LoadFloorAt(-2000);
+    NakModel& row = AddObjectBox({500, 0, 500}, {50, 10, 50});
+    row.motionKind = c.motionKind;
+    ModelCollisionInfos[0].collisionClass = c.collisionClass;
+    ModelCollisionInfos[0].boxes[0].special = c.special;
+    // Centre (1 - depth) x 20 above the top at 10.
+    Probe probe({500, 10 + (1 - c.depth) * 20 - 20, 500});
+    EXPECT_EQ(probe.Run(), c.counts);
+    EXPECT_EQ(PersonCollisionQuery.found != 0, c.counts);
+    if (c.counts) {
+      EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, c.special ? kOwnerSpecialBox : kOwnerObjectOrPerson);
+    }
+  }
+}
+
+TEST_F(FloorProbeTest, LandingOnAFriendlyPersonPlaysContactVoicesOnceInFiveSeconds) {
+  // Map polygons in candidate order: one below the persons, then one above
+  // them; the search ends after the first map test once a person was hit.
+  mapwriter::Node n;
+  AddFloor(n, 0, 0, 1000, 1000, -100);
+  AddFloor(n, 0, 0, 1000, 1000, 30);
+  ASSERT_TRUE(LoadSlot(0, MakeMap({n})));
+  AddPerson({0, 0, 0}, 0);                // 0: the mover (its position does not matter)
+  AddPerson({500, -40, 500}, 0);          // 1: top at 0
+  AddPerson({510, -40, 500}, 5);          // 2: top at 5, met first
+  SceneClock = 100.0;
+  Probe probe({500, 50, 500});
+  EXPECT_TRUE(probe.Run(0));
+  EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerObjectOrPerson);
+  EXPECT_NEAR(probe.contacts.points[0].y, 5.0f, 1e-3f);
+  EXPECT_EQ(Sounds(0), 1);
+  EXPECT_EQ(Sounds(1), 1);
+  EXPECT_EQ(Sounds(2), 1);
+  EXPECT_EQ(CollisionPersonCalls.front().list, 100);
+  SceneClock = 104.0;
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  EXPECT_EQ(Sounds(0), 1);
+  SceneClock = 105.5;
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  EXPECT_EQ(Sounds(0), 2);
+  // A voice time in the future (a reloaded clock) is reset first.
+  CollisionPersons[0].contactVoiceTime = 500.0f;
+  SceneClock = 106.0;
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  EXPECT_EQ(Sounds(0), 3);
+}
+
+TEST_F(FloorProbeTest, LandingOnAHostilePersonMakesItTheTarget) {
+  LoadFloorAt(-1000);
+  CollisionPersonFields& m = AddPerson({500, 50, 500}, 90, 0);
+  m.animationBase = 5;
+  m.contactRange = 200;
+  m.behaviourFlag48 = 1;
+  AddPerson({500, -40, 500}, 0, 1);
+  CollisionGroupRelations[1][0] = -1;
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  const CollisionPersonFields& mover = CollisionPersons[0];
+  EXPECT_EQ(mover.targetPerson, 1);
+  EXPECT_EQ(mover.animationBase, 128u);
+  EXPECT_EQ(mover.behaviourFlag48, 0);
+  ASSERT_EQ(CollisionPersonCalls.size(), 1u);
+  EXPECT_EQ(CollisionPersonCalls[0].kind, CollisionPersonCall::kIdle);
+  EXPECT_EQ(CollisionPersonCalls[0].person, 0);
+}
+
+TEST_F(FloorProbeTest, PersonsLeftOutOfTheTest) {
+  LoadFloorAt(-1000);
+  struct Case {
+    const char* name;
+    void (*change)(CollisionPersonFields& other, CollisionPersonFields& mover);
+  } cases[] = {
+      {"kind 30", [](CollisionPersonFields& o, CollisionPersonFields&) { o.kind = 30; }},
+      {"mover of kind 30", [](CollisionPersonFields&, CollisionPersonFields& m) { m.kind = 30; }},
+      {"dead", [](CollisionPersonFields& o, CollisionPersonFields&) { o.dead = 1; }},
+      {"not shown", [](CollisionPersonFields& o, CollisionPersonFields&) { o.shown = 0; }},
+      {"not active", [](CollisionPersonFields& o, CollisionPersonFields&) { o.active = 0; }},
+      {"not in play", [](CollisionPersonFields& o, CollisionPersonFields&) { o.inUse = 0; }},
+      {"special without value", [](CollisionPersonFields& o, CollisionPersonFields&) { o.special = 1; }},
+      {"excluded", [](CollisionPersonFields& o, CollisionPersonFields&) { o.excludedValue = 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollisionPersons.clear();
+    CollisionPersonCalls.clear();
+    AddPerson({0, 0, 0}, 0);
+    AddPerson({500, -40, 500}, 0);
+    c.change(CollisionPersons[1], CollisionPersons[0]);
+    EXPECT_FALSE(Probe({500, 50, 500}).Run(0));
+    EXPECT_TRUE(CollisionPersonCalls.empty());
+  }
+  // The mover itself is never tested, and the body's switch skips persons.
+  CollisionPersons.clear();
+  AddPerson({500, -40, 500}, 0);
+  EXPECT_FALSE(Probe({500, 50, 500}).Run(0));
+  AddPerson({500, -40, 500}, 0);
+  Probe skip({500, 50, 500});
+  skip.body.skipPersons = 1;
+  EXPECT_FALSE(skip.Run(0));
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+}
+
+TEST_F(FloorProbeTest, ASpecialPersonTriesToStepAside) {
+  LoadFloorAt(-1000);
+  AddPerson({0, 0, 0}, 0);
+  CollisionPersonFields& o = AddPerson({500, -40, 500}, 0);
+  o.special = 1;
+  o.specialValue = 1;
+  EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  bool tried = false;
+  for (const CollisionPersonCall& c : CollisionPersonCalls)
+    tried |= c.kind == CollisionPersonCall::kSideStepEitherWay && c.person == 1;
+  EXPECT_TRUE(tried);
+}
+
+TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
+  LoadFloorAt(-1000);
+  // A placed model with one box (top at 0) in cell 0's model list.
+  LevelMap& map = LevelMaps[0];
+  map.mapModels.resize(1);
+  MapModelInstance& inst = map.mapModels[0];
+  inst.stored.enabled = 1;
+  inst.stored.modelIndex = 0;
+  const float c[3] = {500, -10, 500}, h[3] = {50, 10, 50};
+  for (int i = 0; i < 3; ++i) {
+    inst.stored.centre[i] = c[i];
+    inst.stored.halfExtent[i] = h[i];
+  }
+  inst.boxCount = 1;
+  inst.boxCorners = BoxCorners({500, -10, 500}, {50, 10, 50});
+  map.cells[0].mapModels.push_back(0);
+  ModelCollisionInfos.resize(1);
+  Probe model({500, 50, 500});
+  EXPECT_TRUE(model.Run());
+  EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerMapModel);
+  EXPECT_NEAR(model.contacts.points[0].y, 0.0f, 1e-3f);
+  ModelCollisionInfos[0].noCollision = 1;
+  EXPECT_FALSE(Probe({500, 50, 500}).Run());
+  inst.stored.enabled = 0;
+  ModelCollisionInfos[0].noCollision = 0;
+  EXPECT_FALSE(Probe({500, 50, 500}).Run());
+
+  // A solid level volume (kind 4) with its top at -20.
+  LevelVolume v;
+  v.kind = 4;
+  v.boxCentre[0] = 500;
+  v.boxCentre[1] = -70;
+  v.boxCentre[2] = 500;
+  v.halfExtents[0] = v.halfExtents[1] = v.halfExtents[2] = 50;
+  LevelVolumes.push_back(v);
+  Probe volume({500, 50, 500});
+  EXPECT_TRUE(volume.Run());
+  EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerVolume);
+  EXPECT_NEAR(volume.contacts.points[0].y, -20.0f, 1e-3f);
+  LevelVolumes[0].kind = 1;  // not solid
+  EXPECT_FALSE(Probe({500, 50, 500}).Run());
+  LevelVolumes[0].kind = 16;
+  LevelVolumes[0].disabled = 1;
+  EXPECT_FALSE(Probe({500, 50, 500}).Run());
+}
+
+TEST_F(FloorProbeTest, ANestedCallReturnsAtOnce) {
+  LoadFloorAt(-1000);
+  PersonCollisionRunning = true;
+  Probe probe({500, 50, 500});
+  EXPECT_TRUE(probe.Run());
+  EXPECT_EQ(probe.body.position, D3DXVECTOR3(500, 50, 500));
+  PersonCollisionRunning = false;
+  EXPECT_FALSE(probe.Run());
+}
+
+// More candidate polygons than a 16-bit list holds must still be found.
+TEST_F(FloorProbeTest, DenseMapsKeepEveryCandidate) {
+  std::vector<mapwriter::Node> nodes;
+  const int perSide = 200;         // 200 x 200 quads of 0.3 units under the probe
+  const float cell = 0.3f, x0 = 470.0f, z0 = 470.0f;
+  for (int block = 0; block < 4; ++block) {
+    mapwriter::Node n;
+    for (int i = block * 50; i < (block + 1) * 50; ++i)
+      for (int j = 0; j < perSide; ++j)
+        AddFloor(n, x0 + cell * i, z0 + cell * j, x0 + cell * (i + 1), z0 + cell * (j + 1), 0);
+    nodes.push_back(std::move(n));
+  }
+  ASSERT_TRUE(LoadSlot(0, MakeMap(std::move(nodes))));
+  Probe probe({500, 50, 500});
+  EXPECT_TRUE(probe.Run());
+  EXPECT_GT(CollisionCandidates.size(), 32767u);
+  EXPECT_NEAR(probe.contacts.points[0].y, 0.0f, 1e-3f);
+}
+
+}  // namespace
