@@ -66,3 +66,8 @@ if(ENGINE_SANITIZE MATCHES "undefined")
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/d3dx/d3dx_effect_compile.cpp
     PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endif()
+
+# Video decoding for the media layer (platform/dshow): FFmpeg's demuxers, decoders and scaler.
+# Its headers stay inside platform/dshow/ffmpeg; the demo's video generator also uses them.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+target_link_libraries(engine_deps INTERFACE PkgConfig::FFMPEG)

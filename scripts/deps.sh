@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev libtinyxml-dev libfreetype-dev libboost-dev
   fonts-dejavu-core python3
   libstb-dev libsquish-dev libimgui-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
   glslang-dev libspirv-cross-c-shared-dev
 )

@@ -17,7 +17,6 @@ void FreeDeferredSprites() {}
 void ResetShadowLights() {}
 void CreateShadowLights(LevelMap&) {}
 int BuildCubeTex(const float*) { return -1; }
-void ReleaseVideoTextures() {}
 void ReleaseDecalBuffers() {}
 void ReleaseWaterSurfaces() {}
 void BuildWaterSurfaces() {}

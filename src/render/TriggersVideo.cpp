@@ -1,4 +1,0 @@
-#include "render/Video.h"
-
-// Minimal home until the full-screen video path plays numbered videos.
-void PlayNumberedVideo(int) {}

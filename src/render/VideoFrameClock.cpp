@@ -1,0 +1,3 @@
+#include "render/VideoFrameClock.h"
+
+std::atomic<float> CurrentFps{30.0f};

@@ -1,0 +1,89 @@
+// A temporary game folder (the current directory while it lives) with
+// generated videos, and a null Direct3D device for the video code.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../../tools/DemoVideo.h"
+#include "TestFiles.h"
+#include "core/StartupLog.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "render/InitAppRender.h"
+
+namespace videotest {
+
+class GameFolder {
+ public:
+  GameFolder() {
+    char cwd[4096];
+    saved_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    mkdir((dir_.path() + "/video").c_str(), 0755);
+    if (chdir(dir_.path().c_str()) != 0) saved_.clear();
+  }
+  ~GameFolder() {
+    if (!saved_.empty()) (void)chdir(saved_.c_str());
+  }
+  const std::string& path() const { return dir_.path(); }
+  // Writes a generated video at the relative path.
+  bool Video(const std::string& name, const demovideo::VideoSpec& spec) const {
+    return demovideo::WriteVideo(dir_ / name, spec);
+  }
+  bool Text(const std::string& name, const std::string& text) const { return testfiles::WriteFile(dir_ / name, text); }
+
+ private:
+  testfiles::TempDir dir_;
+  std::string saved_;
+};
+
+inline demovideo::VideoSpec Spec(int width, int height, int fps, int frames, bool audio) {
+  demovideo::VideoSpec s;
+  s.width = width;
+  s.height = height;
+  s.fps = fps;
+  s.frames = frames;
+  s.audio = audio;
+  return s;
+}
+
+// A null device set as the renderer's device.
+class NullDevice {
+ public:
+  NullDevice() {
+    setenv("ENGINE_RENDERER", "null", 1);
+    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 1024;
+    pp.BackBufferHeight = 768;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
+    pp.Windowed = TRUE;
+    if (d3d_)
+      d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+    RenderDevice.device = device;
+  }
+  ~NullDevice() {
+    RenderDevice.device = nullptr;
+    SafeRelease(device);
+    SafeRelease(d3d_);
+    unsetenv("ENGINE_RENDERER");
+  }
+  IDirect3DDevice9* device = nullptr;
+
+ private:
+  IDirect3D9* d3d_ = nullptr;
+};
+
+// The luma value `grey` as the decoder's RGB (limited-range BT.601).
+inline int GreyToRgb(int grey) { return static_cast<int>((grey - 16) * 255.0 / 219.0 + 0.5); }
+
+}  // namespace videotest
