@@ -9,7 +9,6 @@ void SaveMovieFrame() {}
 void SaveScreenshot() {}
 void CaptureCubeMap() {}
 void InitCellLists() {}
-void ResetGrassModelSlots() {}
 void ResetDynamicLights() {}
 void SetupFrameVisibility() {}
 void BuildPortalFrustums() {}
@@ -46,6 +45,3 @@ void DrawFinalComposite() {
 void DrawHdrGlow() {}
 void AddFireLights() {}
 float RandomParticleDrift(float, float, float) { return 0.0f; }
-void UpdateVideoTextures() {}
-void ResetVideoTextureFlags() {}
-void DrawVideoFrame() {}

@@ -13,7 +13,7 @@ void SaveScreenshot();
 void CaptureCubeMap();
 // Scene rendering.
 void InitCellLists();
-void ResetGrassModelSlots();
+#include "render/GrassModelSlots.h"  // ResetGrassModelSlots
 void ResetDynamicLights();
 void SetupFrameVisibility();
 void BuildPortalFrustums();
@@ -41,8 +41,7 @@ void DrawHdrGlow();
 void AddFireLights();
 float RandomParticleDrift(float a, float b, float c);
 // Video.
-void UpdateVideoTextures();
-void ResetVideoTextureFlags();
-void DrawVideoFrame();
+#include "render/Video.h"
+#include "render/VideoTexture.h"
 // The water's two bump matrices (2 x 2 each), written by the frame clock.
 extern float WaterBumpMatrices[2][4];

@@ -10,7 +10,7 @@
 #include "render/InitAppRender.h"
 #include "render/LevelloadRender.h"
 #include "render/TriggersFrameClock.h"
-#include "render/VideoFrameClock.h"
+#include "render/FrameClock.h"
 
 std::vector<VideoTexture*> VideoTextureList;
 

@@ -7,7 +7,7 @@
 
 #include "VideoFixture.h"
 #include "render/TriggersFrameClock.h"
-#include "render/VideoFrameClock.h"
+#include "render/FrameClock.h"
 #include "render/VideoTexture.h"
 
 using videotest::GameFolder;

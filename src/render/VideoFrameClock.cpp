@@ -1,3 +1,0 @@
-#include "render/VideoFrameClock.h"
-
-std::atomic<float> CurrentFps{30.0f};
