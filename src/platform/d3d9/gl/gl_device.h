@@ -15,6 +15,15 @@
 
 namespace d3d9 {
 
+// How a vertex element type feeds a GL vertex attribute (size 0: unknown type).
+struct AttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  int components;
+};
+AttribFormat AttribOf(BYTE type);
+
 struct GLFormat {
   GLenum internal;
   bool hasAlpha;

@@ -218,12 +218,17 @@ int LocationOf(const D3DVERTEXELEMENT9& e) {
   }
 }
 
-struct AttribFormat {
-  GLint size;
-  GLenum type;
-  GLboolean normalized;
-  int components;
-};
+
+UINT FullChain(UINT w, UINT h, UINT d) {
+  UINT n = 1, m = std::max(w, std::max(h, d));
+  while (m > 1) {
+    m >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
 
 AttribFormat AttribOf(BYTE type) {
   switch (type) {
@@ -247,17 +252,6 @@ AttribFormat AttribOf(BYTE type) {
     default: return {0, 0, GL_FALSE, 0};
   }
 }
-
-UINT FullChain(UINT w, UINT h, UINT d) {
-  UINT n = 1, m = std::max(w, std::max(h, d));
-  while (m > 1) {
-    m >>= 1;
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Textures and buffers.

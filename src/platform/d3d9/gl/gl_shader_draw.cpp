@@ -14,35 +14,6 @@ namespace d3d9 {
 
 namespace {
 
-struct AttribFormat {
-  GLint size;
-  GLenum type;
-  GLboolean normalized;
-  int components;
-};
-
-AttribFormat AttribOf(BYTE type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE, 1};
-    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE, 2};
-    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE, 3};
-    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE, 4};
-    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4};
-    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE, 4};
-    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE, 4};
-    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE, 2};
-    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE, 4};
-    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE, 2};
-    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE, 4};
-    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE, 2};
-    case D3DDECLTYPE_USHORT4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE, 4};
-    case D3DDECLTYPE_UDEC3: return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, 3};
-    case D3DDECLTYPE_DEC3N: return {4, GL_INT_2_10_10_10_REV, GL_TRUE, 3};
-    case D3DDECLTYPE_FLOAT16_2: return {2, GL_HALF_FLOAT, GL_FALSE, 2};
-    case D3DDECLTYPE_FLOAT16_4: return {4, GL_HALF_FLOAT, GL_FALSE, 4};
-    default: return {0, 0, GL_FALSE, 0};
-  }
-}
 
 GLenum TargetOf(const TextureCore* t) {
   switch (t->ResourceType()) {
