@@ -61,7 +61,7 @@ inline bool Send(AVFormatContext* oc, AVCodecContext* c, AVStream* st, AVFrame* 
 }  // namespace detail
 
 // Writes the video to path; false when FFmpeg cannot.
-inline bool WriteVideo(const std::string& path, const VideoSpec& spec) {
+inline bool WriteVideo(const std::string& path, const VideoSpec& layout) {
   av_log_set_level(AV_LOG_ERROR);
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "avi", path.c_str()) < 0 || !oc) return false;
@@ -78,10 +78,10 @@ inline bool WriteVideo(const std::string& path, const VideoSpec& spec) {
     vs = avformat_new_stream(oc, nullptr);
     vc = avcodec_alloc_context3(vcodec);
     if (!vs || !vc) break;
-    vc->width = spec.width;
-    vc->height = spec.height;
-    vc->time_base = AVRational{1, spec.fps};
-    vc->framerate = AVRational{spec.fps, 1};
+    vc->width = layout.width;
+    vc->height = layout.height;
+    vc->time_base = AVRational{1, layout.fps};
+    vc->framerate = AVRational{layout.fps, 1};
     vc->pix_fmt = AV_PIX_FMT_YUV420P;
     vc->gop_size = 10;
     vc->max_b_frames = 0;
@@ -94,8 +94,8 @@ inline bool WriteVideo(const std::string& path, const VideoSpec& spec) {
     vs->time_base = vc->time_base;
 
     const int sampleRate = 8000;
-    const int samplesPerFrame = sampleRate / spec.fps;
-    if (spec.audio) {
+    const int samplesPerFrame = sampleRate / layout.fps;
+    if (layout.audio) {
       const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_U8);
       if (!acodec) break;
       as = avformat_new_stream(oc, nullptr);
@@ -130,22 +130,22 @@ inline bool WriteVideo(const std::string& path, const VideoSpec& spec) {
     }
 
     bool written = true;
-    const int square = SquareRows(spec.height);
-    for (int i = 0; i < spec.frames && written; ++i) {
+    const int square = SquareRows(layout.height);
+    for (int i = 0; i < layout.frames && written; ++i) {
       if (av_frame_make_writable(frame) < 0) {
         written = false;
         break;
       }
-      const int grey = FrameGrey(i, spec.frames);
-      const int squareX = spec.frames <= 1 ? 0 : (spec.width - square) * i / (spec.frames - 1);
-      for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) {
+      const int grey = FrameGrey(i, layout.frames);
+      const int squareX = layout.frames <= 1 ? 0 : (layout.width - square) * i / (layout.frames - 1);
+      for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
           const bool inSquare = y < square && x >= squareX && x < squareX + square;
           frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(inSquare ? 235 : grey);
         }
-      for (int y = 0; y < spec.height / 2; ++y) {
-        std::memset(frame->data[1] + y * frame->linesize[1], 128, spec.width / 2);
-        std::memset(frame->data[2] + y * frame->linesize[2], 128, spec.width / 2);
+      for (int y = 0; y < layout.height / 2; ++y) {
+        std::memset(frame->data[1] + y * frame->linesize[1], 128, layout.width / 2);
+        std::memset(frame->data[2] + y * frame->linesize[2], 128, layout.width / 2);
       }
       frame->pts = i;
       written = detail::Send(oc, vc, vs, frame);

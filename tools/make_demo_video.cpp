@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
   }
   const std::string folder = std::string(argv[1]) + "/video";
   mkdir(folder.c_str(), 0755);
-  demovideo::VideoSpec spec;
-  spec.frames = 30;
+  demovideo::VideoSpec layout;
+  layout.frames = 30;
   const std::string path = folder + "/logo.avi";
-  if (!demovideo::WriteVideo(path, spec)) {
+  if (!demovideo::WriteVideo(path, layout)) {
     std::fprintf(stderr, "make_demo_video: cannot write %s\n", path.c_str());
     return 1;
   }

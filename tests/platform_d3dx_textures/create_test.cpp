@@ -177,9 +177,9 @@ TEST_F(TextureCreate, SkippedFileLevelsAndDefaultPool) {
 }
 
 TEST_F(TextureCreate, CubeFacesComeFromTheFileOrRepeatAPicture) {
-  DdsSpec spec = Argb(2, 2);
-  spec.caps2 = CAPS2_CUBE_ALL;
-  std::string file = DdsHeader(spec);
+  DdsLayout layout = Argb(2, 2);
+  layout.caps2 = CAPS2_CUBE_ALL;
+  std::string file = DdsHeader(layout);
   for (uint32_t f = 0; f < 6; ++f) file += ArgbBytes(std::vector<uint32_t>(4, 0xFF000000 | (f * 0x111111)));
   IDirect3DCubeTexture9* cube = nullptr;
   ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(device.get(), file.data(), UINT(file.size()), D3DX_DEFAULT, 1, 0,
@@ -207,10 +207,10 @@ TEST_F(TextureCreate, CubeFacesComeFromTheFileOrRepeatAPicture) {
 }
 
 TEST_F(TextureCreate, VolumeSlicesComeFromTheFile) {
-  DdsSpec spec = Argb(2, 2);
-  spec.depth = 2;
-  spec.caps2 = CAPS2_VOLUME;
-  std::string file = DdsHeader(spec) + ArgbBytes(std::vector<uint32_t>(4, 0xFF0000FF)) +
+  DdsLayout layout = Argb(2, 2);
+  layout.depth = 2;
+  layout.caps2 = CAPS2_VOLUME;
+  std::string file = DdsHeader(layout) + ArgbBytes(std::vector<uint32_t>(4, 0xFF0000FF)) +
                      ArgbBytes(std::vector<uint32_t>(4, 0xFFFF0000));
   IDirect3DVolumeTexture9* vol = nullptr;
   ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemory(device.get(), file.data(), UINT(file.size()), &vol), D3D_OK);

@@ -160,39 +160,39 @@ struct InfoCase {
 std::string Zeros(size_t n) { return std::string(n, '\0'); }
 
 TEST(TextureDds, HeadersDescribeFormatsChainsCubesAndVolumes) {
-  DdsSpec lum = Argb(4, 4);
+  DdsLayout lum = Argb(4, 4);
   lum.pfFlags = DDPF_LUMINANCE;
   lum.bits = 8;
   lum.r = 0xFF;
   lum.g = lum.b = lum.a = 0;
-  DdsSpec alpha = Argb(4, 4);
+  DdsLayout alpha = Argb(4, 4);
   alpha.pfFlags = DDPF_ALPHA;
   alpha.bits = 8;
   alpha.r = alpha.g = alpha.b = 0;
   alpha.a = 0xFF;
-  DdsSpec x8 = Argb(4, 4);
+  DdsLayout x8 = Argb(4, 4);
   x8.pfFlags = DDPF_RGB;
-  DdsSpec r565 = Argb(4, 4);
+  DdsLayout r565 = Argb(4, 4);
   r565.pfFlags = DDPF_RGB;
   r565.bits = 16;
   r565.r = 0xF800;
   r565.g = 0x7E0;
   r565.b = 0x1F;
   r565.a = 0;
-  DdsSpec dudv = Argb(4, 4);
+  DdsLayout dudv = Argb(4, 4);
   dudv.pfFlags = DDPF_BUMPDUDV;
   dudv.bits = 16;
   dudv.r = 0xFF;
   dudv.g = 0xFF00;
   dudv.b = dudv.a = 0;
-  DdsSpec half = Dxt("DXT1", 4, 4);
+  DdsLayout half = Dxt("DXT1", 4, 4);
   half.fourCC = 113;  // A16B16G16R16F by its number
-  DdsSpec cube = Dxt("DXT5", 8, 8, 4);
+  DdsLayout cube = Dxt("DXT5", 8, 8, 4);
   cube.caps2 = CAPS2_CUBE_ALL;
-  DdsSpec volume = Argb(4, 4, 3);
+  DdsLayout volume = Argb(4, 4, 3);
   volume.depth = 4;
   volume.caps2 = CAPS2_VOLUME;
-  DdsSpec manyMips = Dxt("DXT1", 4, 4, 1000);
+  DdsLayout manyMips = Dxt("DXT1", 4, 4, 1000);
 
   // Level sizes: DXT1 64x32 with 7 levels = 1024+256+64+16+8+8+8 bytes.
   const InfoCase cases[] = {
@@ -233,24 +233,24 @@ struct BadCase {
 };
 
 TEST(TextureDds, CorruptHeadersAndShortDataAreInvalidData) {
-  DdsSpec wrongSize = Argb(4, 4);
+  DdsLayout wrongSize = Argb(4, 4);
   wrongSize.headerSize = 100;
-  DdsSpec zeroWidth = Argb(0, 4);
-  DdsSpec huge = Argb(70000, 70000);
-  DdsSpec giant = Dxt("DXT1", 16384, 16384, 15);
-  DdsSpec dx10 = Dxt("DX10", 4, 4);
-  DdsSpec unknown = Dxt("ABCD", 4, 4);
-  DdsSpec palette = Argb(4, 4);
+  DdsLayout zeroWidth = Argb(0, 4);
+  DdsLayout huge = Argb(70000, 70000);
+  DdsLayout giant = Dxt("DXT1", 16384, 16384, 15);
+  DdsLayout dx10 = Dxt("DX10", 4, 4);
+  DdsLayout unknown = Dxt("ABCD", 4, 4);
+  DdsLayout palette = Argb(4, 4);
   palette.pfFlags = 0x20;
   palette.bits = 8;
-  DdsSpec oddMasks = Argb(4, 4);
+  DdsLayout oddMasks = Argb(4, 4);
   oddMasks.r = 0x0F0F0F0F;
-  DdsSpec partialCube = Dxt("DXT1", 4, 4);
+  DdsLayout partialCube = Dxt("DXT1", 4, 4);
   partialCube.caps2 = 0x200 | 0x400 | 0x800;
-  DdsSpec deepVolume = Argb(4, 4);
+  DdsLayout deepVolume = Argb(4, 4);
   deepVolume.depth = 100000;
   deepVolume.caps2 = CAPS2_VOLUME;
-  DdsSpec shortChain = Dxt("DXT1", 16, 16, 5);
+  DdsLayout shortChain = Dxt("DXT1", 16, 16, 5);
   const BadCase cases[] = {
       {"magic only", "DDS "},
       {"header cut", DdsHeader(Argb(4, 4)).substr(0, 100)},

@@ -417,7 +417,7 @@ TEST_F(MaterialTextures, EntryTakesTheRecordFieldsAndTheOtherTextures) {
   game.Write("mat/diffuse.tga", Tga(2, 2, kNormalLeft));
   game.Write("mat/special_h.tga", Tga(4, 4, kFlatHeight));
   game.Write("mat/sky.dds", DdsHeader([] {
-               DdsSpec s = Argb(2, 2);
+               DdsLayout s = Argb(2, 2);
                s.caps2 = CAPS2_CUBE_ALL;
                return s;
              }()) + ArgbBytes(std::vector<uint32_t>(6 * 4, 0xFF00FF00)));

@@ -337,11 +337,11 @@ TEST_F(TextureTables, MapTexturesShrinkWithTheQualitySetting) {
 // Cube maps, mean colours, bump maps, grey levels.
 
 TEST_F(TextureTables, CubeTexturesAreFoundByNameOrLoaded) {
-  DdsSpec spec = Argb(2, 2);
-  spec.caps2 = CAPS2_CUBE_ALL;
-  game.Write("sky.dds", DdsHeader(spec) + ArgbBytes(std::vector<uint32_t>(24, 0xFF102030)));
+  DdsLayout layout = Argb(2, 2);
+  layout.caps2 = CAPS2_CUBE_ALL;
+  game.Write("sky.dds", DdsHeader(layout) + ArgbBytes(std::vector<uint32_t>(24, 0xFF102030)));
   game.Write("env.bmp", PictureFile(Kind::Bmp, 4, 4, 3, std::vector<uint8_t>(48, 100)));
-  game.Write("env.dds", DdsHeader(spec) + ArgbBytes(std::vector<uint32_t>(24, 0xFF405060)));
+  game.Write("env.dds", DdsHeader(layout) + ArgbBytes(std::vector<uint32_t>(24, 0xFF405060)));
   game.Write("plain.bmp", PictureFile(Kind::Bmp, 4, 4, 3, std::vector<uint8_t>(48, 100)));
   EXPECT_EQ(FindOrLoadCubeTexture("sky.dds", 1), 0);
   EXPECT_EQ(FindOrLoadCubeTexture("SKY.DDS", 1), 0);

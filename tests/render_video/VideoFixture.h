@@ -32,8 +32,8 @@ class GameFolder {
   }
   const std::string& path() const { return dir_.path(); }
   // Writes a generated video at the relative path.
-  bool Video(const std::string& name, const demovideo::VideoSpec& spec) const {
-    return demovideo::WriteVideo(dir_ / name, spec);
+  bool Video(const std::string& name, const demovideo::VideoSpec& layout) const {
+    return demovideo::WriteVideo(dir_ / name, layout);
   }
   bool Text(const std::string& name, const std::string& text) const { return testfiles::WriteFile(dir_ / name, text); }
 

@@ -40,7 +40,7 @@ inline uint32_t FourCC(const char* c) {
          (uint32_t(uint8_t(c[3])) << 24);
 }
 
-struct DdsSpec {
+struct DdsLayout {
   uint32_t width = 4, height = 4, depth = 0, mips = 0;
   uint32_t flags = DDSD_BASE;
   uint32_t pfFlags = DDPF_RGB | DDPF_ALPHAPIXELS, fourCC = 0, bits = 32;
@@ -49,16 +49,16 @@ struct DdsSpec {
   uint32_t headerSize = 124;
 };
 
-inline DdsSpec Argb(uint32_t w, uint32_t h, uint32_t mips = 0) {
-  DdsSpec s;
+inline DdsLayout Argb(uint32_t w, uint32_t h, uint32_t mips = 0) {
+  DdsLayout s;
   s.width = w;
   s.height = h;
   s.mips = mips;
   if (mips) s.flags |= DDSD_MIPMAPCOUNT;
   return s;
 }
-inline DdsSpec Dxt(const char* cc, uint32_t w, uint32_t h, uint32_t mips = 0) {
-  DdsSpec s = Argb(w, h, mips);
+inline DdsLayout Dxt(const char* cc, uint32_t w, uint32_t h, uint32_t mips = 0) {
+  DdsLayout s = Argb(w, h, mips);
   s.pfFlags = DDPF_FOURCC;
   s.fourCC = FourCC(cc);
   s.bits = 0;
@@ -67,7 +67,7 @@ inline DdsSpec Dxt(const char* cc, uint32_t w, uint32_t h, uint32_t mips = 0) {
 }
 
 // The 128 bytes before the data: magic and header.
-inline std::string DdsHeader(const DdsSpec& d) {
+inline std::string DdsHeader(const DdsLayout& d) {
   std::string s = "DDS ";
   Put32(&s, d.headerSize);
   Put32(&s, d.flags | (d.depth ? DDSD_DEPTH : 0));

@@ -706,8 +706,8 @@ bool TranslateVertexShader(const SMShader& vs, const VertexConsumer& consumer, s
   if (consumer.fixedFunction) {
     s += "out vec4 v_diffuse;\nout vec4 v_specular;\n";
     epilogue += "  v_diffuse = " + value({D3DDECLUSAGE_COLOR, 0}) + ";\n";
-    auto spec = written.find({D3DDECLUSAGE_COLOR, 1});
-    epilogue += "  v_specular = " + (spec != written.end() ? spec->second : std::string("vec4(0.0)")) + ";\n";
+    auto specular = written.find({D3DDECLUSAGE_COLOR, 1});
+    epilogue += "  v_specular = " + (specular != written.end() ? specular->second : std::string("vec4(0.0)")) + ";\n";
     for (int i = 0; i < 8; ++i) {
       if (consumer.stageSets[i] < 0) continue;
       s += "out vec4 v_tc" + Num(i) + ";\n";
