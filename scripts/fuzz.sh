@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang in build-fuzz/
-# (AddressSanitizer and UndefinedBehaviorSanitizer on the engine library) and
-# runs each briefly over its seed corpus.
+# Builds the libFuzzer targets (fuzz/*_fuzz.cpp) in the clang checking build
+# (build-asan/, shared with the sanitizer tests: AddressSanitizer and
+# UndefinedBehaviorSanitizer on the engine library) and runs each briefly
+# over its seed corpus.
 #   FUZZ_SECONDS  run time per target (default 20)
 #   FUZZ_TARGETS  names of the targets to run (default: all)
-# Crashing inputs are left in build-fuzz/fuzz-work/<target>/ as crash-*; keep each
+# Crashing inputs are left in build-asan/fuzz-work/<target>/ as crash-*; keep each
 # as a regression test (a byte array in the target's test suite).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +13,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 seconds=${FUZZ_SECONDS:-20}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-  -DENGINE_FUZZ=ON -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF \
-  -DENGINE_SANITIZE="address;undefined" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+source scripts/checking-build.sh
+configure_checking_build
 
 targets=()
 for src in fuzz/*_fuzz.cpp; do
@@ -24,18 +23,18 @@ for src in fuzz/*_fuzz.cpp; do
   targets+=("$name")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
-ninja -C build-fuzz -j"${FUZZ_JOBS:-4}" "${targets[@]}"
+ninja -C "$ASAN_BUILD" -j"${FUZZ_JOBS:-4}" "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ENGINE_RENDERER=null
-export XDG_DATA_HOME=$PWD/build-fuzz/xdg
+export XDG_DATA_HOME=$PWD/$ASAN_BUILD/fuzz-xdg
 mkdir -p "$XDG_DATA_HOME"
 
 fail=0
 for name in "${targets[@]}"; do
-  work=build-fuzz/fuzz-work/$name
-  exe=$PWD/build-fuzz/fuzz/$name
+  work=$ASAN_BUILD/fuzz-work/$name
+  exe=$PWD/$ASAN_BUILD/fuzz/$name
   mkdir -p "$work/corpus" "$work/seeds"
   # The target writes its seeds (when it has any), then fuzzes for a while.
   (cd "$work" && ENGINE_FUZZ_SEEDS="$PWD/seeds" "$exe" -runs=0 >/dev/null 2>&1) || true

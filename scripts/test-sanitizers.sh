@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Checking builds: the loader tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer. Only
-# the named test suites are built in each, to keep the time down.
+# UndefinedBehaviorSanitizer (clang, the build the fuzz targets share), the
+# thread tests under ThreadSanitizer. Only the named test suites are built in
+# each, to keep the time down.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-LOADER_SUITES="core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;world_collision;core_dialogs;world_mapmodels;platform_d3dx_effect;render_effects;platform_d3dx_shader;render_video"
+source scripts/checking-build.sh
 THREAD_SUITES="core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video"
 
 run_checked() {
   local dir=$1 sanitize=$2 suites=$3
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ "$dir" = "$ASAN_BUILD" ]; then
+    configure_checking_build
+  elif [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_BUILD_BENCH=OFF \
       "-DENGINE_SANITIZE=$sanitize" "-DENGINE_TEST_FILTER=$suites"
   fi
@@ -22,5 +25,5 @@ run_checked() {
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-run_checked build-asan "address;undefined" "$LOADER_SUITES"
+run_checked "$ASAN_BUILD" "address;undefined" "$LOADER_SUITES"
 run_checked build-tsan "thread" "$THREAD_SUITES"

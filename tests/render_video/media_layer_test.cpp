@@ -49,6 +49,18 @@ class RecordingRenderer : public CBaseVideoRenderer {
     sizes.push_back(sample->GetActualDataLength());
     return S_OK;
   }
+  // Waits (at most five seconds) until at least n frames were rendered; the
+  // streaming thread can lag far behind the manual clock on a loaded machine.
+  size_t WaitForFrames(size_t n) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (greys.size() >= n || std::chrono::steady_clock::now() > limit) return greys.size();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   std::mutex mutex;
   std::vector<int> greys;
   std::vector<double> starts;
@@ -142,7 +154,8 @@ TEST_F(ManualClock, GraphDeliversEveryFrameBottomUpAtItsTimeThenCompletes) {
     LONG_PTR p1, p2;
     EXPECT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
     dshow::AdvanceManualClock(0.55);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    renderer->WaitForFrames(6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no seventh frame may follow
     REFTIME now = 0;
     g.position->get_CurrentPosition(&now);
     EXPECT_NEAR(now, 0.55, 1e-6);
@@ -177,7 +190,8 @@ TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
     ASSERT_EQ(g.Open(u"video/clip.avi", renderer), S_OK);
     ASSERT_EQ(g.control->Run(), S_OK);
     dshow::AdvanceManualClock(0.25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    renderer->WaitForFrames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no fourth frame may follow
     ASSERT_EQ(g.control->Stop(), S_OK);
     size_t delivered;
     {

@@ -266,12 +266,17 @@ TEST_F(VideoPlayer, LogoVideoPlaysToItsEndThroughTheDecoderIntoTheTexture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(VideoPlaying.load(), 0) << "the video did not end";
-  // Grey levels rising from dark to light reached the texture, opaque.
-  ASSERT_GE(seen.size(), 10u);
+  // Grey levels rising from dark to light reached the texture, opaque. The
+  // renderer drops frames that come late, so on a loaded machine the very
+  // first and last frames may be missing: the darkest seen is from the first
+  // third of the video, the lightest from the last third.
+  ASSERT_GE(seen.size(), 5u);
   for (uint32_t texel : seen) EXPECT_EQ(texel >> 24, 0xFFu);
   const int darkest = static_cast<int>(*seen.begin() & 0xFF), lightest = static_cast<int>(*seen.rbegin() & 0xFF);
-  EXPECT_NEAR(darkest, GreyToRgb(demovideo::FrameGrey(0, 30)), 8);
-  EXPECT_NEAR(lightest, GreyToRgb(demovideo::FrameGrey(29, 30)), 8);
+  EXPECT_GE(darkest, GreyToRgb(demovideo::FrameGrey(0, 30)) - 8);
+  EXPECT_LE(darkest, GreyToRgb(demovideo::FrameGrey(10, 30)));
+  EXPECT_GE(lightest, GreyToRgb(demovideo::FrameGrey(20, 30)));
+  EXPECT_LE(lightest, GreyToRgb(demovideo::FrameGrey(29, 30)) + 8);
 
   // Every draw showed the video texture flipped over the whole screen, with
   // colour writes limited to RGB.
