@@ -167,7 +167,7 @@ TEST_F(GLDraw, Dxt1TextureDecodesToItsColours) {
           << x << "," << y << ": " << std::hex << At(2 * x, 2 * y) << " want " << want;
     }
   EXPECT_TRUE(Near(expected[0], 0xFFFF0000, 0));
-  EXPECT_EQ(expected[8 + 24 + 3] >> 24, 0u);  // transparent texel of block 1
+  EXPECT_EQ(expected[3 * 8 + 7] >> 24, 0u);  // last row of block 1: transparent
   device->SetTexture(0, nullptr);
   t->Release();
 }
