@@ -3,46 +3,24 @@
 // the pixels, presents, and resets to a new back-buffer size.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdlib>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "GlTestDevice.h"
 
 namespace {
 
 class GLD3D9 : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("gl test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
+    if (!gl.Start(320, 240)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(gl.window, nullptr);
   }
-  void TearDown() override {
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
-    unsetenv("ENGINE_RENDERER");
-  }
+  void TearDown() override { gl.Close(); }
   D3DPRESENT_PARAMETERS Params(UINT w, UINT h, D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
+    D3DPRESENT_PARAMETERS pp = gl.Params(w, h);
     pp.MultiSampleType = samples;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
     return pp;
   }
@@ -51,10 +29,10 @@ class GLD3D9 : public ::testing::Test {
     for (uint32_t p : pixels) n += p == colour;
     return n;
   }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  GlTestDevice gl;
+  IDirect3D9*& d3d = gl.d3d;
+  IDirect3DDevice9*& device = gl.device;
+  HWND& hwnd = gl.hwnd;
 };
 
 TEST_F(GLD3D9, ReportsShaderModel3AndGLLimits) {

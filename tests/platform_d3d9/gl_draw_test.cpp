@@ -5,8 +5,6 @@
 // read back.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,6 +12,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "GlTestDevice.h"
 
 namespace {
 
@@ -27,37 +26,14 @@ constexpr DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 class GLDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("gl draw test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 48;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(device, nullptr);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   }
   void TearDown() override {
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
-    unsetenv("ENGINE_RENDERER");
+    gl.Close();
   }
   // A quad covering pixels [x0, x1) x [y0, y1) exactly (the platform's
   // half-pixel offsets), textured 0..1.
@@ -99,10 +75,8 @@ class GLDraw : public ::testing::Test {
     return true;
   }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  GlTestDevice gl;
+  IDirect3DDevice9*& device = gl.device;
   std::vector<uint32_t> pixels;
   UINT width = 0, height = 0;
 };
@@ -193,7 +167,7 @@ TEST_F(GLDraw, Dxt1TextureDecodesToItsColours) {
           << x << "," << y << ": " << std::hex << At(2 * x, 2 * y) << " want " << want;
     }
   EXPECT_TRUE(Near(expected[0], 0xFFFF0000, 0));
-  EXPECT_EQ(expected[8 + 24 + 3] >> 24, 0u);  // transparent texel of block 1
+  EXPECT_EQ(expected[3 * 8 + 7] >> 24, 0u);  // last row of block 1: transparent
   device->SetTexture(0, nullptr);
   t->Release();
 }

@@ -3,8 +3,6 @@
 // the sampler's stage; the pixels are read back.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_glsl.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "GlTestDevice.h"
 #include "platform/d3dx/d3dx_effect.h"
 
 namespace {
@@ -40,40 +39,14 @@ technique Draw { pass { CullMode = NONE; ZEnable = FALSE;
 class GLEffect : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("effect test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    if (!gl.Open(64, 64, false)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
     SafeRelease(effect);
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
-    unsetenv("ENGINE_RENDERER");
+    gl.Close();
   }
-  uint32_t Pixel(int x, int y) {
-    std::vector<uint32_t> pixels;
-    UINT w = 0, h = 0;
-    if (!d3d9::ReadBackBuffer(device, pixels, &w, &h)) return 0xDEADBEEF;
-    return pixels[static_cast<size_t>(y) * w + x];
-  }
+  uint32_t Pixel(int x, int y) const { return gl.Pixel(x, y); }
   // A quad over the left half of the screen (x -1..0, y -1..1), uv 0..1.
   void DrawLeftHalf() {
     const D3DVERTEXELEMENT9 elements[] = {
@@ -87,10 +60,8 @@ class GLEffect : public ::testing::Test {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
     decl->Release();
   }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  GlTestDevice gl;
+  IDirect3DDevice9*& device = gl.device;
   ID3DXEffect* effect = nullptr;
 };
 

@@ -3,8 +3,6 @@
 // Mesa's llvmpipe), read back from the presented frame.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "core/Console.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "GlTestDevice.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/ScreenDraw.h"
@@ -28,23 +27,8 @@ constexpr uint32_t kBackground = 0xFF202040u;
 class GLText2d : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("text2d", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    if (!gl.Open(kWidth, kHeight)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(device, nullptr);
     RenderDevice.device = device;
     savedWidth = ScreenWidth;
     ScreenWidth = kWidth;
@@ -54,13 +38,7 @@ class GLText2d : public ::testing::Test {
     SafeRelease(texture);
     RenderDevice.device = nullptr;
     ScreenWidth = savedWidth;
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
-    unsetenv("ENGINE_RENDERER");
+    gl.Close();
   }
   // A texture of one colour (ARGB).
   IDirect3DTexture9* SolidTexture(UINT w, UINT h, uint32_t colour) {
@@ -79,10 +57,8 @@ class GLText2d : public ::testing::Test {
   static uint8_t Channel(uint32_t p, int shift) { return static_cast<uint8_t>(p >> shift); }
 
   GameFolder folder;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  GlTestDevice gl;
+  IDirect3DDevice9*& device = gl.device;
   Font* font = nullptr;
   IDirect3DTexture9* texture = nullptr;
   float savedWidth = 0;

@@ -832,24 +832,15 @@ UINT D3DFormatStencilBits(D3DFORMAT format);
 bool D3DFormatIsCompressed(D3DFORMAT format);
 
 // ---------------------------------------------------------------------------
-// Vectors, matrices and colours (shared with the D3DX math layer, which
-// guards its own copies with the same names).
-#ifndef D3DVECTOR_DEFINED
-#define D3DVECTOR_DEFINED
+// Vectors, matrices and colours (the D3DX math layer builds on these).
 struct D3DVECTOR {
   float x, y, z;
 };
-#endif
 
-#ifndef D3DCOLORVALUE_DEFINED
-#define D3DCOLORVALUE_DEFINED
 struct D3DCOLORVALUE {
   float r, g, b, a;
 };
-#endif
 
-#ifndef D3DMATRIX_DEFINED
-#define D3DMATRIX_DEFINED
 // Row-major 4x4 matrix for row vectors: a point p maps to p x M, the translation
 // lies in the fourth row (_41, _42, _43).
 struct D3DMATRIX {
@@ -863,7 +854,6 @@ struct D3DMATRIX {
     float m[4][4];
   };
 };
-#endif
 
 // ---------------------------------------------------------------------------
 // More resource types: volumes, boxes, cube faces.

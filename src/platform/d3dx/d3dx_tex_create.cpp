@@ -252,6 +252,44 @@ HRESULT Guarded(F&& body) {
   }
 }
 
+// Runs body(bytes, size) on the whole contents of a file: D3DERR_NOTFOUND
+// when it cannot be read, D3DXERR_INVALIDDATA when it is empty.
+template <class F>
+HRESULT WithFileBytes(const char* path, F&& body) {
+  return Guarded([&]() -> HRESULT {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) return D3DERR_NOTFOUND;
+    if (bytes.empty()) return D3DXERR_INVALIDDATA;
+    return body(bytes.data(), UINT(bytes.size()));
+  });
+}
+
+// Makes a texture with create(usage, pool, &texture) and writes its levels
+// with fill(texture); a default-pool one is filled through a system-memory
+// copy and UpdateTexture. The texture is released again when anything fails.
+template <class T, class Create, class Fill>
+HRESULT CreateFilledTexture(IDirect3DDevice9* device, DWORD usage, D3DPOOL pool, Create&& create, Fill&& fill,
+                            T** out) {
+  T* tex = nullptr;
+  HRESULT hr = create(usage, pool, &tex);
+  if (FAILED(hr) || !tex) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+  if (NeedsStaging(usage, pool)) {
+    T* staging = nullptr;
+    hr = create(0, D3DPOOL_SYSTEMMEM, &staging);
+    if (SUCCEEDED(hr)) hr = fill(staging);
+    if (SUCCEEDED(hr)) hr = device->UpdateTexture(staging, tex);
+    SafeRelease(staging);
+  } else {
+    hr = fill(tex);
+  }
+  if (FAILED(hr)) {
+    tex->Release();
+    return hr;
+  }
+  *out = tex;
+  return D3D_OK;
+}
+
 // --- reading surfaces back ------------------------------------------------------
 
 // The bytes of a surface (tightly packed) with its description; render
@@ -377,6 +415,17 @@ HRESULT LoadFromMemoryImpl(IDirect3DSurface9* dst, const RECT* dstRect, const ui
   return WritePictureToSurface(dst, dstRect, pic, filter);
 }
 
+// The surface of a level (and cube face) of a 2D or cube texture.
+HRESULT LevelSurface(IDirect3DBaseTexture9* base, D3DRESOURCETYPE type, uint32_t face, uint32_t level,
+                     IDirect3DSurface9** surface) {
+  HRESULT hr = type == D3DRTYPE_CUBETEXTURE
+                   ? static_cast<IDirect3DCubeTexture9*>(base)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level,
+                                                                                  surface)
+                   : static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(level, surface);
+  if (FAILED(hr) || !*surface) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+  return D3D_OK;
+}
+
 // Reads level `level` of any texture kind (face for cubes) into pictures (slices).
 HRESULT ReadLevelPictures(IDirect3DBaseTexture9* base, uint32_t face, uint32_t level, D3DFORMAT* fmt,
                           std::vector<Picture>* out) {
@@ -400,11 +449,8 @@ HRESULT ReadLevelPictures(IDirect3DBaseTexture9* base, uint32_t face, uint32_t l
     return D3D_OK;
   }
   IDirect3DSurface9* surface = nullptr;
-  HRESULT hr = type == D3DRTYPE_CUBETEXTURE
-                   ? static_cast<IDirect3DCubeTexture9*>(base)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level,
-                                                                                  &surface)
-                   : static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(level, &surface);
-  if (FAILED(hr) || !surface) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+  HRESULT hr = LevelSurface(base, type, face, level, &surface);
+  if (FAILED(hr)) return hr;
   D3DSURFACE_DESC desc{};
   std::vector<uint8_t> bytes;
   hr = ReadSurface(surface, &desc, &bytes);
@@ -435,11 +481,8 @@ HRESULT WriteLevelPictures(IDirect3DBaseTexture9* base, uint32_t face, uint32_t 
     return D3D_OK;
   }
   IDirect3DSurface9* surface = nullptr;
-  HRESULT hr = type == D3DRTYPE_CUBETEXTURE
-                   ? static_cast<IDirect3DCubeTexture9*>(base)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level,
-                                                                                  &surface)
-                   : static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(level, &surface);
-  if (FAILED(hr) || !surface) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+  HRESULT hr = LevelSurface(base, type, face, level, &surface);
+  if (FAILED(hr)) return hr;
   hr = WritePictureToSurface(surface, nullptr, slices[0], D3DX_FILTER_NONE);
   surface->Release();
   return hr;
@@ -498,24 +541,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
                     &data);
     if (FAILED(hr)) return hr;
 
-    IDirect3DTexture9* tex = nullptr;
-    hr = pDevice->CreateTexture(w, h, levels, Usage, fmt, Pool, &tex, nullptr);
-    if (FAILED(hr) || !tex) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    if (NeedsStaging(Usage, Pool)) {
-      IDirect3DTexture9* staging = nullptr;
-      hr = pDevice->CreateTexture(w, h, levels, 0, fmt, D3DPOOL_SYSTEMMEM, &staging, nullptr);
-      if (SUCCEEDED(hr)) hr = FillTextureLevels(staging, fmt, data);
-      if (SUCCEEDED(hr)) hr = pDevice->UpdateTexture(staging, tex);
-      SafeRelease(staging);
-    } else {
-      hr = FillTextureLevels(tex, fmt, data);
-    }
-    if (FAILED(hr)) {
-      tex->Release();
-      return hr;
-    }
-    *ppTexture = tex;
-    return D3D_OK;
+    return CreateFilledTexture(
+        pDevice, Usage, Pool,
+        [&](DWORD usage, D3DPOOL pool, IDirect3DTexture9** t) {
+          return pDevice->CreateTexture(w, h, levels, usage, fmt, pool, t, nullptr);
+        },
+        [&](IDirect3DTexture9* t) { return FillTextureLevels(t, fmt, data); }, ppTexture);
   });
 }
 
@@ -532,13 +563,9 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* pDevice, const char* pSrc
                                      PALETTEENTRY* pPalette, IDirect3DTexture9** ppTexture) {
   if (ppTexture) *ppTexture = nullptr;
   if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
-  return Guarded([&]() -> HRESULT {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(pSrcFile, &bytes)) return D3DERR_NOTFOUND;
-    if (bytes.empty()) return D3DXERR_INVALIDDATA;
-    return D3DXCreateTextureFromFileInMemoryEx(pDevice, bytes.data(), UINT(bytes.size()), Width, Height, MipLevels,
-                                               Usage, Format, Pool, Filter, MipFilter, ColorKey, pSrcInfo, pPalette,
-                                               ppTexture);
+  return WithFileBytes(pSrcFile, [&](const uint8_t* bytes, UINT size) {
+    return D3DXCreateTextureFromFileInMemoryEx(pDevice, bytes, size, Width, Height, MipLevels, Usage, Format, Pool,
+                                               Filter, MipFilter, ColorKey, pSrcInfo, pPalette, ppTexture);
   });
 }
 
@@ -583,24 +610,12 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const
                       skip, &faces[f]);
       if (FAILED(hr)) return hr;
     }
-    IDirect3DCubeTexture9* tex = nullptr;
-    hr = pDevice->CreateCubeTexture(s, levels, Usage, fmt, Pool, &tex, nullptr);
-    if (FAILED(hr) || !tex) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    if (NeedsStaging(Usage, Pool)) {
-      IDirect3DCubeTexture9* staging = nullptr;
-      hr = pDevice->CreateCubeTexture(s, levels, 0, fmt, D3DPOOL_SYSTEMMEM, &staging, nullptr);
-      if (SUCCEEDED(hr)) hr = FillCubeLevels(staging, fmt, faces);
-      if (SUCCEEDED(hr)) hr = pDevice->UpdateTexture(staging, tex);
-      SafeRelease(staging);
-    } else {
-      hr = FillCubeLevels(tex, fmt, faces);
-    }
-    if (FAILED(hr)) {
-      tex->Release();
-      return hr;
-    }
-    *ppCubeTexture = tex;
-    return D3D_OK;
+    return CreateFilledTexture(
+        pDevice, Usage, Pool,
+        [&](DWORD usage, D3DPOOL pool, IDirect3DCubeTexture9** t) {
+          return pDevice->CreateCubeTexture(s, levels, usage, fmt, pool, t, nullptr);
+        },
+        [&](IDirect3DCubeTexture9* t) { return FillCubeLevels(t, fmt, faces); }, ppCubeTexture);
   });
 }
 
@@ -617,13 +632,9 @@ HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice9* pDevice, const char* 
                                          PALETTEENTRY* pPalette, IDirect3DCubeTexture9** ppCubeTexture) {
   if (ppCubeTexture) *ppCubeTexture = nullptr;
   if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
-  return Guarded([&]() -> HRESULT {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(pSrcFile, &bytes)) return D3DERR_NOTFOUND;
-    if (bytes.empty()) return D3DXERR_INVALIDDATA;
-    return D3DXCreateCubeTextureFromFileInMemoryEx(pDevice, bytes.data(), UINT(bytes.size()), Size, MipLevels,
-                                                   Usage, Format, Pool, Filter, MipFilter, ColorKey, pSrcInfo,
-                                                   pPalette, ppCubeTexture);
+  return WithFileBytes(pSrcFile, [&](const uint8_t* bytes, UINT size) {
+    return D3DXCreateCubeTextureFromFileInMemoryEx(pDevice, bytes, size, Size, MipLevels, Usage, Format, Pool, Filter,
+                                                   MipFilter, ColorKey, pSrcInfo, pPalette, ppCubeTexture);
   });
 }
 
@@ -654,24 +665,12 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, con
     hr = BuildChain(file, 0, w, h, d, levels, fmt, ImageFilter(Filter), MipFilterOf(MipFilter), ColorKey, skip,
                     &data);
     if (FAILED(hr)) return hr;
-    IDirect3DVolumeTexture9* tex = nullptr;
-    hr = pDevice->CreateVolumeTexture(w, h, d, levels, Usage, fmt, Pool, &tex, nullptr);
-    if (FAILED(hr) || !tex) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    if (NeedsStaging(Usage, Pool)) {
-      IDirect3DVolumeTexture9* staging = nullptr;
-      hr = pDevice->CreateVolumeTexture(w, h, d, levels, 0, fmt, D3DPOOL_SYSTEMMEM, &staging, nullptr);
-      if (SUCCEEDED(hr)) hr = FillVolumeLevels(staging, fmt, data);
-      if (SUCCEEDED(hr)) hr = pDevice->UpdateTexture(staging, tex);
-      SafeRelease(staging);
-    } else {
-      hr = FillVolumeLevels(tex, fmt, data);
-    }
-    if (FAILED(hr)) {
-      tex->Release();
-      return hr;
-    }
-    *ppVolumeTexture = tex;
-    return D3D_OK;
+    return CreateFilledTexture(
+        pDevice, Usage, Pool,
+        [&](DWORD usage, D3DPOOL pool, IDirect3DVolumeTexture9** t) {
+          return pDevice->CreateVolumeTexture(w, h, d, levels, usage, fmt, pool, t, nullptr);
+        },
+        [&](IDirect3DVolumeTexture9* t) { return FillVolumeLevels(t, fmt, data); }, ppVolumeTexture);
   });
 }
 
@@ -687,11 +686,8 @@ HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* pDevice, const char* 
                                          IDirect3DVolumeTexture9** ppVolumeTexture) {
   if (ppVolumeTexture) *ppVolumeTexture = nullptr;
   if (!pDevice || !pSrcFile || !ppVolumeTexture) return D3DERR_INVALIDCALL;
-  return Guarded([&]() -> HRESULT {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(pSrcFile, &bytes)) return D3DERR_NOTFOUND;
-    if (bytes.empty()) return D3DXERR_INVALIDDATA;
-    return D3DXCreateVolumeTextureFromFileInMemory(pDevice, bytes.data(), UINT(bytes.size()), ppVolumeTexture);
+  return WithFileBytes(pSrcFile, [&](const uint8_t* bytes, UINT size) {
+    return D3DXCreateVolumeTextureFromFileInMemory(pDevice, bytes, size, ppVolumeTexture);
   });
 }
 

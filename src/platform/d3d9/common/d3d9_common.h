@@ -402,6 +402,14 @@ bool WritePixelARGB(D3DFORMAT format, uint8_t* pixel, uint32_t argb);
 // ---------------------------------------------------------------------------
 // The Direct3D object.
 
+// The caps of a shader-model-3 adapter with eight texture stages, 4096-texel
+// textures, anisotropic filtering and four render targets; a backend narrows
+// them to what its graphics system reports.
+void FillShaderModel3Caps(D3DCAPS9& caps);
+// The (display format, back-buffer format) pairs full-screen devices use on
+// both backends.
+std::vector<std::pair<D3DFORMAT, D3DFORMAT>> CommonFullscreenTypes();
+
 class Direct3D9Base : public IDirect3D9 {
  public:
   explicit Direct3D9Base(const AdapterDesc& adapter);
@@ -442,6 +450,9 @@ class Direct3D9Base : public IDirect3D9 {
   // The backend's device object; called with checked parameters.
   virtual HRESULT NewDevice(HWND focusWindow, DWORD behaviorFlags,
                             const D3DPRESENT_PARAMETERS& params, IDirect3DDevice9** device) = 0;
+  // Initialises a backend's new device; on success hands it out, on failure
+  // releases it and returns the failure.
+  static HRESULT FinishNewDevice(DeviceBase* created, IDirect3DDevice9** device);
   // The client size of a window, for a windowed back buffer of size 0.
   virtual void WindowClientSize(HWND window, UINT* width, UINT* height);
 

@@ -24,6 +24,16 @@ struct AttribFormat {
 };
 AttribFormat AttribOf(BYTE type);
 
+// Helpers both draw paths use (gl_device_draw.cpp).
+GLenum TargetOf(const TextureCore* t);  // GL_TEXTURE_2D, _CUBE_MAP or _3D
+// The texture kind a program samples: 2 (2D), 3 (cube), 4 (volume); 0 for none.
+int KindOf(const TextureCore* t);
+void ColorOf(D3DCOLOR c, float out[4]);  // 0xAARRGGBB to r, g, b, a in 0..1
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b);
+// The operations and arguments of a texture stage (its D3DTSS_ states) into
+// a fixed-function key's stage.
+void CopyStageOps(const DWORD* stageStates, FFPKey::Stage& st);
+
 struct GLFormat {
   GLenum internal;
   bool hasAlpha;
@@ -127,6 +137,18 @@ class GLDevice : public DeviceBase {
   GLuint CompileStage(GLenum type, const std::string& source, std::string* log);
   GLuint LinkStages(GLuint vs, GLuint fs, const std::vector<std::string>& attribs, std::string* log);
   void SubmitDraw(const DrawParams& d);
+  // Starts the vertex inputs of a draw: all attributes off, user-memory
+  // vertices uploaded.
+  void BeginVertexInputs(const DrawParams& d);
+  // Points attribute location at a declaration element's data (in the
+  // stream's buffer, or the uploaded user-memory vertices); false when the
+  // element has no data to read.
+  bool BindVertexInput(const DrawParams& d, const VertexLayout& layout, const D3DVERTEXELEMENT9& e,
+                       const AttribFormat& af, GLuint location);
+  // The uniforms both draw paths share (a location of -1 is left out):
+  // viewport, world-view-projection, texture matrices, texture factor and
+  // alpha reference.
+  void UploadDrawUniforms(GLint viewport, GLint wvp, GLint texm, GLint tfactor, GLint alpharef);
   bool IsResident(const SurfaceImpl* s) const { return s->IsRenderTarget() || s->IsDepthStencil(); }
 
   SDL_Window* m_window = nullptr;

@@ -97,14 +97,6 @@ TexFormat TexFormatOf(D3DFORMAT f) {
   return t;
 }
 
-GLenum TargetOf(const TextureCore* t) {
-  switch (t->ResourceType()) {
-    case D3DRTYPE_CUBETEXTURE: return GL_TEXTURE_CUBE_MAP;
-    case D3DRTYPE_VOLUMETEXTURE: return GL_TEXTURE_3D;
-    default: return GL_TEXTURE_2D;
-  }
-}
-
 GLint Address(DWORD mode) {
   switch (mode) {
     case D3DTADDRESS_MIRROR:
@@ -188,24 +180,6 @@ float Bits(DWORD v) {
   return f;
 }
 
-void ColorOf(D3DCOLOR c, float out[4]) {
-  out[0] = ((c >> 16) & 255) / 255.0f;
-  out[1] = ((c >> 8) & 255) / 255.0f;
-  out[2] = (c & 255) / 255.0f;
-  out[3] = ((c >> 24) & 255) / 255.0f;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float v = 0.0f;
-      for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = v;
-    }
-  return r;
-}
-
 // The attribute location of a declaration element, or -1.
 int LocationOf(const D3DVERTEXELEMENT9& e) {
   switch (e.Usage) {
@@ -229,6 +203,54 @@ UINT FullChain(UINT w, UINT h, UINT d) {
 }
 
 }  // namespace
+
+GLenum TargetOf(const TextureCore* t) {
+  switch (t->ResourceType()) {
+    case D3DRTYPE_CUBETEXTURE: return GL_TEXTURE_CUBE_MAP;
+    case D3DRTYPE_VOLUMETEXTURE: return GL_TEXTURE_3D;
+    default: return GL_TEXTURE_2D;
+  }
+}
+
+int KindOf(const TextureCore* t) {
+  if (!t) return 0;
+  switch (t->ResourceType()) {
+    case D3DRTYPE_CUBETEXTURE: return 3;
+    case D3DRTYPE_VOLUMETEXTURE: return 4;
+    default: return 2;
+  }
+}
+
+void ColorOf(D3DCOLOR c, float out[4]) {
+  out[0] = ((c >> 16) & 255) / 255.0f;
+  out[1] = ((c >> 8) & 255) / 255.0f;
+  out[2] = (c & 255) / 255.0f;
+  out[3] = ((c >> 24) & 255) / 255.0f;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  D3DMATRIX r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float v = 0.0f;
+      for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = v;
+    }
+  return r;
+}
+
+void CopyStageOps(const DWORD* t, FFPKey::Stage& st) {
+  st.colorOp = t[D3DTSS_COLOROP];
+  st.colorArg0 = t[D3DTSS_COLORARG0];
+  st.colorArg1 = t[D3DTSS_COLORARG1];
+  st.colorArg2 = t[D3DTSS_COLORARG2];
+  st.alphaOp = t[D3DTSS_ALPHAOP];
+  st.alphaArg0 = t[D3DTSS_ALPHAARG0];
+  st.alphaArg1 = t[D3DTSS_ALPHAARG1];
+  st.alphaArg2 = t[D3DTSS_ALPHAARG2];
+  st.resultArg = t[D3DTSS_RESULTARG];
+  st.texCoordIndex = t[D3DTSS_TEXCOORDINDEX];
+}
 
 AttribFormat AttribOf(BYTE type) {
   switch (type) {
@@ -786,6 +808,58 @@ void GLDevice::SubmitDraw(const DrawParams& d) {
     if (rt && rt->Texture()) rt->Texture()->targetWritten = true;
 }
 
+void GLDevice::BeginVertexInputs(const DrawParams& d) {
+  m_gl.BindVertexArray(m_vao);
+  for (GLuint i = 0; i < 16; ++i) m_gl.DisableVertexAttribArray(i);
+  if (d.userVertices) {
+    size_t count = d.indexed ? static_cast<size_t>(d.minIndex) + d.numVertices : d.vertexCount;
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_upVbo);
+    m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * d.userStride), d.userVertices,
+                    GL_STREAM_DRAW);
+  }
+}
+
+bool GLDevice::BindVertexInput(const DrawParams& d, const VertexLayout& layout, const D3DVERTEXELEMENT9& e,
+                               const AttribFormat& af, GLuint location) {
+  GLuint buffer;
+  size_t base;
+  GLsizei stride;
+  if (d.userVertices) {
+    if (e.Stream != 0) return false;
+    buffer = m_upVbo;
+    base = 0;
+    stride = static_cast<GLsizei>(d.userStride);
+  } else {
+    Stream& s = m_streams[e.Stream];
+    if (!s.buffer) return false;
+    buffer = EnsureBuffer(s.buffer);
+    base = s.offset;
+    stride = static_cast<GLsizei>(s.stride ? s.stride : layout.fvfStride);
+  }
+  m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  m_gl.VertexAttribPointer(location, af.size, af.type, af.normalized, stride,
+                           reinterpret_cast<const void*>(base + e.Offset));
+  m_gl.EnableVertexAttribArray(location);
+  return true;
+}
+
+void GLDevice::UploadDrawUniforms(GLint viewport, GLint wvp, GLint texm, GLint tfactor, GLint alpharef) {
+  float vp[4] = {static_cast<float>(m_viewport.X), static_cast<float>(m_viewport.Y),
+                 static_cast<float>(m_viewport.Width), static_cast<float>(m_viewport.Height)};
+  if (viewport >= 0) m_gl.Uniform4fv(viewport, 1, vp);
+  if (wvp >= 0) {
+    D3DMATRIX m = Multiply(Multiply(m_transforms[D3DTS_WORLD], m_transforms[D3DTS_VIEW]),
+                           m_transforms[D3DTS_PROJECTION]);
+    m_gl.UniformMatrix4fv(wvp, 1, GL_FALSE, &m.m[0][0]);
+  }
+  if (texm >= 0) m_gl.UniformMatrix4fv(texm, 8, GL_FALSE, &m_transforms[D3DTS_TEXTURE0].m[0][0]);
+  float tf[4];
+  ColorOf(m_rs[D3DRS_TEXTUREFACTOR], tf);
+  if (tfactor >= 0) m_gl.Uniform4fv(tfactor, 1, tf);
+  float ref[4] = {static_cast<float>(m_rs[D3DRS_ALPHAREF] & 0xFF), 0, 0, 0};
+  if (alpharef >= 0) m_gl.Uniform4fv(alpharef, 1, ref);
+}
+
 void GLDevice::DoDraw(const DrawParams& d) {
   if (!MakeCurrent()) return;
   if (m_vs || m_ps) {
@@ -798,37 +872,12 @@ void GLDevice::DoDraw(const DrawParams& d) {
   FFPKey key;
   key.pretransformed = layout.pretransformed;
 
-  m_gl.BindVertexArray(m_vao);
-  for (GLuint i = 0; i < 16; ++i) m_gl.DisableVertexAttribArray(i);
-  if (d.userVertices) {
-    size_t count = d.indexed ? static_cast<size_t>(d.minIndex) + d.numVertices : d.vertexCount;
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_upVbo);
-    m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * d.userStride), d.userVertices,
-                    GL_STREAM_DRAW);
-  }
+  BeginVertexInputs(d);
   for (const D3DVERTEXELEMENT9& e : layout.elements) {
     int loc = LocationOf(e);
     AttribFormat af = AttribOf(e.Type);
     if (loc < 0 || af.size == 0) continue;
-    GLuint buffer;
-    size_t base;
-    GLsizei stride;
-    if (d.userVertices) {
-      if (e.Stream != 0) continue;
-      buffer = m_upVbo;
-      base = 0;
-      stride = static_cast<GLsizei>(d.userStride);
-    } else {
-      Stream& s = m_streams[e.Stream];
-      if (!s.buffer) continue;
-      buffer = EnsureBuffer(s.buffer);
-      base = s.offset;
-      stride = static_cast<GLsizei>(s.stride ? s.stride : layout.fvfStride);
-    }
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    m_gl.VertexAttribPointer(static_cast<GLuint>(loc), af.size, af.type, af.normalized, stride,
-                             reinterpret_cast<const void*>(base + e.Offset));
-    m_gl.EnableVertexAttribArray(static_cast<GLuint>(loc));
+    if (!BindVertexInput(d, layout, e, af, static_cast<GLuint>(loc))) continue;
     if (loc == kAttrDiffuse) key.hasDiffuse = true;
     if (loc == kAttrSpecular) key.hasSpecular = true;
     if (loc == kAttrNormal) key.hasNormal = true;
@@ -840,22 +889,11 @@ void GLDevice::DoDraw(const DrawParams& d) {
     const DWORD* t = m_tss[i];
     if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
     FFPKey::Stage& st = key.stages[i];
-    st.colorOp = t[D3DTSS_COLOROP];
-    st.colorArg0 = t[D3DTSS_COLORARG0];
-    st.colorArg1 = t[D3DTSS_COLORARG1];
-    st.colorArg2 = t[D3DTSS_COLORARG2];
-    st.alphaOp = t[D3DTSS_ALPHAOP];
-    st.alphaArg0 = t[D3DTSS_ALPHAARG0];
-    st.alphaArg1 = t[D3DTSS_ALPHAARG1];
-    st.alphaArg2 = t[D3DTSS_ALPHAARG2];
-    st.resultArg = t[D3DTSS_RESULTARG];
-    st.texCoordIndex = t[D3DTSS_TEXCOORDINDEX];
+    CopyStageOps(t, st);
     st.transformFlags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
     TextureCore* tex = m_textures[i];
     if (tex && EnsureTexture(tex) && !tex->IsDepthStencil()) {
-      st.textureKind = tex->ResourceType() == D3DRTYPE_CUBETEXTURE     ? 3
-                       : tex->ResourceType() == D3DRTYPE_VOLUMETEXTURE ? 4
-                                                                       : 2;
+      st.textureKind = KindOf(tex);
       m_gl.ActiveTexture(GL_TEXTURE0 + i);
       m_gl.BindTexture(TargetOf(tex), tex->backendName);
       ConfigureSampler(i, tex);
@@ -872,18 +910,7 @@ void GLDevice::DoDraw(const DrawParams& d) {
   Program* p = ProgramFor(FFPVertexSource(key), FFPFragmentSource(key));
   if (!p) return;
   m_gl.UseProgram(p->id);
-  float vp[4] = {static_cast<float>(m_viewport.X), static_cast<float>(m_viewport.Y),
-                 static_cast<float>(m_viewport.Width), static_cast<float>(m_viewport.Height)};
-  m_gl.Uniform4fv(p->viewport, 1, vp);
-  D3DMATRIX wvp = Multiply(Multiply(m_transforms[D3DTS_WORLD], m_transforms[D3DTS_VIEW]),
-                           m_transforms[D3DTS_PROJECTION]);
-  m_gl.UniformMatrix4fv(p->wvp, 1, GL_FALSE, &wvp.m[0][0]);
-  if (p->texm >= 0) m_gl.UniformMatrix4fv(p->texm, 8, GL_FALSE, &m_transforms[D3DTS_TEXTURE0].m[0][0]);
-  float tf[4];
-  ColorOf(m_rs[D3DRS_TEXTUREFACTOR], tf);
-  m_gl.Uniform4fv(p->tfactor, 1, tf);
-  float ref[4] = {static_cast<float>(m_rs[D3DRS_ALPHAREF] & 0xFF), 0, 0, 0};
-  m_gl.Uniform4fv(p->alpharef, 1, ref);
+  UploadDrawUniforms(p->viewport, p->wvp, p->texm, p->tfactor, p->alpharef);
   UploadFFPState(p, key);
 
   SubmitDraw(d);

@@ -15,41 +15,6 @@ namespace d3d9 {
 namespace {
 
 
-GLenum TargetOf(const TextureCore* t) {
-  switch (t->ResourceType()) {
-    case D3DRTYPE_CUBETEXTURE: return GL_TEXTURE_CUBE_MAP;
-    case D3DRTYPE_VOLUMETEXTURE: return GL_TEXTURE_3D;
-    default: return GL_TEXTURE_2D;
-  }
-}
-
-int KindOf(const TextureCore* t) {
-  if (!t) return 0;
-  switch (t->ResourceType()) {
-    case D3DRTYPE_CUBETEXTURE: return 3;
-    case D3DRTYPE_VOLUMETEXTURE: return 4;
-    default: return 2;
-  }
-}
-
-void ColorOf(D3DCOLOR c, float out[4]) {
-  out[0] = ((c >> 16) & 255) / 255.0f;
-  out[1] = ((c >> 8) & 255) / 255.0f;
-  out[2] = (c & 255) / 255.0f;
-  out[3] = ((c >> 24) & 255) / 255.0f;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float v = 0.0f;
-      for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = v;
-    }
-  return r;
-}
-
 // Whether a declaration element feeds an input of the given usage.
 bool Feeds(const D3DVERTEXELEMENT9& e, const GLShaderAttrib& a) {
   BYTE usage = e.Usage == D3DDECLUSAGE_POSITIONT ? D3DDECLUSAGE_POSITION : e.Usage;
@@ -247,16 +212,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
       const DWORD* t = m_tss[i];
       if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
       FFPKey::Stage& st = ffp.stages[i];
-      st.colorOp = t[D3DTSS_COLOROP];
-      st.colorArg0 = t[D3DTSS_COLORARG0];
-      st.colorArg1 = t[D3DTSS_COLORARG1];
-      st.colorArg2 = t[D3DTSS_COLORARG2];
-      st.alphaOp = t[D3DTSS_ALPHAOP];
-      st.alphaArg0 = t[D3DTSS_ALPHAARG0];
-      st.alphaArg1 = t[D3DTSS_ALPHAARG1];
-      st.alphaArg2 = t[D3DTSS_ALPHAARG2];
-      st.resultArg = t[D3DTSS_RESULTARG];
-      st.texCoordIndex = t[D3DTSS_TEXCOORDINDEX];
+      CopyStageOps(t, st);
       st.textureKind = m_textures[i] && !m_textures[i]->IsDepthStencil() ? KindOf(m_textures[i]) : 0;
       ffp.stageCount = i + 1;
     }
@@ -352,14 +308,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
   }
 
   // Vertex inputs.
-  m_gl.BindVertexArray(m_vao);
-  for (GLuint i = 0; i < 16; ++i) m_gl.DisableVertexAttribArray(i);
-  if (d.userVertices) {
-    size_t count = d.indexed ? static_cast<size_t>(d.minIndex) + d.numVertices : d.vertexCount;
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_upVbo);
-    m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * d.userStride), d.userVertices,
-                    GL_STREAM_DRAW);
-  }
+  BeginVertexInputs(d);
   for (const GLShaderAttrib& a : program->inputs) {
     const D3DVERTEXELEMENT9* e = nullptr;
     for (const auto& el : layout.elements)
@@ -369,25 +318,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
       }
     AttribFormat af = e ? AttribOf(e->Type) : AttribFormat{0, 0, GL_FALSE, 0};
     if (!e || af.size == 0) continue;  // reads the default (0, 0, 0, 1)
-    GLuint buffer;
-    size_t base;
-    GLsizei stride;
-    if (d.userVertices) {
-      if (e->Stream != 0) continue;
-      buffer = m_upVbo;
-      base = 0;
-      stride = static_cast<GLsizei>(d.userStride);
-    } else {
-      Stream& s = m_streams[e->Stream];
-      if (!s.buffer) continue;
-      buffer = EnsureBuffer(s.buffer);
-      base = s.offset;
-      stride = static_cast<GLsizei>(s.stride ? s.stride : layout.fvfStride);
-    }
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    m_gl.VertexAttribPointer(a.location, af.size, af.type, af.normalized, stride,
-                             reinterpret_cast<const void*>(base + e->Offset));
-    m_gl.EnableVertexAttribArray(a.location);
+    BindVertexInput(d, layout, *e, af, a.location);
   }
 
   // Textures of the pixel samplers the program reads.
@@ -405,27 +336,13 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
 
   // Uniforms.
   m_gl.UseProgram(program->id);
-  float vp[4] = {static_cast<float>(m_viewport.X), static_cast<float>(m_viewport.Y),
-                 static_cast<float>(m_viewport.Width), static_cast<float>(m_viewport.Height)};
-  if (program->viewport >= 0) m_gl.Uniform4fv(program->viewport, 1, vp);
+  UploadDrawUniforms(program->viewport, program->wvp, program->texm, program->tfactor, program->alpharef);
   if (program->vsC >= 0) m_gl.Uniform4fv(program->vsC, 256, m_vsConstF.data());
   if (program->psC >= 0) m_gl.Uniform4fv(program->psC, 224, m_psConstF.data());
   if (program->vsI >= 0) m_gl.Uniform4iv(program->vsI, 16, &m_vsConstI[0][0]);
   if (program->psI >= 0) m_gl.Uniform4iv(program->psI, 16, &m_psConstI[0][0]);
   if (program->vsB >= 0) m_gl.Uniform1iv(program->vsB, 16, reinterpret_cast<const GLint*>(m_vsConstB));
   if (program->psB >= 0) m_gl.Uniform1iv(program->psB, 16, reinterpret_cast<const GLint*>(m_psConstB));
-  if (program->wvp >= 0) {
-    D3DMATRIX wvp = Multiply(Multiply(m_transforms[D3DTS_WORLD], m_transforms[D3DTS_VIEW]),
-                             m_transforms[D3DTS_PROJECTION]);
-    m_gl.UniformMatrix4fv(program->wvp, 1, GL_FALSE, &wvp.m[0][0]);
-  }
-  if (program->texm >= 0)
-    m_gl.UniformMatrix4fv(program->texm, 8, GL_FALSE, &m_transforms[D3DTS_TEXTURE0].m[0][0]);
-  float tf[4];
-  ColorOf(m_rs[D3DRS_TEXTUREFACTOR], tf);
-  if (program->tfactor >= 0) m_gl.Uniform4fv(program->tfactor, 1, tf);
-  float ref[4] = {static_cast<float>(m_rs[D3DRS_ALPHAREF] & 0xFF), 0, 0, 0};
-  if (program->alpharef >= 0) m_gl.Uniform4fv(program->alpharef, 1, ref);
 
   SubmitDraw(d);
   for (int i = 0; i < 16; ++i)

@@ -83,19 +83,25 @@ bool SameName(const char16_t* a, const char16_t* b) {
   return std::u16string(a) == std::u16string(b);
 }
 
+// QueryInterface of an object with one interface besides IUnknown.
+template <class I>
+HRESULT QueryOne(I* self, REFIID own, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (IsEqualGUID(iid, own) || IsEqualGUID(iid, IID_IUnknown)) {
+    *object = self;
+    self->AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
 // A pin that belongs to a filter and shares its reference count.
-class OwnedPin final : public IPin {
+class OwnedPin : public IPin {
  public:
   explicit OwnedPin(IBaseFilter* owner) : owner_(owner) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IPin) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IPin*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOne<IPin>(this, IID_IPin, iid, object);
   }
   ULONG AddRef() override { return owner_->AddRef(); }
   ULONG Release() override { return owner_->Release(); }
@@ -115,14 +121,7 @@ class SourceFilter final : public IBaseFilter {
  public:
   explicit SourceFilter(std::unique_ptr<MediaSource> source) : source(std::move(source)), pin_(this) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IBaseFilter) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IBaseFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOne<IBaseFilter>(this, IID_IBaseFilter, iid, object);
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -548,30 +547,10 @@ bool CMediaType::SetFormat(const BYTE* format, ULONG length) {
 
 // CBaseVideoRenderer
 
-class CBaseVideoRenderer::InputPin final : public IPin {
+// The renderer's input pin "In".
+class CBaseVideoRenderer::InputPin final : public OwnedPin {
  public:
-  explicit InputPin(CBaseVideoRenderer* owner) : owner_(owner) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IPin) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IPin*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return owner_->AddRef(); }
-  ULONG Release() override { return owner_->Release(); }
-  HRESULT QueryFilter(IBaseFilter** filter) override {
-    if (!filter) return E_POINTER;
-    *filter = owner_;
-    owner_->AddRef();
-    return S_OK;
-  }
-
- private:
-  CBaseVideoRenderer* owner_;
+  explicit InputPin(CBaseVideoRenderer* owner) : OwnedPin(owner) {}
 };
 
 CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID clsid, const char* name, IComObject*, HRESULT* result)
@@ -582,14 +561,7 @@ CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID clsid, const char* name, IComObj
 CBaseVideoRenderer::~CBaseVideoRenderer() { delete pin_; }
 
 HRESULT CBaseVideoRenderer::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (IsEqualGUID(iid, IID_IBaseFilter) || IsEqualGUID(iid, IID_IUnknown)) {
-    *object = static_cast<IBaseFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOne<IBaseFilter>(this, IID_IBaseFilter, iid, object);
 }
 
 ULONG CBaseVideoRenderer::AddRef() { return ++refs_; }

@@ -1,0 +1,106 @@
+// The adapter facts both backends start from, and the common end of device
+// creation.
+#include "platform/d3d9/common/d3d9_common.h"
+
+namespace d3d9 {
+
+void FillShaderModel3Caps(D3DCAPS9& c) {
+  c = D3DCAPS9{};
+  c.DeviceType = D3DDEVTYPE_HAL;
+  c.Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES |
+            D3DCAPS2_CANAUTOGENMIPMAP;
+  c.Caps3 = D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD | D3DCAPS3_COPY_TO_VIDMEM |
+            D3DCAPS3_COPY_TO_SYSTEMMEM;
+  c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_EXECUTEVIDEOMEMORY |
+              D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TLVERTEXVIDEOMEMORY |
+              D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX |
+              D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
+              D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT |
+              D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE;
+  c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                        D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE |
+                        D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND;
+  c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
+                 D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS |
+                 D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_SCISSORTEST |
+                 D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
+  c.ZCmpCaps = c.AlphaCmpCaps = D3DPCMPCAPS_ALL;
+  c.SrcBlendCaps = c.DestBlendCaps = 0x3FFF;
+  c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
+                D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
+  c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
+                  D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP |
+                  D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP |
+                  D3DPTEXTURECAPS_MIPVOLUMEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+  c.TextureFilterCaps = c.CubeTextureFilterCaps =
+      D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
+      D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+      D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+  c.VolumeTextureFilterCaps = c.TextureFilterCaps;
+  c.TextureAddressCaps = c.VolumeTextureAddressCaps =
+      D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+      D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
+  c.MaxTextureWidth = c.MaxTextureHeight = 4096;
+  c.MaxVolumeExtent = 512;
+  c.MaxTextureRepeat = 8192;
+  c.MaxTextureAspectRatio = 4096;
+  c.MaxAnisotropy = 16;
+  c.MaxVertexW = 1e10f;
+  c.GuardBandLeft = c.GuardBandTop = -1e8f;
+  c.GuardBandRight = c.GuardBandBottom = 1e8f;
+  c.StencilCaps = D3DSTENCILCAPS_ALL | D3DSTENCILCAPS_TWOSIDED;
+  c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
+  c.TextureOpCaps = D3DTEXOPCAPS_ALL;
+  c.MaxTextureBlendStages = 8;
+  c.MaxSimultaneousTextures = 8;
+  c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
+                           D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
+                           D3DVTXPCAPS_LOCALVIEWER;
+  c.MaxActiveLights = 8;
+  c.MaxUserClipPlanes = 6;
+  c.MaxVertexBlendMatrices = 4;
+  c.MaxVertexBlendMatrixIndex = 0;
+  c.MaxPointSize = 256.0f;
+  c.MaxPrimitiveCount = 0xFFFFF;
+  c.MaxVertexIndex = 0xFFFFFF;
+  c.MaxStreams = 16;
+  c.MaxStreamStride = 255;
+  c.VertexShaderVersion = D3DVS_VERSION(3, 0);
+  c.MaxVertexShaderConst = 256;
+  c.PixelShaderVersion = D3DPS_VERSION(3, 0);
+  c.PixelShader1xMaxValue = 65504.0f;
+  c.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES |
+               D3DDEVCAPS2_VERTEXELEMENTSCANSHARESTREAMOFFSET;
+  c.NumberOfAdaptersInGroup = 1;
+  c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
+                D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+  c.NumSimultaneousRTs = 4;
+  c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                            D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+  c.VS20Caps = D3DVSHADERCAPS2_0{1, 24, 32, 4};
+  c.PS20Caps = D3DPSHADERCAPS2_0{0x1F, 24, 32, 4, 512};
+  c.MaxVShaderInstructionsExecuted = 65535;
+  c.MaxPShaderInstructionsExecuted = 65535;
+  c.MaxVertexShader30InstructionSlots = 512;
+  c.MaxPixelShader30InstructionSlots = 512;
+}
+
+std::vector<std::pair<D3DFORMAT, D3DFORMAT>> CommonFullscreenTypes() {
+  return {{D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+          {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+          {D3DFMT_R5G6B5, D3DFMT_R5G6B5},
+          {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5}};
+}
+
+HRESULT Direct3D9Base::FinishNewDevice(DeviceBase* created, IDirect3DDevice9** device) {
+  HRESULT hr = created->Initialise();
+  if (FAILED(hr)) {
+    created->Release();
+    return hr;
+  }
+  *device = created;
+  return D3D_OK;
+}
+
+}  // namespace d3d9
