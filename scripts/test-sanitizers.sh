@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-LOADER_SUITES="core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;world_collision;core_dialogs;world_mapmodels;platform_d3dx_effect;render_effects;platform_d3dx_shader;render_video"
+LOADER_SUITES="core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;world_collision;core_dialogs;world_mapmodels;platform_d3dx_effect;render_effects;platform_d3dx_shader;render_video;render_capture"
 THREAD_SUITES="core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video"
 
 run_checked() {
