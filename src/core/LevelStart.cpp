@@ -20,6 +20,7 @@
 #include "game/Menu.h"
 #include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
+#include "render/Capture.h"
 #include "render/Font.h"
 #include "render/LevelStartRender.h"
 #include "render/LoadingScreen.h"
@@ -383,6 +384,7 @@ void FinishStart() {
     return;
   }
   c.inStep = 0;
+  RunCubeTexRequests();  // the level objects' environment cubes, drawn here on the main thread
   LevelStartPending = 0;
   if (!SavedGameLoading) {
     const std::string portal = GetLevelStartPortalName();

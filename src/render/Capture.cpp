@@ -1,3 +1,468 @@
 #include "render/Capture.h"
 
-void ReadVideoCaptureConfig() {}
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "LUA/LogMgr.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
+#include "core/GameWorker.h"
+#include "core/InitApp.h"
+#include "core/StartupLog.h"
+#include "game/CaptureSaveFolder.h"
+#include "game/Menu.h"
+#include "game/UserDataFolder.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx_envmap.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "platform/d3dx/d3dx_tex.h"
+#include "render/DeviceObjects.h"
+#include "render/FixedFrame.h"
+#include "render/FrameRenderHooks.h"
+#include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
+#include "render/RenderSurfaces.h"
+#include "render/TextureTables.h"
+#include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/NakModel.h"
+
+char MovieFramePattern[kMovieFramePatternSize] = "sshoots/move000000.bmp";
+int32_t MovieFrameNumber = 0;
+int32_t CubeSnapshotNumber = 0;
+int32_t ScreenshotNumber = 0;
+
+namespace {
+
+constexpr UINT kCubeSize = 256;
+constexpr char kDefaultMoviePattern[] = "sshoots/move000000.bmp";
+
+// The pattern without its line end (the part the frame name is made from).
+std::string PatternText(const char* pattern) {
+  std::string s(pattern ? pattern : "");
+  const size_t end = s.find_first_of("\r\n");
+  if (end != std::string::npos) s.resize(end);
+  return s;
+}
+
+template <class T>
+void ReleaseRef(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The view from `eye` through a cube face (+X, -X, +Y, -Y, +Z, -Z) with the
+// usual cube-map up vectors.
+D3DXMATRIX FaceView(const D3DXVECTOR3& eye, int face, D3DXVECTOR3* direction) {
+  static const float kDir[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  static const float kUp[6][3] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+  D3DXVECTOR3 dir(kDir[face][0], kDir[face][1], kDir[face][2]);
+  D3DXVECTOR3 up(kUp[face][0], kUp[face][1], kUp[face][2]);
+  D3DXVECTOR3 at(eye.x + dir.x, eye.y + dir.y, eye.z + dir.z);
+  D3DXMATRIX view;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  if (direction) *direction = dir;
+  return view;
+}
+
+// Points the world pass at one face: the device view, the frame's view
+// matrix and the camera record that the world pass reads.
+void SetFaceCamera(IDirect3DDevice9* d, const D3DXVECTOR3& eye, int face) {
+  D3DXVECTOR3 dir;
+  FrameViewMatrix = FaceView(eye, face, &dir);
+  d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
+  CameraState.eye[0] = eye.x;
+  CameraState.eye[1] = eye.y;
+  CameraState.eye[2] = eye.z;
+  CameraState.target[0] = eye.x + dir.x;
+  CameraState.target[1] = eye.y + dir.y;
+  CameraState.target[2] = eye.z + dir.z;
+}
+
+void SetCubeProjection(IDirect3DDevice9* d, float farPlane) {
+  D3DXMATRIX proj;
+  D3DXMatrixPerspectiveFovLH(&proj, 1.5707964f, 1.0f, 5.0f, farPlane);
+  d->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+// Everything a capture changes and puts back: projection, view, "fov",
+// camera, pass flags, render target 0 and depth surface, viewport, and for
+// the level-object cubes the drawing switches it turns off.
+class CaptureState {
+ public:
+  explicit CaptureState(IDirect3DDevice9* d) : m_d(d) {
+    d->GetTransform(D3DTS_PROJECTION, &m_projection);
+    d->GetTransform(D3DTS_VIEW, &m_view);
+    d->GetRenderTarget(0, &m_target);
+    d->GetDepthStencilSurface(&m_depth);
+    d->GetViewport(&m_viewport);
+    m_fov = cv::fov;
+    m_camera = CameraState;
+    m_frameView = FrameViewMatrix;
+    m_mainPass = MainPassFlag;
+    m_secondary = SecondaryPassFlag;
+    m_captureCamera = CaptureCameraActive;
+    m_captureView = CaptureViewFlag;
+    m_vegetation = DrawVegetation;
+    m_furPass = SecondMapModelPassEnabled;
+    m_fogDef = cv::fog_def;
+    cv::fov = 90.0f;
+    // The capture draws no game step (no main pass) and keeps its own
+    // projection; persons, items and level objects stay out of the view.
+    MainPassFlag = 0;
+    SecondaryPassFlag = 0;
+    CaptureCameraActive = 1;
+    CaptureViewFlag = 1;
+  }
+  // Grass and the fur layers stay out of the level-object cubes.
+  void ClearDrawingSwitches(bool fog) {
+    DrawVegetation = 0;
+    SecondMapModelPassEnabled = 0;
+    if (fog) cv::fog_def = 0;
+  }
+  ~CaptureState() {
+    m_d->SetTransform(D3DTS_PROJECTION, &m_projection);
+    m_d->SetTransform(D3DTS_VIEW, &m_view);
+    if (m_target) m_d->SetRenderTarget(0, m_target);
+    m_d->SetDepthStencilSurface(m_depth);
+    m_d->SetViewport(&m_viewport);
+    ReleaseRef(m_target);
+    ReleaseRef(m_depth);
+    cv::fov = m_fov;
+    CameraState = m_camera;
+    FrameViewMatrix = m_frameView;
+    MainPassFlag = m_mainPass;
+    SecondaryPassFlag = m_secondary;
+    CaptureCameraActive = m_captureCamera;
+    CaptureViewFlag = m_captureView;
+    DrawVegetation = m_vegetation;
+    SecondMapModelPassEnabled = m_furPass;
+    cv::fog_def = m_fogDef;
+  }
+
+ private:
+  IDirect3DDevice9* m_d;
+  D3DXMATRIX m_projection, m_view, m_frameView;
+  IDirect3DSurface9* m_target = nullptr;
+  IDirect3DSurface9* m_depth = nullptr;
+  D3DVIEWPORT9 m_viewport{};
+  float m_fov;
+  CameraStateRecord m_camera;
+  uint8_t m_mainPass, m_secondary, m_captureCamera, m_captureView;
+  int32_t m_vegetation;
+  uint8_t m_furPass, m_fogDef;
+};
+
+// The fixed-function faces: each face cleared, the environment map drawn from
+// (0, 50, 0), depth cleared, the main map drawn from `eye`.
+void DrawFixedFaces(IDirect3DDevice9* d, ID3DXRenderToEnvMap* env, IDirect3DCubeTexture9* cube,
+                    const D3DXVECTOR3& eye) {
+  if (FAILED(env->BeginCube(cube))) return;
+  const DWORD depthFlags = D3DCLEAR_ZBUFFER | (StencilBits > 0 ? D3DCLEAR_STENCIL : 0);
+  const D3DXVECTOR3 environmentEye(0.0f, 50.0f, 0.0f);
+  for (int face = 0; face < 6; ++face) {
+    if (FAILED(env->Face(D3DCUBEMAP_FACES(face), 0))) break;
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | depthFlags, LevelClearColour, 1.0f, 0);
+    d->BeginScene();
+    LevelMap& environment = LevelMaps[1];
+    if (environment.loaded) {
+      SetFaceCamera(d, environmentEye, face);
+      SecondaryPassFlag = 1;
+      RenderWorld(environment);
+      SecondaryPassFlag = 0;
+      d->Clear(0, nullptr, depthFlags, 0, 1.0f, 0);
+    }
+    SetFaceCamera(d, eye, face);
+    WorldCullMode = D3DCULL_CW;
+    RenderWorld(LevelMaps[0]);
+    d->EndScene();
+  }
+  env->End(D3DX_FILTER_NONE);
+}
+
+// The deferred faces: per face the main map drawn into the scene targets,
+// the final composite into a scene-sized target, that image copied into the
+// face with linear filtering; in play the game worker is synchronised after
+// each face (a sync command is posted first, so the wait always ends).
+bool DrawDeferredFaces(IDirect3DDevice9* d, IDirect3DCubeTexture9* cube, const D3DXVECTOR3& eye) {
+  const UINT w = ScreenWidth > 0.0f ? UINT(ScreenWidth) : kCubeSize;
+  const UINT h = ScreenHeight > 0.0f ? UINT(ScreenHeight) : kCubeSize;
+  IDirect3DSurface9* composed = nullptr;
+  if (FAILED(d->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &composed, nullptr)))
+    return false;
+  IDirect3DSurface9* scene = nullptr;
+  if (SceneTarget) SceneTarget->GetSurfaceLevel(0, &scene);
+  const DWORD depthFlags = D3DCLEAR_ZBUFFER | (StencilBits > 0 ? D3DCLEAR_STENCIL : 0);
+  if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
+  for (int face = 0; face < 6; ++face) {
+    SetFaceCamera(d, eye, face);
+    d->SetRenderTarget(0, scene ? scene : composed);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | depthFlags, LevelClearColour, 1.0f, 0);
+    d->BeginScene();
+    WorldCullMode = D3DCULL_CW;
+    RenderWorld(LevelMaps[0]);
+    if (scene) {
+      d->SetRenderTarget(0, composed);
+      DrawFinalComposite();
+    }
+    d->EndScene();
+    IDirect3DSurface9* target = nullptr;
+    if (SUCCEEDED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &target)))
+      d->StretchRect(composed, nullptr, target, nullptr, D3DTEXF_LINEAR);
+    ReleaseRef(target);
+    if (MenuState.load() == 0) {
+      WorkerCommandScope sync(kWorkerSync);
+      sync.WaitDone();
+    }
+  }
+  ReleaseRef(scene);
+  ReleaseRef(composed);
+  return true;
+}
+
+bool FileThere(const std::string& name) { return DiskPathExists(name.c_str()); }
+
+std::string NextCubeSnapshotName() {
+  char name[64];
+  for (;;) {
+    std::snprintf(name, sizeof name, "sshoots/cube%6.6d.dds", CubeSnapshotNumber);
+    if (!FileThere(name)) break;
+    ++CubeSnapshotNumber;
+  }
+  ++CubeSnapshotNumber;
+  return name;
+}
+
+// Saves the cube and loads it back as one DXT1 level into the first free
+// record; the record's index, -1 when none is free.
+int32_t SaveAndReloadCube(IDirect3DDevice9* d, IDirect3DCubeTexture9* cube, const std::string& file) {
+  if (FAILED(D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr)))
+    ENGINE_LOG(3, "BuildCubeTex: %s could not be written", file.c_str());
+  int32_t index = -1;
+  for (int32_t i = 0; i < kCubeTextureTableSize; ++i) {
+    if (!CubeTextureTable[i].texture) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) {
+    ENGINE_LOG(3, "BuildCubeTex: the cube texture table is full");
+    return -1;
+  }
+  CubeTextureRecord& record = CubeTextureTable[index];
+  if (SUCCEEDED(D3DXCreateCubeTextureFromFileExA(d, file.c_str(), D3DX_DEFAULT, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &record.texture)) &&
+      record.texture)
+    LiveTextureCount.fetch_add(1, std::memory_order_relaxed);
+  else
+    record.texture = nullptr;
+  return index;
+}
+
+struct CubeTexRequest {
+  NakModelTable* table;
+  int32_t row;
+  float point[3];
+};
+std::mutex g_requestLock;
+std::vector<CubeTexRequest> g_requests;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Movie frames and screenshots.
+
+bool MovieFramePatternIsSafe(const char* pattern) {
+  const std::string text = PatternText(pattern);
+  const size_t dot = text.find('.');
+  if (dot != std::string::npos && dot < 6) return false;
+  std::string name = text;
+  NormalizePath(name);
+  return name.empty() || StaysInGameFolder(name);
+}
+
+std::string MovieFrameFileName(const char* pattern, int32_t number) {
+  const std::string text = PatternText(pattern);
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || dot < 6) return std::string();
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "%6.6d.bmp", number);
+  return text.substr(0, dot - 6) + tail;
+}
+
+void ReadVideoCaptureConfig() {
+  FILE* f = OpenDiskFile("txt/video.txt", "rb");
+  if (!f) return;
+  char line[kMovieFramePatternSize] = {};
+  if (std::fgets(line, sizeof line, f)) {
+    if (MovieFramePatternIsSafe(line)) {
+      std::memcpy(MovieFramePattern, line, sizeof line);
+    } else {
+      ENGINE_LOG(3, "txt/video.txt: movie frame name %s refused (it must be a relative name inside the game "
+                 "folder with six characters before its first '.'); keeping %s",
+                 PatternText(line).c_str(), MovieFramePattern);
+    }
+  }
+  std::fclose(f);
+}
+
+void SaveMovieFrame() {
+  const std::string name = MovieFrameFileName(MovieFramePattern, MovieFrameNumber);
+  if (name.empty()) return;
+  ++MovieFrameNumber;
+  IDirect3DDevice9* d = RenderDevice.device;
+  IDirect3DSurface9* target = nullptr;
+  if (!d || FAILED(d->GetRenderTarget(0, &target)) || !target) return;
+  D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
+  target->Release();
+}
+
+void SaveScreenshot() {
+  const std::string folder = GetUserDataFolder() + "sshoots";
+  mkdir(folder.c_str(), 0755);
+  char file[32];
+  std::string name;
+  for (;;) {
+    std::snprintf(file, sizeof file, "/shot%6.6d.bmp", ScreenshotNumber);
+    name = folder + file;
+    if (!FileThere(name)) break;
+    ++ScreenshotNumber;
+  }
+  ++ScreenshotNumber;
+  IDirect3DDevice9* d = RenderDevice.device;
+  IDirect3DSurface9* target = nullptr;
+  if (!d || FAILED(d->GetRenderTarget(0, &target)) || !target) return;
+  D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
+  target->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Cube captures.
+
+void CaptureCubeMap() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d) return;
+  const D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
+  if (cv::deffered) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    if (FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
+                                    nullptr)))
+      return;
+    const std::string file = NextCubeSnapshotName();
+    bool drawn = false;
+    {
+      CaptureState state(d);
+      SetCubeProjection(d, cv::zfar);
+      drawn = DrawDeferredFaces(d, cube, eye);
+    }
+    if (drawn) D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr);
+    cube->Release();
+    WriteStartupLog("BuildCubeTex ok");
+    return;
+  }
+  ID3DXRenderToEnvMap* env = nullptr;
+  IDirect3DCubeTexture9* cube = nullptr;
+  if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, 1, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, &env)) ||
+      FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
+                                  nullptr))) {
+    ReleaseRef(env);
+    return;
+  }
+  const std::string file = NextCubeSnapshotName();
+  {
+    CaptureState state(d);
+    SetCubeProjection(d, cv::zfar);
+    DrawFixedFaces(d, env, cube, eye);
+  }
+  D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr);
+  cube->Release();
+  env->Release();
+}
+
+int BuildCubeTex(const float point[3]) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || !point) return -1;
+  const D3DXVECTOR3 eye(point[0], point[1], point[2]);
+  if (cv::deffered) {
+    WriteStartupLog("BuildCubeTex Start");
+    const std::string file = std::string(MenuSaveFolderText()) + "cubetemp.dds";
+    IDirect3DCubeTexture9* cube = nullptr;
+    if (FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
+                                    nullptr)))
+      return -1;
+    bool drawn = false;
+    {
+      CaptureState state(d);
+      state.ClearDrawingSwitches(true);
+      SetCubeProjection(d, 50000.0f);
+      SetCubeProjection(d, cv::zfar);
+      drawn = DrawDeferredFaces(d, cube, eye);
+    }
+    const int32_t index = drawn ? SaveAndReloadCube(d, cube, file) : -1;
+    cube->Release();
+    WriteStartupLog("BuildCubeTex ok");
+    return index;
+  }
+  ID3DXRenderToEnvMap* env = nullptr;
+  IDirect3DCubeTexture9* cube = nullptr;
+  if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, 0, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, &env)) ||
+      FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
+                                  nullptr))) {
+    ReleaseRef(env);
+    return -1;
+  }
+  {
+    CaptureState state(d);
+    state.ClearDrawingSwitches(false);
+    SetCubeProjection(d, 50000.0f);
+    SetCubeProjection(d, cv::zfar);
+    DrawFixedFaces(d, env, cube, eye);
+  }
+  const int32_t index = SaveAndReloadCube(d, cube, "saves/cubetemp.dds");
+  cube->Release();
+  env->Release();
+  return index;
+}
+
+// ---------------------------------------------------------------------------
+// Requests from the level-load thread.
+
+void ClearCubeTexRequests() {
+  std::lock_guard<std::mutex> lock(g_requestLock);
+  g_requests.clear();
+}
+
+void RequestCubeTex(NakModelTable* table, int32_t row, const float point[3]) {
+  if (!table || !point) return;
+  std::lock_guard<std::mutex> lock(g_requestLock);
+  g_requests.push_back(CubeTexRequest{table, row, {point[0], point[1], point[2]}});
+}
+
+int PendingCubeTexRequests() {
+  std::lock_guard<std::mutex> lock(g_requestLock);
+  return int(g_requests.size());
+}
+
+int RunCubeTexRequests() {
+  std::vector<CubeTexRequest> work;
+  {
+    std::lock_guard<std::mutex> lock(g_requestLock);
+    work.swap(g_requests);
+  }
+  int run = 0;
+  for (const CubeTexRequest& r : work) {
+    if (r.row < 0 || size_t(r.row) >= r.table->rows.size()) continue;
+    const int32_t index = BuildCubeTex(r.point);
+    r.table->rows[size_t(r.row)].cubeTexture = index;
+    ++run;
+  }
+  return run;
+}

@@ -5,9 +5,6 @@
 
 float WaterBumpMatrices[2][4] = {};
 
-void SaveMovieFrame() {}
-void SaveScreenshot() {}
-void CaptureCubeMap() {}
 void InitCellLists() {}
 void ResetDynamicLights() {}
 void SetupFrameVisibility() {}

@@ -7,10 +7,8 @@
 
 struct LevelMap;
 
-// Captures.
-void SaveMovieFrame();
-void SaveScreenshot();
-void CaptureCubeMap();
+// Captures (SaveMovieFrame, SaveScreenshot, CaptureCubeMap).
+#include "render/Capture.h"
 // Scene rendering.
 void InitCellLists();
 #include "render/GrassModelSlots.h"  // ResetGrassModelSlots

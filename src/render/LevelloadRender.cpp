@@ -16,7 +16,6 @@ void AttachNakModelLights() {}
 void FreeDeferredSprites() {}
 void ResetShadowLights() {}
 void CreateShadowLights(LevelMap&) {}
-int BuildCubeTex(const float*) { return -1; }
 void ReleaseDecalBuffers() {}
 void ReleaseWaterSurfaces() {}
 void BuildWaterSurfaces() {}

@@ -19,9 +19,6 @@ void AttachNakModelLights();
 void FreeDeferredSprites();
 void ResetShadowLights();
 void CreateShadowLights(LevelMap& map);
-// Renders a level object's environment cube at its centre; the cube texture
-// number or -1.
-int BuildCubeTex(const float centre[3]);
 // Video textures (render/VideoTexture.h).
 void ReleaseVideoTextures();
 // Visual effects.

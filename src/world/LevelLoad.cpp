@@ -16,6 +16,7 @@
 #include "core/StartupLog.h"
 #include "game/LevelloadGame.h"
 #include "game/UserDataFolder.h"
+#include "render/Capture.h"
 #include "render/InitAppRender.h"
 #include "persons/LevelloadPersons.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -390,10 +391,15 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   if (mode == 1) LoadFlagsFiles();
 
   // Step 31.
+  // The cubes are drawn on the main thread once the load is done (the level
+  // start runs the queued requests); this thread never draws.
   Log("BuildCubeTex Start");
+  ClearCubeTexRequests();
   if (NakModelTable* objects = LevelLoadReaders.nakModels) {
-    for (NakModel& row : objects->rows) {
-      if (row.active && row.cubeMapFlags[0] && row.cubeMapFlags[1]) row.cubeTexture = BuildCubeTex(row.boundsCentre);
+    for (size_t i = 0; i < objects->rows.size(); ++i) {
+      const NakModel& row = objects->rows[i];
+      if (row.active && row.cubeMapFlags[0] && row.cubeMapFlags[1])
+        RequestCubeTex(objects, static_cast<int32_t>(i), row.boundsCentre);
     }
   }
   Log("BuildCubeTex End");

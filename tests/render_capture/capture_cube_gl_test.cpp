@@ -1,0 +1,211 @@
+// Environment cubes drawn on gl: the demo level loaded on another thread
+// queues its level object's cube; the main thread draws it, and the saved
+// DDS faces show the floor below, the sky above and the wall towards +x;
+// the reloaded cube record is DXT1. The debug snapshot is numbered past
+// existing files.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../../tools/DemoLevel.h"
+#include "LUA/LogMgr.h"
+#include "TestFiles.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "game/Menu.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/d3dx/d3dx_tex.h"
+#include "platform/win32/window.h"
+#include "render/Capture.h"
+#include "render/FixedFrame.h"
+#include "render/InitAppRender.h"
+#include "render/TextureTables.h"
+#include "render/WorkerRender.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/NakModel.h"
+
+namespace {
+
+constexpr uint32_t kFloor = 0xFF404040u;  // ambient over the untextured material
+constexpr uint32_t kSky = 0xFF2040A0u;    // the clear colour
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int s = 0; s < 24; s += 8) {
+    int d = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// A texel of an uncompressed 32-bit 256 x 256 one-level cube file (faces
+// +X, -X, +Y, -Y, +Z, -Z one after the other behind the 128-byte header).
+uint32_t CubeTexel(const std::string& dds, int face, int x, int y) {
+  const size_t at = 128 + (size_t(face) * 256 * 256 + size_t(y) * 256 + size_t(x)) * 4;
+  if (dds.size() < at + 4) return 0;
+  uint32_t v;
+  std::memcpy(&v, dds.data() + at, 4);
+  return v | 0xFF000000u;
+}
+
+class CubeOnGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ENGINE_RENDERER", "gl", 1);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
+    window = SDL_CreateWindow("cube capture", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    hwnd = d3d9::RegisterTestWindow(window);
+    PresentParams = D3DPRESENT_PARAMETERS{};
+    PresentParams.BackBufferWidth = 64;
+    PresentParams.BackBufferHeight = 48;
+    PresentParams.BackBufferFormat = D3DFMT_A8R8G8B8;
+    PresentParams.BackBufferCount = 1;
+    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    PresentParams.hDeviceWindow = hwnd;
+    PresentParams.Windowed = TRUE;
+    PresentParams.EnableAutoDepthStencil = TRUE;
+    PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &PresentParams,
+                                &device),
+              D3D_OK);
+    RenderDevice.device = device;
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ScreenWidth = 64;
+    ScreenHeight = 48;
+    char cwd[4096];
+    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    for (const char* f : {"maps", "levels", "saves", "sshoots"}) mkdir(f, 0755);
+    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
+    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+    cv::deffered = 0;
+    ScenePostprocessing = 0;
+    LevelClearColour = kSky;
+    ClearCubeTexRequests();
+  }
+  void TearDown() override {
+    ClearCubeTexRequests();
+    ReleaseLevelTextures();
+    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    log.reset();
+    RenderDevice.device = nullptr;
+    SafeRelease(device);
+    SafeRelease(d3d);
+    if (window) {
+      d3d9::UnregisterTestWindow(hwnd);
+      SDL_DestroyWindow(window);
+    }
+    MenuState = 1;
+    unsetenv("ENGINE_RENDERER");
+  }
+  // The demo scene with its first level object asking for a cube.
+  void WriteCubeScene() {
+    scenewriter::SceneFile scene = demolevel::Scene();
+    scene.nakModels[0].U8(736, 1).U8(737, 1);
+    const std::string bytes = scene.Write();
+    ASSERT_TRUE(demolevel::WriteBytes(dir.path() + "/maps/demo.scn", bytes.data(), bytes.size()));
+  }
+
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  SDL_Window* window = nullptr;
+  HWND hwnd = nullptr;
+  testfiles::TempDir dir;
+  std::string oldDir;
+  std::unique_ptr<LogMgr> log;
+};
+
+TEST_F(CubeOnGl, LoadQueuesTheCubeAndTheMainThreadDrawsItIntoTheFileAndTheTable) {
+  WriteCubeScene();
+  std::thread loader([] { LoadLevel("levels/demo.txt", 1); });
+  loader.join();
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  ASSERT_GE(NakModels.rows.size(), 1u);
+  ASSERT_EQ(PendingCubeTexRequests(), 1);
+  struct stat st {};
+  EXPECT_NE(stat("saves/cubetemp.dds", &st), 0) << "the load thread drew the cube";
+
+  // Draw the cube in the middle of the second room, 150 above its floor.
+  NakModels.rows[0].boundsCentre[0] = 250.0f;
+  NakModels.rows[0].boundsCentre[1] = 150.0f;
+  NakModels.rows[0].boundsCentre[2] = 250.0f;
+  ClearCubeTexRequests();
+  RequestCubeTex(&NakModels, 0, NakModels.rows[0].boundsCentre);
+  const float eyeBefore = CameraState.eye[1];
+  EXPECT_EQ(RunCubeTexRequests(), 1);
+  EXPECT_EQ(CameraState.eye[1], eyeBefore);  // the camera is put back
+  const int32_t index = NakModels.rows[0].cubeTexture;
+  ASSERT_GE(index, 0);
+
+  const std::string dds = testfiles::ReadFile("saves/cubetemp.dds");
+  ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
+  EXPECT_EQ(dds.substr(0, 4), "DDS ");
+  const int kPosX = 0, kNegX = 1, kPosY = 2, kNegY = 3;
+  EXPECT_TRUE(Near(CubeTexel(dds, kNegY, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, kNegY, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, kPosY, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, kPosY, 128, 128);
+  // Towards -x the wall between the rooms (300 high, 250 away) fills the
+  // face up to about row 51; the sky shows above it.
+  EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, kNegX, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 64), kFloor, 3)) << std::hex << CubeTexel(dds, kNegX, 128, 64);
+  EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 5), kSky, 1)) << std::hex << CubeTexel(dds, kNegX, 128, 5);
+  // Towards +x: sky at eye height, the floor in the lowest rows.
+  EXPECT_TRUE(Near(CubeTexel(dds, kPosX, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, kPosX, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, kPosX, 128, 250), kFloor, 3)) << std::hex << CubeTexel(dds, kPosX, 128, 250);
+
+  IDirect3DCubeTexture9* cube = CubeTextureTable[index].texture;
+  ASSERT_NE(cube, nullptr);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(cube->GetLevelDesc(0, &desc), D3D_OK);
+  EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+  EXPECT_EQ(cube->GetLevelCount(), 1u);
+  // The floor face decodes to the floor colour.
+  IDirect3DSurface9* face = nullptr;
+  IDirect3DSurface9* plain = nullptr;
+  ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face), D3D_OK);
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(256, 256, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr),
+            D3D_OK);
+  EXPECT_EQ(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, face, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t texel;
+  std::memcpy(&texel, static_cast<const uint8_t*>(lr.pBits) + 128 * lr.Pitch + 128 * 4, 4);
+  plain->UnlockRect();
+  EXPECT_TRUE(Near(texel, kFloor, 8)) << std::hex << texel;
+  face->Release();
+  plain->Release();
+}
+
+TEST_F(CubeOnGl, DebugSnapshotAtTheCameraSkipsExistingNumbers) {
+  LoadLevel("levels/demo.txt", 1);
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  testfiles::WriteFile("sshoots/cube000000.dds", "old");
+  CubeSnapshotNumber = 0;
+  CameraState.eye[0] = -250.0f;
+  CameraState.eye[1] = 150.0f;
+  CameraState.eye[2] = 250.0f;
+  cv::fov = 60.0f;
+  CaptureCubeMap();
+  EXPECT_EQ(cv::fov, 60.0f);
+  EXPECT_EQ(testfiles::ReadFile("sshoots/cube000000.dds"), "old");
+  const std::string dds = testfiles::ReadFile("sshoots/cube000001.dds");
+  ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
+  EXPECT_TRUE(Near(CubeTexel(dds, 3, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, 3, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, 2, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, 2, 128, 128);
+  EXPECT_EQ(CubeSnapshotNumber, 2);
+}
+
+}  // namespace
