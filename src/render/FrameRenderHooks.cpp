@@ -10,7 +10,6 @@ void SaveScreenshot() {}
 void CaptureCubeMap() {}
 void InitCellLists() {}
 void ResetDynamicLights() {}
-void SetupFrameVisibility() {}
 void BuildPortalFrustums() {}
 void PrepareDynamicLights() {}
 void UpdatePortalStates() {}
