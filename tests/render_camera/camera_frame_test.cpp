@@ -56,14 +56,16 @@ void AddWall(mapwriter::Node& n, float z, float x0, float x1, float y0, float y1
   }
 }
 
-mapwriter::Map WallMap(float wallZ, float halfSize, const std::vector<Corners>& mirrors) {
+// A square wall of half size `halfSize` in the plane z = wallZ; `leftEdge`
+// cuts it at that x (so that only its +x part remains).
+mapwriter::Map WallMap(float wallZ, float halfSize, const std::vector<Corners>& mirrors, float leftEdge = -1e9f) {
   mapwriter::Map m;
   m.min = {-halfSize, -halfSize, wallZ - 10};
   m.max = {halfSize, halfSize, wallZ + 10};
   mapwriter::Node n;
   n.min = m.min;
   n.max = m.max;
-  AddWall(n, wallZ, -halfSize, halfSize, -halfSize, halfSize);
+  AddWall(n, wallZ, leftEdge > -halfSize ? leftEdge : -halfSize, halfSize, -halfSize, halfSize);
   m.nodes.push_back(n);
   mapwriter::Page page;
   page.width = page.height = 4;
@@ -221,6 +223,15 @@ TEST_F(CameraFrame, MirrorShowsTheWallBehindTheCamera) {
   Mirrors = 0;
   Draw();
   EXPECT_TRUE(Near(At(32, 24), kClear)) << std::hex << At(32, 24);
+}
+
+// A wall behind the camera on its right (+x) shows on the mirror's right.
+TEST_F(CameraFrame, MirrorKeepsLeftAndRight) {
+  Load(WallMap(-400.0f, 1000.0f, {MirrorCorners(true)}, 0.0f), nullptr);
+  Mirrors = 1;
+  Draw();
+  EXPECT_TRUE(Near(At(40, 24), kWall)) << std::hex << At(40, 24);
+  EXPECT_TRUE(Near(At(24, 24), kClear)) << std::hex << At(24, 24);
 }
 
 TEST_F(CameraFrame, MirrorSeenFromItsFrontIsNotReflected) {
