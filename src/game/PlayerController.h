@@ -9,4 +9,7 @@ class PlayerController {
   static void Tick();
   // Per-frame player control (cursor, HUD, camera).
   static void Update();
+  // Copies eye, target and up into CameraState and builds FrameViewMatrix
+  // (nothing while a capture camera is active).
+  static void ApplyCamera(const float eye[3], const float target[3], const float up[3]);
 };

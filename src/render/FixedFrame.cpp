@@ -13,6 +13,7 @@
 #include "persons/FramePersons.h"
 #include "platform/win32/process.h"
 #include "render/DeviceObjects.h"
+#include "render/FixedCamera.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
@@ -92,16 +93,6 @@ void ComputeViewport(bool drawBars) {
     FrameViewport.y = 0;
     FrameViewport.height = h;
   }
-}
-
-// The camera of the fixed path: the view from the camera state's eye to its
-// target with y up.
-void ApplyCamera(IDirect3DDevice9* d) {
-  D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
-  D3DXVECTOR3 at(CameraState.target[0], CameraState.target[1], CameraState.target[2]);
-  D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
-  D3DXMatrixLookAtLH(&FrameViewMatrix, &eye, &at, &up);
-  d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
 }
 
 void SetIdentityWorld(IDirect3DDevice9* d) {
@@ -275,6 +266,7 @@ int RenderFrameFixed() {
     QueryPerformanceCounter(&c);
     FrameStartCycles = static_cast<uint64_t>(c.QuadPart);
   }
+  ReadFrameMouse();
 
   // 4. The scene, or a plain clear.
   const bool scene = MapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
@@ -288,24 +280,18 @@ int RenderFrameFixed() {
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     SetViewport(d);
     ClearScene(d, LevelClearColour);
-    ApplyCamera(d);
+    UpdateFixedCamera(d);
     UpdateParticleTable();
     cv::zfar = LevelFarDistance(level.boundsMax.x - level.boundsMin.x, level.boundsMax.z - level.boundsMin.z);
     d->BeginScene();
     SetIdentityWorld(d);
-    // Environment view: the level's environment map, then a fresh depth buffer.
-    LevelMap& environment = LevelMaps[1];
-    if (environment.loaded) {
-      SecondaryPassFlag = 1;
-      MainPassFlag = 0;
-      RenderWorld(environment);
-      SecondaryPassFlag = 0;
-      d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (StencilBits > 0 ? D3DCLEAR_STENCIL : 0), 0, 1.0f, 0);
-    }
+    DrawEnvironmentView(d);
     if (DrawDistance == 2)
       cv::zfar *= 0.5f;
     else if (DrawDistance == 1)
       cv::zfar *= 0.6666667f;
+    DrawMirrors(d);
+    FinishFixedCamera(d);
     // The main pass.
     SetIdentityWorld(d);
     WorldCullMode = D3DCULL_CW;

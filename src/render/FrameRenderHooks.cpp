@@ -7,7 +7,6 @@ float WaterBumpMatrices[2][4] = {};
 
 void InitCellLists() {}
 void ResetDynamicLights() {}
-void SetupFrameVisibility() {}
 void BuildPortalFrustums() {}
 void PrepareDynamicLights() {}
 void UpdatePortalStates() {}

@@ -9,7 +9,6 @@
 std::vector<EmitterInstance> EmitterInstances;
 std::vector<AnimatedLevelRecord> AnimatedLevelRecords;
 std::vector<ZonePortal> ZonePortals;
-uint8_t CameraPathPlaying[kTriggerCameraPathCount] = {};
 std::vector<BenchmarkSample> BenchmarkSamples;
 float BenchmarkResultAverage = 0.0f, BenchmarkResultMin = 0.0f, BenchmarkResultMax = 0.0f;
 uint8_t BenchmarkMode = 0;

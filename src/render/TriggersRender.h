@@ -49,10 +49,9 @@ int32_t GetLevelLightCount();
 // Every enabled light inside level volume `volume` gets effect kind `kind`.
 void SetLightsInVolumeEffect(int32_t volume, uint8_t kind);
 
-// Camera path playing state: a playing flag per path (the time is the path's
-// playbackTime in animation frames).
+// The number of camera paths that the trigger actions address (the playing
+// flag is CameraPathActive, the time the path's playbackTime).
 constexpr int kTriggerCameraPathCount = 16;
-extern uint8_t CameraPathPlaying[kTriggerCameraPathCount];
 
 // The benchmark record and results.
 struct BenchmarkSample {

@@ -9,6 +9,7 @@
 struct CameraStateRecord {
   float eye[3] = {0.0f, 0.0f, 0.0f};
   float target[3] = {0.0f, 0.0f, 1.0f};
+  float up[3] = {0.0f, 1.0f, 0.0f};
 };
 extern CameraStateRecord CameraState;
 

@@ -453,7 +453,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 45: {
       const int32_t path = CameraPathIndex;
-      if (CameraPathActive != 0 && path >= 0 && path < kTriggerCameraPathCount && CameraPathPlaying[path])
+      if (CameraPathActive != 0 && path >= 0 && path < kTriggerCameraPathCount)
         return Step::Wait;
       break;
     }
@@ -580,7 +580,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 70: {
       const int32_t path = CameraPathIndex;
       const float* time = TriggerCameraPathTime(path);
-      if (CameraPathActive != 0 && time && CameraPathPlaying[path] && *time < U(p2)) return Step::Wait;
+      if (CameraPathActive != 0 && time && *time < U(p2)) return Step::Wait;
       break;
     }
     case 71:

@@ -44,8 +44,12 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   RenderFrame();
   RenderFrameFixed();
   EXPECT_EQ(DeviceRecord(device).presents, 2);
-  ASSERT_EQ(DeviceRecord(device).clears.size(), 2u);
-  EXPECT_EQ(DeviceRecord(device).clears[0].color, D3DCOLOR_XRGB(0, 0, 0));
+  // Each frame clears the target once; the environment view adds a depth clear.
+  std::vector<ClearCall> targetClears;
+  for (const ClearCall& c : DeviceRecord(device).clears)
+    if (c.flags & D3DCLEAR_TARGET) targetClears.push_back(c);
+  ASSERT_EQ(targetClears.size(), 2u);
+  EXPECT_EQ(targetClears[0].color, D3DCOLOR_XRGB(0, 0, 0));
 
   SimulateDeviceState(device, D3DERR_DEVICELOST);
   RenderFrame();

@@ -46,7 +46,6 @@ inline void ResetWorld() {
   CameraPathActive = 0;
   CameraPathIndex = 0;
   VolumeCameraActive = 0;
-  std::memset(CameraPathPlaying, 0, sizeof(CameraPathPlaying));
   MainHeroCameraPos.x = MainHeroCameraPos.y = MainHeroCameraPos.z = 0.0f;
   CutsceneSkip = CutsceneSkipState();
   ScreenFade = ScreenFadeState();

@@ -444,13 +444,12 @@ TEST_F(TriggerTest, HoldingWaits) {
       {"code 108 holds for ever", {108, 0, 0, 0}, nullptr},
       {"code 28 with -1 holds for ever", {28, -1, 0, 0}, nullptr},
       {"code 76 while occupied", {76, 0, 0, 0}, [] { TriggerTable[0].occupied = 0; }},
-      {"code 45 while the camera path plays", {45, 0, 0, 0}, [] { CameraPathPlaying[0] = 0; }},
+      {"code 45 while the camera path plays", {45, 0, 0, 0}, [] { CameraPathActive = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetWorld();
     CameraPathActive = 1;
-    CameraPathPlaying[0] = 1;
     AddRunning({c.slot, {22, 1, 1, 0}});
     TriggerTable[0].occupied = 1;
     for (int frame = 0; frame < 3; ++frame) RunTriggerActions();

@@ -1,0 +1,287 @@
+// The fixed frame's environment view and mirrors on the gl backend: a small
+// level whose only wall stands behind the camera, a mirror in front of it and
+// an environment map ahead, drawn and checked on read-back pixels.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "../../tools/DemoLevel.h"
+#include "LUA/LogMgr.h"
+#include "MapWriter.h"
+#include "TestFiles.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/InitApp.h"
+#include "game/FrameGame.h"
+#include "game/Menu.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/win32/window.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/InitAppRender.h"
+#include "render/RenderSurfaces.h"
+#include "render/WorkerRender.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/TriggerActions.h"
+
+namespace {
+
+using Corners = std::array<std::array<float, 3>, 4>;
+
+// A wall quad in the plane z = `z` spanning x and y, written in both windings
+// so that it shows from either side and under either culling.
+void AddWall(mapwriter::Node& n, float z, float x0, float x1, float y0, float y1) {
+  for (int side = 0; side < 2; ++side) {
+    const uint16_t first = static_cast<uint16_t>(n.positions.size());
+    const float xa = side ? x1 : x0, xb = side ? x0 : x1;
+    const float xs[4] = {xa, xb, xa, xb}, ys[4] = {y0, y0, y1, y1};
+    for (int k = 0; k < 4; ++k) {
+      n.positions.push_back({xs[k], ys[k], z});
+      n.uvs.push_back({float(k & 1), float(k >> 1), float(k & 1), float(k >> 1)});
+    }
+    mapwriter::Polygon p;
+    p.firstVertex = first;
+    p.flags = 0x1;
+    p.material = 0;
+    p.normal = {0, 0, side ? -1.0f : 1.0f};
+    n.polygons.push_back(p);
+  }
+}
+
+// A square wall of half size `halfSize` in the plane z = wallZ; `leftEdge`
+// cuts it at that x (so that only its +x part remains).
+mapwriter::Map WallMap(float wallZ, float halfSize, const std::vector<Corners>& mirrors, float leftEdge = -1e9f) {
+  mapwriter::Map m;
+  m.min = {-halfSize, -halfSize, wallZ - 10};
+  m.max = {halfSize, halfSize, wallZ + 10};
+  mapwriter::Node n;
+  n.min = m.min;
+  n.max = m.max;
+  AddWall(n, wallZ, leftEdge > -halfSize ? leftEdge : -halfSize, halfSize, -halfSize, halfSize);
+  m.nodes.push_back(n);
+  mapwriter::Page page;
+  page.width = page.height = 4;
+  page.texels = mapwriter::HdrTexels(std::vector<std::array<float, 3>>(16, {0.6f, 0.6f, 0.6f}));
+  m.pages.push_back(page);
+  mapwriter::Record material = mapwriter::MaterialRecord("textures/none.dds");
+  material.Put<uint8_t>(258, 1);
+  m.materials.push_back(material);
+  m.lights.push_back(mapwriter::LightRecord(1, {0, 1000, 0}, {0, -1, 0}));
+  for (const Corners& c : mirrors) m.mirrors.push_back(mapwriter::PortalRecord(c));
+  return m;
+}
+
+// A 200 x 200 mirror in the plane z = 300; `facingCamera` chooses the corner
+// order whose plane has the camera (at z 0) on its back side.
+Corners MirrorCorners(bool facingCamera) {
+  if (facingCamera) return {{{-100, 0, 300}, {100, 0, 300}, {100, 200, 300}, {-100, 200, 300}}};
+  return {{{-100, 0, 300}, {-100, 200, 300}, {100, 200, 300}, {100, 0, 300}}};
+}
+
+class CameraFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ENGINE_RENDERER", "gl", 1);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
+    window = SDL_CreateWindow("camera frame", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    hwnd = d3d9::RegisterTestWindow(window);
+    PresentParams = D3DPRESENT_PARAMETERS{};
+    PresentParams.BackBufferWidth = 64;
+    PresentParams.BackBufferHeight = 48;
+    PresentParams.BackBufferFormat = D3DFMT_A8R8G8B8;
+    PresentParams.BackBufferCount = 1;
+    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    PresentParams.hDeviceWindow = hwnd;
+    PresentParams.Windowed = TRUE;
+    PresentParams.EnableAutoDepthStencil = TRUE;
+    PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
+                                &device),
+              D3D_OK);
+    RenderDevice.device = device;
+    ASSERT_EQ(device->CreateVertexBuffer(kMirrorQuadBufferBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &MirrorQuadBuffer, nullptr),
+              D3D_OK);
+    ScreenWidth = 64;
+    ScreenHeight = 48;
+    char cwd[4096];
+    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mkdir("maps", 0755);
+    mkdir("levels", 0755);
+    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
+  }
+  void TearDown() override {
+    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+    MapMirrors.clear();
+    MapMirrorCount = 0;
+    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    log.reset();
+    RenderDevice.device = nullptr;
+    SafeRelease(MirrorQuadBuffer);
+    SafeRelease(device);
+    SafeRelease(d3d);
+    if (window) {
+      d3d9::UnregisterTestWindow(hwnd);
+      SDL_DestroyWindow(window);
+    }
+    MenuState = 1;
+    Mirrors = 0;
+    unsetenv("ENGINE_RENDERER");
+  }
+
+  // Writes the level (main map, optional environment map) and loads it.
+  void Load(const mapwriter::Map& main, const mapwriter::Map* environment) {
+    std::string text = "MAPD /maps/main.map\nMAPN /maps/main.map\nSCENED /maps/demo.scn\nAMBIENT 404040\nFOG 0\n";
+    ASSERT_TRUE(Write("maps/main.map", mapwriter::WriteMap(main)));
+    if (environment) {
+      text += "ENVIRONMENT /maps/env.map\n";
+      ASSERT_TRUE(Write("maps/env.map", mapwriter::WriteMap(*environment)));
+    }
+    const std::string scene = demolevel::Scene(0, 0, 0).Write();
+    ASSERT_TRUE(demolevel::WriteBytes("maps/demo.scn", scene.data(), scene.size()));
+    ASSERT_TRUE(demolevel::WriteBytes("levels/test.txt", text.data(), text.size()));
+    LoadLevel("levels/test.txt", 1);
+    ASSERT_EQ(LevelMaps[0].loaded, 1);
+  }
+  static bool Write(const char* name, const std::vector<uint8_t>& bytes) {
+    return demolevel::WriteBytes(name, bytes.data(), bytes.size());
+  }
+
+  // One frame from (0, 100, 0) towards +z.
+  void Draw() {
+    cv::deffered = 0;
+    MenuState = 0;
+    ScenePostprocessing = 0;
+    MapScreenState = 0;
+    cv::wide = 0;
+    cv::fov = 60.0f;
+    cv::fog = 0;
+    ScreenFade = ScreenFadeState{};
+    CameraPathActive = 0;
+    VolumeCameraActive = 0;
+    LevelClearColour = kClear;
+    const float eye[3] = {0, 100, 0}, target[3] = {0, 100, 300};
+    for (int i = 0; i < 3; ++i) {
+      CameraState.eye[i] = eye[i];
+      CameraState.target[i] = target[i];
+    }
+    ASSERT_EQ(RenderFrameFixed(), 0);
+    ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    ASSERT_EQ(width, 64u);
+  }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+
+  static constexpr uint32_t kClear = 0xFF2040A0u;
+  static constexpr uint32_t kWall = 0xFF404040u;  // the ambient over the white material
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  SDL_Window* window = nullptr;
+  HWND hwnd = nullptr;
+  testfiles::TempDir dir;
+  std::string oldDir;
+  std::unique_ptr<LogMgr> log;
+  std::vector<uint32_t> pixels;
+  UINT width = 0, height = 0;
+};
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
+  for (int s = 0; s < 24; s += 8) {
+    int d = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// The wall stands behind the camera: only a mirror can show it.
+TEST_F(CameraFrame, MirrorShowsTheWallBehindTheCamera) {
+  Load(WallMap(-400.0f, 1000.0f, {MirrorCorners(true)}), nullptr);
+  ASSERT_EQ(MapMirrorCount, 1u);
+
+  Mirrors = 1;
+  Draw();
+  // The mirror covers the screen's middle (x about 18..46, y about 11..38).
+  EXPECT_TRUE(Near(At(32, 24), kWall)) << std::hex << At(32, 24);
+  EXPECT_TRUE(Near(At(24, 20), kWall)) << std::hex << At(24, 20);
+  // Outside the mirror the clip planes keep the reflection away.
+  EXPECT_TRUE(Near(At(2, 2), kClear)) << std::hex << At(2, 2);
+  EXPECT_TRUE(Near(At(61, 45), kClear)) << std::hex << At(61, 45);
+  EXPECT_TRUE(Near(At(8, 24), kClear)) << std::hex << At(8, 24);
+  EXPECT_EQ(MapMirrors[0].runtime90[kMirrorCulledByte], 0);
+
+  // With reflections off only the mirror's depth is written.
+  Mirrors = 0;
+  Draw();
+  EXPECT_TRUE(Near(At(32, 24), kClear)) << std::hex << At(32, 24);
+}
+
+// A wall behind the camera on its right (+x) shows on the mirror's right.
+TEST_F(CameraFrame, MirrorKeepsLeftAndRight) {
+  Load(WallMap(-400.0f, 1000.0f, {MirrorCorners(true)}, 0.0f), nullptr);
+  Mirrors = 1;
+  Draw();
+  EXPECT_TRUE(Near(At(40, 24), kWall)) << std::hex << At(40, 24);
+  EXPECT_TRUE(Near(At(24, 24), kClear)) << std::hex << At(24, 24);
+}
+
+TEST_F(CameraFrame, MirrorSeenFromItsFrontIsNotReflected) {
+  Load(WallMap(-400.0f, 1000.0f, {MirrorCorners(false)}), nullptr);
+  Mirrors = 1;
+  Draw();
+  EXPECT_EQ(MapMirrors[0].runtime90[kMirrorCulledByte], 1);
+  EXPECT_TRUE(Near(At(32, 24), kClear)) << std::hex << At(32, 24);
+}
+
+// The environment map (a wall far ahead) shows where the main map, whose only
+// wall is behind the camera, leaves the screen empty.
+TEST_F(CameraFrame, EnvironmentMapFillsTheGaps) {
+  const mapwriter::Map environment = WallMap(2000.0f, 5000.0f, {});
+  Load(WallMap(-400.0f, 1000.0f, {}), &environment);
+  ASSERT_EQ(LevelMaps[1].loaded, 1);
+  Draw();
+  EXPECT_TRUE(Near(At(32, 24), kWall)) << std::hex << At(32, 24);
+  EXPECT_TRUE(Near(At(2, 2), kWall)) << std::hex << At(2, 2);
+
+  LevelMaps[1].loaded = 0;
+  Draw();
+  EXPECT_TRUE(Near(At(32, 24), kClear)) << std::hex << At(32, 24);
+}
+
+// A playing camera path moves the eye to its key and ends after one frame.
+TEST_F(CameraFrame, CameraPathPlaysAndStops) {
+  Load(WallMap(-400.0f, 1000.0f, {}), nullptr);
+  CameraPath& path = CameraPaths[3];
+  path = CameraPath{};
+  path.keyCount = 2;
+  path.positions = {D3DXVECTOR3(5, 60, 7), D3DXVECTOR3(15, 60, 7)};
+  path.targets = path.positions;
+  const float s = std::sqrt(0.5f);
+  path.rotations = {D3DXQUATERNION(s, 0, 0, s), D3DXQUATERNION(s, 0, 0, s)};
+  cv::deffered = 0;
+  MenuState = 0;
+  MapScreenState = 0;
+  ScenePostprocessing = 0;
+  CameraPathIndex = 3;
+  CameraPathPaused = 0;
+  CameraPathActive = 1;
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(CameraPathActive.load(), 0);
+  EXPECT_FLOAT_EQ(path.playbackTime, 0.0f);
+  EXPECT_NEAR(CameraState.eye[1], 60.0f, 1e-4f);
+  EXPECT_NEAR(CameraState.target[2] - CameraState.eye[2], 1.0f, 1e-4f);  // looking along +z
+  EXPECT_NEAR(AimRayDirection[2], 1.0f, 1e-4f);
+  EXPECT_NEAR(AimRayOrigin[1], 60.0f, 1e-4f);
+  path = CameraPath{};
+}
+
+}  // namespace
