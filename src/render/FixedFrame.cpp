@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "Entity/FrameEntity.h"
 #include "LUA/LogMgr.h"
+#include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -14,6 +16,7 @@
 #include "platform/win32/process.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
+#include "render/FixedGlow.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
@@ -209,6 +212,49 @@ void DrawCursor(IDirect3DDevice9* d) {
   DrawTextureAt(CursorTextures[0], x, y, 0, 0xFFFFFFFFu);
 }
 
+// Stretch-copies the whole back buffer into level 0 of the texture.
+void CopyBackBufferInto(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
+  IDirect3DSurface9* level = nullptr;
+  if (!texture || !FrameBackBufferSurface || FAILED(texture->GetSurfaceLevel(0, &level))) return;
+  d->StretchRect(FrameBackBufferSurface, nullptr, level, nullptr, D3DTEXF_NONE);
+  level->Release();
+}
+
+// The glow sources: what glows is drawn again into the glow-source target
+// (the back buffer when multisampled, copied afterwards).
+void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bool inPlay) {
+  IDirect3DSurface9* source = nullptr;
+  if (!FixedGlowSource || FAILED(FixedGlowSource->GetSurfaceLevel(0, &source))) return;
+  if (!multisampled) d->SetRenderTarget(0, source);
+  source->Release();
+  FrameViewport.x = 0;
+  FrameViewport.y = 0;
+  FrameViewport.width = static_cast<int32_t>(ScreenWidth);
+  FrameViewport.height = static_cast<int32_t>(ScreenHeight);
+  SetViewport(d);
+  d->Clear(0, nullptr, D3DCLEAR_TARGET, cv::ps >= 20 ? 0x80808080u : 0u, 1.0f, 0);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  DrawEmitterInstances(1);
+  if (inPlay) {
+    UpdatePersonsIfEnabled(1);
+    DrawNakModels(1);
+    DrawTintedModelRequests(GetClampedFrameTime());
+  }
+  DrawEmitterFlares();
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  const FrameViewportRecord saved = FrameViewport;
+  ComputeViewport(false);
+  DrawWaterSurfaces();
+  DrawRefractiveMapSurfaces(level);
+  DrawDistortionPass();
+  FrameViewport = saved;
+  if (multisampled) CopyBackBufferInto(d, FixedGlowSource);
+}
+
 }  // namespace
 
 int RenderFrameFixed() {
@@ -239,7 +285,7 @@ int RenderFrameFixed() {
     SafeRelease(keptTarget);
     SafeRelease(keptDepth);
   };
-  const bool post = ScenePostprocessing != 0 && SceneTarget != nullptr;
+  const bool post = ScenePostprocessing != 0 && EnsureFixedPostTargets();
   if (post) {
     d->GetRenderTarget(0, &keptTarget);
     d->GetDepthStencilSurface(&keptDepth);
@@ -310,13 +356,18 @@ int RenderFrameFixed() {
     UpdateLightEffects(level);
   }
 
-  // 5. Post-processing: the scene target goes back under the composite. The
-  // fixed glow chain has no targets of its own here and is left out.
+  // 5. Post-processing and the fixed glow.
   if (post) {
     OutlinePass::Draw(level);
+    const bool multisampled = RenderDevice.multiSampleType != D3DMULTISAMPLE_NONE;
+    if (multisampled) CopyBackBufferInto(d, SceneTarget);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     d->SetDepthStencilSurface(MainDepthStencilSurface);
+    DrawGlowSources(d, level, multisampled, inPlay);
+    DownsampleFixedGlow();
     BlurFixedGlow();
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     if (keptTarget) d->SetRenderTarget(0, keptTarget);
     if (keptDepth) d->SetDepthStencilSurface(keptDepth);
     releaseKept();

@@ -23,7 +23,7 @@
 #include "render/TextureTables.h"
 #include "render/TriggersRender.h"
 #include "render/Video.h"
-#include "sound/FrameSound.h"
+#include "sound/VideoSound.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"

@@ -25,7 +25,6 @@ void DrawEmitterFlares() {}
 void UpdateParticleTable() {}
 void DrawWaterSurfaces() {}
 void DrawDistortionPass() {}
-void BlurFixedGlow() {}
 // Until the post-processing effects exist the composite copies the scene
 // target onto the current render target.
 void DrawFinalComposite() {

@@ -6,6 +6,7 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "platform/win32/window.h"
+#include "render/FixedGlow.h"
 #include "render/InitAppRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShaderSlots.h"
@@ -331,6 +332,7 @@ void ReleaseMainObjects() {
   SafeRelease(GlowQuarterBorderSurface);
   SafeRelease(GlowQuarterBorder);
   SafeRelease(SceneTarget);
+  ReleaseFixedGlowTargets();
   for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);
   for (int i = 0; i < 3; ++i) {
     SafeRelease(LuminanceSurfaces[i]);

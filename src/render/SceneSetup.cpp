@@ -34,7 +34,7 @@
 #include "render/SurfacesEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorkerRender.h"
-#include "sound/FrameSound.h"
+#include "sound/VideoSound.h"
 #include "sound/LevelloadSound.h"
 #include "sound/Sound.h"
 #include "world/LevelMapFile.h"

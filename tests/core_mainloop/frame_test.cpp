@@ -5,6 +5,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "core/Config.h"
 #include "game/Menu.h"
 #include "render/InitAppRender.h"
 #include "render/SceneRender.h"
@@ -40,6 +41,10 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   RenderDevice.device = device;
   const int32_t menu = MenuState.load();
   MenuState = 0;
+  // The plain frame: with post-processing the fixed frame also clears its
+  // glow targets.
+  const int32_t post = ScenePostprocessing;
+  ScenePostprocessing = 0;
 
   RenderFrame();
   RenderFrameFixed();
@@ -56,6 +61,7 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   EXPECT_EQ(DeviceRecord(device).presents, 2);
 
   MenuState = menu;
+  ScenePostprocessing = post;
   RenderDevice.device = nullptr;
   device->Release();
   d3d->Release();

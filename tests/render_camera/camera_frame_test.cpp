@@ -125,7 +125,9 @@ class CameraFrame : public ::testing::Test {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     MapMirrors.clear();
     MapMirrorCount = 0;
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    if (!oldDir.empty()) {
+      EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    }
     log.reset();
     RenderDevice.device = nullptr;
     SafeRelease(MirrorQuadBuffer);

@@ -100,7 +100,9 @@ class CubeOnGl : public ::testing::Test {
     ClearCubeTexRequests();
     ReleaseLevelTextures();
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    if (!oldDir.empty()) {
+      EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    }
     log.reset();
     RenderDevice.device = nullptr;
     SafeRelease(device);

@@ -1,6 +1,8 @@
 // The fixed-function frame: its pure rules (letterbox band, far distance,
-// fade steps, sprite-menu rectangles) and the demo level drawn on gl from a
-// fixed camera, checked on read-back pixels.
+// fade steps, sprite-menu rectangles), the demo level drawn on gl from a
+// fixed camera, checked on read-back pixels, and the demo's shipped text
+// pixel shader and post-processing effect running in the frame (the text
+// overlay and the fixed glow chain), on gl and on the recording null device.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,15 +25,68 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
+#include "render/DeviceObjects.h"
+#include "render/EffectSets.h"
 #include "render/FixedFrame.h"
+#include "render/FixedGlow.h"
+#include "render/Font.h"
 #include "render/FrameMapBatches.h"
 #include "render/InitAppRender.h"
+#include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
+#include "render/ShaderSets.h"
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
+#include "world/TriggerActions.h"
 
 namespace {
+
+// The demo's shader files and the free font, copied into the game folder
+// `dir` (the current directory of the test).
+void CopyDemoShaders(const std::string& dir) {
+  mkdir((dir + "/pshaders").c_str(), 0755);
+  for (const char* name : {"pshaders/txt.psh", "pshaders/postprocess.psh"})
+    ASSERT_TRUE(testfiles::WriteFile(dir + "/" + name,
+                                     testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/" + name)))
+        << name;
+  ASSERT_TRUE(testfiles::WriteFile(dir + "/font.ttf",
+                                   testfiles::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+}
+
+// Loads the pixel shaders and the effects at shader level 20 the way the
+// one-time set-up does, post-processing targets the size of the screen.
+void LoadShippedShaders() {
+  cv::ps = 20;
+  ShaderModelB = 20;
+  ScreenSizedTargets = 1;
+  PostTargetWidth = ScreenWidth;
+  PostTargetHeight = ScreenHeight;
+  LoadPixelShaderList();
+}
+
+// Releases what LoadShippedShaders, the glow and the font made.
+void ReleaseShippedShaders() {
+  for (IDirect3DPixelShader9*& shader : PixelShaderTable) SafeRelease(shader);
+  for (EffectSet* set : {&HdrEffectSet, &DofEffectSet, &WaterEffectSet, &SceneEffectSet, &PostEffectSet,
+                         &MiscEffectSet, &DecalEffectSet, &DeferredEffectSet})
+    ClearEffectSet(*set);
+  ReleaseFixedGlowTargets();
+  SafeRelease(SceneTarget);
+  SafeRelease(MainDepthStencilSurface);
+  SafeRelease(FrameBackBufferSurface);
+  delete MainFont;
+  MainFont = nullptr;
+  cv::fps = 0;
+  ScenePostprocessing = 0;
+}
+
+IDirect3DSurface9* Level0(IDirect3DTexture9* texture) {
+  IDirect3DSurface9* level = nullptr;
+  if (texture) texture->GetSurfaceLevel(0, &level);
+  if (level) level->Release();  // the texture keeps it
+  return level;
+}
 
 TEST(FixedFrameRules, WideBandAndFarDistanceAndFades) {
   EXPECT_EQ(WideBand(1024, 768), 96);  // viewport (0, 96, 1024, 576)
@@ -111,7 +167,9 @@ class DemoFrame : public ::testing::Test {
   }
   void TearDown() override {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    if (!oldDir.empty()) {
+      EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    }
     log.reset();
     RenderDevice.device = nullptr;
     SafeRelease(device);
@@ -175,6 +233,85 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   EXPECT_TRUE(Near(At(32, 2), LevelClearColour, 1)) << std::hex << At(32, 2);
 }
 
+// The shipped text pixel shader and post-processing effect, loaded from the
+// demo's files, run in the frame (the frame-rate overlay through the text
+// shader, the fixed glow blurred by the effect) while the demo level is
+// drawn with post-processing on; the scene comes back through the composite.
+TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  CopyDemoShaders(dir.path());
+  LoadShippedShaders();
+  // The files assembled and compiled through our layers; the rest of the
+  // lists stay empty.
+  ASSERT_NE(PixelShaderTable[89], nullptr);
+  EXPECT_EQ(PixelShaderTable[88], nullptr);
+  ASSERT_NE(PostEffectSet.effects[0], nullptr);
+  EXPECT_NE(PostEffectSet.handles[0][kTechniqueHandleBase + 1], nullptr);  // "GaussBlur"
+  EXPECT_NE(PostEffectSet.handles[0][4], nullptr);                          // "BlurSize"
+  EXPECT_EQ(SceneEffectSet.effects[0], nullptr);
+  MainFont = new Font("font", 12, 0);
+  ASSERT_EQ(MainFont->InitDeviceObjects(device), S_OK);
+  ASSERT_EQ(MainFont->RestoreDeviceObjects(), S_OK);
+
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 1;
+  MapScreenState = 0;
+  cv::wide = 0;
+  cv::fov = 60.0f;
+  cv::fps = 1;
+  ScreenFade.mode = 0;  // the level's fade-in from black is over
+  LevelClearColour = 0xFF2040A0u;
+  CameraState.eye[0] = -250.0f;
+  CameraState.eye[1] = 150.0f;
+  CameraState.eye[2] = -300.0f;
+  CameraState.target[0] = -250.0f;
+  CameraState.target[1] = 150.0f;
+  CameraState.target[2] = 500.0f;
+  // The device's own surfaces, kept as the device-object restore keeps them.
+  ASSERT_EQ(device->GetDepthStencilSurface(&MainDepthStencilSurface), D3D_OK);
+  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
+  // The blurred glow starts magenta: only the effect's pass overwrites it.
+  ASSERT_TRUE(EnsureFixedPostTargets());
+  ASSERT_NE(FixedGlowBlurred, nullptr);
+  IDirect3DSurface9* backBuffer = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowBlurred)), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK);
+  device->SetRenderTarget(0, backBuffer);
+  SafeRelease(backBuffer);
+
+  const int result = RenderFrameFixed();
+  std::vector<uint32_t> glow;
+  IDirect3DSurface9* copy = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowBlurred), copy), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      glow.push_back(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x]);
+  copy->UnlockRect();
+  SafeRelease(copy);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  ReleaseShippedShaders();
+  ASSERT_EQ(result, 0);
+
+  // The composite brought the scene back: floor below, sky above the
+  // horizon (clear of the overlay's rows).
+  EXPECT_TRUE(Near(At(32, 44), 0xFF404040u, 2)) << std::hex << At(32, 44);
+  EXPECT_TRUE(Near(At(32, 20), LevelClearColour, 1)) << std::hex << At(32, 20);
+  // The glow: none of the magenta it started with; the sky's colour (full
+  // alpha, so wholly kept by the first down-sampling pass) over the upper
+  // rows of the blurred eighth; in its bottom row, where the floor's grey
+  // lies under the sky's blue, the blur's mix of both.
+  for (uint32_t texel : glow) EXPECT_FALSE(Near(texel, 0xFFFF00FFu, 40)) << std::hex << texel;
+  for (int x = 0; x < 8; ++x) EXPECT_TRUE(Near(glow[x], LevelClearColour, 2)) << x << " " << std::hex << glow[x];
+  const uint32_t mixed = glow[5 * 8 + 4] & 255;
+  EXPECT_GT(mixed, 0x48u) << std::hex << glow[5 * 8 + 4];
+  EXPECT_LT(mixed, 0x98u) << std::hex << glow[5 * 8 + 4];
+}
+
 }  // namespace
 
 namespace {
@@ -225,6 +362,136 @@ TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
   EXPECT_EQ(d3d9::DeviceRecord(device).presents, 1);
   EXPECT_FLOAT_EQ(cv::aspect, 640.0f / 480.0f);
 
+  MenuState = 1;
+  RenderDevice.device = nullptr;
+  device->Release();
+  d3d->Release();
+  DestroyWindow(window);
+  unsetenv("ENGINE_RENDERER");
+}
+
+}  // namespace
+
+namespace {
+
+// On the recording null backend: the frame with post-processing on draws
+// the overlay text through the shipped text pixel shader, the glow sources,
+// the three down-sampling passes into their targets, and the blur through
+// the shipped effect's shaders.
+TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
+  setenv("ENGINE_RENDERER", "null", 1);
+  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "fixed frame shaders";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA("fixed frame shaders", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  PresentParams = D3DPRESENT_PARAMETERS{};
+  PresentParams.Windowed = TRUE;
+  PresentParams.BackBufferWidth = 640;
+  PresentParams.BackBufferHeight = 480;
+  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.EnableAutoDepthStencil = TRUE;
+  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
+  PresentParams.hDeviceWindow = window;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
+                              &device),
+            D3D_OK);
+  RenderDevice.device = device;
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+  testfiles::TempDir dir;
+  char cwd[4096];
+  const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  CopyDemoShaders(dir.path());
+  LoadShippedShaders();
+  ASSERT_NE(PixelShaderTable[89], nullptr);
+  ASSERT_NE(PostEffectSet.effects[0], nullptr);
+  MainFont = new Font("font", 12, 0);
+  ASSERT_EQ(MainFont->InitDeviceObjects(device), S_OK);
+  ASSERT_EQ(MainFont->RestoreDeviceObjects(), S_OK);
+  device->GetDepthStencilSurface(&MainDepthStencilSurface);
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface);
+  MenuState = 0;
+  ScenePostprocessing = 1;
+  ScreenFade.mode = 0;
+  cv::fps = 1;
+  d3d9::ClearDeviceRecord(device);
+
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  const d3d9::CallRecord& record = d3d9::DeviceRecord(device);
+  EXPECT_EQ(record.presents, 1);
+
+  // The overlay's glyphs through the text shader.
+  int textDraws = 0;
+  for (const d3d9::DrawRecord& draw : record.draws)
+    textDraws += draw.pixelShader == PixelShaderTable[89] && draw.vertexShader == nullptr && draw.textures[0];
+  EXPECT_GT(textDraws, 0);
+
+  // The glow sources: their target cleared (target only) to mid grey at
+  // shader level 20.
+  bool sourcesCleared = false;
+  for (const d3d9::ClearCall& c : record.clears)
+    sourcesCleared |= c.target == Level0(FixedGlowSource) && c.flags == D3DCLEAR_TARGET && c.color == 0x80808080u;
+  EXPECT_TRUE(sourcesCleared);
+
+  // The three down-sampling passes, in order: source, target, quad size.
+  struct Pass {
+    IDirect3DTexture9* source;
+    IDirect3DTexture9* target;
+    float width, height;
+    bool blended;
+  } passes[] = {{SceneTarget, FixedGlowHalf, 320, 240, true},
+                {FixedGlowHalf, FixedGlowQuarter, 160, 120, false},
+                {FixedGlowQuarter, FixedGlowEighth, 80, 60, false}};
+  size_t next = 0;
+  for (const d3d9::DrawRecord& draw : record.draws) {
+    if (next == 3 || draw.renderTarget != Level0(passes[next].target)) continue;
+    const Pass& p = passes[next++];
+    SCOPED_TRACE(next);
+    EXPECT_EQ(draw.textures[0], p.source);
+    EXPECT_EQ(draw.type, D3DPT_TRIANGLEFAN);
+    EXPECT_EQ(draw.fvf, static_cast<DWORD>(D3DFVF_XYZRHW | D3DFVF_TEX1));
+    EXPECT_EQ(draw.vertexShader, nullptr);
+    EXPECT_EQ(draw.pixelShader, nullptr);
+    EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_ALWAYS));
+    EXPECT_EQ(draw.renderStates[D3DRS_ALPHABLENDENABLE], p.blended ? 1u : 0u);
+    if (p.blended) {
+      EXPECT_EQ(draw.renderStates[D3DRS_SRCBLEND], static_cast<DWORD>(D3DBLEND_SRCALPHA));
+      EXPECT_EQ(draw.renderStates[D3DRS_DESTBLEND], static_cast<DWORD>(D3DBLEND_ZERO));
+    }
+    EXPECT_EQ(draw.stageStates[0][D3DTSS_COLOROP], static_cast<DWORD>(D3DTOP_SELECTARG1));
+    EXPECT_EQ(draw.samplerStates[0][D3DSAMP_MINFILTER], static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(draw.samplerStates[0][D3DSAMP_ADDRESSU], static_cast<DWORD>(D3DTADDRESS_CLAMP));
+    ASSERT_EQ(draw.vertices.size(), 4 * sizeof(FixedGlowVertex));
+    FixedGlowVertex v[4];
+    std::memcpy(v, draw.vertices.data(), sizeof v);
+    EXPECT_FLOAT_EQ(v[2].x, p.width);
+    EXPECT_FLOAT_EQ(v[2].y, p.height);
+    EXPECT_FLOAT_EQ(v[2].rhw, 0.5f);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);  // targets the size of the screen: s = t = 1
+    EXPECT_FLOAT_EQ(v[0].x, 0.0f);
+  }
+  EXPECT_EQ(next, 3u);
+
+  // The blur: the effect's own shaders into the blurred eighth, reading the eighth.
+  int blurDraws = 0;
+  for (const d3d9::DrawRecord& draw : record.draws)
+    if (draw.renderTarget == Level0(FixedGlowBlurred)) {
+      ++blurDraws;
+      EXPECT_NE(draw.vertexShader, nullptr);
+      EXPECT_NE(draw.pixelShader, nullptr);
+      EXPECT_EQ(draw.textures[0], FixedGlowEighth);
+    }
+  EXPECT_EQ(blurDraws, 1);
+
+  ReleaseShippedShaders();
+  EXPECT_EQ(chdir(oldDir.c_str()), 0);
   MenuState = 1;
   RenderDevice.device = nullptr;
   device->Release();

@@ -1,4 +1,0 @@
-#include "sound/FrameSound.h"
-
-void SaveMusicPosition() {}
-void SaveAmbientStreamPosition() {}
