@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Config.h"
 #include "core/FileSystem.h"
 #include "LUA/LogMgr.h"
 #include "render/DeferredEffects.h"
@@ -71,10 +72,14 @@ void WriteCache(const std::string& cache, const void* data, size_t size) {
 
 void SetBlurTaps(ID3DXEffect* effect, D3DXHANDLE handle) {
   if (!effect || !handle) return;
+  // Before the post-processing targets were made their size is still 0: the
+  // fixed frame then makes them at the screen size, so the taps use that.
+  float w = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
+  float h = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
+  if (!(w >= 1.0f)) w = 1.0f;
+  if (!(h >= 1.0f)) h = 1.0f;
   D3DXVECTOR4 taps[12];
-  for (int i = 0; i < 12; ++i)
-    taps[i] = D3DXVECTOR4(BlurTapOffsets[i][0] / PostTargetWidth,
-                          BlurTapOffsets[i][1] / PostTargetHeight, 0.0f, 0.0f);
+  for (int i = 0; i < 12; ++i) taps[i] = D3DXVECTOR4(BlurTapOffsets[i][0] / w, BlurTapOffsets[i][1] / h, 0.0f, 0.0f);
   effect->SetVectorArray(handle, taps, 12);
 }
 

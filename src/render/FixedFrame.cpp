@@ -130,6 +130,9 @@ void DrawFades(IDirect3DDevice9* d) {
   d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_ZENABLE, FALSE);
+  // The world pass leaves clockwise culling on, which would drop the
+  // clockwise screen quad and with it every fade.
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetFVF(D3DFVF_XYZRHW);
   if (f.mode) {
     static const DWORD kSrc[4] = {0, D3DBLEND_ONE, D3DBLEND_DESTCOLOR, D3DBLEND_DESTCOLOR};

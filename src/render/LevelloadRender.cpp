@@ -10,7 +10,7 @@ uint32_t FixedFogColour = 0;
 void ClearEntityAttachedLists() {}
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
-void LoadGrassModel(int, const char*, float) {}
+void LoadGrassModel(const char*, int, float) {}
 void ClearCellLists() {}
 void AttachNakModelLights() {}
 void FreeDeferredSprites() {}

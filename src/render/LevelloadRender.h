@@ -13,7 +13,7 @@ struct LevelMap;
 void ClearEntityAttachedLists();
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
-void LoadGrassModel(int slot, const char* name, float sway);
+void LoadGrassModel(const char* file, int slot, float swayFactor);
 void ClearCellLists();
 void AttachNakModelLights();
 void FreeDeferredSprites();

@@ -1,5 +1,10 @@
 #include "render/SceneRender.h"
 
+#include <cstring>
+
+#include "core/Input.h"
+#include "game/InputKeyStates.h"
+
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
 
@@ -7,5 +12,14 @@
 // The shader path draws through the fixed-function frame until its own
 // passes exist, so both settings of "deffered" show the level.
 void RenderFrame() { RenderFrameFixed(); }
-void PollKeyboardAndMouse() {}
+// The keyboard half of the per-frame input poll: the key tables the camera
+// and the action keys read. A failed read (no device, input lost twice)
+// leaves both tables as they were. The relative mouse motion is read once a
+// frame by the fixed frame itself, so the poll leaves the mouse alone.
+void PollKeyboardAndMouse() {
+  BYTE state[256];
+  if (FAILED(ReadKeyboardState(state))) return;
+  std::memcpy(KeyStatePrevious, KeyStateCurrent, sizeof KeyStatePrevious);
+  std::memcpy(KeyStateCurrent, state, sizeof KeyStateCurrent);
+}
 void CopyFrameToMenuBackground() {}

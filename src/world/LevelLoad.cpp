@@ -248,7 +248,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     char grass[64];
     for (int i = 0; i <= 10; ++i) {
       std::snprintf(grass, sizeof grass, "models/grass/grass_%2.2d.msh", i);
-      LoadGrassModel(i, grass, 1.0f);
+      LoadGrassModel(grass, i, 1.0f);
     }
     Log("Load Map Start");
     Log(mainMap);
@@ -445,6 +445,8 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
 void ClearMap(LevelMap& slot) {
   if (!slot.loaded || slot.nodes.empty()) return;
+  // The grass buffers of the main map's polygons go with its nodes.
+  if (&slot == &LevelMaps[0]) ReleaseLevelGrass();
   if (LevelLoadReaders.releaseMap) LevelLoadReaders.releaseMap(slot);
 }
 

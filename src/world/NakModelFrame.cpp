@@ -6,6 +6,7 @@
 #include "PhysX/ScenePhysics.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "core/DebugQueues.h"
 #include "game/SceneWeapons.h"
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -13,6 +14,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
 #include "render/TriggersFrameClock.h"
+#include "render/WorldDraw.h"
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"
 #include "world/SceneNakModelSounds.h"
@@ -214,6 +216,10 @@ void UpdateNakModelsFrame() {
 }
 
 void DrawNakModels(int latePass) {
+  // The fixed path draws the frame's debug lines and texts with the level
+  // objects of its main pass (once a frame; reflections and the late pass
+  // leave the queues for it).
+  if (!latePass && MainPassFlag) DrawDebugQueues();
   if (!cv::drawnakmd) return;
   if (!latePass) {
     DrawCartridgeCases();

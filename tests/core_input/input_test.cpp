@@ -9,6 +9,7 @@
 #include "core/Input.h"
 #include "core/MainLoop.h"
 #include "game/InputKeyStates.h"
+#include "render/SceneRender.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -181,3 +182,25 @@ TEST_F(InputTest, MouseReadsWorkOnARealWindowWhoseQueueIsPumped) {
 }
 
 }  // namespace
+
+// The per-frame poll keeps this and the last poll's key states; without a
+// keyboard it leaves both tables alone.
+TEST_F(InputTest, PollKeepsThisAndThePreviousKeyStates) {
+  std::memset(KeyStateCurrent, 0, sizeof KeyStateCurrent);
+  std::memset(KeyStatePrevious, 0, sizeof KeyStatePrevious);
+  KeyStateCurrent[DIK_PGUP] = 0x80;
+  PollKeyboardAndMouse();  // no devices yet
+  EXPECT_EQ(KeyStateCurrent[DIK_PGUP], 0x80);
+  EXPECT_EQ(KeyStatePrevious[DIK_PGUP], 0);
+
+  ASSERT_EQ(InitDirectInput(FakeWindow(), nullptr), 0);
+  ASSERT_EQ(AcquireInputDevices(FakeWindow()), 0);
+  DInputFeedKey(DIK_PGUP, true);
+  PollKeyboardAndMouse();
+  EXPECT_EQ(KeyStateCurrent[DIK_PGUP] & 0x80, 0x80);
+  EXPECT_EQ(KeyStatePrevious[DIK_PGUP], 0);
+  DInputFeedKey(DIK_PGUP, false);
+  PollKeyboardAndMouse();
+  EXPECT_EQ(KeyStateCurrent[DIK_PGUP] & 0x80, 0);
+  EXPECT_EQ(KeyStatePrevious[DIK_PGUP] & 0x80, 0x80);
+}

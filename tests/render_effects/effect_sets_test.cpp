@@ -17,6 +17,7 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/DeferredEffects.h"
 #include "render/EffectSets.h"
+#include "core/Config.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 
@@ -250,6 +251,25 @@ TEST_F(EffectSets, SetsFillWithMissingAndFailingFiles) {
       EXPECT_EQ(s->effects[slot], nullptr);
       EXPECT_EQ(s->handles[slot][80], nullptr);
     }
+}
+
+TEST_F(EffectSets, BlurTapsBeforeThePostTargetsExistUseTheScreenSize) {
+  // With post-processing off at start-up no target size is recorded yet; the
+  // taps must stay finite (the fixed frame makes its targets at screen size).
+  ASSERT_TRUE(WriteFile("pshaders/dof.psh", EffectWith({"CalcDOF"}, "float4 vFilterTaps[12];\n")));
+  const float oldW = ScreenWidth, oldH = ScreenHeight;
+  PostTargetWidth = 0;
+  PostTargetHeight = 0;
+  ScreenWidth = 640;
+  ScreenHeight = 480;
+  LoadEffectSets();
+  ScreenWidth = oldW;
+  ScreenHeight = oldH;
+  ASSERT_NE(DofEffectSet.effects[1], nullptr);
+  D3DXVECTOR4 taps[12];
+  ASSERT_EQ(DofEffectSet.effects[1]->GetVectorArray(DofEffectSet.handles[1][5], taps, 12), D3D_OK);
+  EXPECT_FLOAT_EQ(taps[4].x, 0.962340f / 640);
+  EXPECT_FLOAT_EQ(taps[11].y, -0.597705f / 480);
 }
 
 TEST_F(EffectSets, ReloadfxRecompilesEditedSourcesAndLeavesTheOtherSets) {

@@ -220,6 +220,20 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   CameraState.target[0] = -250.0f;
   CameraState.target[1] = 150.0f;
   CameraState.target[2] = 500.0f;
+  // A fade from black half-way (a multiply by grey 0x80) darkens the whole
+  // picture, although the world pass left clockwise culling on.
+  ScreenFade = ScreenFadeState{};
+  ScreenFade.mode = 2;
+  ScreenFade.colour = 0xFF808080u;
+  ScreenFade.step = 0x01010101u;
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  ASSERT_EQ(width, 64u);
+  EXPECT_TRUE(Near(At(32, 44), 0xFF202020u, 2)) << std::hex << At(32, 44);
+  EXPECT_TRUE(Near(At(32, 2), 0xFF102050u, 2)) << std::hex << At(32, 2);
+  EXPECT_EQ(ScreenFade.colour, 0xFF818181u);  // stepped once, still running
+  ScreenFade.mode = 0;
+
   ASSERT_EQ(RenderFrameFixed(), 0);
   EXPECT_GT(MapBatchPrimitives(LevelMaps[0], 0) + MapBatchPrimitives(LevelMaps[0], 1), 0u);
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));

@@ -207,6 +207,16 @@ TEST_F(GrassPlacementTest, JitteredGridFollowsTheDensity) {
   }
 }
 
+// Clearing the main map releases its polygons' grass buffers with it.
+TEST_F(GrassPlacementTest, ClearingTheMainMapReleasesItsGrass) {
+  Load(FloorMap(600));
+  PlaceLevelGrass();
+  ASSERT_GT(Floor().vertexCount, 0u);
+  ASSERT_NE(FindPolygonGrass(0, 0), nullptr);
+  ClearMap(LevelMaps[0]);
+  EXPECT_EQ(FindPolygonGrass(0, 0), nullptr);
+}
+
 TEST_F(GrassPlacementTest, TheSameSeedPlantsTheSameGrass) {
   auto run = [&](unsigned seed) {
     Reset();

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "SceneTestSupport.h"
+#include "core/DebugQueues.h"
 #include "render/TriggersRender.h"
 #include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
 
 namespace {
 
@@ -439,6 +441,27 @@ TEST_F(NakModelTest, DrawPassesLodsAndTheDestroyedModel) {
   DrawNakModels(0);
   EXPECT_EQ(Row(0).lodCurrent, 0);
   cv::lod = 0;
+}
+
+// The fixed path's level-object drawing empties the debug queues once a
+// frame: in the main pass, not in reflections or the late pass.
+TEST_F(NakModelTest, MainPassDrawsTheDebugQueues) {
+  Load({});
+  struct Case {
+    uint8_t mainPass;
+    int latePass;
+    bool drawn;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.mainPass) << " " << c.latePass);
+    DebugTextList.TakeAll();
+    DrawScriptText2("x", D3DXVECTOR3(1, 2, 0), 0xFFFFFFFFu, kDebugTextScreen);
+    MainPassFlag = c.mainPass;
+    DrawNakModels(c.latePass);
+    EXPECT_EQ(DebugTextList.Size(), c.drawn ? 0u : 1u);
+  }
+  MainPassFlag = 0;
+  DebugTextList.TakeAll();
 }
 
 }  // namespace
