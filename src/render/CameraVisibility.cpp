@@ -3,6 +3,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
+#include "render/MapmodelsRender.h"
 #include "render/WorldDraw.h"
 
 D3DXPLANE FrameViewPlanes[6] = {};
@@ -37,6 +38,8 @@ void SetupFrameVisibility() {
   D3DXMATRIX viewProj;
   D3DXMatrixMultiply(&viewProj, &FrameViewMatrix, &proj);
   ExtractViewPlanes(viewProj, FrameViewPlanes);
+  // The placed map models are culled against the same volume.
+  SetSceneViewFrustum(viewProj);
 }
 
 bool QuadInView(const float corners[4][3]) {

@@ -1,5 +1,7 @@
 #include "render/MapmodelsRender.h"
 
+#include "render/CameraVisibility.h"
+
 #include <cstring>
 
 #include "persons/MapmodelsModels.h"
@@ -58,15 +60,8 @@ void SetParallaxSwitch(bool) {}
 IDirect3DVertexDeclaration9* MapModelDeclaration(int) { return nullptr; }
 
 void SetSceneViewFrustum(const D3DXMATRIX& m) {
-  // Planes of the clip volume 0 <= z <= w, -w <= x, y <= w from the columns.
-  auto column = [&](int c) { return D3DXPLANE(m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]); };
-  auto add = [](const D3DXPLANE& a, const D3DXPLANE& b, float s) {
-    return D3DXPLANE(a.a + s * b.a, a.b + s * b.b, a.c + s * b.c, a.d + s * b.d);
-  };
-  const D3DXPLANE c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
-  D3DXPLANE p[6] = {c3, add(c4, c3, -1), add(c4, c1, 1), add(c4, c1, -1), add(c4, c2, -1), add(c4, c2, 1)};
   CurrentViewFrustum.planeCount = 6;
-  for (int i = 0; i < 6; ++i) D3DXPlaneNormalize(&CurrentViewFrustum.planes[i], &p[i]);
+  ExtractViewPlanes(m, CurrentViewFrustum.planes);
 }
 
 void ClearSceneViewFrustum() { CurrentViewFrustum.planeCount = 0; }
