@@ -65,15 +65,15 @@ class GlTestDevice {
     return pp;
   }
 
-  // Start, then a device on the window with Params(width, height, depth).
-  // False when there is no OpenGL 3.3 core; a device that cannot be made is a
-  // test failure (device stays null).
-  bool Open(UINT width, UINT height, bool depth = true) {
+  // Start, then a device on the window with Params(width, height, depth)
+  // and the given behaviour flags. False when there is no OpenGL 3.3 core; a
+  // device that cannot be made is a test failure (device stays null).
+  bool Open(UINT width, UINT height, bool depth = true,
+            DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
     if (!Start(width, height)) return false;
     if (!window) return true;
     params = Params(width, height, depth);
-    const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                         &params, &device);
+    const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, behaviour, &params, &device);
     if (hr != D3D_OK) {
       ADD_FAILURE() << "CreateDevice failed: 0x" << std::hex << static_cast<unsigned long>(hr);
       device = nullptr;
