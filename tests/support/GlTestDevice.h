@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "TestPresentParams.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 
@@ -50,19 +51,7 @@ class GlTestDevice {
   // Windowed presentation parameters for the window: a width x height
   // A8R8G8B8 back buffer, with a D24S8 depth buffer when depth is set.
   D3DPRESENT_PARAMETERS Params(UINT width, UINT height, bool depth = true) const {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    if (depth) {
-      pp.EnableAutoDepthStencil = TRUE;
-      pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    }
-    return pp;
+    return WindowedTestParams(width, height, hwnd, depth);
   }
 
   // Start, then a device on the window with Params(width, height, depth)

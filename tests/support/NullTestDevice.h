@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "TestPresentParams.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
@@ -24,23 +25,10 @@ class NullTestDevice {
 
   static HWND FakeWindow() { return reinterpret_cast<HWND>(0x1234); }
 
-  // Windowed presentation parameters: one width x height back buffer of
-  // `format` shown in `window`, with a D24S8 depth buffer when depth is set.
+  // WindowedTestParams, on the made-up window unless one is given.
   static D3DPRESENT_PARAMETERS Params(UINT width, UINT height, bool depth = true, HWND window = FakeWindow(),
                                       D3DFORMAT format = D3DFMT_A8R8G8B8) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    if (depth) {
-      pp.EnableAutoDepthStencil = TRUE;
-      pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    }
-    return pp;
+    return WindowedTestParams(width, height, window, depth, format);
   }
 
   // Selects the null backend with `adapter`, makes Direct3D and a device with
