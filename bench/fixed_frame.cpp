@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/support/EngineDevice.h"
+#include "../tests/support/NullTestDevice.h"
 #include "../tools/DemoLevel.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -42,32 +44,13 @@ struct Folder {
 Folder g_folder;
 
 void BM_FixedFrameDemoLevel(benchmark::State& state) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "fixed frame bench";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA("fixed frame bench", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-  PresentParams = D3DPRESENT_PARAMETERS{};
-  PresentParams.Windowed = TRUE;
-  PresentParams.BackBufferWidth = 640;
-  PresentParams.BackBufferHeight = 480;
-  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
-  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  PresentParams.EnableAutoDepthStencil = TRUE;
-  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-  PresentParams.hDeviceWindow = window;
-  IDirect3DDevice9* device = nullptr;
-  if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
-                                &device) != D3D_OK) {
+  NullTestDevice null;
+  if (null.OpenOnWindow(640, 480) != D3D_OK) {
     state.SkipWithError("no null device");
     return;
   }
-  RenderDevice.device = device;
-  ScreenWidth = 640;
-  ScreenHeight = 480;
+  IDirect3DDevice9* device = null.device;
+  SetEngineDevice(device, null.params);
 
   const int tiles = static_cast<int>(state.range(0));
   const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, 0, 2));
@@ -102,9 +85,7 @@ void BM_FixedFrameDemoLevel(benchmark::State& state) {
   for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
   MenuState = 1;
   RenderDevice.device = nullptr;
-  device->Release();
-  d3d->Release();
-  DestroyWindow(window);
+  null.Close();
   (void)chdir(old.c_str());
 }
 BENCHMARK(BM_FixedFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);

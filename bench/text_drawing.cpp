@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/support/NullTestDevice.h"
 #include "core/Config.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -37,30 +38,6 @@ struct Folder {
   std::string saved;
 };
 
-struct NullDevice {
-  NullDevice() {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) return;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1024;
-    pp.BackBufferHeight = 768;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
-  }
-  ~NullDevice() {
-    SafeRelease(device);
-    SafeRelease(d3d);
-  }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-};
-
 void BM_GlyphAtlasBuild(benchmark::State& state) {
   Folder folder;
   if (folder.path.empty()) {
@@ -76,7 +53,8 @@ BENCHMARK(BM_GlyphAtlasBuild)->Arg(10)->Arg(14)->Arg(40)->Unit(benchmark::kMilli
 
 void BM_DrawTextWide(benchmark::State& state) {
   Folder folder;
-  NullDevice null;
+  NullTestDevice null;
+  null.Open(NullTestDevice::Params(1024, 768, false));
   if (folder.path.empty() || !null.device) {
     state.SkipWithError("no font folder or device");
     return;

@@ -241,6 +241,32 @@ std::string NextCubeSnapshotName() {
   return name;
 }
 
+// Render target 0 of the device saved as a BMP file.
+void SaveRenderTargetBmp(const std::string& name) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  IDirect3DSurface9* target = nullptr;
+  if (!d || FAILED(d->GetRenderTarget(0, &target)) || !target) return;
+  D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
+  target->Release();
+}
+
+// The cube every capture draws into: one level, a render target.
+HRESULT CreateCubeTarget(IDirect3DDevice9* d, IDirect3DCubeTexture9** cube) {
+  return d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, cube, nullptr);
+}
+
+// The fixed-function capture's helper (with `envLevels` levels and a depth
+// buffer) and its cube; false, with nothing left made, when either fails.
+bool CreateFixedCubeTargets(IDirect3DDevice9* d, UINT envLevels, ID3DXRenderToEnvMap** env,
+                            IDirect3DCubeTexture9** cube) {
+  if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, envLevels, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, env)) ||
+      FAILED(CreateCubeTarget(d, cube))) {
+    ReleaseRef(*env);
+    return false;
+  }
+  return true;
+}
+
 // Saves the cube and loads it back as one DXT1 level into the first free
 // record; the record's index, -1 when none is free.
 int32_t SaveAndReloadCube(IDirect3DDevice9* d, IDirect3DCubeTexture9* cube, const std::string& file) {
@@ -318,11 +344,7 @@ void SaveMovieFrame() {
   const std::string name = MovieFrameFileName(MovieFramePattern, MovieFrameNumber);
   if (name.empty()) return;
   ++MovieFrameNumber;
-  IDirect3DDevice9* d = RenderDevice.device;
-  IDirect3DSurface9* target = nullptr;
-  if (!d || FAILED(d->GetRenderTarget(0, &target)) || !target) return;
-  D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
-  target->Release();
+  SaveRenderTargetBmp(name);
 }
 
 void SaveScreenshot() {
@@ -337,11 +359,7 @@ void SaveScreenshot() {
     ++ScreenshotNumber;
   }
   ++ScreenshotNumber;
-  IDirect3DDevice9* d = RenderDevice.device;
-  IDirect3DSurface9* target = nullptr;
-  if (!d || FAILED(d->GetRenderTarget(0, &target)) || !target) return;
-  D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
-  target->Release();
+  SaveRenderTargetBmp(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,8 +371,7 @@ void CaptureCubeMap() {
   const D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
   if (cv::deffered) {
     IDirect3DCubeTexture9* cube = nullptr;
-    if (FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
-                                    nullptr)))
+    if (FAILED(CreateCubeTarget(d, &cube)))
       return;
     const std::string file = NextCubeSnapshotName();
     bool drawn = false;
@@ -370,12 +387,7 @@ void CaptureCubeMap() {
   }
   ID3DXRenderToEnvMap* env = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
-  if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, 1, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, &env)) ||
-      FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
-                                  nullptr))) {
-    ReleaseRef(env);
-    return;
-  }
+  if (!CreateFixedCubeTargets(d, 1, &env, &cube)) return;
   const std::string file = NextCubeSnapshotName();
   {
     CaptureState state(d);
@@ -395,8 +407,7 @@ int BuildCubeTex(const float point[3]) {
     WriteStartupLog("BuildCubeTex Start");
     const std::string file = std::string(MenuSaveFolderText()) + "cubetemp.dds";
     IDirect3DCubeTexture9* cube = nullptr;
-    if (FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
-                                    nullptr)))
+    if (FAILED(CreateCubeTarget(d, &cube)))
       return -1;
     bool drawn = false;
     {
@@ -413,12 +424,7 @@ int BuildCubeTex(const float point[3]) {
   }
   ID3DXRenderToEnvMap* env = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
-  if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, 0, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, &env)) ||
-      FAILED(d->CreateCubeTexture(kCubeSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube,
-                                  nullptr))) {
-    ReleaseRef(env);
-    return -1;
-  }
+  if (!CreateFixedCubeTargets(d, 0, &env, &cube)) return -1;
   {
     CaptureState state(d);
     state.ClearDrawingSwitches(false);

@@ -162,13 +162,10 @@ void FillTextureTarget(IDirect3DTexture9* texture, const float colour[4]) {
   });
 }
 
-void CreateMainObjects() {
-  IDirect3DDevice9* device = RenderDevice.device;
-  if (!device) return;
-  const DWORD usage = static_cast<DWORD>(VertexBufferUsage);
+namespace {
 
-  // 1. The post-processing texture slots start empty (a slot still holding a
-  // target from an earlier run is released, never overwritten).
+// The post-processing texture slots (scene copies and glow steps), emptied.
+void ReleasePostTextureSlots() {
   SafeRelease(SceneTarget2Surface);
   SafeRelease(SceneTarget2);
   SafeRelease(GlowQuarterSurface);
@@ -183,6 +180,18 @@ void CreateMainObjects() {
   SafeRelease(GlowQuarterBorderSurface);
   SafeRelease(GlowQuarterBorder);
   SafeRelease(SceneTarget);
+}
+
+}  // namespace
+
+void CreateMainObjects() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device) return;
+  const DWORD usage = static_cast<DWORD>(VertexBufferUsage);
+
+  // 1. The post-processing texture slots start empty (a slot still holding a
+  // target from an earlier run is released, never overwritten).
+  ReleasePostTextureSlots();
   SafeRelease(AuxTargets[0]);
   SafeRelease(AuxTargets[1]);
 
@@ -318,20 +327,7 @@ void ReleaseMainObjects() {
   for (IDirect3DVertexBuffer9*& face : FaceQuadBuffers) SafeRelease(face);
   SafeRelease(GlowQuadBuffer);
 
-  SafeRelease(SceneTarget2Surface);
-  SafeRelease(SceneTarget2);
-  SafeRelease(GlowQuarterSurface);
-  SafeRelease(GlowQuarter);
-  SafeRelease(GlowBrightSurface);
-  SafeRelease(GlowBright);
-  SafeRelease(GlowEighthBorderSurface);
-  SafeRelease(GlowEighthBorder);
-  SafeRelease(GlowEighth);
-  SafeRelease(GlowEighthA);
-  SafeRelease(GlowEighthB);
-  SafeRelease(GlowQuarterBorderSurface);
-  SafeRelease(GlowQuarterBorder);
-  SafeRelease(SceneTarget);
+  ReleasePostTextureSlots();
   ReleaseFixedGlowTargets();
   for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);
   for (int i = 0; i < 3; ++i) {

@@ -9,6 +9,7 @@
 
 #include "TestFiles.h"
 #include "core/DebugQueues.h"
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/Font.h"
@@ -21,23 +22,8 @@ constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 class DeviceDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &pp, &device),
-              D3D_OK);
+    ASSERT_EQ(null.Open(NullTestDevice::Params(800, 600)), D3D_OK);
+    device = null.device;
     RenderDevice.device = device;
     SetDebugQueueRenderer(nullptr);  // the device renderer
     DebugLineList.TakeAll();
@@ -48,14 +34,12 @@ class DeviceDrawTest : public ::testing::Test {
     delete MainFont;
     MainFont = nullptr;
     RenderDevice.device = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d);
-    unsetenv("ENGINE_RENDERER");
+    null.Close();
   }
   const d3d9::CallRecord& Record() { return d3d9::DeviceRecord(device); }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
 };
 
 }  // namespace

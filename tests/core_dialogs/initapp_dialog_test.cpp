@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DialogTestSupport.h"
+#include "InitAppTestState.h"
 #include "core/Config.h"
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
@@ -41,25 +42,11 @@ class InitAppDialogTest : public ::testing::Test {
   void SetUp() override {
     setenv("ENGINE_RENDERER", "null", 1);
     d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    ResetConfigDefaults();
-    TextureConverterMode = 0;
-    MapBatchMode = 0;
-    ImportToolMode = 0;
-    SettingsOnlyMode = 0;
-    ForceWindowDefault = 0;
-    MapCompileMode = 0;
-    SettingsDialogCancelled = 0;
-    ShadowMapSize = 256.0f;
-    BenchmarkState = 0;
-    QuitRequested = 0;
+    ResetInitAppSwitches();
     CreateStartupLog();
   }
   void TearDown() override {
-    ReleaseInitAppObjects();
-    SafeRelease(RenderDevice.device);
-    SafeRelease(RenderDevice.d3d);
-    if (MainWindow) DestroyWindow(MainWindow);
-    MainWindow = nullptr;
+    ReleaseInitAppState();
     unsetenv("ENGINE_RENDERER");
     std::remove((GetUserDataFolder() + "config.cfg").c_str());
   }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "InitAppTestState.h"
 #include "core/Config.h"
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
@@ -53,27 +54,13 @@ class InitAppTest : public ::testing::Test {
   void SetUp() override {
     setenv("ENGINE_RENDERER", "null", 1);
     adapter = d3d9::DefaultNullAdapter();
-    ResetConfigDefaults();
-    TextureConverterMode = 0;
-    MapBatchMode = 0;
-    ImportToolMode = 0;
-    SettingsOnlyMode = 0;
-    ForceWindowDefault = 0;
-    MapCompileMode = 0;
-    SettingsDialogCancelled = 0;
-    ShadowMapSize = 256.0f;
-    BenchmarkState = 0;
-    QuitRequested = 0;
+    ResetInitAppSwitches();
     MainThreadEvents.workerStartRequest = 0;
     MainThreadEvents.multithreadedDevice = 0;
     CreateStartupLog();
   }
   void TearDown() override {
-    ReleaseInitAppObjects();
-    SafeRelease(RenderDevice.device);
-    SafeRelease(RenderDevice.d3d);
-    if (MainWindow) DestroyWindow(MainWindow);
-    MainWindow = nullptr;
+    ReleaseInitAppState();
     unsetenv("ENGINE_RENDERER");
     std::remove((GetUserDataFolderPath() + "config.cfg").c_str());
   }

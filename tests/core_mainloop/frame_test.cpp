@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
@@ -16,28 +17,9 @@ using namespace d3d9;
 // shader path draws through the fixed-function frame for now); a lost device
 // draws nothing.
 TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  SetNullAdapter(DefaultNullAdapter());
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "frame test";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA("frame test", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.Windowed = TRUE;
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  pp.hDeviceWindow = window;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
-            D3D_OK);
+  NullTestDevice null;
+  ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
+  IDirect3DDevice9* device = null.device;
   RenderDevice.device = device;
   const int32_t menu = MenuState.load();
   MenuState = 0;
@@ -63,7 +45,5 @@ TEST(Frame, ClearsAndPresentsUnlessTheDeviceIsLost) {
   MenuState = menu;
   ScenePostprocessing = post;
   RenderDevice.device = nullptr;
-  device->Release();
-  d3d->Release();
-  DestroyWindow(window);
+  null.Close();
 }

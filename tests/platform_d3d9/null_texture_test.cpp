@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 
@@ -15,31 +16,11 @@ HWND FakeWindow() { return reinterpret_cast<HWND>(0x1234); }
 class NullDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(adapter);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    pp = D3DPRESENT_PARAMETERS{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 32;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = FakeWindow();
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    D3DPRESENT_PARAMETERS p = pp;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(),
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p,
-                                &device),
-              D3D_OK);
+    pp = NullTestDevice::Params(64, 32, true, FakeWindow());
+    ASSERT_EQ(null.Open(pp, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, adapter), D3D_OK);
+    device = null.device;
   }
-  void TearDown() override {
-    SafeRelease(device);
-    SafeRelease(d3d);
-    unsetenv("ENGINE_RENDERER");
-  }
+  void TearDown() override { null.Close(); }
   IDirect3DTexture9* Texture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT f, D3DPOOL pool) {
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(device->CreateTexture(w, h, levels, usage, f, pool, &t, nullptr), D3D_OK);
@@ -59,8 +40,8 @@ class NullDevice : public ::testing::Test {
     return v;
   }
   d3d9::AdapterDesc adapter = d3d9::DefaultNullAdapter();
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
   D3DPRESENT_PARAMETERS pp{};
 };
 
@@ -515,8 +496,7 @@ TEST_F(NullDevice, TexturesOfSystemMemoryCannotBeBound) {
 }
 
 TEST_F(NullDevice, OcclusionQueriesAnswerAfterThePendingPolls) {
-  SafeRelease(device);
-  SafeRelease(d3d);
+  null.Close();
   adapter.queryPendingPolls = 2;
   adapter.occlusionResult = 77;
   SetUp();

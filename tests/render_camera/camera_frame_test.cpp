@@ -14,6 +14,7 @@
 #include "../../tools/DemoLevel.h"
 #include "LUA/LogMgr.h"
 #include "MapWriter.h"
+#include "FrameTestDevice.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -89,31 +90,12 @@ Corners MirrorCorners(bool facingCamera) {
 class CameraFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("camera frame", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    PresentParams = D3DPRESENT_PARAMETERS{};
-    PresentParams.BackBufferWidth = 64;
-    PresentParams.BackBufferHeight = 48;
-    PresentParams.BackBufferFormat = D3DFMT_A8R8G8B8;
-    PresentParams.BackBufferCount = 1;
-    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    PresentParams.hDeviceWindow = hwnd;
-    PresentParams.Windowed = TRUE;
-    PresentParams.EnableAutoDepthStencil = TRUE;
-    PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
-                                &device),
-              D3D_OK);
-    RenderDevice.device = device;
+    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(gl.device, nullptr);
+    device = gl.device;
     ASSERT_EQ(device->CreateVertexBuffer(kMirrorQuadBufferBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
                                          D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &MirrorQuadBuffer, nullptr),
               D3D_OK);
-    ScreenWidth = 64;
-    ScreenHeight = 48;
     char cwd[4096];
     oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -129,17 +111,10 @@ class CameraFrame : public ::testing::Test {
       EXPECT_EQ(chdir(oldDir.c_str()), 0);
     }
     log.reset();
-    RenderDevice.device = nullptr;
     SafeRelease(MirrorQuadBuffer);
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
+    gl.Close();
     MenuState = 1;
     Mirrors = 0;
-    unsetenv("ENGINE_RENDERER");
   }
 
   // Writes the level (main map, optional environment map) and loads it.
@@ -186,10 +161,8 @@ class CameraFrame : public ::testing::Test {
 
   static constexpr uint32_t kClear = 0xFF2040A0u;
   static constexpr uint32_t kWall = 0xFF404040u;  // the ambient over the white material
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  FrameTestDevice gl;
+  IDirect3DDevice9* device = nullptr;  // gl.device
   testfiles::TempDir dir;
   std::string oldDir;
   std::unique_ptr<LogMgr> log;

@@ -17,6 +17,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "LUA/LogMgr.h"
+#include "FrameTestDevice.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -61,30 +62,11 @@ uint32_t CubeTexel(const std::string& dds, int face, int x, int y) {
 class CubeOnGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("cube capture", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    PresentParams = D3DPRESENT_PARAMETERS{};
-    PresentParams.BackBufferWidth = 64;
-    PresentParams.BackBufferHeight = 48;
-    PresentParams.BackBufferFormat = D3DFMT_A8R8G8B8;
-    PresentParams.BackBufferCount = 1;
-    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    PresentParams.hDeviceWindow = hwnd;
-    PresentParams.Windowed = TRUE;
-    PresentParams.EnableAutoDepthStencil = TRUE;
-    PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &PresentParams,
-                                &device),
-              D3D_OK);
-    RenderDevice.device = device;
+    if (!gl.Open(64, 48, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED))
+      GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(gl.device, nullptr);
+    device = gl.device;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    ScreenWidth = 64;
-    ScreenHeight = 48;
     char cwd[4096];
     oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -104,15 +86,8 @@ class CubeOnGl : public ::testing::Test {
       EXPECT_EQ(chdir(oldDir.c_str()), 0);
     }
     log.reset();
-    RenderDevice.device = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
+    gl.Close();
     MenuState = 1;
-    unsetenv("ENGINE_RENDERER");
   }
   // The demo scene with its first level object asking for a cube.
   void WriteCubeScene() {
@@ -122,10 +97,8 @@ class CubeOnGl : public ::testing::Test {
     ASSERT_TRUE(demolevel::WriteBytes(dir.path() + "/maps/demo.scn", bytes.data(), bytes.size()));
   }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  FrameTestDevice gl;
+  IDirect3DDevice9* device = nullptr;  // gl.device
   testfiles::TempDir dir;
   std::string oldDir;
   std::unique_ptr<LogMgr> log;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -52,22 +53,9 @@ class EffectSets : public ::testing::Test {
     oldCwd_ = buf;
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     mkdir("pshaders", 0755);
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(RenderDevice.d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x5153);
-    pp.Windowed = TRUE;
-    ASSERT_EQ(RenderDevice.d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                             &RenderDevice.device),
-              D3D_OK);
+    ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false, reinterpret_cast<HWND>(0x5153))), D3D_OK);
+    RenderDevice.d3d = null_.d3d;
+    RenderDevice.device = null_.device;
     PostTargetWidth = 800;
     PostTargetHeight = 600;
     cv::deffered = 0;
@@ -77,15 +65,16 @@ class EffectSets : public ::testing::Test {
                          &WaterEffectSet, &PostEffectSet, &MiscEffectSet, &SceneEffectSet})
       ClearEffectSet(*s);
     SafeRelease(slot_);
-    SafeRelease(RenderDevice.device);
-    SafeRelease(RenderDevice.d3d);
-    unsetenv("ENGINE_RENDERER");
+    RenderDevice.device = nullptr;
+    RenderDevice.d3d = nullptr;
+    null_.Close();
     EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
   }
   bool HasTechnique(ID3DXEffect* e, const char* name) {
     return e && e->GetTechniqueByName(name) != nullptr;
   }
 
+  NullTestDevice null_;
   testfiles::TempDir dir_;
   std::string oldCwd_;
   ID3DXEffect* slot_ = nullptr;

@@ -16,6 +16,9 @@
 
 #include "../../tools/DemoLevel.h"
 #include "LUA/LogMgr.h"
+#include "EngineDevice.h"
+#include "FrameTestDevice.h"
+#include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -132,29 +135,10 @@ TEST(SceneSetupRules, SpriteMenuRectangles) {
 class DemoFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "gl", 1);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) GTEST_SKIP() << "no OpenGL 3.3 core here";
-    window = SDL_CreateWindow("demo frame", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    hwnd = d3d9::RegisterTestWindow(window);
-    PresentParams = D3DPRESENT_PARAMETERS{};
-    PresentParams.BackBufferWidth = 64;
-    PresentParams.BackBufferHeight = 48;
-    PresentParams.BackBufferFormat = D3DFMT_A8R8G8B8;
-    PresentParams.BackBufferCount = 1;
-    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    PresentParams.hDeviceWindow = hwnd;
-    PresentParams.Windowed = TRUE;
-    PresentParams.EnableAutoDepthStencil = TRUE;
-    PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
-                                &device),
-              D3D_OK);
-    RenderDevice.device = device;
+    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(gl.device, nullptr);
+    device = gl.device;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    ScreenWidth = 64;
-    ScreenHeight = 48;
 
     char cwd[4096];
     oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -171,22 +155,13 @@ class DemoFrame : public ::testing::Test {
       EXPECT_EQ(chdir(oldDir.c_str()), 0);
     }
     log.reset();
-    RenderDevice.device = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d);
-    if (window) {
-      d3d9::UnregisterTestWindow(hwnd);
-      SDL_DestroyWindow(window);
-    }
+    gl.Close();
     MenuState = 1;
-    unsetenv("ENGINE_RENDERER");
   }
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  SDL_Window* window = nullptr;
-  HWND hwnd = nullptr;
+  FrameTestDevice gl;
+  IDirect3DDevice9* device = nullptr;  // gl.device
   testfiles::TempDir dir;
   std::string oldDir;
   std::unique_ptr<LogMgr> log;
@@ -333,31 +308,10 @@ namespace {
 // On the null backend: a lost device skips the frame; a device that needs a
 // reset is reset within the frame and nothing is drawn; the next frame draws.
 TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "fixed frame test";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA("fixed frame test", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-  PresentParams = D3DPRESENT_PARAMETERS{};
-  PresentParams.Windowed = TRUE;
-  PresentParams.BackBufferWidth = 640;
-  PresentParams.BackBufferHeight = 480;
-  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
-  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  PresentParams.EnableAutoDepthStencil = TRUE;
-  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-  PresentParams.hDeviceWindow = window;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
-                              &device),
-            D3D_OK);
-  RenderDevice.device = device;
-  ScreenWidth = 640;
-  ScreenHeight = 480;
+  NullTestDevice null;
+  ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
+  IDirect3DDevice9* device = null.device;
+  SetEngineDevice(device, null.params);
   MenuState = 0;
 
   d3d9::SimulateDeviceState(device, D3DERR_DEVICELOST);
@@ -378,10 +332,7 @@ TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
 
   MenuState = 1;
   RenderDevice.device = nullptr;
-  device->Release();
-  d3d->Release();
-  DestroyWindow(window);
-  unsetenv("ENGINE_RENDERER");
+  null.Close();
 }
 
 }  // namespace
@@ -393,31 +344,10 @@ namespace {
 // the three down-sampling passes into their targets, and the blur through
 // the shipped effect's shaders.
 TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "fixed frame shaders";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA("fixed frame shaders", "frame", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-  PresentParams = D3DPRESENT_PARAMETERS{};
-  PresentParams.Windowed = TRUE;
-  PresentParams.BackBufferWidth = 640;
-  PresentParams.BackBufferHeight = 480;
-  PresentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
-  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  PresentParams.EnableAutoDepthStencil = TRUE;
-  PresentParams.AutoDepthStencilFormat = D3DFMT_D24S8;
-  PresentParams.hDeviceWindow = window;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &PresentParams,
-                              &device),
-            D3D_OK);
-  RenderDevice.device = device;
-  ScreenWidth = 640;
-  ScreenHeight = 480;
+  NullTestDevice null;
+  ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
+  IDirect3DDevice9* device = null.device;
+  SetEngineDevice(device, null.params);
   testfiles::TempDir dir;
   char cwd[4096];
   const std::string oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -508,10 +438,7 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
   EXPECT_EQ(chdir(oldDir.c_str()), 0);
   MenuState = 1;
   RenderDevice.device = nullptr;
-  device->Release();
-  d3d->Release();
-  DestroyWindow(window);
-  unsetenv("ENGINE_RENDERER");
+  null.Close();
 }
 
 }  // namespace

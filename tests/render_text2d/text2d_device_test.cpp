@@ -16,6 +16,7 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/StartupLog.h"
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/Font.h"
@@ -42,23 +43,8 @@ HWND FakeWindow() { return reinterpret_cast<HWND>(0x1234); }
 class NullText2d : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1024;
-    pp.BackBufferHeight = 768;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = FakeWindow();
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    ASSERT_EQ(null.Open(NullTestDevice::Params(1024, 768, true, FakeWindow())), D3D_OK);
+    device = null.device;
     RenderDevice.device = device;
     savedWidth = ScreenWidth;
     savedHeight = ScreenHeight;
@@ -75,9 +61,7 @@ class NullText2d : public ::testing::Test {
     RenderDevice.device = nullptr;
     ScreenWidth = savedWidth;
     ScreenHeight = savedHeight;
-    SafeRelease(device);
-    SafeRelease(d3d);
-    unsetenv("ENGINE_RENDERER");
+    null.Close();
   }
   const d3d9::CallRecord& Record() { return d3d9::DeviceRecord(device); }
   // A font of the game folder made as the start-up makes its fonts.
@@ -109,8 +93,8 @@ class NullText2d : public ::testing::Test {
   static std::string StartupLogText() { return testfiles::ReadFile(StartupLogPath()); }
 
   GameFolder folder;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
   float savedWidth = 0, savedHeight = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../tools/DemoVideo.h"
+#include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9.h"
@@ -56,31 +57,15 @@ inline demovideo::VideoSpec Spec(int width, int height, int fps, int frames, boo
 class NullDevice {
  public:
   NullDevice() {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1024;
-    pp.BackBufferHeight = 768;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    if (d3d_)
-      d3d_->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+    null_.Open(NullTestDevice::Params(1024, 768, false));
+    device = null_.device;
     RenderDevice.device = device;
   }
-  ~NullDevice() {
-    RenderDevice.device = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d_);
-    unsetenv("ENGINE_RENDERER");
-  }
+  ~NullDevice() { RenderDevice.device = nullptr; }
   IDirect3DDevice9* device = nullptr;
 
  private:
-  IDirect3D9* d3d_ = nullptr;
+  NullTestDevice null_;
 };
 
 // The luma value `grey` as the decoder's RGB (limited-range BT.601).

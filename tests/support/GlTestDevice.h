@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "TestPresentParams.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 
@@ -50,30 +51,18 @@ class GlTestDevice {
   // Windowed presentation parameters for the window: a width x height
   // A8R8G8B8 back buffer, with a D24S8 depth buffer when depth is set.
   D3DPRESENT_PARAMETERS Params(UINT width, UINT height, bool depth = true) const {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    if (depth) {
-      pp.EnableAutoDepthStencil = TRUE;
-      pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    }
-    return pp;
+    return WindowedTestParams(width, height, hwnd, depth);
   }
 
-  // Start, then a device on the window with Params(width, height, depth).
-  // False when there is no OpenGL 3.3 core; a device that cannot be made is a
-  // test failure (device stays null).
-  bool Open(UINT width, UINT height, bool depth = true) {
+  // Start, then a device on the window with Params(width, height, depth)
+  // and the given behaviour flags. False when there is no OpenGL 3.3 core; a
+  // device that cannot be made is a test failure (device stays null).
+  bool Open(UINT width, UINT height, bool depth = true,
+            DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
     if (!Start(width, height)) return false;
     if (!window) return true;
     params = Params(width, height, depth);
-    const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                         &params, &device);
+    const HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, behaviour, &params, &device);
     if (hr != D3D_OK) {
       ADD_FAILURE() << "CreateDevice failed: 0x" << std::hex << static_cast<unsigned long>(hr);
       device = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
@@ -160,30 +161,19 @@ inline std::string PictureFile(Kind kind, int w, int h, int comp, const std::vec
 class NullDevice {
  public:
   NullDevice() {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x5151);
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    if (RenderDevice.d3d)
-      RenderDevice.d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp,
-                                     &RenderDevice.device);
+    null_.Open(NullTestDevice::Params(640, 480, true, reinterpret_cast<HWND>(0x5151)),
+               D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
+    RenderDevice.d3d = null_.d3d;
+    RenderDevice.device = null_.device;
   }
   ~NullDevice() {
-    SafeRelease(RenderDevice.device);
-    SafeRelease(RenderDevice.d3d);
-    unsetenv("ENGINE_RENDERER");
+    RenderDevice.device = nullptr;
+    RenderDevice.d3d = nullptr;
   }
   IDirect3DDevice9* get() const { return RenderDevice.device; }
+
+ private:
+  NullTestDevice null_;
 };
 
 // A fresh game folder as the current directory, with a resource manager

@@ -13,6 +13,7 @@
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/GrassModelSlots.h"
@@ -73,26 +74,12 @@ class GrassPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Reset();
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480, false)), D3D_OK);
+    device = null.device;
   }
   void TearDown() override {
     Reset();
-    SafeRelease(device);
-    SafeRelease(d3d);
+    null.Close();
   }
   static void Reset() {
     ReleaseLevelGrass();
@@ -157,8 +144,8 @@ class GrassPlacementTest : public ::testing::Test {
   }
   static const PolygonGrass& Floor() { return *FindPolygonGrass(0, 0); }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
 };
 
 // Every grid point lies on the floor, so instance k belongs to grid point k

@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "world/LevelMapFile.h"
@@ -41,28 +42,16 @@ class MapTest : public ::testing::Test {
   void TearDown() override {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     MapLoadDevice = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d);
+    null.Close();
     MapSlotKind = 0;
     cv::deffered = 0;
   }
   // A device of the null backend; MapLoadDevice points at it.
   void UseNullDevice() {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device),
+    ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480, false),
+                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED),
               D3D_OK);
+    device = null.device;
     MapLoadDevice = device;
   }
   template <class Buffer>
@@ -91,6 +80,6 @@ class MapTest : public ::testing::Test {
   }
 
   LevelMap& Main() { return LevelMaps[0]; }
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
 };

@@ -14,6 +14,7 @@
 #include "core/WinMain.h"
 #include "persons/MapmodelsModels.h"
 #include "persons/SceneModels.h"
+#include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/FrameClock.h"
@@ -84,26 +85,12 @@ class MapModelsTest : public ::testing::Test {
     ClearSceneModels();
     RenderDevice.device = nullptr;
     MapLoadDevice = nullptr;
-    SafeRelease(device);
-    SafeRelease(d3d);
+    null.Close();
     MainPassFlag = 0;
   }
   void UseNullDevice() {
-    setenv("ENGINE_RENDERER", "null", 1);
-    d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = reinterpret_cast<HWND>(0x1234);
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480, false)), D3D_OK);
+    device = null.device;
     RenderDevice.device = device;
     MapLoadDevice = device;
     // The model declarations come with the shader sets; positions alone do here.
@@ -133,8 +120,8 @@ class MapModelsTest : public ::testing::Test {
   int Draws() const { return d3d9::DeviceRecord(device).drawCount; }
   LevelMap& Main() { return LevelMaps[0]; }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  NullTestDevice null;
+  IDirect3DDevice9* device = nullptr;  // null.device
 };
 
 // ---------------------------------------------------------------------------

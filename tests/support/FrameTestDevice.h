@@ -1,0 +1,33 @@
+// The offscreen gl test device as the engine's own render device, for tests
+// that draw whole frames: the engine's presentation parameters, its device
+// and the screen size are set to the test device's.
+//
+//   FrameTestDevice gl;
+//   if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+//   ASSERT_NE(gl.device, nullptr);
+//   ... RenderFrameFixed(), gl.Pixel(...) ...
+//   gl.Close();
+#pragma once
+
+#include "EngineDevice.h"
+#include "GlTestDevice.h"
+
+class FrameTestDevice : public GlTestDevice {
+ public:
+  ~FrameTestDevice() { Close(); }
+
+  // GlTestDevice::Open with a depth buffer; a device that was made becomes
+  // the engine's (SetEngineDevice).
+  bool Open(UINT width, UINT height, DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
+    if (!GlTestDevice::Open(width, height, true, behaviour)) return false;
+    if (!device) return true;
+    SetEngineDevice(device, params);
+    return true;
+  }
+
+  // Clears RenderDevice.device, then releases as GlTestDevice::Close.
+  void Close() {
+    if (device && RenderDevice.device == device) RenderDevice.device = nullptr;
+    GlTestDevice::Close();
+  }
+};
