@@ -369,7 +369,9 @@ TEST(TexturePictures, EveryTruncationFailsCleanly) {
       std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + long(n));
       d3dx_tex::ImageFile image;
       HRESULT hr = d3dx_tex::ReadImageFile(cut.data(), cut.size(), false, &image);
-      if (f.mustFailWhenCut) EXPECT_EQ(hr, D3DXERR_INVALIDDATA) << f.name << " cut to " << n;
+      if (f.mustFailWhenCut) {
+        EXPECT_EQ(hr, D3DXERR_INVALIDDATA) << f.name << " cut to " << n;
+      }
     }
   }
 }

@@ -211,7 +211,9 @@ TEST_F(MaterialTextures, CombinedMapIsBuiltFromTheNormalMapAndTheHeightMap) {
   ASSERT_GE(m.normalSlot, 0);
   EXPECT_NE(ModelTextureTable[m.normalSlot].texture, nullptr);
   for (int32_t i = 0; i < kModelTextureTableSize; ++i)
-    if (i != m.normalSlot && i != slot) EXPECT_EQ(ModelTextureTable[i].texture, nullptr) << i;
+    if (i != m.normalSlot && i != slot) {
+      EXPECT_EQ(ModelTextureTable[i].texture, nullptr) << i;
+    }
 
   const std::string cache = Cache("mat/rock_h_mp.dds");
   const D3DXIMAGE_INFO info = InfoOf(cache);
