@@ -43,7 +43,7 @@ class GameFolder {
   std::string saved_;
 };
 
-inline demovideo::VideoSpec Spec(int width, int height, int fps, int frames, bool audio) {
+inline demovideo::VideoSpec ClipLayout(int width, int height, int fps, int frames, bool audio) {
   demovideo::VideoSpec s;
   s.width = width;
   s.height = height;

@@ -16,7 +16,7 @@
 
 using videotest::GameFolder;
 using videotest::GreyToRgb;
-using videotest::Spec;
+using videotest::ClipLayout;
 
 namespace {
 
@@ -129,7 +129,7 @@ class ManualClock : public ::testing::Test {
 
 TEST_F(ManualClock, GraphDeliversEveryFrameBottomUpAtItsTimeThenCompletes) {
   GameFolder folder;
-  ASSERT_TRUE(folder.Video("video/clip.avi", Spec(36, 20, 10, 10, true)));
+  ASSERT_TRUE(folder.Video("video/clip.avi", ClipLayout(36, 20, 10, 10, true)));
   HRESULT hr = E_FAIL;
   RecordingRenderer* renderer = new RecordingRenderer(MEDIASUBTYPE_RGB24, &hr);
   renderer->AddRef();
@@ -181,7 +181,7 @@ TEST_F(ManualClock, GraphDeliversEveryFrameBottomUpAtItsTimeThenCompletes) {
 
 TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
   GameFolder folder;
-  ASSERT_TRUE(folder.Video("video/clip.avi", Spec(16, 16, 10, 20, false)));
+  ASSERT_TRUE(folder.Video("video/clip.avi", ClipLayout(16, 16, 10, 20, false)));
   HRESULT hr;
   RecordingRenderer* renderer = new RecordingRenderer(MEDIASUBTYPE_RGB24, &hr);
   renderer->AddRef();
@@ -236,7 +236,7 @@ TEST_F(ManualClock, VolumeIsKeptWithinSilentToFull) {
 
 TEST_F(ManualClock, SourceAndConnectionFailuresReportTheirCodes) {
   GameFolder folder;
-  ASSERT_TRUE(folder.Video("video/ok.avi", Spec(16, 16, 10, 3, false)));
+  ASSERT_TRUE(folder.Video("video/ok.avi", ClipLayout(16, 16, 10, 3, false)));
   std::string truncated = testfiles::ReadFile(folder.path() + "/video/ok.avi").substr(0, 100);
   ASSERT_TRUE(folder.Text("video/truncated.avi", truncated));
   ASSERT_TRUE(folder.Text("video/text.avi", std::string(3000, 'x')));
@@ -274,7 +274,7 @@ TEST_F(ManualClock, SourceAndConnectionFailuresReportTheirCodes) {
 
 TEST(AviStream, InfoGivesSizeRateAndLengthAndFramesDecodeInAnyOrder) {
   GameFolder folder;
-  ASSERT_TRUE(folder.Video("video/tex.avi", Spec(20, 12, 25, 60, false)));
+  ASSERT_TRUE(folder.Video("video/tex.avi", ClipLayout(20, 12, 25, 60, false)));
   AVIFileInit();
   PAVISTREAM stream = nullptr;
   ASSERT_EQ(AVIStreamOpenFromFile(&stream, "video/TEX.avi", streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_OK);
@@ -313,7 +313,7 @@ TEST(AviStream, InfoGivesSizeRateAndLengthAndFramesDecodeInAnyOrder) {
 
 TEST(AviStream, MissingAndDamagedFilesDoNotOpen) {
   GameFolder folder;
-  ASSERT_TRUE(folder.Video("video/ok.avi", Spec(16, 16, 10, 3, false)));
+  ASSERT_TRUE(folder.Video("video/ok.avi", ClipLayout(16, 16, 10, 3, false)));
   const std::string whole = testfiles::ReadFile(folder.path() + "/video/ok.avi");
   ASSERT_TRUE(folder.Text("video/half.avi", whole.substr(0, 64)));
   ASSERT_TRUE(folder.Text("video/noise.avi", std::string(5000, '\x5a')));

@@ -32,7 +32,7 @@ __attribute__((constructor(102))) static void OwnUserDataFolder() {
 using videotest::GameFolder;
 using videotest::GreyToRgb;
 using videotest::NullDevice;
-using videotest::Spec;
+using videotest::ClipLayout;
 
 namespace {
 
@@ -208,7 +208,7 @@ TEST_F(VideoPlayer, SampleRowsBecomeOpaqueTexelsAtTheTextureStride) {
 }
 
 TEST_F(VideoPlayer, DisabledVideoReturnsZeroAndCountsTheStart) {
-  ASSERT_TRUE(folder_.Video("video/logo.avi", Spec(16, 16, 10, 5, false)));
+  ASSERT_TRUE(folder_.Video("video/logo.avi", ClipLayout(16, 16, 10, 5, false)));
   EnableVideo = 0;
   StartedVideoCount = 0;
   EXPECT_EQ(StartPlayVideo("video/logo.avi"), 0);
@@ -304,8 +304,8 @@ TEST_F(VideoPlayer, LogoVideoPlaysToItsEndThroughTheDecoderIntoTheTexture) {
 
 TEST_F(VideoPlayer, StopVideoSkipsAndTheFirstVideoFollowsWithTheSecondLogo) {
   dshow::SetManualClock(true);
-  ASSERT_TRUE(folder_.Video("video/logo.avi", Spec(16, 16, 10, 20, true)));
-  ASSERT_TRUE(folder_.Video("video/logo2.avi", Spec(16, 16, 10, 20, false)));
+  ASSERT_TRUE(folder_.Video("video/logo.avi", ClipLayout(16, 16, 10, 20, true)));
+  ASSERT_TRUE(folder_.Video("video/logo2.avi", ClipLayout(16, 16, 10, 20, false)));
   StartedVideoCount = 0;
   ASSERT_EQ(StartPlayVideo("video/logo.avi"), 1);
   StopVideo();  // as Escape does
@@ -320,7 +320,7 @@ TEST_F(VideoPlayer, StopVideoSkipsAndTheFirstVideoFollowsWithTheSecondLogo) {
 
 TEST_F(VideoPlayer, StartingAVideoWhileOnePlaysReplacesIt) {
   dshow::SetManualClock(true);
-  ASSERT_TRUE(folder_.Video("video/01.avi", Spec(16, 16, 10, 20, false)));
+  ASSERT_TRUE(folder_.Video("video/01.avi", ClipLayout(16, 16, 10, 20, false)));
   ASSERT_EQ(StartPlayVideo("video/01.avi"), 1);
   ASSERT_EQ(StartPlayVideo("video/01.avi"), 1);
   EXPECT_EQ(dshow::LiveGraphCount(), 1);
@@ -330,7 +330,7 @@ TEST_F(VideoPlayer, StartingAVideoWhileOnePlaysReplacesIt) {
 
 TEST_F(VideoPlayer, LevelStartPendingDrawsNothing) {
   dshow::SetManualClock(true);
-  ASSERT_TRUE(folder_.Video("video/01.avi", Spec(16, 16, 10, 20, false)));
+  ASSERT_TRUE(folder_.Video("video/01.avi", ClipLayout(16, 16, 10, 20, false)));
   ASSERT_EQ(StartPlayVideo("video/01.avi"), 1);
   for (int i = 0; i < 100 && !FrameReady; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(FrameReady.load(), 1);
@@ -345,7 +345,7 @@ TEST_F(VideoPlayer, LevelStartPendingDrawsNothing) {
 
 TEST_F(VideoPlayer, LostFrameBufferStopsTheVideoWithItsRow) {
   dshow::SetManualClock(true);
-  ASSERT_TRUE(folder_.Video("video/01.avi", Spec(16, 16, 10, 20, false)));
+  ASSERT_TRUE(folder_.Video("video/01.avi", ClipLayout(16, 16, 10, 20, false)));
   ASSERT_EQ(StartPlayVideo("video/01.avi"), 1);
   {
     std::lock_guard<std::mutex> lock(FullScreenVideo.frameLock);
@@ -360,7 +360,7 @@ TEST_F(VideoPlayer, LostFrameBufferStopsTheVideoWithItsRow) {
 
 TEST_F(VideoPlayer, NumberedVideoShowsItsDialogLineBetweenStartAndEndTimes) {
   dshow::SetManualClock(true);
-  ASSERT_TRUE(folder_.Video("video/07.avi", Spec(16, 16, 4, 22, false)));  // 5.5 s
+  ASSERT_TRUE(folder_.Video("video/07.avi", ClipLayout(16, 16, 4, 22, false)));  // 5.5 s
   ASSERT_TRUE(folder_.Text("video/07.txt", "START_TIME 1.5\nEND_TIME 4\nDIALOG 12\n"));
   PlayNumberedVideo(7);
   ASSERT_EQ(VideoPlaying.load(), 1);

@@ -13,7 +13,7 @@
 using videotest::GameFolder;
 using videotest::GreyToRgb;
 using videotest::NullDevice;
-using videotest::Spec;
+using videotest::ClipLayout;
 
 namespace {
 
@@ -22,7 +22,7 @@ class VideoTextures : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(dev_.device, nullptr);
     // 100 frames at 40 ms.
-    ASSERT_TRUE(folder_.Video("video/tex.avi", Spec(16, 32, 25, 100, false)));
+    ASSERT_TRUE(folder_.Video("video/tex.avi", ClipLayout(16, 32, 25, 100, false)));
     MillisecondClock = 5000;
     CurrentFps = 30.0f;
   }
