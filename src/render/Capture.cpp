@@ -53,12 +53,6 @@ std::string PatternText(const char* pattern) {
   return s;
 }
 
-template <class T>
-void ReleaseRef(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // The view from `eye` through a cube face (+X, -X, +Y, -Y, +Z, -Z) with the
 // usual cube-map up vectors.
 D3DXMATRIX FaceView(const D3DXVECTOR3& eye, int face, D3DXVECTOR3* direction) {
@@ -134,8 +128,8 @@ class CaptureState {
     if (m_target) m_d->SetRenderTarget(0, m_target);
     m_d->SetDepthStencilSurface(m_depth);
     m_d->SetViewport(&m_viewport);
-    ReleaseRef(m_target);
-    ReleaseRef(m_depth);
+    SafeRelease(m_target);
+    SafeRelease(m_depth);
     cv::fov = m_fov;
     CameraState = m_camera;
     FrameViewMatrix = m_frameView;
@@ -217,14 +211,14 @@ bool DrawDeferredFaces(IDirect3DDevice9* d, IDirect3DCubeTexture9* cube, const D
     IDirect3DSurface9* target = nullptr;
     if (SUCCEEDED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &target)))
       d->StretchRect(composed, nullptr, target, nullptr, D3DTEXF_LINEAR);
-    ReleaseRef(target);
+    SafeRelease(target);
     if (MenuState.load() == 0) {
       WorkerCommandScope sync(kWorkerSync);
       sync.WaitDone();
     }
   }
-  ReleaseRef(scene);
-  ReleaseRef(composed);
+  SafeRelease(scene);
+  SafeRelease(composed);
   return true;
 }
 
@@ -261,7 +255,7 @@ bool CreateFixedCubeTargets(IDirect3DDevice9* d, UINT envLevels, ID3DXRenderToEn
                             IDirect3DCubeTexture9** cube) {
   if (FAILED(D3DXCreateRenderToEnvMap(d, kCubeSize, envLevels, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D24S8, env)) ||
       FAILED(CreateCubeTarget(d, cube))) {
-    ReleaseRef(*env);
+    SafeRelease(*env);
     return false;
   }
   return true;

@@ -29,14 +29,6 @@ namespace {
 constexpr DWORD kFontFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr int kGapPixels = 8;
 
-template <typename T>
-void SafeReleasePtr(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
-
 // One glyph as FreeType rendered it (or the space's empty cell).
 struct GlyphImage {
   int width = 0;
@@ -230,7 +222,7 @@ HRESULT Font::InitDeviceObjects(IDirect3DDevice9* d) {
   // A second build (after the device objects were deleted, or without that)
   // starts from empty pages.
   InvalidateDeviceObjects();
-  for (IDirect3DTexture9*& page : pages) SafeReleasePtr(page);
+  for (IDirect3DTexture9*& page : pages) SafeRelease(page);
   device = d;
   if (!device) return E_FAIL;
   D3DCAPS9 caps{};
@@ -277,7 +269,7 @@ HRESULT Font::InvalidateDeviceObjects() {
   for (int i = 0; i < kFontPageCount; ++i) {
     if (locked[i] && vertexBuffers[i]) vertexBuffers[i]->Unlock();
     locked[i] = nullptr;
-    SafeReleasePtr(vertexBuffers[i]);
+    SafeRelease(vertexBuffers[i]);
     queued[i] = 0;
   }
   queuedTotal = 0;
@@ -285,7 +277,7 @@ HRESULT Font::InvalidateDeviceObjects() {
 }
 
 HRESULT Font::DeleteDeviceObjects() {
-  for (IDirect3DTexture9*& page : pages) SafeReleasePtr(page);
+  for (IDirect3DTexture9*& page : pages) SafeRelease(page);
   device = nullptr;
   return S_OK;
 }

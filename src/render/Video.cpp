@@ -161,14 +161,6 @@ bool ReadVideoTimingEntry(FILE* file, VideoTimingEntry* entry) {
 
 namespace {
 
-template <class T>
-void ReleaseRef(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 std::u16string WideName(const char* text) {
   std::u16string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) out += char16_t(*p);
@@ -202,12 +194,12 @@ void ReleaseVideo() {
     VideoTiming.file = nullptr;
   }
   VideoTiming.entry.dialog = -1;
-  ReleaseRef(v.audio);
-  ReleaseRef(v.control);
-  ReleaseRef(v.events);
-  ReleaseRef(v.position);
-  ReleaseRef(v.graph);
-  ReleaseRef(v.renderer);
+  SafeRelease(v.audio);
+  SafeRelease(v.control);
+  SafeRelease(v.events);
+  SafeRelease(v.position);
+  SafeRelease(v.graph);
+  SafeRelease(v.renderer);
   CoUninitialize();
 }
 

@@ -4,12 +4,6 @@
 
 namespace {
 
-template <class T>
-void ReleaseRef(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 UINT FullChain(UINT size) {
   UINT levels = 1;
   while (size > 1) {
@@ -100,23 +94,23 @@ class RenderToEnvMap : public ID3DXRenderToEnvMap {
     if (m_keptTarget) m_device->SetRenderTarget(0, m_keptTarget);
     m_device->SetDepthStencilSurface(m_keptDepth);
     m_device->SetViewport(&m_keptViewport);
-    ReleaseRef(m_keptTarget);
-    ReleaseRef(m_keptDepth);
+    SafeRelease(m_keptTarget);
+    SafeRelease(m_keptDepth);
     if (SUCCEEDED(hr) && m_cube->GetLevelCount() > 1 && mipFilter != D3DX_FILTER_NONE) {
       if (LevelUsage() & D3DUSAGE_AUTOGENMIPMAP)
         m_cube->GenerateMipSubLevels();
       else
         hr = D3DXFilterTexture(m_cube, nullptr, 0, mipFilter);
     }
-    ReleaseRef(m_cube);
+    SafeRelease(m_cube);
     m_face = -1;
     return hr;
   }
 
   HRESULT OnLostDevice() override {
     if (m_cube) End(D3DX_FILTER_NONE);
-    ReleaseRef(m_depth);
-    ReleaseRef(m_scratch);
+    SafeRelease(m_depth);
+    SafeRelease(m_scratch);
     return D3D_OK;
   }
   HRESULT OnResetDevice() override { return CreateDepth(); }
@@ -124,8 +118,8 @@ class RenderToEnvMap : public ID3DXRenderToEnvMap {
  private:
   ~RenderToEnvMap() override {
     if (m_cube) End(D3DX_FILTER_NONE);
-    ReleaseRef(m_depth);
-    ReleaseRef(m_scratch);
+    SafeRelease(m_depth);
+    SafeRelease(m_scratch);
     m_device->Release();
   }
 
@@ -141,7 +135,7 @@ class RenderToEnvMap : public ID3DXRenderToEnvMap {
     HRESULT hr = m_cube->GetCubeMapSurface(D3DCUBEMAP_FACES(m_face), 0, &face);
     if (SUCCEEDED(hr)) hr = D3DXLoadSurfaceFromSurface(face, nullptr, nullptr, m_scratch, nullptr, nullptr,
                                                        D3DX_FILTER_NONE, 0);
-    ReleaseRef(face);
+    SafeRelease(face);
     m_face = -1;
     return hr;
   }
