@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Config.h"
 #include "core/FileSystem.h"
 #include "LUA/LogMgr.h"
 #include "render/DeferredEffects.h"
@@ -74,8 +73,8 @@ void SetBlurTaps(ID3DXEffect* effect, D3DXHANDLE handle) {
   if (!effect || !handle) return;
   // Before the post-processing targets were made their size is still 0: the
   // fixed frame then makes them at the screen size, so the taps use that.
-  float w = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
-  float h = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
+  float w = 0.0f, h = 0.0f;
+  PostTargetSizeOrScreen(&w, &h);
   if (!(w >= 1.0f)) w = 1.0f;
   if (!(h >= 1.0f)) h = 1.0f;
   D3DXVECTOR4 taps[12];

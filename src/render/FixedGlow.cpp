@@ -27,13 +27,6 @@ void MakeTarget(IDirect3DDevice9* d, IDirect3DTexture9*& slot, float width, floa
     slot = nullptr;
 }
 
-// The post-processing target size, the screen size before the main objects
-// recorded one.
-void TargetSize(float* w, float* h) {
-  *w = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
-  *h = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
-}
-
 // Makes level 0 of the texture render target 0 with no depth-stencil surface.
 bool TargetOf(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
   IDirect3DSurface9* level = nullptr;
@@ -61,7 +54,7 @@ void DownsamplePass(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTex
   d->SetVertexShader(nullptr);
   d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
   float tw = 0.0f, th = 0.0f;
-  TargetSize(&tw, &th);
+  PostTargetSizeOrScreen(&tw, &th);
   const float s = ScreenWidth / tw, t = ScreenHeight / th;
   FixedGlowVertex quad[4];
   MakeFixedGlowQuad(quad, tw * s / divisor, th * t / divisor, s, t);
@@ -80,7 +73,7 @@ bool EnsureFixedPostTargets() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return SceneTarget != nullptr;
   float w = 0.0f, h = 0.0f;
-  TargetSize(&w, &h);
+  PostTargetSizeOrScreen(&w, &h);
   MakeTarget(d, SceneTarget, w, h);
   MakeTarget(d, FixedGlowSource, w, h);
   MakeTarget(d, FixedGlowHalf, w / 2.0f, h / 2.0f);

@@ -45,8 +45,13 @@ IDirect3DTexture9* LuminanceChain[4] = {};
 IDirect3DSurface9* LuminanceChainSurfaces[4] = {};
 
 uint8_t ScreenSizedTargets = 1;
-float PostTargetWidth = 0.0f;
 float PostTargetHeight = 0.0f;
+float PostTargetWidth = 0.0f;
+
+void PostTargetSizeOrScreen(float* width, float* height) {
+  *width = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
+  *height = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
+}
 int32_t GlowBaseWidth = 0;
 int32_t GlowBaseHeight = 0;
 float ScreenToTargetScaleX = 1.0f;

@@ -65,6 +65,9 @@ extern IDirect3DSurface9* LuminanceChainSurfaces[4];
 extern uint8_t ScreenSizedTargets;
 extern float PostTargetWidth;
 extern float PostTargetHeight;
+// The post-processing target size, or the screen size while none is
+// recorded yet (post-processing off when the main objects were made).
+void PostTargetSizeOrScreen(float* width, float* height);
 // Tw and Th truncated and rounded down to a multiple of 8 (the glow chain's base).
 extern int32_t GlowBaseWidth;
 extern int32_t GlowBaseHeight;
