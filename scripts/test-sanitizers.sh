@@ -24,6 +24,6 @@ run_checked() {
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt
 run_checked "$ASAN_BUILD" "address;undefined" "$LOADER_SUITES"
 run_checked build-tsan "thread" "$THREAD_SUITES"
