@@ -20,6 +20,12 @@ struct GLShaderAttrib {
   GLuint location;
 };
 
+// The usage a shader input is matched by: pre-transformed positions feed the
+// position input.
+inline BYTE ShaderInputUsage(BYTE usage) {
+  return usage == D3DDECLUSAGE_POSITIONT ? static_cast<BYTE>(D3DDECLUSAGE_POSITION) : usage;
+}
+
 // What a program is made of: both stages' source and the vertex inputs by
 // name (bound to locations 0, 1 ... in this order).
 struct GLShaderSources {

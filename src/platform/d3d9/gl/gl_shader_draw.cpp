@@ -17,9 +17,7 @@ namespace {
 
 // Whether a declaration element feeds an input of the given usage.
 bool Feeds(const D3DVERTEXELEMENT9& e, const GLShaderAttrib& a) {
-  BYTE usage = e.Usage == D3DDECLUSAGE_POSITIONT ? D3DDECLUSAGE_POSITION : e.Usage;
-  BYTE want = a.usage == D3DDECLUSAGE_POSITIONT ? D3DDECLUSAGE_POSITION : a.usage;
-  return usage == want && e.UsageIndex == a.usageIndex;
+  return ShaderInputUsage(e.Usage) == ShaderInputUsage(a.usage) && e.UsageIndex == a.usageIndex;
 }
 
 std::string LayoutSignature(const VertexLayout& layout) {

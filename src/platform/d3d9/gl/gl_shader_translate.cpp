@@ -810,7 +810,7 @@ std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layo
   inputNames->clear();
   std::map<std::pair<int, int>, std::string> in;
   for (const auto& e : layout) {
-    int usage = e.Usage == D3DDECLUSAGE_POSITIONT ? D3DDECLUSAGE_POSITION : e.Usage;
+    const int usage = ShaderInputUsage(e.Usage);
     if (in.count({usage, e.UsageIndex})) continue;
     std::string name = "a" + Num(static_cast<int>(inputNames->size()));
     s += "in vec4 " + name + ";\n";
