@@ -43,7 +43,6 @@ int32_t ScreenshotNumber = 0;
 namespace {
 
 constexpr UINT kCubeSize = 256;
-constexpr char kDefaultMoviePattern[] = "sshoots/move000000.bmp";
 
 // The pattern without its line end (the part the frame name is made from).
 std::string PatternText(const char* pattern) {

@@ -82,7 +82,9 @@ TEST_F(CorruptPackage, BadIndexFilesDropEntriesNotTheProgram) {
       ResourceManager::Close(f);
     }
     std::string logged = LogText().substr(logBefore.size());
-    if (*c.logged) EXPECT_NE(logged.find(c.logged), std::string::npos) << c.what << ": " << logged;
+    if (*c.logged) {
+      EXPECT_NE(logged.find(c.logged), std::string::npos) << c.what << ": " << logged;
+    }
     else EXPECT_EQ(logged.find("<tr"), std::string::npos) << c.what << ": " << logged;
   }
 }

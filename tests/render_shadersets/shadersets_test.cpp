@@ -78,7 +78,9 @@ class ShaderSets : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseTables();
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    if (!oldDir.empty()) {
+      EXPECT_EQ(chdir(oldDir.c_str()), 0);
+    }
     unsetenv("ENGINE_RENDERER");
   }
   void ReleaseTables() {
@@ -226,7 +228,9 @@ TEST_F(ShaderSets, BumpShadersFollowTheLevel) {
     EXPECT_EQ(TokensOf(BumpPixelShaderTable[0]),
               c.level >= 20 ? std::to_string(0xFFFF0200u) : std::string());
     for (int i : {2, 3, 4, 5, 8}) EXPECT_NE(BumpVertexDeclTable[i], nullptr) << i;
-    if (c.level == 14) EXPECT_EQ(VertexShaderTable[32], nullptr);  // base level 11
+    if (c.level == 14) {
+      EXPECT_EQ(VertexShaderTable[32], nullptr);  // base level 11
+    }
     ReleaseTables();
   }
 }
