@@ -10,7 +10,7 @@
 
 #include "../tests/support/EngineDevice.h"
 #include "../tests/support/NullTestDevice.h"
-#include "../tools/DemoLevel.h"
+#include "DemoLevelFolder.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
@@ -27,21 +27,7 @@
 
 namespace {
 
-struct Folder {
-  Folder() {
-    char pattern[] = "/tmp/engine_bench_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made ? made : "/tmp";
-    setenv("XDG_DATA_HOME", path.c_str(), 1);
-    mkdir((path + "/maps").c_str(), 0755);
-    mkdir((path + "/levels").c_str(), 0755);
-  }
-  ~Folder() {
-    if (path != "/tmp") (void)std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string path;
-};
-Folder g_folder;
+DemoLevelFolder g_folder;
 
 void BM_FixedFrameDemoLevel(benchmark::State& state) {
   NullTestDevice null;
@@ -55,11 +41,7 @@ void BM_FixedFrameDemoLevel(benchmark::State& state) {
   const int tiles = static_cast<int>(state.range(0));
   const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, 0, 2));
   scenewriter::SceneFile scene = demolevel::Scene();
-  const std::string sceneBytes = scene.Write();
-  const std::string text = demolevel::LevelText();
-  demolevel::WriteBytes(g_folder.path + "/maps/demo.map", map.data(), map.size());
-  demolevel::WriteBytes(g_folder.path + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size());
-  demolevel::WriteBytes(g_folder.path + "/levels/demo.txt", text.data(), text.size());
+  g_folder.WriteLevel(map, scene);
   char cwd[4096];
   const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
   if (chdir(g_folder.path.c_str()) != 0) {

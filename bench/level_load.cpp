@@ -8,39 +8,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tools/DemoLevel.h"
+#include "DemoLevelFolder.h"
 #include "core/LevelStart.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 
 namespace {
 
-// The start-up log and the engine log go below the temporary folder.
-struct Folder {
-  Folder() {
-    char pattern[] = "/tmp/engine_bench_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made ? made : "/tmp";
-    setenv("XDG_DATA_HOME", path.c_str(), 1);
-    mkdir((path + "/maps").c_str(), 0755);
-    mkdir((path + "/levels").c_str(), 0755);
-  }
-  ~Folder() {
-    if (path != "/tmp") (void)std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string path;
-};
-Folder g_folder;
+DemoLevelFolder g_folder;
 
 // tiles x tiles floor quads per node; nodes; materials; level objects; triggers.
 void WriteLevel(int tiles, int nodes, int materials, int objects, int triggers) {
   const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, nodes, materials));
   scenewriter::SceneFile scene = demolevel::Scene(objects, triggers, 64);
-  const std::string sceneBytes = scene.Write();
-  const std::string text = demolevel::LevelText();
-  demolevel::WriteBytes(g_folder.path + "/maps/demo.map", map.data(), map.size());
-  demolevel::WriteBytes(g_folder.path + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size());
-  demolevel::WriteBytes(g_folder.path + "/levels/demo.txt", text.data(), text.size());
+  g_folder.WriteLevel(map, scene);
 }
 
 void BM_LoadLevel(benchmark::State& state) {
