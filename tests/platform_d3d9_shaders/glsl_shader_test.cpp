@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/d3d9_glsl.h"
 #include "shader_fixture.h"
+#include "NullTestDevice.h"
 
 namespace {
 
@@ -86,27 +87,15 @@ TEST_F(GLSLShaders, DrawUsesConstantsAndDeclaration) {
 }
 
 TEST(GLSLShadersNull, NullBackendKeepsTheSource) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(1),
-                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64, false, NullTestDevice::FakeWindow(), D3DFMT_X8R8G8B8)),
             D3D_OK);
+  IDirect3DDevice9* device = null.device;
   IDirect3DVertexShader9* vs = nullptr;
   // Nothing compiles here: even broken source is kept.
   ASSERT_EQ(CreateVertexShaderGLSL(device, "broken", kInputs, 1, &vs), D3D_OK);
   EXPECT_EQ(ShaderGLSLSource(vs), "broken");
   vs->Release();
-  device->Release();
-  d3d->Release();
-  unsetenv("ENGINE_RENDERER");
 }
 
 }  // namespace

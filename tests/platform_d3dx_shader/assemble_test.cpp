@@ -12,6 +12,7 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_shader_asm.h"
+#include "NullTestDevice.h"
 
 namespace {
 using testfiles::TempDir;
@@ -216,19 +217,10 @@ TEST(ShaderAssembler, FromFileResolvesNamesAndIncludes) {
 
 // What the assembler makes, the device takes.
 TEST(ShaderAssembler, DeviceAcceptsTheTokens) {
-  setenv("ENGINE_RENDERER", "null", 1);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(1),
-                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64, false, NullTestDevice::FakeWindow(), D3DFMT_X8R8G8B8)),
             D3D_OK);
+  IDirect3DDevice9* device = null.device;
   std::vector<DWORD> vs, ps;
   ASSERT_TRUE(Assemble("vs_2_0\ndcl_position v0\ndef c9, 0, 1, 2, 3\nm4x4 oPos, v0, c0\n", &vs));
   ASSERT_TRUE(Assemble("ps_2_0\ndcl_2d s0\ndcl t0.xy\ntexld r0, t0, s0\nmov oC0, r0\n", &ps));
@@ -244,9 +236,6 @@ TEST(ShaderAssembler, DeviceAcceptsTheTokens) {
   EXPECT_EQ(size, vs.size() * 4);
   v->Release();
   p->Release();
-  device->Release();
-  d3d->Release();
-  unsetenv("ENGINE_RENDERER");
 }
 
 }  // namespace
