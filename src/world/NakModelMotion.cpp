@@ -44,10 +44,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 
-NakModel* Row(int32_t object) {
-  if (object < 0 || size_t(object) >= NakModels.rows.size()) return nullptr;
-  return &NakModels.rows[size_t(object)];
-}
+NakModel* Row(int32_t object) { return GetNakModel(object); }
 
 D3DXVECTOR3 V(const float* f) { return D3DXVECTOR3(f[0], f[1], f[2]); }
 void Put(float* f, const D3DXVECTOR3& v) {

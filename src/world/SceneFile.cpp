@@ -686,16 +686,47 @@ void AttachPersonEmitters() {
   LogLoadingTime("FindAndAttachParticle");
 }
 
+// The sections in file order, each with what empties its tables. A file cut
+// inside a section ends the read there; every later section is emptied, so
+// no table keeps the previous level's rows.
+struct SceneSection {
+  bool (*read)(SceneReader&);
+  void (*clear)();
+};
+const SceneSection kSceneSections[] = {
+    {ReadWaypoints, [] { Waypoints.Clear(); }},
+    {ReadZonePortals, [] { ZonePortalRecords.clear(); }},
+    {ReadLevelObjects, ClearNakModelTable},
+    {ReadProjectors, [] { TextureProjectors.clear(); }},
+    {ReadTriggers, [] { TriggerTable.clear(); }},
+    {SkipMonsterGenerators, [] {}},
+    {ReadPersons, [] {}},
+    {ReadWorldItems, [] { WorldItemRecords.clear(); }},
+    {ReadEaxZones, [] { EaxZones.clear(); }},
+    {ReadPointSounds, [] { LevelSoundPointRecords.clear(); }},
+    {ReadLevelVolumes, [] { LevelVolumeRecords.clear(); }},
+    {ReadEmitters, ClearEmitterInstanceTable},
+    {ReadAmbienceAndJoints, [] { LevelAmbience = SceneAmbience(); }},
+    {[](SceneReader& r) {
+       ReadFogGrassMusic(r);
+       return true;
+     },
+     [] {}},
+    {ReadLightBolts, [] { LightBolts.clear(); }},
+    {ReadTail, [] { InteractionModes.clear(); }},
+};
+
 bool ReadSections(SceneReader& r) {
   uint32_t header[2];
   r.Value(header[0]);
   r.Value(header[1]);
-  if (!ReadWaypoints(r) || !ReadZonePortals(r) || !ReadLevelObjects(r) || !ReadProjectors(r) || !ReadTriggers(r) ||
-      !SkipMonsterGenerators(r) || !ReadPersons(r) || !ReadWorldItems(r) || !ReadEaxZones(r) ||
-      !ReadPointSounds(r) || !ReadLevelVolumes(r) || !ReadEmitters(r) || !ReadAmbienceAndJoints(r))
+  const size_t n = sizeof kSceneSections / sizeof kSceneSections[0];
+  for (size_t i = 0; i < n; ++i) {
+    if (kSceneSections[i].read(r)) continue;
+    for (size_t k = i + 1; k < n; ++k) kSceneSections[k].clear();
     return false;
-  ReadFogGrassMusic(r);
-  return ReadLightBolts(r) && ReadTail(r);
+  }
+  return true;
 }
 
 }  // namespace

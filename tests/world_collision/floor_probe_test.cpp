@@ -363,21 +363,22 @@ TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
 
   // A solid level volume (kind 4) with its top at -20.
-  LevelVolume v;
+  LevelVolumeRecord v;
+  v.SetU8(LevelVolumeRecord::kEnabled, 1);
   v.kind = 4;
   v.boxCentre[0] = 500;
   v.boxCentre[1] = -70;
   v.boxCentre[2] = 500;
   v.halfExtents[0] = v.halfExtents[1] = v.halfExtents[2] = 50;
-  LevelVolumes.push_back(v);
+  LevelVolumeRecords.push_back(v);
   Probe volume({500, 50, 500});
   EXPECT_TRUE(volume.Run());
   EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerVolume);
   EXPECT_NEAR(volume.contacts.points[0].y, -20.0f, 1e-3f);
-  LevelVolumes[0].kind = 1;  // not solid
+  LevelVolumeRecords[0].kind = 1;  // not solid
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
-  LevelVolumes[0].kind = 16;
-  LevelVolumes[0].disabled = 1;
+  LevelVolumeRecords[0].kind = 16;
+  LevelVolumeRecords[0].SetU8(LevelVolumeRecord::kDisabled, 1);
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
 }
 

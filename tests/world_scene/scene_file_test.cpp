@@ -8,7 +8,6 @@
 #include "SceneTestSupport.h"
 #include "persons/TriggersPersons.h"
 #include "render/TriggersRender.h"
-#include "world/TriggersWaypoints.h"
 
 namespace {
 
@@ -176,8 +175,11 @@ TEST_F(SceneFile, OldWaypointRecordsOf52BytesGetTheTrailingDefaultAndKeepTheirLi
   EXPECT_EQ(Waypoints.nodes[2].int44, 5);
   EXPECT_EQ(Waypoints.nodes[2].float48, 2.5f);
   EXPECT_EQ(Waypoints.nodes[2].byte52, 0);  // not in a 52-byte record
-  ASSERT_EQ(TriggerWaypoints.size(), 3u);
-  EXPECT_EQ(TriggerWaypoints[2].position[0], 2.0f);
+  // The trigger actions read the positions from the same web.
+  float position[3];
+  ASSERT_TRUE(GetWaypointPosition(2, position));
+  EXPECT_EQ(position[0], 2.0f);
+  EXPECT_FALSE(GetWaypointPosition(3, position));
 }
 
 TEST_F(SceneFile, WaypointLinkOutOfRangeFailsTheLoad) {
@@ -394,7 +396,7 @@ TEST_F(SceneFile, EmitterKindFlagsParticlesAndWorldBox) {
     EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kHalfExtents + 8), 3.0f);
     EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kSpareMin), -1.0f);
   }
-  EXPECT_EQ(EmitterInstances.size(), 6u);
+  EXPECT_EQ(EmitterInstanceCount, 6);
 }
 
 TEST_F(SceneFile, EmitterWithAnImpossibleParticleCountReportsAndKeepsNone) {
@@ -460,6 +462,26 @@ TEST_F(SceneFile, TailMissingGivesItsDefaultAndKeepsTheInteractionMap) {
   EXPECT_EQ(InteractionModes.count(5), 1u);
 }
 
+// The level start finds its start portal by the portal's own name (the label
+// at +579): the first exact match, not a longer or shorter name.
+TEST_F(SceneFile, ZonePortalsAreFoundByTheirOwnName) {
+  sw::SceneFile scene;
+  for (const char* label : {"", "gate", "gate2", "gate"}) {
+    sw::Record portal(sw::kZonePortalSize);
+    portal.Text(1, "levels/other.lev", 255);
+    portal.Text(579, label, 256);
+    scene.zonePortals.push_back(portal);
+  }
+  ASSERT_TRUE(Read(scene.Write())) << LogText();
+  struct Case {
+    const char* name;
+    int index;
+  } cases[] = {{"gate", 1}, {"gate2", 2}, {"gat", -1}, {"gate22", -1}, {"", -1}, {"levels/other.lev", -1}};
+  for (const Case& c : cases) EXPECT_EQ(FindZonePortalByName(c.name), c.index) << c.name;
+  ZonePortalRecords.clear();
+  EXPECT_EQ(FindZonePortalByName("gate"), -1);
+}
+
 // A file cut at a section boundary loads with the following sections empty;
 // one cut inside a section's records is rejected with a log line.
 TEST_F(SceneFile, TruncationAtEverySectionBoundaryAndInsideRecords) {
@@ -512,12 +534,19 @@ TEST_F(SceneFile, TruncationAtEverySectionBoundaryAndInsideRecords) {
       EXPECT_EQ(loaded(s), s < cut ? 1u : 0u) << "section " << s;
     }
   }
-  // Cut 4 bytes into the records of each counted section.
+  // Cut 4 bytes into the records of each counted section, after a whole
+  // file filled every table: the sections before the cut load, the cut one
+  // and every later one are empty (none keeps the earlier file's rows).
   for (int cut : {sw::kWaypoints, sw::kZonePortals, sw::kLevelObjects, sw::kProjectors, sw::kMonsterGenerators,
                   sw::kWorldItems, sw::kEaxZones, sw::kLevelVolumes, sw::kEmitters, sw::kLightBolts}) {
     SCOPED_TRACE(cut);
+    ASSERT_TRUE(Read(bytes)) << LogText();
     const std::string part = bytes.substr(0, scene.sectionOffset[cut] + 12);
     EXPECT_FALSE(Read(part));
+    for (int s = sw::kWaypoints; s <= sw::kTail; ++s) {
+      if (s == sw::kMonsterGenerators || s == sw::kPersons || s == sw::kAmbience || s == sw::kFog) continue;
+      EXPECT_EQ(loaded(s), s < cut ? 1u : 0u) << "section " << s;
+    }
   }
   EXPECT_NE(LogText().find("pass the end of the file"), std::string::npos);
 }
