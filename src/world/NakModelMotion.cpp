@@ -365,14 +365,14 @@ void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object) {
     float* p = rider.worldPosition();
     for (int k = 0; k < 3; ++k) p[k] += s[k];
   }
-  for (size_t p = 0; p < TriggerPersons.size(); ++p) {
-    TriggerPersonFields& person = TriggerPersons[p];
-    PersonRideState* ride = GetPersonRideState(int32_t(p));
-    if (!ride) continue;
-    if (person.boundObject != -1) ride->ridingObject = person.boundObject;
-    if (!person.inUse || !person.enabled || !person.drawn || person.excluded) continue;
+  for (int32_t p = 0; p < GetPersonCount(); ++p) {
+    TriggerPersonFields* person = GetTriggerPerson(p);
+    PersonRideState* ride = GetPersonRideState(p);
+    if (!person || !ride) continue;
+    if (person->boundObject != -1) ride->ridingObject = person->boundObject;
+    if (!person->record->inUse || !person->enabled || !person->drawn || person->excluded) continue;
     if (ride->ridingObject != object || ride->ownMovement) continue;
-    for (int k = 0; k < 3; ++k) person.position[k] += s[k];
+    for (int k = 0; k < 3; ++k) person->record->position[k] += s[k];
   }
 }
 

@@ -147,7 +147,7 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   float waypoint[3];
   if (!person || !GetWaypointPosition(t.param2[k], waypoint)) return Step::Advance;
   if (person->walkDoneFlag95) return Step::Advance;
-  if (Distance(person->position, waypoint) < 50.0f) {
+  if (Distance(person->record->position, waypoint) < 50.0f) {
     const int32_t base = static_cast<int32_t>(person->animationBase);
     if (run) {
       person->run = 0;
@@ -164,8 +164,8 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   if (special && targetIsWaypoint) return Step::Wait;
   person->scriptedMove = 0;
   if (run && person->animationBase != 128) person->animationBase = 128;
-  if (person->layer2Animation == static_cast<int32_t>(person->animationBase) && !person->dead &&
-      !(person->group != 0 && person->groupLink != -1) && person->stance == 0)
+  if (person->layer2Animation == static_cast<int32_t>(person->animationBase) && !person->record->dead &&
+      !(person->record->group != 0 && person->groupLink != -1) && person->stance == 0)
     MovePersonToPoint(p1, waypoint, 1, Low(t.param3[k]), 1);
   return Step::Wait;
 }
@@ -210,19 +210,20 @@ void KillOrRevive(int32_t p1, int32_t p2) {
   TriggerPersonFields* person = Person(p1);
   if (!person) return;
   if (p2 != 0) {
-    person->dead = 0;
-    person->health = person->maxHealth;
+    person->record->dead = 0;
+    person->record->hitPoints = person->record->maxHitPoints;
     return;
   }
-  person->dead = 1;
+  person->record->dead = 1;
   DropPersonItem(p1, 2);
   DropPersonItem(p1, 4);
   const float dx = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float dz = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float direction[3] = {dx, 0.0f, dz};
-  const float point[3] = {person->position[0], person->position[1] + 100.0f, person->position[2]};
+  const float* at = person->record->position;
+  const float point[3] = {at[0], at[1] + 100.0f, at[2]};
   ApplyPersonImpulse(p1, direction, 500.0f, point);
-  person->health = 0.0f;
+  person->record->hitPoints = 0.0f;
   NotifyPersonDied(p1);
 }
 
@@ -280,7 +281,7 @@ void HandSlotEmpty(int32_t p1, int slot) {
   if (!person) return;
   StopPersonWeaponEmitters(p1, slot);
   person->hands[slot] = TriggerPersonHandSlot();
-  if (!person->dead) person->heldWeaponModel = -1;
+  if (!person->record->dead) person->heldWeaponModel = -1;
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
@@ -400,7 +401,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       TriggerPersonFields* person = Person(p1);
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      if (person->group != 0 && person->groupLink != -1) break;
+      if (person->record->group != 0 && person->groupLink != -1) break;
       person->scriptedMove = 0;
       if (GetPersonStance(p1) != 1) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
       break;
@@ -425,7 +426,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
       TurnPersonToPoint(p1, waypoint);
-      if (p3 != 0) person->heading -= 3.1415927f;
+      if (p3 != 0) person->record->heading -= 3.1415927f;
       break;
     }
     case 30:
@@ -452,15 +453,15 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 37:
       if (TriggerPersonFields* person = Person(p1))
-        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->position[i];
+        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->record->position[i];
       break;
     case 38:
       if (Person(p1)) TryPersonSideStep(p1);
       break;
     case 39:
       if (TriggerPersonFields* person = Person(p1))
-        if (!person->dead)
-          for (int i = 0; i < 3; ++i) person->position[i] = person->savedPosition[i];
+        if (!person->record->dead)
+          for (int i = 0; i < 3; ++i) person->record->position[i] = person->savedPosition[i];
       break;
     case 40:
     case 108:
@@ -507,11 +508,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 49: {
       TriggerPersonFields* a = Person(p1);
       TriggerPersonFields* b = Person(p2);
-      if (!a || !b || a->dead) break;
+      if (!a || !b || a->record->dead) break;
       a->enabled = 0;
       b->enabled = 1;
-      b->health = a->health;
-      b->heading = a->heading;
+      b->record->hitPoints = a->record->hitPoints;
+      b->record->heading = a->record->heading;
       break;
     }
     case 50:
@@ -653,7 +654,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     }
     case 80: {
       TriggerPersonFields* b = Person(p2);
-      if (Person(p1) && b) TurnPersonToPoint(p1, b->position);
+      if (Person(p1) && b) TurnPersonToPoint(p1, b->record->position);
       break;
     }
     case 81:
@@ -709,7 +710,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 90:
       if (TriggerPersonFields* person = Person(p1)) {
         person->zoneFlag = Low(p2);
-        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->position[i];
+        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->record->position[i];
         person->zoneRadius = 200.0f;
       }
       break;
@@ -820,7 +821,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       TriggerPersonFields* person = Person(p1);
       float waypoint[3];
       if (person && GetWaypointPosition(p2, waypoint))
-        for (int i = 0; i < 3; ++i) person->position[i] = waypoint[i];
+        for (int i = 0; i < 3; ++i) person->record->position[i] = waypoint[i];
       break;
     }
     case 120:
@@ -901,7 +902,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 132:
       if (TriggerPersonFields* person = Person(p1)) {
-        person->health = U(p2);
+        person->record->hitPoints = U(p2);
         person->scriptValue132 = p3;
       }
       break;

@@ -337,9 +337,11 @@ TEST_F(SceneFile, PersonsAreCreatedFromTheirDescriptionFiles) {
   EXPECT_EQ(PersonTable[2]->sceneByte164, 0);
   EXPECT_EQ(PersonTable[2]->sceneByte128, 1);
   EXPECT_NEAR(PersonTable[3]->heading, -6.2831855f, 2e-6);
-  ASSERT_EQ(TriggerPersons.size(), 4u);
-  EXPECT_EQ(TriggerPersons[0].inUse, 1);
-  EXPECT_EQ(TriggerPersons[1].inUse, 0);
+  // The triggers see the same records.
+  ASSERT_EQ(GetPersonCount(), 4);
+  ASSERT_NE(GetTriggerPerson(0), nullptr);
+  EXPECT_EQ(GetTriggerPerson(0)->record, PersonTable[0]);
+  EXPECT_EQ(GetTriggerPerson(1)->record->inUse, 0);
 }
 
 TEST_F(SceneFile, PersonWithoutDescriptionReportsAndLeavesTheSlotToTheNext) {

@@ -46,7 +46,8 @@ inline void ResetWorld() {
   GameClock = GameClockState();
   SceneClock = 0.0;
   PreviousSceneClock = 0.0;
-  TriggerPersons.clear();
+  ReleasePersonTable();
+  ResetTriggerPersons();
   CameraPathActive = 0;
   CameraPathIndex = 0;
   VolumeCameraActive = 0;
@@ -97,18 +98,26 @@ inline void AddWaypoint(float x, float y, float z) {
   Waypoints.links.emplace_back();
 }
 
-inline TriggerPersonFields PersonAt(float x, float y, float z) {
-  TriggerPersonFields p;
-  p.position[0] = x;
-  p.position[1] = y;
-  p.position[2] = z;
-  return p;
+// A person in use in the next person table slot, standing at (x, y, z).
+inline void AddPerson(float x, float y, float z) {
+  const int slot = PersonCount;
+  PersonRecord* r = AllocatePersonSlot(slot);
+  r->inUse = 1;
+  r->hitPoints = r->maxHitPoints = 100.0f;
+  r->position[0] = x;
+  r->position[1] = y;
+  r->position[2] = z;
+  PersonCount = slot + 1;
 }
+// Person p's record in the person table.
+inline PersonRecord& Rec(int p) { return *PersonTable[p]; }
 
 class TriggerTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetWorld(); }
   void TearDown() override {
+    ReleasePersonTable();
+    ResetTriggerPersons();
     ClearNakModelTable();
     Materials.clear();
     LevelMaps[0].lights.clear();

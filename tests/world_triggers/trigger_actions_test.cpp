@@ -404,15 +404,15 @@ TEST_F(TriggerTest, SoundAndEmitterActions) {
 }
 
 TEST_F(TriggerTest, WorldItemActions) {
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  AddPerson(0, 0, 0);
   WorldItemRecords.resize(2);
   WorldItemRecords[0].SetI32(WorldItemRecord::kToolId, 812);
   WorldItemRecords[1].SetU8(WorldItemRecord::kNoTool, 1);  // disabled
   AddRunning({{62, 0, 0, 0}, {63, 1, 1, 0}, {63, 0, 0, 0}, {62, 0, 9, 0}});
   RunTriggerActions();
   EXPECT_EQ(WorldItemRecords[0].taken, 1);
-  EXPECT_EQ(TriggerPersons[0].hands[2].tool, 812);
-  EXPECT_EQ(TriggerPersons[0].hands[2].flag, 1);
+  EXPECT_EQ(GetTriggerPerson(0)->hands[2].tool, 812);
+  EXPECT_EQ(GetTriggerPerson(0)->hands[2].flag, 1);
   EXPECT_EQ(WorldItemRecords[1].U8(WorldItemRecord::kNoTool), 0);
   EXPECT_NE(WorldItemRecords[1].body, nullptr);  // enabled: its body exists again
   EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 1);
@@ -420,10 +420,10 @@ TEST_F(TriggerTest, WorldItemActions) {
 }
 
 TEST_F(TriggerTest, PersonActions) {
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
-  TriggerPersons.push_back(PersonAt(10, 0, 0));
-  TriggerPersons[0].squadValue = 2;
-  TriggerPersons[0].maxHealth = 80.0f;
+  AddPerson(0, 0, 0);
+  AddPerson(10, 0, 0);
+  GetTriggerPerson(0)->squadValue = 2;
+  Rec(0).maxHitPoints = 80.0f;
   AddWaypoint(100.0f, 0.0f, 0.0f);
   AddRunning({{24, 0, 5, 0},
               {37, 0, 0, 0},
@@ -433,23 +433,23 @@ TEST_F(TriggerTest, PersonActions) {
               {24, 7, 1, 0},
               {119, 0, 5, 0}});
   RunTriggerActions();
-  EXPECT_EQ(TriggerPersons[0].squadValue, 3);  // clamped
-  EXPECT_EQ(TriggerPersons[0].savedPosition[0], 0.0f);
-  EXPECT_EQ(TriggerPersons[0].position[0], 100.0f);  // teleported; waypoint 5 does not exist
-  EXPECT_EQ(TriggerPersons[1].dead, 1);
-  EXPECT_EQ(TriggerPersons[1].health, 0.0f);
-  EXPECT_EQ(TriggerPersons[0].health, 55.0f);
-  EXPECT_EQ(TriggerPersons[0].scriptValue132, 3);
+  EXPECT_EQ(GetTriggerPerson(0)->squadValue, 3);  // clamped
+  EXPECT_EQ(GetTriggerPerson(0)->savedPosition[0], 0.0f);
+  EXPECT_EQ(Rec(0).position[0], 100.0f);  // teleported; waypoint 5 does not exist
+  EXPECT_EQ(Rec(1).dead, 1);
+  EXPECT_EQ(Rec(1).hitPoints, 0.0f);
+  EXPECT_EQ(Rec(0).hitPoints, 55.0f);
+  EXPECT_EQ(GetTriggerPerson(0)->scriptValue132, 3);
 }
 
 TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  AddPerson(0, 0, 0);
   AddWaypoint(300.0f, 0.0f, 0.0f);
   AddRunning({{26, 0, 0, 0}, {22, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(TriggerPersons[0].moveTarget[0], 300.0f);
+  EXPECT_EQ(GetTriggerPerson(0)->moveTarget[0], 300.0f);
   EXPECT_EQ(GetGlobalFlag(1), 0);
-  TriggerPersons[0].position[0] = 260.0f;
+  Rec(0).position[0] = 260.0f;
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 1);
 }
