@@ -292,9 +292,7 @@ void TestPersons(Tester& t) {
     // be hit; skipping it changes no answer.
     if (!OverlapsSwept(q, centre, half)) continue;
     D3DXVECTOR3 corners[8];
-    for (int k = 0; k < 8; ++k)
-      corners[k] = D3DXVECTOR3(centre.x + (k & 4 ? half.x : -half.x), centre.y + (k & 2 ? half.y : -half.y),
-                               centre.z + (k & 1 ? half.z : -half.z));
+    BoxCornerPoints(corners, centre, half);
     const int32_t mi = q.person;
     t.TestBox(corners, kOwnerObjectOrPerson, false, true, false, [&](bool) { PersonContact(oi, mi); });
   }

@@ -57,6 +57,11 @@ inline void BoxCornerPoints(float out[8][3], const float centre[3], const float 
     out[k][2] = centre[2] + (k & 1 ? half[2] : -half[2]);
   }
 }
+inline void BoxCornerPoints(D3DXVECTOR3 out[8], const D3DXVECTOR3& centre, const D3DXVECTOR3& half) {
+  float corners[8][3];
+  BoxCornerPoints(corners, &centre.x, &half.x);
+  for (int k = 0; k < 8; ++k) out[k] = D3DXVECTOR3(corners[k][0], corners[k][1], corners[k][2]);
+}
 
 // Triangle flags of SphereHitsTriangle.
 constexpr uint32_t kTriangleQuad = 0x1;

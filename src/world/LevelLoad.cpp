@@ -667,10 +667,11 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
     any = true;
     D3DXMATRIX rot;
     D3DXMatrixRotationYawPitchRoll(&rot, box.yawPitchRoll[0], box.yawPitchRoll[1], box.yawPitchRoll[2]);
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    float corners[8][3];
+    BoxCornerPoints(corners, zero, box.halfExtents);
     for (int k = 0; k < 8; ++k) {
-      const D3DXVECTOR3 local(k & 4 ? box.halfExtents[0] : -box.halfExtents[0],
-                              k & 2 ? box.halfExtents[1] : -box.halfExtents[1],
-                              k & 1 ? box.halfExtents[2] : -box.halfExtents[2]);
+      const D3DXVECTOR3 local(corners[k][0], corners[k][1], corners[k][2]);
       D3DXVECTOR3 p;
       D3DXVec3TransformCoord(&p, &local, &rot);
       const float w[3] = {p.x + box.centre[0], p.y + box.centre[1], p.z + box.centre[2]};

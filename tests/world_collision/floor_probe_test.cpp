@@ -25,15 +25,11 @@ struct Probe {
   bool Run(int person = -1) { return MovePersonWithCollision(body, 1, 0, person); }
 };
 
-// Eight corners of an axis-aligned box, numbered bit 4 +x, bit 2 +y, bit 1 +z.
+// Eight corners of an axis-aligned box in the level's corner order.
 std::vector<float> BoxCorners(V3 c, V3 h) {
-  std::vector<float> out;
-  for (int k = 0; k < 8; ++k) {
-    out.push_back(c[0] + (k & 4 ? h[0] : -h[0]));
-    out.push_back(c[1] + (k & 2 ? h[1] : -h[1]));
-    out.push_back(c[2] + (k & 1 ? h[2] : -h[2]));
-  }
-  return out;
+  float corners[8][3];
+  BoxCornerPoints(corners, c.data(), h.data());
+  return std::vector<float>(&corners[0][0], &corners[0][0] + 24);
 }
 
 class FloorProbeTest : public CollisionTest {

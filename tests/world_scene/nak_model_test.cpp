@@ -35,6 +35,18 @@ ModelRecord AnimatedModel() {
   return m;
 }
 
+// A model with one collision box centred at height y, half size (hx, hy, hz).
+ModelRecord BoxedModel(float y, float hx, float hy, float hz) {
+  ModelRecord m;
+  ModelBoxRecord box;
+  box.centre[1] = y;
+  box.halfSize[0] = hx;
+  box.halfSize[1] = hy;
+  box.halfSize[2] = hz;
+  m.boxes = {box};
+  return m;
+}
+
 class NakModelTest : public SceneTest {
  protected:
   // Loads the level objects through the scene file.
@@ -370,14 +382,7 @@ TEST_F(NakModelTest, TypeUpgradeAndAutoRotation) {
 }
 
 TEST_F(NakModelTest, CollidersFromModelBoxesAndCollisionModel) {
-  ModelRecord boxed;
-  ModelBoxRecord box;
-  box.centre[1] = 10.0f;
-  box.halfSize[0] = 1.0f;
-  box.halfSize[1] = 2.0f;
-  box.halfSize[2] = 3.0f;
-  boxed.boxes = {box};
-  RegisterSceneModel("models/boxed.msh", boxed);
+  RegisterSceneModel("models/boxed.msh", BoxedModel(10.0f, 1.0f, 2.0f, 3.0f));
   ModelRecord mesh;
   mesh.collisionVertices = {-1, 0, -1, 1, 4, 1};
   RegisterSceneModel("models/mesh.msh", mesh);
@@ -405,14 +410,8 @@ TEST_F(NakModelTest, CollidersFromModelBoxesAndCollisionModel) {
 // order: a probe dropped on the object from above lands on the box's top face
 // (a floor push of 20) and not on a side.
 TEST_F(NakModelTest, ProbeFromAboveLandsOnTheTopOfAColliderBox) {
-  ModelRecord boxed;
+  ModelRecord boxed = BoxedModel(50.0f, 100.0f, 50.0f, 60.0f);
   boxed.kind = 1;
-  ModelBoxRecord box;
-  box.centre[1] = 50.0f;
-  box.halfSize[0] = 100.0f;
-  box.halfSize[1] = 50.0f;
-  box.halfSize[2] = 60.0f;
-  boxed.boxes = {box};
   RegisterSceneModel("models/table.msh", boxed);
   Load({sw::MakeNakModel("models/table.msh", 0, 0, 0)});
   InitNakModelColliders();
