@@ -12,8 +12,10 @@
 #include "render/TriggersRender.h"
 #include "game/SceneWeapons.h"
 #include "world/FloorProbe.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/LevelText.h"
 #include "world/LevelTrigger.h"
+#include "world/SceneFile.h"
+#include "world/SceneNakModelSounds.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};
@@ -166,8 +168,8 @@ void PrepareNakModelRow(int index) {
   o.model = -1;
   o.hitVoice = -1;
   if (o.active) {
-    const std::string file(o.modelFile, strnlen(o.modelFile, sizeof o.modelFile));
-    o.model = LoadModel(file.c_str(), 0, 0, 0);
+    const std::string file = ConfinedFileName(LevelSettings.sceneName, "level object model", o.modelFile, sizeof o.modelFile);
+    if (!file.empty()) o.model = LoadModel(file.c_str(), 0, 0, 0);
   }
   o.animation = o.startAnimation;
 

@@ -21,6 +21,8 @@
 #include "sound/TriggersSound.h"
 #include "world/LevelloadWorld.h"
 #include "world/NakModel.h"
+#include "world/LevelText.h"
+#include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
 
@@ -385,7 +387,8 @@ void LoadNakModelStateSounds(int object) {
   if (!row) return;
   NakModel& o = *row;
   o.startSound = o.loopSound = o.stopSound = -1;
-  const std::string base(o.stateSoundFile, strnlen(o.stateSoundFile, sizeof o.stateSoundFile));
+  const std::string base =
+      ConfinedFileName(LevelSettings.sceneName, "state sound", o.stateSoundFile, sizeof o.stateSoundFile);
   const size_t dot = base.find('.');
   if (dot == std::string::npos || dot == 0) return;
   int32_t* voices[3] = {&o.startSound, &o.loopSound, &o.stopSound};

@@ -480,6 +480,22 @@ TEST_F(NakModelTest, WaypointTurnIsGradual) {
   EXPECT_EQ(Row(1).motionYaw, -0.95f);
 }
 
+// A level object's model named outside the game folder is not loaded, even
+// when such a model exists; the log names the refused name.
+TEST_F(NakModelTest, ModelNamedOutsideTheGameFolderIsNotLoaded) {
+  for (const char* name : {"../crate.msh", "/models/crate.msh", "models/../../crate.msh"})
+    RegisterSceneModel(name, ModelRecord());
+  RegisterSceneModel("models/crate.msh", ModelRecord());
+  Load({sw::MakeNakModel("../crate.msh", 0, 0, 0), sw::MakeNakModel("/models/crate.msh", 0, 0, 0),
+        sw::MakeNakModel("models/../../crate.msh", 0, 0, 0), sw::MakeNakModel("models/crate.msh", 0, 0, 0)});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Row(i).model, -1) << i;
+    EXPECT_EQ(Row(i).modelReady, 0) << i;
+  }
+  EXPECT_NE(Row(3).model, -1);
+  EXPECT_NE(LogText().find("level object model"), std::string::npos) << LogText();
+}
+
 TEST_F(NakModelTest, DrawPassesLodsAndTheDestroyedModel) {
   ModelRecord base;
   base.lodDistance = 100.0f;

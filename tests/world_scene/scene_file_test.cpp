@@ -344,6 +344,44 @@ TEST_F(SceneFile, PersonsAreCreatedFromTheirDescriptionFiles) {
   EXPECT_EQ(GetTriggerPerson(1)->record->inUse, 0);
 }
 
+// File names in the scene file stay inside the game folder: a description
+// named by an absolute path or through ".." is not opened even where the file
+// exists, the person is left inactive as for a file that cannot be opened,
+// and the log names the scene file and the refused name.
+TEST_F(SceneFile, HostileFileNamesInTheSceneAreRefused) {
+  ModelRecord hero;
+  RegisterSceneModel("models/hero.msh", hero);
+  sw::PersonDescription description;
+  description.head.Text(0, "models/hero.msh", 128).I32(560, 250);
+  WriteGameFile("persons/guard.prs", description.Write());
+  const std::string absolute = m_dir / "persons/guard.prs";
+  struct Case {
+    std::string name;
+    bool created;
+  } cases[] = {
+      {"persons/guard.prs", true},
+      {absolute, false},
+      {"persons/../persons/guard.prs", false},
+      {"./persons/guard.prs", false},
+      {"persons\\..\\persons\\guard.prs", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sw::SceneFile scene;
+    scene.persons.push_back(PersonBlock(c.name, 5, 0));
+    scene.pointSounds.push_back(sw::Record(sw::kPointSoundSize).Text(0, "../sounds/a.wav", 128));
+    const size_t before = LogText().size();
+    ASSERT_TRUE(Read(scene.Write()));
+    EXPECT_EQ(PersonCount, 1);
+    EXPECT_EQ(PersonTable[0]->inUse, c.created ? 1 : 0);
+    const std::string rows = LogText().substr(before);
+    EXPECT_NE(rows.find("point sound &quot;../sounds/a.wav&quot; names no file inside the game folder"),
+              std::string::npos)
+        << rows;
+    EXPECT_EQ(rows.find("person description") != std::string::npos, !c.created) << rows;
+  }
+}
+
 TEST_F(SceneFile, PersonWithoutDescriptionReportsAndLeavesTheSlotToTheNext) {
   ModelRecord hero;
   RegisterSceneModel("models/hero.msh", hero);
