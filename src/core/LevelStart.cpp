@@ -285,8 +285,9 @@ bool FirstCall(float sx, float sy) {
     const int hour = GameClockHour();
     DaytimeFlag = (hour >= 5 && hour <= 22) ? 1 : 0;
   }
-  char checked[512];
-  if (!NormalizeConfinedPath(LevelLoadControl.levelName, checked, sizeof checked)) {
+  // An empty name names no level file (reported below as not found).
+  char checked[512] = {};
+  if (LevelLoadControl.levelName[0] && !NormalizeConfinedPath(LevelLoadControl.levelName, checked, sizeof checked)) {
     AbandonStart("level name leaves the level folder", LevelLoadControl.levelName);
     return false;
   }
@@ -442,8 +443,8 @@ bool RequestLevelLoad(const char* name, int mode) {
     ENGINE_LOG(3, "level name of %zu characters or more refused", len);
     return false;
   }
-  char normal[sizeof LevelLoadControl.levelName];
-  if (!NormalizeConfinedPath(name, normal, sizeof normal)) {
+  char normal[sizeof LevelLoadControl.levelName] = {};
+  if (name[0] && !NormalizeConfinedPath(name, normal, sizeof normal)) {
     ENGINE_LOG(3, "level name refused, it leaves the level folder: %s", name);
     return false;
   }

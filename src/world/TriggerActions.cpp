@@ -170,39 +170,23 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   return Step::Wait;
 }
 
-// Code 34: through a zone portal, possibly into another level.
-// The portal's target-portal name and its visit variable lie in parts of
-// the record that the portal code owns; until it names them the target is
-// empty and no variable counts visits.
+// Code 34: through a zone portal, possibly into another level. The portal's
+// target-portal name and its visit-counting variable lie in parts of the
+// record that the portal code owns and has not laid out: until it does, no
+// target portal is named (the pending target name stays empty) and no
+// variable counts visits.
 Step GoThroughPortal(int32_t index) {
   ZonePortalRecord* portal = Row(ZonePortalRecords, index);
   if (!portal) return Step::Advance;
   PendingPortalTargetName[0] = 0;
-  const std::string levelFile(portal->Text(ZonePortalRecord::kName),
-                              portal->TextLength(ZonePortalRecord::kName, 263));
-  const int32_t visitVariable = 0;
-  bool levelChange = false;
+  const std::string levelFile(portal->Text(ZonePortalRecord::kName), portal->TextLength(ZonePortalRecord::kName, 263));
   char wanted[512];
-  if (NormalizeConfinedPath(levelFile.c_str(), wanted, sizeof(wanted)) && std::strcmp(wanted, CurrentLevelName) != 0) {
-    if (visitVariable >= 1 && visitVariable < kGlobalFlagCount)
-      SetGlobalFlag(visitVariable, GetGlobalFlag(visitVariable) + 1);
-    if (RequestLevelLoad(levelFile.c_str(), 0)) {
-      FrameAbortRequested = 1;
-      levelChange = true;
-    }
+  if (NormalizeConfinedPath(levelFile.c_str(), wanted, sizeof(wanted)) && std::strcmp(wanted, CurrentLevelName) != 0 &&
+      RequestLevelLoad(levelFile.c_str(), 0)) {
+    FrameAbortRequested = 1;
+    return Step::EndRunner;
   }
-  if (PendingPortalTargetName[0]) {
-    for (size_t i = 0; i < ZonePortalRecords.size(); ++i) {
-      const ZonePortalRecord& p = ZonePortalRecords[i];
-      const size_t n = p.TextLength(ZonePortalRecord::kLabel, ZonePortalRecord::kLabelSize);
-      if (p.U8(ZonePortalRecord::kJumpTarget) && n == std::strlen(PendingPortalTargetName) &&
-          std::memcmp(p.Text(ZonePortalRecord::kLabel), PendingPortalTargetName, n) == 0) {
-        MoveCameraToPortal(static_cast<int32_t>(i));
-        break;
-      }
-    }
-  }
-  return levelChange ? Step::EndRunner : Step::Advance;
+  return Step::Advance;
 }
 
 // Code 35: kill (p2 == 0) or revive.
