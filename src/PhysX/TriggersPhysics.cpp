@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-std::vector<LevelVolume> LevelVolumes;
-std::vector<WorldItem> WorldItems;
+#include "world/SceneRecords.h"
+
 
 void propertyZoneEnable(int32_t) {}
 void propertyZoneDisable(int32_t) {}
@@ -13,13 +13,13 @@ int BodyToken = 0;  // stands for a body until the physics world exists
 }
 
 void CreateWorldItemBody(int32_t item, const float*) {
-  if (item < 0 || static_cast<size_t>(item) >= WorldItems.size()) return;
-  WorldItems[static_cast<size_t>(item)].body = &BodyToken;
+  if (item < 0 || static_cast<size_t>(item) >= WorldItemRecords.size()) return;
+  WorldItemRecords[static_cast<size_t>(item)].body = &BodyToken;
 }
 
 namespace Physics {
 void releaseGameDynBodyOf(int32_t item) {
-  if (item < 0 || static_cast<size_t>(item) >= WorldItems.size()) return;
-  WorldItems[static_cast<size_t>(item)].body = nullptr;
+  if (item < 0 || static_cast<size_t>(item) >= WorldItemRecords.size()) return;
+  WorldItemRecords[static_cast<size_t>(item)].body = nullptr;
 }
 }  // namespace Physics

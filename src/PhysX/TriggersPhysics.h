@@ -1,29 +1,15 @@
-// Physics-side records that trigger actions switch: level volumes and world
-// items. Minimal homes until the physics world owns them.
+// Physics-side operations that trigger actions call on the level volumes and
+// world items. Minimal forms until the physics world exists.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-struct LevelVolume {
-  uint8_t disabled = 0;
-  uint8_t enabled = 1;
-  int32_t kind = 0;
-  float position[3] = {0, 0, 0};
-  float boxCentre[3] = {0, 0, 0};
-  float halfExtents[3] = {0, 0, 0};
-};
-extern std::vector<LevelVolume> LevelVolumes;
+// The level volumes are the scene table LevelVolumeRecords (world/SceneRecords.h).
 void propertyZoneEnable(int32_t volume);
 void propertyZoneDisable(int32_t volume);
 
-struct WorldItem {
-  uint8_t disabled = 0;
-  uint8_t taken = 0;
-  int32_t tool = 0;
-  void* body = nullptr;  // physics body, null when none
-};
-extern std::vector<WorldItem> WorldItems;
+// The world items are the scene table WorldItemRecords (world/SceneRecords.h).
 void CreateWorldItemBody(int32_t item, const float scale[3]);
 
 namespace Physics {

@@ -60,6 +60,25 @@ void NormalizePath(std::string& path) {
   path.swap(out);
 }
 
+bool NormalizeConfinedPath(const char* name, char* out, size_t outSize) {
+  if (!name || !out || outSize == 0) return false;
+  std::string s = name;
+  NormalizePath(s);
+  if (s.empty() || s.size() >= outSize) return false;
+  if (s[0] == '/' || s.back() == '/') return false;
+  if (s.size() >= 2 && s[1] == ':') return false;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find('/', start);
+    if (end == std::string::npos) end = s.size();
+    const size_t n = end - start;
+    if ((n == 1 && s[start] == '.') || (n == 2 && s.compare(start, 2, "..") == 0)) return false;
+    start = end + 1;
+  }
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
 std::string MakeNormalizedPath(const char* cstr) {
   std::string s = cstr ? cstr : "";
   NormalizePath(s);

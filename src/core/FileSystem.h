@@ -14,6 +14,12 @@ constexpr size_t kMaxFileNameLength = 511;
 // '\\' becomes '/', every run of '/' becomes one, every character is
 // lower-cased (C locale, bytes >= 0x80 unchanged). An empty text stays empty.
 void NormalizePath(std::string& path);
+// A name from outside input (a level name, a file name read from a level
+// file) normalised into out and confined to the game folder and the package:
+// false for a name that leaves them or names no file (empty, absolute, a
+// drive prefix, a "." or ".." component, a trailing separator) or does not
+// fit out.
+bool NormalizeConfinedPath(const char* name, char* out, size_t outSize);
 // A new normalised text from a C string (null gives the empty text).
 std::string MakeNormalizedPath(const char* cstr);
 // Every '/' becomes '\\' and every character is lower-cased; runs of

@@ -23,6 +23,7 @@
 #include "render/Capture.h"
 #include "render/Font.h"
 #include "render/LevelStartRender.h"
+#include "world/SceneRecords.h"
 #include "render/LoadingScreen.h"
 #include "render/SceneRender.h"
 #include "render/WorkerRender.h"
@@ -96,7 +97,7 @@ FILE* OpenLevelTextFile(const std::string& path) { return OpenDataFile(path.c_st
 // whole name when it has no "levels".
 std::string RelativeLevelName(const char* name) {
   char normal[512];
-  if (!NormalizeLevelName(name, normal, sizeof normal)) return std::string();
+  if (!NormalizeConfinedPath(name, normal, sizeof normal)) return std::string();
   const char* hit = std::strstr(normal, "levels");
   if (!hit) return normal;
   const size_t skip = static_cast<size_t>(hit - normal) + 7;
@@ -284,8 +285,9 @@ bool FirstCall(float sx, float sy) {
     const int hour = GameClockHour();
     DaytimeFlag = (hour >= 5 && hour <= 22) ? 1 : 0;
   }
-  char checked[512];
-  if (!NormalizeLevelName(LevelLoadControl.levelName, checked, sizeof checked)) {
+  // An empty name names no level file (reported below as not found).
+  char checked[512] = {};
+  if (LevelLoadControl.levelName[0] && !NormalizeConfinedPath(LevelLoadControl.levelName, checked, sizeof checked)) {
     AbandonStart("level name leaves the level folder", LevelLoadControl.levelName);
     return false;
   }
@@ -411,28 +413,6 @@ std::string GetLevelMusicName() {
   return LevelLoadControl.levelMusicName;
 }
 
-bool NormalizeLevelName(const char* name, char* out, size_t outSize) {
-  if (!name || !out || outSize == 0) return false;
-  std::string s;
-  for (const char* p = name; *p; ++p) {
-    char ch = *p == '\\' ? '/' : *p;
-    if (ch == '/' && !s.empty() && s.back() == '/') continue;
-    s += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  if (s.size() >= outSize) return false;
-  if (!s.empty() && s[0] == '/') return false;
-  if (s.size() >= 2 && s[1] == ':') return false;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t end = s.find('/', start);
-    if (end == std::string::npos) end = s.size();
-    if (s.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return true;
-}
-
 std::string CutScreenName(const char* word) {
   std::string s = word ? word : "";
   const size_t dot = s.find('.');
@@ -463,8 +443,8 @@ bool RequestLevelLoad(const char* name, int mode) {
     ENGINE_LOG(3, "level name of %zu characters or more refused", len);
     return false;
   }
-  char normal[sizeof LevelLoadControl.levelName];
-  if (!NormalizeLevelName(name, normal, sizeof normal)) {
+  char normal[sizeof LevelLoadControl.levelName] = {};
+  if (name[0] && !NormalizeConfinedPath(name, normal, sizeof normal)) {
     ENGINE_LOG(3, "level name refused, it leaves the level folder: %s", name);
     return false;
   }

@@ -77,10 +77,6 @@ unsigned LoadThreadProc(void*);
 bool StopLoadThread();
 
 // Pure helpers of the level start.
-// Normalises a level name into out ('\\' to '/', runs of '/' collapsed, lower
-// case); false for a name that leaves the level folder (a ".." component, an
-// absolute path or a drive name) or does not fit.
-bool NormalizeLevelName(const char* name, char* out, size_t outSize);
 // The picture name of a "SCREEN" word: cut after its first '.' and the three
 // characters that follow.
 std::string CutScreenName(const char* word);

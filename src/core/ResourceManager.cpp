@@ -83,11 +83,15 @@ bool ReadNameList(const std::string& bytes, const char* fileName, size_t minReco
     ENGINE_LOG(3, "%s: file too short for its entry count, ignored", fileName);
     return false;
   }
-  if (count < 0 || uint64_t(count) * minRecord > r.Left()) {
-    ENGINE_LOG(3, "%s: entry count %d does not fit the file (%d bytes), ignored", fileName, count,
-               static_cast<int>(bytes.size()));
+  if (count < 0) {
+    ENGINE_LOG(3, "%s: entry count %d, ignored", fileName, count);
     return false;
   }
+  // A count above what the file holds (a cut file) keeps the entries that
+  // are there: the loop below ends at the end of the file.
+  if (uint64_t(count) * minRecord > r.Left())
+    ENGINE_LOG(3, "%s: entry count %d does not fit the file (%d bytes), reading the entries present", fileName,
+               count, static_cast<int>(bytes.size()));
   for (int32_t i = 0; i < count; ++i) {
     int32_t length = 0;
     if (!r.I32(&length)) {

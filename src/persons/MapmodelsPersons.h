@@ -1,7 +1,7 @@
 // Person state that a moving level object reads to carry its riders: the
 // object each person rides and whether the person is in its own movement.
-// Minimal home until the person code exists: a table indexed like
-// TriggerPersons (persons/TriggersPersons.h), whose positions are moved.
+// Minimal home until the person code exists: a table indexed by person table
+// slot, whose records' positions are moved.
 #pragma once
 
 #include <cstddef>

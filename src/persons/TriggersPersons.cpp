@@ -5,12 +5,23 @@
 
 std::vector<TriggerPersonFields> TriggerPersons;
 
-int32_t GetPersonCount() { return static_cast<int32_t>(TriggerPersons.size()); }
+int32_t GetPersonCount() { return PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize; }
 
 TriggerPersonFields* GetTriggerPerson(int32_t p) {
-  if (p < 0 || p >= GetPersonCount()) return nullptr;
-  return &TriggerPersons[static_cast<size_t>(p)];
+  if (p < 0 || p >= GetPersonCount() || !PersonTable[p]) return nullptr;
+  while (TriggerPersons.size() <= static_cast<size_t>(p)) {
+    // A slot's saved position starts where its person stands.
+    const size_t slot = TriggerPersons.size();
+    TriggerPersons.emplace_back();
+    if (const PersonRecord* r = PersonTable[slot])
+      for (int i = 0; i < 3; ++i) TriggerPersons.back().savedPosition[i] = r->position[i];
+  }
+  TriggerPersonFields& fields = TriggerPersons[static_cast<size_t>(p)];
+  fields.record = PersonTable[p];
+  return &fields;
 }
+
+void ResetTriggerPersons() { TriggerPersons.clear(); }
 
 // Minimal person operations: they act on the fields above as far as these
 // carry the state; the animation, path and physics work is the person
@@ -34,7 +45,8 @@ bool SetPersonAnimation(int32_t person, int32_t animation, int32_t flag, float b
 void TurnPersonToPoint(int32_t person, const float point[3]) {
   TriggerPersonFields* p = GetTriggerPerson(person);
   if (!p) return;
-  p->heading = std::atan2(point[0] - p->position[0], point[2] - p->position[2]);
+  const float* at = p->record->position;
+  p->record->heading = std::atan2(point[0] - at[0], point[2] - at[2]);
 }
 
 void MovePersonToPoint(int32_t person, const float point[3], int32_t, uint8_t, int32_t) {
@@ -57,7 +69,10 @@ void TryPersonStepAside(int32_t, int32_t) {}
 
 void SwapPersonSlots(int32_t a, int32_t b) {
   if (!GetTriggerPerson(a) || !GetTriggerPerson(b)) return;
+  std::swap(PersonTable[a], PersonTable[b]);
   std::swap(TriggerPersons[static_cast<size_t>(a)], TriggerPersons[static_cast<size_t>(b)]);
+  TriggerPersons[static_cast<size_t>(a)].record = PersonTable[a];
+  TriggerPersons[static_cast<size_t>(b)].record = PersonTable[b];
 }
 
 void SharePersonGroupValue(int32_t) {}
@@ -80,18 +95,3 @@ void DropPersonItem(int32_t person, int32_t handSlot) {
 void StopPersonWeaponEmitters(int32_t, int32_t) {}
 void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
 void NotifyPersonDied(int32_t) {}
-
-#include <map>
-
-namespace {
-std::map<std::pair<int32_t, int32_t>, uint8_t> CollisionBoxEnabled;
-}
-
-void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled) {
-  CollisionBoxEnabled[{model, box}] = enabled;
-}
-
-int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box) {
-  auto it = CollisionBoxEnabled.find({model, box});
-  return it == CollisionBoxEnabled.end() ? -1 : it->second;
-}

@@ -1,11 +1,14 @@
-// The persons as the level triggers and their actions see them: the fields the
-// triggers read and write, and the person operations they call. Until the
-// person subsystem exists, the fields live in a small table of their own
-// (TriggerPersons) that the scene loader or tests fill.
+// The persons as the level triggers and their actions see them: the person
+// table's records (position, heading, group, hit points, in-use and dead
+// flags live there, read and written in place), the person fields the
+// triggers set that the person record does not lay out yet, and the person
+// operations they call.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "persons/PersonTable.h"
 
 struct TriggerPersonHandSlot {
   int32_t tool = 0;
@@ -13,13 +16,12 @@ struct TriggerPersonHandSlot {
 };
 
 struct TriggerPersonFields {
+  // The person's record in the person table (set by GetTriggerPerson).
+  PersonRecord* record = nullptr;
   // Eligibility (a person is tested by a trigger zone when in use, enabled,
-  // drawn, not dead and not excluded).
-  uint8_t inUse = 1, enabled = 1, drawn = 1, dead = 0, excluded = 0;
-  float position[3] = {0, 0, 0};
-  float heading = 0.0f;
+  // drawn, not dead and not excluded; in use and dead are the record's).
+  uint8_t enabled = 1, drawn = 1, excluded = 0;
   float savedPosition[3] = {0, 0, 0};
-  float health = 100.0f, maxHealth = 100.0f;
   // Animation.
   uint32_t animationBase = 0;
   int32_t layer1Animation = 0, layer2Animation = 0;
@@ -33,8 +35,8 @@ struct TriggerPersonFields {
   uint8_t scriptedMove = 0, run = 0, movementStage = 0;
   float moveTarget[3] = {0, 0, 0};
   int32_t boundObject = -1;  // level object the person rides
-  // Groups.
-  int32_t squadValue = 0, group = 0, groupLink = -1;
+  // Groups (the group itself is the record's).
+  int32_t squadValue = 0, groupLink = -1;
   // Items.
   TriggerPersonHandSlot hands[5];
   int32_t heldWeaponModel = -1;
@@ -64,12 +66,16 @@ struct TriggerPersonFields {
   }
 };
 
-// The person table as the triggers see it (index = person table slot).
+// The triggers' fields of each person table slot (index = slot); emptied when
+// a scene is read, grown as persons are addressed.
 extern std::vector<TriggerPersonFields> TriggerPersons;
 // The person count.
 int32_t GetPersonCount();
-// Person p below the person count, or null.
+// Person p below the person count whose record exists, or null; its record
+// pointer is the slot's record.
 TriggerPersonFields* GetTriggerPerson(int32_t p);
+// Forgets the triggers' fields of every slot (a new scene's persons).
+void ResetTriggerPersons();
 
 // Person operations the actions call.
 void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
@@ -94,7 +100,3 @@ void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);
 // Tells the entity list that the person of this index died.
 void NotifyPersonDied(int32_t person);
-
-// The enable flag of collision box `box` (0..63) of model `model`.
-void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled);
-int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box);  // -1 unknown

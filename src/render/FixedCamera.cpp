@@ -5,6 +5,7 @@
 
 #include "Entity/ConsoleEntityHooks.h"
 #include "PhysX/TriggersPhysics.h"
+#include "world/SceneRecords.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
@@ -373,9 +374,10 @@ void UpdateFixedCamera(IDirect3DDevice9* d) {
   // 5.3 Point camera: two level volumes give the eye and the target.
   if (VolumeCameraActive.load()) {
     const int32_t eye = VolumeCameraEye.load(), target = VolumeCameraTarget.load();
-    if (eye >= 0 && static_cast<size_t>(eye) < LevelVolumes.size()) SetEye(D3DXVECTOR3(LevelVolumes[eye].position));
-    if (target >= 0 && static_cast<size_t>(target) < LevelVolumes.size())
-      SetTarget(D3DXVECTOR3(LevelVolumes[target].position));
+    if (eye >= 0 && static_cast<size_t>(eye) < LevelVolumeRecords.size())
+      SetEye(D3DXVECTOR3(LevelVolumeRecords[eye].position));
+    if (target >= 0 && static_cast<size_t>(target) < LevelVolumeRecords.size())
+      SetTarget(D3DXVECTOR3(LevelVolumeRecords[target].position));
   }
 
   // 5.4 The sound listener when no path updated it.

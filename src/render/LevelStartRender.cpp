@@ -12,7 +12,6 @@ void ResetParticleInstanceTimes() {}
 void ClearDecals() {}
 void ClearShaderPathFrameFlag() {}
 void ResetShaderPathLevelValues() {}
-int FindZonePortalByName(const char*) { return -1; }
 void MoveCameraToPortal(int) {}
 int32_t PortalCursor = 0;
 void JumpToNextPortal() {}

@@ -27,9 +27,7 @@ void ClearShaderPathFrameFlag();
 // The two values that the level load also clears := 0.
 void ResetShaderPathLevelValues();
 
-// Zone portals.
-// Index of the first zone portal with this name, -1 when none.
-int FindZonePortalByName(const char* name);
+// Zone portals (FindZonePortalByName is with the portal table, world/SceneRecords.h).
 void MoveCameraToPortal(int portal);
 extern int32_t PortalCursor;
 void JumpToNextPortal();

@@ -1,6 +1,5 @@
-// Render-side records that trigger actions switch: particle emitter
-// instances, the animated level records, zone portals, the level lights'
-// effect kinds, the camera paths' playing state and the benchmark record.
+// Render-side state that trigger actions switch: the level lights' effect
+// kinds and the benchmark record.
 // Minimal homes until the renderer and visual effects own them.
 #pragma once
 
@@ -8,38 +7,8 @@
 #include <string>
 #include <vector>
 
-struct EmitterInstance {
-  uint8_t on = 0;
-  uint8_t offRequest = 0;
-  uint8_t startFlag = 0;
-  float onOffTimer = 0.0f;
-  float wobblePhase[3] = {0, 0, 0};
-  float wobbleStart[3] = {0, 0, 0};
-  int32_t particleCount = 0;
-  int32_t attachedVoice = -1;  // voice index, -1 none
-  uint8_t soundFlag = 0;
-  uint8_t pauseByte = 0;
-};
-// Emitter instances by index (null slots are empty).
-extern std::vector<EmitterInstance> EmitterInstances;
-
-// The rotating and swinging records of the scene.
-struct AnimatedLevelRecord {
-  uint8_t enabled = 0;
-};
-extern std::vector<AnimatedLevelRecord> AnimatedLevelRecords;
-
-// A zone portal of the scene.
-struct ZonePortal {
-  uint8_t open = 0;
-  std::string levelFile;        // level file name
-  std::string targetPortalName; // the portal to arrive at in that level
-  int32_t visitVariable = 0;    // game variable counting visits, 0 none
-  uint8_t targetFlag = 0;       // can be arrived at
-  std::string ownName;
-};
-extern std::vector<ZonePortal> ZonePortals;
-// MoveCameraToPortal is declared with the level start's render services.
+// Emitter instances, the animated level records (light bolts) and the zone
+// portals are the scene tables of world/SceneRecords.h.
 
 // Effect kind of each light of the main map's light list (7 on, 8 off, other
 // values animate).
@@ -48,10 +17,6 @@ int32_t GetLevelLightEffect(int32_t light);  // -1 for no such light
 int32_t GetLevelLightCount();
 // Every enabled light inside level volume `volume` gets effect kind `kind`.
 void SetLightsInVolumeEffect(int32_t volume, uint8_t kind);
-
-// The number of camera paths that the trigger actions address (the playing
-// flag is CameraPathActive, the time the path's playbackTime).
-constexpr int kTriggerCameraPathCount = 16;
 
 // The benchmark record and results.
 struct BenchmarkSample {

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 std::vector<SoundVoice> SoundVoices;
-std::vector<LevelSoundPoint> LevelSoundPoints;
 
 SoundVoice* GetSoundVoice(int32_t v) {
   if (v < 0 || static_cast<size_t>(v) >= SoundVoices.size()) return nullptr;

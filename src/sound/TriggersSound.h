@@ -1,5 +1,5 @@
-// Sound records that trigger actions switch: the voice table and the level's
-// point sounds. Minimal homes until the sound system owns them.
+// The voice table that trigger actions, level objects and the scene file
+// switch. Minimal home until the sound system owns it.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,11 @@ struct SoundVoice {
   uint8_t playing = 0;
   uint8_t restartRequest = 0;
   uint8_t finished = 0;
+  uint8_t sceneFlag = 0;  // the voice flag the scene file gives the voice
 };
 extern std::vector<SoundVoice> SoundVoices;
 // Voice v, or null.
 SoundVoice* GetSoundVoice(int32_t v);
 void StopVoice(int32_t voice);
-
-// A point sound of the scene.
-struct LevelSoundPoint {
-  uint8_t enabled = 0;
-  int32_t voice = -1;
-};
-extern std::vector<LevelSoundPoint> LevelSoundPoints;
+// The level's point sounds are the scene table LevelSoundPointRecords
+// (world/SceneRecords.h).

@@ -7,11 +7,13 @@
 #include "PhysX/MapfileSurfaceMaterials.h"
 #include "PhysX/TriggersPhysics.h"
 #include "persons/CollisionPersons.h"
+#include "persons/SceneModels.h"
 #include "persons/TriggersPersons.h"
 #include "render/TriggersFrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
+#include "world/SceneRecords.h"
 
 EllipsoidQuery PersonCollisionQuery;
 bool PersonCollisionRunning = false;
@@ -201,7 +203,9 @@ bool TestLevelObjects(Tester& t, int32_t leaves) {
     const size_t boxes = buffers->worldCorners.size() / 24;
     for (size_t b = 0; b < boxes; ++b) {
       const ModelCollisionBox flags = BoxFlags(info, b);
-      if (!flags.enabled) continue;
+      // The box's enable flag of the model table (switched by trigger action 112).
+      const ModelRecord* model = GetModel(row.model);
+      if (!flags.enabled || (model && b < model->boxes.size() && !model->boxes[b].enabled)) continue;
       const int32_t material = flags.ownMaterial ? flags.material : info.surfaceMaterial;
       if (material == leaves) continue;
       D3DXVECTOR3 corners[8];
@@ -288,9 +292,7 @@ void TestPersons(Tester& t) {
     // be hit; skipping it changes no answer.
     if (!OverlapsSwept(q, centre, half)) continue;
     D3DXVECTOR3 corners[8];
-    for (int k = 0; k < 8; ++k)
-      corners[k] = D3DXVECTOR3(centre.x + (k & 4 ? half.x : -half.x), centre.y + (k & 2 ? half.y : -half.y),
-                               centre.z + (k & 1 ? half.z : -half.z));
+    BoxCornerPoints(corners, centre, half);
     const int32_t mi = q.person;
     t.TestBox(corners, kOwnerObjectOrPerson, false, true, false, [&](bool) { PersonContact(oi, mi); });
   }
@@ -360,9 +362,9 @@ bool TestMapModels(Tester& t, int32_t leaves) {
 
 // Stage 6: solid level volumes. True when the search ends.
 bool TestVolumes(Tester& t) {
-  for (size_t i = 0; i < LevelVolumes.size(); ++i) {
-    const LevelVolume& v = LevelVolumes[i];
-    if (!(v.kind == 4 || v.kind == 16) || !v.enabled || v.disabled) continue;
+  for (size_t i = 0; i < LevelVolumeRecords.size(); ++i) {
+    const LevelVolumeRecord& v = LevelVolumeRecords[i];
+    if (!(v.kind == 4 || v.kind == 16) || !v.Enabled() || v.Disabled()) continue;
     if (!OverlapsSwept(t.q, D3DXVECTOR3(v.boxCentre), D3DXVECTOR3(v.halfExtents))) continue;
     D3DXVECTOR3 corners[8];
     if (!GetLevelVolumeCorners(static_cast<int32_t>(i), corners)) continue;

@@ -46,6 +46,23 @@ enum CollisionOwnerKind : uint8_t {
   kOwnerSpecialBox = 10,
 };
 
+// The eight corners of the box centre +- half in the order every box of the
+// level keeps them and the probe's box faces expect: corner k takes +x for
+// bit 4, +y for bit 2 and +z for bit 1, so (-x,-y,-z), (-x,-y,+z),
+// (-x,+y,-z), ... (+x,+y,+z).
+inline void BoxCornerPoints(float out[8][3], const float centre[3], const float half[3]) {
+  for (int k = 0; k < 8; ++k) {
+    out[k][0] = centre[0] + (k & 4 ? half[0] : -half[0]);
+    out[k][1] = centre[1] + (k & 2 ? half[1] : -half[1]);
+    out[k][2] = centre[2] + (k & 1 ? half[2] : -half[2]);
+  }
+}
+inline void BoxCornerPoints(D3DXVECTOR3 out[8], const D3DXVECTOR3& centre, const D3DXVECTOR3& half) {
+  float corners[8][3];
+  BoxCornerPoints(corners, &centre.x, &half.x);
+  for (int k = 0; k < 8; ++k) out[k] = D3DXVECTOR3(corners[k][0], corners[k][1], corners[k][2]);
+}
+
 // Triangle flags of SphereHitsTriangle.
 constexpr uint32_t kTriangleQuad = 0x1;
 constexpr uint32_t kTriangleFloor = 0x1000;

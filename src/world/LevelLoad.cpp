@@ -28,6 +28,7 @@
 #include "render/TriggersFrameClock.h"
 #include "sound/LevelloadSound.h"
 #include "sound/Sound.h"
+#include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/LevelloadWorld.h"
@@ -200,7 +201,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   // Step 4: the name relative to the level folder.
   const std::string relative = getRelFileName(work, "levels");
   char checked[512];
-  if (relative.empty() || !NormalizeLevelName(relative.c_str(), checked, sizeof checked)) {
+  if (relative.empty() || !NormalizeConfinedPath(relative.c_str(), checked, sizeof checked)) {
     FailLoad("Load level failed: level name outside the level folder (%s)", work);
     return;
   }
@@ -243,7 +244,14 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Step 11: the main map.
   char mainMap[256] = {};
-  if (FindLevelFileName(file, DaytimeFlag.load() ? "MAPD" : "MAPN", mainMap, sizeof mainMap)) {
+  const char* const mainMapKey = DaytimeFlag.load() ? "MAPD" : "MAPN";
+  const bool hasMainMap = FindLevelFileName(file, mainMapKey, mainMap, sizeof mainMap);
+  // A damaged or incomplete level file loads without a main map (its slot
+  // stays empty); say which file it was.
+  if (!hasMainMap)
+    ENGINE_LOG(3, "Load level: level file %s (%zu lines) has no usable %s line, the level has no main map",
+               path.c_str(), file.LineCount(), mainMapKey);
+  if (hasMainMap) {
     CopyBounded(LevelSettings.mainMapName, sizeof LevelSettings.mainMapName, mainMap);
     char grass[64];
     for (int i = 0; i <= 10; ++i) {
@@ -659,10 +667,11 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
     any = true;
     D3DXMATRIX rot;
     D3DXMatrixRotationYawPitchRoll(&rot, box.yawPitchRoll[0], box.yawPitchRoll[1], box.yawPitchRoll[2]);
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    float corners[8][3];
+    BoxCornerPoints(corners, zero, box.halfExtents);
     for (int k = 0; k < 8; ++k) {
-      const D3DXVECTOR3 local(k & 4 ? box.halfExtents[0] : -box.halfExtents[0],
-                              k & 2 ? box.halfExtents[1] : -box.halfExtents[1],
-                              k & 1 ? box.halfExtents[2] : -box.halfExtents[2]);
+      const D3DXVECTOR3 local(corners[k][0], corners[k][1], corners[k][2]);
       D3DXVECTOR3 p;
       D3DXVec3TransformCoord(&p, &local, &rot);
       const float w[3] = {p.x + box.centre[0], p.y + box.centre[1], p.z + box.centre[2]};
@@ -677,11 +686,7 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
     centre[i] = (lo[i] + hi[i]) * 0.5f;
     halfExtents[i] = (hi[i] - lo[i]) * 0.5f;
   }
-  for (int k = 0; k < 8; ++k) {
-    corners[k][0] = centre[0] + (k & 4 ? halfExtents[0] : -halfExtents[0]);
-    corners[k][1] = centre[1] + (k & 2 ? halfExtents[1] : -halfExtents[1]);
-    corners[k][2] = centre[2] + (k & 1 ? halfExtents[2] : -halfExtents[2]);
-  }
+  BoxCornerPoints(corners, centre, halfExtents);
   return true;
 }
 

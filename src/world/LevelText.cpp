@@ -10,9 +10,11 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "game/LevelStartGame.h"
 #include "render/LevelloadTextures.h"
+#include "world/LevelLoad.h"
 
 LevelFileSettings LevelSettings;
 
@@ -81,6 +83,23 @@ void CopyName(char* out, size_t size, const std::string& text) {
   const size_t n = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(out, text.data(), n);
   out[n] = 0;
+}
+
+// A file name read from the level file, normalised in place and confined to
+// the game folder and the package as the level name is; a refused name gets
+// a log row and is emptied (an empty name would open the folder itself).
+bool ConfineLevelFileName(const char* key, char* name, size_t size) {
+  char confined[1024];
+  if (!NormalizeConfinedPath(name, confined, size < sizeof confined ? size : sizeof confined)) {
+    std::string k(key);
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    ENGINE_LOG(3, "level file %s: %s value \"%s\" names no file inside the game folder and is ignored", LoadedLevelName,
+               k.c_str(), name);
+    name[0] = 0;
+    return false;
+  }
+  CopyName(name, size, confined);
+  return true;
 }
 
 }  // namespace
@@ -217,7 +236,8 @@ void FindScaled(LevelFile& file, const char* key, float* out, float defaultValue
 }
 
 // A file-name key whose value is cut as a map name; out untouched when the
-// key is absent or its line ends after the key word.
+// key is absent or its line ends after the key word. A name that leaves the
+// game folder counts as absent (found 0).
 bool FindCutName(LevelFile& file, const char* key, char* out, size_t size, bool dropFirst, int* found) {
   char word[1024] = {};
   int r = 0;
@@ -226,8 +246,22 @@ bool FindCutName(LevelFile& file, const char* key, char* out, size_t size, bool 
   if (!hit || r < 0) return hit;
   const std::string cut = CutLevelFileName(word, dropFirst);
   if (cut.size() >= size) ENGINE_LOG(3, "level file: value of %s is longer than %zu characters and was cut", key, size - 1);
-  CopyName(out, size, cut);
+  char name[1024];
+  CopyName(name, size, cut);
+  if (!ConfineLevelFileName(key, name, size)) {
+    if (found) *found = 0;
+    return false;
+  }
+  CopyName(out, size, name);
   return true;
+}
+
+// A file-name key taken as written; a name that leaves the game folder
+// leaves out as it was before the search.
+void FindConfinedWord(LevelFile& file, const char* key, char* out, size_t size) {
+  char name[1024];
+  CopyName(name, size, out);
+  if (file.FindWord(key, name, size) && ConfineLevelFileName(key, name, size)) CopyName(out, size, name);
 }
 
 }  // namespace
@@ -243,7 +277,7 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
   LevelFileSettings& s = LevelSettings;
 
   s.loadingMusic[0] = 0;
-  file.FindWord("LOADING_MUSIC ", s.loadingMusic, sizeof s.loadingMusic);
+  FindConfinedWord(file, "LOADING_MUSIC ", s.loadingMusic, sizeof s.loadingMusic);
   SetLevelMusicName(s.loadingMusic);
 
   int32_t dummy = 0;
@@ -279,14 +313,14 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
     char word[256] = {};
     int cr = 0;
     file.Search([&](const char* line) { return cr = ScanLevelWord(line, "COLOR_CORRECT_TEX ", word, sizeof word); });
-    if (cr > 0) {
+    if (cr > 0 && ConfineLevelFileName("COLOR_CORRECT_TEX", word, sizeof word)) {
       CopyName(s.colorCorrectTex, sizeof s.colorCorrectTex, word);
       s.colorCorrectTexture = CreateMdlTexture(s.colorCorrectTex, kColorCorrectTextureUsage, 0.0f, 0, 0, 0, 0, 0, 0, 0);
       s.colorCorrectSwitch = 1;
     }
   }
 
-  file.FindWord("WATER_TEX_PATH ", s.waterTexPath, sizeof s.waterTexPath);
+  FindConfinedWord(file, "WATER_TEX_PATH ", s.waterTexPath, sizeof s.waterTexPath);
   FindScaled(file, "WATER_TEX_ANIM_SPD ", &s.waterTexAnimSpeed, 0.75f, 0.01f);
   {
     int32_t v = 0;
@@ -447,8 +481,8 @@ void ReadLevelKeysAfterScene(LevelFile& file) {
 void ReadLevelKeysAtEnd(LevelFile& file) {
   LevelFileSettings& s = LevelSettings;
   s.music[0] = 0;
-  file.FindWord("MUSIC ", s.music, sizeof s.music);
+  FindConfinedWord(file, "MUSIC ", s.music, sizeof s.music);
   s.music2[0] = 0;
-  file.FindWord("MUSIC2 ", s.music2, sizeof s.music2);
+  FindConfinedWord(file, "MUSIC2 ", s.music2, sizeof s.music2);
   file.FindInt("LEVELNAME ", &s.levelNameEntry);
 }

@@ -199,7 +199,7 @@ bool TriggerLookAtHolds(LevelTrigger& t) {
 namespace {
 
 bool PersonEligible(const TriggerPersonFields& p) {
-  return p.inUse && p.enabled && p.drawn && !p.dead && !p.excluded;
+  return p.record && p.record->inUse && p.enabled && p.drawn && !p.record->dead && !p.excluded;
 }
 
 // The point tested for person p: its position raised by `lift`, or the main
@@ -210,9 +210,9 @@ void PersonTestPoint(const TriggerPersonFields& p, float lift, float out[3]) {
     out[1] = MainHeroCameraPos.y.load(std::memory_order_relaxed) + lift;
     out[2] = MainHeroCameraPos.z.load(std::memory_order_relaxed);
   } else {
-    out[0] = p.position[0];
-    out[1] = p.position[1] + lift;
-    out[2] = p.position[2];
+    out[0] = p.record->position[0];
+    out[1] = p.record->position[1] + lift;
+    out[2] = p.record->position[2];
   }
 }
 
@@ -317,7 +317,8 @@ void UpdateTrigger(LevelTrigger& t) {
     return;
   }
   const int32_t count = GetPersonCount();
-  for (int32_t p = 0; p < count; ++p) TestPersonEntering(t, p, TriggerPersons[static_cast<size_t>(p)]);
+  for (int32_t p = 0; p < count; ++p)
+    if (const TriggerPersonFields* person = GetTriggerPerson(p)) TestPersonEntering(t, p, *person);
 }
 
 std::mutex StartRequestLock;

@@ -16,6 +16,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
+#include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"
 
@@ -497,8 +498,11 @@ void ComputeModelBoxCorners(float corners[24], const ModelBoxRecord& box, const 
   D3DXMatrixMultiply(&full, &local, &matrix);
   float h[3] = {box.halfSize[0], box.halfSize[1], box.halfSize[2]};
   if (box.equalSides) h[0] = h[1] = h[2] = box.size;
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  float boxCorners[8][3];
+  BoxCornerPoints(boxCorners, zero, h);
   for (int k = 0; k < 8; ++k) {
-    const D3DXVECTOR3 p((k & 4) ? h[0] : -h[0], (k & 2) ? h[1] : -h[1], (k & 1) ? h[2] : -h[2]);
+    const D3DXVECTOR3 p(boxCorners[k][0], boxCorners[k][1], boxCorners[k][2]);
     D3DXVECTOR3 w;
     D3DXVec3TransformCoord(&w, &p, &full);
     std::memcpy(corners + k * 3, &w.x, 12);

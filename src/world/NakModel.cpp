@@ -11,8 +11,11 @@
 #include "render/SceneFrameState.h"
 #include "render/TriggersRender.h"
 #include "game/SceneWeapons.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/FloorProbe.h"
+#include "world/LevelText.h"
 #include "world/LevelTrigger.h"
+#include "world/SceneFile.h"
+#include "world/SceneNakModelSounds.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};
@@ -23,10 +26,7 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-NakModel* Row(int object) {
-  if (object < 0 || static_cast<uint32_t>(object) >= NakModels.rows.size()) return nullptr;
-  return &NakModels.rows[object];
-}
+NakModel* Row(int object) { return GetNakModel(object); }
 
 void Copy3(float* dst, const float* src) {
   for (int k = 0; k < 3; ++k) dst[k] = src[k];
@@ -95,12 +95,6 @@ bool BoxOf(const float* points, size_t count, float centre[3], float half[3]) {
   return true;
 }
 
-// The eight corners of centre +- half (corner c: bit 0 x, bit 1 y, bit 2 z).
-void BoxCorners(float out[8][3], const float centre[3], const float half[3]) {
-  for (int c = 0; c < 8; ++c)
-    for (int k = 0; k < 3; ++k) out[c][k] = centre[k] + ((c >> k) & 1 ? half[k] : -half[k]);
-}
-
 void FreeRowBuffers(NakModelBuffers& b) {
   b.localCorners.clear();
   b.localCorners.shrink_to_fit();
@@ -113,6 +107,11 @@ void FreeRowBuffers(NakModelBuffers& b) {
 }
 
 }  // namespace
+
+NakModel* GetNakModel(int32_t object) {
+  if (object < 0 || static_cast<size_t>(object) >= NakModels.rows.size()) return nullptr;
+  return &NakModels.rows[static_cast<size_t>(object)];
+}
 
 void SetNakModelReadDefaults(NakModel& row) {
   row.destroyedModel = -1;
@@ -169,8 +168,8 @@ void PrepareNakModelRow(int index) {
   o.model = -1;
   o.hitVoice = -1;
   if (o.active) {
-    const std::string file(o.modelFile, strnlen(o.modelFile, sizeof o.modelFile));
-    o.model = LoadModel(file.c_str(), 0, 0, 0);
+    const std::string file = ConfinedFileName(LevelSettings.sceneName, "level object model", o.modelFile, sizeof o.modelFile);
+    if (!file.empty()) o.model = LoadModel(file.c_str(), 0, 0, 0);
   }
   o.animation = o.startAnimation;
 
@@ -288,7 +287,7 @@ void InitNakModelColliders() {
       Copy3(o.boxMax, half);
       for (int k = 0; k < 3; ++k) m->pivot[k] = o.boundsCentre[k] - o.position[k];
       m->radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-      BoxCorners(reinterpret_cast<float(*)[3]>(o.boxCorners), m->pivot, half);
+      BoxCornerPoints(o.boxCorners, m->pivot, half);
       continue;
     }
     b.localCorners.clear();
@@ -297,7 +296,7 @@ void InitNakModelColliders() {
       for (int k = 0; k < 3; ++k) half[k] = box.equalSides ? box.size : box.halfSize[k];
       const float zero[3] = {0, 0, 0};
       float corners[8][3];
-      BoxCorners(corners, zero, half);
+      BoxCornerPoints(corners, zero, half);
       const D3DXMATRIX boxMatrix = YawPitchRoll(box.yaw, box.pitch, box.roll) * Translation(box.centre);
       for (auto& c : corners) {
         float p[3];

@@ -438,6 +438,8 @@ struct NakModelTable {
   std::vector<JointSetup> jointSetups;
 };
 extern NakModelTable NakModels;
+// Row `object` of the table, null when out of range.
+NakModel* GetNakModel(int32_t object);
 
 // Level-object type names: 100 entries of 256 bytes ("txt/game_nak_type.txt").
 extern char NakModelTypeNames[100][256];

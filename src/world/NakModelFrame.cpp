@@ -134,10 +134,11 @@ void DrawRow(int index, int latePass) {
   ModelRecord* m = GetModel(drawn);
   if (!m) return;
 
-  // Waypoint turning.
-  if (o.turnSpeed != 0.0f) {
-    o.motionYaw += o.turnSpeed * frameFactor;
-    if ((o.turnSpeed > 0.0f && o.motionYaw > o.targetYaw) || (o.turnSpeed < 0.0f && o.motionYaw < o.targetYaw))
+  // Waypoint turning: a positive speed turns down towards a smaller target
+  // yaw, a negative one up, a step at a time until the target is reached.
+  if (o.turnSpeed != 0.0f && o.motionYaw != o.targetYaw) {
+    o.motionYaw -= o.turnSpeed * frameFactor;
+    if ((o.turnSpeed > 0.0f && o.motionYaw < o.targetYaw) || (o.turnSpeed < 0.0f && o.motionYaw > o.targetYaw))
       o.motionYaw = o.targetYaw;
   }
   D3DXMATRIX scale;

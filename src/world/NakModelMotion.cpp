@@ -21,6 +21,8 @@
 #include "sound/TriggersSound.h"
 #include "world/LevelloadWorld.h"
 #include "world/NakModel.h"
+#include "world/LevelText.h"
+#include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
 
@@ -44,10 +46,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 
-NakModel* Row(int32_t object) {
-  if (object < 0 || size_t(object) >= NakModels.rows.size()) return nullptr;
-  return &NakModels.rows[size_t(object)];
-}
+NakModel* Row(int32_t object) { return GetNakModel(object); }
 
 D3DXVECTOR3 V(const float* f) { return D3DXVECTOR3(f[0], f[1], f[2]); }
 void Put(float* f, const D3DXVECTOR3& v) {
@@ -368,14 +367,14 @@ void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object) {
     float* p = rider.worldPosition();
     for (int k = 0; k < 3; ++k) p[k] += s[k];
   }
-  for (size_t p = 0; p < TriggerPersons.size(); ++p) {
-    TriggerPersonFields& person = TriggerPersons[p];
-    PersonRideState* ride = GetPersonRideState(int32_t(p));
-    if (!ride) continue;
-    if (person.boundObject != -1) ride->ridingObject = person.boundObject;
-    if (!person.inUse || !person.enabled || !person.drawn || person.excluded) continue;
+  for (int32_t p = 0; p < GetPersonCount(); ++p) {
+    TriggerPersonFields* person = GetTriggerPerson(p);
+    PersonRideState* ride = GetPersonRideState(p);
+    if (!person || !ride) continue;
+    if (person->boundObject != -1) ride->ridingObject = person->boundObject;
+    if (!person->record->inUse || !person->enabled || !person->drawn || person->excluded) continue;
     if (ride->ridingObject != object || ride->ownMovement) continue;
-    for (int k = 0; k < 3; ++k) person.position[k] += s[k];
+    for (int k = 0; k < 3; ++k) person->record->position[k] += s[k];
   }
 }
 
@@ -388,7 +387,8 @@ void LoadNakModelStateSounds(int object) {
   if (!row) return;
   NakModel& o = *row;
   o.startSound = o.loopSound = o.stopSound = -1;
-  const std::string base(o.stateSoundFile, strnlen(o.stateSoundFile, sizeof o.stateSoundFile));
+  const std::string base =
+      ConfinedFileName(LevelSettings.sceneName, "state sound", o.stateSoundFile, sizeof o.stateSoundFile);
   const size_t dot = base.find('.');
   if (dot == std::string::npos || dot == 0) return;
   int32_t* voices[3] = {&o.startSound, &o.loopSound, &o.stopSound};

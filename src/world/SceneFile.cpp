@@ -8,6 +8,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ScenePhysics.h"
 #include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
 #include "core/ResourceManager.h"
 #include "persons/PersonTable.h"
 #include "persons/SceneModels.h"
@@ -134,6 +135,25 @@ std::string FieldText(const void* field, size_t max) {
   return std::string(p, strnlen(p, max));
 }
 
+// A file name from a record of the scene file (or of a file it names): the
+// name as written when it stays inside the game folder and the package, else
+// empty with a log row naming the file it came from. An empty field stays
+// empty.
+}  // namespace
+
+std::string ConfinedFileName(const std::string& source, const char* what, const void* field, size_t max) {
+  std::string name = FieldText(field, max);
+  char confined[1024];
+  if (!name.empty() && !NormalizeConfinedPath(name.c_str(), confined, sizeof confined)) {
+    ENGINE_LOG(3, "Scene file \"%s\": %s \"%s\" names no file inside the game folder and is ignored",
+               source.c_str(), what, name.c_str());
+    name.clear();
+  }
+  return name;
+}
+
+namespace {
+
 void ToRadians(float* v, int n) {
   for (int i = 0; i < n; ++i) v[i] *= kDegToRad;
 }
@@ -234,8 +254,8 @@ bool ReadProjectors(SceneReader& r) {
     }
     rec.SetF32(TextureProjector::kHalfDiagonalSq, d2 * 0.5f);
     rec.SetF32(TextureProjector::kRadius, std::sqrt(d2) * 0.5f);
-    const int texture = LoadModelTexture(
-        FieldText(rec.bytes + TextureProjector::kTexture, TextureProjector::kTextureNumber - TextureProjector::kTexture));
+    const int texture = LoadModelTexture(ConfinedFileName(r.name(), "projector texture", rec.bytes + TextureProjector::kTexture,
+                                                          TextureProjector::kTextureNumber - TextureProjector::kTexture));
     rec.SetI32(TextureProjector::kTextureNumber, texture);
     rec.SetU32(TextureProjector::kIndexBuffer, 0);
     rec.SetU32(TextureProjector::kVertexBuffer, 0);
@@ -309,7 +329,8 @@ bool ReadPersonDescription(PersonRecord* person, const std::string& file) {
     uint8_t* slots[2] = {person->attachment0, person->attachment1};
     for (uint8_t* block : slots) {
       r.Record(block, kPersonAttachmentSize, attachSize);
-      const std::string model = FieldText(block + kAttachmentModelName, kAttachmentModelNameSize);
+      const std::string model =
+          ConfinedFileName(file, "attachment model", block + kAttachmentModelName, kAttachmentModelNameSize);
       const int32_t index = GetOrLoadModel(model.c_str(), 0);
       std::memcpy(block + kAttachmentModelIndex, &index, 4);
       static const struct {
@@ -370,7 +391,9 @@ bool ReadPersons(SceneReader& r) {
     const int oldCount = PersonCount;
     const std::string description = FieldText(p->sceneFile, sizeof p->sceneFile);
     if (!description.empty()) {
-      if (!ReadPersonDescription(p, description)) {
+      // A description name outside the game folder is a file that cannot be opened.
+      if (ConfinedFileName(r.name(), "person description", p->sceneFile, sizeof p->sceneFile).empty() ||
+          !ReadPersonDescription(p, description)) {
         p->sceneByte164 = 0;
         p->sceneByte128 = 0;
         ++PersonCount;
@@ -419,7 +442,8 @@ bool ReadWorldItems(SceneReader& r) {
     WorldItemRecord& item = WorldItemRecords[i];
     if (!r.Record(item.bytes, item.kSize, size)) return FailRecord(r, "world items", i);
     RecordToRadians(item, WorldItemRecord::kYaw, 3);
-    const std::string tool = FieldText(item.bytes + WorldItemRecord::kToolFile, WorldItemRecord::kToolId - WorldItemRecord::kToolFile);
+    const std::string tool = ConfinedFileName(r.name(), "tool file", item.bytes + WorldItemRecord::kToolFile,
+                                              WorldItemRecord::kToolId - WorldItemRecord::kToolFile);
     const int id = LoadToolByFileName(tool.c_str(), static_cast<int>(i), 0);
     item.SetI32(WorldItemRecord::kToolId, id);
     if (id == 0) item.SetU8(WorldItemRecord::kNoTool, 1);
@@ -453,7 +477,8 @@ bool ReadPointSounds(SceneReader& r) {
     if (!r.Record(s.bytes, s.kSize, size)) return FailRecord(r, "point sounds", i);
     const float position[3] = {s.F32(LevelSoundPointRecord::kPosition), s.F32(LevelSoundPointRecord::kPosition + 4),
                                s.F32(LevelSoundPointRecord::kPosition + 8)};
-    const std::string file = FieldText(s.bytes + LevelSoundPointRecord::kFile, LevelSoundPointRecord::kFileSize);
+    const std::string file =
+        ConfinedFileName(r.name(), "point sound", s.bytes + LevelSoundPointRecord::kFile, LevelSoundPointRecord::kFileSize);
     const int voice = Register(file, s.F32(LevelSoundPointRecord::kMinDistance),
                                     s.F32(LevelSoundPointRecord::kMaxDistance), s.I32(LevelSoundPointRecord::kVolume),
                                     s.U8(LevelSoundPointRecord::kIs3D), position, s.U8(LevelSoundPointRecord::kLoop));
@@ -506,7 +531,8 @@ bool ReadEmitters(SceneReader& r) {
       rec.SetU8(EmitterInstanceRecord::kKindFlag, 1);
     rec.SetU8(EmitterInstanceRecord::kByte696, 0);
     const std::string texture =
-        FieldText(rec.bytes + EmitterInstanceRecord::kTexture, EmitterInstanceRecord::kTextureNumber - EmitterInstanceRecord::kTexture);
+        ConfinedFileName(r.name(), "emitter texture", rec.bytes + EmitterInstanceRecord::kTexture,
+                         EmitterInstanceRecord::kTextureNumber - EmitterInstanceRecord::kTexture);
     rec.SetI32(EmitterInstanceRecord::kTextureNumber, LoadModelTexture(texture, kFormatDXT3));
     rec.SetU32(EmitterInstanceRecord::kZeroed324, 0);
     rec.SetU32(EmitterInstanceRecord::kParticles, 0);
@@ -531,8 +557,8 @@ bool ReadEmitters(SceneReader& r) {
     auto& rec = EmitterInstanceTable[i]->record;
     const float position[3] = {rec.F32(EmitterInstanceRecord::kPosition), rec.F32(EmitterInstanceRecord::kPosition + 4),
                                rec.F32(EmitterInstanceRecord::kPosition + 8)};
-    const std::string sound = FieldText(rec.bytes + EmitterInstanceRecord::kSoundFile,
-                                        EmitterInstanceRecord::kVoice - EmitterInstanceRecord::kSoundFile);
+    const std::string sound = ConfinedFileName(r.name(), "emitter sound", rec.bytes + EmitterInstanceRecord::kSoundFile,
+                                               EmitterInstanceRecord::kVoice - EmitterInstanceRecord::kSoundFile);
     const int voice = Register(sound, rec.F32(EmitterInstanceRecord::kSoundMin),
                                     rec.F32(EmitterInstanceRecord::kSoundMax), 0, 1, position,
                                     rec.U8(EmitterInstanceRecord::kSoundLoop));
@@ -686,16 +712,47 @@ void AttachPersonEmitters() {
   LogLoadingTime("FindAndAttachParticle");
 }
 
+// The sections in file order, each with what empties its tables. A file cut
+// inside a section ends the read there; every later section is emptied, so
+// no table keeps the previous level's rows.
+struct SceneSection {
+  bool (*read)(SceneReader&);
+  void (*clear)();
+};
+const SceneSection kSceneSections[] = {
+    {ReadWaypoints, [] { Waypoints.Clear(); }},
+    {ReadZonePortals, [] { ZonePortalRecords.clear(); }},
+    {ReadLevelObjects, ClearNakModelTable},
+    {ReadProjectors, [] { TextureProjectors.clear(); }},
+    {ReadTriggers, [] { TriggerTable.clear(); }},
+    {SkipMonsterGenerators, [] {}},
+    {ReadPersons, [] {}},
+    {ReadWorldItems, [] { WorldItemRecords.clear(); }},
+    {ReadEaxZones, [] { EaxZones.clear(); }},
+    {ReadPointSounds, [] { LevelSoundPointRecords.clear(); }},
+    {ReadLevelVolumes, [] { LevelVolumeRecords.clear(); }},
+    {ReadEmitters, ClearEmitterInstanceTable},
+    {ReadAmbienceAndJoints, [] { LevelAmbience = SceneAmbience(); }},
+    {[](SceneReader& r) {
+       ReadFogGrassMusic(r);
+       return true;
+     },
+     [] {}},
+    {ReadLightBolts, [] { LightBolts.clear(); }},
+    {ReadTail, [] { InteractionModes.clear(); }},
+};
+
 bool ReadSections(SceneReader& r) {
   uint32_t header[2];
   r.Value(header[0]);
   r.Value(header[1]);
-  if (!ReadWaypoints(r) || !ReadZonePortals(r) || !ReadLevelObjects(r) || !ReadProjectors(r) || !ReadTriggers(r) ||
-      !SkipMonsterGenerators(r) || !ReadPersons(r) || !ReadWorldItems(r) || !ReadEaxZones(r) ||
-      !ReadPointSounds(r) || !ReadLevelVolumes(r) || !ReadEmitters(r) || !ReadAmbienceAndJoints(r))
+  const size_t n = sizeof kSceneSections / sizeof kSceneSections[0];
+  for (size_t i = 0; i < n; ++i) {
+    if (kSceneSections[i].read(r)) continue;
+    for (size_t k = i + 1; k < n; ++k) kSceneSections[k].clear();
     return false;
-  ReadFogGrassMusic(r);
-  return ReadLightBolts(r) && ReadTail(r);
+  }
+  return true;
 }
 
 }  // namespace

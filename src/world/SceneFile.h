@@ -14,7 +14,9 @@
 // A file that ends at a section boundary loads with the rest empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ResourceFile;
 
@@ -47,6 +49,12 @@ extern float SceneTailValue;
 // Person heading from the file's degrees: radians - 3 pi / 2, brought into
 // [-2 pi, 0).
 float ScenePersonHeading(float degrees);
+
+// A file name from a record of the scene file (or of a file it names), field
+// of at most max bytes: the name as written when it stays inside the game
+// folder and the package, else empty with a log row naming `source` and the
+// refused name. An empty field stays empty.
+std::string ConfinedFileName(const std::string& source, const char* what, const void* field, size_t max);
 // Fog colour for the fixed-function path: each of red, green and blue c
 // becomes the integer part of sqrt(c / 255 / 2) x 255; alpha 0.
 uint32_t FixedFunctionFogColour(uint32_t colour);

@@ -15,6 +15,24 @@ int32_t LevelEmitterCount = 0;
 std::vector<LightBoltRecord> LightBolts;
 std::map<uint32_t, InteractionModeRecord> InteractionModes;
 
+bool GetWaypointPosition(int32_t node, float out[3]) {
+  if (node < 0 || static_cast<size_t>(node) >= Waypoints.nodes.size()) return false;
+  std::memcpy(out, Waypoints.nodes[static_cast<size_t>(node)].position, 3 * sizeof(float));
+  return true;
+}
+
+int FindZonePortalByName(const char* name) {
+  if (!name || !*name) return -1;
+  const size_t length = strnlen(name, ZonePortalRecord::kLabelSize + 1);
+  for (size_t i = 0; i < ZonePortalRecords.size(); ++i) {
+    const ZonePortalRecord& p = ZonePortalRecords[i];
+    if (p.TextLength(ZonePortalRecord::kLabel, ZonePortalRecord::kLabelSize) == length &&
+        std::memcmp(p.Text(ZonePortalRecord::kLabel), name, length) == 0)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 EmitterInstanceRecord* GetEmitterInstance(int slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= kEmitterTableSize) return nullptr;
   return EmitterInstanceTable[slot].get();

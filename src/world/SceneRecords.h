@@ -82,9 +82,18 @@ struct WaypointWeb {
   }
 };
 extern WaypointWeb Waypoints;
+// Node `node`'s position; false for no such node.
+bool GetWaypointPosition(int32_t node, float out[3]);
 
-using ZonePortalRecord = RecordImage<1260>;
+// Zone portal (1260 bytes): the open byte, the name (+1), the jump-target
+// byte (+578) and the portal's own name, its label (+579, 256 bytes).
+struct ZonePortalRecord : RecordImage<1260> {
+  static constexpr size_t kOpen = 0, kName = 1, kJumpTarget = 578, kLabel = 579, kLabelSize = 256;
+};
 extern std::vector<ZonePortalRecord> ZonePortalRecords;
+// Index of the first zone portal whose own name (its label) equals `name`
+// exactly, -1 when none (or for an empty name).
+int FindZonePortalByName(const char* name);
 
 // Texture projector (680 bytes) with its positions and 16-bit indices.
 struct TextureProjector {
@@ -98,9 +107,13 @@ struct TextureProjector {
 };
 extern std::vector<TextureProjector> TextureProjectors;
 
-// World item (1056 bytes).
+// World item (1056 bytes). The byte at +0 is the item's disabled flag (set
+// when no tool loads for it); `taken` and `body` are run-time state kept with
+// the row (no other copy of the table exists).
 struct WorldItemRecord : RecordImage<1056> {
   static constexpr size_t kNoTool = 0, kYaw = 20, kPitch = 24, kRoll = 28, kToolFile = 34, kToolId = 676;
+  uint8_t taken = 0;
+  void* body = nullptr;  // the item's physical body, null when none
 };
 constexpr size_t kWorldItemTableSize = 4096;
 extern std::vector<WorldItemRecord> WorldItemRecords;
@@ -109,7 +122,8 @@ extern int32_t WorldItemIcon;
 using EaxZone = RecordImage<456>;
 extern std::vector<EaxZone> EaxZones;
 
-// Point sound (180 bytes).
+// Point sound (180 bytes). Its voice flag (+142) is the sound's enabled byte
+// that trigger actions switch.
 struct LevelSoundPointRecord : RecordImage<180> {
   static constexpr size_t kFile = 0, kFileSize = 128, kMinDistance = 128, kMaxDistance = 132, kVolume = 136,
                           kIs3D = 140, kLoop = 141, kVoiceFlag = 142, kPosition = 144, kVoice = 156,
@@ -118,18 +132,32 @@ struct LevelSoundPointRecord : RecordImage<180> {
 extern uint8_t PointSoundSwitch;
 extern std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
 
-// Level volume (932 bytes).
+// Level volume (932 bytes): the enabled byte first, the disabled byte second.
+// Kind, position and the world box are the physics side's values, kept with
+// the row (set by its volume update) until it lays out the rest of the row.
 struct LevelVolumeRecord : RecordImage<932> {
-  static constexpr size_t kYaw = 28, kPitch = 32, kRoll = 36;
+  static constexpr size_t kEnabled = 0, kDisabled = 1, kYaw = 28, kPitch = 32, kRoll = 36;
+  int32_t kind = 0;
+  float position[3] = {0, 0, 0};
+  float boxCentre[3] = {0, 0, 0};
+  float halfExtents[3] = {0, 0, 0};
+  uint8_t Enabled() const { return U8(kEnabled); }
+  uint8_t Disabled() const { return U8(kDisabled); }
 };
 extern std::vector<LevelVolumeRecord> LevelVolumeRecords;
 
 // One particle of an emitter (248 bytes): first word, angle at +100.
 using EmitterParticle = RecordImage<248>;
-// Particle emitter instance (924 bytes) with its particle array.
+// Particle emitter instance (924 bytes) with its particle array. The on/off
+// request, start flag, on/off timer and pause byte are run-time state of the
+// effects code, kept with the instance.
 struct EmitterInstanceRecord {
   RecordImage<924> record;
   std::vector<EmitterParticle> particles;
+  uint8_t offRequest = 0;
+  uint8_t startFlag = 0;
+  float onOffTimer = 0.0f;
+  uint8_t pauseByte = 0;
   static constexpr size_t kEnabled = 0, kKind = 20, kPosition = 24, kTexture = 73, kTextureNumber = 204,
                           kParticleCount = 308, kZeroed324 = 324, kParticles = 328, kWobble = 348,
                           kWobbleStart = 360, kSoundFlag = 404, kSoundLoop = 405, kSoundFile = 412,

@@ -1,6 +1,6 @@
-// Hands what the scene file read to the trigger code's views of the level
-// tables (level objects, persons, waypoints, zone portals, point sounds,
-// emitters, light bolts, world items, level volumes).
+// Hands the persons the scene file created to the trigger code's person
+// table (the other level tables are read and switched where the scene file
+// put them).
 #pragma once
 
 // Called at the end of every scene-file read (also after a rejected file,

@@ -10,10 +10,12 @@
 #include "PhysX/TriggersPhysics.h"
 #include "LUA/TriggersScripts.h"
 #include "core/ConsoleVars.h"
+#include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/MathUtilRandom.h"
 #include "game/Menu.h"
 #include "game/TriggersGame.h"
+#include "persons/SceneModels.h"
 #include "persons/TriggersPersons.h"
 #include "platform/win32/process.h"
 #include "render/LevelStartRender.h"
@@ -26,9 +28,8 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
-#include "world/TriggerLevelTables.h"
 #include "world/TriggersNakMotion.h"
-#include "world/TriggersWaypoints.h"
+#include "world/SceneRecords.h"
 
 TriggerRealTimeSource TriggerRealTimeNow = [] { return static_cast<uint32_t>(timeGetTime()); };
 
@@ -52,6 +53,11 @@ int32_t HeroEquipmentNumber = 0;
 int32_t LoadedHeroEquipmentNumber = 0;
 std::atomic<uint8_t> BenchmarkFinished{0};
 
+bool CameraPathPlaying() {
+  const int32_t path = CameraPathIndex;
+  return CameraPathActive != 0 && path >= 0 && path < kCameraPathCount && CameraPaths[path].keyCount > 0;
+}
+
 float TriggerRealTimeSeconds() { return static_cast<float>(TriggerRealTimeNow() * 0.001); }
 
 
@@ -69,7 +75,12 @@ TriggerPersonFields* Person(int32_t p) {
   return person && !person->excluded ? person : nullptr;
 }
 
-NakModel* Object(int32_t o) { return TriggerNakModel(o); }
+NakModel* Object(int32_t o) { return GetNakModel(o); }
+
+MapMaterial* MainMapMaterial(int32_t index) {
+  std::vector<MapMaterial>& materials = LevelMaps[0].materials;
+  return index >= 0 && static_cast<size_t>(index) < materials.size() ? &materials[static_cast<size_t>(index)] : nullptr;
+}
 
 LevelTrigger* Trigger(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= TriggerTable.size()) return nullptr;
@@ -87,23 +98,40 @@ int32_t PercentRoll() { return static_cast<int32_t>(EngineRand() / 32767.0f * 10
 
 bool IsBaseAnimation(int32_t animation) { return animation == 0 || animation == 128 || animation == 256; }
 
-void SetVoiceFromEmitter(const EmitterInstance& e, uint8_t enabled) {
-  if (!e.soundFlag) return;
-  SoundVoice* voice = GetSoundVoice(e.attachedVoice);
+// Particle emitter instance i of the level, or null.
+EmitterInstanceRecord* Emitter(int32_t i) { return GetEmitterInstance(i); }
+
+void SetVoiceFromEmitter(const EmitterInstanceRecord& e, uint8_t enabled) {
+  const uint8_t soundFlag = e.record.U8(EmitterInstanceRecord::kSoundFlag);
+  if (!soundFlag) return;
+  SoundVoice* voice = GetSoundVoice(e.record.I32(EmitterInstanceRecord::kVoice));
   if (!voice) return;
   voice->enabled = enabled;
-  if (!voice->looping) voice->restartRequest = e.soundFlag;
+  if (!voice->looping) voice->restartRequest = soundFlag;
 }
 
-void SetLevelSound(LevelSoundPoint& sound, uint8_t enabled, bool restartUnlessLooping) {
-  sound.enabled = enabled;
-  SoundVoice* voice = GetSoundVoice(sound.voice);
+// Switches an emitter on afresh: on, off request cleared, started, its timer
+// and wobble phases reset and every particle cleared.
+void RestartEmitter(EmitterInstanceRecord& e) {
+  e.record.SetU8(EmitterInstanceRecord::kEnabled, 1);
+  e.offRequest = 0;
+  e.startFlag = 1;
+  e.onOffTimer = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    e.record.SetF32(EmitterInstanceRecord::kWobble + 4 * i, e.record.F32(EmitterInstanceRecord::kWobbleStart + 4 * i));
+  for (EmitterParticle& particle : e.particles) particle = EmitterParticle();
+}
+
+void SetLevelSound(LevelSoundPointRecord& sound, uint8_t enabled, bool restartUnlessLooping) {
+  sound.SetU8(LevelSoundPointRecord::kVoiceFlag, enabled);
+  const int32_t index = sound.I32(LevelSoundPointRecord::kVoice);
+  SoundVoice* voice = GetSoundVoice(index);
   if (!voice) return;
   voice->enabled = enabled;
   if (restartUnlessLooping) {
     if (!voice->looping) voice->restartRequest = enabled;
   } else if (enabled == 0) {
-    StopVoice(sound.voice);
+    StopVoice(index);
   }
 }
 
@@ -119,7 +147,7 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   float waypoint[3];
   if (!person || !GetWaypointPosition(t.param2[k], waypoint)) return Step::Advance;
   if (person->walkDoneFlag95) return Step::Advance;
-  if (Distance(person->position, waypoint) < 50.0f) {
+  if (Distance(person->record->position, waypoint) < 50.0f) {
     const int32_t base = static_cast<int32_t>(person->animationBase);
     if (run) {
       person->run = 0;
@@ -136,37 +164,29 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   if (special && targetIsWaypoint) return Step::Wait;
   person->scriptedMove = 0;
   if (run && person->animationBase != 128) person->animationBase = 128;
-  if (person->layer2Animation == static_cast<int32_t>(person->animationBase) && !person->dead &&
-      !(person->group != 0 && person->groupLink != -1) && person->stance == 0)
+  if (person->layer2Animation == static_cast<int32_t>(person->animationBase) && !person->record->dead &&
+      !(person->record->group != 0 && person->groupLink != -1) && person->stance == 0)
     MovePersonToPoint(p1, waypoint, 1, Low(t.param3[k]), 1);
   return Step::Wait;
 }
 
-// Code 34: through a zone portal, possibly into another level.
+// Code 34: through a zone portal, possibly into another level. The portal's
+// target-portal name and its visit-counting variable lie in parts of the
+// record that the portal code owns and has not laid out: until it does, no
+// target portal is named (the pending target name stays empty) and no
+// variable counts visits.
 Step GoThroughPortal(int32_t index) {
-  ZonePortal* portal = Row(ZonePortals, index);
+  ZonePortalRecord* portal = Row(ZonePortalRecords, index);
   if (!portal) return Step::Advance;
-  std::snprintf(PendingPortalTargetName, sizeof(PendingPortalTargetName), "%s", portal->targetPortalName.c_str());
-  bool levelChange = false;
+  PendingPortalTargetName[0] = 0;
+  const std::string levelFile(portal->Text(ZonePortalRecord::kName), portal->TextLength(ZonePortalRecord::kName, 263));
   char wanted[512];
-  if (NormalizeLevelName(portal->levelFile.c_str(), wanted, sizeof(wanted)) &&
-      std::strcmp(wanted, CurrentLevelName) != 0) {
-    if (portal->visitVariable >= 1 && portal->visitVariable < kGlobalFlagCount)
-      SetGlobalFlag(portal->visitVariable, GetGlobalFlag(portal->visitVariable) + 1);
-    if (RequestLevelLoad(portal->levelFile.c_str(), 0)) {
-      FrameAbortRequested = 1;
-      levelChange = true;
-    }
+  if (NormalizeConfinedPath(levelFile.c_str(), wanted, sizeof(wanted)) && std::strcmp(wanted, CurrentLevelName) != 0 &&
+      RequestLevelLoad(levelFile.c_str(), 0)) {
+    FrameAbortRequested = 1;
+    return Step::EndRunner;
   }
-  if (PendingPortalTargetName[0]) {
-    for (size_t i = 0; i < ZonePortals.size(); ++i) {
-      if (ZonePortals[i].targetFlag && ZonePortals[i].ownName == PendingPortalTargetName) {
-        MoveCameraToPortal(static_cast<int32_t>(i));
-        break;
-      }
-    }
-  }
-  return levelChange ? Step::EndRunner : Step::Advance;
+  return Step::Advance;
 }
 
 // Code 35: kill (p2 == 0) or revive.
@@ -174,19 +194,20 @@ void KillOrRevive(int32_t p1, int32_t p2) {
   TriggerPersonFields* person = Person(p1);
   if (!person) return;
   if (p2 != 0) {
-    person->dead = 0;
-    person->health = person->maxHealth;
+    person->record->dead = 0;
+    person->record->hitPoints = person->record->maxHitPoints;
     return;
   }
-  person->dead = 1;
+  person->record->dead = 1;
   DropPersonItem(p1, 2);
   DropPersonItem(p1, 4);
   const float dx = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float dz = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float direction[3] = {dx, 0.0f, dz};
-  const float point[3] = {person->position[0], person->position[1] + 100.0f, person->position[2]};
+  const float* at = person->record->position;
+  const float point[3] = {at[0], at[1] + 100.0f, at[2]};
   ApplyPersonImpulse(p1, direction, 500.0f, point);
-  person->health = 0.0f;
+  person->record->hitPoints = 0.0f;
   NotifyPersonDied(p1);
 }
 
@@ -244,7 +265,7 @@ void HandSlotEmpty(int32_t p1, int slot) {
   if (!person) return;
   StopPersonWeaponEmitters(p1, slot);
   person->hands[slot] = TriggerPersonHandSlot();
-  if (!person->dead) person->heldWeaponModel = -1;
+  if (!person->record->dead) person->heldWeaponModel = -1;
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
@@ -300,22 +321,16 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       t.pauseLength = U(p2);
       break;
     case 9:
-      if (EmitterInstance* e = Row(EmitterInstances, p1)) {
-        if (p2 != 0) {
-          e->on = 1;
-          e->offRequest = 0;
-          e->startFlag = 1;
-          e->onOffTimer = 0.0f;
-          for (int i = 0; i < 3; ++i) e->wobblePhase[i] = e->wobbleStart[i];
-          e->particleCount = 0;
-        } else {
+      if (EmitterInstanceRecord* e = Emitter(p1)) {
+        if (p2 != 0)
+          RestartEmitter(*e);
+        else
           e->offRequest = 1;
-        }
         SetVoiceFromEmitter(*e, Low(p2));
       }
       break;
     case 10:
-      if (LevelSoundPoint* sound = Row(LevelSoundPoints, p1)) SetLevelSound(*sound, Low(p2), false);
+      if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, p1)) SetLevelSound(*sound, Low(p2), false);
       break;
     case 11:
       if (LevelTrigger* other = Trigger(p1)) other->running = PercentRoll() < p2 ? 1 : 0;
@@ -324,18 +339,19 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (LevelTrigger* other = Trigger(p1)) other->armed = PercentRoll() < p2 ? 1 : 0;
       break;
     case 13:
-      if (EmitterInstance* e = Row(EmitterInstances, p1)) {
+      if (EmitterInstanceRecord* e = Emitter(p1)) {
         if (PercentRoll() < p2) {
-          e->on = 1;
+          e->record.SetU8(EmitterInstanceRecord::kEnabled, 1);
           e->offRequest = 0;
         } else {
           e->offRequest = 1;
         }
-        SetVoiceFromEmitter(*e, e->on);
+        SetVoiceFromEmitter(*e, e->record.U8(EmitterInstanceRecord::kEnabled));
       }
       break;
     case 14:
-      if (LevelSoundPoint* sound = Row(LevelSoundPoints, p1)) SetLevelSound(*sound, PercentRoll() < p2 ? 1 : 0, true);
+      if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, p1))
+        SetLevelSound(*sound, PercentRoll() < p2 ? 1 : 0, true);
       break;
     case 17:
       ScreenFade.mode = 1;
@@ -344,7 +360,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       ScreenFade.direction = 1;
       break;
     case 18:
-      if (AnimatedLevelRecord* record = Row(AnimatedLevelRecords, p1)) record->enabled = Low(p2);
+      if (LightBoltRecord* record = Row(LightBolts, p1)) record->SetU8(LightBoltRecord::kEnabled, Low(p2));
       break;
     case 19:
       CinematicMode = p2;
@@ -356,7 +372,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       SetGlobalFlag(p1, p2);  // 0 <= P1 < 2048, else nothing
       break;
     case 23:
-      if (ZonePortal* portal = Row(ZonePortals, p1)) portal->open = p2 != 0;
+      if (ZonePortalRecord* portal = Row(ZonePortalRecords, p1)) portal->SetU8(ZonePortalRecord::kOpen, p2 != 0);
       break;
     case 24:
       if (TriggerPersonFields* person = Person(p1)) {
@@ -369,7 +385,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       TriggerPersonFields* person = Person(p1);
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      if (person->group != 0 && person->groupLink != -1) break;
+      if (person->record->group != 0 && person->groupLink != -1) break;
       person->scriptedMove = 0;
       if (GetPersonStance(p1) != 1) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
       break;
@@ -394,7 +410,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
       TurnPersonToPoint(p1, waypoint);
-      if (p3 != 0) person->heading -= 3.1415927f;
+      if (p3 != 0) person->record->heading -= 3.1415927f;
       break;
     }
     case 30:
@@ -421,15 +437,15 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 37:
       if (TriggerPersonFields* person = Person(p1))
-        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->position[i];
+        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->record->position[i];
       break;
     case 38:
       if (Person(p1)) TryPersonSideStep(p1);
       break;
     case 39:
       if (TriggerPersonFields* person = Person(p1))
-        if (!person->dead)
-          for (int i = 0; i < 3; ++i) person->position[i] = person->savedPosition[i];
+        if (!person->record->dead)
+          for (int i = 0; i < 3; ++i) person->record->position[i] = person->savedPosition[i];
       break;
     case 40:
     case 108:
@@ -438,25 +454,22 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       VolumeCameraActive = p2;
       break;
     case 42:
-      if (Row(LevelVolumes, p1)) VolumeCameraEye = p1;
+      if (Row(LevelVolumeRecords, p1)) VolumeCameraEye = p1;
       break;
     case 43:
-      if (Row(LevelVolumes, p1)) VolumeCameraTarget = p1;
+      if (Row(LevelVolumeRecords, p1)) VolumeCameraTarget = p1;
       break;
     case 44:
-      if (p1 >= 0 && p1 < kTriggerCameraPathCount) {
+      if (p1 >= 0 && p1 < kCameraPathCount) {
         CameraPathPaused = 0;
         CameraPathActive = p2;
         CameraPathIndex = p1;
         CancelActiveItemMode();
       }
       break;
-    case 45: {
-      const int32_t path = CameraPathIndex;
-      if (CameraPathActive != 0 && path >= 0 && path < kTriggerCameraPathCount)
-        return Step::Wait;
+    case 45:
+      if (CameraPathPlaying()) return Step::Wait;
       break;
-    }
     case 46:
       if (NakModel* o = Object(p1)) {
         o->dynamic = Low(p2);
@@ -465,8 +478,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 47:
-      if (LevelVolume* volume = Row(LevelVolumes, p1)) {
-        volume->disabled = Low(p2);
+      if (LevelVolumeRecord* volume = Row(LevelVolumeRecords, p1)) {
+        volume->SetU8(LevelVolumeRecord::kDisabled, Low(p2));
         if (p2 != 0)
           propertyZoneEnable(p1);
         else
@@ -479,11 +492,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 49: {
       TriggerPersonFields* a = Person(p1);
       TriggerPersonFields* b = Person(p2);
-      if (!a || !b || a->dead) break;
+      if (!a || !b || a->record->dead) break;
       a->enabled = 0;
       b->enabled = 1;
-      b->health = a->health;
-      b->heading = a->heading;
+      b->record->hitPoints = a->record->hitPoints;
+      b->record->heading = a->record->heading;
       break;
     }
     case 50:
@@ -538,22 +551,23 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 62: {
       TriggerPersonFields* person = Person(p1);
-      WorldItem* item = Row(WorldItems, p2);
+      WorldItemRecord* item = Row(WorldItemRecords, p2);
       if (!person || !item) break;
       item->taken = 1;
-      person->hands[2].tool = item->tool;
+      person->hands[2].tool = item->I32(WorldItemRecord::kToolId);
       person->hands[2].flag = 1;
       break;
     }
     case 63:
-      if (WorldItem* item = Row(WorldItems, p1)) {
-        if (p2 == 1 && item->disabled) {
+      if (WorldItemRecord* item = Row(WorldItemRecords, p1)) {
+        const uint8_t disabled = item->U8(WorldItemRecord::kNoTool);
+        if (p2 == 1 && disabled) {
           const float scale[3] = {1.0f, 1.0f, 1.0f};
           CreateWorldItemBody(p1, scale);
-        } else if (p2 == 0 && !item->disabled) {
+        } else if (p2 == 0 && !disabled) {
           Physics::releaseGameDynBodyOf(p1);
         }
-        item->disabled = p2 == 0;
+        item->SetU8(WorldItemRecord::kNoTool, p2 == 0);
       }
       break;
     case 64:
@@ -574,15 +588,12 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 69: {
       const int32_t path = CameraPathIndex;
-      if (float* time = TriggerCameraPathTime(path)) *time = U(p2);
+      if (path >= 0 && path < kCameraPathCount) CameraPaths[path].playbackTime = U(p2);
       break;
     }
-    case 70: {
-      const int32_t path = CameraPathIndex;
-      const float* time = TriggerCameraPathTime(path);
-      if (CameraPathActive != 0 && time && *time < U(p2)) return Step::Wait;
+    case 70:
+      if (CameraPathPlaying() && CameraPaths[CameraPathIndex.load()].playbackTime < U(p2)) return Step::Wait;
       break;
-    }
     case 71:
       CameraPathPaused = Low(p2);
       break;
@@ -627,7 +638,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     }
     case 80: {
       TriggerPersonFields* b = Person(p2);
-      if (Person(p1) && b) TurnPersonToPoint(p1, b->position);
+      if (Person(p1) && b) TurnPersonToPoint(p1, b->record->position);
       break;
     }
     case 81:
@@ -656,11 +667,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 85:
       if (TriggerPersonFields* person = Person(p1)) {
         if (p2 < 0 || p2 >= 128) break;
-        if (EmitterInstance* e = Row(EmitterInstances, person->attachedEmitters[p2])) e->pauseByte = Low(p3);
+        if (EmitterInstanceRecord* e = Emitter(person->attachedEmitters[p2])) e->pauseByte = Low(p3);
       }
       break;
     case 86:
-      if (MapMaterial* material = TriggerMapMaterial(p1)) {
+      if (MapMaterial* material = MainMapMaterial(p1)) {
         material->scrollU = U(p2) / 1000.0f;
         material->scrollV = U(p3) / 1000.0f;
       }
@@ -683,7 +694,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 90:
       if (TriggerPersonFields* person = Person(p1)) {
         person->zoneFlag = Low(p2);
-        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->position[i];
+        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->record->position[i];
         person->zoneRadius = 200.0f;
       }
       break;
@@ -706,8 +717,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 94:
       if (NakModel* o = Object(p1)) {
         o->hitPoints = U(p2);
-        if (o->hitPoints <= 0.0f && TriggerLevelTables.damageNakModel)
-          TriggerLevelTables.damageNakModel(p1, 0.0f, false, 0.0f);
+        if (o->hitPoints <= 0.0f) DamageNakModel(p1, 0.0f, false, 0.0f);
       }
       break;
     case 95:
@@ -764,7 +774,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 112:
       if (NakModel* o = Object(p1))
-        if (p2 >= 0 && p2 < 64) SetModelCollisionBoxEnabled(o->model, p2, Low(p3));
+        if (ModelRecord* m = GetModel(o->model))
+          if (p2 >= 0 && p2 < 64 && static_cast<size_t>(p2) < m->boxes.size()) m->boxes[p2].enabled = Low(p3);
       break;
     case 115:
       PlayNumberedVideo(p1);
@@ -794,7 +805,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       TriggerPersonFields* person = Person(p1);
       float waypoint[3];
       if (person && GetWaypointPosition(p2, waypoint))
-        for (int i = 0; i < 3; ++i) person->position[i] = waypoint[i];
+        for (int i = 0; i < 3; ++i) person->record->position[i] = waypoint[i];
       break;
     }
     case 120:
@@ -875,7 +886,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 132:
       if (TriggerPersonFields* person = Person(p1)) {
-        person->health = U(p2);
+        person->record->hitPoints = U(p2);
         person->scriptValue132 = p3;
       }
       break;

@@ -33,6 +33,9 @@ extern ScreenFadeState ScreenFade;
 // Camera modes.
 extern std::atomic<int32_t> CameraPathActive;
 extern std::atomic<int32_t> CameraPathIndex;
+// A camera path plays: one is active and path CameraPathIndex has keys (the
+// frame plays only such a path; an active path without keys never plays).
+bool CameraPathPlaying();
 extern std::atomic<uint8_t> CameraPathPaused;
 extern std::atomic<int32_t> VolumeCameraActive;
 extern std::atomic<int32_t> VolumeCameraEye;     // level volume whose position is the eye

@@ -29,6 +29,43 @@ TEST(FileSystem, NormalizePath) {
   EXPECT_EQ(MakeNormalizedPath(nullptr), "");
 }
 
+// Names from outside input (level names, names read from level files) stay
+// inside the game folder and the package.
+TEST(FileSystem, ConfinedPathsStayInTheGameFolder) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  } cases[] = {
+      {"maps/a.map", "maps/a.map"},
+      {"Maps\\Sub//A.MAP", "maps/sub/a.map"},
+      {"a..b/c.map", "a..b/c.map"},
+      {"maps/.hidden.map", "maps/.hidden.map"},
+      {"", nullptr},
+      {"/etc/passwd", nullptr},
+      {"//server/share/x", nullptr},
+      {"\\\\server\\x", nullptr},
+      {"../secret.txt", nullptr},
+      {"maps/../../secret.txt", nullptr},
+      {"maps\\..\\..\\x", nullptr},
+      {"maps/..", nullptr},
+      {"..", nullptr},
+      {".", nullptr},
+      {"./", nullptr},
+      {"maps/./a.map", nullptr},
+      {"maps/", nullptr},
+      {"c:/windows/x", nullptr},
+      {"C:x.map", nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[64] = "unchanged";
+    EXPECT_EQ(NormalizeConfinedPath(c.in, out, sizeof out), c.out != nullptr) << c.in;
+    if (c.out) EXPECT_STREQ(out, c.out) << c.in;
+  }
+  char small[8];
+  EXPECT_FALSE(NormalizeConfinedPath("maps/a.map", small, sizeof small));
+  EXPECT_FALSE(NormalizeConfinedPath(nullptr, small, sizeof small));
+}
+
 TEST(FileSystem, DenormalizePath) {
   std::string s = "A/B/c.TXT";
   DenormalizePath(s);

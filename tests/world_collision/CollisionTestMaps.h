@@ -16,6 +16,7 @@
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
+#include "world/SceneRecords.h"
 
 namespace collisiontest {
 
@@ -104,7 +105,7 @@ class CollisionTest : public ::testing::Test {
     CollisionPersons.clear();
     CollisionPersonCalls.clear();
     ModelCollisionInfos.clear();
-    LevelVolumes.clear();
+    LevelVolumeRecords.clear();
     for (auto& row : CollisionGroupRelations)
       for (auto& v : row) v = 0;
     PhysicsRaycastsOff = false;

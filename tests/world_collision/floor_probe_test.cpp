@@ -25,15 +25,11 @@ struct Probe {
   bool Run(int person = -1) { return MovePersonWithCollision(body, 1, 0, person); }
 };
 
-// Eight corners of an axis-aligned box, numbered bit 4 +x, bit 2 +y, bit 1 +z.
+// Eight corners of an axis-aligned box in the level's corner order.
 std::vector<float> BoxCorners(V3 c, V3 h) {
-  std::vector<float> out;
-  for (int k = 0; k < 8; ++k) {
-    out.push_back(c[0] + (k & 4 ? h[0] : -h[0]));
-    out.push_back(c[1] + (k & 2 ? h[1] : -h[1]));
-    out.push_back(c[2] + (k & 1 ? h[2] : -h[2]));
-  }
-  return out;
+  float corners[8][3];
+  BoxCornerPoints(corners, c.data(), h.data());
+  return std::vector<float>(&corners[0][0], &corners[0][0] + 24);
 }
 
 class FloorProbeTest : public CollisionTest {
@@ -363,21 +359,22 @@ TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
 
   // A solid level volume (kind 4) with its top at -20.
-  LevelVolume v;
+  LevelVolumeRecord v;
+  v.SetU8(LevelVolumeRecord::kEnabled, 1);
   v.kind = 4;
   v.boxCentre[0] = 500;
   v.boxCentre[1] = -70;
   v.boxCentre[2] = 500;
   v.halfExtents[0] = v.halfExtents[1] = v.halfExtents[2] = 50;
-  LevelVolumes.push_back(v);
+  LevelVolumeRecords.push_back(v);
   Probe volume({500, 50, 500});
   EXPECT_TRUE(volume.Run());
   EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerVolume);
   EXPECT_NEAR(volume.contacts.points[0].y, -20.0f, 1e-3f);
-  LevelVolumes[0].kind = 1;  // not solid
+  LevelVolumeRecords[0].kind = 1;  // not solid
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
-  LevelVolumes[0].kind = 16;
-  LevelVolumes[0].disabled = 1;
+  LevelVolumeRecords[0].kind = 16;
+  LevelVolumeRecords[0].SetU8(LevelVolumeRecord::kDisabled, 1);
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
 }
 

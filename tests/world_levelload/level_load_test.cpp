@@ -185,6 +185,33 @@ TEST_F(LevelLoadTest, NightMapAndLevelWithoutMainMapEndsAtSix) {
   EXPECT_EQ(g_events, expected);
 }
 
+// A level file that opens but is damaged (binary bytes, a cut file, a map
+// line without a usable name) loads with an empty main map slot, and the log
+// names the file.
+TEST_F(LevelLoadTest, DamagedLevelFileSaysWhichFileHasNoMap) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"binary.txt", std::string("\x7f" "ELF\x02\x01\x00\x00 MAPD /maps/a.map\n\xff\xfe", 24)},
+      {"empty.txt", ""},
+      {"cut.txt", "SCENED /maps/a.scn\nMAP"},
+      {"nomapname.txt", "MAPD x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testfiles::WriteFile(std::string("levels/") + c.name, c.text);
+    const size_t before = Html().size();
+    g_events.clear();
+    LoadLevel(c.name, 0);
+    for (const std::string& e : g_events) EXPECT_NE(e.rfind("map0:", 0), 0u) << e;
+    const std::string rows = Html().substr(before);
+    EXPECT_NE(rows.find(std::string("levels/") + c.name), std::string::npos) << rows;
+    EXPECT_NE(rows.find("no usable MAPD line"), std::string::npos) << rows;
+    EXPECT_EQ(LevelLoadFailed.load(), 0);
+  }
+}
+
 TEST_F(LevelLoadTest, MissingOrRefusedLevelFileFailsTheLoad) {
   struct {
     const char* name;
@@ -205,6 +232,52 @@ TEST_F(LevelLoadTest, MissingOrRefusedLevelFileFailsTheLoad) {
     EXPECT_EQ(LoadingProgress.load(), 0) << c.name;
     EXPECT_EQ(g_events, std::vector<std::string>{"freeNak"}) << c.name;
     EXPECT_NE(Html().find(c.row), std::string::npos) << c.name;
+  }
+}
+
+// File names read from the level file stay inside the game folder and the
+// package: a hostile map or scene value is refused with a log row and loads
+// nothing; a good one is normalised.
+TEST_F(LevelLoadTest, HostileMapAndSceneNamesAreRefused) {
+  struct Case {
+    const char* value;   // as written after the key
+    const char* loaded;  // the name handed to the reader, null when refused
+  } cases[] = {
+      {"/maps/ok.map", "maps/ok.map"},
+      {"/Maps\\Sub//A.MAP", "maps/sub/a.map"},
+      {"//etc/passwd.map", nullptr},
+      {"/../secret.map", nullptr},
+      {"x../../etc/passwd", nullptr},
+      {"/maps/../../x.map", nullptr},
+      {"\\..\\x.map", nullptr},
+      {"/c:/windows/x.map", nullptr},
+      {"/C:\\x.map", nullptr},
+      {"x/", nullptr},
+      {"/", nullptr},
+      {"x.", nullptr},
+      {"/maps/", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    testfiles::WriteFile("levels/hostile.txt", std::string("MAPD ") + c.value + "\nSCENED " + c.value + "\n");
+    const size_t before = Html().size();
+    g_events.clear();
+    LoadLevel("hostile.txt", 0);
+    std::vector<std::string> reads;
+    for (const std::string& e : g_events)
+      if (e.rfind("map0:", 0) == 0 || e.rfind("scene:", 0) == 0) reads.push_back(e.substr(0, e.find(":p")));
+    const std::string rows = Html().substr(before);
+    if (c.loaded) {
+      const std::vector<std::string> expected = {std::string("map0:") + c.loaded + ":kind0",
+                                                 std::string("scene:") + c.loaded};
+      EXPECT_EQ(reads, expected);
+      EXPECT_EQ(rows.find("names no file inside the game folder"), std::string::npos) << rows;
+    } else {
+      EXPECT_TRUE(reads.empty());
+      EXPECT_NE(rows.find("MAPD value"), std::string::npos) << rows;
+      EXPECT_NE(rows.find("SCENED value"), std::string::npos) << rows;
+      EXPECT_NE(rows.find("names no file inside the game folder"), std::string::npos) << rows;
+    }
   }
 }
 

@@ -241,9 +241,41 @@ TEST_F(LevelTextKeys, OverlayAndMapCoordinates) {
   cv::overlay = 0;
 }
 
+// Every file name read from the level file is confined to the game folder:
+// a hostile value is ignored (the key keeps what it has when absent), a good
+// one is normalised.
+TEST_F(LevelTextKeys, FileNameKeysStayInTheGameFolder) {
+  struct Case {
+    const char* value;
+    const char* stored;  // null: refused
+  } cases[] = {
+      {"Music\\Level1.OGG", "music/level1.ogg"},
+      {"../../home/user/x.ogg", nullptr},
+      {"/etc/passwd", nullptr},
+      {"//host/share/x.ogg", nullptr},
+      {"music/../../x.ogg", nullptr},
+      {"c:\\x.ogg", nullptr},
+      {"music/", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    LevelSettings = LevelFileSettings();
+    const std::string v = c.value;
+    Read("LOADING_MUSIC " + v + "\nSKY_TONE_TEX  " + v + "\nWATER_TEX_PATH " + v + "\nVIEWMAP x" + v + "\n");
+    file.LoadText("MUSIC " + v + "\nMUSIC2 " + v + "\n");
+    ReadLevelKeysAtEnd(file);
+    const LevelFileSettings& s = LevelSettings;
+    for (const char* got : {s.loadingMusic, s.skyToneTex, s.viewMap, s.music, s.music2})
+      EXPECT_STREQ(got, c.stored ? c.stored : "");
+    EXPECT_STREQ(s.waterTexPath, c.stored ? c.stored : "textures/water/water000.dds");
+    EXPECT_EQ(s.skyToneSwitch, c.stored ? 1 : 0);
+  }
+}
+
 TEST_F(LevelTextKeys, OversizedValuesNeverOverflowTheirFields) {
   const std::string longName(600, 'a');
-  Read("SKY_TONE_TEX  /" + longName + ".dds\nWATER_TEX_PATH " + longName + "\nSCREEN /" + longName + ".dds\n");
+  // SKY_TONE_TEX keeps its first character: no leading separator here.
+  Read("SKY_TONE_TEX  " + longName + ".dds\nWATER_TEX_PATH " + longName + "\nSCREEN /" + longName + ".dds\n");
   EXPECT_EQ(std::strlen(LevelSettings.skyToneTex), sizeof LevelSettings.skyToneTex - 1);
   EXPECT_EQ(std::strlen(LevelSettings.waterTexPath), sizeof LevelSettings.waterTexPath - 1);
   EXPECT_EQ(std::strlen(LevelSettings.screenName), sizeof LevelSettings.screenName - 1);

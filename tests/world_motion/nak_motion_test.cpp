@@ -14,6 +14,7 @@
 #include "core/MathUtilRandom.h"
 #include "game/MapmodelsWeapons.h"
 #include "persons/MapmodelsPersons.h"
+#include "persons/PersonTable.h"
 #include "persons/TriggersPersons.h"
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
@@ -69,7 +70,8 @@ class MotionTest : public ::testing::Test {
     Waypoints.Clear();
     SoundVoices.clear();
     VoiceSpatialStates.clear();
-    TriggerPersons.clear();
+    ReleasePersonTable();
+    ResetTriggerPersons();
     PersonRideStates.clear();
     EmitterMoves.clear();
     MoverPositions.clear();
@@ -239,8 +241,9 @@ TEST_F(MotionTest, AttachedThingsMoveWithTheObject) {
   MainHeroCameraPos.x = 0;
   MainHeroCameraPos.y = 0;
   MainHeroCameraPos.z = 0;
-  TriggerPersons.resize(3);
-  TriggerPersons[0].boundObject = 0;               // bound by a trigger action
+  for (int slot = 0; slot < 3; ++slot) AllocatePersonSlot(slot)->inUse = 1;
+  PersonCount = 3;
+  GetTriggerPerson(0)->boundObject = 0;            // bound by a trigger action
   GetPersonRideState(1)->ridingObject = 0;         // standing on it, but in its own movement
   GetPersonRideState(1)->ownMovement = 1;
   GetPersonRideState(2)->ridingObject = 0;         // standing on it
@@ -252,9 +255,10 @@ TEST_F(MotionTest, AttachedThingsMoveWithTheObject) {
   EXPECT_FLOAT_EQ(removed.worldPosition()[0], 0);
   EXPECT_FLOAT_EQ(MainHeroCameraPos.x.load(), 1);
   EXPECT_FLOAT_EQ(MainHeroCameraPos.y.load(), -5);  // going down: 2 further
-  EXPECT_FLOAT_EQ(TriggerPersons[0].position[1], -3);
-  EXPECT_FLOAT_EQ(TriggerPersons[1].position[1], 0);
-  EXPECT_FLOAT_EQ(TriggerPersons[2].position[2], 2);
+  // The riders move in the person table itself.
+  EXPECT_FLOAT_EQ(PersonTable[0]->position[1], -3);
+  EXPECT_FLOAT_EQ(PersonTable[1]->position[1], 0);
+  EXPECT_FLOAT_EQ(PersonTable[2]->position[2], 2);
   MoveAttachedWithNakModel(D3DXVECTOR3(0, 3, 0), 0);
   EXPECT_FLOAT_EQ(MainHeroCameraPos.y.load(), -3);  // going up: 1 less
 }

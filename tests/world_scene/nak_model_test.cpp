@@ -8,6 +8,8 @@
 #include "render/TriggersRender.h"
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
+#include "world/FloorProbe.h"
+#include "world/Triggers.h"
 
 namespace {
 
@@ -30,6 +32,18 @@ ModelRecord AnimatedModel() {
   open.followUp = 0;
   m.animations = {idle, open};
   m.defaultAnimation = 0;
+  return m;
+}
+
+// A model with one collision box centred at height y, half size (hx, hy, hz).
+ModelRecord BoxedModel(float y, float hx, float hy, float hz) {
+  ModelRecord m;
+  ModelBoxRecord box;
+  box.centre[1] = y;
+  box.halfSize[0] = hx;
+  box.halfSize[1] = hy;
+  box.halfSize[2] = hz;
+  m.boxes = {box};
   return m;
 }
 
@@ -368,14 +382,7 @@ TEST_F(NakModelTest, TypeUpgradeAndAutoRotation) {
 }
 
 TEST_F(NakModelTest, CollidersFromModelBoxesAndCollisionModel) {
-  ModelRecord boxed;
-  ModelBoxRecord box;
-  box.centre[1] = 10.0f;
-  box.halfSize[0] = 1.0f;
-  box.halfSize[1] = 2.0f;
-  box.halfSize[2] = 3.0f;
-  boxed.boxes = {box};
-  RegisterSceneModel("models/boxed.msh", boxed);
+  RegisterSceneModel("models/boxed.msh", BoxedModel(10.0f, 1.0f, 2.0f, 3.0f));
   ModelRecord mesh;
   mesh.collisionVertices = {-1, 0, -1, 1, 4, 1};
   RegisterSceneModel("models/mesh.msh", mesh);
@@ -397,6 +404,96 @@ TEST_F(NakModelTest, CollidersFromModelBoxesAndCollisionModel) {
   FreeNakModelBuffers();
   EXPECT_TRUE(NakModels.buffers[0].localCorners.empty());
   EXPECT_TRUE(NakModels.buffers[1].collisionVertices.empty());
+}
+
+// The corners built from a model's collision box keep the probe's corner
+// order: a probe dropped on the object from above lands on the box's top face
+// (a floor push of 20) and not on a side.
+TEST_F(NakModelTest, ProbeFromAboveLandsOnTheTopOfAColliderBox) {
+  ModelRecord boxed = BoxedModel(50.0f, 100.0f, 50.0f, 60.0f);
+  boxed.kind = 1;
+  RegisterSceneModel("models/table.msh", boxed);
+  Load({sw::MakeNakModel("models/table.msh", 0, 0, 0)});
+  InitNakModelColliders();
+  // Corner order: bit 4 +x, bit 2 +y, bit 1 +z.
+  const std::vector<float>& c = NakModels.buffers[0].worldCorners;
+  ASSERT_EQ(c.size(), 24u);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(c[k * 3 + 0], k & 4 ? 100.0f : -100.0f) << k;
+    EXPECT_EQ(c[k * 3 + 1], k & 2 ? 100.0f : 0.0f) << k;
+    EXPECT_EQ(c[k * 3 + 2], k & 1 ? 60.0f : -60.0f) << k;
+  }
+  PersonCollisionBody body;
+  BodyContactList contacts;
+  body.position = D3DXVECTOR3(10, 150, 5);
+  body.displacement = D3DXVECTOR3(0, -400, 0);
+  body.boxMin = D3DXVECTOR3(-20, 0, -20);
+  body.boxMax = D3DXVECTOR3(20, 40, 20);
+  body.contacts = &contacts;
+  EXPECT_TRUE(MovePersonWithCollision(body, 1, 0, -1));
+  ASSERT_EQ(contacts.count, 1u);
+  EXPECT_NEAR(contacts.points[0].y, 100.0f, 1e-3f);
+  EXPECT_EQ(contacts.levelObject[0], 1);
+  EXPECT_EQ(PersonCollisionQuery.touchedObject, 0);
+  EXPECT_EQ(Row(0).knockForce, 20.0f);
+  EXPECT_GT(PersonCollisionQuery.hitTriangleNormal.y, 0.99f);
+
+  // Trigger action 112 switches the box off in the model table the probe
+  // reads: the probe then falls through.
+  LevelTrigger t{};
+  t.running = 1;
+  t.actionCode[0] = 112;
+  t.param1[0] = 0;
+  t.param2[0] = 0;
+  t.param3[0] = 0;
+  TriggerTable.assign(1, t);
+  TriggersEnabled = 1;
+  RunTriggerActions();
+  TriggersEnabled = 0;
+  EXPECT_EQ(GetModel(Row(0).model)->boxes[0].enabled, 0);
+  body.position = D3DXVECTOR3(10, 150, 5);
+  contacts.count = 0;
+  EXPECT_FALSE(MovePersonWithCollision(body, 1, 0, -1));
+  EXPECT_EQ(contacts.count, 0u);
+}
+
+// A waypoint turn runs a step per drawn frame (turnSpeed per unit of frame
+// factor) towards the target yaw and stops there.
+TEST_F(NakModelTest, WaypointTurnIsGradual) {
+  ModelRecord plain;
+  RegisterSceneModel("models/cart.msh", plain);
+  Load({sw::MakeNakModel("models/cart.msh", 0, 0, 0), sw::MakeNakModel("models/cart.msh", 0, 0, 0)});
+  struct Case {
+    float yaw, target, speed;
+  } cases[] = {{0.0f, -0.05f, 0.01f}, {-1.0f, -0.95f, -0.01f}};
+  for (int i = 0; i < 2; ++i) {
+    Row(i).motionYaw = cases[i].yaw;
+    Row(i).targetYaw = cases[i].target;
+    Row(i).turnSpeed = cases[i].speed;
+  }
+  AveragedFrameFactor = 2.0f;
+  DrawNakModels(0);
+  EXPECT_NEAR(Row(0).motionYaw, -0.02f, 1e-6);
+  EXPECT_NEAR(Row(1).motionYaw, -0.98f, 1e-6);
+  for (int frame = 0; frame < 10; ++frame) DrawNakModels(0);
+  EXPECT_EQ(Row(0).motionYaw, -0.05f);
+  EXPECT_EQ(Row(1).motionYaw, -0.95f);
+}
+
+// A level object's model named outside the game folder is not loaded, even
+// when such a model exists; the log names the refused name.
+TEST_F(NakModelTest, ModelNamedOutsideTheGameFolderIsNotLoaded) {
+  for (const char* name : {"../crate.msh", "/models/crate.msh", "models/../../crate.msh"})
+    RegisterSceneModel(name, ModelRecord());
+  RegisterSceneModel("models/crate.msh", ModelRecord());
+  Load({sw::MakeNakModel("../crate.msh", 0, 0, 0), sw::MakeNakModel("/models/crate.msh", 0, 0, 0),
+        sw::MakeNakModel("models/../../crate.msh", 0, 0, 0), sw::MakeNakModel("models/crate.msh", 0, 0, 0)});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Row(i).model, -1) << i;
+    EXPECT_EQ(Row(i).modelReady, 0) << i;
+  }
+  EXPECT_NE(Row(3).model, -1);
+  EXPECT_NE(LogText().find("level object model"), std::string::npos) << LogText();
 }
 
 TEST_F(NakModelTest, DrawPassesLodsAndTheDestroyedModel) {

@@ -8,7 +8,6 @@
 #include "SceneTestSupport.h"
 #include "persons/TriggersPersons.h"
 #include "render/TriggersRender.h"
-#include "world/TriggersWaypoints.h"
 
 namespace {
 
@@ -176,8 +175,11 @@ TEST_F(SceneFile, OldWaypointRecordsOf52BytesGetTheTrailingDefaultAndKeepTheirLi
   EXPECT_EQ(Waypoints.nodes[2].int44, 5);
   EXPECT_EQ(Waypoints.nodes[2].float48, 2.5f);
   EXPECT_EQ(Waypoints.nodes[2].byte52, 0);  // not in a 52-byte record
-  ASSERT_EQ(TriggerWaypoints.size(), 3u);
-  EXPECT_EQ(TriggerWaypoints[2].position[0], 2.0f);
+  // The trigger actions read the positions from the same web.
+  float position[3];
+  ASSERT_TRUE(GetWaypointPosition(2, position));
+  EXPECT_EQ(position[0], 2.0f);
+  EXPECT_FALSE(GetWaypointPosition(3, position));
 }
 
 TEST_F(SceneFile, WaypointLinkOutOfRangeFailsTheLoad) {
@@ -335,9 +337,49 @@ TEST_F(SceneFile, PersonsAreCreatedFromTheirDescriptionFiles) {
   EXPECT_EQ(PersonTable[2]->sceneByte164, 0);
   EXPECT_EQ(PersonTable[2]->sceneByte128, 1);
   EXPECT_NEAR(PersonTable[3]->heading, -6.2831855f, 2e-6);
-  ASSERT_EQ(TriggerPersons.size(), 4u);
-  EXPECT_EQ(TriggerPersons[0].inUse, 1);
-  EXPECT_EQ(TriggerPersons[1].inUse, 0);
+  // The triggers see the same records.
+  ASSERT_EQ(GetPersonCount(), 4);
+  ASSERT_NE(GetTriggerPerson(0), nullptr);
+  EXPECT_EQ(GetTriggerPerson(0)->record, PersonTable[0]);
+  EXPECT_EQ(GetTriggerPerson(1)->record->inUse, 0);
+}
+
+// File names in the scene file stay inside the game folder: a description
+// named by an absolute path or through ".." is not opened even where the file
+// exists, the person is left inactive as for a file that cannot be opened,
+// and the log names the scene file and the refused name.
+TEST_F(SceneFile, HostileFileNamesInTheSceneAreRefused) {
+  ModelRecord hero;
+  RegisterSceneModel("models/hero.msh", hero);
+  sw::PersonDescription description;
+  description.head.Text(0, "models/hero.msh", 128).I32(560, 250);
+  WriteGameFile("persons/guard.prs", description.Write());
+  const std::string absolute = m_dir / "persons/guard.prs";
+  struct Case {
+    std::string name;
+    bool created;
+  } cases[] = {
+      {"persons/guard.prs", true},
+      {absolute, false},
+      {"persons/../persons/guard.prs", false},
+      {"./persons/guard.prs", false},
+      {"persons\\..\\persons\\guard.prs", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sw::SceneFile scene;
+    scene.persons.push_back(PersonBlock(c.name, 5, 0));
+    scene.pointSounds.push_back(sw::Record(sw::kPointSoundSize).Text(0, "../sounds/a.wav", 128));
+    const size_t before = LogText().size();
+    ASSERT_TRUE(Read(scene.Write()));
+    EXPECT_EQ(PersonCount, 1);
+    EXPECT_EQ(PersonTable[0]->inUse, c.created ? 1 : 0);
+    const std::string rows = LogText().substr(before);
+    EXPECT_NE(rows.find("point sound &quot;../sounds/a.wav&quot; names no file inside the game folder"),
+              std::string::npos)
+        << rows;
+    EXPECT_EQ(rows.find("person description") != std::string::npos, !c.created) << rows;
+  }
 }
 
 TEST_F(SceneFile, PersonWithoutDescriptionReportsAndLeavesTheSlotToTheNext) {
@@ -394,7 +436,7 @@ TEST_F(SceneFile, EmitterKindFlagsParticlesAndWorldBox) {
     EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kHalfExtents + 8), 3.0f);
     EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kSpareMin), -1.0f);
   }
-  EXPECT_EQ(EmitterInstances.size(), 6u);
+  EXPECT_EQ(EmitterInstanceCount, 6);
 }
 
 TEST_F(SceneFile, EmitterWithAnImpossibleParticleCountReportsAndKeepsNone) {
@@ -460,6 +502,26 @@ TEST_F(SceneFile, TailMissingGivesItsDefaultAndKeepsTheInteractionMap) {
   EXPECT_EQ(InteractionModes.count(5), 1u);
 }
 
+// The level start finds its start portal by the portal's own name (the label
+// at +579): the first exact match, not a longer or shorter name.
+TEST_F(SceneFile, ZonePortalsAreFoundByTheirOwnName) {
+  sw::SceneFile scene;
+  for (const char* label : {"", "gate", "gate2", "gate"}) {
+    sw::Record portal(sw::kZonePortalSize);
+    portal.Text(1, "levels/other.lev", 255);
+    portal.Text(579, label, 256);
+    scene.zonePortals.push_back(portal);
+  }
+  ASSERT_TRUE(Read(scene.Write())) << LogText();
+  struct Case {
+    const char* name;
+    int index;
+  } cases[] = {{"gate", 1}, {"gate2", 2}, {"gat", -1}, {"gate22", -1}, {"", -1}, {"levels/other.lev", -1}};
+  for (const Case& c : cases) EXPECT_EQ(FindZonePortalByName(c.name), c.index) << c.name;
+  ZonePortalRecords.clear();
+  EXPECT_EQ(FindZonePortalByName("gate"), -1);
+}
+
 // A file cut at a section boundary loads with the following sections empty;
 // one cut inside a section's records is rejected with a log line.
 TEST_F(SceneFile, TruncationAtEverySectionBoundaryAndInsideRecords) {
@@ -512,12 +574,19 @@ TEST_F(SceneFile, TruncationAtEverySectionBoundaryAndInsideRecords) {
       EXPECT_EQ(loaded(s), s < cut ? 1u : 0u) << "section " << s;
     }
   }
-  // Cut 4 bytes into the records of each counted section.
+  // Cut 4 bytes into the records of each counted section, after a whole
+  // file filled every table: the sections before the cut load, the cut one
+  // and every later one are empty (none keeps the earlier file's rows).
   for (int cut : {sw::kWaypoints, sw::kZonePortals, sw::kLevelObjects, sw::kProjectors, sw::kMonsterGenerators,
                   sw::kWorldItems, sw::kEaxZones, sw::kLevelVolumes, sw::kEmitters, sw::kLightBolts}) {
     SCOPED_TRACE(cut);
+    ASSERT_TRUE(Read(bytes)) << LogText();
     const std::string part = bytes.substr(0, scene.sectionOffset[cut] + 12);
     EXPECT_FALSE(Read(part));
+    for (int s = sw::kWaypoints; s <= sw::kTail; ++s) {
+      if (s == sw::kMonsterGenerators || s == sw::kPersons || s == sw::kAmbience || s == sw::kFog) continue;
+      EXPECT_EQ(loaded(s), s < cut ? 1u : 0u) << "section " << s;
+    }
   }
   EXPECT_NE(LogText().find("pass the end of the file"), std::string::npos);
 }

@@ -18,20 +18,24 @@
 #include "sound/TriggersSound.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
-#include "world/TriggerLevelTables.h"
 #include "world/Triggers.h"
-#include "world/TriggersWaypoints.h"
+#include "world/SceneRecords.h"
 
 namespace triggertest {
 
 inline uint32_t FakeNowMs = 0;
 inline uint32_t FakeNow() { return FakeNowMs; }
 
-inline std::vector<NakModel> Objects;
-inline std::vector<MapMaterial> Materials;
-inline std::vector<MapLight> Lights;
-inline float PathTimes[16] = {};
-inline std::vector<int32_t> Damaged;
+// The level tables the actions work on: the level objects, the main map's
+// materials and lights and the camera paths, as the loaders fill them.
+inline std::vector<NakModel>& Objects = NakModels.rows;
+inline std::vector<MapMaterial>& Materials = LevelMaps[0].materials;
+// n main-map lights, zero-filled.
+inline void SetLightCount(size_t n) {
+  LevelMaps[0].lights.clear();
+  for (size_t i = 0; i < n; ++i) LevelMaps[0].lights.push_back(std::make_unique<MapLight>());
+}
+inline MapLight& Light(size_t i) { return *LevelMaps[0].lights[i]; }
 
 inline void ResetWorld() {
   TriggerTable.clear();
@@ -42,7 +46,8 @@ inline void ResetWorld() {
   GameClock = GameClockState();
   SceneClock = 0.0;
   PreviousSceneClock = 0.0;
-  TriggerPersons.clear();
+  ReleasePersonTable();
+  ResetTriggerPersons();
   CameraPathActive = 0;
   CameraPathIndex = 0;
   VolumeCameraActive = 0;
@@ -55,29 +60,18 @@ inline void ResetWorld() {
   cv::aidebug = 0;
   FakeNowMs = 100000;
   TriggerRealTimeNow = FakeNow;
-  EmitterInstances.clear();
-  LevelSoundPoints.clear();
+  ClearEmitterInstanceTable();
+  LevelSoundPointRecords.clear();
   SoundVoices.clear();
-  LevelVolumes.clear();
-  WorldItems.clear();
-  TriggerWaypoints.clear();
-  Objects.clear();
+  LevelVolumeRecords.clear();
+  WorldItemRecords.clear();
+  LightBolts.clear();
+  ZonePortalRecords.clear();
+  Waypoints.Clear();
+  ClearNakModelTable();
   Materials.clear();
-  Lights.clear();
-  Damaged.clear();
-  for (float& t : PathTimes) t = 0.0f;
-  TriggerLevelTables.nakModel = [](int32_t i) -> NakModel* {
-    return i >= 0 && static_cast<size_t>(i) < Objects.size() ? &Objects[static_cast<size_t>(i)] : nullptr;
-  };
-  TriggerLevelTables.damageNakModel = [](int32_t o, float, bool, float) { Damaged.push_back(o); };
-  TriggerLevelTables.mapMaterial = [](int32_t i) -> MapMaterial* {
-    return i >= 0 && static_cast<size_t>(i) < Materials.size() ? &Materials[static_cast<size_t>(i)] : nullptr;
-  };
-  TriggerLevelTables.mapLight = [](int32_t i) -> const MapLight* {
-    return i >= 0 && static_cast<size_t>(i) < Lights.size() ? &Lights[static_cast<size_t>(i)] : nullptr;
-  };
-  TriggerLevelTables.mapLightCount = [] { return static_cast<int32_t>(Lights.size()); };
-  TriggerLevelTables.cameraPathTime = [](int32_t p) -> float* { return p >= 0 && p < 16 ? &PathTimes[p] : nullptr; };
+  LevelMaps[0].lights.clear();
+  for (CameraPath& path : CameraPaths) path = CameraPath();
 }
 
 // A sphere trigger at `centre` with radius r, armed.
@@ -94,19 +88,40 @@ inline LevelTrigger SphereTrigger(float x, float y, float z, float r) {
   return t;
 }
 
-inline TriggerPersonFields PersonAt(float x, float y, float z) {
-  TriggerPersonFields p;
-  p.position[0] = x;
-  p.position[1] = y;
-  p.position[2] = z;
-  return p;
+// A waypoint node at (x, y, z) without links.
+inline void AddWaypoint(float x, float y, float z) {
+  WaypointNode node;
+  node.position[0] = x;
+  node.position[1] = y;
+  node.position[2] = z;
+  Waypoints.nodes.push_back(node);
+  Waypoints.links.emplace_back();
 }
+
+// A person in use in the next person table slot, standing at (x, y, z).
+inline void AddPerson(float x, float y, float z) {
+  const int slot = PersonCount;
+  PersonRecord* r = AllocatePersonSlot(slot);
+  r->inUse = 1;
+  r->hitPoints = r->maxHitPoints = 100.0f;
+  r->position[0] = x;
+  r->position[1] = y;
+  r->position[2] = z;
+  PersonCount = slot + 1;
+}
+// Person p's record in the person table.
+inline PersonRecord& Rec(int p) { return *PersonTable[p]; }
 
 class TriggerTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetWorld(); }
   void TearDown() override {
-    TriggerLevelTables = TriggerLevelTableAccess();
+    ReleasePersonTable();
+    ResetTriggerPersons();
+    ClearNakModelTable();
+    Materials.clear();
+    LevelMaps[0].lights.clear();
+    for (CameraPath& path : CameraPaths) path = CameraPath();
     TriggersEnabled = 0;
   }
 };

@@ -238,12 +238,12 @@ TEST_F(TriggerTest, ZoneKindTable) {
 TEST_F(TriggerTest, PersonEnteringStartsAndDisarmsAOneShotTrigger) {
   TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
   TriggerTable[0].actionCode[0] = 40;  // hold
-  TriggerPersons.push_back(PersonAt(500, 0, 0));
+  AddPerson(500, 0, 0);
   Frame(1.0);
   EXPECT_EQ(TriggerTable[0].running, 0);
   EXPECT_EQ(TriggerTable[0].occupied, 0);
 
-  TriggerPersons[0].position[0] = 10.0f;
+  Rec(0).position[0] = 10.0f;
   Frame(2.0);
   EXPECT_EQ(TriggerTable[0].running, 1);
   EXPECT_EQ(TriggerTable[0].armed, 0);
@@ -258,18 +258,18 @@ TEST_F(TriggerTest, IneligiblePersonsDoNotStartTriggers) {
     void (*change)(TriggerPersonFields&);
   };
   const Case cases[] = {
-      {"not in use", [](TriggerPersonFields& p) { p.inUse = 0; }},
+      {"not in use", [](TriggerPersonFields& p) { p.record->inUse = 0; }},
       {"disabled", [](TriggerPersonFields& p) { p.enabled = 0; }},
       {"not drawn", [](TriggerPersonFields& p) { p.drawn = 0; }},
-      {"dead", [](TriggerPersonFields& p) { p.dead = 1; }},
+      {"dead", [](TriggerPersonFields& p) { p.record->dead = 1; }},
       {"excluded", [](TriggerPersonFields& p) { p.excluded = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetWorld();
     TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
-    TriggerPersons.push_back(PersonAt(0, 0, 0));
-    c.change(TriggerPersons[0]);
+    AddPerson(0, 0, 0);
+    c.change(*GetTriggerPerson(0));
     Frame(1.0);
     EXPECT_EQ(TriggerTable[0].running, 0);
   }
@@ -280,8 +280,8 @@ TEST_F(TriggerTest, LinkedPersonOnlyTestsThatPerson) {
   TriggerTable[0].linkedPersonOnly = 1;
   TriggerTable[0].linkedPerson = 1;
   TriggerTable[0].actionCode[0] = 40;
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
-  TriggerPersons.push_back(PersonAt(900, 0, 0));
+  AddPerson(0, 0, 0);
+  AddPerson(900, 0, 0);
   Frame(1.0);
   EXPECT_EQ(TriggerTable[0].running, 0);
   TriggerTable[0].linkedPerson = 7;  // no such person: nothing
@@ -296,13 +296,13 @@ TEST_F(TriggerTest, FireOnLeaveStartsWhenThePersonLeaves) {
   TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
   TriggerTable[0].fireOnLeave = 1;
   TriggerTable[0].actionCode[0] = 40;
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  AddPerson(0, 0, 0);
   Frame(1.0);
   EXPECT_EQ(TriggerTable[0].running, 0);
   EXPECT_EQ(TriggerTable[0].entered, 1);
   Frame(2.0);
   EXPECT_EQ(TriggerTable[0].running, 0);
-  TriggerPersons[0].position[0] = 200.0f;
+  Rec(0).position[0] = 200.0f;
   Frame(3.0);
   EXPECT_EQ(TriggerTable[0].running, 1);
   EXPECT_EQ(TriggerTable[0].entered, 0);
@@ -311,7 +311,7 @@ TEST_F(TriggerTest, FireOnLeaveStartsWhenThePersonLeaves) {
 TEST_F(TriggerTest, CameraPathTestsEveryPersonAtTheHeroCameraPosition) {
   TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
   TriggerTable[0].actionCode[0] = 40;
-  TriggerPersons.push_back(PersonAt(1000, 0, 0));
+  AddPerson(1000, 0, 0);
   CameraPathActive = 1;
   MainHeroCameraPos.x = 5.0f;
   Frame(1.0);
@@ -324,7 +324,7 @@ TEST_F(TriggerTest, EveryPersonInsideUsesARepeatEvenWhileRunning) {
   t.repeatable = 1;
   t.repeatsLeft = 3;
   t.actionCode[0] = 40;  // keeps running
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  AddPerson(0, 0, 0);
   Frame(1.0);
   Frame(2.0);
   Frame(3.0);
@@ -344,7 +344,7 @@ TEST_F(TriggerTest, TimeInsideGoesToItsGameVariable) {
   TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
   TriggerTable[0].repeatable = 1;
   TriggerTable[0].timeInsideVariable = 12;
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
+  AddPerson(0, 0, 0);
   Frame(10.0);
   Frame(13.7);
   EXPECT_EQ(GetGlobalFlag(12), 3);

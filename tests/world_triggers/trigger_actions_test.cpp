@@ -260,7 +260,7 @@ TEST_F(TriggerTest, VariableAndModeActions) {
        [] { return ScreenQuake.on == 1 && ScreenQuake.duration == 3.0f && ScreenQuake.power == 7; }},
       {"camera path", {44, 2, 1, 0}, [] { return CameraPathActive == 1 && CameraPathIndex == 2; }},
       {"camera path out of range does nothing", {44, 16, 1, 0}, [] { return CameraPathActive == 0; }},
-      {"camera path time", {69, 0, 40, 0}, [] { return PathTimes[0] == 40.0f; }},
+      {"camera path time", {69, 0, 40, 0}, [] { return CameraPaths[0].playbackTime == 40.0f; }},
       {"variable timer", {96, 5, 300, 0}, [] { return TriggerTimers[0].active && TriggerTimers[0].target == 300; }},
       {"toggle timer", {97, 0, 0, 4}, [] { return TriggerTimers[0].kind == 2 && TriggerTimers[0].remaining == 4.0f; }},
   };
@@ -282,7 +282,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
   Objects.resize(3);
   Objects[1].lightLinked = 1;
   Objects[1].linkedLight = 0;
-  Lights.resize(1);
+  SetLightCount(1);
   SetLevelLightEffect(0, 0);
   SceneClock = 12.5;
   AddRunning({{5, 1, 1, 0},
@@ -308,8 +308,8 @@ TEST_F(TriggerTest, LevelObjectActions) {
   EXPECT_FLOAT_EQ(Objects[2].scrollSpeedV[0], 0.25f);
   EXPECT_EQ(Objects[0].rideOn, 2);
   EXPECT_EQ(Objects[1].rideOn, 0);  // object 9 does not exist
-  ASSERT_EQ(Damaged.size(), 1u);    // only the object brought to 0 hit points
-  EXPECT_EQ(Damaged[0], 0);
+  EXPECT_EQ(Objects[0].destroyed, 1);  // brought to 0 hit points: destroyed
+  EXPECT_EQ(Objects[2].destroyed, 0);
   EXPECT_EQ(Objects[2].hitPoints, 30.0f);
 
   ResetWorld();
@@ -317,7 +317,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
   Objects[1].lightLinked = 1;
   Objects[1].linkedLight = 0;
   Objects[1].active = Objects[1].visible = 1;
-  Lights.resize(1);
+  SetLightCount(1);
   AddRunning({{5, 1, 0, 0}});
   RunTriggerActions();
   EXPECT_EQ(Objects[1].visible, 0);
@@ -325,12 +325,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
 }
 
 TEST_F(TriggerTest, LevelObjectMotionWaits) {
-  // The motion code moves the level's own object rows: the actions reach them here.
   NakModels.rows.assign(1, NakModel{});
-  const auto saved = TriggerLevelTables.nakModel;
-  TriggerLevelTables.nakModel = [](int32_t i) -> NakModel* {
-    return i >= 0 && size_t(i) < NakModels.rows.size() ? &NakModels.rows[size_t(i)] : nullptr;
-  };
   NakModel& o = NakModels.rows[0];
   o.motionKind = 1;  // moves between its target points
   o.targets[3][0] = 250.0f;
@@ -343,19 +338,16 @@ TEST_F(TriggerTest, LevelObjectMotionWaits) {
   for (int i = 0; i < 3; ++i) o.currentPosition[i] = o.targets[3][i];
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 1);
-  TriggerLevelTables.nakModel = saved;
-  NakModels.rows.clear();
 }
 
 TEST_F(TriggerTest, LightMaterialAndVolumeActions) {
-  Lights.resize(3);
-  for (MapLight& l : Lights) l = MapLight{};
-  Lights[0].inUse = 1;
-  Lights[1].inUse = 1;
-  Lights[1].position[0] = 500.0f;
-  Lights[2].inUse = 0;
-  LevelVolumes.resize(1);
-  LevelVolumes[0].halfExtents[0] = LevelVolumes[0].halfExtents[1] = LevelVolumes[0].halfExtents[2] = 100.0f;
+  SetLightCount(3);
+  Light(0).inUse = 1;
+  Light(1).inUse = 1;
+  Light(1).position[0] = 500.0f;
+  Light(2).inUse = 0;
+  LevelVolumeRecords.resize(1);
+  for (float& h : LevelVolumeRecords[0].halfExtents) h = 100.0f;
   Materials.resize(2);
   AddRunning({{7, 1, 0x103, 0}, {7, 3, 9, 0}, {7, -1, 9, 0}, {138, 0, 8, 0}, {86, 1, 2000, 0}, {86, 2, 1, 1}});
   RunTriggerActions();
@@ -371,39 +363,68 @@ TEST_F(TriggerTest, SoundAndEmitterActions) {
   SoundVoices.resize(3);
   SoundVoices[0].playing = 1;
   SoundVoices[1].looping = 1;
-  LevelSoundPoints.resize(2);
-  LevelSoundPoints[0].voice = 0;
-  LevelSoundPoints[0].enabled = 1;
-  LevelSoundPoints[1].voice = 2;
-  EmitterInstances.resize(2);
-  EmitterInstances[0].attachedVoice = 1;
-  EmitterInstances[0].soundFlag = 1;
-  EmitterInstances[0].wobbleStart[1] = 0.75f;
-  EmitterInstances[0].particleCount = 40;
-  EmitterInstances[1].on = 1;
-  AddRunning({{10, 0, 0, 0}, {14, 1, 100, 0}, {9, 0, 1, 0}, {9, 1, 0, 0}, {10, 5, 1, 0}, {9, -1, 1, 0}});
+  // The actions switch the scene's own tables (the rows the scene file read).
+  using Sound = LevelSoundPointRecord;
+  using Emitter = EmitterInstanceRecord;
+  LevelSoundPointRecords.resize(2);
+  LevelSoundPointRecords[0].SetI32(Sound::kVoice, 0);
+  LevelSoundPointRecords[0].SetU8(Sound::kVoiceFlag, 1);
+  LevelSoundPointRecords[1].SetI32(Sound::kVoice, 2);
+  for (int i = 0; i < 2; ++i) EmitterInstanceTable[i] = std::make_unique<Emitter>();
+  EmitterInstanceCount = 2;
+  Emitter& e0 = *EmitterInstanceTable[0];
+  e0.record.SetI32(Emitter::kVoice, 1);
+  e0.record.SetU8(Emitter::kSoundFlag, 1);
+  e0.record.SetF32(Emitter::kWobbleStart + 4, 0.75f);
+  e0.particles.resize(40);
+  e0.particles[3].SetU32(0, 7);
+  EmitterInstanceTable[1]->record.SetU8(Emitter::kEnabled, 1);
+  LightBolts.resize(2);
+  ZonePortalRecords.resize(1);
+  AddRunning({{10, 0, 0, 0}, {14, 1, 100, 0}, {9, 0, 1, 0}, {9, 1, 0, 0}, {10, 5, 1, 0}, {9, -1, 1, 0},
+              {18, 1, 1, 0}, {23, 0, 5, 0}, {18, 2, 1, 0}, {23, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(LevelSoundPoints[0].enabled, 0);
+  EXPECT_EQ(LevelSoundPointRecords[0].U8(Sound::kVoiceFlag), 0);
   EXPECT_EQ(SoundVoices[0].enabled, 0);
   EXPECT_EQ(SoundVoices[0].playing, 0);  // stopped
-  EXPECT_EQ(LevelSoundPoints[1].enabled, 1);
+  EXPECT_EQ(LevelSoundPointRecords[1].U8(Sound::kVoiceFlag), 1);
   EXPECT_EQ(SoundVoices[2].enabled, 1);
   EXPECT_EQ(SoundVoices[2].restartRequest, 1);
-  EXPECT_EQ(EmitterInstances[0].on, 1);
-  EXPECT_EQ(EmitterInstances[0].startFlag, 1);
-  EXPECT_EQ(EmitterInstances[0].wobblePhase[1], 0.75f);
-  EXPECT_EQ(EmitterInstances[0].particleCount, 0);
+  EXPECT_EQ(e0.record.U8(Emitter::kEnabled), 1);
+  EXPECT_EQ(e0.startFlag, 1);
+  EXPECT_EQ(e0.record.F32(Emitter::kWobble + 4), 0.75f);
+  EXPECT_EQ(e0.particles.size(), 40u);  // every particle cleared, the array kept
+  EXPECT_EQ(e0.particles[3].U32(0), 0u);
   EXPECT_EQ(SoundVoices[1].enabled, 1);
   EXPECT_EQ(SoundVoices[1].restartRequest, 0);  // looping voice: no restart request
-  EXPECT_EQ(EmitterInstances[1].offRequest, 1);
+  EXPECT_EQ(EmitterInstanceTable[1]->offRequest, 1);
+  EXPECT_EQ(LightBolts[1].U8(LightBoltRecord::kEnabled), 1);
+  EXPECT_EQ(LightBolts[0].U8(LightBoltRecord::kEnabled), 0);
+  EXPECT_EQ(ZonePortalRecords[0].U8(ZonePortalRecord::kOpen), 1);
+}
+
+TEST_F(TriggerTest, WorldItemActions) {
+  AddPerson(0, 0, 0);
+  WorldItemRecords.resize(2);
+  WorldItemRecords[0].SetI32(WorldItemRecord::kToolId, 812);
+  WorldItemRecords[1].SetU8(WorldItemRecord::kNoTool, 1);  // disabled
+  AddRunning({{62, 0, 0, 0}, {63, 1, 1, 0}, {63, 0, 0, 0}, {62, 0, 9, 0}});
+  RunTriggerActions();
+  EXPECT_EQ(WorldItemRecords[0].taken, 1);
+  EXPECT_EQ(GetTriggerPerson(0)->hands[2].tool, 812);
+  EXPECT_EQ(GetTriggerPerson(0)->hands[2].flag, 1);
+  EXPECT_EQ(WorldItemRecords[1].U8(WorldItemRecord::kNoTool), 0);
+  EXPECT_NE(WorldItemRecords[1].body, nullptr);  // enabled: its body exists again
+  EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 1);
+  EXPECT_EQ(WorldItemRecords[0].body, nullptr);
 }
 
 TEST_F(TriggerTest, PersonActions) {
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
-  TriggerPersons.push_back(PersonAt(10, 0, 0));
-  TriggerPersons[0].squadValue = 2;
-  TriggerPersons[0].maxHealth = 80.0f;
-  TriggerWaypoints.push_back({{100.0f, 0.0f, 0.0f}});
+  AddPerson(0, 0, 0);
+  AddPerson(10, 0, 0);
+  GetTriggerPerson(0)->squadValue = 2;
+  Rec(0).maxHitPoints = 80.0f;
+  AddWaypoint(100.0f, 0.0f, 0.0f);
   AddRunning({{24, 0, 5, 0},
               {37, 0, 0, 0},
               {119, 0, 0, 0},
@@ -412,23 +433,23 @@ TEST_F(TriggerTest, PersonActions) {
               {24, 7, 1, 0},
               {119, 0, 5, 0}});
   RunTriggerActions();
-  EXPECT_EQ(TriggerPersons[0].squadValue, 3);  // clamped
-  EXPECT_EQ(TriggerPersons[0].savedPosition[0], 0.0f);
-  EXPECT_EQ(TriggerPersons[0].position[0], 100.0f);  // teleported; waypoint 5 does not exist
-  EXPECT_EQ(TriggerPersons[1].dead, 1);
-  EXPECT_EQ(TriggerPersons[1].health, 0.0f);
-  EXPECT_EQ(TriggerPersons[0].health, 55.0f);
-  EXPECT_EQ(TriggerPersons[0].scriptValue132, 3);
+  EXPECT_EQ(GetTriggerPerson(0)->squadValue, 3);  // clamped
+  EXPECT_EQ(GetTriggerPerson(0)->savedPosition[0], 0.0f);
+  EXPECT_EQ(Rec(0).position[0], 100.0f);  // teleported; waypoint 5 does not exist
+  EXPECT_EQ(Rec(1).dead, 1);
+  EXPECT_EQ(Rec(1).hitPoints, 0.0f);
+  EXPECT_EQ(Rec(0).hitPoints, 55.0f);
+  EXPECT_EQ(GetTriggerPerson(0)->scriptValue132, 3);
 }
 
 TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {
-  TriggerPersons.push_back(PersonAt(0, 0, 0));
-  TriggerWaypoints.push_back({{300.0f, 0.0f, 0.0f}});
+  AddPerson(0, 0, 0);
+  AddWaypoint(300.0f, 0.0f, 0.0f);
   AddRunning({{26, 0, 0, 0}, {22, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(TriggerPersons[0].moveTarget[0], 300.0f);
+  EXPECT_EQ(GetTriggerPerson(0)->moveTarget[0], 300.0f);
   EXPECT_EQ(GetGlobalFlag(1), 0);
-  TriggerPersons[0].position[0] = 260.0f;
+  Rec(0).position[0] = 260.0f;
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 1);
 }
@@ -445,11 +466,13 @@ TEST_F(TriggerTest, HoldingWaits) {
       {"code 28 with -1 holds for ever", {28, -1, 0, 0}, nullptr},
       {"code 76 while occupied", {76, 0, 0, 0}, [] { TriggerTable[0].occupied = 0; }},
       {"code 45 while the camera path plays", {45, 0, 0, 0}, [] { CameraPathActive = 0; }},
+      {"code 70 until the path time", {70, 0, 50, 0}, [] { CameraPaths[0].playbackTime = 50.0f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetWorld();
     CameraPathActive = 1;
+    CameraPaths[0].keyCount = 80;
     AddRunning({c.slot, {22, 1, 1, 0}});
     TriggerTable[0].occupied = 1;
     for (int frame = 0; frame < 3; ++frame) RunTriggerActions();
@@ -459,6 +482,40 @@ TEST_F(TriggerTest, HoldingWaits) {
     c.release();
     RunTriggerActions();
     EXPECT_EQ(GetGlobalFlag(1), 1);
+  }
+}
+
+// Codes 45 and 70 wait only while a path with keys plays: an active path
+// without keys is never played by the frame, so waiting on it would hold the
+// list for ever.
+TEST_F(TriggerTest, CameraPathWaitsNeedAPathWithKeys) {
+  struct Case {
+    const char* name;
+    Slot slot;
+    int32_t active, index;
+    uint32_t keys;
+    float time;
+    bool waits;
+  } cases[] = {
+      {"45, path with keys", {45, 0, 0, 0}, 1, 3, 20, 0.0f, true},
+      {"45, path without keys", {45, 0, 0, 0}, 1, 3, 0, 0.0f, false},
+      {"45, no path active", {45, 0, 0, 0}, 0, 3, 20, 0.0f, false},
+      {"45, index out of range", {45, 0, 0, 0}, 1, 16, 20, 0.0f, false},
+      {"70, before the time", {70, 0, 10, 0}, 1, 3, 20, 5.0f, true},
+      {"70, time reached", {70, 0, 10, 0}, 1, 3, 20, 10.0f, false},
+      {"70, path without keys", {70, 0, 10, 0}, 1, 3, 0, 5.0f, false},
+      {"70, no path active", {70, 0, 10, 0}, 0, 3, 20, 5.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWorld();
+    CameraPathActive = c.active;
+    CameraPathIndex = c.index;
+    CameraPaths[3].keyCount = c.keys;
+    CameraPaths[3].playbackTime = c.time;
+    AddRunning({c.slot, {22, 1, 1, 0}});
+    RunTriggerActions();
+    EXPECT_EQ(GetGlobalFlag(1), c.waits ? 0 : 1);
   }
 }
 
