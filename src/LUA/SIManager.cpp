@@ -123,7 +123,10 @@ ScripInterfaceManager::ScripInterfaceManager() {
   ENGINE_LOG(1, "Create ScripInterfaceManager");
   scaleX = ScreenWidth / 1024.0f;
   scaleY = ScreenHeight * 0.0013020834f;
-  if (!g_manager) g_manager = this;
+  // The newest manager is the one in use (the program makes one; tests may
+  // make their own for a while).
+  m_previous = g_manager;
+  g_manager = this;
 }
 
 ScripInterfaceManager::~ScripInterfaceManager() {
@@ -144,7 +147,7 @@ ScripInterfaceManager::~ScripInterfaceManager() {
   ENGINE_LOG(1, "Free script sprites");
   ENGINE_LOG(1, "Free script textures");
   roots.clear();
-  if (g_manager == this) g_manager = nullptr;
+  if (g_manager == this) g_manager = m_previous;
 }
 
 bool ScripInterfaceManager::Update(float) {

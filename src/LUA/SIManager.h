@@ -129,6 +129,7 @@ class ScripInterfaceManager : public UpdatableEntity {
   std::set<SoundSource*> sounds;
   std::vector<std::string> rootNames;
   bool rendering = false;
+  ScripInterfaceManager* m_previous = nullptr;
 };
 
 // The one widget manager (null before the game object made it).

@@ -23,7 +23,31 @@ int32_t WideBandHeight(int32_t width, int32_t height) {
 namespace {
 
 // Two black bands, top and bottom, drawn with the first texel of the HUD
-// texture and a colour factor of 0.
+// texture and a colour factor of 0; without that texture as plain black quads.
+void DrawBand(IDirect3DDevice9* device, IDirect3DTexture9* texture, float y, float width, float height) {
+  if (texture) {
+    const int source[4] = {0, 0, 1, 1};
+    DrawScreenImage(texture, 0.0f, y, source, 0, 0, 0xFF000000u, width, height, 0.0f, 0.0f, 0, 0.0f);
+    return;
+  }
+  struct Vertex {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  const Vertex quad[4] = {{0.0f, y, 0.0f, 1.0f, 0xFF000000u},
+                          {width, y, 0.0f, 1.0f, 0xFF000000u},
+                          {width, y + height, 0.0f, 1.0f, 0xFF000000u},
+                          {0.0f, y + height, 0.0f, 1.0f, 0xFF000000u}};
+  device->SetTexture(0, nullptr);
+  device->SetVertexShader(nullptr);
+  device->SetPixelShader(nullptr);
+  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+}
+
 void DrawWideBands(IDirect3DDevice9* device) {
   const int32_t W = static_cast<int32_t>(ScreenWidth), H = static_cast<int32_t>(ScreenHeight);
   const int32_t b = WideBandHeight(W, H);
@@ -33,11 +57,8 @@ void DrawWideBands(IDirect3DDevice9* device) {
   if (slot >= 0 && slot < kModelTextureTableSize && ModelTextureTable[slot].texture != kTexturePlaceholder)
     texture = ModelTextureTable[slot].texture;
   device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-  const int source[4] = {0, 0, 1, 1};
-  DrawScreenImage(texture, 0.0f, 0.0f, source, 0, 0, 0xFF000000u, static_cast<float>(W), static_cast<float>(b), 0.0f,
-                  0.0f, 0, 0.0f);
-  DrawScreenImage(texture, 0.0f, static_cast<float>(H - b), source, 0, 0, 0xFF000000u, static_cast<float>(W),
-                  static_cast<float>(b), 0.0f, 0.0f, 0, 0.0f);
+  DrawBand(device, texture, 0.0f, static_cast<float>(W), static_cast<float>(b));
+  DrawBand(device, texture, static_cast<float>(H - b), static_cast<float>(W), static_cast<float>(b));
   device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Config.h"
 #include "core/Input.h"
 #include "core/MainLoop.h"
 #include "game/ActionKeys.h"

@@ -35,13 +35,14 @@ class Widgets : public ::testing::Test {
     savedH = ScreenHeight;
     ScreenWidth = 1024;
     ScreenHeight = 768;
+    before = GetWidgetManager();  // the game object's, when a level was loaded
     manager = new ScripInterfaceManager();
     ASSERT_EQ(GetWidgetManager(), manager);
     g_drawn.clear();
   }
   void TearDown() override {
     delete manager;
-    EXPECT_EQ(GetWidgetManager(), nullptr);
+    EXPECT_EQ(GetWidgetManager(), before);
     ScreenWidth = savedW;
     ScreenHeight = savedH;
     MouseState = MouseEvent();
@@ -54,6 +55,7 @@ class Widgets : public ::testing::Test {
     return e;
   }
   ScripInterfaceManager* manager = nullptr;
+  ScripInterfaceManager* before = nullptr;
   float savedW = 0, savedH = 0;
 };
 
