@@ -10,6 +10,7 @@
 
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
+#include "LUA/SIManager.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -23,6 +24,7 @@
 #include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
+#include "render/FixedFrame.h"
 #include "render/Font.h"
 #include "render/LevelStartRender.h"
 #include "render/LoadingScreen.h"
@@ -266,6 +268,9 @@ void SetUpLoadingScreen(float sx, float sy) {
 
 // The first call's work; false when the start ended in it.
 bool FirstCall(float sx, float sy) {
+  // The widget layer's mouse starts where the cursor is.
+  MouseState.posX = MouseCursor[0];
+  MouseState.posY = MouseCursor[1];
   GetTextLine("txt/system.txt", 5, LoadingText, sizeof LoadingText / sizeof LoadingText[0]);
   ClearShaderPathFrameFlag();
   PageAdvance = 1;
