@@ -146,6 +146,8 @@ void SIInterfaceElement::DrawChildren(float dt) {
       }
     }
   }
+  // The target bound before the children is bound again.
+  DeactivateRenderTarget(current);
 }
 
 bool SIInterfaceElement::IsMouseOver() const {

@@ -130,6 +130,9 @@ ScripInterfaceManager::ScripInterfaceManager() {
 }
 
 ScripInterfaceManager::~ScripInterfaceManager() {
+  // The widgets unregister from the manager in use: this one while it dies.
+  ScripInterfaceManager* const inUse = g_manager;
+  g_manager = this;
   ENGINE_LOG(1, "Destroy ScripInterfaceManager");
   ENGINE_LOG(1, "Free script interface elements");
   while (!elements.empty()) {
@@ -147,7 +150,7 @@ ScripInterfaceManager::~ScripInterfaceManager() {
   ENGINE_LOG(1, "Free script sprites");
   ENGINE_LOG(1, "Free script textures");
   roots.clear();
-  if (g_manager == this) g_manager = m_previous;
+  g_manager = inUse == this ? m_previous : inUse;
 }
 
 bool ScripInterfaceManager::Update(float) {
@@ -323,8 +326,8 @@ void ScripInterfaceManager::QueueText(ScreenTextRecord record) {
   screenTexts.push_back(std::move(record));
 }
 
-void ScripInterfaceManager::AddScreenText(int font, float x, float y, const std::u16string& text, uint32_t colour,
-                                          float width, float height, uint8_t alphaRef) {
+void ScripInterfaceManager::QueueBoxedText(int font, float x, float y, const std::u16string& text, uint32_t colour,
+                                           float width, float height, uint8_t alphaRef, bool centred) {
   ScreenTextRecord r;
   r.font = static_cast<uint8_t>(font);
   r.text = text;
@@ -333,25 +336,20 @@ void ScripInterfaceManager::AddScreenText(int font, float x, float y, const std:
   r.colour = colour;
   r.alphaRef = alphaRef;
   r.boxed = true;
+  r.centred = centred;
   r.width = width;
   r.height = height;
   QueueText(std::move(r));
 }
 
+void ScripInterfaceManager::AddScreenText(int font, float x, float y, const std::u16string& text, uint32_t colour,
+                                          float width, float height, uint8_t alphaRef) {
+  QueueBoxedText(font, x, y, text, colour, width, height, alphaRef, false);
+}
+
 void ScripInterfaceManager::AddScreenTextInRect(int font, float x, float y, const std::u16string& text,
                                                 uint32_t colour, float width, float height, uint8_t alphaRef) {
-  ScreenTextRecord r;
-  r.font = static_cast<uint8_t>(font);
-  r.text = text;
-  r.x = x;
-  r.y = y;
-  r.colour = colour;
-  r.alphaRef = alphaRef;
-  r.boxed = true;
-  r.centred = true;
-  r.width = width;
-  r.height = height;
-  QueueText(std::move(r));
+  QueueBoxedText(font, x, y, text, colour, width, height, alphaRef, true);
 }
 
 void ScripInterfaceManager::AddScreenTextAt(int font, float x, float y, const std::string& text, uint32_t colour,
@@ -417,7 +415,7 @@ void ScripInterfaceManager::Render(float dt) {
         renderList.push_back(entry.second);
   IDirect3DDevice9* device = RenderDevice.device;
   for (RenderTargetRecord* record : RenderTargetTextures) {
-    if (!record) continue;
+    if (!record || !record->surface) continue;  // never clear the back buffer in its place
     const bool wasActive = record->active;
     ActivateRenderTarget(record);
     if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);

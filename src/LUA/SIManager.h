@@ -118,6 +118,8 @@ class ScripInterfaceManager : public UpdatableEntity {
  private:
   void DrawScreenTexts();
   void QueueText(ScreenTextRecord record);
+  void QueueBoxedText(int font, float x, float y, const std::u16string& text, uint32_t colour, float width,
+                      float height, uint8_t alphaRef, bool centred);
 
   std::map<std::string, int32_t> textures;
   std::map<std::string, SIInterfaceElement*> elements;

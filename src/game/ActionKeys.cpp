@@ -68,6 +68,8 @@ void ResetActionKeys() {
   std::memset(ActionKeyEdges, 0, sizeof ActionKeyEdges);
 }
 
+void ResetActionKeyEdges() { std::memset(ActionKeyEdges, 0, sizeof ActionKeyEdges); }
+
 void UpdateActionKeys() {
   std::memset(ActionKeyEdges, 0, sizeof ActionKeyEdges);
   WriteFixedSlots();

@@ -37,6 +37,8 @@ extern MouseClickFlagsRecord MouseClickFlags;
 
 // Clears the held flags, the keyboard state and the edge flags.
 void ResetActionKeys();
+// Clears the edge flags (the level load does, so no press carries over).
+void ResetActionKeyEdges();
 // The per-poll step (after both devices were read and the cursor moved).
 void UpdateActionKeys();
 // The three mouse click flags from the buttons of the latest mouse read.

@@ -11,6 +11,7 @@
 #include "LUA/SIStaticText.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "render/SurfacesShadows.h"
 
 namespace {
 
@@ -112,6 +113,23 @@ TEST_F(Widgets, RootsDrawQueueByQueueAndRenderQueue32IsNeverDrawn) {
   manager->Render(0.01f);
   EXPECT_TRUE(g_drawn.empty());
   cv::gui = 1;
+}
+
+TEST_F(Widgets, RootsWithARenderTargetDrawAfterTheOthers) {
+  Make("a")->SetRenderQueue(3);
+  Make("b")->SetRenderQueue(3);
+  Make("c")->SetRenderQueue(1);
+  RenderTargetTextureRecord record;
+  RenderTargetTextures.push_back(&record);
+  manager->SetElementRenderTarget("a", &record);
+  EXPECT_EQ(manager->SetElementRenderTarget("nothere", &record), -1);
+  manager->Render(0.01f);
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_FALSE(record.active);  // the pass ends on the target it started with
+  RenderTargetTextures.pop_back();
+  g_drawn.clear();
+  manager->Render(0.01f);  // a record that is not listed: its root is not drawn
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"c", "b"}));
 }
 
 TEST_F(Widgets, FadesAndFlashing) {
