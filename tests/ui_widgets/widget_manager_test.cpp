@@ -132,6 +132,23 @@ TEST_F(Widgets, RootsWithARenderTargetDrawAfterTheOthers) {
   EXPECT_EQ(g_drawn, (std::vector<std::string>{"c", "b"}));
 }
 
+TEST_F(Widgets, SetElementPosConsoleCommand) {
+  TestElement* e = Make("e");
+  const struct {
+    const char* argument;
+    float result;
+    float x2;
+  } cases[] = {{" e 0.1 0.2 0.3 0.4", 1.0f, 0.3f},
+               {" e 0.5 0.6", 0.0f, 0.3f},
+               {" nothere 1 2 3 4", 1.0f, 0.3f},
+               {"", 0.0f, 0.3f},
+               {" e 1 2 3 4 5", 0.0f, 0.3f}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConsoleCmdSetElementPos("set_element_pos", c.argument), c.result) << c.argument;
+    EXPECT_FLOAT_EQ(e->rect.x2, c.x2) << c.argument;
+  }
+}
+
 TEST_F(Widgets, FadesAndFlashing) {
   TestElement* e = Make("e");
   e->FadeOut(2.0f);
