@@ -1,6 +1,8 @@
 #include "Entity/WorkerGameMgr.h"
 
+#include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
+#include "LUA/SIManager.h"
 #include "PhysX/WorkerPhysics.h"
 #include "core/Profiler.h"
 
@@ -31,10 +33,13 @@ GameMgr::~GameMgr() { DestroyProfilerManager(); }
 void GameMgr::Init() {
   entities = &g_entities;
   physics = &g_physics;
+  // The widget manager lives for the rest of the program.
+  widgets = CreateWidgetManager();
   m_initialised = 1;
 }
 void GameMgr::Release() { m_initialised = 0; }
-void GameMgr::Update(float) {}
+// The update list (the widget manager among it).
+void GameMgr::Update(float step) { UpdateUpdatableEntities(step); }
 void GameMgr::UpdateAfterPhysics(float) {}
 void GameMgr::StepPhysics(float) {}
 

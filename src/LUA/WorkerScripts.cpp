@@ -6,6 +6,3 @@ float GetClampedFrameTime() {
   const float t = FrameTime.load();
   return t > 0.2f ? 0.2f : t;
 }
-
-// No widgets exist yet.
-void ScripInterfaceManager::Update(float) {}

@@ -5,8 +5,4 @@
 // FrameTime (seconds) clamped to at most 0.2.
 float GetClampedFrameTime();
 
-// The widget manager; its update takes the frame time.
-class ScripInterfaceManager {
- public:
-  void Update(float frameTime);
-};
+#include "LUA/SIManager.h"

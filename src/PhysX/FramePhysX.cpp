@@ -1,5 +1,8 @@
 #include "PhysX/FramePhysX.h"
 
-void DrawVolumesDebug() {}
+#include "PhysX/SurfacesDebugDraw.h"
+
+// The volume boxes are not drawn yet; the debug drawer's screen rectangles are.
+void DrawVolumesDebug() { GetDebugDraw()->DrawScreenRects(); }
 void ApplyVolumesToNakModels() {}
 void LoadTools() {}

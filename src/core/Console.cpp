@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Entity/ConsoleEntityHooks.h"
-#include "LUA/Control/ConsoleWidgetHooks.h"
+#include "LUA/SIManager.h"
 #include "PhysX/ConsolePhysXHooks.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"

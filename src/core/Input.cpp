@@ -1,8 +1,11 @@
 #include "core/Input.h"
 
 #include "core/MainLoop.h"
-#include "game/InputKeyStates.h"
+#include "game/ActionKeys.h"
 #include "platform/win32/window.h"
+
+uint8_t KeyboardState[256] = {};
+DIMOUSESTATE2 MouseDeviceState = {};
 
 std::atomic<IDirectInput8A*> g_pDI{nullptr};
 std::atomic<IDirectInputDevice8A*> g_pKeyboard{nullptr};
@@ -28,7 +31,7 @@ HRESULT ReadWithReacquire(IDirectInputDevice8A* device, DWORD size, void* data) 
 }  // namespace
 
 HRESULT InitDirectInput(HWND window, HINSTANCE instance) {
-  ClearKeyStates();
+  ResetActionKeys();
 
   void* object = nullptr;
   HRESULT hr = DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8A, &object, nullptr);
@@ -86,5 +89,7 @@ int ReleaseDirectInput() {
 HRESULT ReadKeyboardState(BYTE state[256]) { return ReadWithReacquire(g_pKeyboard.load(), 256, state); }
 
 HRESULT ReadMouseState(DIMOUSESTATE2* state) {
-  return ReadWithReacquire(g_pMouse.load(), sizeof(DIMOUSESTATE2), state);
+  const HRESULT hr = ReadWithReacquire(g_pMouse.load(), sizeof(DIMOUSESTATE2), state);
+  if (SUCCEEDED(hr)) MouseDeviceState = *state;
+  return hr;
 }

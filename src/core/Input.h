@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/dinput/dinput.h"
 
@@ -12,6 +13,12 @@
 extern std::atomic<IDirectInput8A*> g_pDI;
 extern std::atomic<IDirectInputDevice8A*> g_pKeyboard;
 extern std::atomic<IDirectInputDevice8A*> g_pMouse;
+
+// The keyboard state (256 bytes by scan code, bit 7 = down) and the mouse
+// state (relative x, y, wheel, buttons with bit 7 = down) of the latest reads;
+// the action keys and the loading screen read them.
+extern uint8_t KeyboardState[256];
+extern DIMOUSESTATE2 MouseDeviceState;
 
 // Creates the input object, the keyboard (256-byte state, non-exclusive,
 // foreground) and the mouse (20-byte state, exclusive, foreground). A failure
@@ -29,6 +36,7 @@ int ReleaseDirectInput();
 // Read helpers for the poll: read the device state; when the device lost
 // its input or is not acquired, acquire it and read once more. The result is
 // the last read's code (DIERR_NOTINITIALIZED when the device does not exist);
-// on failure the output is left as it was.
+// on failure the output is left as it was. A successful mouse read is also
+// kept in MouseDeviceState.
 HRESULT ReadKeyboardState(BYTE state[256]);
 HRESULT ReadMouseState(DIMOUSESTATE2* state);

@@ -10,17 +10,21 @@
 
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
+#include "LUA/SIManager.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
+#include "core/Input.h"
 #include "core/StartupLog.h"
+#include "game/ActionKeys.h"
 #include "game/LevelStartGame.h"
 #include "game/Menu.h"
 #include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
+#include "render/FixedFrame.h"
 #include "render/Font.h"
 #include "render/LevelStartRender.h"
 #include "world/SceneRecords.h"
@@ -265,6 +269,9 @@ void SetUpLoadingScreen(float sx, float sy) {
 
 // The first call's work; false when the start ended in it.
 bool FirstCall(float sx, float sy) {
+  // The widget layer's mouse starts where the cursor is.
+  MouseState.posX = MouseCursor[0];
+  MouseState.posY = MouseCursor[1];
   GetTextLine("txt/system.txt", 5, LoadingText, sizeof LoadingText / sizeof LoadingText[0]);
   ClearShaderPathFrameFlag();
   PageAdvance = 1;
@@ -507,12 +514,20 @@ void RunLevelStart() {
     return;
   }
 
+  // The reads fill the input state that the action keys read, so that the
+  // key test below sees this pass's keys and clicks.
   uint8_t keys[256];
   LoadingMouseState mouse;
   ReadInputDevice(true, keys, nullptr);
   ReadInputDevice(false, nullptr, &mouse);
+  std::memcpy(KeyboardState, keys, sizeof KeyboardState);
+  MouseDeviceState.lX = mouse.x;
+  MouseDeviceState.lY = mouse.y;
+  MouseDeviceState.lZ = mouse.z;
+  std::memcpy(MouseDeviceState.rgbButtons, mouse.buttons, sizeof MouseDeviceState.rgbButtons);
+  UpdateMouseClickFlags();
   const bool leftDown = (mouse.buttons[0] & 0x80) != 0;
-  const bool click = leftDown && !g_leftHeld;
+  const bool click = MouseClickFlags.clicked[0] != 0;
   g_leftHeld = leftDown;
   g_cursorX += mouse.x;
   g_cursorY += mouse.y;
@@ -529,7 +544,7 @@ void RunLevelStart() {
     if (LoadScreenTexture(ScreenName, ScreenPage) == -1) ScreenPage += 1;
   }
   const bool nextClicked = click && Inside(g_buttonNext, g_cursorX, g_cursorY);
-  if (loadDone && GetPressedKeyCode() != 0) {
+  if (loadDone && FindPressedKeyCode() != 0) {
     FinishStart();
     return;
   }

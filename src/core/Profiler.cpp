@@ -9,7 +9,8 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/DebugQueues.h"
+#include "LUA/SIManager.h"
+#include "PhysX/SurfacesDebugDraw.h"
 
 namespace {
 
@@ -32,15 +33,17 @@ int64_t PerformanceFrequency() {
   return value.QuadPart;
 }
 
-// Until the interface's screen-text queue and the debug drawer's screen
-// rectangles exist, the texts go to the debug text queue as screen texts and
-// the bars are not drawn.
+// The texts go to the widget manager's screen-text queue (dropped while there
+// is no widget manager), the bars to the debug drawer's screen rectangles.
 class DefaultProfilerOutput : public ProfilerOutput {
  public:
-  void AddScreenText(int, float x, float y, const std::string& text, DWORD colour, int) override {
-    DrawScriptText2(text, D3DXVECTOR3(x, y, 0.0f), colour, kDebugTextScreen);
+  void AddScreenText(int font, float x, float y, const std::string& text, DWORD colour, int size) override {
+    if (ScripInterfaceManager* manager = GetWidgetManager())
+      manager->AddScreenTextAt(font, x, y, text, colour, static_cast<uint8_t>(size));
   }
-  void AddScreenRect(float, float, float, float, DWORD) override {}
+  void AddScreenRect(float x1, float y1, float x2, float y2, DWORD colour) override {
+    GetDebugDraw()->AddScreenRect(x1, y1, x2, y2, colour);
+  }
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -11,7 +11,7 @@
 #include "core/LevelStart.h"
 #include "core/ResourceManager.h"
 #include "core/SettingsDialogTools.h"
-#include "game/SettingsDialogText.h"
+#include "game/TextTables.h"
 #include "render/InitAppRender.h"
 #include "render/SettingsDialogRender.h"
 #include "world/LevelMapFile.h"

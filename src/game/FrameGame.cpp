@@ -8,13 +8,11 @@ uint32_t AimColour = 0xFFFFFFFFu;
 int32_t AimVolumeIndex = -1;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
 IDirect3DSurface9* SaveThumbnailSurface = nullptr;
-uint8_t ScreenshotActionPressed = 0;
+std::atomic<uint8_t> ScreenshotActionPressed{0};
 
 void UpdateActiveItemMode() {}
-void DrawInterfaceFrame() {}
 void DrawMapScreen() {}
 void UpdateHudMessages() {}
-void MenuFrame() {}
 void ResetSelectAimColor() {}
 void DrawHitDirectionMarkers() {}
 void ShowHudMessage(const char16_t*) {}

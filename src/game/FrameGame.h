@@ -3,7 +3,10 @@
 // state the frames read and draws nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "game/InterfaceFrame.h"
 
 struct IDirect3DSurface9;
 
@@ -22,14 +25,13 @@ extern int32_t AimVolumeIndex;
 extern float MenuCursorOffset[2];
 // The save thumbnail surface (null when none was made).
 extern IDirect3DSurface9* SaveThumbnailSurface;
-// Set for the frame in which the screenshot action (action slot 12) was pressed.
-extern uint8_t ScreenshotActionPressed;
+// Set by the action keys' poll when the screenshot action (slot 12) was
+// pressed; the frame that saves the screenshot clears it.
+extern std::atomic<uint8_t> ScreenshotActionPressed;
 
 void UpdateActiveItemMode();
-void DrawInterfaceFrame();
 void DrawMapScreen();
 void UpdateHudMessages();
-void MenuFrame();
 void ResetSelectAimColor();
 void DrawHitDirectionMarkers();
 void ShowHudMessage(const char16_t* text);

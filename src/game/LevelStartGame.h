@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads entry `entry` of a numbered UTF-16 text table into buffer (size in units).
-void GetTextLine(const char* table, int entry, char16_t* buffer, size_t size);
-// 0 while the console is open; else the first pressed key or mouse code.
-uint8_t GetPressedKeyCode();
+#include "game/TextTables.h"
+
 // Older menu tables: sprite (texture page and rectangle) and glyph hit rectangle.
 void SetMenuSprite(int slot, int page, int left, int top, int width, int height);
 void SetGlyphRect(int slot, int left, int top, int right, int bottom);

@@ -1,6 +1,5 @@
 #include "game/LevelloadGame.h"
 
-void ResetActionKeyEdges() {}
 void ResetItemModeState() {}
 void ClearMainHeroKnock() {}
 void LoadKeyTokens(const char*) {}

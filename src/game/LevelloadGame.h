@@ -2,7 +2,8 @@
 // they exist.
 #pragma once
 
-void ResetActionKeyEdges();
+#include "game/ActionKeys.h"
+
 // The three state words of the player controller's item mode := 0.
 void ResetItemModeState();
 // The main hero's knock vector := 0.

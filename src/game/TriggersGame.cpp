@@ -9,6 +9,5 @@ float HeroItemModeEnergy[2] = {0.0f, 0.0f};
 
 void StartDialogTrig(int32_t, int32_t) {}
 void ShowLevelHelpText(int32_t) {}
-void AddNoteListEntry(int32_t, int32_t, int32_t) {}
 void CancelActiveItemMode() {}
 void ResetMenu() {}

@@ -3,6 +3,8 @@
 // modes and the menu reset. Minimal homes until the interface code owns them.
 #pragma once
 
+#include "game/ActionKeys.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -16,7 +18,6 @@ void StartDialogTrig(int32_t line, int32_t speaker);
 // The page menu state of the full-screen page screen.
 extern int32_t PageMenuState;
 void ShowLevelHelpText(int32_t line);
-void AddNoteListEntry(int32_t entry, int32_t a, int32_t b);
 
 // The hero's usable item mode and the energies of its two modes.
 void CancelActiveItemMode();

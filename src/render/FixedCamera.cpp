@@ -11,7 +11,6 @@
 #include "core/InitApp.h"
 #include "core/Input.h"
 #include "core/MathUtil.h"
-#include "game/InputKeyStates.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "platform/d3d9/d3d9.h"
@@ -227,7 +226,7 @@ D3DXVECTOR3 AimDirection(const D3DXMATRIX& inverseView) {
 
 namespace {
 
-bool KeyDown(unsigned char code) { return (KeyStateCurrent[code] & 0x80) != 0; }
+bool KeyDown(unsigned char code) { return (KeyboardState[code] & 0x80) != 0; }
 
 D3DXVECTOR3 Eye() { return D3DXVECTOR3(CameraState.eye); }
 D3DXVECTOR3 Target() { return D3DXVECTOR3(CameraState.target); }

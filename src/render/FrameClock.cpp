@@ -349,7 +349,7 @@ int FinishFrame() {
 
   // Capture requests.
   if (ConsoleOpen.load()) return 0;
-  if (ScreenshotActionPressed) SaveScreenshot();
+  if (ScreenshotActionPressed.exchange(0)) SaveScreenshot();
   if (cv::cube) {
     cv::cube = 0;
     ConsoleOpen = 0;

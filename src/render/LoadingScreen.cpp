@@ -2,17 +2,27 @@
 
 #include <cstring>
 
+#include "LUA/LogMgr.h"
 #include "core/FileSystemTextures.h"
+#include "core/Input.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/ScreenDraw.h"
 
-// No device, texture loader or input devices exist yet: the device is always
-// usable, nothing loads or draws, and the input devices report no input.
-HRESULT LoadingScreenTestDevice() { return S_OK; }
-HRESULT LoadingScreenResetDevice() { return S_OK; }
+HRESULT LoadingScreenTestDevice() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  return device ? device->TestCooperativeLevel() : S_OK;
+}
+
+HRESULT LoadingScreenResetDevice() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device) return E_FAIL;
+  const HRESULT hr = device->Reset(&PresentParams);
+  if (FAILED(hr)) ENGINE_LOG(3, "Reset Error :%x", static_cast<unsigned>(hr));
+  return hr;
+}
 
 IDirect3DTexture9* LoadingScreenLoadTexture(const char* name, UINT* width, UINT* height) {
   if (width) *width = 0;
@@ -57,13 +67,32 @@ void LoadingScreenDrawText(Font* font, const char16_t* text, int left, int right
   font->DrawTextWideCentered(colour, text, 0, &rect);
 }
 
+// One read of a device; the caller acquires and reads again on lost input.
 HRESULT LoadingScreenReadKeyboard(uint8_t state[256]) {
-  std::memset(state, 0, 256);
-  return S_OK;
+  IDirectInputDevice8A* keyboard = g_pKeyboard.load();
+  if (!keyboard) return kLoadingNotInitialized;
+  return keyboard->GetDeviceState(256, state);
 }
-HRESULT LoadingScreenAcquireKeyboard() { return S_OK; }
+
+HRESULT LoadingScreenAcquireKeyboard() {
+  IDirectInputDevice8A* keyboard = g_pKeyboard.load();
+  return keyboard ? keyboard->Acquire() : kLoadingNotInitialized;
+}
+
 HRESULT LoadingScreenReadMouse(LoadingMouseState* state) {
-  *state = LoadingMouseState();
-  return S_OK;
+  IDirectInputDevice8A* mouse = g_pMouse.load();
+  if (!mouse) return kLoadingNotInitialized;
+  DIMOUSESTATE2 read{};
+  const HRESULT hr = mouse->GetDeviceState(sizeof read, &read);
+  if (FAILED(hr)) return hr;
+  state->x = read.lX;
+  state->y = read.lY;
+  state->z = read.lZ;
+  std::memcpy(state->buttons, read.rgbButtons, sizeof state->buttons);
+  return hr;
 }
-HRESULT LoadingScreenAcquireMouse() { return S_OK; }
+
+HRESULT LoadingScreenAcquireMouse() {
+  IDirectInputDevice8A* mouse = g_pMouse.load();
+  return mouse ? mouse->Acquire() : kLoadingNotInitialized;
+}

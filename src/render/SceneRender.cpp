@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Input.h"
-#include "game/InputKeyStates.h"
+#include "game/ActionKeys.h"
 
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
@@ -12,14 +12,16 @@
 // The shader path draws through the fixed-function frame until its own
 // passes exist, so both settings of "deffered" show the level.
 void RenderFrame() { RenderFrameFixed(); }
-// The keyboard half of the per-frame input poll: the key tables the camera
+// The keyboard half of the per-frame input poll: the key state the camera
 // and the action keys read. A failed read (no device, input lost twice)
-// leaves both tables as they were. The relative mouse motion is read once a
-// frame by the fixed frame itself, so the poll leaves the mouse alone.
+// leaves the state as it was. The relative mouse motion is read once a
+// frame by the fixed frame itself (into MouseDeviceState), so the poll
+// leaves the mouse alone and the action keys take its latest read.
 void PollKeyboardAndMouse() {
   BYTE state[256];
   if (FAILED(ReadKeyboardState(state))) return;
-  std::memcpy(KeyStatePrevious, KeyStateCurrent, sizeof KeyStatePrevious);
-  std::memcpy(KeyStateCurrent, state, sizeof KeyStateCurrent);
+  std::memcpy(KeyboardState, state, sizeof KeyboardState);
+  UpdateActionKeys();
+  UpdateMouseClickFlags();
 }
 void CopyFrameToMenuBackground() {}

@@ -43,6 +43,10 @@ struct RenderTargetTextureRecord {
   UINT width = 0;
   UINT height = 0;
   IDirect3DSurface9* surface = nullptr;
+  // The widget layer draws into the record: active while bound as render
+  // target 0, with the target that was bound before it.
+  bool active = false;
+  IDirect3DSurface9* savedSurface = nullptr;
 };
 // Records in registration order; the records live for the whole run.
 extern std::vector<RenderTargetTextureRecord*> RenderTargetTextures;

@@ -770,7 +770,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 106:
-      AddNoteListEntry(p1, 0, 1);
+      AddNote(p1, 0, 1);
       break;
     case 112:
       if (NakModel* o = Object(p1))

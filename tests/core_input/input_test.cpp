@@ -6,9 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/Config.h"
 #include "core/Input.h"
 #include "core/MainLoop.h"
-#include "game/InputKeyStates.h"
+#include "game/ActionKeys.h"
 #include "render/SceneRender.h"
 #include "platform/win32/window.h"
 
@@ -34,17 +35,17 @@ class InputTest : public ::testing::Test {
 };
 
 TEST_F(InputTest, InitCreatesBothDevicesAndClearsTheKeyTables) {
-  std::memset(KeyStateCurrent, 1, sizeof KeyStateCurrent);
-  std::memset(KeyStatePrevious, 1, sizeof KeyStatePrevious);
-  std::memset(ActionStateTable, 1, sizeof ActionStateTable);
+  std::memset(KeyboardState, 1, sizeof KeyboardState);
+  std::memset(KeyHeldFlags, 1, sizeof KeyHeldFlags);
+  std::memset(ActionKeyEdges, 1, sizeof ActionKeyEdges);
   const int boxes = GetMessageBoxCount();
   ASSERT_EQ(InitDirectInput(FakeWindow(), nullptr), 0);
   EXPECT_NE(g_pDI.load(), nullptr);
   EXPECT_NE(g_pKeyboard.load(), nullptr);
   EXPECT_NE(g_pMouse.load(), nullptr);
   EXPECT_EQ(GetMessageBoxCount(), boxes);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(KeyStateCurrent[i] | KeyStatePrevious[i], 0);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(ActionStateTable[i], 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(KeyboardState[i] | KeyHeldFlags[i], 0);
+  for (int i = 0; i < kActionSlotCount; ++i) ASSERT_EQ(ActionKeyEdges[i], 0);
   EXPECT_EQ(DInputLiveObjectCount(), 3);
 }
 
@@ -183,24 +184,28 @@ TEST_F(InputTest, MouseReadsWorkOnARealWindowWhoseQueueIsPumped) {
 
 }  // namespace
 
-// The per-frame poll keeps this and the last poll's key states; without a
-// keyboard it leaves both tables alone.
-TEST_F(InputTest, PollKeepsThisAndThePreviousKeyStates) {
-  std::memset(KeyStateCurrent, 0, sizeof KeyStateCurrent);
-  std::memset(KeyStatePrevious, 0, sizeof KeyStatePrevious);
-  KeyStateCurrent[DIK_PGUP] = 0x80;
+// The per-frame poll keeps the key state and runs the action keys' step;
+// without a keyboard it leaves the state alone.
+TEST_F(InputTest, PollKeepsTheKeyStateAndRunsTheActionKeys) {
+  ResetActionKeys();
+  ActionKeyTable[11] = DIK_PGUP;
+  KeyboardState[DIK_PGUP] = 0x80;
   PollKeyboardAndMouse();  // no devices yet
-  EXPECT_EQ(KeyStateCurrent[DIK_PGUP], 0x80);
-  EXPECT_EQ(KeyStatePrevious[DIK_PGUP], 0);
+  EXPECT_EQ(KeyboardState[DIK_PGUP], 0x80);
+  EXPECT_EQ(ActionKeyEdges[11], 0);
 
   ASSERT_EQ(InitDirectInput(FakeWindow(), nullptr), 0);
   ASSERT_EQ(AcquireInputDevices(FakeWindow()), 0);
   DInputFeedKey(DIK_PGUP, true);
   PollKeyboardAndMouse();
-  EXPECT_EQ(KeyStateCurrent[DIK_PGUP] & 0x80, 0x80);
-  EXPECT_EQ(KeyStatePrevious[DIK_PGUP], 0);
+  EXPECT_EQ(KeyboardState[DIK_PGUP] & 0x80, 0x80);
+  EXPECT_EQ(ActionKeyEdges[11], 1);
+  PollKeyboardAndMouse();
+  EXPECT_EQ(ActionKeyEdges[11], 0);  // held: one edge only
+  EXPECT_TRUE(IsActionKeyDown(11));
   DInputFeedKey(DIK_PGUP, false);
   PollKeyboardAndMouse();
-  EXPECT_EQ(KeyStateCurrent[DIK_PGUP] & 0x80, 0);
-  EXPECT_EQ(KeyStatePrevious[DIK_PGUP] & 0x80, 0x80);
+  EXPECT_EQ(KeyboardState[DIK_PGUP] & 0x80, 0);
+  EXPECT_FALSE(IsActionKeyDown(11));
+  ActionKeyTable[11] = 0;
 }

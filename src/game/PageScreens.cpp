@@ -1,0 +1,3 @@
+#include "game/PageScreens.h"
+
+void UpdatePageScreen() {}

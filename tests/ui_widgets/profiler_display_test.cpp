@@ -1,0 +1,40 @@
+// The profiler's display reaches the widget manager's screen-text queue and
+// the debug drawer's screen rectangles.
+#include <gtest/gtest.h>
+
+#include "LUA/SIManager.h"
+#include "PhysX/SurfacesDebugDraw.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/Profiler.h"
+
+namespace {
+
+int64_t g_now = 0;
+int64_t Counter() { return g_now; }
+int64_t Frequency() { return 1000; }
+
+TEST(ProfilerDisplay, TextsGoToTheScreenTextQueueAndBarsToTheDebugDrawer) {
+  ScreenWidth = 1024.0f;
+  ScreenHeight = 768.0f;
+  GetDebugDraw()->DrawScreenRects();  // empty the frame's buffer (no device: nothing drawn)
+  ScripInterfaceManager manager;
+  ProfilerManager profiler(Counter, Frequency);
+  cv::profile = 1;
+  profiler.StartSection("world", 1);
+  g_now += 5;
+  profiler.StopSection("world");
+  g_now += 5;
+  profiler.Report();
+  cv::profile = 0;
+  EXPECT_EQ(manager.QueuedScreenTextCount(), 2u);   // the frame time and one row
+  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 2u);  // the row's two bars
+  GetDebugDraw()->DrawScreenRects();
+  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 0u);
+  // The drawer keeps at most 100 rectangles a frame.
+  for (int i = 0; i < 150; ++i) GetDebugDraw()->AddScreenRect(0, 0, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 100u);
+  GetDebugDraw()->DrawScreenRects();
+}
+
+}  // namespace
