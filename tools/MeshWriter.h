@@ -23,6 +23,8 @@ struct Vec3 {
 };
 
 struct Bone {
+  Bone() = default;
+  Bone(std::string n, std::string p) : name(std::move(n)), parent(std::move(p)) {}
   std::string name;
   std::string parent = "Scene Root";
   std::vector<uint16_t> rigidVertices;
@@ -140,7 +142,9 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   const uint32_t k = m.frames;
   mark("version");
   o.U32(m.version);
-  o.Text(m.tag, 16);
+  std::vector<uint8_t> tag(16, 0);  // 16 bytes, not necessarily terminated
+  std::memcpy(tag.data(), m.tag.data(), std::min<size_t>(m.tag.size(), 16));
+  o.Raw(tag.data(), 16);
   mark("counts");
   const uint32_t counts[9] = {m.vertexSlots ? m.vertexSlots : n, f, n, 0, b, uint32_t(m.weighted.size()), k,
                               uint32_t(m.rotationKeys.size() / 4), uint32_t(m.positionKeys.size() / 3)};
@@ -412,15 +416,14 @@ inline Mesh BoxFigure() {
     }
     m.bones.push_back(bone);
   }
-  // The chest's top four vertices also follow the neck.
+  // The chest's top vertices also follow the neck.
   Bone& chest = m.bones[3];
   std::vector<uint16_t> kept;
   for (uint16_t v : chest.rigidVertices) {
-    if (m.positions[v].y > 135.0f && kept.size() + 4 >= chest.rigidVertices.size()) {
+    if (m.positions[v].y > 135.0f)
       m.weighted.push_back({v, {3, 4}, {0.75f, 0.25f}});
-      continue;
-    }
-    kept.push_back(v);
+    else
+      kept.push_back(v);
   }
   chest.rigidVertices = kept;
   m.frames = 31;
