@@ -9,6 +9,7 @@
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
+#include "sound/PersonSoundSets.h"
 
 PersonRecord* PersonTable[kPersonTableSize] = {};
 int32_t PersonCount = 0;
@@ -86,7 +87,6 @@ void ReleasePersonTable() {
 
 int CreatePerson(const char* modelFile, const float position[3], float heading, bool useGivenSlot,
                  unsigned givenSlot, bool keepDynamicState, bool loadStepSounds, int keep, int slot) {
-  (void)loadStepSounds;  // no step sounds until the sound sets exist
   if (!modelFile || !std::strchr(modelFile, '.')) return -1;
   const int model = LoadPersonModel(modelFile, keep);
   if (model < 0) {
@@ -188,8 +188,7 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     p->LodModels[n] = lod;
     ++p->LodCount;
   }
-  for (auto& row : p->stepSounds)
-    for (int32_t& v : row) v = -1;
+  LoadPersonStepSounds(p->stepSounds, m->StepSoundFolder, loadStepSounds);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
   for (auto& array : p->indexArrays)
     for (int32_t& v : array) v = -1;
