@@ -4,10 +4,8 @@
 // content generator and the demo level's scene.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/SceneWriter.h"
@@ -26,25 +24,14 @@ inline scenewriter::Record GuardPersonBlock() {
   return r;
 }
 
-inline bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-// Writes models/guard.msh, models/guard_l1.msh and persons/guard.prs under
-// folder (the folders are made).
-inline bool WriteDemoModels(const std::string& folder) {
-  mkdir((folder + "/models").c_str(), 0755);
-  mkdir((folder + "/persons").c_str(), 0755);
+// The files of the demo's person: models/guard.msh, models/guard_l1.msh and
+// persons/guard.prs, by their paths in the game folder.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::vector<uint8_t> guard = meshwriter::Write(meshwriter::BoxFigure());
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
   const std::string desc = description.Write();
-  return WriteFileBytes(folder + "/" + kGuardModel, guard.data(), guard.size()) &&
-         WriteFileBytes(folder + "/" + kGuardLod1, guard.data(), guard.size()) &&
-         WriteFileBytes(folder + "/" + kGuardDescription, desc.data(), desc.size());
+  return {{kGuardModel, guard}, {kGuardLod1, guard}, {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())}};
 }
 
 }  // namespace demomodels

@@ -31,14 +31,11 @@ int FindBoneIndex(const char* name, const ModelRecord* model) {
 int FindBoneIndex(const char* name, int model) { return FindBoneIndex(name, GetModel(model)); }
 
 int FindBoneIndexExact(const char* name, const ModelRecord* model) {
-  if (!model || !name) return -1;
-  const size_t len = std::strlen(name);
-  for (size_t i = 0; i < model->Bones.size(); ++i)
-    if (SameName(name, len, model->Bones[i].name)) return int(i);
+  const int bone = FindBoneIndex(name, model);
+  if (bone >= 0 || !model || !name || !model->Bones.empty()) return bone;
   // Models built in memory carry only their bone names.
-  if (model->Bones.empty())
-    for (size_t i = 0; i < model->boneNames.size(); ++i)
-      if (strcasecmp(model->boneNames[i].c_str(), name) == 0) return int(i);
+  for (size_t i = 0; i < model->boneNames.size(); ++i)
+    if (strcasecmp(model->boneNames[i].c_str(), name) == 0) return int(i);
   return -1;
 }
 
