@@ -8,6 +8,7 @@
 
 #include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
+#include "persons/MapmodelsModels.h"
 #include "persons/ModelFile.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -48,8 +49,8 @@ std::string Normalised(const char* file) {
 }
 
 // Fills slot i from a registered record or the model file.
-void ReadInto(ModelRecord* record, const std::string& name, uint8_t asCollision, uint8_t normalMap, uint8_t keep,
-              uint8_t keepArrays) {
+void ReadInto(int slot, ModelRecord* record, const std::string& name, uint8_t asCollision, uint8_t normalMap,
+              uint8_t keep, uint8_t keepArrays) {
   auto it = g_registered.find(name);
   if (it != g_registered.end()) {
     ReleaseModelData(record);
@@ -58,7 +59,9 @@ void ReadInto(ModelRecord* record, const std::string& name, uint8_t asCollision,
     record->KeepBetweenLevels = keep;
     return;
   }
+  ClearMapModelGeometry(slot);
   LoadMeshFile(record, name.c_str(), asCollision, normalMap, keep, keepArrays);
+  if (record->Loaded) FillMapModelGeometry(slot, *record);
 }
 
 // The shared lookup and load of GetOrLoadModel and LoadModel.
@@ -90,7 +93,7 @@ int FindOrLoad(const char* file, uint8_t asCollision, uint8_t normalMap, uint8_t
   }
   if (!ModelTable[slot]) ModelTable[slot] = new ModelRecord();
   ModelRecord* record = ModelTable[slot];
-  ReadInto(record, name, asCollision, normalMap, keep, keepArrays);
+  ReadInto(int(slot), record, name, asCollision, normalMap, keep, keepArrays);
   if (!record->Loaded) return -1;
   ComputeModelColliderCentre(int(slot));
   if (slot == ModelCount) ++ModelCount;
@@ -303,6 +306,7 @@ void ReleaseUnkeptModels() {
       continue;
     }
     ReleaseModelData(m);
+    ClearMapModelGeometry(int32_t(i));
     delete m;
     m = nullptr;
   }
@@ -317,8 +321,10 @@ void RegisterSceneModel(const std::string& file, const ModelRecord& record) {
 
 void ClearSceneModels() {
   g_registered.clear();
-  for (ModelRecord*& m : ModelTable) {
+  for (int i = 0; i < kModelTableSize; ++i) {
+    ModelRecord*& m = ModelTable[i];
     if (!m) continue;
+    ClearMapModelGeometry(i);
     ReleaseModelData(m);
     delete m;
     m = nullptr;

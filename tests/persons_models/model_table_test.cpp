@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ModelsFixture.h"
+#include "persons/MapmodelsModels.h"
 
 TEST_F(ModelsTest, NameRules) {
   WriteModel("models/box.msh", mw::RigidBox(10.0f));
@@ -132,4 +133,25 @@ TEST_F(ModelsTest, ColliderCentreOfRotatedAndMissingColliders) {
   EXPECT_EQ(t->ColliderCount, 4u);
   EXPECT_NEAR(t->ColliderCentre[0], 50.0f, 1e-3f);
   EXPECT_NEAR(t->ColliderCentre[1], 0.0f, 1e-3f);
+}
+
+// Placed map models find the geometry of a model read from its file, and lose
+// it when the model is released.
+TEST_F(ModelsTest, MapModelGeometryFollowsTheModelTable) {
+  WriteModel("models/rock.msh", mw::RigidBox(10.0f));
+  const int i = GetOrLoadModel("models/rock.msh", 0);
+  ASSERT_EQ(i, 0);
+  const MapModelModelData* d = GetMapModelData(i);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->vertexCount, 24u);
+  EXPECT_EQ(d->polygonCount, 12u);
+  EXPECT_EQ(d->vertexBuffer, GetModel(i)->VertexBuffer);
+  EXPECT_EQ(d->vertexStride, 32u);
+  EXPECT_EQ(d->vertexPositions.size(), 72u);
+  ASSERT_EQ(d->materials.size(), 1u);
+  EXPECT_EQ(d->materials[0].indexBuffer, GetModel(i)->MaterialRows[0].indexBuffer);
+  EXPECT_EQ(d->materials[0].triangleCount, 12u);
+  ReleaseAllPersons();
+  EXPECT_EQ(d->vertexBuffer, nullptr);
+  EXPECT_TRUE(d->materials.empty());
 }
