@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/SurfaceMaterialUse.h"
 #include "core/Config.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
@@ -633,6 +634,7 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
       ReadSized(r, rec, s, "colliders");
       m.Colliders[i] = ParseCollider(rec, i);
       if (m.Colliders[i].Enabled) m.ColliderCount = uint32_t(i + 1);
+      if (m.Colliders[i].HasMaterial) MarkSurfaceMaterialUsed(m.Colliders[i].Material);
     }
   }
   // 21.
@@ -652,6 +654,7 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   }
   // 24.
   m.MaterialId = r.Get<int32_t>("surface material");
+  MarkSurfaceMaterialUsed(m.MaterialId);
   r.Skip(m.FrameCount, "per-frame bytes");
   r.Skip(256, "model text");
   char folder[256];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ModelsFixture.h"
+#include "PhysX/SurfaceMaterialUse.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ float VertexFloat(IDirect3DVertexBuffer9* vb, size_t offset) {
 TEST_F(ModelsTest, RigidBoxLoadsWithItsBuffersDefaultsAndRootBone) {
   mw::Mesh box = mw::RigidBox(50.0f, 50.0f, "textures/box.dds");
   box.materialRecordSize = 1904;  // older, shorter material records get the presets
+  box.surfaceMaterial = 7;
   WriteModel("models/box.msh", box);
+  ClearSurfaceMaterialUse();
   const int i = GetOrLoadModel("models/box.msh", 0);
   ASSERT_GE(i, 0);
   const ModelRecord* m = GetModel(i);
@@ -50,6 +53,8 @@ TEST_F(ModelsTest, RigidBoxLoadsWithItsBuffersDefaultsAndRootBone) {
   EXPECT_FLOAT_EQ(m->ColliderCentre[1], 50.0f);
   EXPECT_EQ(m->ColliderCount, 1u);
   EXPECT_EQ(m->CollisionModelIndex, -1);
+  EXPECT_EQ(m->MaterialId, 7);
+  EXPECT_TRUE(SurfaceMaterialUsed(7)) << "the model's surface material is marked used";
   ASSERT_EQ(m->BoneOrder.size(), 1u);
   EXPECT_EQ(m->Bones[0].parent, -1);
 }
