@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "LUA/LogMgr.h"
 #include "PhysX/SurfaceMaterialUse.h"
@@ -110,11 +109,6 @@ void Put(uint8_t* record, size_t offset, T v) {
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
-std::string Bounded(const uint8_t* bytes, size_t n) {
-  const char* c = reinterpret_cast<const char*>(bytes);
-  return std::string(c, strnlen(c, n));
 }
 
 void ReadVec4s(Reader& r, std::vector<float>& out, uint32_t n, uint32_t slots, float w, const char* what) {
@@ -435,8 +429,7 @@ struct SpecialName {
   int stored;  // SpecialBone index, -1 none
 };
 
-void FindSpecialBones(ModelRecord& m, int modelIndexForLookup) {
-  (void)modelIndexForLookup;
+void FindSpecialBones(ModelRecord& m) {
   static const SpecialName table[] = {
       {"Bip01 R Hand", 5, kBoneRightHand},  {"Bip01 L Hand", 4, kBoneLeftHand},
       {"Bip01 Head", 1, kBoneHead},         {"Bip01 L Forearm", 3, kBoneLeftForearm},
@@ -685,7 +678,6 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   m.AttributeD = r.Get<float>("material attributes");
   m.HitFlag = r.Get<uint8_t>("hit flag");
   // 27. Morph target lists.
-  bool anyMorph = false;
   for (int i = 0; i < kMorphSlotCount; ++i) {
     const uint32_t c = r.Get<uint32_t>("morph lists") & 0xFFFF;
     r.Need(c, 14, "morph lists");
@@ -695,7 +687,6 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
     r.Bytes(vertices.data(), vertices.size() * 2, "morph lists");
     for (uint16_t v : vertices) CheckIndex(v, slots, "morph vertex");
     if (!morphs[size_t(i)][0]) continue;
-    anyMorph = true;
     auto t = std::make_unique<ModelMorphTarget>();
     t->record = morphs[size_t(i)];
     t->blendSpeed = At<float>(t->record.data(), 4);
@@ -706,7 +697,6 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
       std::memcpy(&t->bases[k * 3], &m.Positions[size_t(t->vertices[k]) * 4], 12);
     m.MorphTargets[i] = std::move(t);
   }
-  (void)anyMorph;
   // 28. Auxiliary meshes.
   {
     const uint32_t s = r.RecordSize(kAuxMeshSize, "auxiliary meshes");
@@ -922,7 +912,7 @@ void ReadMeshBytes(ModelRecord* record, const uint8_t* data, size_t size, const 
   BuildVertexBuffers(m, slots, normalMapRequest);
   m.Loaded = 1;
   BuildBoneOrder(&m);
-  FindSpecialBones(m, -1);
+  FindSpecialBones(m);
   MarkLowerBody(m);
   Identity(m.ModelPreRotation);
   BoneBoxCorners(m);

@@ -65,7 +65,8 @@ void ReadInto(int slot, ModelRecord* record, const std::string& name, uint8_t as
 }
 
 // The shared lookup and load of GetOrLoadModel and LoadModel.
-int FindOrLoad(const char* file, uint8_t asCollision, uint8_t normalMap, uint8_t keep, uint8_t keepArrays) {
+int FindOrLoad(const char* file, uint8_t asCollision, uint8_t normalMap, uint8_t keep, uint8_t keepArrays,
+               bool reportFull = true) {
   if (!file) return -1;
   const size_t length = strnlen(file, kModelNameSize);
   if (length < 4) return -1;
@@ -86,6 +87,7 @@ int FindOrLoad(const char* file, uint8_t asCollision, uint8_t normalMap, uint8_t
       break;
     }
   if (ModelCount == kModelTableFull) {
+    if (!reportFull) return -1;
     MessageBoxA(nullptr, name.c_str(), "To Many Meshes", MB_ICONERROR);
     for (uint32_t i = 0; i < kModelTableSize; ++i)
       if (ModelTable[i]) LogWrite(2, LogFormat("mesh [%d] name [%s]", int(i), ModelTable[i]->Name), "persons", __LINE__);
@@ -213,7 +215,9 @@ ModelRecord* GetModel(int model) {
   return m && m->Loaded ? m : nullptr;
 }
 
-int GetOrLoadModel(const char* file, int keep) { return FindOrLoad(file, 0, 0, keep ? 1 : 0, 0); }
+int GetOrLoadModel(const char* file, int keep, bool reportFull) {
+  return FindOrLoad(file, 0, 0, keep ? 1 : 0, 0, reportFull);
+}
 
 int LoadModel(const char* file, int asCollisionModel, int normalMapRequest, int keepVertexArrays) {
   return FindOrLoad(file, uint8_t(asCollisionModel), uint8_t(normalMapRequest), 0, uint8_t(keepVertexArrays));

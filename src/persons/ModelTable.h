@@ -299,13 +299,18 @@ extern ModelRecord* ModelTable[kModelTableSize];
 // One past the highest slot filled since the last release.
 extern uint32_t ModelCount;
 
+// Whether the table takes no further models.
+inline bool ModelTableFull() { return ModelCount == uint32_t(kModelTableSize - 1); }
+
 // The record at index `model` when it exists and is loaded, else null.
 ModelRecord* GetModel(int model);
 
 // The model of this file name (normalised), loading it on a miss; -1 when
 // the name is shorter than 4 or 260 characters or longer, the file does not
-// load or the table is full. keep: kept between levels.
-int GetOrLoadModel(const char* file, int keep);
+// load or the table is full (shown in a message box and the log unless
+// reportFull is false). keep: kept between levels.
+int GetOrLoadModel(const char* file, int keep, bool reportFull = true);
+
 // The same lookup; the reader gets the three flags and the model is never kept.
 int LoadModel(const char* file, int asCollisionModel, int normalMapRequest, int keepVertexArrays);
 // Loads the model's present attachments and computes their collider centres.

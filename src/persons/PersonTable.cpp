@@ -40,8 +40,6 @@ void SetIdentity(float m[16]) {
   for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-// Loads the model the way GetOrLoadModel does, passing keep; -1 on failure.
-int LoadPersonModel(const char* file, int keep) { return GetOrLoadModel(file, keep); }
 
 bool TooManyBones(int model) {
   const ModelRecord* m = GetModel(model);
@@ -88,10 +86,12 @@ void ReleasePersonTable() {
 int CreatePerson(const char* modelFile, const float position[3], float heading, bool useGivenSlot,
                  unsigned givenSlot, bool keepDynamicState, bool loadStepSounds, int keep, int slot) {
   if (!modelFile || !std::strchr(modelFile, '.')) return -1;
-  const int model = LoadPersonModel(modelFile, keep);
+  // A full table answers -1 without a message; a failed load still uses up
+  // the slot the scene reader prepared.
+  const bool full = ModelTableFull();
+  const int model = GetOrLoadModel(modelFile, keep, false);
   if (model < 0) {
-    // A failed load still uses up the slot the scene reader prepared.
-    if (ModelCount < uint32_t(kModelTableSize - 1)) ++PersonCount;
+    if (!full) ++PersonCount;
     return -1;
   }
   if (PersonCount >= kMaxPersons) return -1;

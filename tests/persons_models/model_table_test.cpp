@@ -61,6 +61,13 @@ TEST_F(ModelsTest, FullTableShowsToManyMeshesAndStillFindsLoadedNames) {
   EXPECT_STREQ(GetLastMessageBoxText(), "models/extra.msh");
   EXPECT_NE(LogText().find("mesh [1022] name [models/n1022.msh]"), std::string::npos);
   EXPECT_EQ(GetOrLoadModel("models/n0500.msh", 0), 500);
+  // Person creation on a full table answers -1 without a message and keeps the count.
+  CreatePersonRecord(0);
+  const float at[3] = {0, 0, 0};
+  EXPECT_EQ(CreatePerson("models/extra.msh", at, 0.0f, false, 0, false, true, 0, -1), -1);
+  EXPECT_EQ(GetMessageBoxCount(), boxes + 1);
+  EXPECT_EQ(PersonCount, 0);
+  EXPECT_EQ(CreatePerson("models/n0007.msh", at, 0.0f, false, 0, false, true, 0, -1), 0) << "loaded models still serve";
 }
 
 TEST_F(ModelsTest, CollisionModelsLoadOnceWithoutSkeletonWork) {
