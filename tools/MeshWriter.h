@@ -57,6 +57,14 @@ struct Attachment {
   std::string file;
 };
 
+// An auxiliary mesh: vertices and two index lists, with its box.
+struct AuxMesh {
+  std::vector<Vec3> vertices;
+  std::vector<uint16_t> firstIndices, secondIndices;
+  Vec3 min, max;
+  int32_t claimedFirst = -1;  // a first-list count to write in place of the real one
+};
+
 struct Material {
   std::string diffuse;
   std::vector<uint16_t> indices;  // face count x 3
@@ -83,6 +91,7 @@ struct Mesh {
   int32_t kind = 0;
   std::string stepFolder;
   std::vector<Material> materials;  // version > 0x0101
+  AuxMesh aux[2];
   uint8_t volumetricKind = 0;
   std::vector<std::string> frameNotes;  // per frame; empty text = no note
   // Record sizes of the sized groups (the destination sizes by default).
@@ -292,7 +301,23 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   for (int i = 0; i < 32; ++i) o.U32(0);
   mark("auxiliary meshes");
   o.U32(m.auxSize);
-  for (int i = 0; i < 2; ++i) o.Zeros(m.auxSize);
+  for (const AuxMesh& a : m.aux) {
+    std::vector<uint8_t> r(108, 0);
+    r[0] = a.vertices.empty() ? 0 : 1;
+    const uint16_t c = uint16_t(a.secondIndices.size());
+    const uint16_t b = uint16_t(a.claimedFirst >= 0 ? a.claimedFirst : int32_t(a.firstIndices.size()));
+    const uint16_t n = uint16_t(a.vertices.size());
+    std::memcpy(&r[30], &c, 2);
+    std::memcpy(&r[36], &b, 2);
+    std::memcpy(&r[44], &n, 2);
+    PutF(r, 56, a.min.x), PutF(r, 60, a.min.y), PutF(r, 64, a.min.z);
+    PutF(r, 68, a.max.x), PutF(r, 72, a.max.y), PutF(r, 76, a.max.z);
+    o.Record(r, m.auxSize);
+    for (const Vec3& v : a.vertices) o.V3(v);
+    for (uint16_t i = 0; i < b && i < a.firstIndices.size(); ++i) o.U16(a.firstIndices[i]);
+    for (size_t i = a.firstIndices.size(); i < b; ++i) o.U16(0);
+    for (uint16_t i : a.secondIndices) o.U16(i);
+  }
   mark("ranges");
   o.U8(0);
   o.F32(3000), o.F32(3000), o.U8(0), o.F32(2000), o.U8(0), o.F32(0), o.U8(0), o.U8(0), o.U32(0), o.U8(0), o.U8(0);

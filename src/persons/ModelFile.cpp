@@ -719,6 +719,7 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
       aux.secondIndices.resize(c);
       r.Bytes(aux.secondIndices.data(), size_t(c) * 2, "auxiliary mesh indices");
       for (int k = 0; k < 3; ++k) Put<float>(rec, 56 + 4 * k, At<float>(rec, 68 + 4 * k) - At<float>(rec, 56 + 4 * k));
+      if (a && !asCollision) aux.vertexBuffer = NewVertexBuffer(uint32_t(a) * 24, D3DPOOL_MANAGED);
     }
   }
   // 29-30.

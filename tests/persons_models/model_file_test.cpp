@@ -285,3 +285,33 @@ TEST_F(ModelsTest, PackedUnitVectors) {
   const uint32_t expected[] = {0x007F7FFFu, 0x00007F7Fu, 0x007FFF7Fu};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PackUnitVector(cases[i]), expected[i]) << i;
 }
+
+TEST_F(ModelsTest, AuxiliaryMeshesGetTheirBoxSizeAndBuffer) {
+  mw::Mesh mesh = mw::RigidBox(10.0f);
+  mesh.aux[1].vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  mesh.aux[1].firstIndices = {0, 1, 2};
+  mesh.aux[1].secondIndices = {2, 1};
+  mesh.aux[1].min = {-1, -2, -3};
+  mesh.aux[1].max = {4, 5, 6};
+  WriteModel("models/aux.msh", mesh);
+  const ModelRecord* m = GetModel(GetOrLoadModel("models/aux.msh", 0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->AuxMeshes[0].vertexBuffer, nullptr);
+  const ModelAuxMesh& aux = m->AuxMeshes[1];
+  ASSERT_NE(aux.vertexBuffer, nullptr);
+  float size[3];
+  std::memcpy(size, aux.record.data() + 56, 12);
+  EXPECT_FLOAT_EQ(size[0], 5.0f);
+  EXPECT_FLOAT_EQ(size[2], 9.0f);
+  EXPECT_EQ(aux.secondIndices, (std::vector<uint16_t>{2, 1}));
+  EXPECT_FLOAT_EQ(VertexFloat(aux.vertexBuffer, 24 + 4), 5.0f);  // second vertex y, 24-byte stride
+  // More first-list indices than vertices, or an index past them, is refused.
+  mesh.aux[1].claimedFirst = 4;
+  WriteModel("models/aux_b.msh", mesh);
+  EXPECT_EQ(GetOrLoadModel("models/aux_b.msh", 0), -1);
+  mesh.aux[1].claimedFirst = -1;
+  mesh.aux[1].firstIndices = {0, 1, 3};
+  WriteModel("models/aux_i.msh", mesh);
+  EXPECT_EQ(GetOrLoadModel("models/aux_i.msh", 0), -1);
+  EXPECT_NE(LogText().find("auxiliary mesh"), std::string::npos);
+}
