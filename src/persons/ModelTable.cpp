@@ -276,6 +276,19 @@ void ComputeModelColliderCentre(int model) {
   for (int a = 0; a < 3; ++a) m->ColliderCentre[a] = any ? (lo[a] + hi[a]) * 0.5f : 0.0f;
 }
 
+void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled) {
+  ModelRecord* m = GetModel(model);
+  if (!m || box < 0 || box >= kColliderCount) return;
+  m->Colliders[box].Enabled = enabled;
+  if (size_t(box) < m->boxes.size()) m->boxes[size_t(box)].enabled = enabled;
+}
+
+int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box) {
+  const ModelRecord* m = GetModel(model);
+  if (!m || box < 0 || box >= kColliderCount) return -1;
+  return m->Colliders[box].Enabled;
+}
+
 void ReleaseModelData(ModelRecord* record) {
   if (!record) return;
   record->Name[0] = 0;

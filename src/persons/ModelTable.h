@@ -317,6 +317,10 @@ int LoadModel(const char* file, int asCollisionModel, int normalMapRequest, int 
 void LoadPersonAttachedModels(int model);
 // The centre of the box around the model's enabled colliders.
 void ComputeModelColliderCentre(int model);
+// The enabled byte of collider `box` (0..63) of a loaded model; Get answers
+// -1 for a model that is not loaded or a box outside 0..63.
+void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled);
+int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box);
 // Frees what the reader allocated and marks the record unloaded; the record stays.
 void ReleaseModelData(ModelRecord* record);
 // Always -1: no shared animation model.

@@ -80,18 +80,3 @@ void DropPersonItem(int32_t person, int32_t handSlot) {
 void StopPersonWeaponEmitters(int32_t, int32_t) {}
 void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
 void NotifyPersonDied(int32_t) {}
-
-#include <map>
-
-namespace {
-std::map<std::pair<int32_t, int32_t>, uint8_t> CollisionBoxEnabled;
-}
-
-void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled) {
-  CollisionBoxEnabled[{model, box}] = enabled;
-}
-
-int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box) {
-  auto it = CollisionBoxEnabled.find({model, box});
-  return it == CollisionBoxEnabled.end() ? -1 : it->second;
-}

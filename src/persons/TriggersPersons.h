@@ -95,6 +95,6 @@ void ApplyPersonImpulse(int32_t person, const float direction[3], float strength
 // Tells the entity list that the person of this index died.
 void NotifyPersonDied(int32_t person);
 
-// The enable flag of collision box `box` (0..63) of model `model`.
-void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled);
-int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box);  // -1 unknown
+// SetModelCollisionBoxEnabled and GetModelCollisionBoxEnabled: the model's
+// colliders (persons/ModelTable.h).
+#include "persons/ModelTable.h"

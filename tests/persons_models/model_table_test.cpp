@@ -162,3 +162,16 @@ TEST_F(ModelsTest, MapModelGeometryFollowsTheModelTable) {
   EXPECT_EQ(d->vertexBuffer, nullptr);
   EXPECT_TRUE(d->materials.empty());
 }
+
+TEST_F(ModelsTest, TriggersSwitchAModelsColliders) {
+  WriteModel("models/gate.msh", mw::RigidBox(10.0f));
+  const int i = GetOrLoadModel("models/gate.msh", 0);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(GetModelCollisionBoxEnabled(i, 0), 1);
+  SetModelCollisionBoxEnabled(i, 0, 0);
+  EXPECT_EQ(GetModelCollisionBoxEnabled(i, 0), 0);
+  EXPECT_EQ(GetModel(i)->boxes[0].enabled, 0);
+  EXPECT_EQ(GetModelCollisionBoxEnabled(i, 64), -1);
+  EXPECT_EQ(GetModelCollisionBoxEnabled(7, 0), -1);
+  SetModelCollisionBoxEnabled(i, -1, 1);  // ignored
+}
