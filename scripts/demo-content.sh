@@ -17,6 +17,7 @@ if [ ! -f build/build.ninja ]; then
 fi
 ninja -C build make_demo_level > /dev/null
 build/bin/make_demo_level demo
+ninja -C build make_demo_models > /dev/null && build/bin/make_demo_models demo
 # The start-up logo video, written by a generator of tools/ with FFmpeg.
 ninja -C build make_demo_video > /dev/null
 if [ ! -f demo/video/logo.avi ]; then

@@ -8,6 +8,7 @@
 
 #include "../tests/support/MapWriter.h"
 #include "../tests/support/SceneWriter.h"
+#include "DemoModels.h"
 
 namespace demolevel {
 
@@ -78,7 +79,8 @@ constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigActio
                  kTrigParam2 = 312, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
                  kTrigConditionsStart = 1055, kTrigArmed = 1;
 
-// The scene: four waypoints in a line, a crate and a door, and two triggers.
+// The scene: four waypoints in a line, a crate and a door, two triggers and
+// the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1) and
 // flashes the screen. Trigger 1 is a box zone in the second room that sets
@@ -113,6 +115,7 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     }
     s.triggers.push_back(r);
   }
+  s.persons.push_back(demomodels::GuardPersonBlock());
   s.grassSwitch = 0;
   return s;
 }

@@ -1,4 +1,4 @@
 #include "persons/FramePersons.h"
 
+// Persons are drawn once the person drawing exists.
 void UpdatePersonsIfEnabled(int) {}
-void ClearModelAndPersonTables() {}

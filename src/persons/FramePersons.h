@@ -5,4 +5,4 @@
 // Updates and draws the persons when they are enabled (pass 0: main pass).
 void UpdatePersonsIfEnabled(int pass);
 // Empties the model and person tables.
-void ClearModelAndPersonTables();
+#include "persons/PersonTable.h"  // ClearModelAndPersonTables

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-void ReleaseAllPersons();
+#include "persons/PersonTable.h"  // ReleaseAllPersons
 // Reloads the group relation table from the named file.
 void LoadGroupRelations(const char* name);
 

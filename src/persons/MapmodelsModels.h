@@ -1,8 +1,10 @@
-// Model data the placed map models read from the model table besides the
-// fields of ModelRecord (persons/SceneModels.h): the drawing buffers and
-// material states, the vertex positions, bones, fade distance and the
-// collision flags. Minimal home until the model code exists: a side table
-// indexed by model table index that the model loader (or a test) fills.
+// Model data the placed map models read besides the fields of ModelRecord
+// (persons/ModelTable.h): the drawing buffers and material states, the
+// vertex positions, bones, fade distance and the collision flags, in a side
+// table indexed by model table index. The model table fills the geometry
+// (vertices, buffers, index buffers of the materials) of every model it
+// reads from a file and empties it when the model is released; tests fill
+// the rest.
 #pragma once
 
 #include <cstdint>
@@ -55,5 +57,12 @@ extern std::vector<MapModelModelData> MapModelModels;
 MapModelModelData* GetMapModelData(int32_t model);
 // The data of a model, made when missing (loaders, tests); null for a negative index.
 MapModelModelData* MakeMapModelData(int32_t model);
+struct ModelRecord;
+// Takes the geometry of a model read from its file: vertex and polygon
+// counts, the vertex buffer and stride, positions and normals (when kept),
+// the bone count and per material its index buffer and triangle count.
+void FillMapModelGeometry(int32_t model, const ModelRecord& record);
+// Forgets the geometry of a released model (its buffers are gone).
+void ClearMapModelGeometry(int32_t model);
 // Skins the model's vertices on the processor into its dynamic vertex buffer.
 void SkinModelVertices(int32_t model);

@@ -1,17 +1,27 @@
-// The person table: 256 slots of 33620-byte person records, and the person
-// list the game step walks.
+// The person table: 256 slots of person records (at most 255 persons are
+// created), the person list the game step walks, and person creation from a
+// model with its level-of-detail models and bone maps.
 //
 // PersonRecord keeps the person record's byte layout where the scene file
 // writes it: the person description record from offset 0 (its model file name
-// first, its integer hit points at 560) and the scene block from offset 4316.
-// The other fields sit at places of their own after the scene block until the
-// person code lays out the rest of the record.
+// first, its integer hit points at 560) and the scene block from offset 4316
+// (name, enabled byte, position, heading, drawn byte, in-use byte, excluded
+// byte, group, the carried items and the items held on the body). The fields
+// the person code sets at creation follow the scene file's part.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct IDirect3DVertexBuffer9;
+
+// Bones a person's per-bone arrays hold; a person whose model has more is refused.
+constexpr int kPersonBoneSlots = 128;
+// The base model and up to seven level-of-detail models.
+constexpr int kPersonLodSlots = 8;
+constexpr int kBoneToolNameSize = 128;
 
 struct PersonRecord {
   uint8_t descHead[2]{};  // the person description record starts here (model file name at offset 0)
@@ -62,7 +72,47 @@ struct PersonRecord {
   uint8_t restoreByte{};  // cleared by the same-level restore
   uint8_t pad10858_[2]{};
   int32_t restoreWord{};  // cleared by the same-level restore
-  uint8_t pad10864_[22756]{};
+  // --- set by CreatePerson ---
+  int32_t MaterialId{};
+  uint8_t RigidModel{};
+  uint8_t ModelOptions[3]{};  // the model's option bytes (NormalMapped second)
+  float ModelOptionValue{};
+  int32_t ModelOptionInt{};
+  uint8_t creationFlag{};
+  uint8_t UsesSharedAnimations{};
+  int32_t SharedAnimationSet{-1};
+  int32_t effectIndex{-1};
+  float ViewConeCos{};
+  float EyePoint[3]{};
+  float HeadPoint[3]{};
+  int32_t HeadBone{-1};
+  float LastEvadeTime{};
+  float EvadeCooldown{};
+  float specialBlend{};
+  int32_t BoneCount{};
+  float Box[6]{};
+  uint8_t BoxFromCollider{};
+  float BoxCentre[3]{};
+  float BoxHalfSize[3]{};
+  float VisibilityBox[6]{};
+  float WorldMatrix[16]{};
+  int32_t LodCount{};
+  int32_t LodModels[kPersonLodSlots]{};
+  int32_t CurrentLod{};
+  int32_t LodToBaseBones[kPersonLodSlots][kPersonBoneSlots]{};
+  int32_t BaseToLodBones[kPersonLodSlots][kPersonBoneSlots]{};
+  int32_t BoneAttachedModels[kPersonBoneSlots]{};
+  // The nine bone tool slots (tool file names) and the tool fields they set.
+  char boneTools[9][kBoneToolNameSize]{};
+  int32_t handToolState{}, handTool{}, secondHandFlag{}, secondHandTool{};
+  uint8_t WeaponHoldMode{};
+  uint8_t headToolFlag{}, neckToolFlag{};
+  int32_t headTool{}, neckTool{};
+  int32_t stepSounds[64][8]{};
+  std::vector<uint8_t>* boneWork{};  // BoneCount x 96 bytes
+  IDirect3DVertexBuffer9* DecalVertexBuffer{};
+  int32_t decalMaximum{}, decalTriangles{};
+  std::vector<int32_t>* DecalTriangles{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
@@ -100,8 +150,9 @@ static_assert(offsetof(PersonRecord, modelIndex) == 10852, "modelIndex offset");
 static_assert(offsetof(PersonRecord, active) == 10856, "active offset");
 static_assert(offsetof(PersonRecord, restoreByte) == 10857, "restoreByte offset");
 static_assert(offsetof(PersonRecord, restoreWord) == 10860, "restoreWord offset");
-static_assert(sizeof(PersonRecord) == 33620, "PersonRecord size");
 
+// The person record's size as the level files see it (the stored part is
+// within it; the record in memory is larger).
 constexpr size_t kPersonRecordSize = 33620;
 constexpr size_t kPersonSceneBlockOffset = 4316;
 // The scene block runs to the first field of the person's own (6808).
@@ -138,6 +189,18 @@ extern int32_t MainHeroPersons[4];
 PersonRecord* AllocatePersonSlot(int slot);
 // Frees every record, empties the table and the person list.
 void ReleasePersonTable();
+
+// A cleared record in slot i (CreatePersonRecord): index arrays and bone
+// models -1.
+void CreatePersonRecord(int slot);
+// Creates a person from its model (see persons/PersonTable.cpp); the slot, or -1.
+int CreatePerson(const char* modelFile, const float position[3], float heading, bool useGivenSlot,
+                 unsigned givenSlot, bool keepDynamicState, bool loadStepSounds, int keep, int slot);
+// Frees the person records (bone work, decal buffer and list) and releases
+// every model not kept between levels.
+void ReleaseAllPersons();
+// Empties the model and person tables without freeing (program start).
+void ClearModelAndPersonTables();
 
 // Per-frame update of every person.
 void UpdatePersons();

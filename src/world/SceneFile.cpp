@@ -405,7 +405,7 @@ bool ReadPersons(SceneReader& r) {
                   sizeof p->extraWork);
       p->inUse = 0;
       p->heading = ScenePersonHeading(p->heading);
-      const int created = CreatePerson(PersonModelFile(*p).c_str(), p->position, p->heading, -1, true, true, 0);
+      const int created = CreatePerson(PersonModelFile(*p).c_str(), p->position, p->heading, false, 0, false, true, 0, -1);
       if (created == -1) {
         p->inUse = 0;
         p->sceneByte164 = 0;

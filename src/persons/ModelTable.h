@@ -1,0 +1,345 @@
+// The model table: 1024 slots of model records addressed by index (-1 for no
+// model), found by normalised file name and loaded on the first request from
+// their ".msh" file (persons/ModelFile.h). Models not kept between levels are
+// released with the level's persons (ReleaseAllPersons, persons/PersonTable.h).
+//
+// ModelRecord holds what the model file reader fills (geometry, skeleton,
+// animation records, colliders, attachments, materials, device buffers) and
+// the fields the level objects, placed map models and material textures read
+// and write on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "persons/MaterialsModelRecord.h"
+
+struct IDirect3DIndexBuffer9;
+struct IDirect3DVertexBuffer9;
+
+struct ModelAnimation {
+  bool present = false;
+  int32_t start = 0;
+  int32_t end = 0;
+  int32_t loopFrame = -1;  // -1: switch to followUp at the end
+  float speed = 1.0f;
+  int32_t followUp = -1;
+};
+
+// A material row of a model: the fields of the stored material record that
+// the material passes read, kept by their record offsets, with its 16-bit
+// index list and index buffer.
+struct MaterialRow {
+  uint8_t bytes[13] = {};   // record bytes 1904..1907, 1916..1919, 1924, 1925, 1936, 1937, 1624
+  float floats[6] = {};     // record floats 264, 268, 812, 1908, then 0.0, then 1920
+  int32_t ints[3] = {};     // record integers 1928, 1932, 1940
+  uint32_t faceCount = 0;
+  std::vector<uint16_t> indices;  // freed once the index buffer is filled
+  IDirect3DIndexBuffer9* indexBuffer = nullptr;
+};
+
+struct ModelMaterial {
+  float scrollSpeedU = 0.0f;
+  float scrollSpeedV = 0.0f;
+  int32_t videoTexture = -1;  // -1 none
+  int32_t animatedFrames = 0;  // frames of an animated texture
+  float frameSpeed = 0.0f;
+  uint8_t holdLastFrame = 0;
+  MaterialTextureEntry textures;
+};
+
+// A collision box of the model as the level objects see it: centre, half
+// size, pitch, yaw, roll and an equal-sides flag with one size.
+struct ModelBoxRecord {
+  uint8_t enabled = 1;
+  float centre[3] = {0, 0, 0};
+  float halfSize[3] = {0, 0, 0};
+  float pitch = 0, yaw = 0, roll = 0;
+  uint8_t equalSides = 0;
+  float size = 0;
+};
+
+// One collider record (76 bytes in the file).
+struct ModelCollider {
+  uint8_t Enabled = 0;
+  float Centre[3] = {0, 0, 0};
+  float HalfSize[3] = {0, 0, 0};
+  float Pitch = 0, Yaw = 0, Roll = 0;  // radians
+  uint8_t Kind = 0;                    // 0 box, 1 cylinder, 2 capsule, 3 sphere
+  float Radius = 0, Height = 0;
+  uint8_t HasMaterial = 0;
+  uint16_t Material = 0;
+  uint8_t Pull = 0;
+  uint8_t AttachmentPoint = 0;
+  int32_t AttachmentSlot = -1;
+  uint8_t Trigger = 0;
+  int32_t OwnSlot = 0;
+};
+
+// A bone of the skeleton: the stored bone record (476 bytes, named fields
+// parsed out of it) with its rigid vertex list and per-frame key indices.
+struct ModelBone {
+  std::array<uint8_t, 476> record{};  // the bone record as read (defaults in the tail)
+  char name[64] = {};
+  char parentName[64] = {};
+  float skinOffset[16] = {};
+  float bind[16] = {};
+  float factors[16] = {};
+  float pose[3][3] = {};  // the three pose vectors of the skeleton bone
+  std::vector<uint16_t> rigidVertices;
+  std::vector<int32_t> rotationKeys;  // FrameCount entries
+  std::vector<int32_t> positionKeys;  // FrameCount entries
+  int32_t parent = -1;
+  uint8_t animated = 1;
+  uint8_t kind = 0;       // special-bone kind, 0 none
+  uint8_t lowerBody = 1;  // 0 for the upper body and the gun bone's subtree
+};
+
+// A weighted vertex: its influences sorted by weight, largest first.
+struct WeightedVertex {
+  uint16_t vertex = 0;
+  std::vector<uint16_t> bones;
+  std::vector<float> weights;
+};
+
+// An attachment record (172 bytes in the file) of a present slot.
+struct ModelAttachment {
+  std::array<uint8_t, 172> record{};
+  int32_t slot = 0;      // attachment slot 0..127
+  int32_t model = -1;    // model table index once loaded
+  std::string FileName() const;  // the file name from byte 1 on (bounded)
+};
+
+// A morph target: the stored record, then its lists.
+struct ModelMorphTarget {
+  std::array<uint8_t, 164> record{};
+  float blendSpeed = 0;
+  std::vector<uint16_t> vertices;
+  std::vector<float> targets;  // 3 floats per listed vertex
+  std::vector<float> bases;    // the model positions of the listed vertices
+};
+
+// An auxiliary mesh: the stored record (108 bytes), its lists and buffer.
+struct ModelAuxMesh {
+  std::array<uint8_t, 108> record{};
+  std::vector<float> vertices;  // a x 3 floats
+  std::vector<uint16_t> firstIndices;
+  std::vector<uint16_t> secondIndices;
+  IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+};
+
+// Indices into ModelRecord::SpecialBones.
+enum SpecialBone {
+  kBoneRightHand, kBoneLeftHand, kBoneLeftForearm, kBoneRightForearm, kBoneHead, kBoneRightFoot,
+  kBoneLeftFoot, kBoneRoot, kBoneSpine, kBoneSpine1, kBoneNeck, kBonePelvis, kSpecialBoneCount
+};
+
+constexpr int kAnimationRecordCount = 2048;
+constexpr int kAnimationRecordSize = 44;
+constexpr int kColliderCount = 64;
+constexpr int kMorphSlotCount = 32;
+constexpr int kModelNameSize = 260;
+
+struct ModelRecord {
+  ModelRecord();
+  ~ModelRecord();
+  ModelRecord(const ModelRecord&);
+  ModelRecord& operator=(const ModelRecord&);
+
+  // --- state of the table and the reader ---
+  uint8_t BonePoseCached = 0;
+  uint8_t Loaded = 0;
+  uint32_t VertexSlots = 0, FaceCount = 0, VertexCount = 0, FourthCount = 0, BoneCount = 0, WeightedCount = 0,
+           FrameCount = 0, RotationKeyCount = 0, PositionKeyCount = 0;
+  float ModelMatrix[16] = {};
+  int32_t SpecialBones[kSpecialBoneCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Per-vertex arrays, sized for max(VertexSlots, VertexCount) vertices.
+  std::vector<float> Positions;   // 4 floats per vertex (w = 1)
+  std::vector<float> Normals;     // 4 floats per vertex (w = 0)
+  std::vector<float> TexCoords;   // 2 floats per vertex
+  std::vector<float> Tangents;    // 4 floats per vertex
+  std::vector<float> Binormals;   // 4 floats per vertex
+  std::vector<uint16_t> Triangles;  // FaceCount x 3
+  std::vector<float> RotationKeys;  // 4 floats per key (x, y, z, w)
+  std::vector<float> PositionKeys;  // 3 floats per key
+  std::vector<ModelBone> Bones;
+  std::vector<int32_t> BoneOrder;
+  std::vector<WeightedVertex> Weighted;
+  std::vector<uint8_t> Animations;  // 2048 records of 44 bytes
+  std::vector<uint8_t> BoneBoxes;     // BoneCount records of 408 bytes
+  std::vector<uint8_t> BonePhysics;   // BoneCount records of 188 bytes
+  std::vector<uint8_t> FrameBlocks;   // the per-frame blocks, kept
+  std::vector<std::string> FrameNotes;
+  float CollisionBox[6] = {};
+  char Name[kModelNameSize] = {};
+  uint8_t RigidModel = 0;
+  float Position[3] = {0, 0, 0};
+  float DrawCentre[3] = {0, 0, 0};
+  float MoveVector[3] = {0, 0, 0};
+  int32_t MaterialId = 0;
+  uint8_t AttributeA = 0, NormalMapped = 0, RequestedNormalMapped = 0, OptionByte = 0, OptionByte2 = 0;
+  float OptionValue = 1.0f;
+  uint8_t ModelFlag = 0;
+  char StepSoundFolder[256] = {};
+  ModelCollider Colliders[kColliderCount];
+  uint32_t ColliderCount = 0;
+  uint8_t HasCollisionModel = 0;
+  int32_t CollisionModelIndex = -1;
+  char CollisionModelName[256] = {};
+  uint8_t LoadedAsCollisionModel = 0;
+  ModelAuxMesh AuxMeshes[2];
+  std::vector<ModelAttachment> Attachments;  // present slots, in slot order
+  int32_t SelectedAttachment = -1;           // list position of slot 31, -1 none
+  std::unique_ptr<ModelMorphTarget> MorphTargets[kMorphSlotCount];
+  int32_t ModelKind = 0;
+  float Mass = 0;
+  uint8_t MassFlag = 0, Category = 0, AttributeC = 0, HitFlag = 0, WeightClass = 0;
+  uint32_t ModelValue = 0;
+  float AttributeD = 0;
+  float Range1 = 3000.0f, Range2 = 3000.0f, Range3 = 2000.0f;
+  uint8_t NoSizeCulling = 0, RangeCulling = 0;
+  float ModelYawOffset = 0;
+  uint8_t RangeFlags[3] = {};
+  uint32_t RangeValue = 0;
+  uint8_t AttributeE = 0;
+  uint8_t AttributeB = 0x80;
+  uint8_t ModelFlags3[3] = {};
+  float ModelVectors[2][3] = {{0, -90, 0}, {0, 0, 0}};
+  uint8_t HeightFlag = 0, TextureFlag = 0;
+  int32_t HeightShaderAlpha = 10;
+  uint8_t VolumetricKind = 0;
+  float VolumetricDensity = 200.0f, VolumetricLength = 50.0f;
+  uint8_t VolumetricColour[4] = {255, 255, 255, 255};
+  float GlowBase = 0.25f;
+  uint8_t FinalFlags[2] = {1, 1};
+  float FinalValue = 0.0f;
+  uint8_t HasHeightMap = 0;
+  float BurnClip = 1.0f;
+  float ModelOrientation[16] = {};
+  float ModelPreRotation[16] = {};
+  float ColliderCentre[3] = {0, 0, 0};
+  uint8_t KeepBetweenLevels = 0;
+  std::vector<MaterialRow> MaterialRows;
+  // Device buffers.
+  IDirect3DVertexBuffer9* VertexBuffer = nullptr;      // rigid: 32 or 56 bytes a vertex
+  uint32_t VertexStride = 0;
+  uint8_t PackedLayout = 0;
+  IDirect3DVertexBuffer9* TexCoordBuffer = nullptr;    // skinned: 8 bytes a vertex
+  IDirect3DVertexBuffer9* SkinningBuffer = nullptr;    // shader skinning: 44 or 52 bytes a vertex
+  uint32_t SkinningStride = 0;
+  uint32_t SoftwareSkinStride = 0;                     // stride of the shared software-skinning buffer
+  std::vector<uint16_t> Palette;                       // bones of the shader-skinning palette
+  uint32_t MaxInfluences = 0;
+  std::vector<uint32_t> PaletteIndices;                // per vertex: four palette bytes
+  std::vector<float> PaletteWeights;                   // per vertex: four weights
+  std::vector<uint32_t> ComposedParts, UsedByBases;
+
+  // --- fields the level objects, placed map models and material textures use ---
+  std::string file;  // the name the model was requested under (normalised)
+  int32_t kind = 0;
+  std::vector<std::string> boneNames;
+  std::vector<ModelAnimation> animations;
+  int32_t defaultAnimation = -1;
+  float drawDistance = 0.0f;  // own draw distance, 0 none
+  float lodDistance = 1000.0f;
+  float bumpDistance = 0.0f;
+  uint8_t noCull = 0;
+  uint8_t hidden = 0;
+  uint8_t bumpMapping = 0;  // bump mapping allowed; cleared when a material gets no normal map
+  uint8_t specialMaterial = 0;
+  uint8_t hasSpecialMaterials = 0;
+  uint8_t noReduction = 0;
+  uint8_t latePass = 0;
+  float hitPoints = 0.0f;
+  int32_t materialKind = 0;  // 4: burns
+  int32_t surfaceMaterial = 0;
+  int32_t hitSoundKind = 0;
+  std::vector<ModelMaterial> materials;
+  std::vector<float> collisionVertices;
+  std::vector<ModelBoxRecord> boxes;
+  float pivot[3] = {0, 0, 0};
+  float radius = 0.0f;
+  std::vector<std::string> attachmentFiles;
+  std::vector<int32_t> attachmentModels;
+  int32_t selectedAttachment = -1;
+  std::vector<std::string> namedParts;
+  struct DrawState {
+    float worldMatrix[16] = {};
+    float animFrame = 0;
+    float boundsCentre[3] = {0, 0, 0};
+    uint8_t bumpMapping = 0;
+    uint8_t drawFlag = 0;
+    uint32_t colour = 0xFFFFFFFFu;
+    uint8_t shieldOn = 0;
+    uint32_t shieldColour = 0;
+    float shieldWidth = 0;
+    uint8_t selfIllumOff = 0;
+    float lightFactor = 1.0f;
+    uint8_t alwaysDrawnMark = 0;
+    uint8_t latePassMark = 0;
+    const void* boneMatrices = nullptr;
+    const void* boneMatricesDrawn = nullptr;
+    const float* scrollU = nullptr;
+    const float* scrollV = nullptr;
+  } draw;
+  uint8_t drawnWithoutBump = 0;
+
+  // Animation record n's start, end and loop frames and present byte.
+  bool AnimationPresent(int n) const;
+  float AnimationFrame(int n, int field) const;  // field 0 start, 1 end, 2 loop
+};
+using ModelDrawState = ModelRecord::DrawState;
+
+constexpr int kModelTableSize = 1024;
+// The model table: owning pointers, null when the slot was never allocated.
+extern ModelRecord* ModelTable[kModelTableSize];
+// One past the highest slot filled since the last release.
+extern uint32_t ModelCount;
+
+// Whether the table takes no further models.
+inline bool ModelTableFull() { return ModelCount == uint32_t(kModelTableSize - 1); }
+
+// The record at index `model` when it exists and is loaded, else null.
+ModelRecord* GetModel(int model);
+
+// The model of this file name (normalised), loading it on a miss; -1 when
+// the name is shorter than 4 or 260 characters or longer, the file does not
+// load or the table is full (shown in a message box and the log unless
+// reportFull is false). keep: kept between levels.
+int GetOrLoadModel(const char* file, int keep, bool reportFull = true);
+
+// The same lookup; the reader gets the three flags and the model is never kept.
+int LoadModel(const char* file, int asCollisionModel, int normalMapRequest, int keepVertexArrays);
+// Loads the model's present attachments and computes their collider centres.
+void LoadPersonAttachedModels(int model);
+// The centre of the box around the model's enabled colliders.
+void ComputeModelColliderCentre(int model);
+// The enabled byte of collider `box` (0..63) of a loaded model; Get answers
+// -1 for a model that is not loaded or a box outside 0..63.
+void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled);
+int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box);
+// Frees what the reader allocated and marks the record unloaded; the record stays.
+void ReleaseModelData(ModelRecord* record);
+// Always -1: no shared animation model.
+int NoModelQuery(int model, int a, int b, int person);
+// Releases every model not kept between levels (the model part of ReleaseAllPersons).
+void ReleaseUnkeptModels();
+
+// Records registered under a name load in place of a file of that name
+// (tests and tools build model records in memory this way). The name is
+// normalised like every lookup.
+void RegisterSceneModel(const std::string& file, const ModelRecord& record);
+// Forgets the registered records and frees the whole table.
+void ClearSceneModels();
+// Draws the model with the state stored in its record (recorded for tests
+// until the model drawing exists).
+void DrawModel(int model, int instance, int flags, int extra);
+struct ModelDrawCall {
+  int model;
+  int flags;
+  ModelDrawState state;
+};
+extern std::vector<ModelDrawCall> ModelDrawCalls;
