@@ -8,6 +8,9 @@
   page buttons (an arrow pointing right, normal and pressed).
 - textures/Interface/CURSORS/cursor_base.dds: the mouse cursor.
 - textures/eff/gray.bmp: a plain grey picture of the fixed textures.
+- textures/demo/floor.dds and floor1.dds: the demo level's two floor
+  materials, one texture per 100-unit floor tile: light stone slabs with
+  grout, and darker terracotta tiles.
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
   line 5 shown while a level loads, line 6 when it is ready.
 
@@ -101,6 +104,29 @@ def cursor_pixel(x, y):
     return (0, 0, 0, 0)
 
 
+def noise(x, y, seed):
+    """A repeatable value in [0, 1) per texel."""
+    n = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65536.0
+
+
+def floor_pixel(base, slabs, seed):
+    """Square slabs (slabs x slabs per texture) of colour base with grout
+    lines, a little speckle and a per-slab shade, on a 128 x 128 texture."""
+    cell = 128 // slabs
+
+    def pixel(x, y):
+        gx, gy = x % cell, y % cell
+        if gx < 3 or gy < 3:
+            return (70, 66, 60, 255)
+        shade = 0.85 + 0.3 * noise(x // cell, y // cell, seed)
+        speck = 0.9 + 0.2 * noise(x, y, seed + 1)
+        bevel = 1.12 if gx < 6 or gy < 6 else (0.86 if gx >= cell - 3 or gy >= cell - 3 else 1.0)
+        return tuple(min(255, int(c * shade * speck * bevel)) for c in base) + (255,)
+    return pixel
+
+
 def system_texts():
     lines = [
         "0 Kravo engine demo",
@@ -127,6 +153,8 @@ def main():
     write(folder, "textures/Interface/comics/click1.dds", dds_bytes(64, 32, arrow_pixel((255, 120, 40))))
     write(folder, "textures/Interface/CURSORS/cursor_base.dds", dds_bytes(32, 32, cursor_pixel))
     write(folder, "textures/eff/gray.bmp", bmp_bytes(16, 16, (128, 128, 128)))
+    write(folder, "textures/demo/floor.dds", dds_bytes(128, 128, floor_pixel((205, 200, 185), 2, 3)))
+    write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
     write(folder, "txt/system.txt", system_texts())
 
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
+#include "world/SurfacesMapDeviceObjects.h"
 #include "world/TriggerActions.h"
 
 namespace {
@@ -204,7 +207,7 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   ASSERT_EQ(RenderFrameFixed(), 0);
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
   ASSERT_EQ(width, 64u);
-  EXPECT_TRUE(Near(At(32, 44), 0xFF202020u, 2)) << std::hex << At(32, 44);
+  const uint32_t faded = At(32, 44);
   EXPECT_TRUE(Near(At(32, 2), 0xFF102050u, 2)) << std::hex << At(32, 2);
   EXPECT_EQ(ScreenFade.colour, 0xFF818181u);  // stepped once, still running
   ScreenFade.mode = 0;
@@ -213,13 +216,124 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   EXPECT_GT(MapBatchPrimitives(LevelMaps[0], 0) + MapBatchPrimitives(LevelMaps[0], 1), 0u);
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
   ASSERT_EQ(width, 64u);
-  // The floor: the map's ambient colour (16 per channel in the file, four
-  // times that in the device) over the untextured white material.
-  const uint32_t floor = 0xFF404040u;
-  EXPECT_TRUE(Near(At(32, 44), floor, 2)) << std::hex << At(32, 44);
-  EXPECT_TRUE(Near(At(20, 40), floor, 2)) << std::hex << At(20, 40);
+  // The floor: its baked light map (at least the map's ambient colour, 16
+  // per channel in the file, four times that in the device) over the
+  // untextured white material; the fade showed it at half brightness.
+  const uint32_t floor = At(32, 44);
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t channel = (floor >> shift) & 255;
+    EXPECT_GE(channel, 0x3Eu) << std::hex << floor;
+    const uint32_t half = channel * 0x80 / 255;
+    EXPECT_NEAR(double((faded >> shift) & 255), double(half), 2.0) << std::hex << faded << " " << floor;
+  }
+  EXPECT_FALSE(Near(floor, LevelClearColour, 8)) << std::hex << floor;
   // Straight ahead at eye height: beyond the room, the clear colour.
   EXPECT_TRUE(Near(At(32, 2), LevelClearColour, 1)) << std::hex << At(32, 2);
+}
+
+// The demo level's baked light maps reach the screen: looking straight down
+// at points of the floor, the pixel in the middle of the view has the light
+// the baker computed there (the floor's texture is missing here, so white),
+// bright under a lamp and dim where only the ambient light falls.
+TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  ASSERT_EQ(LevelMaps[0].lightMaps.size(), 3u);
+  for (const LightMapPage& page : LevelMaps[0].lightMaps) EXPECT_NE(page.texture, nullptr);
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 0;
+  MapScreenState = 0;
+  cv::wide = 0;
+  cv::fov = 60.0f;
+  ScreenFade.mode = 0;
+  LevelClearColour = 0xFF2040A0u;
+  struct Case {
+    const char* name;
+    float x, z;
+  };
+  const Case cases[] = {
+      {"under the warm lamp", -300.0f, 200.0f},
+      {"under the cool lamp", 300.0f, 350.0f},
+      {"first room's far corner", -460.0f, 460.0f},
+      {"second room's near corner", 40.0f, 40.0f},
+  };
+  std::vector<int> brightness;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float eye[3] = {c.x, 300.0f, c.z}, target[3] = {c.x, 0.0f, c.z};
+    for (int i = 0; i < 3; ++i) {
+      CameraState.eye[i] = eye[i];
+      CameraState.target[i] = target[i];
+    }
+    ASSERT_EQ(RenderFrameFixed(), 0);
+    ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    ASSERT_EQ(width, 64u);
+    const std::array<float, 3> light = demolevel::BakedLight({c.x, 0.0f, c.z}, {0, 1, 0});
+    uint32_t want = 0xFF000000u;
+    for (int i = 0; i < 3; ++i)
+      want |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);
+    EXPECT_TRUE(Near(At(32, 24), want, 8)) << std::hex << At(32, 24) << " want " << want;
+    brightness.push_back(int((At(32, 24) >> 16) & 255) + int((At(32, 24) >> 8) & 255) + int(At(32, 24) & 255));
+  }
+  // Lit and unlit places differ plainly.
+  EXPECT_GT(std::min(brightness[0], brightness[1]), std::max(brightness[2], brightness[3]) + 200);
+}
+
+// With the demo level loaded, a device that needs a reset is reset by the
+// frame: the map slots' index buffers and the lights' occlusion queries are
+// released first (or the reset would fail), the buffers come back, and the
+// next frame draws the level as before.
+TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 0;
+  MapScreenState = 0;
+  cv::wide = 0;
+  cv::fov = 60.0f;
+  ScreenFade.mode = 0;
+  LevelClearColour = 0xFF2040A0u;
+  CameraState.eye[0] = -250.0f;
+  CameraState.eye[1] = 150.0f;
+  CameraState.eye[2] = -300.0f;
+  CameraState.target[0] = -250.0f;
+  CameraState.target[1] = 150.0f;
+  CameraState.target[2] = 500.0f;
+  // The level start's restore after the load.
+  CreateDynamicLightBuffers();
+  ASSERT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
+  ASSERT_FALSE(LevelMaps[0].buffers.empty());
+  ASSERT_NE(LevelMaps[0].buffers[0].indexBuffer, nullptr);
+  // An occlusion query of a light with its result outstanding.
+  MapLightQueries.assign(LevelMaps[0].lights.size(), MapLightQuery{});
+  ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &MapLightQueries[0].query), D3D_OK);
+  MapLightQueries[0].query->Issue(D3DISSUE_BEGIN);
+  MapLightQueries[0].query->Issue(D3DISSUE_END);
+  MapLightQueries[0].issued = 1;
+
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, before, &width, &height));
+
+  d3d9::SimulateDeviceState(device, D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(MapLightQueries[0].query, nullptr);
+  EXPECT_EQ(MapLightQueries[0].issued, 0);
+  EXPECT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
+  for (const UsedMaterialBuffers& b : LevelMaps[0].buffers) {
+    if (b.indexBytes) {
+      EXPECT_NE(b.indexBuffer, nullptr);
+    }
+  }
+
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  ASSERT_EQ(pixels.size(), before.size());
+  for (int y = 24; y < 48; y += 4)
+    for (int x = 0; x < 64; x += 8) EXPECT_TRUE(Near(At(x, y), before[size_t(y) * width + x], 2)) << x << "," << y;
+  ReleaseDynamicLightBuffers();
+  MapLightQueries.clear();
 }
 
 // The shipped text pixel shader and post-processing effect, loaded from the
@@ -257,6 +371,12 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   CameraState.target[0] = -250.0f;
   CameraState.target[1] = 150.0f;
   CameraState.target[2] = 500.0f;
+  // The floor as the frame draws it without post-processing.
+  ScenePostprocessing = 0;
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  const uint32_t plainFloor = At(32, 44);
+  ScenePostprocessing = 1;
   // The device's own surfaces, kept as the device-object restore keeps them.
   ASSERT_EQ(device->GetDepthStencilSurface(&MainDepthStencilSurface), D3D_OK);
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
@@ -288,7 +408,7 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
 
   // The composite brought the scene back: floor below, sky above the
   // horizon (clear of the overlay's rows).
-  EXPECT_TRUE(Near(At(32, 44), 0xFF404040u, 2)) << std::hex << At(32, 44);
+  EXPECT_TRUE(Near(At(32, 44), plainFloor, 2)) << std::hex << At(32, 44) << " " << plainFloor;
   EXPECT_TRUE(Near(At(32, 20), LevelClearColour, 1)) << std::hex << At(32, 20);
   // The glow: none of the magenta it started with; the sky's colour (full
   // alpha, so wholly kept by the first down-sampling pass) over the upper
