@@ -132,7 +132,8 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
   }
   m.pages.push_back(BakePage({-size, 0, 0}, {size, 0, 0}, {0, 0, size}, {0, 1, 0}));
   m.pages.push_back(BakePage({0, 0, 0}, {size, 0, 0}, {0, 0, size}, {0, 1, 0}));
-  m.pages.push_back(BakePage({0, 0, 0}, {0, 0, size}, {0, 300, 0}, {-1, 0, 0}));
+  // The wall's drawn side (its corner order) faces the second room.
+  m.pages.push_back(BakePage({0, 0, 0}, {0, 0, size}, {0, 300, 0}, {1, 0, 0}));
   for (int i = 0; i < materials; ++i) {
     mapwriter::Record r = mapwriter::MaterialRecord(i == 0 ? "textures/demo/floor.dds"
                                                            : "textures/demo/floor" + std::to_string(i) + ".dds");
