@@ -22,4 +22,3 @@ void PollKeyboardAndMouse() {
   std::memcpy(KeyStatePrevious, KeyStateCurrent, sizeof KeyStatePrevious);
   std::memcpy(KeyStateCurrent, state, sizeof KeyStateCurrent);
 }
-void CopyFrameToMenuBackground() {}

@@ -26,6 +26,7 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "game/FrameGame.h"
+#include "game/GrenadeToolNumbers.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -40,6 +41,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ShaderSets.h"
+#include "render/TextureTables.h"
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
@@ -116,6 +118,35 @@ TEST(FixedFrameRules, WideBandAndFarDistanceAndFades) {
     EXPECT_EQ(StepFadeColour(f.colour, f.step, f.direction, &done), f.want);
     EXPECT_EQ(done, f.done);
   }
+}
+
+TEST(SceneSetupRules, RendererDefaults) {
+  const float savedW = ScreenWidth, savedH = ScreenHeight;
+  const uint8_t savedSized = ScreenSizedTargets;
+  ScreenWidth = 1280.0f;
+  ScreenHeight = 1024.0f;
+  ScreenSizedTargets = 0;
+  ScreenToTargetScaleX = ScreenToTargetScaleY = 1.0f;
+  cv::mblur = 1;
+  cv::blurf = 3;
+  cv::fov = 90.0f;
+  InterfaceTextureIndices[15] = 7;
+  SetRendererDefaults();
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleX, 0.625f);
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleY, 0.5f);
+  EXPECT_FLOAT_EQ(CartridgeCaseFieldOfView, 45.0f);
+  EXPECT_EQ(cv::mblur, 0);
+  EXPECT_EQ(cv::blurf, 100);
+  EXPECT_EQ(InterfaceTextureIndices[15], -1);
+  EXPECT_EQ(GrenadeToolNumber, 60);
+  EXPECT_EQ(MainHeroGrenadeToolNumber, 9960);
+  EXPECT_EQ(GrenadeToolNumber2, 99);
+  EXPECT_EQ(MainHeroGrenadeToolNumber2, 9999);
+  EXPECT_FLOAT_EQ(cv::fov, 60.0f);
+  EXPECT_EQ(cv::speed, static_cast<int32_t>(100.0f * GameSpeedFactor));
+  ScreenWidth = savedW;
+  ScreenHeight = savedH;
+  ScreenSizedTargets = savedSized;
 }
 
 TEST(SceneSetupRules, SpriteMenuRectangles) {
@@ -427,6 +458,64 @@ namespace {
 
 // On the null backend: a lost device skips the frame; a device that needs a
 // reset is reset within the frame and nothing is drawn; the next frame draws.
+// Escape to the menu keeps the last frame, scaled into the 400 x 300
+// R5G6B5 menu background: from the device's render target, or from the
+// scene target (its screen-sized part) while the scene renders off-screen.
+TEST(MenuBackground, TakesTheLastFrameFromTheTargetTheSceneWentTo) {
+  FrameTestDevice gl;
+  if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+  IDirect3DDevice9* device = gl.device;
+  const float savedW = ScreenWidth, savedH = ScreenHeight;
+  const uint8_t savedPost = ScenePostprocessing;
+  ScreenWidth = 64.0f;
+  ScreenHeight = 48.0f;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &MenuBackgroundSurface,
+                                                nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                  &SceneTarget, nullptr),
+            D3D_OK);
+  // The scene target: green over the screen's part, red beyond it.
+  IDirect3DSurface9* backBuffer = nullptr;
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+  ASSERT_EQ(SceneTarget->GetSurfaceLevel(0, &target), D3D_OK);
+  device->SetRenderTarget(0, target);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+  D3DRECT screenPart{0, 0, 64, 48};
+  device->Clear(1, &screenPart, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+  device->SetRenderTarget(0, backBuffer);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+  auto corners = [&]() {
+    D3DLOCKED_RECT lr{};
+    std::vector<uint16_t> out;
+    EXPECT_EQ(MenuBackgroundSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y : {2, 297})
+      for (int x : {2, 397}) out.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x]);
+    MenuBackgroundSurface->UnlockRect();
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uint8_t post;
+    uint16_t colour;
+  };
+  const Case cases[] = {{"render target", 0, 0x001F}, {"scene target", 1, 0x07E0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScenePostprocessing = c.post;
+    CopyFrameToMenuBackground();
+    for (uint16_t texel : corners()) EXPECT_EQ(texel, c.colour) << std::hex << texel;
+  }
+  SafeRelease(target);
+  SafeRelease(backBuffer);
+  SafeRelease(SceneTarget);
+  SafeRelease(MenuBackgroundSurface);
+  ScenePostprocessing = savedPost;
+  ScreenWidth = savedW;
+  ScreenHeight = savedH;
+}
+
 TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
   NullTestDevice null;
   ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
