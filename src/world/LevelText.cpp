@@ -10,6 +10,7 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "render/LoadingScreenTexts.h"
 #include "core/LevelStart.h"
 #include "game/LevelStartGame.h"
 #include "render/LevelloadTextures.h"
@@ -309,6 +310,7 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
       s.helpTextEntry = entry;
       GetTextLine("txt/system.txt", entry, s.helpText, sizeof s.helpText / sizeof s.helpText[0]);
     }
+    SetLoadingScreenHelpText(s.helpText);
   }
 
   {
