@@ -3,7 +3,6 @@
 // The older menu, the interface and the weapons are not built yet (the text
 // tables' GetTextLine is in SettingsDialogText.cpp).
 uint8_t GetPressedKeyCode() { return 0; }
-void SetMenuSprite(int, int, int, int, int, int) {}
 void SetGlyphRect(int, int, int, int, int) {}
 void SetGameCursor(int, int) {}
 void IgnoreFirstInterfaceClick() {}

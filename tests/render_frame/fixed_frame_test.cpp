@@ -27,6 +27,7 @@
 #include "core/InitApp.h"
 #include "game/FrameGame.h"
 #include "game/GrenadeToolNumbers.h"
+#include "game/LevelStartGame.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -308,6 +309,46 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
   }
   // Lit and unlit places differ plainly.
   EXPECT_GT(std::min(brightness[0], brightness[1]), std::max(brightness[2], brightness[3]) + 200);
+}
+
+// The hero's active item kind 804 covers the screen with legacy sprite entry
+// 45 of its HUD picture in green; other kinds draw no full-screen image.
+TEST_F(DemoFrame, ActiveItemImageCoversTheScreen) {
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 0;
+  MapScreenState = 0;
+  cv::wide = 0;
+  ScreenFade.mode = 0;
+  LevelClearColour = 0xFF2040A0u;
+  const int32_t slot = kModelTextureTableSize - 1;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ModelTextureTable[slot].texture,
+                                  nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(ModelTextureTable[slot].texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFFFFFFFFu;
+  ModelTextureTable[slot].texture->UnlockRect(0);
+  const int32_t savedHud = InterfaceTextureIndices[3];
+  InterfaceTextureIndices[3] = slot;
+  SetMenuSprite(45, 3, 2, 2, 4, 4);
+  struct Case {
+    int32_t kind;
+    bool green;
+  };
+  for (const Case& c : {Case{804, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.kind);
+    ActiveItemKind = c.kind;
+    ASSERT_EQ(RenderFrameFixed(), 0);
+    ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    for (int y : {2, 24, 45})
+      for (int x : {2, 32, 61}) EXPECT_EQ(Near(At(x, y), 0xFF00FF00u, 2), c.green) << x << "," << y << std::hex << " " << At(x, y);
+  }
+  ActiveItemKind = 0;
+  SetMenuSprite(45, 0, 1120, 427, 81, 275);
+  InterfaceTextureIndices[3] = savedHud;
+  SafeRelease(ModelTextureTable[slot].texture);
 }
 
 // With the demo level loaded, a device that needs a reset is reset by the
