@@ -194,6 +194,26 @@ class DemoFrame : public ::testing::Test {
     MenuState = 1;
   }
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // The fixed frame without post-processing, in play, no fade running.
+  static void PlainFrameStates() {
+    cv::deffered = 0;
+    MenuState = 0;
+    ScenePostprocessing = 0;
+    MapScreenState = 0;
+    cv::wide = 0;
+    cv::fov = 60.0f;
+    ScreenFade.mode = 0;
+    LevelClearColour = 0xFF2040A0u;
+  }
+  // Above the first room (x -500..0, z 0..500, floor at y 0) looking down
+  // its middle towards the far wall.
+  static void LookDownTheFirstRoom() {
+    const float eye[3] = {-250.0f, 150.0f, -300.0f}, target[3] = {-250.0f, 150.0f, 500.0f};
+    for (int i = 0; i < 3; ++i) {
+      CameraState.eye[i] = eye[i];
+      CameraState.target[i] = target[i];
+    }
+  }
 
   FrameTestDevice gl;
   IDirect3DDevice9* device = nullptr;  // gl.device
@@ -224,12 +244,7 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   // Above the first room (x -500..0, z 0..500, floor at y 0) looking down
   // its middle towards the far wall: the floor fills the lower screen, the
   // sky (the clear colour) the upper corners beyond the walls.
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
+  LookDownTheFirstRoom();
   // A fade from black half-way (a multiply by grey 0x80) darkens the whole
   // picture, although the world pass left clockwise culling on.
   ScreenFade = ScreenFadeState{};
@@ -271,14 +286,7 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
   ASSERT_EQ(LevelMaps[0].lightMaps.size(), 3u);
   for (const LightMapPage& page : LevelMaps[0].lightMaps) EXPECT_NE(page.texture, nullptr);
-  cv::deffered = 0;
-  MenuState = 0;
-  ScenePostprocessing = 0;
-  MapScreenState = 0;
-  cv::wide = 0;
-  cv::fov = 60.0f;
-  ScreenFade.mode = 0;
-  LevelClearColour = 0xFF2040A0u;
+  PlainFrameStates();
   struct Case {
     const char* name;
     float x, z;
@@ -314,13 +322,7 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
 // The hero's active item kind 804 covers the screen with legacy sprite entry
 // 45 of its HUD picture in green; other kinds draw no full-screen image.
 TEST_F(DemoFrame, ActiveItemImageCoversTheScreen) {
-  cv::deffered = 0;
-  MenuState = 0;
-  ScenePostprocessing = 0;
-  MapScreenState = 0;
-  cv::wide = 0;
-  ScreenFade.mode = 0;
-  LevelClearColour = 0xFF2040A0u;
+  PlainFrameStates();
   const int32_t slot = kModelTextureTableSize - 1;
   ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ModelTextureTable[slot].texture,
                                   nullptr),
@@ -357,20 +359,8 @@ TEST_F(DemoFrame, ActiveItemImageCoversTheScreen) {
 // next frame draws the level as before.
 TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
-  cv::deffered = 0;
-  MenuState = 0;
-  ScenePostprocessing = 0;
-  MapScreenState = 0;
-  cv::wide = 0;
-  cv::fov = 60.0f;
-  ScreenFade.mode = 0;
-  LevelClearColour = 0xFF2040A0u;
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
+  PlainFrameStates();
+  LookDownTheFirstRoom();
   // The level start's restore after the load.
   CreateDynamicLightBuffers();
   ASSERT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
@@ -437,12 +427,7 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   cv::fps = 1;
   ScreenFade.mode = 0;  // the level's fade-in from black is over
   LevelClearColour = 0xFF2040A0u;
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
+  LookDownTheFirstRoom();
   // The floor as the frame draws it without post-processing.
   ScenePostprocessing = 0;
   ASSERT_EQ(RenderFrameFixed(), 0);
