@@ -10,9 +10,9 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "render/LoadingScreenTexts.h"
 #include "core/LevelStart.h"
 #include "game/LevelStartGame.h"
+#include "render/LoadingScreenTexts.h"
 #include "render/LevelloadTextures.h"
 
 LevelFileSettings LevelSettings;
