@@ -9,7 +9,8 @@ if [ ! -f demo/font.ttf ]; then
 fi
 # The interface pictures (loading screen, buttons, cursor) and the system
 # texts, drawn by a script of tools/.
-if [ ! -f demo/textures/Interface/loading.dds ] || [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ]; then
+if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
+   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ]; then
   python3 tools/make_demo_images.py demo
 fi
 if [ ! -f build/build.ninja ]; then
@@ -18,8 +19,8 @@ fi
 ninja -C build make_demo_level > /dev/null
 build/bin/make_demo_level demo
 ninja -C build make_demo_models > /dev/null && build/bin/make_demo_models demo
-# The start-up logo video, written by a generator of tools/ with FFmpeg.
+# The start-up logo videos, written by a generator of tools/ with FFmpeg.
 ninja -C build make_demo_video > /dev/null
-if [ ! -f demo/video/logo.avi ]; then
+if [ ! -f demo/video/logo.avi ] || [ ! -f demo/video/logo2.avi ]; then
   build/bin/make_demo_video demo
 fi

@@ -7,7 +7,13 @@
 - textures/Interface/comics/click.dds and click1.dds: the loading screen's
   page buttons (an arrow pointing right, normal and pressed).
 - textures/Interface/CURSORS/cursor_base.dds: the mouse cursor.
+- textures/Interface/CURSORS/cross_01.dds, icon_take.dds, icon_use.dds,
+  icon_stranglehold.dds and textures/Interface/kvlogo.dds: the rest of the
+  cursor set (the aim cross and the interaction icons) and the logo cursor.
 - textures/eff/gray.bmp: a plain grey picture of the fixed textures.
+- textures/demo/floor.dds and floor1.dds: the demo level's two floor
+  materials, one texture per 100-unit floor tile: light stone slabs with
+  grout, and darker terracotta tiles.
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
   line 5 shown while a level loads, line 6 when it is ready.
 
@@ -101,6 +107,60 @@ def cursor_pixel(x, y):
     return (0, 0, 0, 0)
 
 
+def noise(x, y, seed):
+    """A repeatable value in [0, 1) per texel."""
+    n = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65536.0
+
+
+def floor_pixel(base, slabs, seed):
+    """Square slabs (slabs x slabs per texture) of colour base with grout
+    lines, a little speckle and a per-slab shade, on a 128 x 128 texture."""
+    cell = 128 // slabs
+
+    def pixel(x, y):
+        gx, gy = x % cell, y % cell
+        if gx < 3 or gy < 3:
+            return (70, 66, 60, 255)
+        shade = 0.85 + 0.3 * noise(x // cell, y // cell, seed)
+        speck = 0.9 + 0.2 * noise(x, y, seed + 1)
+        bevel = 1.12 if gx < 6 or gy < 6 else (0.86 if gx >= cell - 3 or gy >= cell - 3 else 1.0)
+        return tuple(min(255, int(c * shade * speck * bevel)) for c in base) + (255,)
+    return pixel
+
+
+def cross_pixel(x, y):
+    # A thin cross with a gap in the middle, in a 32 x 32 cell.
+    arm = (abs(x - 15.5) < 1 and 4 <= abs(y - 15.5) < 13) or (abs(y - 15.5) < 1 and 4 <= abs(x - 15.5) < 13)
+    return (240, 240, 240, 255) if arm else (0, 0, 0, 0)
+
+
+def icon_pixel(fill, shape):
+    def pixel(x, y):
+        # A filled ring with a mark inside: a dot, a bar or a diagonal.
+        d = math.hypot(x - 15.5, y - 15.5)
+        if 12 <= d < 15:
+            return fill + (255,)
+        inner = {"dot": d < 5,
+                 "bar": abs(y - 15.5) < 2.5 and abs(x - 15.5) < 8,
+                 "slash": abs(x - y) < 2.5 and d < 10}[shape]
+        return fill + (255,) if inner else (0, 0, 0, 0)
+    return pixel
+
+
+def logo_pixel(x, y):
+    # A ringed "K" shape on a dark disc.
+    d = math.hypot(x - 31.5, y - 31.5)
+    if d >= 30:
+        return (0, 0, 0, 0)
+    stem = 20 <= x < 26 and 14 <= y < 50
+    leg = abs((x - 26) - abs(y - 32) * 0.9) < 3 and 26 <= x < 46 and 14 <= y < 50
+    if stem or leg or 27 <= d:
+        return (235, 200, 90, 255)
+    return (30, 30, 40, 230)
+
+
 def system_texts():
     lines = [
         "0 Kravo engine demo",
@@ -126,7 +186,15 @@ def main():
     write(folder, "textures/Interface/comics/click.dds", dds_bytes(64, 32, arrow_pixel((240, 200, 60))))
     write(folder, "textures/Interface/comics/click1.dds", dds_bytes(64, 32, arrow_pixel((255, 120, 40))))
     write(folder, "textures/Interface/CURSORS/cursor_base.dds", dds_bytes(32, 32, cursor_pixel))
+    write(folder, "textures/Interface/CURSORS/cross_01.dds", dds_bytes(32, 32, cross_pixel))
+    write(folder, "textures/Interface/CURSORS/icon_take.dds", dds_bytes(32, 32, icon_pixel((120, 220, 120), "dot")))
+    write(folder, "textures/Interface/CURSORS/icon_use.dds", dds_bytes(32, 32, icon_pixel((120, 180, 240), "bar")))
+    write(folder, "textures/Interface/CURSORS/icon_stranglehold.dds",
+          dds_bytes(32, 32, icon_pixel((230, 90, 80), "slash")))
+    write(folder, "textures/Interface/kvlogo.dds", dds_bytes(64, 64, logo_pixel))
     write(folder, "textures/eff/gray.bmp", bmp_bytes(16, 16, (128, 128, 128)))
+    write(folder, "textures/demo/floor.dds", dds_bytes(128, 128, floor_pixel((205, 200, 185), 2, 3)))
+    write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
     write(folder, "txt/system.txt", system_texts())
 
 

@@ -1,7 +1,6 @@
 #include "game/LevelStartGame.h"
 
 // The older menu, the interface and the weapons are not built yet.
-void SetMenuSprite(int, int, int, int, int, int) {}
 void SetGlyphRect(int, int, int, int, int) {}
 void SetGameCursor(int, int) {}
 void IgnoreFirstInterfaceClick() {}

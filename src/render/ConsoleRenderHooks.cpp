@@ -1,6 +1,7 @@
 #include "render/ConsoleRenderHooks.h"
 
 #include "core/ConsoleVars.h"
+#include "render/WorkerRender.h"
 
 float HdrAdaptCoeff = 1.0f;
 float HdrAdaptMax = 1.0f;
@@ -14,5 +15,6 @@ void ReloadHdrAdaptation() {
   HdrAdaptUp = cv::hdr_up;
 }
 
-// The camera state is not built yet; the free camera has no position to set.
-void CopyEyeToFreeCamera() {}
+void CopyEyeToFreeCamera() {
+  for (int i = 0; i < 3; ++i) CameraState.freeCamera[i] = CameraState.eye[i];
+}

@@ -10,13 +10,13 @@
 #include "render/LevelloadRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
 
 IDirect3DSurface9* MainDepthStencilSurface = nullptr;
 IDirect3DSurface9* FrameBackBufferSurface = nullptr;
 IDirect3DSurface9* BackBufferSurface2 = nullptr;
 int32_t MapPositionBufferSize = 0;
-IDirect3DVertexBuffer9* MapPositionBuffer = nullptr;
 
 namespace {
 
@@ -104,7 +104,7 @@ void ReleaseDynamicLightBuffers() {
 
   // 7. and 8. The map slots' index buffers and geometry buffer; the debug drawer.
   ReleaseMapSlotIndexBuffers();
-  SafeRelease(MapPositionBuffer);
+  SafeRelease(MapPortalVertexBuffer);
   GetDebugDraw()->ReleaseDeviceObjects();
 }
 
@@ -147,10 +147,10 @@ void CreateDynamicLightBuffers() {
 
   // 7. and 8. The map slots' index buffers and the geometry buffer.
   CreateMapSlotIndexBuffers();
-  SafeRelease(MapPositionBuffer);
+  SafeRelease(MapPortalVertexBuffer);
   if (MapPositionBufferSize > 0)
     device->CreateVertexBuffer(static_cast<UINT>(MapPositionBufferSize), static_cast<DWORD>(VertexBufferUsage),
-                               D3DFVF_XYZ, D3DPOOL_DEFAULT, &MapPositionBuffer, nullptr);
+                               D3DFVF_XYZ, D3DPOOL_DEFAULT, &MapPortalVertexBuffer, nullptr);
 
   // 9. and 10.
   SetDefaultSamplerStates(device);

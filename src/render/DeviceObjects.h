@@ -15,10 +15,10 @@ extern IDirect3DSurface9* MainDepthStencilSurface;
 extern IDirect3DSurface9* FrameBackBufferSurface;
 extern IDirect3DSurface9* BackBufferSurface2;
 
-// The shader path's map-geometry vertex buffer (positions only) and its size
-// in bytes, which the level map loader records (0: none).
+// The size in bytes of the map-geometry vertex buffer (positions only: the
+// main map's portal quads, MapPortalVertexBuffer of the map reader), which the
+// level map loader records (0: none).
 extern int32_t MapPositionBufferSize;
-extern IDirect3DVertexBuffer9* MapPositionBuffer;
 
 // The dynamic-light index buffer of a map slot: 4000 quads of six 16-bit
 // indices (v, v + 1, v + 2, v + 2, v + 1, v + 3 with v = 4q).

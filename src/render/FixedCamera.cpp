@@ -387,7 +387,9 @@ void UpdateFixedCamera(IDirect3DDevice9* d) {
   CameraState.up[1] = 1.0f;
   CameraState.up[2] = 0.0f;
   StoreViewDirection();
-  if (CameraViewDirection.y == 1.0f) {
+  // A view straight up or straight down is parallel to (0, 1, 0), which
+  // would leave the view matrix degenerate: such views take +Z as up.
+  if (std::fabs(CameraViewDirection.y) >= 0.999f) {
     CameraState.up[1] = 0.0f;
     CameraState.up[2] = 1.0f;
   }

@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "game/FrameGame.h"
+#include "game/LegacySprites.h"
 #include "game/Menu.h"
 #include "persons/FramePersons.h"
 #include "platform/win32/process.h"
@@ -186,6 +187,30 @@ void Set2DStates(IDirect3DDevice9* d) {
   d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
   d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
+// The hero's active item kinds 804 and 800 cover the screen with a legacy
+// sprite entry (45 green, 44 white over the colour channels only).
+void DrawActiveItemImage(IDirect3DDevice9* d) {
+  const int32_t kind = ActiveItemKind;
+  if (kind != 804 && kind != 800) return;
+  if (kind == 800) {
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE,
+                      D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  }
+  const LegacySprite* e = GetLegacySprite(kind == 804 ? 45 : 44);
+  if (!e || e->width <= 0 || e->height <= 0 || e->page < 0 || e->page >= kInterfaceTextureCount) return;
+  const int32_t slot = InterfaceTextureIndices[e->page];
+  if (slot < 0 || slot >= kModelTextureTableSize) return;
+  IDirect3DTexture9* texture = ModelTextureTable[slot].texture;
+  if (!texture || texture == kTexturePlaceholder) return;
+  const int rect[4] = {e->x, e->y, e->width, e->height};
+  DrawScreenImage(texture, 0.0f, 0.0f, rect, kind == 804 ? 1 : 2, 0, kind == 804 ? 0xFF00FF00u : 0xFFFFFFFFu,
+                  ScreenWidth / static_cast<float>(e->width), ScreenHeight / static_cast<float>(e->height), 0.0f,
+                  0.0f, 0, 0.0f);
 }
 
 void DrawCursor(IDirect3DDevice9* d) {
@@ -383,6 +408,7 @@ int RenderFrameFixed() {
   if (VideoPlaying.load()) DrawVideoFrame();
   DrawFades(d);
   Set2DStates(d);
+  DrawActiveItemImage(d);
 
   // 7. Interface, console and cursor.
   if (MapScreenState == 0)

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
+#include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/StartupLog.h"
 #include "game/FrameGame.h"
@@ -16,6 +17,8 @@
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/process.h"
 #include "render/DeviceObjects.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/Font.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
@@ -176,6 +179,67 @@ uint64_t ReadCycles() {
 
 }  // namespace
 
+std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, int32_t totalPolys) {
+  std::vector<std::pair<float, std::string>> out;
+  char line[512];
+  auto add = [&](float y, const char* text) { out.emplace_back(y, text); };
+  const FrameStatisticsRecord& s = FrameStatistics;
+  std::snprintf(line, sizeof line,
+                "%dx%d %d bpp %d stencil %d back Fps:%4.0f Tex:%d Lmaps:%d Polys:%d Materials:%d TexMem %d",
+                static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), ColorBits, StencilBits,
+                static_cast<int>(PresentParams.BackBufferCount), MeasuredFps.load(), LiveTextureCount.load(),
+                static_cast<int>(LevelMaps[0].lightMapCount), totalPolys,
+                static_cast<int>(LevelMaps[0].materialCount),
+                RenderDevice.device ? static_cast<int>(RenderDevice.device->GetAvailableTextureMem()) : 0);
+  add(0.0f, line);
+  std::snprintf(line, sizeof line,
+                "Mdl:%d Mesh:%d Anm:%d MdTex:%d Vis Mdls:%d Mesh polys:%d Mesh verts:%d Static:%d", 0, 0, 0,
+                ModelTextureHighWater, s.visibleModels, s.meshPolygons, s.meshVertices, 0);
+  add(12.0f, line);
+  std::snprintf(line, sizeof line,
+                "Nodes:%d Child:%d Verts:%d Polys:%d Tex:%d DynLight:%d Ref:%d Caust:%d VFog:%d MoveLight:%d",
+                s.nodes, s.childNodes, s.vertices, s.polygons, s.textures, s.dynamicLights, s.reflections,
+                s.caustics, s.volumeFogPolygons, s.movingLights);
+  add(24.0f, line);
+  std::snprintf(line, sizeof line,
+                "GrassVert:%d GrassPoly:%d SummaryPolys:%d ActiveModel:%d MouseX:%d MouseY:%d GameTime:%f min",
+                s.grassVertices, s.grassPolygons, visPolys, 0, static_cast<int>(MouseCursor[0]),
+                static_cast<int>(MouseCursor[1]), SceneClock.load());
+  add(36.0f, line);
+  // Grass slots, portals, the update flag and the sound counts belong to
+  // code that is not there yet and show 0.
+  const MouseButtonEdge* b = MouseButtonEdges;
+  std::snprintf(line, sizeof line,
+                "Grass:%d Lk:%d PLk:%d RK:%d PRk:%d Mk:%d PMk:%d Clip:%f Port:%d UpDate:%d Sound:%d DupS:%d Fog:%d",
+                0, b[0].edge, b[0].held, b[1].edge, b[1].held, b[2].edge, b[2].held, cv::zfar, 0, 0, 0, 0,
+                static_cast<int>(cv::fog));
+  add(48.0f, line);
+  const char* level = CurrentLevelName;
+  const int anisotropy = static_cast<int>(DeviceMaxAnisotropy);
+  switch (TextureFiltering) {
+    case 0: std::snprintf(line, sizeof line, "Filter LINEAR POINT Level:%s", level); break;
+    case 1: std::snprintf(line, sizeof line, "ANISOTROPY:%d Filter ANISOTROPIC POINT Level:%s", anisotropy, level); break;
+    case 2:
+      std::snprintf(line, sizeof line, "ANISOTROPY:%d Filter ANISOTROPIC TRILINEAR Level:%s", anisotropy, level);
+      break;
+    case 3: std::snprintf(line, sizeof line, "Filter LINEAR TRILINEAR Level:%s", level); break;
+    case 4: std::snprintf(line, sizeof line, "Filter ANISOTROPIC ANISOTROPIC Level:%s", level); break;
+    default: line[0] = '\0'; break;
+  }
+  if (line[0]) add(60.0f, line);
+  // No hardware 3D sound here: the voice count reads -1.
+  std::snprintf(line, sizeof line, "3D HW voices: %d GoPath:%d GoPos X:%f Y:%f Z:%f", -1, 0, 0.0, 0.0, 0.0);
+  add(72.0f, line);
+  std::snprintf(line, sizeof line, "ActMdl:%d Ground:%d ActNM:%d Mall:%d Hour:%d Min:%d Sec:%d DevHits:%d Eax:%d", 0,
+                1, 0, 0, static_cast<int>(GameClock.hour), static_cast<int>(GameClock.minute),
+                static_cast<int>(GameClock.seconds), 0, 0);
+  add(84.0f, line);
+  std::snprintf(line, sizeof line, "Orig x:%f y:%f z:%f Dir x:%f y:%f z:%f", AimRayOrigin[0], AimRayOrigin[1],
+                AimRayOrigin[2], AimRayDirection[0], AimRayDirection[1], AimRayDirection[2]);
+  add(96.0f, line);
+  return out;
+}
+
 uint64_t FrameStartCycles = 0;
 
 void DrawFrameOverlays() {
@@ -203,30 +267,8 @@ void DrawFrameOverlays() {
       Text(MainFont, 0.0f, line);
     }
   }
-  const FrameStatisticsRecord& s = FrameStatistics;
-  if (cv::debug == 2) {
-    std::snprintf(line, sizeof line,
-                  "%dx%d %d bpp %d stencil %d back Fps:%4.0f Tex:%d Lmaps:%d Polys:%d Materials:%d TexMem %d",
-                  static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), ColorBits, StencilBits,
-                  static_cast<int>(PresentParams.BackBufferCount), MeasuredFps.load(), LiveTextureCount.load(),
-                  static_cast<int>(LevelMaps[0].lightMapCount), totalPolys,
-                  static_cast<int>(LevelMaps[0].materialCount),
-                  RenderDevice.device ? static_cast<int>(RenderDevice.device->GetAvailableTextureMem()) : 0);
-    Text(MainFont, 0.0f, line);
-    std::snprintf(line, sizeof line,
-                  "Mdl:%d Mesh:%d Anm:%d MdTex:%d Vis Mdls:%d Mesh polys:%d Mesh verts:%d Static:%d", 0, 0, 0,
-                  ModelTextureHighWater, s.visibleModels, s.meshPolygons, s.meshVertices, 0);
-    Text(MainFont, 12.0f, line);
-    std::snprintf(line, sizeof line,
-                  "Nodes:%d Child:%d Verts:%d Polys:%d Tex:%d DynLight:%d Ref:%d Caust:%d VFog:%d MoveLight:%d",
-                  s.nodes, s.childNodes, s.vertices, s.polygons, s.textures, s.dynamicLights, s.reflections,
-                  s.caustics, s.volumeFogPolygons, s.movingLights);
-    Text(MainFont, 24.0f, line);
-    std::snprintf(line, sizeof line,
-                  "GrassVert:%d GrassPoly:%d SummaryPolys:%d ActiveModel:%d MouseX:%d MouseY:%d GameTime:%f min",
-                  s.grassVertices, s.grassPolygons, visPolys, 0, 0, 0, SceneClock.load());
-    Text(MainFont, 36.0f, line);
-  }
+  if (cv::debug == 2)
+    for (const auto& row : DebugOverlayLines(visPolys, totalPolys)) Text(MainFont, row.first, row.second.c_str());
   if (cv::debug == 1) {
     const uint64_t cycles = ReadCycles() - FrameStartCycles;
     std::snprintf(line, sizeof line,

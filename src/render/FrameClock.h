@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern std::atomic<float> FrameTime;          // seconds of the last frame (x "slowmomult" in slow motion)
 extern std::atomic<float> UnscaledFrameTime;  // FrameTime before the slow-motion factor
@@ -89,6 +92,9 @@ void ResetFrameMeasurement();
 void UpdateOverlayStatistics();
 // The "fps", benchmark and "debug" overlays with the fonts.
 void DrawFrameOverlays();
+// The text rows of the "debug" 2 overlay as (y in pixels, text), drawn at
+// x 0 with the main font.
+std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, int32_t totalPolys);
 
 // The autosave rule: postponed by 2 s of scene time while a menu is open,
 // the hero's controls are locked or a player-state flag is set; taken once

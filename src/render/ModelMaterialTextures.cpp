@@ -17,8 +17,8 @@
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
 #include "render/InitAppRender.h"
-#include "render/MaterialsVideoTextures.h"
 #include "render/TextureTables.h"
+#include "render/VideoTexture.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
+#include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
 #include "render/FixedGlow.h"
 #include "render/InitAppRender.h"
@@ -189,6 +190,19 @@ void ReleasePostTextureSlots() {
 
 }  // namespace
 
+void ComputeScreenToTargetScale() {
+  if (ScreenSizedTargets) {
+    PostTargetWidth = ScreenWidth;
+    PostTargetHeight = ScreenHeight;
+  } else {
+    const float side = ScreenWidth <= 1024.0f ? 1024.0f : 2048.0f;
+    PostTargetWidth = side;
+    PostTargetHeight = side;
+  }
+  ScreenToTargetScaleX = ScreenWidth / PostTargetWidth;
+  ScreenToTargetScaleY = ScreenHeight / PostTargetHeight;
+}
+
 void CreateMainObjects() {
   IDirect3DDevice9* device = RenderDevice.device;
   if (!device) return;
@@ -229,16 +243,7 @@ void CreateMainObjects() {
 
   // 5. Post-processing.
   if (ScenePostprocessing) {
-    if (ScreenSizedTargets) {
-      PostTargetWidth = ScreenWidth;
-      PostTargetHeight = ScreenHeight;
-    } else {
-      const float side = ScreenWidth <= 1024.0f ? 1024.0f : 2048.0f;
-      PostTargetWidth = side;
-      PostTargetHeight = side;
-    }
-    ScreenToTargetScaleX = ScreenWidth / PostTargetWidth;
-    ScreenToTargetScaleY = ScreenHeight / PostTargetHeight;
+    ComputeScreenToTargetScale();
     OffscreenFrame = 0;
     const UINT tw = static_cast<UINT>(PostTargetWidth);
     const UINT th = static_cast<UINT>(PostTargetHeight);
@@ -358,3 +363,20 @@ void DrainAndReleaseQuery(IDirect3DQuery9*& query, bool issued) {
 }
 
 void ReleaseRenderQuery() { SafeRelease(RenderQuery); }
+
+void CopyFrameToMenuBackground() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device || !MenuBackgroundSurface) return;
+  IDirect3DSurface9* source = nullptr;
+  const RECT screen{0, 0, static_cast<LONG>(ScreenWidth), static_cast<LONG>(ScreenHeight)};
+  const RECT* sourceRect = nullptr;
+  // The off-screen scene target while the scene renders into it; a frame
+  // path that made none draws into the device's render target.
+  if (ScenePostprocessing && SceneTarget && SUCCEEDED(SceneTarget->GetSurfaceLevel(0, &source)) && source)
+    sourceRect = &screen;
+  else if (FAILED(device->GetRenderTarget(0, &source)))
+    source = nullptr;
+  if (!source) return;
+  D3DXLoadSurfaceFromSurface(MenuBackgroundSurface, nullptr, nullptr, source, nullptr, sourceRect, D3DX_DEFAULT, 0);
+  source->Release();
+}

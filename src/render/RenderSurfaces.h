@@ -74,6 +74,9 @@ extern int32_t GlowBaseHeight;
 // Screen width / Tw and screen height / Th.
 extern float ScreenToTargetScaleX;
 extern float ScreenToTargetScaleY;
+// The post-processing target size (Tw x Th) and the two scale factors from
+// the screen size and the screen-sized-targets flag.
+void ComputeScreenToTargetScale();
 // The format of the luminance targets being made: R32F for the three 1 x 1
 // targets, G16R16F for the chain.
 extern D3DFORMAT LuminanceFormat;

@@ -22,11 +22,8 @@ int AddFire(const float point[3], float, uint32_t, float strength) {
 
 void SetupTextureProjector(int) {}
 void BuildTextureProjector(int) {}
-void CreateTextureProjectorBuffers(int) {}
-bool GetMdlTextureSize(int, int*, int*) { return false; }  // no texture images are loaded yet
 void BuildZonePortalBoxes() {}
 void AttachPersonEmitter(int, const char*, int) {}
-void MarkVideoTextureUsed(int) {}
 
 bool ViewFrustum::IsBoxInside(const float*, const float*) { return true; }
 bool ViewFrustum::IsBoxVisible(const float*, const float*) { return true; }

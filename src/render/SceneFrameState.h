@@ -1,8 +1,8 @@
 // Render and effect services the scene file and the level objects call:
 // per-light state the level objects change, fire states, texture projector
-// set-up, zone portal boxes, the person emitter attachment, video texture
-// use, the view-frustum box tests and the camera eye. Minimal forms until
-// the lights, effects and visibility code exist.
+// set-up, zone portal boxes, the person emitter attachment, the view-frustum
+// box tests and the camera eye. Minimal forms until the lights, effects and
+// visibility code exist.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +30,10 @@ int AddFire(const float point[3], float size, uint32_t value, float strength);
 // Projector set-up steps after the record is read.
 void SetupTextureProjector(int index);
 void BuildTextureProjector(int index);
-// Device buffers of a projector's positions and 16-bit indices.
-void CreateTextureProjectorBuffers(int index);
-// Top-level size of a model texture; false when it is not loaded.
-bool GetMdlTextureSize(int texture, int* width, int* height);
 // Builds the zone portals' boxes after the portals are read.
 void BuildZonePortalBoxes();
 // Attaches the particle emitter named in a person's attachment slot.
 void AttachPersonEmitter(int slotKind, const char* emitterName, int person);
-// Marks a video texture as used in this frame.
-void MarkVideoTextureUsed(int videoTexture);
 
 // The view-frustum tests of a box centre +- half size.
 struct ViewFrustum {

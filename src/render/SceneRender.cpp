@@ -24,4 +24,3 @@ void PollKeyboardAndMouse() {
   UpdateActionKeys();
   UpdateMouseClickFlags();
 }
-void CopyFrameToMenuBackground() {}

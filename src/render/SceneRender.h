@@ -9,5 +9,6 @@ void RenderFrame();
 void PollKeyboardAndMouse();
 // Releases the dynamic-light buffers and every default-pool object.
 void ReleaseDynamicLightBuffers();
-// Copies the current frame into the menu background surface (Escape to the menu).
+// Copies the current frame into the menu background surface (Escape to the
+// menu); defined with the render surfaces (RenderSurfaces.cpp).
 void CopyFrameToMenuBackground();

@@ -18,6 +18,7 @@
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
 #include "game/FrameGame.h"
+#include "game/GrenadeToolNumbers.h"
 #include "game/LevelStartGame.h"
 #include "game/Menu.h"
 #include "persons/FramePersons.h"
@@ -216,16 +217,27 @@ SpriteMenuRect SpriteMenuItemRect(int k, float screenWidth, float screenHeight) 
   return r;
 }
 
+void SetRendererDefaults() {
+  ComputeScreenToTargetScale();
+  CartridgeCaseFieldOfView = 45.0f;
+  cv::mblur = 0;
+  cv::blurf = 100;
+  InterfaceTextureIndices[15] = -1;
+  GrenadeToolNumber = 60;
+  MainHeroGrenadeToolNumber = 9960;
+  GrenadeToolNumber2 = 99;
+  MainHeroGrenadeToolNumber2 = 9999;
+  cv::fov = 60.0f;
+  cv::speed = static_cast<int32_t>(100.0f * GameSpeedFactor);
+}
+
 int App_OneTimeSceneInit() {
   IDirect3DDevice9* device = RenderDevice.device;
 
   // 1-2. Processor and renderer defaults.
   DetectProcessor();
-  cv::mblur = 0;
-  cv::blurf = 100;
-  InterfaceTextureIndices[15] = -1;
-  cv::fov = 60.0f;
-  cv::speed = static_cast<int32_t>(100.0f * GameSpeedFactor);
+  SetRendererDefaults();
+
 
   // 3. Tables.
   SelectVectorRoutines();

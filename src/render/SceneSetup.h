@@ -42,3 +42,7 @@ SpriteMenuRect SpriteMenuItemRect(int k, float screenWidth, float screenHeight);
 
 // Returns 0 on success; any other value ends the program.
 int App_OneTimeSceneInit();
+// Step 2 of the set-up: the screen-to-target scale factors, the cartridge
+// cases' field of view (45), "mblur" off, "blurf" 100, HUD slot 15 empty, the
+// four grenade tool numbers (60, 9960, 99, 9999), "fov" 60 and "speed".
+void SetRendererDefaults();

@@ -103,6 +103,11 @@ bool SlotFree(const ModelTextureRecord& r) { return r.texture == nullptr && !r.r
 
 // Empties a slot completely (its texture released).
 void ClearSlot(ModelTextureRecord& r) {
+  // A render-target slot lets go of its record: the record's surface would
+  // keep the texture alive, and the device restore must not refill the slot.
+  if (r.renderTargetRecord) SafeRelease(r.renderTargetRecord->surface);
+  r.renderTarget = 0;
+  r.renderTargetRecord = nullptr;
   ReleaseTexture(r.texture);
   r.name[0] = '\0';
   r.resident = 0;
@@ -827,3 +832,13 @@ bool CreateBumpFire() {
 }
 
 void EnableMaterialTexturesOnDemand() { MaterialTexturesOnDemand = 1; }
+
+bool GetMdlTextureSize(int32_t slot, int* width, int* height) {
+  if (slot < 0 || slot >= kModelTextureTableSize) return false;
+  IDirect3DTexture9* texture = ModelTextureTable[slot].texture;
+  D3DSURFACE_DESC desc{};
+  if (!RealTexture(texture) || FAILED(texture->GetLevelDesc(0, &desc))) return false;
+  if (width) *width = static_cast<int>(desc.Width);
+  if (height) *height = static_cast<int>(desc.Height);
+  return true;
+}

@@ -99,6 +99,9 @@ void LoadModelTexture(DWORD stage, int32_t slot);
 // Frees the on-demand texture idle longest, when more than 30 s; at most one
 // per call (once per frame).
 void EvictModelTexture();
+// Width and height of the top level of a model-texture slot's texture;
+// false (outputs untouched) when the slot is out of range or not loaded.
+bool GetMdlTextureSize(int32_t slot, int* width, int* height);
 void ReleaseModelTexture(int32_t slot);
 // Level change: level-map textures, model textures without keep and cube
 // maps released; returns the new high-water mark.

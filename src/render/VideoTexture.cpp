@@ -268,6 +268,12 @@ int FindOrAddVideoTexture(const char* name, int mode, int keep) {
   return opened ? static_cast<int>(index) : -1;
 }
 
+void MarkVideoTextureUsed(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= VideoTextureList.size()) return;
+  VideoTexture* v = VideoTextureList[static_cast<size_t>(index)];
+  if (v && v->open) v->requested = 1;
+}
+
 void ResetVideoTextureFlags() {
   for (VideoTexture* v : VideoTextureList) v->busy = 0;
 }

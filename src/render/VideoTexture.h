@@ -53,6 +53,9 @@ extern std::vector<VideoTexture*> VideoTextureList;
 // new one opened from the file; -1 for an empty name or a file that does not
 // open.
 int FindOrAddVideoTexture(const char* name, int mode, int keep);
+// Marks a video texture as drawn this frame (requested), so that the world
+// draw decodes its frame; an index without an open record is ignored.
+void MarkVideoTextureUsed(int index);
 // Per frame: clear busy; decode every open, clock-driven, requested texture;
 // clear decoded and uploaded.
 void ResetVideoTextureFlags();

@@ -17,6 +17,8 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/RenderSurfaces.h"
+#include "render/ShaderSets.h"
+#include "render/TextureTables.h"
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
@@ -27,6 +29,7 @@ uint32_t WorldCullMode = D3DCULL_CW;
 D3DXVECTOR3 CameraSideVector{1.0f, 0.0f, 0.0f};
 float LastMainCamera[6] = {};
 float DoubleFarClip = 0.0f;
+float RefractionAngle = 0.0f;
 float ZoomFov = 0.0f;
 uint8_t CaptureCameraActive = 0;
 uint8_t CaptureViewFlag = 0;
@@ -191,11 +194,69 @@ void DrawRefractiveMapSurfaces(LevelMap& map) {
   if (!d || !map.loaded) return;
   SetIdentityWorld(d);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  const float c = std::cos(RefractionAngle), s = std::sin(RefractionAngle);
+  const float bump[4] = {0.05f * c, -0.05f * s, 0.05f * s, 0.05f * c};
+  const D3DTEXTURESTAGESTATETYPE bumpStates[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+                                                  D3DTSS_BUMPENVMAT11};
+  for (int i = 0; i < 4; ++i) {
+    DWORD bits;
+    std::memcpy(&bits, &bump[i], 4);
+    d->SetTextureStageState(0, bumpStates[i], bits);
+  }
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  D3DXMATRIX scale;
+  D3DXMatrixScaling(&scale, 0.3f, 0.3f, 1.0f);
+  d->SetTransform(D3DTS_TEXTURE0, &scale);
+  d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  d->SetTexture(1, SceneTarget);
+  d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+  d->SetVertexShader(nullptr);
+  // With hardware vertex processing the default lock flags discard.
+  const bool hardware = DefaultLockFlags == D3DLOCK_DISCARD;
+  d->SetFVF(hardware ? (D3DFVF_XYZ | D3DFVF_TEX1) : (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+  d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   // Only drawn with the height-refraction pixel shader (hardware vertex
   // processing); without it the pass only restores its states.
+  if (hardware) {
+    const float constant[4] = {0.0f, 0.0f, 0.0f, 0.1f};
+    d->SetPixelShaderConstantF(0, constant, 1);
+    d->SetPixelShader(PixelShaderTable[kRefractionPixelShader]);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    for (uint32_t u = 0; u < map.buffers.size() && u < map.usedMaterialCount; ++u) {
+      UsedMaterialBuffers& b = map.buffers[u];
+      const uint32_t prims = MapBatchPrimitives(map, u);
+      if (!prims || !b.geometryBuffer || !b.indexBuffer) continue;
+      const uint16_t mi = map.usedMaterials[u].material;
+      if (mi >= map.materials.size()) continue;
+      const MapMaterial& m = map.materials[mi];
+      if (!m.secondUncompressed || m.secondTexture < 0) continue;
+      LoadModelTexture(0, m.secondTexture);
+      const bool scrolls = m.scrollU != 0.0f || m.scrollV != 0.0f;
+      if (scrolls) {
+        // The material's current scroll offsets.
+        D3DXMATRIX offset;
+        D3DXMatrixIdentity(&offset);
+        offset._31 = m.runtime284;
+        offset._32 = m.runtime288;
+        d->SetTransform(D3DTS_TEXTURE0, &offset);
+        d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+      }
+      d->SetStreamSource(0, b.geometryBuffer, 0, 28);
+      d->SetIndices(b.indexBuffer);
+      d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, b.vertexCount, 0, prims);
+      if (scrolls) d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    }
+  }
+  d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  d->SetTexture(1, nullptr);
   d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
   d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -35,7 +35,15 @@ void RenderWorld(LevelMap& map);
 // Draws every visible item lying on the level; the item table is empty
 // until the physics world owns it.
 void DrawItemModels();
-// The fixed-function refraction pass over the map.
+// The fixed-function refraction pass over the map: with hardware vertex
+// processing, every batch with primitives whose material has its second
+// texture loaded uncompressed is drawn with that texture through the
+// height-refraction pixel shader, the scene target on stage 1.
 void DrawRefractiveMapSurfaces(LevelMap& map);
+// The refraction angle of the bump-environment matrix (radians), advanced by
+// the water animation.
+extern float RefractionAngle;
+// Pixel-shader slot of "pshaders/ebm_height.psh" in the shader set.
+constexpr int kRefractionPixelShader = 77;
 // Identity with the translation row (x, y, z) of position.
 void MakeTranslationMatrix(D3DXMATRIX* out, const D3DXVECTOR3& position);

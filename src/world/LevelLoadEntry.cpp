@@ -6,9 +6,6 @@
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 
-// No level-file key places texts on the loading screen.
-std::vector<LevelScreenText> GetLevelScreenTexts() { return {}; }
-
 int GameClockHour() {
   const int hour = static_cast<int>(std::floor(GameClock.hour));
   return hour < 0 ? 0 : (hour > 23 ? 23 : hour);

@@ -20,7 +20,8 @@ struct LevelScreenText {
   uint32_t colour = 0xFFFFFFFFu;
   std::u16string text;
 };
-// A copy of the loading-screen texts of the level being loaded.
+// A copy of the loading-screen texts of the level being loaded (defined with
+// the loading screen's texts, render/LoadingScreenTexts.cpp).
 std::vector<LevelScreenText> GetLevelScreenTexts();
 
 // The game clock's hour (0..23).

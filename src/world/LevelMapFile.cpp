@@ -285,6 +285,7 @@ bool ReadLightMaps(MapReader& r, LevelMap& map) {
   LightMapFilePosition = r.Position();
   if (!r.CheckCount(pageCount, 4, "light-map page count")) return false;
   if (pageCount > 0xFFFF) return r.Reject("%u light-map pages (at most 65535)", pageCount);
+  ReleaseLightMapTextures(map);
   try {
     map.lightMaps.assign(pageCount, LightMapPage());
   } catch (const std::bad_alloc&) {
@@ -345,6 +346,7 @@ bool ReadLightMaps(MapReader& r, LevelMap& map) {
     else
       PointSample(full, W, H, bpp, page.width, page.height, page.pixels);
   }
+  CreateLightMapTextures(map, MapLoadDevice);
   return true;
 }
 
@@ -652,7 +654,31 @@ void LoadMapFile(LevelMap& map, const char* name, uint8_t mode) {
   if (MapSlotKind == 0 || MapSlotKind == 1) MapRenderSetup(map, MapLoadDevice);
 }
 
+void CreateLightMapTextures(LevelMap& map, IDirect3DDevice9* device) {
+  if (!device) return;
+  for (LightMapPage& page : map.lightMaps) {
+    if (!page.hasTexture || page.texture || page.width == 0 || page.height == 0) continue;
+    const D3DFORMAT format = static_cast<D3DFORMAT>(page.format);
+    if (FAILED(device->CreateTexture(page.width, page.height, 1, 0, format, D3DPOOL_MANAGED, &page.texture,
+                                     nullptr)))
+      page.texture = nullptr;
+    const uint32_t bpp = format == D3DFMT_A8 ? 1 : 4;
+    if (!page.texture || page.pixels.size() != size_t(page.width) * page.height * bpp) continue;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(page.texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits) continue;
+    const size_t row = size_t(page.width) * bpp;
+    for (uint32_t y = 0; y < page.height; ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, &page.pixels[y * row], row);
+    page.texture->UnlockRect(0);
+  }
+}
+
+void ReleaseLightMapTextures(LevelMap& map) {
+  for (LightMapPage& page : map.lightMaps) SafeRelease(page.texture);
+}
+
 void FreeLevelMapContents(LevelMap& map) {
+  ReleaseLightMapTextures(map);
   ReleaseMapRenderBuffers(map);
   ReleaseMapModels(map);
   map.loaded = 0;

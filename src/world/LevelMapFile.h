@@ -21,6 +21,7 @@
 struct IDirect3DDevice9;
 struct IDirect3DVertexBuffer9;
 struct IDirect3DIndexBuffer9;
+struct IDirect3DTexture9;
 class ResourceFile;
 
 // ---------------------------------------------------------------------------
@@ -343,7 +344,16 @@ struct LightMapPage {
   uint32_t format = 0;  // D3DFORMAT
   bool hasTexture = false;
   std::vector<uint8_t> pixels;
+  // The page's texture (managed pool, so it survives a device reset); null
+  // without a device or when it could not be made.
+  IDirect3DTexture9* texture = nullptr;
 };
+
+// Makes the texture of every page that has one and fills it from its pixels
+// (a page whose texels were skipped keeps an empty texture).
+void CreateLightMapTextures(LevelMap& map, IDirect3DDevice9* device);
+// Releases the pages' textures.
+void ReleaseLightMapTextures(LevelMap& map);
 
 // Buffers and counters of one used (material, light-map page) pair.
 struct UsedMaterialBuffers {

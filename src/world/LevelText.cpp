@@ -13,6 +13,7 @@
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "game/LevelStartGame.h"
+#include "render/LoadingScreenTexts.h"
 #include "render/LevelloadTextures.h"
 #include "world/LevelLoad.h"
 
@@ -343,6 +344,7 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
       s.helpTextEntry = entry;
       GetTextLine("txt/system.txt", entry, s.helpText, sizeof s.helpText / sizeof s.helpText[0]);
     }
+    SetLoadingScreenHelpText(s.helpText);
   }
 
   {

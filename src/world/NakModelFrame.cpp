@@ -14,6 +14,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
 #include "render/TriggersFrameClock.h"
+#include "render/VideoTexture.h"
 #include "render/WorldDraw.h"
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"

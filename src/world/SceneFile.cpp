@@ -18,6 +18,8 @@
 #include "render/LevelloadRender.h"
 #include "render/LevelloadTextures.h"
 #include "render/SceneFrameState.h"
+#include "render/TextureProjectorBuffers.h"
+#include "render/TextureTables.h"
 #include "sound/MapfileSound.h"
 #include "sound/SceneSound.h"
 #include "world/LevelLoad.h"
@@ -235,6 +237,7 @@ bool ReadLevelObjects(SceneReader& r) {
 
 // 4. Texture projectors with their positions and indices.
 bool ReadProjectors(SceneReader& r) {
+  ReleaseTextureProjectorBuffers();
   TextureProjectors.clear();
   uint32_t count = 0, size = RecordImage<680>::kSize;
   if (!ReadFraming(r, "texture projectors", count, size, sizeof(TextureProjector))) return false;

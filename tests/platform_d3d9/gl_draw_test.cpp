@@ -117,6 +117,40 @@ TEST_F(GLDraw, BlendedTexturedQuadLandsOnItsPixels) {
   t->Release();
 }
 
+// Two stages, each with a texture drawn for the first time in the same draw
+// (so both are uploaded then): stage 1 modulates stage 0's texture with its
+// own, and the upload of the second must not take the first one's unit.
+TEST_F(GLDraw, TwoTexturedStagesUploadedInOneDrawModulate) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  const uint32_t base[1] = {0xFFFF8000};   // orange
+  const uint32_t light[1] = {0xFF808080};  // half grey
+  IDirect3DTexture9* t0 = FilledTexture(1, 1, D3DFMT_A8R8G8B8, base, 4, 1);
+  IDirect3DTexture9* t1 = FilledTexture(1, 1, D3DFMT_A8R8G8B8, light, 4, 1);
+  ASSERT_NE(t0, nullptr);
+  ASSERT_NE(t1, nullptr);
+  device->SetTexture(0, t0);
+  device->SetTexture(1, t1);
+  PointSampling(0);
+  PointSampling(1);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  DrawQuad(0, 0, 16, 16);
+  Read();
+  EXPECT_TRUE(Near(At(8, 8), 0xFF804000, 2)) << std::hex << At(8, 8);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetTexture(0, nullptr);
+  device->SetTexture(1, nullptr);
+  t0->Release();
+  t1->Release();
+}
+
 TEST_F(GLDraw, DiffuseTextureFactorAndSelectArgs) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   // No texture: stage 0 takes the texture factor only.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
@@ -59,6 +61,25 @@ void AddWall(mapwriter::Node& n, float z, float x0, float x1, float y0, float y1
 
 // A square wall of half size `halfSize` in the plane z = wallZ; `leftEdge`
 // cuts it at that x (so that only its +x part remains).
+// A floor quad at height y spanning x and z in both windings.
+void AddFloor(mapwriter::Node& n, float y, float half) {
+  for (int side = 0; side < 2; ++side) {
+    const uint16_t first = static_cast<uint16_t>(n.positions.size());
+    const float xa = side ? half : -half, xb = side ? -half : half;
+    const float xs[4] = {xa, xb, xa, xb}, zs[4] = {-half, -half, half, half};
+    for (int k = 0; k < 4; ++k) {
+      n.positions.push_back({xs[k], y, zs[k]});
+      n.uvs.push_back({float(k & 1), float(k >> 1), float(k & 1), float(k >> 1)});
+    }
+    mapwriter::Polygon p;
+    p.firstVertex = first;
+    p.flags = 0x1;
+    p.material = 0;
+    p.normal = {0, side ? -1.0f : 1.0f, 0};
+    n.polygons.push_back(p);
+  }
+}
+
 mapwriter::Map WallMap(float wallZ, float halfSize, const std::vector<Corners>& mirrors, float leftEdge = -1e9f) {
   mapwriter::Map m;
   m.min = {-halfSize, -halfSize, wallZ - 10};
@@ -135,8 +156,8 @@ class CameraFrame : public ::testing::Test {
     return demolevel::WriteBytes(name, bytes.data(), bytes.size());
   }
 
-  // One frame from (0, 100, 0) towards +z.
-  void Draw() {
+  // One frame from `eye` towards `target` (by default from (0, 100, 0) towards +z).
+  void Draw(D3DXVECTOR3 eye = D3DXVECTOR3(0, 100, 0), D3DXVECTOR3 target = D3DXVECTOR3(0, 100, 300)) {
     cv::deffered = 0;
     MenuState = 0;
     ScenePostprocessing = 0;
@@ -148,7 +169,6 @@ class CameraFrame : public ::testing::Test {
     CameraPathActive = 0;
     VolumeCameraActive = 0;
     LevelClearColour = kClear;
-    const float eye[3] = {0, 100, 0}, target[3] = {0, 100, 300};
     for (int i = 0; i < 3; ++i) {
       CameraState.eye[i] = eye[i];
       CameraState.target[i] = target[i];
@@ -160,7 +180,7 @@ class CameraFrame : public ::testing::Test {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
   static constexpr uint32_t kClear = 0xFF2040A0u;
-  static constexpr uint32_t kWall = 0xFF404040u;  // the ambient over the white material
+  static constexpr uint32_t kWall = 0xFF999999u;  // the 0.6 grey of its light map over the white material
   FrameTestDevice gl;
   IDirect3DDevice9* device = nullptr;  // gl.device
   testfiles::TempDir dir;
@@ -233,6 +253,39 @@ TEST_F(CameraFrame, EnvironmentMapFillsTheGaps) {
 }
 
 // A playing camera path moves the eye to its key and ends after one frame.
+// The level start's view looks straight down from (0, 1500, 0) at the origin:
+// the view must stay a proper rotation and show the floor below, and the same
+// holds for a view straight up at a ceiling.
+TEST_F(CameraFrame, ViewStraightDownOrUpShowsTheLevel) {
+  struct Case {
+    const char* name;
+    float floorY;
+    D3DXVECTOR3 eye, target;
+  };
+  const Case cases[] = {
+      {"down", 0.0f, D3DXVECTOR3(0, 1500, 0), D3DXVECTOR3(0, 0, 0)},
+      {"up", 1500.0f, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1500, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mapwriter::Map m = WallMap(-400.0f, 10.0f, {});
+    m.nodes[0].positions.clear();
+    m.nodes[0].uvs.clear();
+    m.nodes[0].polygons.clear();
+    AddFloor(m.nodes[0], c.floorY, 3000.0f);
+    m.min = m.nodes[0].min = {-3000, c.floorY - 10, -3000};
+    m.max = m.nodes[0].max = {3000, c.floorY + 10, 3000};
+    Load(m, nullptr);
+    Draw(c.eye, c.target);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) ASSERT_TRUE(std::isfinite(FrameViewMatrix.m[r][k]));
+    EXPECT_NEAR(D3DXMatrixDeterminant(&FrameViewMatrix), 1.0f, 1e-3f);
+    EXPECT_TRUE(Near(At(32, 24), kWall)) << std::hex << At(32, 24);
+    EXPECT_TRUE(Near(At(4, 4), kWall)) << std::hex << At(4, 4);
+    for (LevelMap& lm : LevelMaps) FreeLevelMapContents(lm);
+  }
+}
+
 TEST_F(CameraFrame, CameraPathPlaysAndStops) {
   Load(WallMap(-400.0f, 1000.0f, {}), nullptr);
   CameraPath& path = CameraPaths[3];

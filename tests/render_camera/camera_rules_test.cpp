@@ -5,10 +5,12 @@
 
 #include <cmath>
 
+#include "core/Console.h"
 #include "core/MathUtil.h"
 #include "render/CameraVisibility.h"
 #include "render/FixedCamera.h"
 #include "render/MapmodelsRender.h"
+#include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "core/ConsoleVars.h"
 #include "world/LevelMapFile.h"
@@ -313,6 +315,30 @@ TEST(CameraView, FrameVisibilityCullsMapModelBoxesWithTheFrameView) {
   EXPECT_TRUE(IsBoxInViewFrustum(CurrentViewFrustum, D3DXVECTOR3(50, 150, 350), D3DXVECTOR3(-50, 50, 250)));
   EXPECT_FALSE(IsBoxInViewFrustum(CurrentViewFrustum, D3DXVECTOR3(50, 150, -250), D3DXVECTOR3(-50, 50, -350)));
   ClearSceneViewFrustum();
+}
+
+}  // namespace
+
+namespace {
+
+// A key typed into the console puts the free camera at the eye, unless slow
+// motion flies it.
+TEST(CameraFree, TypingIntoTheConsoleStartsTheFreeCameraAtTheEye) {
+  const uint8_t savedSlowmo = cv::slowmo;
+  const CameraStateRecord saved = CameraState;
+  const float eye[3] = {12.0f, 34.0f, 56.0f};
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.freeCamera[i] = -1.0f;
+  }
+  cv::slowmo = 1;
+  Console::OnChar(8);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CameraState.freeCamera[i], -1.0f);
+  cv::slowmo = 0;
+  Console::OnChar(8);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CameraState.freeCamera[i], eye[i]);
+  CameraState = saved;
+  cv::slowmo = savedSlowmo;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // existing files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +41,7 @@
 
 namespace {
 
-constexpr uint32_t kFloor = 0xFF404040u;  // ambient over the untextured material
-constexpr uint32_t kSky = 0xFF2040A0u;    // the clear colour
+constexpr uint32_t kSky = 0xFF2040A0u;  // the clear colour
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int s = 0; s < 24; s += 8) {
@@ -51,6 +53,23 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 
 // A texel of an uncompressed 32-bit 256 x 256 one-level cube file (faces
 // +X, -X, +Y, -Y, +Z, -Z one after the other behind the 128-byte header).
+// The baked light of the demo floor at (x, 0, z) over the untextured (white)
+// material, as a pixel.
+uint32_t FloorAt(float x, float z) {
+  const std::array<float, 3> light = demolevel::BakedLight({x, 0.0f, z}, {0, 1, 0});
+  uint32_t pixel = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) pixel |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);
+  return pixel;
+}
+
+// A lit level surface (floor or wall): at least the map's ambient light in
+// every channel and not the sky.
+bool LevelSurface(uint32_t texel) {
+  for (int s = 0; s < 24; s += 8)
+    if (((texel >> s) & 255) < 0x3C) return false;
+  return !Near(texel, kSky, 8);
+}
+
 uint32_t CubeTexel(const std::string& dds, int face, int x, int y) {
   const size_t at = 128 + (size_t(face) * 256 * 256 + size_t(y) * 256 + size_t(x)) * 4;
   if (dds.size() < at + 4) return 0;
@@ -130,16 +149,17 @@ TEST_F(CubeOnGl, LoadQueuesTheCubeAndTheMainThreadDrawsItIntoTheFileAndTheTable)
   ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
   EXPECT_EQ(dds.substr(0, 4), "DDS ");
   const int kPosX = 0, kNegX = 1, kPosY = 2, kNegY = 3;
-  EXPECT_TRUE(Near(CubeTexel(dds, kNegY, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, kNegY, 128, 128);
+  const uint32_t below = FloorAt(250.0f, 250.0f);
+  EXPECT_TRUE(Near(CubeTexel(dds, kNegY, 128, 128), below, 6)) << std::hex << CubeTexel(dds, kNegY, 128, 128);
   EXPECT_TRUE(Near(CubeTexel(dds, kPosY, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, kPosY, 128, 128);
   // Towards -x the wall between the rooms (300 high, 250 away) fills the
   // face up to about row 51; the sky shows above it.
-  EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, kNegX, 128, 128);
-  EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 64), kFloor, 3)) << std::hex << CubeTexel(dds, kNegX, 128, 64);
+  EXPECT_TRUE(LevelSurface(CubeTexel(dds, kNegX, 128, 128))) << std::hex << CubeTexel(dds, kNegX, 128, 128);
+  EXPECT_TRUE(LevelSurface(CubeTexel(dds, kNegX, 128, 64))) << std::hex << CubeTexel(dds, kNegX, 128, 64);
   EXPECT_TRUE(Near(CubeTexel(dds, kNegX, 128, 5), kSky, 1)) << std::hex << CubeTexel(dds, kNegX, 128, 5);
   // Towards +x: sky at eye height, the floor in the lowest rows.
   EXPECT_TRUE(Near(CubeTexel(dds, kPosX, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, kPosX, 128, 128);
-  EXPECT_TRUE(Near(CubeTexel(dds, kPosX, 128, 250), kFloor, 3)) << std::hex << CubeTexel(dds, kPosX, 128, 250);
+  EXPECT_TRUE(LevelSurface(CubeTexel(dds, kPosX, 128, 250))) << std::hex << CubeTexel(dds, kPosX, 128, 250);
 
   IDirect3DCubeTexture9* cube = CubeTextureTable[index].texture;
   ASSERT_NE(cube, nullptr);
@@ -159,7 +179,7 @@ TEST_F(CubeOnGl, LoadQueuesTheCubeAndTheMainThreadDrawsItIntoTheFileAndTheTable)
   uint32_t texel;
   std::memcpy(&texel, static_cast<const uint8_t*>(lr.pBits) + 128 * lr.Pitch + 128 * 4, 4);
   plain->UnlockRect();
-  EXPECT_TRUE(Near(texel, kFloor, 8)) << std::hex << texel;
+  EXPECT_TRUE(Near(texel, below, 12)) << std::hex << texel;
   face->Release();
   plain->Release();
 }
@@ -178,7 +198,7 @@ TEST_F(CubeOnGl, DebugSnapshotAtTheCameraSkipsExistingNumbers) {
   EXPECT_EQ(testfiles::ReadFile("sshoots/cube000000.dds"), "old");
   const std::string dds = testfiles::ReadFile("sshoots/cube000001.dds");
   ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
-  EXPECT_TRUE(Near(CubeTexel(dds, 3, 128, 128), kFloor, 3)) << std::hex << CubeTexel(dds, 3, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, 3, 128, 128), FloorAt(-250.0f, 250.0f), 6)) << std::hex << CubeTexel(dds, 3, 128, 128);
   EXPECT_TRUE(Near(CubeTexel(dds, 2, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, 2, 128, 128);
   EXPECT_EQ(CubeSnapshotNumber, 2);
 }

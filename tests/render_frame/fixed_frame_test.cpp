@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,8 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "game/FrameGame.h"
+#include "game/GrenadeToolNumbers.h"
+#include "game/LevelStartGame.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -38,9 +42,11 @@
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ShaderSets.h"
+#include "render/TextureTables.h"
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
+#include "world/SurfacesMapDeviceObjects.h"
 #include "world/TriggerActions.h"
 
 namespace {
@@ -115,6 +121,35 @@ TEST(FixedFrameRules, WideBandAndFarDistanceAndFades) {
   }
 }
 
+TEST(SceneSetupRules, RendererDefaults) {
+  const float savedW = ScreenWidth, savedH = ScreenHeight;
+  const uint8_t savedSized = ScreenSizedTargets;
+  ScreenWidth = 1280.0f;
+  ScreenHeight = 1024.0f;
+  ScreenSizedTargets = 0;
+  ScreenToTargetScaleX = ScreenToTargetScaleY = 1.0f;
+  cv::mblur = 1;
+  cv::blurf = 3;
+  cv::fov = 90.0f;
+  InterfaceTextureIndices[15] = 7;
+  SetRendererDefaults();
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleX, 0.625f);
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleY, 0.5f);
+  EXPECT_FLOAT_EQ(CartridgeCaseFieldOfView, 45.0f);
+  EXPECT_EQ(cv::mblur, 0);
+  EXPECT_EQ(cv::blurf, 100);
+  EXPECT_EQ(InterfaceTextureIndices[15], -1);
+  EXPECT_EQ(GrenadeToolNumber, 60);
+  EXPECT_EQ(MainHeroGrenadeToolNumber, 9960);
+  EXPECT_EQ(GrenadeToolNumber2, 99);
+  EXPECT_EQ(MainHeroGrenadeToolNumber2, 9999);
+  EXPECT_FLOAT_EQ(cv::fov, 60.0f);
+  EXPECT_EQ(cv::speed, static_cast<int32_t>(100.0f * GameSpeedFactor));
+  ScreenWidth = savedW;
+  ScreenHeight = savedH;
+  ScreenSizedTargets = savedSized;
+}
+
 TEST(SceneSetupRules, SpriteMenuRectangles) {
   SpriteMenuRect r = SpriteMenuItemRect(0, 1024, 768);
   EXPECT_EQ(r.left, 472);
@@ -159,6 +194,26 @@ class DemoFrame : public ::testing::Test {
     MenuState = 1;
   }
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // The fixed frame without post-processing, in play, no fade running.
+  static void PlainFrameStates() {
+    cv::deffered = 0;
+    MenuState = 0;
+    ScenePostprocessing = 0;
+    MapScreenState = 0;
+    cv::wide = 0;
+    cv::fov = 60.0f;
+    ScreenFade.mode = 0;
+    LevelClearColour = 0xFF2040A0u;
+  }
+  // Above the first room (x -500..0, z 0..500, floor at y 0) looking down
+  // its middle towards the far wall.
+  static void LookDownTheFirstRoom() {
+    const float eye[3] = {-250.0f, 150.0f, -300.0f}, target[3] = {-250.0f, 150.0f, 500.0f};
+    for (int i = 0; i < 3; ++i) {
+      CameraState.eye[i] = eye[i];
+      CameraState.target[i] = target[i];
+    }
+  }
 
   FrameTestDevice gl;
   IDirect3DDevice9* device = nullptr;  // gl.device
@@ -189,12 +244,7 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   // Above the first room (x -500..0, z 0..500, floor at y 0) looking down
   // its middle towards the far wall: the floor fills the lower screen, the
   // sky (the clear colour) the upper corners beyond the walls.
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
+  LookDownTheFirstRoom();
   // A fade from black half-way (a multiply by grey 0x80) darkens the whole
   // picture, although the world pass left clockwise culling on.
   ScreenFade = ScreenFadeState{};
@@ -204,7 +254,7 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   ASSERT_EQ(RenderFrameFixed(), 0);
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
   ASSERT_EQ(width, 64u);
-  EXPECT_TRUE(Near(At(32, 44), 0xFF202020u, 2)) << std::hex << At(32, 44);
+  const uint32_t faded = At(32, 44);
   EXPECT_TRUE(Near(At(32, 2), 0xFF102050u, 2)) << std::hex << At(32, 2);
   EXPECT_EQ(ScreenFade.colour, 0xFF818181u);  // stepped once, still running
   ScreenFade.mode = 0;
@@ -213,13 +263,139 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   EXPECT_GT(MapBatchPrimitives(LevelMaps[0], 0) + MapBatchPrimitives(LevelMaps[0], 1), 0u);
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
   ASSERT_EQ(width, 64u);
-  // The floor: the map's ambient colour (16 per channel in the file, four
-  // times that in the device) over the untextured white material.
-  const uint32_t floor = 0xFF404040u;
-  EXPECT_TRUE(Near(At(32, 44), floor, 2)) << std::hex << At(32, 44);
-  EXPECT_TRUE(Near(At(20, 40), floor, 2)) << std::hex << At(20, 40);
+  // The floor: its baked light map (at least the map's ambient colour, 16
+  // per channel in the file, four times that in the device) over the
+  // untextured white material; the fade showed it at half brightness.
+  const uint32_t floor = At(32, 44);
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t channel = (floor >> shift) & 255;
+    EXPECT_GE(channel, 0x3Eu) << std::hex << floor;
+    const uint32_t half = channel * 0x80 / 255;
+    EXPECT_NEAR(double((faded >> shift) & 255), double(half), 2.0) << std::hex << faded << " " << floor;
+  }
+  EXPECT_FALSE(Near(floor, LevelClearColour, 8)) << std::hex << floor;
   // Straight ahead at eye height: beyond the room, the clear colour.
   EXPECT_TRUE(Near(At(32, 2), LevelClearColour, 1)) << std::hex << At(32, 2);
+}
+
+// The demo level's baked light maps reach the screen: looking straight down
+// at points of the floor, the pixel in the middle of the view has the light
+// the baker computed there (the floor's texture is missing here, so white),
+// bright under a lamp and dim where only the ambient light falls.
+TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  ASSERT_EQ(LevelMaps[0].lightMaps.size(), 3u);
+  for (const LightMapPage& page : LevelMaps[0].lightMaps) EXPECT_NE(page.texture, nullptr);
+  PlainFrameStates();
+  struct Case {
+    const char* name;
+    float x, z;
+  };
+  const Case cases[] = {
+      {"under the warm lamp", -300.0f, 200.0f},
+      {"under the cool lamp", 300.0f, 350.0f},
+      {"first room's far corner", -460.0f, 460.0f},
+      {"second room's near corner", 40.0f, 40.0f},
+  };
+  std::vector<int> brightness;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float eye[3] = {c.x, 300.0f, c.z}, target[3] = {c.x, 0.0f, c.z};
+    for (int i = 0; i < 3; ++i) {
+      CameraState.eye[i] = eye[i];
+      CameraState.target[i] = target[i];
+    }
+    ASSERT_EQ(RenderFrameFixed(), 0);
+    ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    ASSERT_EQ(width, 64u);
+    const std::array<float, 3> light = demolevel::BakedLight({c.x, 0.0f, c.z}, {0, 1, 0});
+    uint32_t want = 0xFF000000u;
+    for (int i = 0; i < 3; ++i)
+      want |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);
+    EXPECT_TRUE(Near(At(32, 24), want, 8)) << std::hex << At(32, 24) << " want " << want;
+    brightness.push_back(int((At(32, 24) >> 16) & 255) + int((At(32, 24) >> 8) & 255) + int(At(32, 24) & 255));
+  }
+  // Lit and unlit places differ plainly.
+  EXPECT_GT(std::min(brightness[0], brightness[1]), std::max(brightness[2], brightness[3]) + 200);
+}
+
+// The hero's active item kind 804 covers the screen with legacy sprite entry
+// 45 of its HUD picture in green; other kinds draw no full-screen image.
+TEST_F(DemoFrame, ActiveItemImageCoversTheScreen) {
+  PlainFrameStates();
+  const int32_t slot = kModelTextureTableSize - 1;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ModelTextureTable[slot].texture,
+                                  nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(ModelTextureTable[slot].texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFFFFFFFFu;
+  ModelTextureTable[slot].texture->UnlockRect(0);
+  const int32_t savedHud = InterfaceTextureIndices[3];
+  InterfaceTextureIndices[3] = slot;
+  SetMenuSprite(45, 3, 2, 2, 4, 4);
+  struct Case {
+    int32_t kind;
+    bool green;
+  };
+  for (const Case& c : {Case{804, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.kind);
+    ActiveItemKind = c.kind;
+    ASSERT_EQ(RenderFrameFixed(), 0);
+    ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    for (int y : {2, 24, 45})
+      for (int x : {2, 32, 61}) EXPECT_EQ(Near(At(x, y), 0xFF00FF00u, 2), c.green) << x << "," << y << std::hex << " " << At(x, y);
+  }
+  ActiveItemKind = 0;
+  SetMenuSprite(45, 0, 1120, 427, 81, 275);
+  InterfaceTextureIndices[3] = savedHud;
+  SafeRelease(ModelTextureTable[slot].texture);
+}
+
+// With the demo level loaded, a device that needs a reset is reset by the
+// frame: the map slots' index buffers and the lights' occlusion queries are
+// released first (or the reset would fail), the buffers come back, and the
+// next frame draws the level as before.
+TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  PlainFrameStates();
+  LookDownTheFirstRoom();
+  // The level start's restore after the load.
+  CreateDynamicLightBuffers();
+  ASSERT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
+  ASSERT_FALSE(LevelMaps[0].buffers.empty());
+  ASSERT_NE(LevelMaps[0].buffers[0].indexBuffer, nullptr);
+  // An occlusion query of a light with its result outstanding.
+  MapLightQueries.assign(LevelMaps[0].lights.size(), MapLightQuery{});
+  ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &MapLightQueries[0].query), D3D_OK);
+  MapLightQueries[0].query->Issue(D3DISSUE_BEGIN);
+  MapLightQueries[0].query->Issue(D3DISSUE_END);
+  MapLightQueries[0].issued = 1;
+
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, before, &width, &height));
+
+  d3d9::SimulateDeviceState(device, D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(MapLightQueries[0].query, nullptr);
+  EXPECT_EQ(MapLightQueries[0].issued, 0);
+  EXPECT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
+  for (const UsedMaterialBuffers& b : LevelMaps[0].buffers) {
+    if (b.indexBytes) {
+      EXPECT_NE(b.indexBuffer, nullptr);
+    }
+  }
+
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  ASSERT_EQ(pixels.size(), before.size());
+  for (int y = 24; y < 48; y += 4)
+    for (int x = 0; x < 64; x += 8) EXPECT_TRUE(Near(At(x, y), before[size_t(y) * width + x], 2)) << x << "," << y;
+  ReleaseDynamicLightBuffers();
+  MapLightQueries.clear();
 }
 
 // The shipped text pixel shader and post-processing effect, loaded from the
@@ -251,12 +427,13 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   cv::fps = 1;
   ScreenFade.mode = 0;  // the level's fade-in from black is over
   LevelClearColour = 0xFF2040A0u;
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
+  LookDownTheFirstRoom();
+  // The floor as the frame draws it without post-processing.
+  ScenePostprocessing = 0;
+  ASSERT_EQ(RenderFrameFixed(), 0);
+  ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+  const uint32_t plainFloor = At(32, 44);
+  ScenePostprocessing = 1;
   // The device's own surfaces, kept as the device-object restore keeps them.
   ASSERT_EQ(device->GetDepthStencilSurface(&MainDepthStencilSurface), D3D_OK);
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
@@ -288,7 +465,7 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
 
   // The composite brought the scene back: floor below, sky above the
   // horizon (clear of the overlay's rows).
-  EXPECT_TRUE(Near(At(32, 44), 0xFF404040u, 2)) << std::hex << At(32, 44);
+  EXPECT_TRUE(Near(At(32, 44), plainFloor, 2)) << std::hex << At(32, 44) << " " << plainFloor;
   EXPECT_TRUE(Near(At(32, 20), LevelClearColour, 1)) << std::hex << At(32, 20);
   // The glow: none of the magenta it started with; the sky's colour (full
   // alpha, so wholly kept by the first down-sampling pass) over the upper
@@ -307,6 +484,64 @@ namespace {
 
 // On the null backend: a lost device skips the frame; a device that needs a
 // reset is reset within the frame and nothing is drawn; the next frame draws.
+// Escape to the menu keeps the last frame, scaled into the 400 x 300
+// R5G6B5 menu background: from the device's render target, or from the
+// scene target (its screen-sized part) while the scene renders off-screen.
+TEST(MenuBackground, TakesTheLastFrameFromTheTargetTheSceneWentTo) {
+  FrameTestDevice gl;
+  if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+  IDirect3DDevice9* device = gl.device;
+  const float savedW = ScreenWidth, savedH = ScreenHeight;
+  const uint8_t savedPost = ScenePostprocessing;
+  ScreenWidth = 64.0f;
+  ScreenHeight = 48.0f;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &MenuBackgroundSurface,
+                                                nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                  &SceneTarget, nullptr),
+            D3D_OK);
+  // The scene target: green over the screen's part, red beyond it.
+  IDirect3DSurface9* backBuffer = nullptr;
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+  ASSERT_EQ(SceneTarget->GetSurfaceLevel(0, &target), D3D_OK);
+  device->SetRenderTarget(0, target);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+  D3DRECT screenPart{0, 0, 64, 48};
+  device->Clear(1, &screenPart, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+  device->SetRenderTarget(0, backBuffer);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+  auto corners = [&]() {
+    D3DLOCKED_RECT lr{};
+    std::vector<uint16_t> out;
+    EXPECT_EQ(MenuBackgroundSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y : {2, 297})
+      for (int x : {2, 397}) out.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x]);
+    MenuBackgroundSurface->UnlockRect();
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uint8_t post;
+    uint16_t colour;
+  };
+  const Case cases[] = {{"render target", 0, 0x001F}, {"scene target", 1, 0x07E0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScenePostprocessing = c.post;
+    CopyFrameToMenuBackground();
+    for (uint16_t texel : corners()) EXPECT_EQ(texel, c.colour) << std::hex << texel;
+  }
+  SafeRelease(target);
+  SafeRelease(backBuffer);
+  SafeRelease(SceneTarget);
+  SafeRelease(MenuBackgroundSurface);
+  ScenePostprocessing = savedPost;
+  ScreenWidth = savedW;
+  ScreenHeight = savedH;
+}
+
 TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
   NullTestDevice null;
   ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);

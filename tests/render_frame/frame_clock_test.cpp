@@ -2,11 +2,18 @@
 // rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
 #include "game/FrameGame.h"
 #include "game/Menu.h"
+#include "core/Config.h"
+#include "core/LevelStart.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/FrameClock.h"
+#include "world/LevelTrigger.h"
 #include "render/InitAppRender.h"
 #include "render/TriggersRender.h"
 #include "world/TriggerActions.h"
@@ -164,6 +171,39 @@ TEST_F(FrameClockTest, AutosaveWaitsForThreeFramesAndIsPostponedByMenus) {
   EXPECT_DOUBLE_EQ(AutosaveTime, 0.0);
   MenuState = 0;
   FrameCounter = frames;
+}
+
+}  // namespace
+
+namespace {
+
+// The "debug" 2 overlay: nine rows 12 pixels apart, the mouse cursor and
+// button edges, the far distance, the filtering line with the level's name,
+// the game clock and the aim ray.
+TEST(DebugOverlay, RowsCarryTheFrameState) {
+  MouseCursor[0] = 321.0f;
+  MouseCursor[1] = 123.0f;
+  MouseButtonEdges[0] = MouseButtonEdge{1, 1};
+  MouseButtonEdges[2] = MouseButtonEdge{0, 1};
+  const int32_t savedFiltering = TextureFiltering;
+  TextureFiltering = 3;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "levels/demo.txt");
+  GameClock.hour = 14.0f;
+  GameClock.minute = 5.0f;
+  AimRayDirection[2] = 1.0f;
+  const auto rows = DebugOverlayLines(7, 9);
+  ASSERT_EQ(rows.size(), 9u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_FLOAT_EQ(rows[i].first, 12.0f * float(i));
+  EXPECT_NE(rows[3].second.find("SummaryPolys:7 ActiveModel:0 MouseX:321 MouseY:123"), std::string::npos)
+      << rows[3].second;
+  EXPECT_EQ(rows[4].second.find("Grass:0 Lk:1 PLk:1 RK:0 PRk:0 Mk:0 PMk:1 Clip:"), 0u) << rows[4].second;
+  EXPECT_EQ(rows[5].second, "Filter LINEAR TRILINEAR Level:levels/demo.txt");
+  EXPECT_EQ(rows[6].second.find("3D HW voices: -1 GoPath:0"), 0u) << rows[6].second;
+  EXPECT_NE(rows[7].second.find("Hour:14 Min:5"), std::string::npos) << rows[7].second;
+  EXPECT_NE(rows[8].second.find("Dir x:0.000000 y:0.000000 z:1.000000"), std::string::npos) << rows[8].second;
+  TextureFiltering = savedFiltering;
+  MouseButtonEdges[0] = MouseButtonEdges[2] = MouseButtonEdge{};
+  CurrentLevelName[0] = '\0';
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/DemoVideo.h"
 #include "TextureFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -20,7 +21,7 @@
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
-#include "render/MaterialsVideoTextures.h"
+#include "render/VideoTexture.h"
 #include "render/ModelMaterialTextures.h"
 #include "render/TextureTables.h"
 
@@ -108,11 +109,12 @@ class MaterialTextures : public ::testing::Test {
     TextureCompression = 0;
     BumpMapping = 1;
     MaterialTexturesOnDemand = 0;
-    ClearVideoTextures();
+    ReleaseVideoTextures();
     GetResourceManager()->SetUsePackage(false);
     model.bumpMapping = 1;
   }
   void TearDown() override {
+    ReleaseVideoTextures();
     ResetTables();
     GetResourceManager()->SetUsePackage(true);
   }
@@ -470,22 +472,51 @@ TEST_F(MaterialTextures, EntryTakesTheRecordFieldsAndTheOtherTextures) {
   EXPECT_GE(e.cubeIndex, 0);
 }
 
-TEST_F(MaterialTextures, VideoMaterialsGetAVideoTextureInTheirMode) {
-  model.materials.resize(2);
+// A material's video byte opens the diffuse name as a video texture in mode
+// (byte - 1); a video that is missing leaves the material without a diffuse
+// texture (-1).
+TEST_F(MaterialTextures, VideoMaterialsOpenTheirVideoTextureInTheirMode) {
+  demovideo::VideoSpec clip;
+  clip.width = 16;
+  clip.height = 16;
+  clip.frames = 4;
+  clip.audio = false;
+  game.Write("video/keep.txt", "");
+  ASSERT_TRUE(demovideo::WriteVideo(game.path() + "/video/screen.avi", clip));
+  model.materials.resize(3);
   model.materials[0].textures.videoMode = 2;
   model.materials[1].textures.videoMode = 1;
+  model.materials[2].textures.videoMode = 2;
   MaterialFileRecord clock = Material("", "");
   SetName(clock.diffuse, "video/screen.avi");
   MaterialFileRecord own = Material("", "");
-  SetName(own.diffuse, "video/other.avi");
+  SetName(own.diffuse, "VIDEO/Screen.AVI");
+  MaterialFileRecord missing = Material("", "");
+  SetName(missing.diffuse, "video/none.avi");
   BumpMapping = 0;
   LoadMaterialTextures(&clock, &model, 0, 0);
   LoadMaterialTextures(&own, &model, 1, 0);
+  LoadMaterialTextures(&missing, &model, 2, 0);
   ASSERT_GE(Entry(0).diffuseSlot, 0);
-  EXPECT_STREQ(VideoTextureName(Entry(0).diffuseSlot), "video/screen.avi");
-  EXPECT_EQ(VideoTextureMode(Entry(0).diffuseSlot), 1);
-  EXPECT_EQ(VideoTextureMode(Entry(1).diffuseSlot), 0);
+  ASSERT_GE(Entry(1).diffuseSlot, 0);
+  // One record per name and mode.
   EXPECT_NE(Entry(0).diffuseSlot, Entry(1).diffuseSlot);
+  const VideoTexture& byClock = *VideoTextureList[size_t(Entry(0).diffuseSlot)];
+  const VideoTexture& byRate = *VideoTextureList[size_t(Entry(1).diffuseSlot)];
+  EXPECT_EQ(byClock.open, 1);
+  EXPECT_STREQ(byClock.name, "video/screen.avi");
+  EXPECT_EQ(byClock.byClock, 1);
+  EXPECT_EQ(byRate.byClock, 0);
+  EXPECT_NE(byClock.texture, nullptr);
+  EXPECT_EQ(Entry(2).diffuseSlot, -1);
+
+  // A drawn material marks its video texture for this frame's decode.
+  EXPECT_EQ(byClock.requested, 0);
+  MarkVideoTextureUsed(Entry(0).diffuseSlot);
+  EXPECT_EQ(byClock.requested, 1);
+  EXPECT_EQ(byRate.requested, 0);
+  MarkVideoTextureUsed(-1);
+  MarkVideoTextureUsed(99);
 }
 
 TEST_F(MaterialTextures, CombinedMapIsFoundByTheJoinedNames) {

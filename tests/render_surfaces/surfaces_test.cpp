@@ -20,10 +20,12 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
 #include "render/DeviceObjects.h"
+#include "world/LevelMapFile.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "render/TextureTables.h"
 
 namespace {
 
@@ -487,7 +489,7 @@ TEST_F(Surfaces, ReleaseLeavesNoDefaultPoolObject) {
   EXPECT_NE(FrameBackBufferSurface, nullptr);
   EXPECT_EQ(FrameBackBufferSurface, BackBufferSurface2);
   EXPECT_EQ(BytesOf(ModelVertexBuffer), 4096u);
-  EXPECT_EQ(BytesOf(MapPositionBuffer), 1200u);
+  EXPECT_EQ(BytesOf(MapPortalVertexBuffer), 1200u);
 
   ReleaseDynamicLightBuffers();
   EXPECT_EQ(d3d9::LiveResourceCount(device), baseline);
@@ -497,7 +499,7 @@ TEST_F(Surfaces, ReleaseLeavesNoDefaultPoolObject) {
   EXPECT_EQ(GlowQuadBuffer, nullptr);
   EXPECT_EQ(ShadowCasters.buffer, nullptr);
   EXPECT_EQ(ModelVertexBuffer, nullptr);
-  EXPECT_EQ(MapPositionBuffer, nullptr);
+  EXPECT_EQ(MapPortalVertexBuffer, nullptr);
   EXPECT_EQ(MainDepthStencilSurface, nullptr);
   EXPECT_EQ(FrameBackBufferSurface, nullptr);
   EXPECT_EQ(BackBufferSurface2, nullptr);
@@ -549,6 +551,59 @@ TEST_F(Surfaces, LostDeviceRoundTrip) {
   ReleaseDynamicLightBuffers();
   params = pp;
   EXPECT_EQ(device->Reset(&params), D3D_OK);
+}
+
+// A render-target model texture (a slot of the model-texture table with its
+// registered record) goes with the release, lets the reset through and comes
+// back at its size in its slot; a slot that was emptied meanwhile stays empty.
+TEST_F(Surfaces, RenderTargetModelTexturesFollowTheReset) {
+  MakeDevice();
+  const int32_t slots[2] = {kModelTextureTableSize - 2, kModelTextureTableSize - 1};
+  for (int32_t slot : slots) {
+    ModelTextureRecord& r = ModelTextureTable[slot];
+    r = ModelTextureRecord{};
+    ASSERT_EQ(device->CreateTexture(96, 48, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &r.texture,
+                                    nullptr),
+              D3D_OK);
+    r.renderTarget = 1;
+    r.renderTargetRecord = RegisterRenderTargetTexture(slot);
+    ASSERT_NE(r.renderTargetRecord->surface, nullptr);
+    EXPECT_EQ(r.renderTargetRecord->width, 96u);
+    EXPECT_EQ(r.renderTargetRecord->height, 48u);
+  }
+  CreateDynamicLightBuffers();
+  // The second slot is emptied (its record stays registered).
+  RenderTargetTextureRecord* orphan = ModelTextureTable[slots[1]].renderTargetRecord;
+  SafeRelease(orphan->surface);
+  SafeRelease(ModelTextureTable[slots[1]].texture);
+  ModelTextureTable[slots[1]].renderTarget = 0;
+  ModelTextureTable[slots[1]].renderTargetRecord = nullptr;
+
+  d3d9::SimulateDeviceState(device, D3DERR_DEVICENOTRESET);
+  ReleaseDynamicLightBuffers();
+  EXPECT_EQ(ModelTextureTable[slots[0]].texture, nullptr);
+  EXPECT_EQ(ModelTextureTable[slots[0]].renderTargetRecord->surface, nullptr);
+  EXPECT_EQ(d3d9::LiveResourceCount(device), baseline);
+  D3DPRESENT_PARAMETERS params = pp;
+  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  CreateDynamicLightBuffers();
+
+  ModelTextureRecord& back = ModelTextureTable[slots[0]];
+  ASSERT_NE(back.texture, nullptr);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(back.texture->GetLevelDesc(0, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 96u);
+  EXPECT_EQ(desc.Height, 48u);
+  EXPECT_EQ(desc.Usage & D3DUSAGE_RENDERTARGET, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+  EXPECT_NE(back.renderTargetRecord->surface, nullptr);
+  EXPECT_EQ(ModelTextureTable[slots[1]].texture, nullptr);
+  EXPECT_EQ(orphan->surface, nullptr);
+
+  ReleaseDynamicLightBuffers();
+  EXPECT_EQ(d3d9::LiveResourceCount(device), baseline);
+  for (int32_t slot : slots) ModelTextureTable[slot] = ModelTextureRecord{};
+  for (RenderTargetTextureRecord* record : RenderTargetTextures) delete record;
+  RenderTargetTextures.clear();
 }
 
 TEST_F(Surfaces, RestoreSetsTheSamplerDefaults) {

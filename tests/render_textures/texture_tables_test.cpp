@@ -16,7 +16,9 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "platform/d3dx/d3dx_tex.h"
+#include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"
+#include "world/SceneRecords.h"
 #include "render/TexturesSceneClock.h"
 
 using namespace texfiles;
@@ -115,6 +117,59 @@ TEST_F(TextureTables, NameRuleChoosesTheFileAndTheSlotName) {
     EXPECT_EQ(CreateMdlTexture(c.request), slot) << c.name;
     EXPECT_EQ(ModelTextureTable[slot].loadCount, 1) << c.name;
   }
+}
+
+// The size a texture projector takes from its texture: the top level of a
+// loaded slot; nothing for an empty, on-demand or out-of-range slot.
+TEST_F(TextureTables, ModelTextureSizeOfLoadedSlotsOnly) {
+  game.Write("proj.dds", SolidArgbDds(16, 8, 0xFF00FF00));
+  const int32_t slot = CreateMdlTexture("proj.dds");
+  ASSERT_GE(slot, 0);
+  int width = -1, height = -1;
+  ASSERT_TRUE(GetMdlTextureSize(slot, &width, &height));
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 8);
+  for (int32_t other : {-1, kModelTextureTableSize, slot + 1}) {
+    width = height = -1;
+    EXPECT_FALSE(GetMdlTextureSize(other, &width, &height)) << other;
+    EXPECT_EQ(width, -1);
+  }
+  ModelTextureRecord& r = ModelTextureTable[slot];
+  IDirect3DTexture9* loaded = r.texture;
+  r.texture = kTexturePlaceholder;
+  EXPECT_FALSE(GetMdlTextureSize(slot, &width, &height));
+  r.texture = loaded;
+}
+
+// A projector's positions and indices become managed buffers of their bytes;
+// reading the projectors again releases the old buffers.
+TEST_F(TextureTables, TextureProjectorBuffersHoldTheFileData) {
+  TextureProjectors.assign(2, TextureProjector{});
+  TextureProjectors[0].positions = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  TextureProjectors[0].indices = {0, 1, 2};
+  for (int i = 0; i < 2; ++i) CreateTextureProjectorBuffers(i);
+  ASSERT_EQ(TextureProjectorBuffers.size(), 2u);
+  const TextureProjectorBufferPair& pair = TextureProjectorBuffers[0];
+  ASSERT_NE(pair.vertices, nullptr);
+  ASSERT_NE(pair.indices, nullptr);
+  D3DVERTEXBUFFER_DESC vd{};
+  pair.vertices->GetDesc(&vd);
+  EXPECT_EQ(vd.Size, 36u);
+  EXPECT_EQ(vd.FVF, static_cast<DWORD>(D3DFVF_XYZ));
+  EXPECT_EQ(vd.Pool, D3DPOOL_MANAGED);
+  void* data = nullptr;
+  ASSERT_EQ(pair.vertices->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(std::memcmp(data, TextureProjectors[0].positions.data(), 36), 0);
+  pair.vertices->Unlock();
+  ASSERT_EQ(pair.indices->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(std::memcmp(data, TextureProjectors[0].indices.data(), 6), 0);
+  pair.indices->Unlock();
+  // No data, no buffers.
+  EXPECT_EQ(TextureProjectorBuffers[1].vertices, nullptr);
+  EXPECT_EQ(TextureProjectorBuffers[1].indices, nullptr);
+  ReleaseTextureProjectorBuffers();
+  EXPECT_TRUE(TextureProjectorBuffers.empty());
+  TextureProjectors.clear();
 }
 
 TEST_F(TextureTables, KeysTellSlotsOfOneNameApartAndFailedSlotsAreReused) {

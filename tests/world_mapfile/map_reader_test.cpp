@@ -9,6 +9,7 @@
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
 #include "map_test_util.h"
+#include "platform/d3d9/d3d9_testing.h"
 #include "render/MapfileRenderHooks.h"
 
 using namespace mapwriter;
@@ -155,6 +156,8 @@ TEST_F(MapTest, LightMapEncodings) {
       {0x200, 2, 0, 0, D3DFMT_A8R8G8B8, false, 0, 0, 0},  // collision map: no texture
       {0x200, 0, 0, 1, D3DFMT_A8R8G8B8, true, 16, 0x7FFF7FFF, 0},  // 2 x 2
   };
+  UseNullDevice();
+  const int live = d3d9::LiveResourceCount(device);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << std::hex << c.version << " kind " << c.kind);
     Map map = MinimalMap();
@@ -183,8 +186,30 @@ TEST_F(MapTest, LightMapEncodings) {
       EXPECT_EQ(first, c.firstPixel);
     }
     EXPECT_EQ(cv::useao, c.useao);
+    // The page's texture: its format and reduced size, filled from the
+    // pixels (left empty when the texels were skipped).
+    if (!c.hasTexture) {
+      EXPECT_EQ(p.texture, nullptr);
+    } else {
+      ASSERT_NE(p.texture, nullptr);
+      D3DSURFACE_DESC desc{};
+      ASSERT_EQ(p.texture->GetLevelDesc(0, &desc), D3D_OK);
+      EXPECT_EQ(uint32_t(desc.Format), c.format);
+      EXPECT_EQ(desc.Width, p.width);
+      EXPECT_EQ(desc.Height, p.height);
+      EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+      D3DLOCKED_RECT locked{};
+      ASSERT_EQ(p.texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+      uint32_t first = 0;
+      std::memcpy(&first, locked.pBits, c.format == D3DFMT_A8 ? 1 : 4);
+      p.texture->UnlockRect(0);
+      if (c.pixelBytes) EXPECT_EQ(first, c.firstPixel);
+    }
     FreeLevelMapContents(slot);
+    EXPECT_TRUE(slot.lightMaps.empty());
   }
+  // Every page texture went with its map.
+  EXPECT_EQ(d3d9::LiveResourceCount(device), live);
 }
 
 TEST_F(MapTest, HdrTexelAndVolumetricWorkedValues) {

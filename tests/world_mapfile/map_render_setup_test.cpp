@@ -5,7 +5,11 @@
 
 #include "TestFiles.h"
 #include "map_test_util.h"
+#include "render/FrameMapBatches.h"
+#include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/TextureTables.h"
+#include "render/WorldDraw.h"
 #include "world/Triggers.h"
 
 using namespace mapwriter;
@@ -246,4 +250,52 @@ TEST_F(MapSetupTest, GrassTable) {
   LevelHasGrass = 0;
   ReadGrassTable(m, (dir / "missing.txt").c_str());
   EXPECT_EQ(LevelHasGrass, 0);
+}
+
+// The fixed-function refraction pass draws the batches whose material has its
+// second texture loaded uncompressed, with that texture, and only with
+// hardware vertex processing.
+TEST_F(MapSetupTest, RefractivePassDrawsTheUncompressedSecondTextureBatches) {
+  UseNullDevice();
+  ASSERT_TRUE(Load(MinimalMap()));
+  LevelMap& m = Main();
+  m.loaded = 1;
+  IDirect3DDevice9* const savedDevice = RenderDevice.device;
+  const DWORD savedLock = DefaultLockFlags;
+  RenderDevice.device = device;
+  const int32_t slot = kModelTextureTableSize - 1;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ModelTextureTable[slot].texture,
+                                  nullptr),
+            D3D_OK);
+  CollectVisibleMapPolygons(m);
+  ASSERT_EQ(MapBatchPrimitives(m, 0), 2u);
+  struct Case {
+    const char* name;
+    uint8_t uncompressed;
+    DWORD lockFlags;
+    int draws;
+  };
+  const Case cases[] = {{"refractive, hardware", 1, D3DLOCK_DISCARD, 1},
+                        {"plain material", 0, D3DLOCK_DISCARD, 0},
+                        {"software vertex processing", 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.materials[0].secondUncompressed = c.uncompressed;
+    m.materials[0].secondTexture = slot;
+    DefaultLockFlags = c.lockFlags;
+    d3d9::ClearDeviceRecord(device);
+    DrawRefractiveMapSurfaces(m);
+    const d3d9::CallRecord& record = d3d9::DeviceRecord(device);
+    ASSERT_EQ(record.drawCount, c.draws);
+    if (c.draws) {
+      const d3d9::DrawRecord& draw = record.draws[0];
+      EXPECT_TRUE(draw.indexed);
+      EXPECT_EQ(draw.primitiveCount, 2u);
+      EXPECT_EQ(draw.stride, 28u);
+      EXPECT_EQ(draw.textures[0], ModelTextureTable[slot].texture);
+    }
+  }
+  SafeRelease(ModelTextureTable[slot].texture);
+  RenderDevice.device = savedDevice;
+  DefaultLockFlags = savedLock;
 }

@@ -892,9 +892,11 @@ void GLDevice::DoDraw(const DrawParams& d) {
     CopyStageOps(t, st);
     st.transformFlags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
     TextureCore* tex = m_textures[i];
+    // The unit first: EnsureTexture binds the texture to the active unit
+    // to upload it, which must not replace an earlier stage's texture.
+    m_gl.ActiveTexture(GL_TEXTURE0 + i);
     if (tex && EnsureTexture(tex) && !tex->IsDepthStencil()) {
       st.textureKind = KindOf(tex);
-      m_gl.ActiveTexture(GL_TEXTURE0 + i);
       m_gl.BindTexture(TargetOf(tex), tex->backendName);
       ConfigureSampler(i, tex);
       m_gl.BindSampler(static_cast<GLuint>(i), m_samplers[i]);

@@ -1,0 +1,14 @@
+// The texts the level file puts on the loading screen: its help text (the
+// HELPTXT entry of the system texts), published by the level-file read on
+// the level-load thread and drawn by the loading screen on the main thread.
+#pragma once
+
+#include <string>
+
+// The help text of the level being loaded; an empty text removes it.
+void SetLoadingScreenHelpText(const char16_t* text);
+
+// Where the help text stands on the 1024 x 768 loading screen (below the
+// loading text) and its colour.
+constexpr int kHelpTextLeft = 0, kHelpTextTop = 740, kHelpTextRight = 1024, kHelpTextBottom = 768;
+constexpr unsigned kHelpTextColour = 0xFFC0C0C0u;
