@@ -139,6 +139,16 @@ bool EnsureVideo() {
   return true;
 }
 
+// A full-screen window covers its display from the top-left corner; without
+// a window manager nothing else moves it there (SDL keeps the position of a
+// window that is already full screen, so this comes first).
+void PlaceAtDisplayOrigin(SDL_Window* window) {
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+}
+
 bool OnSdlThread() {
   std::lock_guard<std::mutex> lock(g_sdlMutex);
   return g_sdlReady && std::this_thread::get_id() == g_sdlThread;
@@ -673,6 +683,7 @@ BOOL SetWindowClientSize(HWND window, int width, int height, bool fullscreen) {
       mode.h = height;
       SDL_SetWindowDisplayMode(rec->sdl, &mode);
     }
+    PlaceAtDisplayOrigin(rec->sdl);
     SDL_SetWindowSize(rec->sdl, width, height);
     ok = SDL_SetWindowFullscreen(rec->sdl, SDL_WINDOW_FULLSCREEN) == 0;
   } else {
