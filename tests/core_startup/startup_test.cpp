@@ -98,6 +98,9 @@ TEST_F(StartupTest, FailuresEndWithTheirExitCodeAndOneLineOnStderr) {
        StartupFailure::NoDisplay, 3, "SDL_VIDEODRIVER=offscreen"},
       {"unknown renderer", {{"ENGINE_RENDERER", "vulkan"}}, StartupFailure::UnknownRenderer, 4,
        "ENGINE_RENDERER=\"vulkan\""},
+      // Mesa (the software OpenGL the tests run on) offering less than 3.3.
+      {"no OpenGL 3.3", {{"ENGINE_RENDERER", "gl"}, {"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+       StartupFailure::NoDevice, 6, "no OpenGL 3.3 core context"},
       {"settings dialog cancelled", {{"ENGINE_DIALOGS", "cancel"}}, StartupFailure::SettingsCancelled, 7,
        "confirm the settings"},
   };
