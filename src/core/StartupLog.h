@@ -2,14 +2,14 @@
 // set-up step, opened and closed for every line so that it survives a crash.
 #pragma once
 
+#include <string>
+
 // Creates or truncates the start-up log.
 void CreateStartupLog();
 // Appends text and a newline; a line that cannot be written is dropped.
 void WriteStartupLog(const char* text);
 // The full path of the start-up log.
 const char* StartupLogPath();
-
-#include <string>
 
 // Why a start ended before the main loop. Each cause has its own exit code
 // and one line on stderr that says what failed and what to do; the start-up
