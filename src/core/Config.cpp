@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,7 +163,7 @@ constexpr ConfigField kFields[] = {
     I32(SettingsSwitch9, 32, 0, 1),
     I32(DrawDistance, 36, 0, 2),
     I32(ResolutionIndex, 40, kAny, kAnyHi),
-    I32(AnisotropyLevel, 44, kAny, kAnyHi),
+    I32(AnisotropyLevel, 44, 0, 8),
     I32(TextureFiltering, 48, 0, 1),
     I32(TextureQuality, 52, 0, 2),
     I32(LightMapQuality, 56, 0, 2),
@@ -168,7 +171,7 @@ constexpr ConfigField kFields[] = {
     I32(SkyProjection, 64, 0, 1),
     I32(PixelShadersAvailable, 68, 0, 1),
     I32(BumpMapping, 72, 0, 1),
-    I32(AntialiasingIndex, 76, kAny, kAnyHi),
+    I32(AntialiasingIndex, 76, 0, 15),
     I32(Gamma, 80, 0, 100),
     I32(DetailTexture, 84, 0, 1),
     I32(DrawVegetation, 88, 0, 1),
@@ -176,7 +179,7 @@ constexpr ConfigField kFields[] = {
     I32(VegetationRange, 96, 0, 100),
     I32(SoundOn, 100, 0, 1),
     I32(UseEax, 104, 0, 1),
-    I32(SpeakerConfig, 108, kAny, kAnyHi),
+    I32(SpeakerConfig, 108, 0, 7),
     I32(Virtualization3D, 112, 0, 3),
     I32(SoundHardwareAcceleration, 116, 0, 1),
     I32(MusicOn, 120, 0, 1),
@@ -285,6 +288,50 @@ void Report(const std::string& text) {
   ENGINE_LOG(1, "%s", text.c_str());
 }
 
+// A problem with the user's settings file, said once per run in the logs and
+// on stderr (the start and the end of a run both save).
+void ReportOnce(const std::string& text) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!said.insert(text).second) return;
+  }
+  Report(text);
+  std::fprintf(stderr, "engine: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// True when path names something that exists but cannot be read as the
+// settings file (a folder, a file without read permission); why says what.
+bool ExistsButUnreadable(const std::string& path, std::string* why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    *why = std::strerror(errno);
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = "it is a folder";
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "it is not a regular file";
+    return true;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    *why = std::strerror(errno);
+    return true;
+  }
+  return false;
+}
+
+std::string UnreadableText(const std::string& path, const std::string& why) {
+  return path + " cannot be read (" + why +
+         "): the settings keep their defaults and the file is left as it is; make it a "
+         "readable file or remove it";
+}
+
 // A screen size that later code turns into integers and divides by.
 bool UsableScreenSize(float v) { return std::isfinite(v) && v > 0.0f && v <= 65536.0f; }
 
@@ -336,7 +383,18 @@ std::string DecodeFields(const uint8_t* bytes, size_t length) {
       case FieldKind::Reserved:
         break;
     }
-    if (ranged && f.lo <= f.hi && (value < f.lo || value > f.hi)) note(f.name);
+    if (ranged && f.lo <= f.hi && (value < f.lo || value > f.hi)) {
+      // Out of range: the nearest value in range is used, so nothing later
+      // computes or indexes with it.
+      note(f.name);
+      const int32_t clamped = value < f.lo ? f.lo : f.hi;
+      if (f.kind == FieldKind::Int32)
+        *static_cast<int32_t*>(f.data) = clamped;
+      else if (f.kind == FieldKind::PackageSwitch)
+        ConfigPackageSwitch()->store(static_cast<uint8_t>(clamped));
+      else
+        *static_cast<uint8_t*>(f.data) = static_cast<uint8_t>(clamped);
+    }
   }
   return odd;
 }
@@ -403,6 +461,14 @@ void CopyTemplate(const std::string& templatePath, const std::string& userPath) 
 // ---------------------------------------------------------------------------
 
 unsigned char LoadConfigFrom(const std::string& userPath, const std::string& templatePath) {
+  std::string why;
+  if (ExistsButUnreadable(userPath, &why)) {
+    // Never replaced by the template: what it holds is unknown.
+    ReportOnce(UnreadableText(userPath, why));
+    ApplyForcedValues();
+    ApplyDefaultKeys();
+    return 0;
+  }
   struct stat userStat, templateStat;
   const bool userExists = StatFile(userPath, &userStat);
   const bool templateExists = StatFile(templatePath, &templateStat);
@@ -431,7 +497,9 @@ unsigned char LoadConfigFrom(const std::string& userPath, const std::string& tem
     } else if (length > ConfigFileSize) {
       Report(userPath + " is longer than 445 bytes: the bytes after the settings are ignored");
     }
-    if (!odd.empty()) Report(userPath + " holds unexpected values in: " + odd);
+    if (!odd.empty())
+      Report(userPath + " holds unexpected values in: " + odd +
+             " (each was replaced by the nearest allowed value)");
   }
 
   ApplyForcedValues();
@@ -474,8 +542,20 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
         break;  // zeros
     }
   }
-  // Write failures are silent: the old file stays as it was.
-  return WriteFileReplacing(userPath, bytes, sizeof bytes, nullptr);
+  // A failed write leaves the old file as it was and is said once.
+  std::string why;
+  if (ExistsButUnreadable(userPath, &why)) {
+    ReportOnce(UnreadableText(userPath, why));
+    return false;
+  }
+  int error = 0;
+  if (!WriteFileReplacing(userPath, bytes, sizeof bytes, nullptr, &error)) {
+    ReportOnce("the settings could not be saved to " + userPath + " (" + std::strerror(error) +
+               "): check that the user folder is writable and that " + userPath +
+               ".tmp is not a folder");
+    return false;
+  }
+  return true;
 }
 
 void SaveConfig(unsigned char confirmed) { SaveConfigTo(GetUserDataFolder() + "config.cfg", confirmed); }

@@ -9,6 +9,7 @@
 
 // Writes size bytes to path + ".tmp" and renames it to path. When lastWrite
 // is given the new file gets that last-write time. Returns false, with the
-// old file untouched and the temporary file removed, when any step fails.
+// old file untouched and the temporary file removed, when any step fails;
+// the failing step's errno then goes to *error when given.
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
-                        const struct timespec* lastWrite);
+                        const struct timespec* lastWrite, int* error = nullptr);

@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Config.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
+#include "LUA/LogMgr.h"
+#include "platform/win32/process.h"
 #include "core/MainLoop.h"
 #include "core/SettingsDialogProc.h"
 #include "core/StartupLog.h"
@@ -44,6 +47,8 @@ IDirect3DIndexBuffer9* QuadIndexBufferB = nullptr;
 float ShadowTexBias[4][4] = {};
 D3DVIEWPORT9 ShadowViewport{};
 D3DGAMMARAMP GammaRamp{};
+StartupFailure InitAppFailure = StartupFailure::None;
+std::string InitAppFailureDetail;
 
 namespace {
 
@@ -74,6 +79,23 @@ UINT RefreshRateOf(int32_t index) {
     case 6: return 140;
     default: return 0;
   }
+}
+
+// Records why InitApp ends the start and returns its failure result.
+int Fail(StartupFailure failure, const std::string& detail) {
+  InitAppFailure = failure;
+  InitAppFailureDetail = detail;
+  return E_FAIL;
+}
+
+// Why the Direct3D object could not be made.
+int FailNoDirect3D() {
+  const char* backend = D3D9BackendName();
+  if (std::strcmp(backend, "gl") != 0 && std::strcmp(backend, "null") != 0)
+    return Fail(StartupFailure::UnknownRenderer, std::string("ENGINE_RENDERER=\"") + backend + "\"");
+  if (!WindowSystemStarted()) return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
+  return Fail(StartupFailure::NoDevice,
+              std::string("the \"") + backend + "\" renderer could not start (no OpenGL 3.3 core context)");
 }
 
 void ShowMainWindow(int showCommand) {
@@ -129,9 +151,10 @@ int InitToolDevice() {
   ShowWindow(MainWindow, SW_SHOW);
   UpdateWindow(MainWindow);
   RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  if (!RenderDevice.d3d) return E_FAIL;
+  if (!RenderDevice.d3d) return FailNoDirect3D();
   D3DDISPLAYMODE mode{};
-  if (FAILED(RenderDevice.d3d->GetAdapterDisplayMode(0, &mode))) return E_FAIL;
+  if (FAILED(RenderDevice.d3d->GetAdapterDisplayMode(0, &mode)))
+    return Fail(StartupFailure::NoDevice, "the display mode could not be read");
   std::memset(&PresentParams, 0, sizeof PresentParams);
   PresentParams.Windowed = TRUE;
   PresentParams.BackBufferWidth = 64;
@@ -153,7 +176,7 @@ int InitToolDevice() {
     StencilBits = 0;
     hr = RenderDevice.d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow, flags, &PresentParams,
                                         &RenderDevice.device);
-    if (FAILED(hr)) return E_FAIL;
+    if (FAILED(hr)) return Fail(StartupFailure::NoDevice, "the tool device could not be created");
   }
   IDirect3DDevice9* d = RenderDevice.device;
   ScenePostprocessing = 0;
@@ -218,7 +241,130 @@ void ReleaseInitAppObjects() {
   AdapterModeList.clear();
 }
 
+namespace {
+
+// The device's presentation parameters for the current settings (step 13)
+// and the creation with the fall-back formats, then at the default rate
+// (step 14). Null when every try failed.
+IDirect3DDevice9* CreateMainDevice(IDirect3D9* d3d, DWORD vertexProcessing, int showCommand,
+                                   D3DMULTISAMPLE_TYPE* samplesOut) {
+  std::memset(&PresentParams, 0, sizeof PresentParams);
+  UINT refreshRate = 0;
+  if (Windowed) {
+    if (BenchmarkState != 0) ShowWindow(MainWindow, showCommand);
+    RECT rc{};
+    GetClientRect(MainWindow, &rc);
+    PresentParams.BackBufferWidth = static_cast<UINT>(rc.right - rc.left);
+    PresentParams.BackBufferHeight = static_cast<UINT>(rc.bottom - rc.top);
+    ScreenWidth = static_cast<float>(PresentParams.BackBufferWidth);
+    ScreenHeight = static_cast<float>(PresentParams.BackBufferHeight);
+    PresentParams.Windowed = TRUE;
+    Color32Bit = 1;
+  } else {
+    PresentParams.BackBufferWidth = static_cast<UINT>(ScreenWidth);
+    PresentParams.BackBufferHeight = static_cast<UINT>(ScreenHeight);
+    PresentParams.Windowed = FALSE;
+    refreshRate = RefreshRateOf(RefreshRateIndex);
+  }
+  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  PresentParams.hDeviceWindow = MainWindow;
+  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
+  {
+    int32_t n = 0;
+    for (DWORD s = 0; s <= 16; ++s) {
+      if (s == 1) continue;
+      auto type = static_cast<D3DMULTISAMPLE_TYPE>(s);
+      if (FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, type,
+                                                 nullptr)))
+        continue;
+      if (n == AntialiasingIndex) samples = type;
+      ++n;
+    }
+  }
+  *samplesOut = samples;
+  const bool tripleBuffer = TripleBuffering && !Windowed;
+
+  static const struct {
+    D3DFORMAT backBuffer;
+    D3DFORMAT depth;
+    int32_t colorBits;
+    int32_t stencilBits;
+  } tries[5] = {{D3DFMT_A8R8G8B8, D3DFMT_D24S8, 32, 8},
+                {D3DFMT_R5G6B5, D3DFMT_D24S8, 16, 8},
+                {D3DFMT_X1R5G5B5, D3DFMT_D24S8, 15, 8},
+                {D3DFMT_R5G6B5, D3DFMT_D16, 16, 0},
+                {D3DFMT_X1R5G5B5, D3DFMT_D16, 15, 0}};
+  IDirect3DDevice9* device = nullptr;
+  for (;;) {
+    if (OffscreenFrame && samples != D3DMULTISAMPLE_NONE) OffscreenFrame = 0;
+    PresentParams.MultiSampleType = samples;
+    PresentParams.FullScreen_RefreshRateInHz = refreshRate;
+    PresentParams.PresentationInterval =
+        tripleBuffer ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_DEFAULT;
+    PresentParams.EnableAutoDepthStencil = TRUE;
+    PresentParams.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    PresentParams.BackBufferCount = tripleBuffer ? 2 : 1;
+    for (const auto& t : tries) {
+      PresentParams.BackBufferFormat = t.backBuffer;
+      PresentParams.AutoDepthStencilFormat = t.depth;
+      ColorBits = t.colorBits;
+      StencilBits = t.stencilBits;
+      HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow,
+                                     vertexProcessing | D3DCREATE_MULTITHREADED, &PresentParams,
+                                     &device);
+      if (SUCCEEDED(hr) && device) return device;
+      device = nullptr;
+    }
+    if (refreshRate == 0) return nullptr;
+    refreshRate = 0;
+  }
+}
+
+// Says on stderr and in both logs that the stored video mode was replaced.
+void ReportFallback(const std::string& text) {
+  WriteStartupLog(text.c_str());
+  ENGINE_LOG(3, "%s", text.c_str());
+  std::fprintf(stderr, "engine: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// The main window of a windowed game with the given client size: the
+// existing window resized, or a new one; shown unless in settings-only mode.
+bool MakeWindowedMainWindow(HINSTANCE hInstance, int showCommand, UINT width, UINT height) {
+  if (MainWindow) {
+    SetWindowClientSize(MainWindow, static_cast<int>(width), static_cast<int>(height), false);
+  } else {
+    MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, -4, -23,
+                               static_cast<int>(width) + 8, static_cast<int>(height) + 27, nullptr,
+                               nullptr, hInstance, nullptr);
+    if (!MainWindow) return false;
+  }
+  if (!SettingsOnlyMode) ShowMainWindow(showCommand);
+  return true;
+}
+
+}  // namespace
+
+bool ChooseFallbackWindowMode(const D3DDISPLAYMODE& desktop, int32_t* index, UINT* width,
+                              UINT* height) {
+  for (size_t i = 0; i < AdapterModeList.size(); ++i) {
+    const AdapterMode* m = AdapterModeList[i];
+    if (desktop.Width != 0 && (m->width > desktop.Width || m->height > desktop.Height)) continue;
+    *index = static_cast<int32_t>(i);
+    *width = m->width;
+    *height = m->height;
+    return true;
+  }
+  *index = 0;
+  *width = 640;
+  *height = 480;
+  return false;
+}
+
 int InitApp(HINSTANCE hInstance, int showCommand) {
+  InitAppFailure = StartupFailure::None;
+  InitAppFailureDetail.clear();
+
   // 1. Window class.
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -239,6 +385,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     ActionKeyTable[slot] = DefaultActionKeys[slot];
   }
   LoadConfig();
+  if (CloseSignalReceived()) return E_FAIL;
 
   // 3.
   if (ForceWindowDefault && !SettingsOnlyMode) Windowed = WindowedDefault;
@@ -253,6 +400,8 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     MainWindow = CreateWindowA(kClassName, kClassName, 0, CW_USEDEFAULT, 0, 400, 300, nullptr,
                                nullptr, hInstance, nullptr);
   }
+  if (!MainWindow && (toolMode || !Windowed) && !WindowSystemStarted())
+    return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
   if (MainWindow && Windowed && !SettingsOnlyMode) ShowMainWindow(showCommand);
 
   // 5. Tool branch.
@@ -272,7 +421,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   // 6. Direct3D object, modes, windowed main window.
   RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
   IDirect3D9* d3d = RenderDevice.d3d;
-  if (!d3d) return E_FAIL;
+  if (!d3d) return FailNoDirect3D();
   BuildAdapterModeList();
   // A negative index (a damaged settings file) is no entry either.
   if (ResolutionIndex >= 0 && static_cast<size_t>(ResolutionIndex) < AdapterModeList.size()) {
@@ -284,7 +433,26 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
                                static_cast<int>(ScreenWidth + 8.0f),
                                static_cast<int>(ScreenHeight + 27.0f), nullptr, nullptr,
                                hInstance, nullptr);
-    if (!SettingsOnlyMode) ShowMainWindow(showCommand);
+    if (!MainWindow) {
+      if (!WindowSystemStarted()) return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
+      // No window of the stored size can be made (a damaged settings file):
+      // a window of a size the display offers instead.
+      const std::string why = GetWindowSystemError();
+      D3DDISPLAYMODE desktop{};
+      d3d->GetAdapterDisplayMode(0, &desktop);
+      UINT w = 0, h = 0;
+      ChooseFallbackWindowMode(desktop, &ResolutionIndex, &w, &h);
+      ReportFallback("No window of " + std::to_string(static_cast<int>(ScreenWidth)) + " x " +
+                     std::to_string(static_cast<int>(ScreenHeight)) + " (" + why +
+                     "): using a window of " + std::to_string(w) + " x " + std::to_string(h) +
+                     " and keeping that size in the settings");
+      ScreenWidth = static_cast<float>(w);
+      ScreenHeight = static_cast<float>(h);
+      if (!MakeWindowedMainWindow(hInstance, showCommand, w, h))
+        return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
+    } else if (!SettingsOnlyMode) {
+      ShowMainWindow(showCommand);
+    }
   }
 
   // 7. Caps.
@@ -307,9 +475,12 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
       }
     } else if (SettingsDialogCancelled && BenchmarkState == 0) {
       QuitRequested = 1;
-      return E_FAIL;
+      // A close signal during the dialog cancels it: that is a close, not a failure.
+      if (CloseSignalReceived()) return E_FAIL;
+      return Fail(StartupFailure::SettingsCancelled, "");
     }
   }
+  if (CloseSignalReceived()) return E_FAIL;
 
   // 9, 10.
   PostProcessManager::ApplyQuality(GraphicsQuality);
@@ -351,92 +522,52 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   D3DDISPLAYMODE displayMode{};
   if (FAILED(d3d->GetAdapterDisplayMode(0, &displayMode))) {
     WriteStartupLog("GetAdapterDisplayMode failed");
-    return E_FAIL;
+    return Fail(StartupFailure::NoDevice, "the display mode could not be read");
   }
 
-  // 13. Presentation parameters.
-  std::memset(&PresentParams, 0, sizeof PresentParams);
-  UINT refreshRate = 0;
-  if (Windowed) {
-    if (BenchmarkState != 0) ShowWindow(MainWindow, showCommand);
-    RECT rc{};
-    GetClientRect(MainWindow, &rc);
-    PresentParams.BackBufferWidth = static_cast<UINT>(rc.right - rc.left);
-    PresentParams.BackBufferHeight = static_cast<UINT>(rc.bottom - rc.top);
-    ScreenWidth = static_cast<float>(PresentParams.BackBufferWidth);
-    ScreenHeight = static_cast<float>(PresentParams.BackBufferHeight);
-    PresentParams.Windowed = TRUE;
-    Color32Bit = 1;
-  } else {
-    PresentParams.BackBufferWidth = static_cast<UINT>(ScreenWidth);
-    PresentParams.BackBufferHeight = static_cast<UINT>(ScreenHeight);
-    PresentParams.Windowed = FALSE;
-    refreshRate = RefreshRateOf(RefreshRateIndex);
-  }
-  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  PresentParams.hDeviceWindow = MainWindow;
-  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
-  {
-    int32_t n = 0;
-    for (DWORD s = 0; s <= 16; ++s) {
-      if (s == 1) continue;
-      auto type = static_cast<D3DMULTISAMPLE_TYPE>(s);
-      if (FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, type,
-                                                 nullptr)))
-        continue;
-      if (n == AntialiasingIndex) samples = type;
-      ++n;
-    }
-  }
-  const bool tripleBuffer = TripleBuffering && !Windowed;
-
-  // 14. Device creation with the fall-back formats, then at the default rate.
+  // 13, 14. Device creation with the fall-back formats, then at the default rate.
   WriteStartupLog("CreateDevice start");
   MainThreadEvents.workerStartRequest = 1;
   MainThreadEvents.multithreadedDevice = 1;
-  static const struct {
-    D3DFORMAT backBuffer;
-    D3DFORMAT depth;
-    int32_t colorBits;
-    int32_t stencilBits;
-  } tries[5] = {{D3DFMT_A8R8G8B8, D3DFMT_D24S8, 32, 8},
-                {D3DFMT_R5G6B5, D3DFMT_D24S8, 16, 8},
-                {D3DFMT_X1R5G5B5, D3DFMT_D24S8, 15, 8},
-                {D3DFMT_R5G6B5, D3DFMT_D16, 16, 0},
-                {D3DFMT_X1R5G5B5, D3DFMT_D16, 15, 0}};
-  IDirect3DDevice9* device = nullptr;
-  for (;;) {
-    if (OffscreenFrame && samples != D3DMULTISAMPLE_NONE) OffscreenFrame = 0;
-    PresentParams.MultiSampleType = samples;
-    PresentParams.FullScreen_RefreshRateInHz = refreshRate;
-    PresentParams.PresentationInterval =
-        tripleBuffer ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_DEFAULT;
-    PresentParams.EnableAutoDepthStencil = TRUE;
-    PresentParams.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-    PresentParams.BackBufferCount = tripleBuffer ? 2 : 1;
-    for (const auto& t : tries) {
-      PresentParams.BackBufferFormat = t.backBuffer;
-      PresentParams.AutoDepthStencilFormat = t.depth;
-      ColorBits = t.colorBits;
-      StencilBits = t.stencilBits;
-      HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, MainWindow,
-                                     vertexProcessing | D3DCREATE_MULTITHREADED, &PresentParams,
-                                     &device);
-      if (SUCCEEDED(hr) && device) break;
-      device = nullptr;
+  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
+  IDirect3DDevice9* device = CreateMainDevice(d3d, vertexProcessing, showCommand, &samples);
+  if (!device && !SettingsOnlyMode) {
+    // The stored mode cannot be used (a damaged settings file, a display that
+    // changed): a window of a size the display offers, saved for the next start.
+    int32_t index = 0;
+    UINT w = 0, h = 0;
+    ChooseFallbackWindowMode(displayMode, &index, &w, &h);
+    const UINT oldW = PresentParams.BackBufferWidth, oldH = PresentParams.BackBufferHeight;
+    if (!Windowed || oldW != w || oldH != h) {
+      ReportFallback("No device for " + std::to_string(oldW) + " x " + std::to_string(oldH) +
+                     (Windowed ? " in a window" : " full-screen") + ": using a window of " +
+                     std::to_string(w) + " x " + std::to_string(h) +
+                     " and keeping that mode in the settings");
+      Windowed = 1;
+      ResolutionIndex = index;
+      ScreenWidth = static_cast<float>(w);
+      ScreenHeight = static_cast<float>(h);
+      if (MakeWindowedMainWindow(hInstance, showCommand, w, h)) {
+        device = CreateMainDevice(d3d, vertexProcessing, showCommand, &samples);
+        if (device && !MapCompileMode) SaveConfig(0);
+      }
     }
-    if (device || refreshRate == 0) break;
-    refreshRate = 0;
   }
   if (!device) {
     WriteStartupLog("CreateDevice failed");
-    return E_FAIL;
+    return Fail(StartupFailure::NoDevice, std::to_string(PresentParams.BackBufferWidth) + " x " +
+                                              std::to_string(PresentParams.BackBufferHeight) +
+                                              (Windowed ? " in a window" : " full-screen") +
+                                              ", every back-buffer format refused");
   }
   WriteStartupLog("CreateDevice ok");
   RenderDevice.device = device;
   RenderDevice.multiSampleType = samples;
   AdapterFormat = PresentParams.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8
                                                                      : PresentParams.BackBufferFormat;
+  // A full-screen device owns its window: the window shows the game now
+  // (step 4 shows only a windowed game's window).
+  if (!Windowed && !SettingsOnlyMode) ShowMainWindow(showCommand);
 
   // 15. Texture formats.
   TestTextureFormats(d3d);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/StartupLog.h"
 #include "platform/d3d9/d3d9.h"
 
 // One display mode of the adapter mode list.
@@ -73,6 +75,18 @@ extern float ShadowTexBias[4][4];
 extern D3DVIEWPORT9 ShadowViewport;
 // Red, green and blue gamma tables (identical).
 extern D3DGAMMARAMP GammaRamp;
+
+// Why the last InitApp ended the start (None when it succeeded, when the
+// run ended as asked — a tool or the settings-only mode — or on a close
+// signal) and a detail for the stderr line.
+extern StartupFailure InitAppFailure;
+extern std::string InitAppFailureDetail;
+
+// The windowed mode a stored mode that cannot be used falls back to: the
+// first entry of AdapterModeList that fits the desktop (any entry when the
+// desktop size is unknown); false, with 640 x 480 and index 0, when none does.
+bool ChooseFallbackWindowMode(const D3DDISPLAYMODE& desktop, int32_t* index, UINT* width,
+                              UINT* height);
 
 // Builds the application; 0 on success, 0x80004005 (E_FAIL) on every
 // failure and when the run ends after the settings dialog.

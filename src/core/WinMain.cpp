@@ -1,5 +1,7 @@
 #include "core/WinMain.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
 #include "editor/Tools.h"
+#include "game/UserDataFolder.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/Capture.h"
@@ -96,17 +99,22 @@ void StartMapBatchThread() {
   ToolThreadHandle = CreateThread(nullptr, 0, MapBatchThreadBody, nullptr, 0, &ToolThreadId);
 }
 
-bool SetCurrentDirectoryFromProgramPath(const char* programPath) {
+std::string ProgramFolderFromPath(const char* programPath) {
   char path[261] = {};
   std::strncpy(path, programPath ? programPath : "", sizeof path - 1);
-  if (!std::strchr(path, '.')) return false;
+  if (!std::strchr(path, '.')) return "";
   for (int i = static_cast<int>(std::strlen(path)) - 1; i >= 1; --i) {
     if (path[i] == '\\' || path[i] == '/') {
       path[i] = 0;
-      return SetCurrentDirectoryA(path) != FALSE;
+      return path;
     }
   }
-  return false;
+  return "";
+}
+
+bool SetCurrentDirectoryFromProgramPath(const char* programPath) {
+  const std::string folder = ProgramFolderFromPath(programPath);
+  return !folder.empty() && SetCurrentDirectoryA(folder.c_str()) != FALSE;
 }
 
 GameFontSizes ComputeGameFontSizes(float screenWidth, float screenHeight) {
@@ -132,31 +140,107 @@ bool CreateGameFont(int size, Font** slot) {
   return true;
 }
 
+std::string CurrentFolder() {
+  char folder[4096] = {};
+  return GetCurrentDirectoryA(sizeof folder, folder) ? std::string(folder) : std::string(".");
+}
+
+// Ends a start that failed: the background threads stop before the process
+// ends, and the cause goes to stderr with its exit code.
+int EndFailedStart(StartupFailure failure, const std::string& detail) {
+  StopBackgroundThreads();
+  return ReportStartupFailure(failure, detail);
+}
+
+// A close signal arrived during start-up: the orderly close from where the
+// start got to. Once InitApp has built the window and the device, the
+// window's destruction runs the normal shutdown (settings saved, device and
+// devices released); before that only the threads are stopped, and nothing
+// is saved over the user's settings.
+int CloseDuringStartup(bool initAppDone) {
+  ENGINE_LOG(2, "Closed by a signal during start-up");
+  if (initAppDone && MainWindow && IsWindow(MainWindow)) {
+    DestroyWindow(MainWindow);
+    MainWindow = nullptr;
+    return 0;
+  }
+  StopBackgroundThreads();
+  return 0;
+}
+
 }  // namespace
 
+const char* const GameFolderMarkers[2] = {"font.ttf", "txt"};
+
+std::string MissingGameFolderMarkers(const std::string& folder) {
+  std::string missing;
+  for (const char* marker : GameFolderMarkers) {
+    struct stat st;
+    const std::string path = folder + "/" + marker;
+    const bool wantFolder = std::strchr(marker, '.') == nullptr;
+    const bool present = ::stat(path.c_str(), &st) == 0 && (wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+    if (present) continue;
+    if (!missing.empty()) missing += " and ";
+    missing += wantFolder ? std::string("no \"") + marker + "/\" folder" : std::string("no \"") + marker + "\"";
+  }
+  return missing;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
+  // Close signals are handled from the first moment: a close during start-up
+  // ends the start in the orderly way at the next stage.
+  InstallCloseSignals(nullptr);
+
   CreateStartupLog();
+
+  // The game runs in its game folder (the current folder, or the program's
+  // own when step 3 below moves there): a folder without the game's files
+  // ends the start before anything reads or makes anything there.
+  char programPath[261] = {};
+  GetModuleFileNameA(nullptr, programPath, sizeof programPath);
+  const bool toolBuild = TextureConverterMode || MapCompileMode || MapBatchMode || ImportToolMode ||
+                         SettingsOnlyMode;
+  if (!toolBuild) {
+    const std::string programFolder = ProgramFolderFromPath(programPath);
+    const std::string folder = programFolder.empty() ? CurrentFolder() : programFolder;
+    const std::string missing = MissingGameFolderMarkers(folder);
+    if (!missing.empty()) {
+      const std::string text = "Not a game folder: " + folder + " has " + missing;
+      WriteStartupLog(text.c_str());
+      ENGINE_LOG(4, "%s", text.c_str());
+      return ReportStartupFailure(StartupFailure::NotAGameFolder, folder + " has " + missing);
+    }
+  }
+
   WriteStartupLog("CheckCommandLineParams Start");
   CheckCommandLineParams();
   WriteStartupLog("CheckCommandLineParams Ok");
+  const std::string& userFolderProblem = UserDataFolderProblem();
+  if (!userFolderProblem.empty())
+    ENGINE_LOG(3, "The user folder %s cannot be used (%s)", GetUserDataFolder().c_str(),
+               userFolderProblem.c_str());
+  if (CloseSignalReceived()) return CloseDuringStartup(false);
 
   StartLoadThread();
   StartSoundThread();
 
-  char programPath[261] = {};
-  GetModuleFileNameA(nullptr, programPath, sizeof programPath);
   SetCurrentDirectoryFromProgramPath(programPath);
+  if (CloseSignalReceived()) return CloseDuringStartup(false);
 
   WriteStartupLog("InitApp Start");
-  if (InitApp(instance, showCommand) != 0) return 0;
+  if (InitApp(instance, showCommand) != 0) {
+    if (CloseSignalReceived()) return CloseDuringStartup(false);
+    return EndFailedStart(InitAppFailure, InitAppFailureDetail);
+  }
   WriteStartupLog("InitApp Ok");
   UseFrameCounter = 1;
-  if (MainWindow) InstallCloseSignals(MainWindow);
+  if (MainWindow) SetCloseSignalWindow(MainWindow);
+  if (CloseSignalReceived()) return CloseDuringStartup(true);
 
   if (!ProbePhysicsRuntime()) {
     WriteStartupLog("Not Found PhysX Driver");
     MessageBoxA(nullptr, "Not Found PhysX Driver", "Error", MB_ICONERROR);
-    return 0;
+    return EndFailedStart(StartupFailure::NoPhysics, "");
   }
 
   ReadVideoCaptureConfig();
@@ -180,30 +264,32 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
   }
 
   if (!toolMode) {
+    if (CloseSignalReceived()) return CloseDuringStartup(true);
     WriteStartupLog("Init Direct Input Start");
     if (InitDirectInput(MainWindow, instance) < 0 || AcquireInputDevices(MainWindow) < 0) {
       MessageBoxA(MainWindow, "Error init mouse", "Qyd", MB_ICONERROR);
-      return E_FAIL;
+      return EndFailedStart(StartupFailure::InputDevices, "");
     }
     WriteStartupLog("Init Direct Input Ok");
+    if (CloseSignalReceived()) return CloseDuringStartup(true);
 
     WriteStartupLog("Init font Start");
-    char folder[260] = {};
-    GetCurrentDirectoryA(sizeof folder, folder);
-    const std::string fontFile = std::string(folder) + "/font.ttf";
+    const std::string fontFile = CurrentFolder() + "/font.ttf";
     AddFontResourceExA(fontFile.c_str(), FR_PRIVATE, nullptr);
 
     const GameFontSizes sizes = ComputeGameFontSizes(ScreenWidth, ScreenHeight);
     ConsoleRowHeight = sizes.consoleRowHeight;
     if (!CreateGameFont(sizes.first, &MainFont) || !CreateGameFont(sizes.second, &FontCache[0]) ||
         !CreateGameFont(sizes.third, &FontCache[1]))
-      return E_FAIL;
+      return EndFailedStart(StartupFailure::Fonts, fontFile);
     WriteStartupLog("Init font Ok");
+    if (CloseSignalReceived()) return CloseDuringStartup(true);
 
     WriteStartupLog("App_OneTimeSceneInit Start");
-    if (App_OneTimeSceneInit() != 0) return 0;
+    if (App_OneTimeSceneInit() != 0) return EndFailedStart(StartupFailure::SceneSetup, "");
     WriteStartupLog("App_OneTimeSceneInit Ok");
   }
+  if (CloseSignalReceived()) return CloseDuringStartup(true);
 
   InitMainThreadEvents();
 
@@ -219,5 +305,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     SetAmbientStreamVolume(0);
   }
 
+  // A close that came from here on is a WM_CLOSE waiting for the main loop.
   return RunMainLoop();
 }

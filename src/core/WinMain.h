@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/win32_types.h"
 
@@ -39,6 +40,8 @@ void StartMapBatchThread();
 // holds a '.'; the path is cut at the last separator found scanning back
 // from its end down to index 1. Returns true when the directory was changed.
 bool SetCurrentDirectoryFromProgramPath(const char* programPath);
+// The folder that rule moves to ("" when it leaves the current directory).
+std::string ProgramFolderFromPath(const char* programPath);
 
 // Game font sizes for a screen size: the main font, the console line height,
 // the second font (the third is always 10).
@@ -49,5 +52,11 @@ struct GameFontSizes {
   int third;
 };
 GameFontSizes ComputeGameFontSizes(float screenWidth, float screenHeight);
+
+// What a folder needs to be a game folder: "font.ttf" and the "txt" folder.
+extern const char* const GameFolderMarkers[2];
+// What the folder lacks of them, said as "no \"font.ttf\" and no \"txt/\"
+// folder"; "" when it has both.
+std::string MissingGameFolderMarkers(const std::string& folder);
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);

@@ -278,7 +278,10 @@ int32_t StartPlayVideo(const char* fileName) {
   pin->Release();
   source->Release();
 
-  long volume = SoundVolume * 5000 / 100 - 5000;
+  // In 64 bits and limited to the percent range: a setting changed at run
+  // time never overflows here.
+  const long long percent = SoundVolume < 0 ? 0 : (SoundVolume > 100 ? 100 : SoundVolume);
+  long volume = static_cast<long>(percent * 5000 / 100 - 5000);
   if (volume < -10000) volume = -10000;
   v.audio->put_Volume(volume);
   SetAllSoundsVolume(-10000);

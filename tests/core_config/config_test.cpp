@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -561,6 +562,75 @@ TEST_F(ConfigTest, DemoTemplateLoads) {
   EXPECT_EQ(SettingsConfirmed, 1);
   EXPECT_EQ(ConfigPackageSwitch()->load(), 0);
   EXPECT_EQ(MusicOn, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged settings files: every value the loader reports is replaced by the
+// nearest allowed one before anything uses it, and the report names it.
+TEST_F(ConfigTest, DamagedValuesAreReplacedBeforeUse) {
+  struct Case {
+    const char* name;
+    std::function<void(ConfigImage&)> damage;
+    std::function<bool()> check;
+  } cases[] = {
+      {"SoundVolume", [](ConfigImage& i) { i.I32(174, INT32_MIN); }, [] { return SoundVolume == 0; }},
+      {"SoundVolume", [](ConfigImage& i) { i.I32(174, INT32_MAX); }, [] { return SoundVolume == 100; }},
+      {"MusicVolume", [](ConfigImage& i) { i.I32(124, -7); }, [] { return MusicVolume == 0; }},
+      {"DynamicMusicVolume", [](ConfigImage& i) { i.I32(170, 1000); }, [] { return DynamicMusicVolume == 100; }},
+      {"Gamma", [](ConfigImage& i) { i.I32(80, 2000000000); }, [] { return Gamma == 100; }},
+      {"AnisotropyLevel", [](ConfigImage& i) { i.I32(44, -1); }, [] { return AnisotropyLevel == 0; }},
+      {"AntialiasingIndex", [](ConfigImage& i) { i.I32(76, 99); }, [] { return AntialiasingIndex == 15; }},
+      {"SpeakerConfig", [](ConfigImage& i) { i.I32(108, 8); }, [] { return SpeakerConfig == 7; }},
+      {"ShadowQuality", [](ConfigImage& i) { i.I32(133, 4); }, [] { return ShadowQuality == 3; }},
+      {"RefreshRateIndex", [](ConfigImage& i) { i.I32(142, -1); }, [] { return RefreshRateIndex == 0; }},
+      {"GraphicsQuality", [](ConfigImage& i) { i.I32(418, 6); }, [] { return GraphicsQuality == 5; }},
+      {"Windowed", [](ConfigImage& i) { i.U8(393, 7); }, [] { return Windowed == 1; }},
+      {"PlayerClass", [](ConfigImage& i) { i.U8(141, 200); }, [] { return PlayerClass == 2; }},
+      {"SettingsConfirmed", [](ConfigImage& i) { i.U8(310, 9); }, [] { return SettingsConfirmed == 1; }},
+      {"usePackage", [](ConfigImage& i) { i.U8(411, 3); }, [] { return ConfigPackageSwitch()->load() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetConfigDefaults();
+    ConfigImage img;
+    img.F32(403, 1024.0f);
+    img.F32(407, 768.0f);
+    img.U8(393, 1);
+    c.damage(img);
+    ASSERT_TRUE(WriteFile(User(), img.bytes));
+    LoadConfigFrom(User(), Template());
+    EXPECT_TRUE(c.check());
+    const std::string log = StartupLogText();
+    EXPECT_NE(log.find(User() + " holds unexpected values in: " + c.name), std::string::npos) << log;
+    std::remove(User().c_str());
+  }
+  ResetConfigDefaults();
+}
+
+// A folder where the settings file belongs is never replaced: not by the
+// template when loading, not by the settings when saving; said once.
+TEST_F(ConfigTest, UnreadableSettingsFileIsNeverReplaced) {
+  ConfigImage templ;
+  templ.I32(80, 42);
+  ASSERT_TRUE(WriteFile(Template(), templ.bytes));
+  ASSERT_EQ(mkdir(User().c_str(), 0755), 0);
+  LoadConfigFrom(User(), Template());
+  EXPECT_EQ(Gamma, 0);  // the defaults, not the template
+  Gamma = 5;
+  EXPECT_FALSE(SaveConfigTo(User(), 0));
+  EXPECT_FALSE(SaveConfigTo(User(), 1));
+  struct stat st;
+  ASSERT_EQ(stat(User().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_NE(access((User() + ".tmp").c_str(), F_OK), 0);
+  const std::string log = StartupLogText();
+  EXPECT_EQ(log.find(User() + " cannot be read (it is a folder)"), log.rfind(User() + " cannot be read"))
+      << log;
+  EXPECT_NE(log.find(User() + " cannot be read (it is a folder)"), std::string::npos) << log;
+  ASSERT_EQ(rmdir(User().c_str()), 0);
 }
 
 }  // namespace

@@ -195,8 +195,10 @@ TEST_F(InitAppTest, DeviceFallBackSequence) {
        D3DFMT_D16, 16, 0, 0},
       {"15-bit card", only15Bit, [] { FullScreen(0); }, 0, 5, D3DFMT_X1R5G5B5, D3DFMT_D16, 15, 0,
        0},
-      {"nothing works at 60 Hz", refuseAll, [] { FullScreen(1); }, static_cast<int>(E_FAIL), 10,
+      // Ten full-screen tries, then five in a window of 1024 x 768.
+      {"nothing works at 60 Hz", refuseAll, [] { FullScreen(1); }, static_cast<int>(E_FAIL), 15,
        D3DFMT_UNKNOWN, D3DFMT_UNKNOWN, 0, 0, 0},
+      // Five in a window of 1024 x 768 (mode 0), which is also the fall-back.
       {"nothing works windowed", refuseAll, [] { Windowed = 1; }, static_cast<int>(E_FAIL), 5,
        D3DFMT_UNKNOWN, D3DFMT_UNKNOWN, 0, 0, 0},
   };
@@ -708,6 +710,119 @@ TEST_F(InitAppTest, GlDevicePresents) {
   size_t match = 0;
   for (uint32_t p : pixels) match += p == D3DCOLOR_XRGB(12, 34, 56);
   EXPECT_EQ(match, pixels.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A full-screen game's window is shown and active once its device exists,
+// so the main loop runs frames.
+TEST_F(InitAppTest, FullScreenGameWindowIsShownAndActive) {
+  WriteSettings([] { FullScreen(0); });
+  ASSERT_EQ(Run(), 0);
+  ASSERT_NE(MainWindow, nullptr);
+  EXPECT_FALSE(d3d9::DevicePresentParameters(RenderDevice.device).Windowed);
+  EXPECT_EQ(GetActiveWindow(), MainWindow);
+  bool activated = false;
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message == WM_ACTIVATE && m.hwnd == MainWindow && m.wParam == WA_ACTIVE) activated = true;
+  EXPECT_TRUE(activated);
+}
+
+// Stored modes no device can have fall back to a window of a size the
+// display offers, and the settings file keeps that mode.
+TEST_F(InitAppTest, UnusableStoredModeFallsBackToAWindowTheDisplayOffers) {
+  struct Case {
+    const char* name;
+    std::function<void()> settings;
+  } cases[] = {
+      {"full screen 20000 x 20000", [] {
+         FullScreen(0);
+         ResolutionIndex = 99;
+         ScreenWidth = ScreenHeight = 20000.0f;
+       }},
+      {"window 20000 x 20000", [] {
+         Windowed = 1;
+         ResolutionIndex = 99;
+         ScreenWidth = ScreenHeight = 20000.0f;
+       }},
+      {"full screen 1000 x 700 (not a mode)", [] {
+         FullScreen(0);
+         ResolutionIndex = 99;
+         ScreenWidth = 1000.0f;
+         ScreenHeight = 700.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    WriteSettings(c.settings);
+    ASSERT_EQ(Run(), 0);
+    ASSERT_NE(RenderDevice.device, nullptr);
+    const D3DPRESENT_PARAMETERS& pp = d3d9::DevicePresentParameters(RenderDevice.device);
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_EQ(pp.BackBufferWidth, 1024u);
+    EXPECT_EQ(pp.BackBufferHeight, 768u);
+    EXPECT_EQ(GetActiveWindow(), MainWindow);
+    const std::string log = StartupLogText();
+    EXPECT_TRUE(HasLine(log, "CreateDevice ok"));
+    EXPECT_FALSE(HasLine(log, "CreateDevice failed"));
+    EXPECT_EQ(InitAppFailure, StartupFailure::None);
+    // The file on disk starts next time.
+    ResetConfigDefaults();
+    LoadConfig();
+    EXPECT_EQ(Windowed, 1);
+    EXPECT_EQ(ScreenWidth, 1024.0f);
+    EXPECT_EQ(ScreenHeight, 768.0f);
+    EXPECT_EQ(ResolutionIndex, 0);
+    TearDown();
+  }
+}
+
+TEST_F(InitAppTest, FallbackModeFitsTheDesktop) {
+  AdapterModeList.push_back(new AdapterMode{1080, 1920});
+  AdapterModeList.push_back(new AdapterMode{768, 1024});
+  int32_t index = -1;
+  UINT w = 0, h = 0;
+  D3DDISPLAYMODE desktop{1280, 1024, 60, D3DFMT_X8R8G8B8};
+  EXPECT_TRUE(ChooseFallbackWindowMode(desktop, &index, &w, &h));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(w, 1024u);
+  EXPECT_EQ(h, 768u);
+  desktop = D3DDISPLAYMODE{800, 600, 60, D3DFMT_X8R8G8B8};
+  EXPECT_FALSE(ChooseFallbackWindowMode(desktop, &index, &w, &h));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+}
+
+TEST_F(InitAppTest, FailuresSayWhatFailed) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    StartupFailure failure;
+  } cases[] = {
+      {"unknown renderer", [] { setenv("ENGINE_RENDERER", "software", 1); }, StartupFailure::UnknownRenderer},
+      {"settings dialog cancelled", [] { SettingsDialogCancelled = 1; }, StartupFailure::SettingsCancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    WriteSettings([] { Windowed = 1; });
+    c.before();
+    EXPECT_EQ(Run(), static_cast<int>(E_FAIL));
+    EXPECT_EQ(InitAppFailure, c.failure);
+    TearDown();
+  }
+  // Nothing works: after the fallback the device failure is said.
+  SetUp();
+  adapter.createDeviceFilter = [](const D3DPRESENT_PARAMETERS&, DWORD) { return D3DERR_OUTOFVIDEOMEMORY; };
+  WriteSettings([] { Windowed = 1; });
+  EXPECT_EQ(Run(), static_cast<int>(E_FAIL));
+  EXPECT_EQ(InitAppFailure, StartupFailure::NoDevice);
+  EXPECT_NE(InitAppFailureDetail.find("1024 x 768 in a window"), std::string::npos) << InitAppFailureDetail;
 }
 
 }  // namespace

@@ -290,6 +290,50 @@ TEST_F(WindowTest, CloseSignalFromAnotherThreadWakesGetMessage) {
   sender.join();
 }
 
+// A process manager signals the process and then its group: both arrive
+// together and make one close, and the program lives on to close in order.
+TEST_F(WindowTest, RepeatedCloseSignalsTogetherAreOneClose) {
+  InstallCloseSignals(window);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_TRUE(CloseSignalReceived());
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_CLOSE);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+// A signal before the main window exists is kept until the window is set.
+TEST_F(WindowTest, CloseSignalBeforeTheMainWindowWaitsForIt) {
+  InstallCloseSignals(nullptr);
+  EXPECT_FALSE(CloseSignalReceived());
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_TRUE(CloseSignalReceived());
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  SetCloseSignalWindow(window);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_CLOSE);
+  EXPECT_EQ(m.hwnd, window);
+}
+
+// A second request after the window, while the close still runs, is the
+// user's hard one.
+TEST(CloseSignalsDeathTest, ALaterRepeatEndsTheProgram) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        InstallCloseSignals(nullptr);
+        raise(SIGTERM);
+        usleep((CloseSignalRepeatWindowMs + 200) * 1000);
+        raise(SIGTERM);
+        usleep(2000 * 1000);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
 LRESULT QuitOnDestroyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   RecordingProc(hwnd, message == WM_PAINT ? WM_NULL : message, wParam, lParam);
   if (message == WM_DESTROY) {

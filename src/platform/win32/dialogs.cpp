@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/win32/dialogs_internal.h"
+#include "platform/win32/process.h"
 
 namespace dialogs {
 
@@ -339,6 +340,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
   DialogDrawStats stats;
   dialogs::Renderer* renderer = mode == DialogMode::Show ? dialogs::OpenRenderer(d) : nullptr;
 
+  bool closedBySignal = false;
   Send(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(d.controls.empty() ? nullptr : d.controls[0].handle),
        initParam);
   for (int frame = 0; !d.ended; ++frame) {
@@ -365,6 +367,11 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
       continue;
     }
     if (renderer && display) {
+      // A close signal ends the dialog as its Cancel button does.
+      if (CloseSignalReceived()) {
+        closedBySignal = true;
+        break;
+      }
       SDL_Delay(15);  // the user answers
       continue;
     }
@@ -372,12 +379,13 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
   }
 
   if (!d.ended) {
-    const bool cancel = mode == DialogMode::Cancel;
+    const bool cancel = mode == DialogMode::Cancel || closedBySignal;
     const int id = cancel ? t->cancelId : t->defaultId;
     const Control* button = nullptr;
     for (const Control& c : d.controls)
       if (id != 0 && c.id == id) button = &c;
-    std::fprintf(stderr, "dialog%s%s%s: nobody to answer it, answered as %s\n",
+    if (!closedBySignal)
+      std::fprintf(stderr, "dialog%s%s%s: nobody to answer it, answered as %s\n",
                  t->caption && t->caption[0] ? " \"" : "", t->caption ? t->caption : "",
                  t->caption && t->caption[0] ? "\"" : "", cancel ? "cancelled" : "confirmed");
     if (button) SendCommand(d, *button, BN_CLICKED);

@@ -67,5 +67,16 @@ LPCSTR GetProgramArgument(int index);
 // The instance handle handed to WinMain.
 HINSTANCE GetModuleHandleA(LPCSTR name);
 
-// SIGINT and SIGTERM post WM_CLOSE to this window (the main window).
+// Close signals. SIGINT and SIGTERM ask the program to close: the first one
+// is remembered (CloseSignalReceived) and becomes one WM_CLOSE to the main
+// window as soon as one is set and the queue is looked at. Repeats that come
+// within CloseSignalRepeatWindowMs of the first (a process manager that
+// signals the process and then its group) are ignored; a later one, while the
+// orderly close still runs, ends the program the hard way.
+// Installs the handlers, arms them afresh and sets the window (null: none yet).
 void InstallCloseSignals(HWND mainWindow);
+// Sets the window the close request goes to, keeping what was received.
+void SetCloseSignalWindow(HWND mainWindow);
+// True once a close signal arrived since the handlers were installed.
+bool CloseSignalReceived();
+constexpr int CloseSignalRepeatWindowMs = 1000;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,10 +72,22 @@ int g_quitCode = 0;
 HWND g_activeWindow = nullptr;
 POINT g_lastCursor = {0, 0};
 
-// The close signals (SIGINT, SIGTERM): the handler only sets the flag.
+// The close signals (SIGINT, SIGTERM): the handler only sets the flags.
+// g_closeSignal waits to become a WM_CLOSE; g_closeReceived stays set.
 std::atomic<bool> g_closeSignal{false};
+std::atomic<bool> g_closeReceived{false};
+std::atomic<int64_t> g_firstCloseSignalNs{0};  // 0: none since the handlers were armed
 std::atomic<uintptr_t> g_closeWindow{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "signal flag must be lock-free");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "signal time must be lock-free");
+
+// Why SDL video or the last window could not be made ("" when it could).
+std::mutex g_errorMutex;
+std::string g_windowSystemError;
+void SetWindowSystemError(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_errorMutex);
+  g_windowSystemError = text;
+}
 
 // SDL video, initialised on first use.
 std::mutex g_sdlMutex;
@@ -107,7 +120,10 @@ bool EnsureVideo() {
   // The layer turns SIGINT and SIGTERM into WM_CLOSE itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    SetWindowSystemError(std::string("SDL video could not start") +
+                         (driver && driver[0] ? std::string(" with driver \"") + driver + "\"" : "") +
+                         ": " + SDL_GetError());
     return false;
   }
   // The GL visual is chosen when the window is made: ask for what the device
@@ -121,6 +137,16 @@ bool EnsureVideo() {
   g_sdlThread = std::this_thread::get_id();
   g_sdlReady = true;
   return true;
+}
+
+// A full-screen window covers its display from the top-left corner; without
+// a window manager nothing else moves it there (SDL keeps the position of a
+// window that is already full screen, so this comes first).
+void PlaceAtDisplayOrigin(SDL_Window* window) {
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
 }
 
 bool OnSdlThread() {
@@ -358,9 +384,13 @@ void TranslateSdlEvent(const SDL_Event& e) {
   }
 }
 
-// Turns a pending close signal and waiting SDL events into messages.
+// Turns a pending close signal and waiting SDL events into messages. A
+// signal that came before the main window was set waits for it.
 void Pump() {
-  if (g_closeSignal.exchange(false)) PostCloseRequest(ToHwnd(g_closeWindow.load()));
+  if (g_closeSignal.load()) {
+    HWND main = ToHwnd(g_closeWindow.load());
+    if (main && Find(main) && g_closeSignal.exchange(false)) PostCloseRequest(main);
+  }
   if (!OnSdlThread()) return;
   SDL_PumpEvents();
   SDL_Event e;
@@ -414,7 +444,24 @@ bool AnythingWaitingLocked() {
   return false;
 }
 
-void CloseSignalHandler(int) { g_closeSignal.store(true); }
+// Async-signal-safe: lock-free atomics, clock_gettime, signal and raise.
+void CloseSignalHandler(int sig) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec + 1;
+  int64_t first = 0;
+  if (g_firstCloseSignalNs.compare_exchange_strong(first, now)) {
+    g_closeReceived.store(true);
+    g_closeSignal.store(true);
+    return;
+  }
+  // Sent together with the first (to the process and to its group): the
+  // orderly close that the first one started goes on.
+  if (now - first < static_cast<int64_t>(CloseSignalRepeatWindowMs) * 1000000) return;
+  // A second request later on, while the close still runs: end at once.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 // Message boxes and fonts.
 std::mutex g_boxMutex;
@@ -494,13 +541,14 @@ HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int 
   const char* title = windowName ? windowName : "";
   SDL_Window* sdl = SDL_CreateWindow(title, sx, sy, clientW, clientH, flags);
   if (!sdl) {
-    std::fprintf(stderr, "SDL window with OpenGL failed (%s); trying without\n", SDL_GetError());
     sdl = SDL_CreateWindow(title, sx, sy, clientW, clientH, flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
   }
   if (!sdl) {
-    std::fprintf(stderr, "SDL window could not be created: %s\n", SDL_GetError());
+    SetWindowSystemError("SDL window of " + std::to_string(clientW) + " x " + std::to_string(clientH) +
+                         " could not be created: " + SDL_GetError());
     return nullptr;
   }
+  SetWindowSystemError("");
 
   auto rec = std::make_shared<WindowRecord>();
   rec->proc = proc;
@@ -635,6 +683,7 @@ BOOL SetWindowClientSize(HWND window, int width, int height, bool fullscreen) {
       mode.h = height;
       SDL_SetWindowDisplayMode(rec->sdl, &mode);
     }
+    PlaceAtDisplayOrigin(rec->sdl);
     SDL_SetWindowSize(rec->sdl, width, height);
     ok = SDL_SetWindowFullscreen(rec->sdl, SDL_WINDOW_FULLSCREEN) == 0;
   } else {
@@ -926,12 +975,34 @@ BOOL GetPrivateFontFileA(LPCSTR faceName, char* path, DWORD size) {
 
 void InstallCloseSignals(HWND mainWindow) {
   g_closeWindow.store(FromHwnd(mainWindow));
+  g_closeSignal.store(false);
+  g_closeReceived.store(false);
+  g_firstCloseSignalNs.store(0);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof(sa));
   sa.sa_handler = CloseSignalHandler;
   sigemptyset(&sa.sa_mask);
-  // A second signal while the program is still closing ends it the hard way.
-  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  // Both signals are held while the handler runs, so a pair sent together
+  // is seen one after the other.
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 }
+
+void SetCloseSignalWindow(HWND mainWindow) {
+  g_closeWindow.store(FromHwnd(mainWindow));
+  g_queueChanged.notify_all();
+}
+
+bool CloseSignalReceived() { return g_closeReceived.load(); }
+
+const char* GetWindowSystemError() {
+  std::lock_guard<std::mutex> lock(g_errorMutex);
+  static thread_local std::string copy;
+  copy = g_windowSystemError;
+  return copy.c_str();
+}
+
+bool WindowSystemStarted() { return EnsureVideo(); }

@@ -252,6 +252,13 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 int ShowCursor(BOOL show);
 HWND GetActiveWindow();
 
+// Starts SDL video when it has not been tried yet; false when it cannot
+// start (no display server, unknown driver): GetWindowSystemError says why.
+bool WindowSystemStarted();
+// Why SDL video could not start or the last window could not be created;
+// "" after a window was made.
+const char* GetWindowSystemError();
+
 // The SDL window behind a window handle (null for an unknown handle).
 SDL_Window* GetSDLWindow(HWND window);
 // The most recent text that DrawTextA drew into a window, lines joined by '\n'.
