@@ -204,4 +204,45 @@ TEST_F(AsmShaders, FlowControlAndRelativeConstants) {
   EXPECT_EQ(p & 0xFF, 255u);
 }
 
+TEST_F(AsmShaders, LoopsInARowAndNestedLoops) {
+  // Two loops one after the other, then one inside a rep: each sums c[aL]
+  // over its own range; aL is put back after each loop.
+  const char* text =
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "defi i0, 2, 4, 1, 0\n"
+      "defi i1, 1, 6, 1, 0\n"
+      "defi i2, 2, 0, 0, 0\n"
+      "def c10, 0, 0, 0, 0\n"
+      "mov r0, c10\n"
+      "loop aL, i0\n"
+      "add r0, r0, c[aL]\n"
+      "endloop\n"
+      "loop aL, i1\n"
+      "add r0, r0, c[aL]\n"
+      "endloop\n"
+      "rep i2\n"
+      "loop aL, i1\n"
+      "add r0.z, r0.z, c[aL].z\n"
+      "endloop\n"
+      "endrep\n"
+      "mov oPos, v0\n"
+      "mov oD0, r0\n";
+  ASSERT_EQ(device->CreateVertexShader(Assemble(text).data(), &vs), D3D_OK);
+  ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
+  // c4 and c5 add red, c6 adds green and a quarter of blue (three times).
+  const float c[12] = {0.25f, 0, 0, 0,  0.25f, 0, 0, 0,  0, 0.5f, 0.25f, 1};
+  device->SetVertexShaderConstantF(4, c, 3);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  device->SetVertexShader(vs);
+  device->SetPixelShader(ps);
+  DrawQuad(-1, -1, 1, 1, 0);
+  device->EndScene();
+  const uint32_t p = Pixel(32, 32);
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 191, 2);
+}
+
 }  // namespace

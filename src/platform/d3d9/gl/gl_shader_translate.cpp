@@ -87,6 +87,9 @@ class Translator {
   bool m_relConst = false, m_usesA0 = false, m_usesAL = false, m_depth = false;
   bool m_fog = false, m_pts = false, m_vpos = false, m_vface = false;
   int m_loopDepth = 0, m_indent = 1;
+  // Each loop saves aL in a variable of its own (loops in a row share a scope).
+  int m_loopCount = 0;
+  std::vector<int> m_openLoops;
   const PixelShaderState* m_psState = nullptr;
 
   void Fail(const std::string& e) {
@@ -421,7 +424,8 @@ void Translator::Instruction(const SMInstruction& in) {
       return;
     case kLoop: {
       if (!need(2)) return;
-      std::string i = IntReg(p[1]), d = Num(m_indent);
+      const std::string i = IntReg(p[1]), d = Num(m_loopCount);
+      m_openLoops.push_back(m_loopCount++);
       Line("int aLsave" + d + " = aL;");
       Line("aL = " + i + ".y;");
       Line("for (int lc" + d + " = 0; lc" + d + " < " + i + ".x; ++lc" + d + ", aL += " + i + ".z) {");
@@ -437,7 +441,10 @@ void Translator::Instruction(const SMInstruction& in) {
       --m_indent;
       --m_loopDepth;
       Line("}");
-      Line("aL = aLsave" + Num(m_indent) + ";");
+      if (!m_openLoops.empty()) {
+        Line("aL = aLsave" + Num(m_openLoops.back()) + ";");
+        m_openLoops.pop_back();
+      }
       return;
     case kIf: if (need(1)) { Line("if (" + BoolReg(p[0]) + ") {"); ++m_indent; } return;
     case kIfC:
