@@ -64,7 +64,10 @@ HRESULT CreateEffectVertexShader(IDirect3DDevice9* device, const Shader& shader,
                                  IDirect3DVertexShader9** object) {
   if (!object) return D3DERR_INVALIDCALL;
   *object = nullptr;
-  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  if (!device) return D3DERR_INVALIDCALL;
+  if (!shader.tokens.empty())
+    return device->CreateVertexShader(reinterpret_cast<const DWORD*>(shader.tokens.data()), object);
+  if (shader.glsl.empty()) return D3DERR_INVALIDCALL;
   const std::vector<std::string> names = InputNames(shader.glsl);
   std::vector<GLSLVertexInput> inputs;
   for (const std::string& n : names) {
@@ -79,7 +82,10 @@ HRESULT CreateEffectPixelShader(IDirect3DDevice9* device, const Shader& shader,
                                 IDirect3DPixelShader9** object) {
   if (!object) return D3DERR_INVALIDCALL;
   *object = nullptr;
-  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  if (!device) return D3DERR_INVALIDCALL;
+  if (!shader.tokens.empty())
+    return device->CreatePixelShader(reinterpret_cast<const DWORD*>(shader.tokens.data()), object);
+  if (shader.glsl.empty()) return D3DERR_INVALIDCALL;
   return CreatePixelShaderGLSL(device, shader.glsl.c_str(), object);
 }
 
