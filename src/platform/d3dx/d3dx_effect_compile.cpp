@@ -555,14 +555,7 @@ class Parser {
     // Matrices are column-major unless declared row_major.
     if (p.cls == D3DXPC_MATRIX_ROWS && !rowMajor) p.cls = D3DXPC_MATRIX_COLUMNS;
     std::string arraySuffix;
-    while (Accept("[")) {
-      uint32_t n = 0;
-      if (!ArraySize(&n)) return false;
-      if (static_cast<uint64_t>(p.elements ? p.elements : 1) * n > 65536)
-        return Error("array size out of range");
-      p.elements = p.elements ? p.elements * n : n;
-      arraySuffix += "[" + std::to_string(n) + "]";
-    }
+    if (!ArraySizes(&p.elements, &arraySuffix)) return false;
     while (Accept(":")) {
       if (Is("register")) {
         Next();
@@ -668,13 +661,8 @@ class Parser {
       a.type = type.type;
       a.rows = type.rows;
       a.columns = type.columns;
-      while (Accept("[")) {
-        uint32_t n = 0;
-        if (!ArraySize(&n)) return false;
-        if (static_cast<uint64_t>(a.elements ? a.elements : 1) * n > 65536)
-          return Error("array size out of range");
-        a.elements = a.elements ? a.elements * n : n;
-      }
+      std::string suffix;
+      if (!ArraySizes(&a.elements, &suffix)) return false;
       if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
         a.value.assign(ValueUnits(a), 0);
       if (!Expect("=") || !Initializer(&a) || !Expect(";")) return false;
@@ -1111,6 +1099,20 @@ class Parser {
     Drop(begin, toks_[pos_ - 1].end);
   }
 
+  // [size][size] ...: the element count of all dimensions, and the sizes
+  // as numbers for the shader code.
+  bool ArraySizes(uint32_t* elements, std::string* suffix) {
+    while (Accept("[")) {
+      uint32_t n = 0;
+      if (!ArraySize(&n)) return false;
+      if (static_cast<uint64_t>(*elements ? *elements : 1) * n > 65536)
+        return Error("array size out of range");
+      *elements = *elements ? *elements * n : n;
+      *suffix += "[" + std::to_string(n) + "]";
+    }
+    return true;
+  }
+
   // [size], after "[": a constant expression of at least 1.
   bool ArraySize(uint32_t* n) {
     double v = 0;
@@ -1165,7 +1167,9 @@ class Parser {
       else if (op == "*") *value = l * r;
       else if (op == "/") *value = ints ? static_cast<double>(il / ir) : l / r;
       else if (op == "%") *value = static_cast<double>(il % ir);
-      else if (op == "<<") *value = static_cast<double>(ir >= 0 && ir < 32 ? il << ir : 0);
+      else if (op == "<<")
+        *value = static_cast<double>(
+            ir >= 0 && ir < 32 ? static_cast<int64_t>(static_cast<uint64_t>(il) << ir) : 0);
       else if (op == ">>") *value = static_cast<double>(ir >= 0 && ir < 63 ? il >> ir : 0);
       else if (op == "&") *value = static_cast<double>(il & ir);
       else if (op == "|") *value = static_cast<double>(il | ir);
@@ -1209,6 +1213,10 @@ class Parser {
       const bool hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X');
       *value = hex ? static_cast<double>(strtoull(t.text.c_str(), nullptr, 16))
                    : strtod(t.text.c_str(), nullptr);
+      if (!(std::fabs(*value) <= 1e15)) {
+        *why = "constant out of range";
+        return false;
+      }
       Next();
       return true;
     }

@@ -12,21 +12,6 @@
 namespace fx {
 namespace {
 
-struct UsageName {
-  const char* semantic;
-  BYTE usage;
-};
-
-const UsageName kUsages[] = {
-    {"POSITIONT", D3DDECLUSAGE_POSITIONT}, {"POSITION", D3DDECLUSAGE_POSITION},
-    {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
-    {"NORMAL", D3DDECLUSAGE_NORMAL}, {"PSIZE", D3DDECLUSAGE_PSIZE},
-    {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
-    {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
-    {"COLOR", D3DDECLUSAGE_COLOR}, {"FOG", D3DDECLUSAGE_FOG},
-    {"DEPTH", D3DDECLUSAGE_DEPTH}, {"SAMPLE", D3DDECLUSAGE_SAMPLE},
-};
-
 // The vertex inputs of a compiled vertex shader: its "in" variables named
 // by semantic ("in_TEXCOORD1": texture coordinates, index 1).
 std::vector<std::string> InputNames(const std::string& glsl) {
@@ -45,17 +30,7 @@ std::vector<std::string> InputNames(const std::string& glsl) {
 }
 
 bool UsageOf(const std::string& name, BYTE* usage, BYTE* index) {
-  const std::string semantic = name.substr(strlen(kVertexInputPrefix));
-  for (const UsageName& u : kUsages) {
-    const size_t n = strlen(u.semantic);
-    if (semantic.compare(0, n, u.semantic) != 0) continue;
-    const std::string digits = semantic.substr(n);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    *usage = u.usage;
-    *index = static_cast<BYTE>(atoi(digits.c_str()));
-    return true;
-  }
-  return false;
+  return SemanticUsage(name.substr(strlen(kVertexInputPrefix)), usage, index);
 }
 
 }  // namespace

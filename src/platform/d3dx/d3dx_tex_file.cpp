@@ -191,6 +191,32 @@ bool BmpComplete(const uint8_t* b, size_t size) {
   return uint64_t(offBits) + stride * uint64_t(h) <= size;
 }
 
+// A one-level 2D picture of the given size whose file format decodes to
+// A8R8G8B8 (the surface is added once the pixels are in `owned`).
+void DescribePicture(uint32_t width, uint32_t height, D3DFORMAT format, D3DXIMAGE_FILEFORMAT kind,
+                     ImageFile* out) {
+  out->info.Width = width;
+  out->info.Height = height;
+  out->info.Depth = 1;
+  out->info.MipLevels = 1;
+  out->info.Format = format;
+  out->info.ResourceType = D3DRTYPE_TEXTURE;
+  out->info.ImageFileFormat = kind;
+  out->faces = 1;
+  out->surfaces.clear();
+  out->pixelFormat = D3DFMT_A8R8G8B8;
+}
+
+// The decoded A8R8G8B8 pixels in `owned` as the picture's one surface.
+void AddOwnedSurface(ImageFile* out) {
+  FileSurface s;
+  s.data = out->owned.data();
+  s.pitch = size_t(out->info.Width) * 4;
+  s.width = out->info.Width;
+  s.height = out->info.Height;
+  out->surfaces.push_back(s);
+}
+
 // Run-length encoded BMP (BI_RLE8 with 8-bit and BI_RLE4 with 4-bit
 // palette indices), which stb_image does not read. The stream is a list of
 // (count, index) runs and escapes (0 0 end of row, 0 1 end of picture,
@@ -294,16 +320,7 @@ HRESULT ReadBmpRle(const uint8_t* b, size_t size, const BmpRleHeader& h, bool he
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  out->info.Width = h.width;
-  out->info.Height = h.height;
-  out->info.Depth = 1;
-  out->info.MipLevels = 1;
-  out->info.Format = D3DFMT_X8R8G8B8;
-  out->info.ResourceType = D3DRTYPE_TEXTURE;
-  out->info.ImageFileFormat = D3DXIFF_BMP;
-  out->faces = 1;
-  out->surfaces.clear();
-  out->pixelFormat = D3DFMT_A8R8G8B8;
+  DescribePicture(h.width, h.height, D3DFMT_X8R8G8B8, D3DXIFF_BMP, out);
   if (headerOnly) return D3D_OK;
   // Palette entries are B, G, R and a reserved byte; indices past the
   // palette read black.
@@ -313,12 +330,7 @@ HRESULT ReadBmpRle(const uint8_t* b, size_t size, const BmpRleHeader& h, bool he
     const uint32_t c = palette[index[i]] | 0xFF000000u;
     for (int k = 0; k < 4; ++k) out->owned[4 * i + k] = uint8_t(c >> (8 * k));
   }
-  FileSurface s;
-  s.data = out->owned.data();
-  s.pitch = size_t(h.width) * 4;
-  s.width = h.width;
-  s.height = h.height;
-  out->surfaces.push_back(s);
+  AddOwnedSurface(out);
   return D3D_OK;
 }
 
@@ -368,16 +380,9 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
   if (kind == D3DXIFF_BMP && !BmpComplete(bytes, size)) return D3DXERR_INVALIDDATA;
   if (kind == D3DXIFF_TGA && !TgaComplete(bytes, size, uint32_t(w), uint32_t(h))) return D3DXERR_INVALIDDATA;
 
-  out->info.Width = uint32_t(w);
-  out->info.Height = uint32_t(h);
-  out->info.Depth = 1;
-  out->info.MipLevels = 1;
-  out->info.Format = comp == 1 ? D3DFMT_L8 : comp == 2 ? D3DFMT_A8L8 : comp == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
-  out->info.ResourceType = D3DRTYPE_TEXTURE;
-  out->info.ImageFileFormat = kind;
-  out->faces = 1;
-  out->surfaces.clear();
-  out->pixelFormat = D3DFMT_A8R8G8B8;
+  DescribePicture(uint32_t(w), uint32_t(h),
+                  comp == 1 ? D3DFMT_L8 : comp == 2 ? D3DFMT_A8L8 : comp == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8,
+                  kind, out);
   if (headerOnly) return D3D_OK;
 
   int dw = 0, dh = 0, dc = 0;
@@ -398,12 +403,7 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
     out->owned[4 * i + 2] = pixels[4 * i + 0];
     out->owned[4 * i + 3] = pixels[4 * i + 3];
   }
-  FileSurface s;
-  s.data = out->owned.data();
-  s.pitch = size_t(w) * 4;
-  s.width = uint32_t(w);
-  s.height = uint32_t(h);
-  out->surfaces.push_back(s);
+  AddOwnedSurface(out);
   return D3D_OK;
 }
 

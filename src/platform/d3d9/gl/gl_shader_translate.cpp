@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/d3d9/d3d9_glsl.h"
 #include "platform/d3d9/gl/gl_shader.h"
 
 namespace d3d9 {
@@ -870,19 +871,6 @@ std::string FixedVertex(const std::vector<D3DVERTEXELEMENT9>& layout, bool pretr
   return s;
 }
 
-// Semantic names of GLSL varyings (v_TEXCOORD1) as declaration usages.
-const struct {
-  const char* name;
-  BYTE usage;
-} kVaryingSemantics[] = {
-    {"POSITIONT", D3DDECLUSAGE_POSITIONT}, {"POSITION", D3DDECLUSAGE_POSITION},
-    {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
-    {"NORMAL", D3DDECLUSAGE_NORMAL}, {"PSIZE", D3DDECLUSAGE_PSIZE},
-    {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
-    {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"COLOR", D3DDECLUSAGE_COLOR},
-    {"FOG", D3DDECLUSAGE_FOG}, {"DEPTH", D3DDECLUSAGE_DEPTH},
-};
-
 // The varyings a GLSL stage declares with `direction` ("in" or "out") and
 // the "v_" prefix: "flat in vec2 v_TEXCOORD0;" is TEXCOORD 0, 2 components.
 std::vector<FixedOutput> GLSLVaryings(const std::string& source, const std::string& direction) {
@@ -911,18 +899,7 @@ std::vector<FixedOutput> GLSLVaryings(const std::string& source, const std::stri
     for (int c = 1; c <= 4; ++c)
       if (o.type == kTypes[c]) o.components = c;
     if (!o.components) continue;
-    const std::string semantic = o.name.substr(2);
-    size_t digits = semantic.size();
-    while (digits > 0 && isdigit(static_cast<unsigned char>(semantic[digits - 1]))) --digits;
-    const std::string base = semantic.substr(0, digits);
-    bool known = false;
-    for (const auto& k : kVaryingSemantics)
-      if (base == k.name) {
-        o.sem.usage = k.usage;
-        known = true;
-      }
-    if (!known || digits == semantic.size()) continue;
-    o.sem.index = static_cast<BYTE>(atoi(semantic.c_str() + digits));
+    if (!SemanticUsage(o.name.substr(2), &o.sem.usage, &o.sem.index)) continue;
     list.push_back(o);
   }
   return list;
