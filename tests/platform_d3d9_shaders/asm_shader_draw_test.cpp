@@ -76,6 +76,19 @@ class AsmShaders : public GLShaderDevice {
     device->SetVertexDeclaration(decl);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
   }
+  // A vs_2_0 shader's oD0 over the whole screen through a pass-through
+  // pixel shader, with `count` constants from c4.
+  void DrawVertexColour(const char* vsText, const float* constants, UINT count) {
+    ASSERT_EQ(device->CreateVertexShader(Assemble(vsText).data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
+    device->SetVertexShaderConstantF(4, constants, count);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    DrawQuad(-1, -1, 1, 1, 0);
+    device->EndScene();
+  }
   IDirect3DVertexDeclaration9* decl = nullptr;
   IDirect3DTexture9* texture = nullptr;
   IDirect3DVertexShader9* vs = nullptr;
@@ -188,16 +201,8 @@ TEST_F(AsmShaders, FlowControlAndRelativeConstants) {
       "endloop\n"
       "mov oPos, v0\n"
       "mov oD0, r0\n";
-  ASSERT_EQ(device->CreateVertexShader(Assemble(text).data(), &vs), D3D_OK);
-  ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
   const float c[12] = {0.25f, 0, 0, 0.5f,  0.25f, 0.5f, 0, 0.25f,  0.25f, 0, 1, 0.25f};
-  device->SetVertexShaderConstantF(4, c, 3);
-  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->BeginScene();
-  device->SetVertexShader(vs);
-  device->SetPixelShader(ps);
-  DrawQuad(-1, -1, 1, 1, 0);
-  device->EndScene();
+  DrawVertexColour(text, c, 3);
   uint32_t p = Pixel(32, 32);
   EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 191, 2);
   EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
@@ -228,17 +233,9 @@ TEST_F(AsmShaders, LoopsInARowAndNestedLoops) {
       "endrep\n"
       "mov oPos, v0\n"
       "mov oD0, r0\n";
-  ASSERT_EQ(device->CreateVertexShader(Assemble(text).data(), &vs), D3D_OK);
-  ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
   // c4 and c5 add red, c6 adds green and a quarter of blue (three times).
   const float c[12] = {0.25f, 0, 0, 0,  0.25f, 0, 0, 0,  0, 0.5f, 0.25f, 1};
-  device->SetVertexShaderConstantF(4, c, 3);
-  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->BeginScene();
-  device->SetVertexShader(vs);
-  device->SetPixelShader(ps);
-  DrawQuad(-1, -1, 1, 1, 0);
-  device->EndScene();
+  DrawVertexColour(text, c, 3);
   const uint32_t p = Pixel(32, 32);
   EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
   EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
