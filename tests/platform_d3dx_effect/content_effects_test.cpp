@@ -530,4 +530,62 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
   ASSERT_EQ(Create(source), D3D_OK) << ErrorText();
 }
 
+// The compiled form of these passes: every cut and out-of-range light,
+// register and asm stage is refused.
+TEST_F(ContentEffects, CompiledFormsOfFixedStatesAndAsmBlocksAreChecked) {
+  fx::Effect fixed, shaders;
+  std::string why;
+  ASSERT_TRUE(Compile(kFixedEffect, &fixed, &why)) << why;
+  ASSERT_TRUE(Compile(kShaderVariables, &shaders, &why)) << why;
+  fx::Effect out;
+  for (const fx::Effect* e : {&fixed, &shaders}) {
+    const std::vector<uint8_t> bytes = fx::SerializeEffect(*e);
+    ASSERT_TRUE(fx::DeserializeEffect(bytes.data(), bytes.size(), &out, &why)) << why;
+    EXPECT_EQ(fx::SerializeEffect(out), bytes);
+    for (size_t cut = 0; cut < bytes.size(); cut += 5) {
+      const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+      EXPECT_FALSE(fx::DeserializeEffect(part.data(), part.size(), &out, &why)) << cut;
+    }
+  }
+  auto refused = [&](const fx::Effect& e) {
+    const std::vector<uint8_t> b = fx::SerializeEffect(e);
+    return !fx::DeserializeEffect(b.data(), b.size(), &out, &why);
+  };
+  auto stateOf = [](fx::Effect& e, fx::StateKind kind) -> fx::State* {
+    for (fx::State& s : e.states)
+      if (s.kind == kind) return &s;
+    return nullptr;
+  };
+  const struct {
+    fx::StateKind kind;
+    uint32_t index, state, value;
+    size_t data;
+  } bad[] = {
+      {fx::StateKind::Light, 64, 0, 0, 0},
+      {fx::StateKind::Light, 0, static_cast<uint32_t>(fx::LightMember::Count), 0, 0},
+      {fx::StateKind::LightEnable, 1000, 0, 0, 0},
+      {fx::StateKind::Material, 0, static_cast<uint32_t>(fx::MaterialMember::Count), 0, 0},
+      {fx::StateKind::TextureStage, 8, 1, 0, 0},
+      {fx::StateKind::ShaderConstant, 256, 0, 0, 4},
+      {fx::StateKind::ShaderConstant, 250, 0, 7, 4},
+      {fx::StateKind::ShaderConstant, 250, 1, 0, 28},
+      {fx::StateKind::ShaderConstant, 0, 2, 0, 4},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(static_cast<int>(b.kind));
+    fx::Effect e = fixed;
+    fx::State* s = stateOf(e, b.kind);
+    ASSERT_NE(s, nullptr);
+    s->index = b.index;
+    s->state = b.state;
+    s->value = b.value;
+    s->data.assign(b.data, 0);
+    EXPECT_TRUE(refused(e));
+  }
+  fx::Effect e = shaders;
+  for (fx::Shader& sh : e.shaders)
+    if (!sh.tokens.empty() && sh.stage == 0) sh.tokens[0] = 0xFFFF0101u;
+  EXPECT_TRUE(refused(e));
+}
+
 }  // namespace
