@@ -466,6 +466,21 @@ technique T { pass { PixelShader = compile ps_2_0 Sum(Lights, 2, true); } }
   ASSERT_EQ(ps.constants.size(), 1u);
   EXPECT_EQ(e.params[ps.constants[0].param].name, "Lights");
   EXPECT_EQ(ps.constants[0].arrayStride, 16u);
+
+  // The same array handed on whole inside the code, and copied whole.
+  const std::string inCode = R"(
+float4 Lights[3];
+float4 Sum(float4 lights[3], int count) {
+  float4 s = 0;
+  for (int i = 0; i < count; ++i) s += lights[i];
+  return s;
+}
+float4 PS() : COLOR { float4 copy[3] = Lights; return Sum(Lights, 2) + copy[2]; }
+technique T { pass { PixelShader = compile ps_2_0 PS(); } }
+)";
+  ASSERT_TRUE(Compile(inCode, &e, &why)) << why;
+  ASSERT_EQ(e.shaders[0].constants.size(), 1u);
+  EXPECT_EQ(e.params[e.shaders[0].constants[0].param].name, "Lights");
 }
 
 TEST_F(ContentEffects, ColourOutputArraysTakeOneTargetEach) {

@@ -295,8 +295,9 @@ struct ShaderVar {
 struct Piece {
   std::string text;
   int param = -1;
-  // A numeric parameter the code writes to: the uniform under another name
-  // and a writable copy of the parameter's name, filled at the entry point.
+  // A numeric parameter the code writes to or uses as a whole array: the
+  // uniform under another name and a copy under the parameter's name,
+  // filled at the entry point.
   std::string shadow;
 };
 
@@ -1372,7 +1373,7 @@ class ShaderCompiler {
                  const std::vector<Function>& functions, const std::string& name,
                  std::string* errors)
       : fx_(fx), pieces_(pieces), functions_(functions), name_(name), errors_(errors) {
-    FindWrittenParameters();
+    FindCopiedParameters();
   }
 
   bool Compile(const ShaderRequest& req, Shader* out) {
@@ -1412,18 +1413,20 @@ class ShaderCompiler {
   std::string Code(const std::set<std::string>& staticNames) const {
     std::string code;
     for (const Piece& p : pieces_) {
-      const bool shadowed = p.param >= 0 && written_.count(p.param);
+      const bool shadowed = p.param >= 0 && copied_.count(p.param);
       if (p.param >= 0 && staticNames.count(fx_->params[p.param].name)) code += "static ";
       code += shadowed ? p.shadow : p.text;
     }
     return code;
   }
 
-  // Numeric parameters the code assigns to (X = .., X.y += .., X[i]++ ..):
-  // Direct3D 9's compiler lets shaders write to globals, each shader run
-  // working on its own copy. Names that a function's own parameter or local
-  // hides are taken as written too; their copy is simply unused.
-  void FindWrittenParameters() {
+  // Numeric parameters the code works on through a copy: those it assigns
+  // to (X = .., X.y += .., X[i]++ ..), as Direct3D 9's compiler lets shaders
+  // write to globals, each shader run working on its own copy; and arrays
+  // used whole (passed to a function, copied), which the constant registers
+  // cannot hand out. Names that a function's own parameter or local hides
+  // count too; their copy is simply unused.
+  void FindCopiedParameters() {
     std::string code;
     for (const Piece& p : pieces_)
       if (p.param < 0) code += p.text;
@@ -1441,7 +1444,12 @@ class ShaderCompiler {
       if (param < 0 || fx_->params[param].value.empty()) continue;
       if (i > 0 && toks[i - 1].kind == Tok::Punct &&
           (toks[i - 1].text == "++" || toks[i - 1].text == "--" || toks[i - 1].text == ".")) {
-        if (toks[i - 1].text != ".") written_.insert(param);
+        if (toks[i - 1].text != ".") copied_.insert(param);
+        continue;
+      }
+      if (fx_->params[param].elements && !(i + 1 < toks.size() && toks[i + 1].kind == Tok::Punct &&
+                                           toks[i + 1].text == "[")) {
+        copied_.insert(param);
         continue;
       }
       // Past member selections and subscripts to the operator.
@@ -1460,14 +1468,14 @@ class ShaderCompiler {
           break;
         }
       }
-      if (k < toks.size() && isAssign(toks[k])) written_.insert(param);
+      if (k < toks.size() && isAssign(toks[k])) copied_.insert(param);
     }
   }
 
-  // The statements that fill the writable copies of written parameters.
+  // The statements that fill the copies of parameters.
   std::string ShadowCopies() const {
     std::string code;
-    for (int param : written_) {
+    for (int param : copied_) {
       const Param& p = fx_->params[param];
       if (!p.elements) {
         code += p.name + " = " + kShadowPrefix + p.name + "; ";
@@ -1503,7 +1511,7 @@ class ShaderCompiler {
                   std::to_string(req.args.size()) + " uniform arguments not found\n";
       return false;
     }
-    if (req.args.empty() && written_.empty()) {
+    if (req.args.empty() && copied_.empty()) {
       *entry = req.entry;
       return true;
     }
@@ -1765,7 +1773,7 @@ class ShaderCompiler {
   std::string name_;
   std::string* errors_;
   int counter_ = 0;
-  std::set<int> written_;  // parameters the code writes to
+  std::set<int> copied_;  // parameters the code works on through a copy
 };
 
 }  // namespace
