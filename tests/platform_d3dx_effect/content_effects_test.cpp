@@ -532,16 +532,22 @@ float4 PS() : COLOR {
   Add(float4(Up, 0));
   return Acc + Offsets[1];
 }
-technique T { pass { PixelShader = compile ps_2_0 PS(); } }
+float4 VS(float4 p : POSITION) : POSITION { return p; }
+technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
 )";
   fx::Effect e;
   std::string why;
   ASSERT_TRUE(Compile(source, &e, &why)) << why;
-  const fx::Shader& ps = e.shaders[0];
-  // The parameters still bind by name to their registers.
+  ASSERT_EQ(e.shaders.size(), 2u);
+  const fx::Shader& vs = e.shaders[0].stage == 0 ? e.shaders[0] : e.shaders[1];
+  const fx::Shader& ps = e.shaders[0].stage == 0 ? e.shaders[1] : e.shaders[0];
+  // The parameters still bind by name to their registers; a shader that
+  // does not touch them reads none.
   std::vector<std::string> bound;
   for (const auto& c : ps.constants) bound.push_back(e.params[c.param].name);
   EXPECT_EQ(bound, (std::vector<std::string>{"Tint", "Offsets"}));
+  EXPECT_TRUE(vs.constants.empty());
+  EXPECT_EQ(vs.registers, 0u) << vs.glsl;
   ASSERT_EQ(Create(source), D3D_OK) << ErrorText();
 }
 

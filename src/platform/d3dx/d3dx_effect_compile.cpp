@@ -273,6 +273,7 @@ struct Function {
   std::string returnSemantic;   // ": COLOR0" or empty
   std::vector<std::string> params;      // each parameter's text
   std::vector<std::string> paramNames;
+  std::string body;  // the text between the braces
 };
 
 struct ShaderRequest {
@@ -1308,7 +1309,9 @@ class Parser {
       f.returnSemantic = ": " + Next().text;
     }
     if (Is("{")) {
+      const size_t bodyBegin = Peek().end;
       SkipGroup();
+      f.body = src_.substr(bodyBegin, toks_[pos_ - 1].begin - bodyBegin);
       functions_.push_back(std::move(f));
     } else {
       Expect(";");
@@ -1409,7 +1412,6 @@ class ShaderCompiler {
     return true;
   }
 
- private:
   std::string Code(const std::set<std::string>& staticNames) const {
     std::string code;
     for (const Piece& p : pieces_) {
@@ -1472,10 +1474,32 @@ class ShaderCompiler {
     }
   }
 
+  // The copied parameters a shader reads: those named in the functions its
+  // entry point reaches (by name, through every overload) or in its
+  // arguments. Filling only these keeps other shaders off their registers.
+  std::set<int> CopiesFor(const Function& entry, const std::vector<std::string>& args) const {
+    std::set<int> out;
+    if (copied_.empty()) return out;
+    std::set<std::string> reached{entry.name};
+    std::vector<const std::string*> texts;
+    for (const std::string& a : args) texts.push_back(&a);
+    for (const std::string& p : entry.params) texts.push_back(&p);
+    texts.push_back(&entry.body);
+    for (size_t t = 0; t < texts.size(); ++t)
+      for (const Tok& tok : Tokenize(*texts[t])) {
+        if (tok.kind != Tok::Ident || !reached.insert(tok.text).second) continue;
+        const int param = TopLevelParam(tok.text);
+        if (param >= 0 && copied_.count(param)) out.insert(param);
+        for (const Function& f : functions_)
+          if (f.name == tok.text) texts.push_back(&f.body);
+      }
+    return out;
+  }
+
   // The statements that fill the copies of parameters.
-  std::string ShadowCopies() const {
+  std::string ShadowCopies(const std::set<int>& copies) const {
     std::string code;
-    for (int param : copied_) {
+    for (int param : copies) {
       const Param& p = fx_->params[param];
       if (!p.elements) {
         code += p.name + " = " + kShadowPrefix + p.name + "; ";
@@ -1511,12 +1535,13 @@ class ShaderCompiler {
                   std::to_string(req.args.size()) + " uniform arguments not found\n";
       return false;
     }
-    if (req.args.empty() && copied_.empty()) {
+    const std::set<int> copies = CopiesFor(*f, req.args);
+    if (req.args.empty() && copies.empty()) {
       *entry = req.entry;
       return true;
     }
     *entry = "fx_entry_" + std::to_string(counter_++);
-    std::string params, call, prologue = ShadowCopies();
+    std::string params, call, prologue = ShadowCopies(copies);
     size_t arg = 0;
     for (size_t i = 0; i < f->params.size(); ++i) {
       call += call.empty() ? "" : ", ";
