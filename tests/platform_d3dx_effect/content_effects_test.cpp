@@ -350,11 +350,11 @@ technique Assembly {
     VertexShader = asm {
       vs_1_1
       dcl_position v0
-      m4x4 oPos, v0, c0   ; the registers VertexShaderConstant4 fills
+      m4x4 oPos, v0, c0   ; the registers {c0..c3} VertexShaderConstant4 fills, don't move
       mov oD0, c4.zyxw
     };
     PixelShader = asm {
-      ps_1_1
+      ps_1_1              // it's the oldest profile
       def c0, 1.0f, 0.5, 0, 1
       mul r0, v0, c0
     };

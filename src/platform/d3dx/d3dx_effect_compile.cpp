@@ -117,6 +117,64 @@ bool Preprocess(const std::string& source, const std::string& name,
   return true;
 }
 
+// Assembly comments (";" to the end of the line) inside asm { } blocks are
+// blanked before preprocessing: they may hold quotes or braces the HLSL
+// preprocessor and the block's brace matching would trip over. Line breaks
+// stay, so messages keep their line numbers.
+void BlankAsmComments(std::string* source) {
+  std::string& s = *source;
+  auto ident = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  // Past a comment or string starting at i; i itself when there is none.
+  auto skipOther = [&](size_t i) {
+    if (s.compare(i, 2, "//") == 0) {
+      const size_t end = s.find('\n', i);
+      return end == std::string::npos ? s.size() : end;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+      const size_t end = s.find("*/", i + 2);
+      return end == std::string::npos ? s.size() : end + 2;
+    }
+    if (s[i] == '"') {
+      size_t k = i + 1;
+      while (k < s.size() && s[k] != '"' && s[k] != '\n') k += s[k] == '\\' ? 2 : 1;
+      return std::min(s.size(), k + 1);
+    }
+    return i;
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t past = skipOther(i);
+    if (past != i) {
+      i = past;
+      continue;
+    }
+    const bool word = s.compare(i, 3, "asm") == 0 && (i == 0 || !ident(s[i - 1])) &&
+                      (i + 3 >= s.size() || !ident(s[i + 3]));
+    if (!word) {
+      ++i;
+      continue;
+    }
+    size_t k = i + 3;
+    while (k < s.size() && isspace(static_cast<unsigned char>(s[k]))) ++k;
+    if (k >= s.size() || s[k] != '{') {
+      i = k;
+      continue;
+    }
+    // Inside the block: blank ";" comments, stop at its closing brace.
+    for (++k; k < s.size() && s[k] != '}';) {
+      const size_t after = skipOther(k);
+      if (after != k) {
+        k = after;
+      } else if (s[k] == ';') {
+        while (k < s.size() && s[k] != '\n') s[k++] = ' ';
+      } else {
+        ++k;
+      }
+    }
+    i = k;
+  }
+}
+
 // ---------------------------------------------------------------- tokens
 
 struct Tok {
@@ -1807,9 +1865,10 @@ bool CompileEffectSource(const std::string& source, const std::string& sourceNam
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors) {
   const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
-  std::string text;
+  std::string text, blanked = source;
   Effect fx;
-  if (!Preprocess(source, name, defines, &text, errors)) return false;
+  BlankAsmComments(&blanked);
+  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
   Parser parser(text, name, &fx, errors);
   if (!parser.Run()) return false;
   ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
