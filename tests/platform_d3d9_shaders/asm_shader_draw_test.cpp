@@ -44,13 +44,8 @@ class AsmShaders : public GLShaderDevice {
     if (!device) return;
     ASSERT_EQ(device->CreateVertexDeclaration(kElements, &decl), D3D_OK);
     // A 2 x 1 texture: red on the left, blue on the right.
-    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-              D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    static_cast<DWORD*>(lr.pBits)[0] = 0xFFFF0000;
-    static_cast<DWORD*>(lr.pBits)[1] = 0xFF0000FF;
-    texture->UnlockRect(0);
+    texture = gl.Texture(2, 1, {0xFFFF0000u, 0xFF0000FFu});
+    ASSERT_NE(texture, nullptr);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
