@@ -2,7 +2,19 @@
 
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
+#include "LUA/LogMgr.h"
 #include "render/InitAppRender.h"
+
+namespace {
+
+// A file that exists but does not load as a texture gets a log row naming it.
+void LogUndecodedTexture(HRESULT hr, const char* name) {
+  if (FAILED(hr))
+    ENGINE_LOG(3, "texture file %s does not load (error 0x%08x): damaged or not a picture", name,
+               static_cast<unsigned>(hr));
+}
+
+}  // namespace
 
 void CreateTextureFromPackage(IDirect3DDevice9* device, const char* name, UINT width, UINT height, UINT mipLevels,
                               DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
@@ -16,9 +28,11 @@ void CreateTextureFromPackage(IDirect3DDevice9* device, const char* name, UINT w
     WriteStartupLog(name ? name : "");
     return;
   }
-  D3DXCreateTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), width, height,
-                                      mipLevels, usage, format, pool, filter, mipFilter, colorKey, outInfo,
-                                      outPalette, outTexture);
+  LogUndecodedTexture(
+      D3DXCreateTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), width, height,
+                                          mipLevels, usage, format, pool, filter, mipFilter, colorKey, outInfo,
+                                          outPalette, outTexture),
+      name);
   ResourceManager::Close(file);
 }
 
@@ -36,9 +50,11 @@ void CreateTextureFromPackageScaled(IDirect3DDevice9* device, const char* name, 
       height = info.Height >> scaleKind;
     }
   }
-  D3DXCreateTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), width, height,
-                                      mipLevels, usage, format, pool, filter, mipFilter, colorKey, outInfo,
-                                      outPalette, outTexture);
+  LogUndecodedTexture(
+      D3DXCreateTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), width, height,
+                                          mipLevels, usage, format, pool, filter, mipFilter, colorKey, outInfo,
+                                          outPalette, outTexture),
+      name);
   ResourceManager::Close(file);
 }
 
@@ -54,9 +70,11 @@ void CreateCubeTextureFromPackage(IDirect3DDevice9* device, const char* name, UI
     WriteStartupLog(name ? name : "");
     return;
   }
-  D3DXCreateCubeTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), size, mipLevels,
-                                          usage, format, pool, filter, mipFilter, colorKey, outInfo, outPalette,
-                                          outCube);
+  LogUndecodedTexture(
+      D3DXCreateCubeTextureFromFileInMemoryEx(RenderDevice.device, file->GetBuffer(), file->GetSize(), size,
+                                              mipLevels, usage, format, pool, filter, mipFilter, colorKey, outInfo,
+                                              outPalette, outCube),
+      name);
   ResourceManager::Close(file);
 }
 

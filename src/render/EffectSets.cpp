@@ -108,10 +108,12 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
   }
   fclose(probe);
   struct timespec sourceTime {}, cacheTime {};
+  bool cacheTried = false;
   if (WriteTime(source, &sourceTime) && WriteTime(cache, &cacheTime) &&
       Later(cacheTime, sourceTime)) {
     if (SUCCEEDED(CreateFromCache(device, cache, slot))) return;
     // A cache that does not load is compiled again from the source.
+    cacheTried = true;
   }
 
   std::vector<D3DXMACRO> macros;
@@ -131,14 +133,28 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
                errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
   } else {
     SafeRelease(errors);
+    ID3DXEffect* fresh = nullptr;
+    D3DXEFFECT_DESC desc{};
     if (SUCCEEDED(D3DXCreateEffect(device, compiled->GetBufferPointer(), compiled->GetBufferSize(),
-                                   nullptr, nullptr, D3DXFX_NOT_CLONEABLE, nullptr, slot,
-                                   &errors)))
+                                   nullptr, nullptr, D3DXFX_NOT_CLONEABLE, nullptr, &fresh,
+                                   &errors)) &&
+        SUCCEEDED(fresh->GetDesc(&desc)) && desc.Techniques == 0) {
+      // A source cut short (or saved half-written) may still parse: it must
+      // not replace a cache that holds the effect.
+      ENGINE_LOG(3, "effect %s (variant %d) has no technique; the file may be cut short",
+                 sourcePath, variantNumber);
+      SafeRelease(fresh);
+    }
+    if (fresh) {
+      *slot = fresh;
       WriteCache(cache, compiled->GetBufferPointer(), compiled->GetBufferSize());
+    }
   }
   SafeRelease(errors);
   SafeRelease(compiled);
   SafeRelease(compiler);
+  // A source that gives no effect falls back to the cache it would have replaced.
+  if (!*slot && !cacheTried && DiskPathExists(cache.c_str())) CreateFromCache(device, cache, slot);
 }
 
 void ClearEffectSet(EffectSet& set) {

@@ -44,13 +44,8 @@ class AsmShaders : public GLShaderDevice {
     if (!device) return;
     ASSERT_EQ(device->CreateVertexDeclaration(kElements, &decl), D3D_OK);
     // A 2 x 1 texture: red on the left, blue on the right.
-    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-              D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    static_cast<DWORD*>(lr.pBits)[0] = 0xFFFF0000;
-    static_cast<DWORD*>(lr.pBits)[1] = 0xFF0000FF;
-    texture->UnlockRect(0);
+    texture = gl.Texture(2, 1, {0xFFFF0000u, 0xFF0000FFu});
+    ASSERT_NE(texture, nullptr);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
@@ -75,6 +70,19 @@ class AsmShaders : public GLShaderDevice {
                       {x1, y0, 0.5f, colour, 1, 1}, {x1, y1, 0.5f, colour, 1, 0}};
     device->SetVertexDeclaration(decl);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  }
+  // A vs_2_0 shader's oD0 over the whole screen through a pass-through
+  // pixel shader, with `count` constants from c4.
+  void DrawVertexColour(const char* vsText, const float* constants, UINT count) {
+    ASSERT_EQ(device->CreateVertexShader(Assemble(vsText).data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
+    device->SetVertexShaderConstantF(4, constants, count);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    DrawQuad(-1, -1, 1, 1, 0);
+    device->EndScene();
   }
   IDirect3DVertexDeclaration9* decl = nullptr;
   IDirect3DTexture9* texture = nullptr;
@@ -188,20 +196,45 @@ TEST_F(AsmShaders, FlowControlAndRelativeConstants) {
       "endloop\n"
       "mov oPos, v0\n"
       "mov oD0, r0\n";
-  ASSERT_EQ(device->CreateVertexShader(Assemble(text).data(), &vs), D3D_OK);
-  ASSERT_EQ(device->CreatePixelShader(Assemble("ps_2_0\ndcl v0\nmov oC0, v0\n").data(), &ps), D3D_OK);
   const float c[12] = {0.25f, 0, 0, 0.5f,  0.25f, 0.5f, 0, 0.25f,  0.25f, 0, 1, 0.25f};
-  device->SetVertexShaderConstantF(4, c, 3);
-  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->BeginScene();
-  device->SetVertexShader(vs);
-  device->SetPixelShader(ps);
-  DrawQuad(-1, -1, 1, 1, 0);
-  device->EndScene();
+  DrawVertexColour(text, c, 3);
   uint32_t p = Pixel(32, 32);
   EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 191, 2);
   EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
   EXPECT_EQ(p & 0xFF, 255u);
+}
+
+TEST_F(AsmShaders, LoopsInARowAndNestedLoops) {
+  // Two loops one after the other, then one inside a rep: each sums c[aL]
+  // over its own range; aL is put back after each loop.
+  const char* text =
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "defi i0, 2, 4, 1, 0\n"
+      "defi i1, 1, 6, 1, 0\n"
+      "defi i2, 2, 0, 0, 0\n"
+      "def c10, 0, 0, 0, 0\n"
+      "mov r0, c10\n"
+      "loop aL, i0\n"
+      "add r0, r0, c[aL]\n"
+      "endloop\n"
+      "loop aL, i1\n"
+      "add r0, r0, c[aL]\n"
+      "endloop\n"
+      "rep i2\n"
+      "loop aL, i1\n"
+      "add r0.z, r0.z, c[aL].z\n"
+      "endloop\n"
+      "endrep\n"
+      "mov oPos, v0\n"
+      "mov oD0, r0\n";
+  // c4 and c5 add red, c6 adds green and a quarter of blue (three times).
+  const float c[12] = {0.25f, 0, 0, 0,  0.25f, 0, 0, 0,  0, 0.5f, 0.25f, 1};
+  DrawVertexColour(text, c, 3);
+  const uint32_t p = Pixel(32, 32);
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 191, 2);
 }
 
 }  // namespace

@@ -572,7 +572,7 @@ TEST_F(Effects, CorruptCompiledFormsAreRefused) {
   check(e, "value size");
 
   // The effect creator reports the same with an error text.
-  std::vector<uint8_t> bad = patched(4, 2);
+  std::vector<uint8_t> bad = patched(4, 1);  // an older layout
   ASSERT_EQ(D3DXCreateEffect(device.get(), bad.data(), static_cast<UINT>(bad.size()), nullptr,
                              nullptr, 0, nullptr, &effect, &errors),
             D3DXERR_INVALIDDATA);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TextureFiles.h"
+#include "LUA/LogMgr.h"
 #include "core/FileSystemTextures.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/d3dx/d3dx_tex_pixels.h"
@@ -418,6 +419,41 @@ TEST_F(TextureCreate, PackageCreatorsLogMissingFilesAndScaleFromTheImage) {
   EXPECT_EQ(owner, device.get());
   SafeRelease(owner);
   t->Release();
+}
+
+// A file that exists but does not decode: each package creator fails with
+// a log row naming the file (the start-up log's lines are for missing files).
+TEST_F(TextureCreate, PackageCreatorsLogFilesThatDoNotDecode) {
+  GameFolder game;
+  LogMgr log(game.path() + "/log.html");
+  game.Write("textures/cut.dds", SolidDxt1Dds(64, 64, 0, 0xFFFF).substr(0, 200));
+  game.Write("textures/noise.bmp", "BM this is no picture at all");
+  game.Write("textures/flat.dds", SolidDxt1Dds(8, 8, 1, 0xF800));  // no cube faces
+  IDirect3DTexture9* t = reinterpret_cast<IDirect3DTexture9*>(0x10);
+  CreateTextureFromPackage(nullptr, "textures/cut.dds", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+  EXPECT_EQ(t, nullptr);
+  t = nullptr;
+  CreateTextureFromPackageScaled(nullptr, "textures/noise.bmp", 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t, 1);
+  EXPECT_EQ(t, nullptr);
+  IDirect3DCubeTexture9* cube = nullptr;
+  CreateCubeTextureFromPackage(nullptr, "textures/flat.dds", D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &cube);
+  SafeRelease(cube);
+  const std::string rows = testfiles::ReadFile(log.Path());
+  for (const char* name : {"textures/cut.dds", "textures/noise.bmp"})
+    EXPECT_NE(rows.find(std::string("texture file ") + name + " does not load"), std::string::npos)
+        << name << "\n" << rows;
+  EXPECT_EQ(GameFolder::StartupLog(), "");
+
+  // A file that loads gives no row.
+  const size_t before = rows.size();
+  CreateTextureFromPackage(nullptr, "textures/flat.dds", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+  ASSERT_NE(t, nullptr);
+  t->Release();
+  EXPECT_EQ(testfiles::ReadFile(log.Path()).size(), before);
 }
 
 }  // namespace

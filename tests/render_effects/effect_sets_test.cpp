@@ -18,6 +18,7 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/DeferredEffects.h"
 #include "render/EffectSets.h"
+#include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
@@ -113,34 +114,44 @@ TEST_F(EffectSets, CacheIsUsedOnlyWhenStrictlyNewerOrTheSourceIsAbsent) {
   compiler->Release();
 
   enum Cache { kNone, kOlder, kEqual, kNewer, kCorruptNewer, kTruncated };
+  enum Source { kCompiles, kFails, kNoTechnique };
   struct Case {
     const char* what;
     bool sourcePresent;
-    bool sourceCompiles;
+    Source sourceKind;
     Cache cache;
     const char* expectTechnique;  // null: no effect
     bool cacheRewritten;
   };
   const Case cases[] = {
-      {"no cache", true, true, kNone, "FromSource", true},
-      {"older cache", true, true, kOlder, "FromSource", true},
-      {"cache of equal time", true, true, kEqual, "FromSource", true},
-      {"newer cache", true, true, kNewer, "FromCache", false},
-      {"source absent, older cache", false, true, kOlder, "FromCache", false},
-      {"source absent, no cache", false, true, kNone, nullptr, false},
-      {"newer cache that is corrupt", true, true, kCorruptNewer, "FromSource", true},
-      {"source absent, truncated cache", false, true, kTruncated, nullptr, false},
-      {"source that fails, no cache", true, false, kNone, nullptr, false},
+      {"no cache", true, kCompiles, kNone, "FromSource", true},
+      {"older cache", true, kCompiles, kOlder, "FromSource", true},
+      {"cache of equal time", true, kCompiles, kEqual, "FromSource", true},
+      {"newer cache", true, kCompiles, kNewer, "FromCache", false},
+      {"source absent, older cache", false, kCompiles, kOlder, "FromCache", false},
+      {"source absent, no cache", false, kCompiles, kNone, nullptr, false},
+      {"newer cache that is corrupt", true, kCompiles, kCorruptNewer, "FromSource", true},
+      {"source absent, truncated cache", false, kCompiles, kTruncated, nullptr, false},
+      {"source that fails, no cache", true, kFails, kNone, nullptr, false},
+      // A source that gives no effect never replaces a good cache.
+      {"source that fails, older cache", true, kFails, kOlder, "FromCache", false},
+      {"source cut before its techniques, older cache", true, kNoTechnique, kOlder, "FromCache",
+       false},
+      {"source cut before its techniques, no cache", true, kNoTechnique, kNone, nullptr, false},
   };
+  LogMgr log(dir_.path() + "/log.html");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     remove(source.c_str());
     remove(cache.c_str());
     if (c.sourcePresent) {
-      ASSERT_TRUE(WriteFile(source, c.sourceCompiles ? EffectWith({"FromSource"})
-                                                     : "float4 PS() : COLOR { return nope; }\n"
-                                                       "technique T { pass { PixelShader = "
-                                                       "compile ps_2_0 PS(); } }\n"));
+      const std::string full = EffectWith({"FromSource"});
+      ASSERT_TRUE(WriteFile(source, c.sourceKind == kCompiles ? full
+                                    : c.sourceKind == kNoTechnique
+                                        ? full.substr(0, full.find("technique"))
+                                        : "float4 PS() : COLOR { return nope; }\n"
+                                          "technique T { pass { PixelShader = "
+                                          "compile ps_2_0 PS(); } }\n"));
       SetTime(source, 1000000);
     }
     std::string written;
@@ -167,6 +178,10 @@ TEST_F(EffectSets, CacheIsUsedOnlyWhenStrictlyNewerOrTheSourceIsAbsent) {
       EXPECT_EQ(now, written);
     }
     EXPECT_FALSE(Exists(cache + ".tmp"));
+    if (c.sourcePresent && c.sourceKind == kNoTechnique) {
+      EXPECT_NE(ReadFile(log.Path()).find("effect pshaders/test.psh (variant 3) has no technique"),
+                std::string::npos);
+    }
     SafeRelease(slot_);
   }
   // An empty source path does nothing.

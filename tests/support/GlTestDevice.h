@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -98,6 +99,25 @@ class GlTestDevice {
         static_cast<UINT>(y) >= h)
       return 0xDEADBEEF;
     return pixels[static_cast<size_t>(y) * w + x];
+  }
+
+  // A managed A8R8G8B8 texture of one level holding the texels (rows from
+  // the top); null with a test failure when it cannot be made.
+  IDirect3DTexture9* Texture(UINT width, UINT height, const std::vector<uint32_t>& texels) const {
+    IDirect3DTexture9* t = nullptr;
+    D3DLOCKED_RECT lr;
+    if (!device || texels.size() != static_cast<size_t>(width) * height ||
+        device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr) != D3D_OK ||
+        t->LockRect(0, &lr, nullptr, 0) != D3D_OK) {
+      ADD_FAILURE() << "no test texture";
+      SafeRelease(t);
+      return nullptr;
+    }
+    for (UINT y = 0; y < height; ++y)
+      for (UINT x = 0; x < width; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch)[x] = texels[y * width + x];
+    t->UnlockRect(0);
+    return t;
   }
 
   IDirect3D9* d3d = nullptr;

@@ -1,9 +1,37 @@
 #include "platform/d3d9/d3d9_glsl.h"
 
+#include <cstdlib>
+
 #include "LUA/LogMgr.h"
 #include "platform/d3d9/d3d9_glsl_impl.h"
 
 using namespace d3d9;
+
+bool SemanticUsage(const std::string& semantic, BYTE* usage, BYTE* index) {
+  static const struct {
+    const char* name;
+    BYTE usage;
+  } kUsages[] = {
+      {"POSITIONT", D3DDECLUSAGE_POSITIONT}, {"POSITION", D3DDECLUSAGE_POSITION},
+      {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
+      {"NORMAL", D3DDECLUSAGE_NORMAL}, {"PSIZE", D3DDECLUSAGE_PSIZE},
+      {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
+      {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
+      {"COLOR", D3DDECLUSAGE_COLOR}, {"FOG", D3DDECLUSAGE_FOG},
+      {"DEPTH", D3DDECLUSAGE_DEPTH}, {"SAMPLE", D3DDECLUSAGE_SAMPLE},
+  };
+  size_t digits = semantic.size();
+  while (digits > 0 && semantic[digits - 1] >= '0' && semantic[digits - 1] <= '9') --digits;
+  if (digits == semantic.size() || semantic.size() - digits > 3) return false;
+  const std::string base = semantic.substr(0, digits);
+  for (const auto& u : kUsages)
+    if (base == u.name) {
+      *usage = u.usage;
+      *index = static_cast<BYTE>(atoi(semantic.c_str() + digits));
+      return true;
+    }
+  return false;
+}
 
 HRESULT CreateVertexShaderGLSL(IDirect3DDevice9* device, const char* glsl,
                                const GLSLVertexInput* inputs, UINT inputCount,

@@ -45,6 +45,11 @@ HRESULT CreatePixelShaderGLSL(IDirect3DDevice9* device, const char* glsl,
 HRESULT LinkShadersGLSL(IDirect3DDevice9* device, IDirect3DVertexShader9* vs,
                         IDirect3DPixelShader9* ps);
 
+// A varying or vertex input named by semantic and index ("TEXCOORD1",
+// "COLOR0", "POSITIONT0"): its declaration usage and index. False for a
+// name of another form.
+bool SemanticUsage(const std::string& semantic, BYTE* usage, BYTE* index);
+
 // The GLSL source of a shader made by the calls above (empty for others).
 std::string ShaderGLSLSource(IDirect3DVertexShader9* shader);
 std::string ShaderGLSLSource(IDirect3DPixelShader9* shader);

@@ -46,6 +46,26 @@ void SetErrors(ID3DXBuffer** out, const std::string& text) {
   *out = text.empty() ? nullptr : MakeBuffer(text.c_str(), text.size() + 1);
 }
 
+bool IsFloatStageState(uint32_t state) {
+  switch (state) {
+    case D3DTSS_BUMPENVMAT00:
+    case D3DTSS_BUMPENVMAT01:
+    case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11:
+    case D3DTSS_BUMPENVLSCALE:
+    case D3DTSS_BUMPENVLOFFSET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+float BitsToFloat(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
 bool IsFloatRenderState(uint32_t state) {
   switch (state) {
     case D3DRS_FOGSTART:
@@ -183,6 +203,14 @@ class Effect final : public ID3DXEffect {
     desc->Annotations = static_cast<UINT>(p->annotations.size());
     desc->pVertexShaderFunction = nullptr;
     desc->pPixelShaderFunction = nullptr;
+    // Only asm blocks have token streams.
+    for (uint32_t s : p->states) {
+      const fx::State& st = fx_.states[s];
+      if (st.shader < 0 || fx_.shaders[st.shader].tokens.empty()) continue;
+      const DWORD* tokens = reinterpret_cast<const DWORD*>(fx_.shaders[st.shader].tokens.data());
+      if (st.kind == fx::StateKind::VertexShader) desc->pVertexShaderFunction = tokens;
+      if (st.kind == fx::StateKind::PixelShader) desc->pPixelShaderFunction = tokens;
+    }
     return D3D_OK;
   }
 
@@ -404,7 +432,8 @@ class Effect final : public ID3DXEffect {
         if (st.shader < 0) continue;
         const fx::Shader& sh = fx_.shaders[st.shader];
         const DWORD have = sh.stage == 0 ? caps.VertexShaderVersion : caps.PixelShaderVersion;
-        if ((have & 0xFFFF) < (sh.version & 0xFFFF) || sh.glsl.empty()) return E_FAIL;
+        if ((have & 0xFFFF) < (sh.version & 0xFFFF) || (sh.glsl.empty() && sh.tokens.empty()))
+          return E_FAIL;
       }
     return D3D_OK;
   }
@@ -563,13 +592,161 @@ class Effect final : public ID3DXEffect {
     if (s.param < 0) return s.value;
     const fx::Param& p = fx_.params[s.param];
     if (p.value.empty()) return s.value;
-    if (s.kind == fx::StateKind::Render && IsFloatRenderState(s.state)) {
+    if ((s.kind == fx::StateKind::Render && IsFloatRenderState(s.state)) ||
+        (s.kind == fx::StateKind::TextureStage && IsFloatStageState(s.state)) ||
+        s.kind == fx::StateKind::Material ||
+        (s.kind == fx::StateKind::Light &&
+         s.state != static_cast<uint32_t>(fx::LightMember::Type))) {
       const float f = UnitToFloat(p, p.value[0]);
       DWORD bits;
       memcpy(&bits, &f, 4);
       return bits;
     }
     return static_cast<DWORD>(UnitToInt(p, p.value[0]));
+  }
+
+  // A float state's value (written as a number or taken from a parameter).
+  float StateFloat(const fx::State& s) const { return BitsToFloat(StateValue(s)); }
+
+  // The numbers of a vector or matrix state, at least `count` of them:
+  // those written in the pass, or its parameter's values (a matrix as its
+  // rows, as SetMatrix stores it).
+  std::vector<float> StateFloats(const fx::State& s, size_t count) const {
+    std::vector<float> out;
+    if (s.param >= 0) {
+      const fx::Param& p = fx_.params[s.param];
+      for (uint32_t u : p.value) out.push_back(UnitToFloat(p, u));
+      // A colour parameter of three values is opaque.
+      if (count == 4 && out.size() == 3) out.push_back(1.0f);
+    } else {
+      for (uint32_t u : s.data) out.push_back(BitsToFloat(u));
+    }
+    if (out.size() < count) out.resize(count, 0.0f);
+    return out;
+  }
+
+  // A shader constant state's registers: numbers as written, or the
+  // parameter laid out as shaders read it (a column-major matrix a column
+  // per register, everything else a row or element per register).
+  std::vector<float> ConstantRegisters(const fx::State& s) const {
+    std::vector<float> regs;
+    if (s.param < 0) {
+      regs = StateFloats(s, 0);
+    } else {
+      const fx::Param& p = fx_.params[s.param];
+      const bool columns = p.cls == D3DXPC_MATRIX_COLUMNS;
+      const uint32_t perElement = columns ? p.columns : p.rows;
+      const uint32_t comps = columns ? p.rows : p.columns;
+      const uint32_t size = p.rows * p.columns;
+      for (uint32_t e = 0; e < std::max<uint32_t>(1, p.elements); ++e)
+        for (uint32_t r = 0; r < perElement; ++r)
+          for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t unit = e * size + (columns ? k * p.columns + r : r * p.columns + k);
+            regs.push_back(k < comps && unit < p.value.size() ? UnitToFloat(p, p.value[unit]) : 0.0f);
+          }
+    }
+    const size_t count = s.value ? s.value : regs.size() / 4;
+    regs.resize(count * 4, 0.0f);
+    return regs;
+  }
+
+  static float* MaterialMember(D3DMATERIAL9& m, uint32_t member, size_t* count) {
+    *count = 4;
+    switch (static_cast<fx::MaterialMember>(member)) {
+      case fx::MaterialMember::Diffuse: return &m.Diffuse.r;
+      case fx::MaterialMember::Ambient: return &m.Ambient.r;
+      case fx::MaterialMember::Specular: return &m.Specular.r;
+      case fx::MaterialMember::Emissive: return &m.Emissive.r;
+      default: *count = 1; return &m.Power;
+    }
+  }
+
+  // The light as the device has it; a light never set is the device's
+  // default light (white, directional along +z).
+  D3DLIGHT9 DeviceLight(DWORD index) const {
+    D3DLIGHT9 l{};
+    if (FAILED(device_->GetLight(index, &l))) {
+      l = D3DLIGHT9{};
+      l.Type = D3DLIGHT_DIRECTIONAL;
+      l.Diffuse = {1, 1, 1, 0};
+      l.Direction = {0, 0, 1};
+    }
+    return l;
+  }
+
+  void ApplyLight(const fx::State& s) {
+    D3DLIGHT9 l = DeviceLight(s.index);
+    using LM = fx::LightMember;
+    const auto member = static_cast<LM>(s.state);
+    auto vector = [&](float* dst, size_t n) {
+      const std::vector<float> v = StateFloats(s, n);
+      for (size_t i = 0; i < n; ++i) dst[i] = v[i];
+    };
+    switch (member) {
+      case LM::Type: l.Type = static_cast<D3DLIGHTTYPE>(StateValue(s)); break;
+      case LM::Diffuse: vector(&l.Diffuse.r, 4); break;
+      case LM::Specular: vector(&l.Specular.r, 4); break;
+      case LM::Ambient: vector(&l.Ambient.r, 4); break;
+      case LM::Position: vector(&l.Position.x, 3); break;
+      case LM::Direction: vector(&l.Direction.x, 3); break;
+      case LM::Range: l.Range = StateFloat(s); break;
+      case LM::Falloff: l.Falloff = StateFloat(s); break;
+      case LM::Attenuation0: l.Attenuation0 = StateFloat(s); break;
+      case LM::Attenuation1: l.Attenuation1 = StateFloat(s); break;
+      case LM::Attenuation2: l.Attenuation2 = StateFloat(s); break;
+      case LM::Theta: l.Theta = StateFloat(s); break;
+      case LM::Phi: l.Phi = StateFloat(s); break;
+      default: return;
+    }
+    device_->SetLight(s.index, &l);
+  }
+
+  void ApplyFixedState(const fx::State& s) {
+    switch (s.kind) {
+      case fx::StateKind::TextureStage:
+        device_->SetTextureStageState(s.index, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                      StateValue(s));
+        break;
+      case fx::StateKind::Material: {
+        D3DMATERIAL9 m{};
+        device_->GetMaterial(&m);
+        size_t n = 0;
+        float* dst = MaterialMember(m, s.state, &n);
+        if (n == 1) {
+          *dst = StateFloat(s);
+        } else {
+          const std::vector<float> v = StateFloats(s, n);
+          for (size_t i = 0; i < n; ++i) dst[i] = v[i];
+        }
+        device_->SetMaterial(&m);
+        break;
+      }
+      case fx::StateKind::Light:
+        ApplyLight(s);
+        break;
+      case fx::StateKind::LightEnable:
+        device_->LightEnable(s.index, StateValue(s) != 0);
+        break;
+      case fx::StateKind::Transform: {
+        const std::vector<float> v = StateFloats(s, 16);
+        D3DMATRIX m;
+        memcpy(&m.m[0][0], v.data(), sizeof m.m);
+        device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(s.state), &m);
+        break;
+      }
+      case fx::StateKind::ShaderConstant: {
+        const std::vector<float> regs = ConstantRegisters(s);
+        const UINT count = static_cast<UINT>(std::min<size_t>(regs.size() / 4, 256 - s.index));
+        if (count == 0) break;
+        if (s.state == 0)
+          device_->SetVertexShaderConstantF(s.index, regs.data(), count);
+        else
+          device_->SetPixelShaderConstantF(s.index, regs.data(), count);
+        break;
+      }
+      default:
+        break;
+    }
   }
 
   void ApplySampler(uint32_t sampler, DWORD stage) {
@@ -601,6 +778,9 @@ class Effect final : public ID3DXEffect {
         break;
       case fx::StateKind::PixelShader:
         device_->SetPixelShader(s.shader >= 0 ? PixelShaderObject(s.shader) : nullptr);
+        break;
+      default:
+        ApplyFixedState(s);
         break;
     }
   }
@@ -699,6 +879,22 @@ class Effect final : public ID3DXEffect {
             if (st.param >= 0 && !(flags & D3DXFX_DONOTSAVESAMPLERSTATE))
               saveSamplerStage(static_cast<uint32_t>(st.param), st.index);
             break;
+          case fx::StateKind::TextureStage:
+            SaveStageState(st.index, st.state);
+            break;
+          case fx::StateKind::Material:
+            if (!materialSaved_) materialSaved_ = SUCCEEDED(device_->GetMaterial(&savedMaterial_));
+            break;
+          case fx::StateKind::Light:
+          case fx::StateKind::LightEnable:
+            SaveLight(st.index);
+            break;
+          case fx::StateKind::Transform:
+            SaveTransform(st.state);
+            break;
+          case fx::StateKind::ShaderConstant:
+            SaveConstants(st);
+            break;
           case fx::StateKind::VertexShader:
           case fx::StateKind::PixelShader:
             if (!(flags & D3DXFX_DONOTSAVESHADERSTATE)) SaveShaders();
@@ -733,6 +929,41 @@ class Effect final : public ID3DXEffect {
     device_->GetTexture(stage, &tex);
     savedTextures_.push_back({stage, tex});
   }
+  void SaveStageState(DWORD stage, uint32_t state) {
+    for (const auto& s : savedStage_)
+      if (s.stage == stage && s.state == state) return;
+    DWORD v = 0;
+    if (SUCCEEDED(device_->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(state), &v)))
+      savedStage_.push_back({stage, state, v});
+  }
+  void SaveLight(DWORD index) {
+    for (const auto& l : savedLights_)
+      if (l.index == index) return;
+    SavedLight l;
+    l.index = index;
+    l.light = DeviceLight(index);
+    if (FAILED(device_->GetLightEnable(index, &l.enabled))) l.enabled = FALSE;
+    savedLights_.push_back(l);
+  }
+  void SaveTransform(uint32_t state) {
+    for (const auto& t : savedTransforms_)
+      if (t.first == state) return;
+    D3DMATRIX m;
+    if (SUCCEEDED(device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &m)))
+      savedTransforms_.push_back({state, m});
+  }
+  void SaveConstants(const fx::State& s) {
+    const UINT count =
+        static_cast<UINT>(std::min<size_t>(ConstantRegisters(s).size() / 4, 256 - s.index));
+    SavedConstants c;
+    c.pixel = s.state != 0;
+    c.start = s.index;
+    c.values.resize(static_cast<size_t>(count) * 4);
+    const HRESULT hr = count == 0 ? E_FAIL
+                       : c.pixel  ? device_->GetPixelShaderConstantF(c.start, c.values.data(), count)
+                                  : device_->GetVertexShaderConstantF(c.start, c.values.data(), count);
+    if (SUCCEEDED(hr)) savedConstants_.push_back(std::move(c));
+  }
   void SaveShaders() {
     if (shadersSaved_) return;
     shadersSaved_ = true;
@@ -750,6 +981,28 @@ class Effect final : public ID3DXEffect {
       device_->SetTexture(t.first, t.second);
       SafeRelease(t.second);
     }
+    for (const auto& s : savedStage_)
+      device_->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), s.value);
+    if (materialSaved_) device_->SetMaterial(&savedMaterial_);
+    for (const auto& l : savedLights_) {
+      device_->SetLight(l.index, &l.light);
+      device_->LightEnable(l.index, l.enabled);
+    }
+    for (const auto& t : savedTransforms_)
+      device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(t.first), &t.second);
+    // Later saves hold the older values of registers saved twice: put them back last.
+    for (auto c = savedConstants_.rbegin(); c != savedConstants_.rend(); ++c) {
+      const UINT count = static_cast<UINT>(c->values.size() / 4);
+      if (c->pixel)
+        device_->SetPixelShaderConstantF(c->start, c->values.data(), count);
+      else
+        device_->SetVertexShaderConstantF(c->start, c->values.data(), count);
+    }
+    savedStage_.clear();
+    materialSaved_ = false;
+    savedLights_.clear();
+    savedTransforms_.clear();
+    savedConstants_.clear();
     if (shadersSaved_) {
       device_->SetVertexShader(savedVertexShader_);
       device_->SetPixelShader(savedPixelShader_);
@@ -766,6 +1019,16 @@ class Effect final : public ID3DXEffect {
     DWORD stage;
     uint32_t state;
     DWORD value;
+  };
+  struct SavedLight {
+    DWORD index = 0;
+    D3DLIGHT9 light{};
+    BOOL enabled = FALSE;
+  };
+  struct SavedConstants {
+    bool pixel = false;
+    UINT start = 0;
+    std::vector<float> values;
   };
 
   std::atomic<ULONG> refs_{1};
@@ -788,6 +1051,12 @@ class Effect final : public ID3DXEffect {
   std::vector<std::pair<uint32_t, DWORD>> savedRender_;
   std::vector<SavedSampler> savedSampler_;
   std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> savedTextures_;
+  std::vector<SavedSampler> savedStage_;
+  bool materialSaved_ = false;
+  D3DMATERIAL9 savedMaterial_{};
+  std::vector<SavedLight> savedLights_;
+  std::vector<std::pair<uint32_t, D3DMATRIX>> savedTransforms_;
+  std::vector<SavedConstants> savedConstants_;
   IDirect3DVertexShader9* savedVertexShader_ = nullptr;
   IDirect3DPixelShader9* savedPixelShader_ = nullptr;
 };

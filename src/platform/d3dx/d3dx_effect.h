@@ -9,10 +9,14 @@
 // binary layout; D3DXCreateEffect and D3DXCreateEffectFromFile accept either
 // form and tell them apart by its header.
 //
-// Applying a pass sets render and sampler states, textures, the pass's shader
-// objects and their constants through the device: every numeric parameter a
-// shader uses lives in its float constant registers (c0 upwards), samplers in
-// the stages their order of use gives, as D3DX's constant tables do.
+// Applying a pass sets render and sampler states, textures, fixed-function
+// states (texture stages, material, lights, transforms, shader constants),
+// the pass's shader objects and their constants through the device: every
+// numeric parameter a shader uses lives in its float constant registers (c0
+// upwards), samplers in the stages their order of use gives, as D3DX's
+// constant tables do. Shaders come from `compile` expressions, shader
+// variables (VertexShader vs = compile ...) or asm { } blocks (assembled to
+// token streams); a pass may leave either stage to the fixed pipeline.
 #pragma once
 
 #include "platform/d3dx/d3dx_errors.h"

@@ -33,6 +33,7 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "platform/d3dx/d3dx_effect_data.h"
 #include "platform/d3dx/d3dx_effect_states.h"
+#include "platform/d3dx/d3dx_shader_asm.h"
 
 namespace fx {
 namespace {
@@ -114,6 +115,64 @@ bool Preprocess(const std::string& source, const std::string& name,
     return false;
   }
   return true;
+}
+
+// Assembly comments (";" to the end of the line) inside asm { } blocks are
+// blanked before preprocessing: they may hold quotes or braces the HLSL
+// preprocessor and the block's brace matching would trip over. Line breaks
+// stay, so messages keep their line numbers.
+void BlankAsmComments(std::string* source) {
+  std::string& s = *source;
+  auto ident = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  // Past a comment or string starting at i; i itself when there is none.
+  auto skipOther = [&](size_t i) {
+    if (s.compare(i, 2, "//") == 0) {
+      const size_t end = s.find('\n', i);
+      return end == std::string::npos ? s.size() : end;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+      const size_t end = s.find("*/", i + 2);
+      return end == std::string::npos ? s.size() : end + 2;
+    }
+    if (s[i] == '"') {
+      size_t k = i + 1;
+      while (k < s.size() && s[k] != '"' && s[k] != '\n') k += s[k] == '\\' ? 2 : 1;
+      return std::min(s.size(), k + 1);
+    }
+    return i;
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t past = skipOther(i);
+    if (past != i) {
+      i = past;
+      continue;
+    }
+    const bool word = s.compare(i, 3, "asm") == 0 && (i == 0 || !ident(s[i - 1])) &&
+                      (i + 3 >= s.size() || !ident(s[i + 3]));
+    if (!word) {
+      ++i;
+      continue;
+    }
+    size_t k = i + 3;
+    while (k < s.size() && isspace(static_cast<unsigned char>(s[k]))) ++k;
+    if (k >= s.size() || s[k] != '{') {
+      i = k;
+      continue;
+    }
+    // Inside the block: blank ";" comments, stop at its closing brace.
+    for (++k; k < s.size() && s[k] != '}';) {
+      const size_t after = skipOther(k);
+      if (after != k) {
+        k = after;
+      } else if (s[k] == ';') {
+        while (k < s.size() && s[k] != '\n') s[k++] = ' ';
+      } else {
+        ++k;
+      }
+    }
+    i = k;
+  }
 }
 
 // ---------------------------------------------------------------- tokens
@@ -272,12 +331,21 @@ struct Function {
   std::string returnSemantic;   // ": COLOR0" or empty
   std::vector<std::string> params;      // each parameter's text
   std::vector<std::string> paramNames;
+  std::string body;  // the text between the braces
 };
 
 struct ShaderRequest {
   uint32_t stage = 0;
   std::string profile, entry;
   std::vector<std::string> args;
+  std::vector<uint32_t> tokens;  // an asm block, already assembled
+};
+
+// A shader variable (VertexShader vs = compile ...): its stage and the
+// shader of each element (-1 for NULL).
+struct ShaderVar {
+  uint32_t stage = 0;
+  std::vector<int32_t> shaders;
 };
 
 // A piece of the code handed to the shader compiler: literal text, or the
@@ -286,7 +354,14 @@ struct ShaderRequest {
 struct Piece {
   std::string text;
   int param = -1;
+  // A numeric parameter the code writes to or uses as a whole array: the
+  // uniform under another name and a copy under the parameter's name,
+  // filled at the entry point.
+  std::string shadow;
 };
+
+// The name a written parameter's uniform gets in the shader code.
+constexpr const char* kShadowPrefix = "fx_uniform_";
 
 class Parser {
  public:
@@ -398,7 +473,7 @@ class Parser {
     const size_t startTok = pos_;
     const size_t begin = Peek().begin;
     Flush(begin);
-    bool isStatic = false, rowMajor = false, colMajor = false;
+    bool isStatic = false, isConst = false, rowMajor = false, colMajor = false;
     static const char* const kModifiers[] = {"static", "const", "uniform", "extern", "shared",
                                              "volatile", "row_major", "column_major", "inline",
                                              "precise"};
@@ -407,6 +482,7 @@ class Parser {
       for (const char* m : kModifiers)
         if (Is(m)) {
           if (!strcmp(m, "static")) isStatic = true;
+          if (!strcmp(m, "const")) isConst = true;
           if (!strcmp(m, "row_major")) rowMajor = true;
           if (!strcmp(m, "column_major")) colMajor = true;
           Next();
@@ -420,6 +496,10 @@ class Parser {
     }
     // The type, with template arguments (matrix<float, 4, 4>, vector<float, 3>).
     std::string typeName = Next().text;
+    if (IEquals(typeName, "VertexShader") || IEquals(typeName, "PixelShader")) {
+      ShaderVariable(begin, IEquals(typeName, "VertexShader") ? 0 : 1);
+      return;
+    }
     std::vector<std::string> templateArgs;
     if (Is("<") && (typeName == "matrix" || typeName == "vector")) {
       Next();
@@ -439,6 +519,20 @@ class Parser {
       return;
     }
     if (isStatic) {
+      // A constant (static const int N = 4;) may size arrays declared later.
+      if (isConst && Is("=", 1)) {
+        const size_t at = pos_;
+        const std::string name = Next().text;
+        Next();
+        double value = 0;
+        std::string why;
+        if (ConstExpr(&value, &why) && Is(";")) {
+          TypeInfo t;
+          if (NumericType(typeName, &t) && t.type != D3DXPT_FLOAT) value = std::trunc(value);
+          constants_[name] = value;
+        }
+        pos_ = at;
+      }
       while (ok_ && !Is(";") && Peek().kind != Tok::End) {
         if (Is("{") || Is("("))
           SkipGroup();
@@ -452,7 +546,7 @@ class Parser {
     Classify(typeName, templateArgs, &type);
     // One or more declarators; the declarations handed on replace the source.
     do {
-      if (!Declarator(type, rowMajor, colMajor)) return;
+      if (!Declarator(type, rowMajor, colMajor, isConst)) return;
     } while (Accept(","));
     if (!Expect(";")) return;
     Drop(begin, toks_[pos_ - 1].end);
@@ -510,7 +604,7 @@ class Parser {
 
   bool IsSampler(uint32_t type) const { return type >= D3DXPT_SAMPLER && type <= D3DXPT_SAMPLERCUBE; }
 
-  bool Declarator(const TypeInfo& type, bool rowMajor, bool colMajor) {
+  bool Declarator(const TypeInfo& type, bool rowMajor, bool colMajor, bool isConst) {
     if (Peek().kind != Tok::Ident) return Error("name expected");
     Param p;
     p.name = Next().text;
@@ -521,14 +615,7 @@ class Parser {
     // Matrices are column-major unless declared row_major.
     if (p.cls == D3DXPC_MATRIX_ROWS && !rowMajor) p.cls = D3DXPC_MATRIX_COLUMNS;
     std::string arraySuffix;
-    while (Accept("[")) {
-      if (Peek().kind != Tok::Number) return Error("array size expected");
-      const long n = strtol(Peek().text.c_str(), nullptr, 0);
-      if (n <= 0 || n > 65536) return Error("array size out of range");
-      p.elements = p.elements ? p.elements * static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-      arraySuffix += "[" + Next().text + "]";
-      if (!Expect("]")) return false;
-    }
+    if (!ArraySizes(&p.elements, &arraySuffix)) return false;
     while (Accept(":")) {
       if (Is("register")) {
         Next();
@@ -551,14 +638,20 @@ class Parser {
       }
     }
     if (p.type == D3DXPT_STRING && p.cls == D3DXPC_OBJECT) p.value.clear();
+    if (isConst && numeric && p.elements == 0 && p.value.size() == 1)
+      constants_[p.name] = p.type == D3DXPT_FLOAT ? UnitAsFloat(p.value[0])
+                                                  : static_cast<int32_t>(p.value[0]);
     const int index = static_cast<int>(fx_->params.size());
     fx_->params.push_back(std::move(p));
     // Declaration handed to the shader compiler.
     if (!type.hlsl.empty()) {
       std::string decl;
       if (numeric && (rowMajor || colMajor)) decl = rowMajor ? "row_major " : "column_major ";
-      decl += type.hlsl + " " + fx_->params[index].name + arraySuffix + ";";
-      pieces_.push_back({decl, index});
+      const std::string& name = fx_->params[index].name;
+      const std::string shadow = decl + type.hlsl + " " + kShadowPrefix + name + arraySuffix +
+                                 "; static " + type.hlsl + " " + name + arraySuffix + ";";
+      decl += type.hlsl + " " + name + arraySuffix + ";";
+      pieces_.push_back({decl, index, numeric ? shadow : std::string()});
     }
     return true;
   }
@@ -628,6 +721,8 @@ class Parser {
       a.type = type.type;
       a.rows = type.rows;
       a.columns = type.columns;
+      std::string suffix;
+      if (!ArraySizes(&a.elements, &suffix)) return false;
       if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
         a.value.assign(ValueUnits(a), 0);
       if (!Expect("=") || !Initializer(&a) || !Expect(";")) return false;
@@ -766,67 +861,448 @@ class Parser {
     if (Peek().kind != Tok::Ident) return Error("state name expected");
     const std::string name = Next().text;
     uint32_t index = 0;
+    bool indexed = false;
     if (Accept("[")) {
-      if (Peek().kind != Tok::Number) return Error("state index expected");
-      index = static_cast<uint32_t>(strtoul(Next().text.c_str(), nullptr, 0));
-      if (index >= 16) return Error("state index out of range");
+      double v = 0;
+      std::string why;
+      if (!ConstExpr(&v, &why)) return Error(why);
+      if (!(v >= 0 && v < 65536) || v != std::trunc(v)) return Error("state index out of range");
+      index = static_cast<uint32_t>(v);
+      indexed = true;
       if (!Expect("]")) return false;
     }
     if (!Expect("=")) return false;
     State s;
     s.index = index;
+    const FixedStateName* fixed = nullptr;
     if (IEquals(name, "VertexShader") || IEquals(name, "PixelShader")) {
       const uint32_t stage = IEquals(name, "VertexShader") ? 0 : 1;
       s.kind = stage == 0 ? StateKind::VertexShader : StateKind::PixelShader;
-      if (Is("NULL") || Is("null")) {
-        Next();
-        s.shader = -1;
-      } else if (Accept("compile")) {
-        ShaderRequest req;
-        req.stage = stage;
-        if (Peek().kind != Tok::Ident) return Error("shader profile expected");
-        req.profile = Next().text;
-        if (Peek().kind != Tok::Ident) return Error("entry point expected");
-        req.entry = Next().text;
-        if (!Expect("(")) return false;
-        std::string arg;
-        int depth = 0;
-        while (ok_) {
-          if (Peek().kind == Tok::End) return Error("')' expected");
-          if (depth == 0 && (Is(",") || Is(")"))) {
-            if (!arg.empty()) req.args.push_back(arg);
-            arg.clear();
-            if (Accept(")")) break;
-            Next();
-            continue;
-          }
-          if (Is("(")) ++depth;
-          if (Is(")")) --depth;
-          if (!arg.empty()) arg += ' ';
-          arg += Next().text;
-        }
-        s.shader = RequestShader(req);
-        if (s.shader < 0) return false;
-      } else {
-        return Error("'compile' expected");
-      }
-    } else if (IEquals(name, "Texture")) {
-      s.kind = StateKind::Texture;
+      if (!ShaderValue(stage, &s.shader)) return false;
+    } else if (IEquals(name, "Texture") || IEquals(name, "Sampler")) {
+      if (index >= 16) return Error("state index out of range");
+      s.kind = IEquals(name, "Texture") ? StateKind::Texture : StateKind::SamplerParam;
       if (!ParamReference(&s.param)) return false;
-    } else if (IEquals(name, "Sampler")) {
-      s.kind = StateKind::SamplerParam;
-      if (!ParamReference(&s.param)) return false;
-    } else {
-      const StateName* sn = FindStateName(name);
-      if (!sn) return Error("unknown state '" + name + "'");
+    } else if (const StateName* sn = FindStateName(name)) {
+      if (sn->sampler && index >= 16) return Error("state index out of range");
       s.kind = sn->sampler ? StateKind::Sampler : StateKind::Render;
       s.state = sn->state;
       if (!StateValue(*sn, &s)) return false;
+    } else if ((fixed = FindFixedState(name)) != nullptr) {
+      if (indexed && !fixed->indexed) return Error("state '" + name + "' takes no index");
+      if (!FixedState(*fixed, &s)) return false;
+    } else {
+      return Error("unknown state '" + name + "'");
     }
     if (!Expect(";")) return false;
     pass->states.push_back(static_cast<uint32_t>(fx_->states.size()));
     fx_->states.push_back(s);
     return true;
+  }
+
+  // A fixed-function state's value; s->index holds the [n] written.
+  bool FixedState(const FixedStateName& f, State* s) {
+    s->kind = f.kind;
+    s->state = f.state;
+    const StateName scalar{f.name, false, f.state, f.value};
+    switch (f.kind) {
+      case StateKind::TextureStage:
+        if (s->index >= 8) return Error("texture stage out of range");
+        return StateValue(scalar, s);
+      case StateKind::Material:
+        return f.floats == 1 ? StateValue(scalar, s) : VectorValue(f.floats, s);
+      case StateKind::Light:
+        if (s->index >= 64) return Error("light index out of range");
+        return f.floats <= 1 ? StateValue(scalar, s) : VectorValue(f.floats, s);
+      case StateKind::LightEnable:
+        if (s->index >= 64) return Error("light index out of range");
+        return StateValue(scalar, s);
+      case StateKind::Transform:
+        if (f.state == D3DTS_WORLD) {
+          if (s->index >= 256) return Error("world matrix index out of range");
+          s->state = D3DTS_WORLD + s->index;
+        } else if (f.state == D3DTS_TEXTURE0) {
+          if (s->index >= 8) return Error("texture stage out of range");
+          s->state = D3DTS_TEXTURE0 + s->index;
+        }
+        s->index = 0;
+        return VectorValue(16, s);
+      case StateKind::ShaderConstant:
+        if (s->index >= 256 || f.registers > 256 - s->index)
+          return Error("shader constant register out of range");
+        s->value = f.registers;
+        if (!VectorValue(kAnyFloats, s)) return false;
+        if (s->data.size() > (256 - s->index) * 4)
+          return Error("shader constant value runs past the last register");
+        return true;
+      default:
+        return Error(std::string("state '") + f.name + "' is not a fixed-function state");
+    }
+  }
+
+  // A vector or matrix value: a numeric parameter (<P>, (P) or P), or
+  // numbers ({1, 0, 0, 1}, float4(1, 0, 0, 1), 0.5). `floats` is the size
+  // the state takes (kAnyFloats: whole registers of four).
+  bool VectorValue(uint32_t floats, State* s) {
+    const bool angle = Is("<");
+    if (angle || (Peek().kind == Tok::Ident && FindParam(Peek().text) >= 0) ||
+        (Is("(") && Peek(1).kind == Tok::Ident && Is(")", 2) && FindParam(Peek(1).text) >= 0)) {
+      if (!ParamReference(&s->param)) return false;
+      if (s->param < 0 || fx_->params[s->param].value.empty())
+        return Error("state value must be a numeric parameter");
+      return true;
+    }
+    std::vector<float> numbers;
+    int depth = 0;
+    bool negative = false;
+    while (ok_) {
+      const Tok& t = Peek();
+      if (t.kind == Tok::End) return Error("';' expected");
+      if (depth == 0 && t.kind == Tok::Punct && t.text == ";") break;
+      if (t.kind == Tok::Punct && (t.text == "{" || t.text == "(")) {
+        ++depth;
+      } else if (t.kind == Tok::Punct && (t.text == "}" || t.text == ")")) {
+        if (--depth < 0) return Error("unbalanced brackets");
+      } else if (t.kind == Tok::Punct && t.text == "-") {
+        negative = !negative;
+      } else if (t.kind == Tok::Number || (t.kind == Tok::Ident && (IEquals(t.text, "true") ||
+                                                                   IEquals(t.text, "false")))) {
+        float v = t.kind == Tok::Number ? strtof(t.text.c_str(), nullptr) : IEquals(t.text, "true");
+        numbers.push_back(negative ? -v : v);
+        negative = false;
+      } else if (t.kind == Tok::Ident) {
+        TypeInfo type;
+        if (!NumericType(t.text, &type)) return Error("value expected for a vector state");
+      } else if (!(t.kind == Tok::Punct && (t.text == "," || t.text == "+"))) {
+        return Error("value expected for a vector state");
+      }
+      Next();
+    }
+    if (numbers.empty()) return Error("value expected for a vector state");
+    if (floats == kAnyFloats) {
+      numbers.resize((numbers.size() + 3) / 4 * 4, 0.0f);
+    } else {
+      if (numbers.size() > floats) return Error("too many values for the state");
+      // A colour written with three values is opaque.
+      const bool opaque = floats == 4 && numbers.size() == 3;
+      numbers.resize(floats, 0.0f);
+      if (opaque) numbers[3] = 1.0f;
+    }
+    for (float f : numbers) {
+      uint32_t bits;
+      memcpy(&bits, &f, 4);
+      s->data.push_back(bits);
+    }
+    return true;
+  }
+
+  // A shader state's or shader variable's value: NULL, compile profile
+  // entry(arguments), asm { ... }, or a shader variable (vs, (vs), <vs>,
+  // vs[1]).
+  bool ShaderValue(uint32_t stage, int32_t* shader) {
+    int brackets = 0;
+    while (Is("(") && (Is("compile", 1) || Is("asm", 1) || Is("(", 1) || Is("NULL", 1))) {
+      Next();
+      ++brackets;
+    }
+    if (Is("NULL") || Is("null")) {
+      Next();
+      *shader = -1;
+    } else if (Accept("compile")) {
+      if (!CompileValue(stage, shader)) return false;
+    } else if (Accept("asm")) {
+      if (!AsmBlock(stage, shader)) return false;
+    } else {
+      const bool angle = Accept("<");
+      const bool paren = !angle && Accept("(");
+      if (Peek().kind != Tok::Ident) return Error("shader expected");
+      const std::string name = Next().text;
+      const auto var = shaderVars_.find(name);
+      if (var == shaderVars_.end()) return Error("'" + name + "' is no shader");
+      if (var->second.stage != stage) return Error("'" + name + "' is a shader of the other stage");
+      uint32_t element = 0;
+      if (Accept("[")) {
+        double v = 0;
+        std::string why;
+        if (!ConstExpr(&v, &why)) return Error("shader array index must be a constant: " + why);
+        if (!(v >= 0 && v < var->second.shaders.size()) || v != std::trunc(v))
+          return Error("shader array index out of range");
+        element = static_cast<uint32_t>(v);
+        if (!Expect("]")) return false;
+      }
+      *shader = var->second.shaders[element];
+      if ((angle && !Expect(">")) || (paren && !Expect(")"))) return false;
+    }
+    for (; brackets > 0; --brackets)
+      if (!Expect(")")) return false;
+    return true;
+  }
+
+  // compile profile entry(arguments), after "compile".
+  bool CompileValue(uint32_t stage, int32_t* shader) {
+    ShaderRequest req;
+    req.stage = stage;
+    if (Peek().kind != Tok::Ident) return Error("shader profile expected");
+    req.profile = Next().text;
+    if (Peek().kind != Tok::Ident) return Error("entry point expected");
+    req.entry = Next().text;
+    if (!Expect("(")) return false;
+    std::string arg;
+    int depth = 0;
+    while (ok_) {
+      if (Peek().kind == Tok::End) return Error("')' expected");
+      if (depth == 0 && (Is(",") || Is(")"))) {
+        if (!arg.empty()) req.args.push_back(arg);
+        arg.clear();
+        if (Accept(")")) break;
+        Next();
+        continue;
+      }
+      if (Is("(")) ++depth;
+      if (Is(")")) --depth;
+      if (!arg.empty()) arg += ' ';
+      arg += Next().text;
+    }
+    *shader = RequestShader(req);
+    return *shader >= 0;
+  }
+
+  // asm { ... }, after "asm": the block's text goes to the shader assembler.
+  bool AsmBlock(uint32_t stage, int32_t* shader) {
+    if (!Is("{")) return Error("'{' expected after asm");
+    const size_t textBegin = Peek().end;
+    if (!SkipGroup()) return false;
+    const size_t textEnd = toks_[pos_ - 1].begin;
+    const std::string text = AsmText(src_.substr(textBegin, textEnd - textBegin));
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    const HRESULT hr = D3DXAssembleShader(text.c_str(), static_cast<UINT>(text.size()), nullptr,
+                                          nullptr, 0, &code, &messages);
+    std::string why = messages ? static_cast<const char*>(messages->GetBufferPointer()) : "";
+    SafeRelease(messages);
+    if (FAILED(hr) || !code) {
+      SafeRelease(code);
+      return Error("asm block does not assemble: " + why);
+    }
+    ShaderRequest req;
+    req.stage = stage;
+    const auto* words = static_cast<const uint32_t*>(code->GetBufferPointer());
+    req.tokens.assign(words, words + code->GetBufferSize() / 4);
+    SafeRelease(code);
+    if (req.tokens.empty() || (req.tokens[0] >> 16) != (stage == 0 ? 0xFFFEu : 0xFFFFu))
+      return Error("asm block is a shader of the other stage");
+    req.profile = std::string(stage == 0 ? "vs_" : "ps_") + std::to_string((req.tokens[0] >> 8) & 0xFF) +
+                  "_" + std::to_string(req.tokens[0] & 0xFF);
+    req.entry = "asm";
+    requests_.push_back(std::move(req));
+    *shader = static_cast<int32_t>(requests_.size() - 1);
+    return true;
+  }
+
+  // The preprocessor spaces the tokens of an asm block apart ("r0 . xy",
+  // "c [ 5 ]"): registers are joined to their swizzles, masks and subscripts
+  // again. Line breaks stay, one instruction to a line.
+  static std::string AsmText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == ' ' || c == '\t') {
+        size_t next = i;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        const char before = out.empty() ? '\n' : out.back();
+        const char after = next < text.size() ? text[next] : '\n';
+        if (before == '.' || before == '[' || after == '.' || after == '[' || after == ']') {
+          i = next - 1;
+          continue;
+        }
+      }
+      out += c;
+    }
+    return out;
+  }
+
+  // VertexShader name = ...; PixelShader name[2] = { ..., ... };
+  void ShaderVariable(size_t begin, uint32_t stage) {
+    do {
+      if (Peek().kind != Tok::Ident) {
+        Error("name expected");
+        return;
+      }
+      Param p;
+      p.name = Next().text;
+      p.cls = D3DXPC_OBJECT;
+      p.type = stage == 0 ? D3DXPT_VERTEXSHADER : D3DXPT_PIXELSHADER;
+      if (Accept("[") && !ArraySize(&p.elements)) return;
+      if (Is("<") && !Annotations(&p.annotations)) return;
+      ShaderVar var;
+      var.stage = stage;
+      if (Accept("=")) {
+        const bool list = Accept("{");
+        do {
+          if (list && Is("}")) break;
+          int32_t shader = -1;
+          if (!ShaderValue(stage, &shader)) return;
+          var.shaders.push_back(shader);
+        } while (list && Accept(","));
+        if (list && !Expect("}")) return;
+      }
+      const size_t count = p.elements ? p.elements : 1;
+      if (var.shaders.size() > count) {
+        Error("too many shaders for '" + p.name + "'");
+        return;
+      }
+      var.shaders.resize(count, -1);
+      shaderVars_[p.name] = std::move(var);
+      fx_->params.push_back(std::move(p));
+    } while (Accept(","));
+    if (!Expect(";")) return;
+    Drop(begin, toks_[pos_ - 1].end);
+  }
+
+  // [size][size] ...: the element count of all dimensions, and the sizes
+  // as numbers for the shader code.
+  bool ArraySizes(uint32_t* elements, std::string* suffix) {
+    while (Accept("[")) {
+      uint32_t n = 0;
+      if (!ArraySize(&n)) return false;
+      if (static_cast<uint64_t>(*elements ? *elements : 1) * n > 65536)
+        return Error("array size out of range");
+      *elements = *elements ? *elements * n : n;
+      *suffix += "[" + std::to_string(n) + "]";
+    }
+    return true;
+  }
+
+  // [size], after "[": a constant expression of at least 1.
+  bool ArraySize(uint32_t* n) {
+    double v = 0;
+    std::string why;
+    if (!ConstExpr(&v, &why)) return Error("array size: " + why);
+    if (!(v >= 1 && v <= 65536) || v != std::trunc(v)) return Error("array size out of range");
+    *n = static_cast<uint32_t>(v);
+    return Expect("]");
+  }
+
+  // A constant expression: numbers, true and false, constants declared
+  // before (static const or const), + - * / % << >> & | ^ && ||,
+  // comparisons, unary - + ! ~ and brackets. Stops before the first token
+  // that cannot continue it; false with the reason.
+  bool ConstExpr(double* value, std::string* why) { return Binary(1, value, why); }
+
+  static int Precedence(const Tok& t) {
+    if (t.kind != Tok::Punct) return 0;
+    static const struct {
+      const char* op;
+      int precedence;
+    } kOps[] = {{"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},  {"==", 6}, {"!=", 6},
+                {"<", 7},  {">", 7},  {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},
+                {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10}};
+    for (const auto& o : kOps)
+      if (t.text == o.op) return o.precedence;
+    return 0;
+  }
+
+  bool Binary(int minPrecedence, double* value, std::string* why) {
+    if (!Unary(value, why)) return false;
+    for (;;) {
+      const int precedence = Precedence(Peek());
+      if (precedence == 0 || precedence < minPrecedence) return true;
+      const std::string op = Next().text;
+      double r = 0;
+      if (!Binary(precedence + 1, &r, why)) return false;
+      const double l = *value;
+      const bool ints = l == std::trunc(l) && r == std::trunc(r) && std::fabs(l) < 9e15 &&
+                        std::fabs(r) < 9e15;
+      const auto il = static_cast<int64_t>(ints ? l : 0), ir = static_cast<int64_t>(ints ? r : 0);
+      if ((op == "/" || op == "%") && r == 0) {
+        *why = "division by zero";
+        return false;
+      }
+      if (!ints && (op == "%" || op == "<<" || op == ">>" || op == "&" || op == "|" || op == "^")) {
+        *why = "integer operator on a fraction";
+        return false;
+      }
+      if (op == "+") *value = l + r;
+      else if (op == "-") *value = l - r;
+      else if (op == "*") *value = l * r;
+      else if (op == "/") *value = ints ? static_cast<double>(il / ir) : l / r;
+      else if (op == "%") *value = static_cast<double>(il % ir);
+      else if (op == "<<")
+        *value = static_cast<double>(
+            ir >= 0 && ir < 32 ? static_cast<int64_t>(static_cast<uint64_t>(il) << ir) : 0);
+      else if (op == ">>") *value = static_cast<double>(ir >= 0 && ir < 63 ? il >> ir : 0);
+      else if (op == "&") *value = static_cast<double>(il & ir);
+      else if (op == "|") *value = static_cast<double>(il | ir);
+      else if (op == "^") *value = static_cast<double>(il ^ ir);
+      else if (op == "&&") *value = (l != 0 && r != 0);
+      else if (op == "||") *value = (l != 0 || r != 0);
+      else if (op == "==") *value = l == r;
+      else if (op == "!=") *value = l != r;
+      else if (op == "<") *value = l < r;
+      else if (op == ">") *value = l > r;
+      else if (op == "<=") *value = l <= r;
+      else if (op == ">=") *value = l >= r;
+      if (!std::isfinite(*value) || std::fabs(*value) > 1e15) {
+        *why = "constant out of range";
+        return false;
+      }
+    }
+  }
+
+  bool Unary(double* value, std::string* why) {
+    const Tok& t = Peek();
+    if (t.kind == Tok::Punct && (t.text == "-" || t.text == "+" || t.text == "!" || t.text == "~")) {
+      const std::string op = Next().text;
+      if (!Unary(value, why)) return false;
+      if (op == "-") *value = -*value;
+      if (op == "!") *value = *value == 0;
+      if (op == "~") *value = static_cast<double>(~static_cast<int64_t>(*value));
+      return true;
+    }
+    if (t.kind == Tok::Punct && t.text == "(") {
+      Next();
+      if (!Binary(1, value, why)) return false;
+      if (!Is(")")) {
+        *why = "')' expected";
+        return false;
+      }
+      Next();
+      return true;
+    }
+    if (t.kind == Tok::Number) {
+      const bool hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X');
+      *value = hex ? static_cast<double>(strtoull(t.text.c_str(), nullptr, 16))
+                   : strtod(t.text.c_str(), nullptr);
+      if (!(std::fabs(*value) <= 1e15)) {
+        *why = "constant out of range";
+        return false;
+      }
+      Next();
+      return true;
+    }
+    if (t.kind == Tok::Ident) {
+      if (IEquals(t.text, "true") || IEquals(t.text, "false")) {
+        *value = IEquals(t.text, "true");
+        Next();
+        return true;
+      }
+      const auto c = constants_.find(t.text);
+      if (c == constants_.end()) {
+        *why = "'" + t.text + "' is not a constant";
+        return false;
+      }
+      *value = c->second;
+      Next();
+      return true;
+    }
+    *why = "constant expected";
+    return false;
+  }
+
+  static float UnitAsFloat(uint32_t unit) {
+    float f;
+    memcpy(&f, &unit, 4);
+    return f;
   }
 
   int32_t RequestShader(const ShaderRequest& req) {
@@ -837,7 +1313,8 @@ class Parser {
       return -1;
     }
     for (size_t i = 0; i < requests_.size(); ++i)
-      if (requests_[i].stage == req.stage && requests_[i].profile == req.profile &&
+      if (requests_[i].tokens.empty() && requests_[i].stage == req.stage &&
+          requests_[i].profile == req.profile &&
           requests_[i].entry == req.entry && requests_[i].args == req.args)
         return static_cast<int32_t>(i);
     requests_.push_back(req);
@@ -890,7 +1367,9 @@ class Parser {
       f.returnSemantic = ": " + Next().text;
     }
     if (Is("{")) {
+      const size_t bodyBegin = Peek().end;
       SkipGroup();
+      f.body = src_.substr(bodyBegin, toks_[pos_ - 1].begin - bodyBegin);
       functions_.push_back(std::move(f));
     } else {
       Expect(";");
@@ -908,6 +1387,8 @@ class Parser {
   std::vector<Piece> pieces_;
   std::vector<Function> functions_;
   std::vector<ShaderRequest> requests_;
+  std::map<std::string, ShaderVar> shaderVars_;
+  std::map<std::string, double> constants_;
 };
 
 // ---------------------------------------------------------------- shaders
@@ -952,12 +1433,19 @@ class ShaderCompiler {
   ShaderCompiler(Effect* fx, const std::vector<Piece>& pieces,
                  const std::vector<Function>& functions, const std::string& name,
                  std::string* errors)
-      : fx_(fx), pieces_(pieces), functions_(functions), name_(name), errors_(errors) {}
+      : fx_(fx), pieces_(pieces), functions_(functions), name_(name), errors_(errors) {
+    FindCopiedParameters();
+  }
 
   bool Compile(const ShaderRequest& req, Shader* out) {
     out->stage = req.stage;
     out->profile = req.profile;
     out->entry = req.entry;
+    if (!req.tokens.empty()) {
+      out->tokens = req.tokens;
+      out->version = req.tokens[0];
+      return true;
+    }
     out->version = ProfileVersion(req);
     std::string entry, wrapper;
     if (!Wrapper(req, &entry, &wrapper)) return false;
@@ -982,12 +1470,103 @@ class ShaderCompiler {
     return true;
   }
 
- private:
   std::string Code(const std::set<std::string>& staticNames) const {
     std::string code;
     for (const Piece& p : pieces_) {
+      const bool shadowed = p.param >= 0 && copied_.count(p.param);
       if (p.param >= 0 && staticNames.count(fx_->params[p.param].name)) code += "static ";
-      code += p.text;
+      code += shadowed ? p.shadow : p.text;
+    }
+    return code;
+  }
+
+  // Numeric parameters the code works on through a copy: those it assigns
+  // to (X = .., X.y += .., X[i]++ ..), as Direct3D 9's compiler lets shaders
+  // write to globals, each shader run working on its own copy; and arrays
+  // used whole (passed to a function, copied), which the constant registers
+  // cannot hand out. Names that a function's own parameter or local hides
+  // count too; their copy is simply unused.
+  void FindCopiedParameters() {
+    std::string code;
+    for (const Piece& p : pieces_)
+      if (p.param < 0) code += p.text;
+    const std::vector<Tok> toks = Tokenize(code);
+    static const char* const kAssign[] = {"=", "+=", "-=", "*=", "/=", "%=", "++", "--"};
+    auto isAssign = [](const Tok& t) {
+      if (t.kind != Tok::Punct) return false;
+      for (const char* a : kAssign)
+        if (t.text == a) return true;
+      return false;
+    };
+    for (size_t i = 0; i < toks.size(); ++i) {
+      if (toks[i].kind != Tok::Ident) continue;
+      const int param = TopLevelParam(toks[i].text);
+      if (param < 0 || fx_->params[param].value.empty()) continue;
+      if (i > 0 && toks[i - 1].kind == Tok::Punct &&
+          (toks[i - 1].text == "++" || toks[i - 1].text == "--" || toks[i - 1].text == ".")) {
+        if (toks[i - 1].text != ".") copied_.insert(param);
+        continue;
+      }
+      if (fx_->params[param].elements && !(i + 1 < toks.size() && toks[i + 1].kind == Tok::Punct &&
+                                           toks[i + 1].text == "[")) {
+        copied_.insert(param);
+        continue;
+      }
+      // Past member selections and subscripts to the operator.
+      size_t k = i + 1;
+      while (k < toks.size()) {
+        if (toks[k].kind == Tok::Punct && toks[k].text == "." && k + 1 < toks.size()) {
+          k += 2;
+        } else if (toks[k].kind == Tok::Punct && toks[k].text == "[") {
+          int depth = 0;
+          for (; k < toks.size(); ++k) {
+            if (toks[k].kind == Tok::Punct && toks[k].text == "[") ++depth;
+            if (toks[k].kind == Tok::Punct && toks[k].text == "]" && --depth == 0) break;
+          }
+          ++k;
+        } else {
+          break;
+        }
+      }
+      if (k < toks.size() && isAssign(toks[k])) copied_.insert(param);
+    }
+  }
+
+  // The copied parameters a shader reads: those named in the functions its
+  // entry point reaches (by name, through every overload) or in its
+  // arguments. Filling only these keeps other shaders off their registers.
+  std::set<int> CopiesFor(const Function& entry, const std::vector<std::string>& args) const {
+    std::set<int> out;
+    if (copied_.empty()) return out;
+    std::set<std::string> reached{entry.name};
+    std::vector<const std::string*> texts;
+    for (const std::string& a : args) texts.push_back(&a);
+    for (const std::string& p : entry.params) texts.push_back(&p);
+    texts.push_back(&entry.body);
+    for (size_t t = 0; t < texts.size(); ++t)
+      for (const Tok& tok : Tokenize(*texts[t])) {
+        if (tok.kind != Tok::Ident || !reached.insert(tok.text).second) continue;
+        const int param = TopLevelParam(tok.text);
+        if (param >= 0 && copied_.count(param)) out.insert(param);
+        for (const Function& f : functions_)
+          if (f.name == tok.text) texts.push_back(&f.body);
+      }
+    return out;
+  }
+
+  // The statements that fill the copies of parameters.
+  std::string ShadowCopies(const std::set<int>& copies) const {
+    std::string code;
+    for (int param : copies) {
+      const Param& p = fx_->params[param];
+      if (!p.elements) {
+        code += p.name + " = " + kShadowPrefix + p.name + "; ";
+        continue;
+      }
+      for (uint32_t e = 0; e < p.elements; ++e) {
+        const std::string at = "[" + std::to_string(e) + "]";
+        code += p.name + at + " = " + kShadowPrefix + p.name + at + "; ";
+      }
     }
     return code;
   }
@@ -1014,17 +1593,37 @@ class ShaderCompiler {
                   std::to_string(req.args.size()) + " uniform arguments not found\n";
       return false;
     }
-    if (req.args.empty()) {
+    const std::set<int> copies = CopiesFor(*f, req.args);
+    if (req.args.empty() && copies.empty()) {
       *entry = req.entry;
       return true;
     }
     *entry = "fx_entry_" + std::to_string(counter_++);
-    std::string params, call;
+    std::string params, call, prologue = ShadowCopies(copies);
     size_t arg = 0;
     for (size_t i = 0; i < f->params.size(); ++i) {
       call += call.empty() ? "" : ", ";
       if (arg < req.args.size() && IsUniformParam(f->params[i])) {
-        call += "(" + req.args[arg++] + ")";
+        // A whole array parameter is passed as a local copy made element
+        // by element (the constant registers cannot hand out whole arrays).
+        const std::string& a = req.args[arg++];
+        const int param = TopLevelParam(a);
+        if (param >= 0 && fx_->params[param].elements && !fx_->params[param].value.empty()) {
+          const Param& p = fx_->params[param];
+          const std::string local = "fx_arg" + std::to_string(i);
+          TypeInfo t;
+          t.cls = p.cls == D3DXPC_MATRIX_COLUMNS ? D3DXPC_MATRIX_ROWS : p.cls;
+          t.rows = p.rows;
+          t.columns = p.columns;
+          prologue += FloatTypeText(t) + " " + local + "[" + std::to_string(p.elements) + "]; ";
+          for (uint32_t e = 0; e < p.elements; ++e) {
+            const std::string at = "[" + std::to_string(e) + "]";
+            prologue += local + at + " = " + a + at + "; ";
+          }
+          call += local;
+        } else {
+          call += "(" + a + ")";
+        }
       } else {
         params += (params.empty() ? "" : ", ") + f->params[i];
         call += f->paramNames[i];
@@ -1037,7 +1636,7 @@ class ShaderCompiler {
     }
     const bool isVoid = ret.find("void") != std::string::npos;
     *wrapper = "\n" + ret + " " + *entry + "(" + params + ") " + f->returnSemantic + " { " +
-               (isVoid ? "" : "return ") + req.entry + "(" + call + "); }\n";
+               prologue + (isVoid ? "" : "return ") + req.entry + "(" + call + "); }\n";
     return true;
   }
 
@@ -1077,7 +1676,13 @@ class ShaderCompiler {
     return !spirv->empty();
   }
 
-  int TopLevelParam(const std::string& name) const {
+  // The parameter of a name in the shader code (a written parameter's
+  // uniform carries the shadow prefix).
+  int TopLevelParam(const std::string& codeName) const {
+    const size_t prefix = strlen(kShadowPrefix);
+    const std::string name = codeName.compare(0, prefix, kShadowPrefix) == 0
+                                 ? codeName.substr(prefix)
+                                 : codeName;
     for (size_t i = 0; i < fx_->params.size(); ++i)
       if (!fx_->params[i].annotation && fx_->params[i].name == name) return static_cast<int>(i);
     return -1;
@@ -1129,7 +1734,8 @@ class ShaderCompiler {
       for (unsigned m = 0; m < members; ++m) {
         const std::string member = spvc_compiler_get_member_name(comp, typeId, m);
         if (!active.count(m)) {
-          unused->insert(member);
+          const int param = TopLevelParam(member);
+          if (param >= 0) unused->insert(fx_->params[param].name);
           continue;
         }
         const int param = TopLevelParam(member);
@@ -1194,6 +1800,10 @@ class ShaderCompiler {
       spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
     }
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
+    // Colour outputs take render targets from their semantic's index on; an
+    // array takes one per element, and the elements of an array in a
+    // structure (split into outputs of the same semantic) the next free ones.
+    std::set<unsigned> targets;
     for (size_t i = 0; i < count; ++i) {
       const char* sem = spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
       if (!sem || !*sem) continue;
@@ -1212,7 +1822,14 @@ class ShaderCompiler {
         spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
         spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBuiltIn, SpvBuiltInFragDepth);
       } else if (base == "COLOR") {
-        const unsigned index = static_cast<unsigned>(atoi(n.c_str() + 5));
+        unsigned index = static_cast<unsigned>(atoi(n.c_str() + 5));
+        while (targets.count(index)) ++index;
+        spvc_type type = spvc_compiler_get_type_handle(comp, list[i].type_id);
+        unsigned elements = 1;
+        if (spvc_type_get_num_array_dimensions(type) > 0)
+          elements = std::max(1u, static_cast<unsigned>(spvc_type_get_array_dimension(type, 0)));
+        if (index + elements > 4) return Fail(req, "more than 4 colour outputs");
+        for (unsigned e = 0; e < elements; ++e) targets.insert(index + e);
         spvc_compiler_set_name(comp, list[i].id, (kFragmentOutputPrefix + std::to_string(index)).c_str());
         spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, index);
       }
@@ -1239,6 +1856,7 @@ class ShaderCompiler {
   std::string name_;
   std::string* errors_;
   int counter_ = 0;
+  std::set<int> copied_;  // parameters the code works on through a copy
 };
 
 }  // namespace
@@ -1247,9 +1865,10 @@ bool CompileEffectSource(const std::string& source, const std::string& sourceNam
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors) {
   const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
-  std::string text;
+  std::string text, blanked = source;
   Effect fx;
-  if (!Preprocess(source, name, defines, &text, errors)) return false;
+  BlankAsmComments(&blanked);
+  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
   Parser parser(text, name, &fx, errors);
   if (!parser.Run()) return false;
   ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);

@@ -4,11 +4,12 @@
 //   params:     u32 count, each: str name, str semantic, u32 class, type, rows,
 //               columns, elements, u32 annotation flag, u32 n + n u32 value,
 //               str text, u32 n + n u32 annotations, u32 n + n u32 states
-//   states:     u32 count, each: u32 kind, state, index, value, i32 param, shader
+//   states:     u32 count, each: u32 kind, state, index, value, i32 param, shader,
+//               u32 n + n u32 data
 //   techniques: u32 count, each: str name, u32 n + annotations, u32 pass count,
 //               each pass: str name, u32 n + annotations, u32 n + states
 //   shaders:    u32 count, each: u32 stage, version, str profile, entry, glsl,
-//               u32 registers, u32 n + n x (param, offset, arrayStride,
+//               u32 n + n u32 tokens, u32 registers, u32 n + n x (param, offset, arrayStride,
 //               matrixStride, columnRegisters), u32 n + n x (param, stage)
 // Strings are u32 length + bytes. All integers little-endian.
 #include "platform/d3dx/d3dx_effect_data.h"
@@ -19,12 +20,14 @@ namespace fx {
 namespace {
 
 constexpr char kMagic[4] = {'F', 'X', 'G', 'L'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 // Limits that keep a corrupt file from asking for absurd tables.
 constexpr uint32_t kMaxRegisters = 4096;
 constexpr uint32_t kMaxStage = 16;
 constexpr uint32_t kMaxDimension = 4;
 constexpr uint32_t kMaxElements = 65536;
+constexpr uint32_t kMaxLights = 64;
+constexpr uint32_t kMaxShaderConstants = 256;
 
 class Writer {
  public:
@@ -110,14 +113,14 @@ bool ReadAll(Reader& r, Effect* e) {
       return false;
     p.annotation = flag != 0;
   }
-  if (!r.Count(&n, 24)) return false;
+  if (!r.Count(&n, 28)) return false;
   e->states.resize(n);
   for (State& s : e->states) {
     uint32_t kind;
     if (!r.U32(&kind) || !r.U32(&s.state) || !r.U32(&s.index) || !r.U32(&s.value) ||
-        !r.I32(&s.param) || !r.I32(&s.shader))
+        !r.I32(&s.param) || !r.I32(&s.shader) || !r.List(&s.data))
       return false;
-    if (kind > static_cast<uint32_t>(StateKind::SamplerParam)) return false;
+    if (kind > static_cast<uint32_t>(StateKind::ShaderConstant)) return false;
     s.kind = static_cast<StateKind>(kind);
   }
   if (!r.Count(&n, 12)) return false;
@@ -129,12 +132,12 @@ bool ReadAll(Reader& r, Effect* e) {
     for (Pass& p : t.passes)
       if (!r.Str(&p.name) || !r.List(&p.annotations) || !r.List(&p.states)) return false;
   }
-  if (!r.Count(&n, 32)) return false;
+  if (!r.Count(&n, 36)) return false;
   e->shaders.resize(n);
   for (Shader& s : e->shaders) {
     uint32_t count;
     if (!r.U32(&s.stage) || !r.U32(&s.version) || !r.Str(&s.profile) || !r.Str(&s.entry) ||
-        !r.Str(&s.glsl) || !r.U32(&s.registers) || !r.Count(&count, 20))
+        !r.Str(&s.glsl) || !r.List(&s.tokens) || !r.U32(&s.registers) || !r.Count(&count, 20))
       return false;
     s.constants.resize(count);
     for (ConstantBinding& c : s.constants)
@@ -147,6 +150,31 @@ bool ReadAll(Reader& r, Effect* e) {
       if (!r.U32(&b.param) || !r.U32(&b.stage)) return false;
   }
   return true;
+}
+
+// Stage, light, member and register numbers of a state the effect object
+// hands to the device or indexes its own tables with.
+bool StateInRange(const State& s) {
+  switch (s.kind) {
+    case StateKind::Sampler:
+    case StateKind::Texture:
+    case StateKind::SamplerParam:
+      return s.index < kMaxStage;
+    case StateKind::TextureStage:
+      return s.index < 8;
+    case StateKind::Material:
+      return s.state < static_cast<uint32_t>(MaterialMember::Count);
+    case StateKind::Light:
+      return s.index < kMaxLights && s.state < static_cast<uint32_t>(LightMember::Count);
+    case StateKind::LightEnable:
+      return s.index < kMaxLights;
+    case StateKind::ShaderConstant:
+      return s.state <= 1 && s.index < kMaxShaderConstants &&
+             s.value <= kMaxShaderConstants - s.index &&
+             s.data.size() <= (kMaxShaderConstants - s.index) * 4;
+    default:
+      return true;
+  }
 }
 
 bool IndicesValid(const std::vector<uint32_t>& list, size_t size) {
@@ -175,10 +203,7 @@ bool Validate(const Effect& e, std::string* why) {
   }
   for (const State& s : e.states) {
     if (s.param >= static_cast<int32_t>(np) || s.param < -1 ||
-        s.shader >= static_cast<int32_t>(nsh) || s.shader < -1 ||
-        ((s.kind == StateKind::Sampler || s.kind == StateKind::Texture ||
-          s.kind == StateKind::SamplerParam) &&
-         s.index >= kMaxStage)) {
+        s.shader >= static_cast<int32_t>(nsh) || s.shader < -1 || !StateInRange(s)) {
       *why = "state assignment refers past the tables";
       return false;
     }
@@ -197,6 +222,11 @@ bool Validate(const Effect& e, std::string* why) {
   for (const Shader& s : e.shaders) {
     if (s.stage > 1 || s.registers > kMaxRegisters) {
       *why = "shader stage or register count out of range";
+      return false;
+    }
+    // An assembled shader's version token names its stage.
+    if (!s.tokens.empty() && (s.tokens[0] >> 16) != (s.stage == 0 ? 0xFFFEu : 0xFFFFu)) {
+      *why = "assembled shader of the other stage";
       return false;
     }
     const uint64_t limit = static_cast<uint64_t>(s.registers) * 16;
@@ -255,6 +285,7 @@ std::vector<uint8_t> SerializeEffect(const Effect& e) {
     body.U32(s.value);
     body.I32(s.param);
     body.I32(s.shader);
+    body.List(s.data);
   }
   body.U32(static_cast<uint32_t>(e.techniques.size()));
   for (const Technique& t : e.techniques) {
@@ -274,6 +305,7 @@ std::vector<uint8_t> SerializeEffect(const Effect& e) {
     body.Str(s.profile);
     body.Str(s.entry);
     body.Str(s.glsl);
+    body.List(s.tokens);
     body.U32(s.registers);
     body.U32(static_cast<uint32_t>(s.constants.size()));
     for (const ConstantBinding& c : s.constants) {

@@ -45,6 +45,20 @@ enum class StateKind : uint32_t {
   VertexShader = 3,  // shader: index into Effect::shaders, -1 for NULL
   PixelShader = 4,
   SamplerParam = 5,  // Sampler[index] = <sampler parameter>
+  // Fixed-function states.
+  TextureStage = 6,    // SetTextureStageState(index, state, value)
+  Material = 7,        // one member (MaterialMember) of the device material
+  Light = 8,           // one member (LightMember) of light `index`
+  LightEnable = 9,     // LightEnable(index, value)
+  Transform = 10,      // SetTransform(state, 4 x 4 matrix)
+  ShaderConstant = 11, // float constants from register `index`; state 0 vertex, 1 pixel;
+                       // value: register count (0: as many as the value fills)
+};
+
+enum class MaterialMember : uint32_t { Diffuse, Ambient, Specular, Emissive, Power, Count };
+enum class LightMember : uint32_t {
+  Type, Diffuse, Specular, Ambient, Position, Direction, Range, Falloff,
+  Attenuation0, Attenuation1, Attenuation2, Theta, Phi, Count
 };
 
 struct State {
@@ -54,6 +68,7 @@ struct State {
   uint32_t value = 0;  // constant value (float states hold the float's bits)
   int32_t param = -1;  // value taken from this parameter instead
   int32_t shader = -1;
+  std::vector<uint32_t> data;  // vector and matrix values written in the pass (float bits)
 };
 
 // A numeric parameter's place in a stage's constant registers.
@@ -75,6 +90,7 @@ struct Shader {
   uint32_t version = 0;  // D3DVS_VERSION / D3DPS_VERSION of the profile
   std::string profile, entry;
   std::string glsl;
+  std::vector<uint32_t> tokens;  // an asm block's token stream (no GLSL, no bindings)
   uint32_t registers = 0;  // float constant registers read (c0 .. c[registers-1])
   std::vector<ConstantBinding> constants;
   std::vector<SamplerBinding> samplers;

@@ -12,21 +12,6 @@
 namespace fx {
 namespace {
 
-struct UsageName {
-  const char* semantic;
-  BYTE usage;
-};
-
-const UsageName kUsages[] = {
-    {"POSITIONT", D3DDECLUSAGE_POSITIONT}, {"POSITION", D3DDECLUSAGE_POSITION},
-    {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT}, {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
-    {"NORMAL", D3DDECLUSAGE_NORMAL}, {"PSIZE", D3DDECLUSAGE_PSIZE},
-    {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
-    {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
-    {"COLOR", D3DDECLUSAGE_COLOR}, {"FOG", D3DDECLUSAGE_FOG},
-    {"DEPTH", D3DDECLUSAGE_DEPTH}, {"SAMPLE", D3DDECLUSAGE_SAMPLE},
-};
-
 // The vertex inputs of a compiled vertex shader: its "in" variables named
 // by semantic ("in_TEXCOORD1": texture coordinates, index 1).
 std::vector<std::string> InputNames(const std::string& glsl) {
@@ -45,17 +30,7 @@ std::vector<std::string> InputNames(const std::string& glsl) {
 }
 
 bool UsageOf(const std::string& name, BYTE* usage, BYTE* index) {
-  const std::string semantic = name.substr(strlen(kVertexInputPrefix));
-  for (const UsageName& u : kUsages) {
-    const size_t n = strlen(u.semantic);
-    if (semantic.compare(0, n, u.semantic) != 0) continue;
-    const std::string digits = semantic.substr(n);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    *usage = u.usage;
-    *index = static_cast<BYTE>(atoi(digits.c_str()));
-    return true;
-  }
-  return false;
+  return SemanticUsage(name.substr(strlen(kVertexInputPrefix)), usage, index);
 }
 
 }  // namespace
@@ -64,7 +39,10 @@ HRESULT CreateEffectVertexShader(IDirect3DDevice9* device, const Shader& shader,
                                  IDirect3DVertexShader9** object) {
   if (!object) return D3DERR_INVALIDCALL;
   *object = nullptr;
-  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  if (!device) return D3DERR_INVALIDCALL;
+  if (!shader.tokens.empty())
+    return device->CreateVertexShader(reinterpret_cast<const DWORD*>(shader.tokens.data()), object);
+  if (shader.glsl.empty()) return D3DERR_INVALIDCALL;
   const std::vector<std::string> names = InputNames(shader.glsl);
   std::vector<GLSLVertexInput> inputs;
   for (const std::string& n : names) {
@@ -79,7 +57,10 @@ HRESULT CreateEffectPixelShader(IDirect3DDevice9* device, const Shader& shader,
                                 IDirect3DPixelShader9** object) {
   if (!object) return D3DERR_INVALIDCALL;
   *object = nullptr;
-  if (!device || shader.glsl.empty()) return D3DERR_INVALIDCALL;
+  if (!device) return D3DERR_INVALIDCALL;
+  if (!shader.tokens.empty())
+    return device->CreatePixelShader(reinterpret_cast<const DWORD*>(shader.tokens.data()), object);
+  if (shader.glsl.empty()) return D3DERR_INVALIDCALL;
   return CreatePixelShaderGLSL(device, shader.glsl.c_str(), object);
 }
 

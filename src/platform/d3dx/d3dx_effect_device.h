@@ -9,7 +9,8 @@ namespace fx {
 struct Shader;
 
 // Creates the device's shader object for a compiled pass shader from its
-// GLSL (vertex inputs by the semantic in their names). A failure leaves the
+// GLSL (vertex inputs by the semantic in their names), or from the token
+// stream of an asm block. A failure leaves the
 // object null; the pass then binds no shader of that stage.
 HRESULT CreateEffectVertexShader(IDirect3DDevice9* device, const Shader& shader,
                                  IDirect3DVertexShader9** object);

@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -190,6 +191,149 @@ bool BmpComplete(const uint8_t* b, size_t size) {
   return uint64_t(offBits) + stride * uint64_t(h) <= size;
 }
 
+// A one-level 2D picture of the given size whose file format decodes to
+// A8R8G8B8 (the surface is added once the pixels are in `owned`).
+void DescribePicture(uint32_t width, uint32_t height, D3DFORMAT format, D3DXIMAGE_FILEFORMAT kind,
+                     ImageFile* out) {
+  out->info.Width = width;
+  out->info.Height = height;
+  out->info.Depth = 1;
+  out->info.MipLevels = 1;
+  out->info.Format = format;
+  out->info.ResourceType = D3DRTYPE_TEXTURE;
+  out->info.ImageFileFormat = kind;
+  out->faces = 1;
+  out->surfaces.clear();
+  out->pixelFormat = D3DFMT_A8R8G8B8;
+}
+
+// The decoded A8R8G8B8 pixels in `owned` as the picture's one surface.
+void AddOwnedSurface(ImageFile* out) {
+  FileSurface s;
+  s.data = out->owned.data();
+  s.pitch = size_t(out->info.Width) * 4;
+  s.width = out->info.Width;
+  s.height = out->info.Height;
+  out->surfaces.push_back(s);
+}
+
+// Run-length encoded BMP (BI_RLE8 with 8-bit and BI_RLE4 with 4-bit
+// palette indices), which stb_image does not read. The stream is a list of
+// (count, index) runs and escapes (0 0 end of row, 0 1 end of picture,
+// 0 2 dx dy move, 0 n: n literal indices padded to a 16-bit boundary). Rows
+// are bottom-up; pixels the stream skips keep palette entry 0. Every read
+// is checked against the bytes present and every write against the picture:
+// a stream that runs past either is invalid data.
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+struct BmpRleHeader {
+  uint32_t width = 0, height = 0, bpp = 0, compression = 0;
+  uint64_t paletteAt = 0, paletteCount = 0, dataAt = 0;
+};
+
+// The header of a BMP with RLE compression; false when the file is not one
+// (other BMPs go to stb_image). `valid` tells whether the header is usable.
+bool BmpRleHeaderOf(const uint8_t* b, size_t size, BmpRleHeader* h, bool* valid) {
+  *valid = false;
+  if (size < 54 || !HasPrefix(b, size, "BM", 2)) return false;
+  const uint32_t infoSize = Rd32(b + 14);
+  if (infoSize < 40) return false;  // the core header has no compression field
+  h->compression = Rd32(b + 30);
+  if (h->compression != kBmpRle8 && h->compression != kBmpRle4) return false;
+  const int32_t w = int32_t(Rd32(b + 18)), hgt = int32_t(Rd32(b + 22));
+  h->bpp = Rd16(b + 28);
+  // Run-length pictures are always bottom-up.
+  if (w <= 0 || hgt <= 0 || uint32_t(w) > kMaxImageSide || uint32_t(hgt) > kMaxImageSide ||
+      uint64_t(w) * uint64_t(hgt) > kMaxImagePixels)
+    return true;
+  if ((h->compression == kBmpRle8) != (h->bpp == 8) || (h->compression == kBmpRle4) != (h->bpp == 4))
+    return true;
+  h->width = uint32_t(w);
+  h->height = uint32_t(hgt);
+  const uint32_t maxColours = 1u << h->bpp;
+  const uint32_t used = Rd32(b + 46);
+  h->paletteCount = used == 0 || used > maxColours ? maxColours : used;
+  h->paletteAt = 14 + uint64_t(infoSize);
+  h->dataAt = Rd32(b + 10);
+  if (h->paletteAt + h->paletteCount * 4 > size || h->dataAt > size) return true;
+  *valid = true;
+  return true;
+}
+
+// The palette indices of the picture, top row first; false for a stream
+// that is cut or runs outside the picture.
+bool DecodeBmpRleIndices(const uint8_t* b, size_t size, const BmpRleHeader& h,
+                         std::vector<uint8_t>* index) {
+  const uint32_t w = h.width, height = h.height;
+  index->assign(size_t(w) * height, 0);
+  const uint8_t* p = b + h.dataAt;
+  const uint8_t* end = b + size;
+  const bool four = h.compression == kBmpRle4;
+  uint32_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint8_t v) {
+    if (x >= w || y >= height) return false;
+    (*index)[size_t(height - 1 - y) * w + x] = v;
+    ++x;
+    return true;
+  };
+  for (;;) {
+    // A stream without its end mark is complete once every row is done.
+    if (end - p < 2) return y >= height || (y == height - 1 && x == w);
+    const uint8_t count = p[0], value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i)
+        if (!put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value)) return false;
+      continue;
+    }
+    if (value == 0) {  // end of row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      return true;
+    } else if (value == 2) {  // move right and up
+      if (end - p < 2) return false;
+      x += p[0];
+      y += p[1];
+      p += 2;
+      if (x > w || y > height) return false;
+    } else {  // literal indices
+      const uint32_t n = value;
+      const size_t bytes = four ? (n + 1) / 2 : n;
+      if (size_t(end - p) < bytes) return false;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t v = four ? ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i];
+        if (!put(v)) return false;
+      }
+      const size_t padded = (bytes + 1) & ~size_t(1);
+      p += std::min(padded, size_t(end - p));
+    }
+  }
+}
+
+HRESULT ReadBmpRle(const uint8_t* b, size_t size, const BmpRleHeader& h, bool headerOnly,
+                   ImageFile* out) {
+  std::vector<uint8_t> index;
+  try {
+    if (!DecodeBmpRleIndices(b, size, h, &index)) return D3DXERR_INVALIDDATA;
+    if (!headerOnly) out->owned.resize(index.size() * 4);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  DescribePicture(h.width, h.height, D3DFMT_X8R8G8B8, D3DXIFF_BMP, out);
+  if (headerOnly) return D3D_OK;
+  // Palette entries are B, G, R and a reserved byte; indices past the
+  // palette read black.
+  uint32_t palette[256] = {};
+  for (uint64_t i = 0; i < h.paletteCount; ++i) palette[i] = Rd32(b + h.paletteAt + 4 * i);
+  for (size_t i = 0; i < index.size(); ++i) {
+    const uint32_t c = palette[index[i]] | 0xFF000000u;
+    for (int k = 0; k < 4; ++k) out->owned[4 * i + k] = uint8_t(c >> (8 * k));
+  }
+  AddOwnedSurface(out);
+  return D3D_OK;
+}
+
 // The same for TGA: raw pictures need every pixel, run-length pictures at
 // least one packet per 128 pixels.
 bool TgaComplete(const uint8_t* b, size_t size, uint32_t width, uint32_t height) {
@@ -222,6 +366,12 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
   } else {
     kind = D3DXIFF_TGA;  // the only kind without a signature
   }
+  if (kind == D3DXIFF_BMP) {
+    BmpRleHeader rle;
+    bool valid = false;
+    if (BmpRleHeaderOf(bytes, size, &rle, &valid))
+      return valid ? ReadBmpRle(bytes, size, rle, headerOnly, out) : D3DXERR_INVALIDDATA;
+  }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, int(size), &w, &h, &comp)) return D3DXERR_INVALIDDATA;
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide ||
@@ -230,16 +380,9 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
   if (kind == D3DXIFF_BMP && !BmpComplete(bytes, size)) return D3DXERR_INVALIDDATA;
   if (kind == D3DXIFF_TGA && !TgaComplete(bytes, size, uint32_t(w), uint32_t(h))) return D3DXERR_INVALIDDATA;
 
-  out->info.Width = uint32_t(w);
-  out->info.Height = uint32_t(h);
-  out->info.Depth = 1;
-  out->info.MipLevels = 1;
-  out->info.Format = comp == 1 ? D3DFMT_L8 : comp == 2 ? D3DFMT_A8L8 : comp == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
-  out->info.ResourceType = D3DRTYPE_TEXTURE;
-  out->info.ImageFileFormat = kind;
-  out->faces = 1;
-  out->surfaces.clear();
-  out->pixelFormat = D3DFMT_A8R8G8B8;
+  DescribePicture(uint32_t(w), uint32_t(h),
+                  comp == 1 ? D3DFMT_L8 : comp == 2 ? D3DFMT_A8L8 : comp == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8,
+                  kind, out);
   if (headerOnly) return D3D_OK;
 
   int dw = 0, dh = 0, dc = 0;
@@ -260,12 +403,7 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
     out->owned[4 * i + 2] = pixels[4 * i + 0];
     out->owned[4 * i + 3] = pixels[4 * i + 3];
   }
-  FileSurface s;
-  s.data = out->owned.data();
-  s.pitch = size_t(w) * 4;
-  s.width = uint32_t(w);
-  s.height = uint32_t(h);
-  out->surfaces.push_back(s);
+  AddOwnedSurface(out);
   return D3D_OK;
 }
 

@@ -135,6 +135,21 @@ std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layo
                                       const int stageSets[8], std::vector<GLShaderAttrib>* inputs,
                                       std::vector<std::string>* inputNames);
 
+// The same for a GLSL pixel shader (effect passes): each varying it
+// declares (in vec2 v_TEXCOORD0 ...) gets the vertex element of that
+// semantic, with the shader's own type.
+std::string FixedVertexForGLSLPixelShader(const std::vector<D3DVERTEXELEMENT9>& layout,
+                                          bool pretransformed, const std::string& pixelSource,
+                                          const int stageSets[8], std::vector<GLShaderAttrib>* inputs,
+                                          std::vector<std::string>* inputNames);
+
+// A GLSL vertex shader (effect passes) feeding the fixed-function pixel
+// stage: its outputs named by semantic (v_COLOR0, v_TEXCOORD1 ...) become
+// the stage's inputs (v_diffuse, v_specular, and v_tc<stage> from the
+// coordinate set in stageSets, -1 for stages without a texture). Wrapped
+// as WrapVertexGLSL does.
+std::string GLSLVertexForFixedPixel(const std::string& source, const int stageSets[8]);
+
 // Vertex GLSL written in the platform's clip space, wrapped so gl_Position
 // ends in OpenGL's (renames main).
 std::string WrapVertexGLSL(const std::string& source);

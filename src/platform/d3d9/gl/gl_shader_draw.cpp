@@ -234,7 +234,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
     for (int i = 0; i < 16; ++i) key += static_cast<char>('0' + psState.textureKinds[i]);
     key += psState.alphaTest ? "A" + std::to_string(psState.alphaFunc) : "";
   }
-  if (!m_vs) {
+  if (!m_vs || !m_ps) {
     key += "|S";
     for (int s : stageSets) key += std::to_string(s) + ",";
   }
@@ -261,15 +261,21 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
     // Vertex half.
     if (ok) {
       if (glslVs) {
-        src.vertex = WrapVertexGLSL(glslVs->Source());
+        if (glslPs) {
+          src.vertex = WrapVertexGLSL(glslVs->Source());
+        } else if (!m_ps) {
+          int textured[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+          for (int i = 0; i < ffp.stageCount; ++i)
+            if (ffp.stages[i].textureKind) textured[i] = stageSets[i];
+          src.vertex = GLSLVertexForFixedPixel(glslVs->Source(), textured);
+        } else {
+          ok = false;
+          error = "a GLSL vertex shader needs a GLSL pixel shader or the fixed pixel stage";
+        }
         for (size_t i = 0; i < glslVs->Inputs().size(); ++i) {
           const GLSLInputDesc& in = glslVs->Inputs()[i];
           src.inputNames.push_back(in.name);
           src.inputs.push_back({in.usage, in.usageIndex, static_cast<GLuint>(i)});
-        }
-        if (!glslPs) {
-          ok = false;
-          error = "a GLSL vertex shader needs a GLSL pixel shader";
         }
       } else if (m_vs) {
         const SMShader* vs = parsedOf(m_vs);
@@ -289,8 +295,9 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
           ok = TranslateVertexShader(*vs, consumer, &src.vertex, &src.inputs, &src.inputNames,
                                      &error);
       } else if (glslPs) {
-        ok = false;
-        error = "a GLSL pixel shader needs a GLSL vertex shader";
+        src.vertex = FixedVertexForGLSLPixelShader(layout.elements, layout.pretransformed,
+                                                   src.fragment, stageSets, &src.inputs,
+                                                   &src.inputNames);
       } else {
         src.vertex = FixedVertexForPixelShader(layout.elements, layout.pretransformed, varyings,
                                                stageSets, &src.inputs, &src.inputNames);

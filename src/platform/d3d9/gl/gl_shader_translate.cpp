@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/d3d9/d3d9_glsl.h"
 #include "platform/d3d9/gl/gl_shader.h"
 
 namespace d3d9 {
@@ -87,6 +88,9 @@ class Translator {
   bool m_relConst = false, m_usesA0 = false, m_usesAL = false, m_depth = false;
   bool m_fog = false, m_pts = false, m_vpos = false, m_vface = false;
   int m_loopDepth = 0, m_indent = 1;
+  // Each loop saves aL in a variable of its own (loops in a row share a scope).
+  int m_loopCount = 0;
+  std::vector<int> m_openLoops;
   const PixelShaderState* m_psState = nullptr;
 
   void Fail(const std::string& e) {
@@ -421,7 +425,8 @@ void Translator::Instruction(const SMInstruction& in) {
       return;
     case kLoop: {
       if (!need(2)) return;
-      std::string i = IntReg(p[1]), d = Num(m_indent);
+      const std::string i = IntReg(p[1]), d = Num(m_loopCount);
+      m_openLoops.push_back(m_loopCount++);
       Line("int aLsave" + d + " = aL;");
       Line("aL = " + i + ".y;");
       Line("for (int lc" + d + " = 0; lc" + d + " < " + i + ".x; ++lc" + d + ", aL += " + i + ".z) {");
@@ -437,7 +442,10 @@ void Translator::Instruction(const SMInstruction& in) {
       --m_indent;
       --m_loopDepth;
       Line("}");
-      Line("aL = aLsave" + Num(m_indent) + ";");
+      if (!m_openLoops.empty()) {
+        Line("aL = aLsave" + Num(m_openLoops.back()) + ";");
+        m_openLoops.pop_back();
+      }
       return;
     case kIf: if (need(1)) { Line("if (" + BoolReg(p[0]) + ") {"); ++m_indent; } return;
     case kIfC:
@@ -801,10 +809,23 @@ bool TranslatePixelShader(const SMShader& ps, const PixelShaderState& state, std
   return true;
 }
 
-std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layout,
-                                      bool pretransformed, const std::vector<SMSemantic>& varyings,
-                                      const int stageSets[8], std::vector<GLShaderAttrib>* inputs,
-                                      std::vector<std::string>* inputNames) {
+namespace {
+
+// One output of a fixed-function vertex stage: the varying's name, its
+// semantic and how many components the pixel half declares.
+struct FixedOutput {
+  SMSemantic sem;
+  std::string name;
+  std::string qualifiers;  // interpolation written before "out"
+  std::string type;        // float, vec2 .. vec4
+  int components = 4;
+};
+
+const char* const kSwizzles[] = {"", ".x", ".xy", ".xyz", ""};
+
+std::string FixedVertex(const std::vector<D3DVERTEXELEMENT9>& layout, bool pretransformed,
+                        const std::vector<FixedOutput>& outputs, const int stageSets[8],
+                        std::vector<GLShaderAttrib>* inputs, std::vector<std::string>* inputNames) {
   std::string s = "#version 330 core\nuniform vec4 u_viewport;\nuniform mat4 u_wvp;\n";
   inputs->clear();
   inputNames->clear();
@@ -822,7 +843,7 @@ std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layo
     auto it = in.find({usage, index});
     return it != in.end() ? it->second : def;
   };
-  for (SMSemantic sem : varyings) s += "out vec4 " + VaryingName(sem) + ";\n";
+  for (const FixedOutput& o : outputs) s += o.qualifiers + "out " + o.type + " " + o.name + ";\n";
   s += "void main() {\n";
   std::string pos = get(D3DDECLUSAGE_POSITION, 0, "vec4(0.0, 0.0, 0.0, 1.0)");
   if (pretransformed) {
@@ -833,7 +854,8 @@ std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layo
     s += "  vec4 p = u_wvp * vec4(" + pos + ".xyz, 1.0);\n";
     s += kFixPosition;
   }
-  for (SMSemantic sem : varyings) {
+  for (const FixedOutput& o : outputs) {
+    const SMSemantic sem = o.sem;
     std::string v;
     if (sem.usage == D3DDECLUSAGE_COLOR)
       v = get(D3DDECLUSAGE_COLOR, sem.index, sem.index == 0 ? "vec4(1.0)" : "vec4(0.0)");
@@ -843,10 +865,99 @@ std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layo
     } else {
       v = get(sem.usage, sem.index, DefaultOf(sem));
     }
-    s += "  " + VaryingName(sem) + " = " + v + ";\n";
+    s += "  " + o.name + " = (" + v + ")" + kSwizzles[o.components] + ";\n";
   }
   s += "}\n";
   return s;
+}
+
+// The varyings a GLSL stage declares with `direction` ("in" or "out") and
+// the "v_" prefix: "flat in vec2 v_TEXCOORD0;" is TEXCOORD 0, 2 components.
+std::vector<FixedOutput> GLSLVaryings(const std::string& source, const std::string& direction) {
+  std::vector<FixedOutput> list;
+  size_t lineStart = 0;
+  while (lineStart < source.size()) {
+    size_t lineEnd = source.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = source.size();
+    const std::string line = source.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    const size_t at = line.find(direction + " ");
+    if (at == std::string::npos || (at > 0 && line[at - 1] != ' ') || line.back() != ';') continue;
+    const std::string qualifiers = line.substr(0, at);
+    if (qualifiers.find('(') != std::string::npos || qualifiers.find('=') != std::string::npos)
+      continue;
+    const std::string rest = line.substr(at + direction.size() + 1, line.size() - at - direction.size() - 2);
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos) continue;
+    FixedOutput o;
+    o.qualifiers = qualifiers;
+    o.type = rest.substr(0, space);
+    o.name = rest.substr(space + 1);
+    if (o.name.compare(0, 2, "v_") != 0) continue;
+    static const char* const kTypes[] = {"", "float", "vec2", "vec3", "vec4"};
+    o.components = 0;
+    for (int c = 1; c <= 4; ++c)
+      if (o.type == kTypes[c]) o.components = c;
+    if (!o.components) continue;
+    if (!SemanticUsage(o.name.substr(2), &o.sem.usage, &o.sem.index)) continue;
+    list.push_back(o);
+  }
+  return list;
+}
+
+// A varying of `components` values widened to a vec4 (w 1, missing
+// components 0).
+std::string Widened(const std::string& name, int components) {
+  switch (components) {
+    case 1: return "vec4(" + name + ", 0.0, 0.0, 1.0)";
+    case 2: return "vec4(" + name + ", 0.0, 1.0)";
+    case 3: return "vec4(" + name + ", 1.0)";
+    default: return name;
+  }
+}
+
+}  // namespace
+
+std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layout,
+                                      bool pretransformed, const std::vector<SMSemantic>& varyings,
+                                      const int stageSets[8], std::vector<GLShaderAttrib>* inputs,
+                                      std::vector<std::string>* inputNames) {
+  std::vector<FixedOutput> outputs;
+  for (SMSemantic sem : varyings) outputs.push_back({sem, VaryingName(sem), "", "vec4", 4});
+  return FixedVertex(layout, pretransformed, outputs, stageSets, inputs, inputNames);
+}
+
+std::string FixedVertexForGLSLPixelShader(const std::vector<D3DVERTEXELEMENT9>& layout,
+                                          bool pretransformed, const std::string& pixelSource,
+                                          const int stageSets[8], std::vector<GLShaderAttrib>* inputs,
+                                          std::vector<std::string>* inputNames) {
+  return FixedVertex(layout, pretransformed, GLSLVaryings(pixelSource, "in"), stageSets, inputs,
+                     inputNames);
+}
+
+std::string GLSLVertexForFixedPixel(const std::string& source, const int stageSets[8]) {
+  std::string s = source;
+  const size_t at = s.find("void main(");
+  if (at == std::string::npos) return WrapVertexGLSL(s);
+  s.replace(at, 10, "void d3d_vs_main(");
+  std::map<std::pair<int, int>, FixedOutput> outs;
+  for (const FixedOutput& o : GLSLVaryings(source, "out")) outs[{o.sem.usage, o.sem.index}] = o;
+  auto value = [&](int usage, int index, const std::string& def) {
+    auto it = outs.find({usage, index});
+    return it != outs.end() ? Widened(it->second.name, it->second.components) : def;
+  };
+  s += "\nout vec4 v_diffuse;\nout vec4 v_specular;\n";
+  std::string body = "  d3d_vs_main();\n";
+  body += "  v_diffuse = " + value(D3DDECLUSAGE_COLOR, 0, "vec4(1.0)") + ";\n";
+  body += "  v_specular = " + value(D3DDECLUSAGE_COLOR, 1, "vec4(0.0)") + ";\n";
+  for (int i = 0; i < 8; ++i) {
+    if (stageSets[i] < 0) continue;
+    s += "out vec4 v_tc" + Num(i) + ";\n";
+    body += "  v_tc" + Num(i) + " = " +
+            value(D3DDECLUSAGE_TEXCOORD, stageSets[i], "vec4(0.0, 0.0, 0.0, 1.0)") + ";\n";
+  }
+  s += "void main() {\n" + body + "}\n";
+  return WrapVertexGLSL(s);
 }
 
 std::string WrapVertexGLSL(const std::string& source) {
