@@ -5,7 +5,11 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
+#include "core/LevelStart.h"
+#include "render/Video.h"
 #include "sound/Sound.h"
+#include "world/LevelTrigger.h"
+#include "world/Triggers.h"
 
 std::atomic<int32_t> MenuState{1};
 uint8_t OverlayPageOpen = 0;
@@ -38,3 +42,19 @@ void CloseMenuTextFile() { std::strcpy(CurrentMusicName, "music//menu.ogg"); }
 void CloseVolumePage() {}
 void ReleaseMenuPicture() {}
 void ReleaseMenuPageTextures() {}
+
+// The menu has no pages yet, so the menu that is up offers nothing to choose:
+// it goes on with what there is. A loaded level is resumed, as the menu's
+// resume entry does; without a level, the level named in "startLevel.txt" is
+// started once, as its new-game entry does.
+void MenuManager::Update() {
+  if (MenuState.load() != 1 || LevelStartPending.load() || VideoPlaying.load()) return;
+  if (LevelLoaded.load() && TriggersEnabled.load()) {
+    Close(false);
+    return;
+  }
+  if (!LevelLoaded.load() && !newGameStarted) {
+    newGameStarted = 1;
+    RequestLevelLoad(" ", 1);
+  }
+}

@@ -15,6 +15,9 @@ class MenuManager {
   void Build();
   void ShowMainPage();
   void Close(bool fromEscape);
+  // Once per frame while the menu is up.
+  void Update();
+  uint8_t newGameStarted = 0;
 };
 MenuManager* GetMenuManager();
 
