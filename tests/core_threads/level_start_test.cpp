@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "GameDir.h"
 #include "TestFiles.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
@@ -34,10 +35,8 @@ int Count(const std::string& text, const std::string& what) {
 class LevelStart : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new testfiles::TempDir();
-    char cwd[4096];
-    s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
+    s_dir = new testfiles::GameDir();
+    ASSERT_TRUE(s_dir->entered());
     mkdir("levels", 0755);
     mkdir("levels/sub", 0755);
     testfiles::WriteFile("levels/test.txt", "MAPD maps/a.map\nSCREEN pics/load.dds.bak\nMUSIC x.ogg\n");
@@ -51,7 +50,7 @@ class LevelStart : public testing::Test {
     EXPECT_TRUE(StopLoadThread());
     delete s_log;
     s_log = nullptr;
-    EXPECT_EQ(chdir(s_oldDir.c_str()), 0);
+    EXPECT_TRUE(s_dir->Leave());
     delete s_dir;
     s_dir = nullptr;
   }
@@ -83,12 +82,10 @@ class LevelStart : public testing::Test {
     ASSERT_EQ(LevelStartPending, 0);
   }
 
-  static testfiles::TempDir* s_dir;
-  static std::string s_oldDir;
+  static testfiles::GameDir* s_dir;
   static LogMgr* s_log;
 };
-testfiles::TempDir* LevelStart::s_dir = nullptr;
-std::string LevelStart::s_oldDir;
+testfiles::GameDir* LevelStart::s_dir = nullptr;
 LogMgr* LevelStart::s_log = nullptr;
 
 }  // namespace

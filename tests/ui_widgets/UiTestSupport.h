@@ -3,11 +3,10 @@
 // per-process user data folder.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "GameDir.h"
 #include "TestFiles.h"
 
 namespace uitest {
@@ -24,26 +23,14 @@ inline std::string Utf16(const std::u16string& text, bool bom = true) {
   return out;
 }
 
-class GameFolder {
+// The temporary game folder as the current directory, with "txt",
+// "scripts/interface" and the free font as "font.ttf".
+class GameFolder : public testfiles::GameDir {
  public:
   GameFolder() {
-    char cwd[4096];
-    m_saved = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    (void)std::system(("mkdir -p '" + m_dir.path() + "/txt' '" + m_dir.path() + "/scripts/interface'").c_str());
-    testfiles::WriteFile(m_dir / "font.ttf", testfiles::ReadFile(kSystemFont));
-    if (chdir(m_dir.path().c_str()) != 0) m_saved.clear();
+    (void)std::system(("mkdir -p '" + path() + "/txt' '" + path() + "/scripts/interface'").c_str());
+    Write("font.ttf", testfiles::ReadFile(kSystemFont));
   }
-  ~GameFolder() {
-    if (!m_saved.empty()) (void)chdir(m_saved.c_str());
-  }
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-  const std::string& path() const { return m_dir.path(); }
-  bool Write(const std::string& name, const std::string& bytes) const { return testfiles::WriteFile(m_dir / name, bytes); }
-
- private:
-  testfiles::TempDir m_dir;
-  std::string m_saved;
 };
 
 }  // namespace uitest

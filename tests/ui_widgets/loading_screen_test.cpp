@@ -10,6 +10,7 @@
 
 #include "LUA/LogMgr.h"
 #include "NullTestDevice.h"
+#include "GameDir.h"
 #include "TestFiles.h"
 #include "core/Console.h"
 #include "core/Input.h"
@@ -30,10 +31,8 @@ constexpr int kMaxPasses = 1000;
 class LoadingScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new testfiles::TempDir();
-    char cwd[4096];
-    s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
+    s_dir = new testfiles::GameDir();
+    ASSERT_TRUE(s_dir->entered());
     mkdir("levels", 0755);
     testfiles::WriteFile("levels/one.txt", "MAPD maps/a.map\n");
     testfiles::WriteFile("levels/two.txt", "MAPD maps/b.map\n");
@@ -44,7 +43,7 @@ class LoadingScreen : public ::testing::Test {
     EXPECT_TRUE(StopLoadThread());
     delete s_log;
     s_log = nullptr;
-    EXPECT_EQ(chdir(s_oldDir.c_str()), 0);
+    EXPECT_TRUE(s_dir->Leave());
     delete s_dir;
     s_dir = nullptr;
   }
@@ -78,12 +77,10 @@ class LoadingScreen : public ::testing::Test {
     ASSERT_EQ(LevelStartPending, 1);
   }
 
-  static testfiles::TempDir* s_dir;
-  static std::string s_oldDir;
+  static testfiles::GameDir* s_dir;
   static LogMgr* s_log;
 };
-testfiles::TempDir* LoadingScreen::s_dir = nullptr;
-std::string LoadingScreen::s_oldDir;
+testfiles::GameDir* LoadingScreen::s_dir = nullptr;
 LogMgr* LoadingScreen::s_log = nullptr;
 
 }  // namespace
