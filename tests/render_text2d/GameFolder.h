@@ -12,15 +12,7 @@ namespace text2dtest {
 
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// UTF-16LE bytes with a byte-order mark.
-inline std::string Utf16File(const std::u16string& text) {
-  std::string out("\xFF\xFE", 2);
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+using testfiles::Utf16;
 
 // The temporary game folder as the current directory, with "txt/notes"
 // and (unless asked not to) the free font as "font.ttf".

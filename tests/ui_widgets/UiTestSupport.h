@@ -13,15 +13,7 @@ namespace uitest {
 
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// UTF-16LE bytes, with a byte-order mark unless asked not to.
-inline std::string Utf16(const std::u16string& text, bool bom = true) {
-  std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+using testfiles::Utf16;
 
 // The temporary game folder as the current directory, with "txt",
 // "scripts/interface" and the free font as "font.ttf".
