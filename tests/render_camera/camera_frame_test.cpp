@@ -169,10 +169,7 @@ class CameraFrame : public ::testing::Test {
     CameraPathActive = 0;
     VolumeCameraActive = 0;
     LevelClearColour = kClear;
-    for (int i = 0; i < 3; ++i) {
-      CameraState.eye[i] = eye[i];
-      CameraState.target[i] = target[i];
-    }
+    AimCamera(eye, target);
     ASSERT_EQ(RenderFrameFixed(), 0);
     ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
     ASSERT_EQ(width, 64u);

@@ -11,6 +11,7 @@
 
 #include "EngineDevice.h"
 #include "GlTestDevice.h"
+#include "render/WorkerRender.h"
 
 class FrameTestDevice : public GlTestDevice {
  public:
@@ -31,3 +32,11 @@ class FrameTestDevice : public GlTestDevice {
     GlTestDevice::Close();
   }
 };
+
+// Points the engine's camera from `eye` at `target` (three floats each).
+inline void AimCamera(const float* eye, const float* target) {
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.target[i] = target[i];
+  }
+}
