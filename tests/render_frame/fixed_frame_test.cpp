@@ -196,12 +196,7 @@ class DemoFrame : public ::testing::Test {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   // The fixed frame without post-processing, in play, no fade running.
   static void PlainFrameStates() {
-    cv::deffered = 0;
-    MenuState = 0;
-    ScenePostprocessing = 0;
-    MapScreenState = 0;
-    cv::wide = 0;
-    cv::fov = 60.0f;
+    PlainFixedFrameStates();
     ScreenFade.mode = 0;
     LevelClearColour = 0xFF2040A0u;
   }
@@ -406,15 +401,9 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   ASSERT_EQ(MainFont->InitDeviceObjects(device), S_OK);
   ASSERT_EQ(MainFont->RestoreDeviceObjects(), S_OK);
 
-  cv::deffered = 0;
-  MenuState = 0;
+  PlainFrameStates();  // no fade: the level's fade-in from black is over
   ScenePostprocessing = 1;
-  MapScreenState = 0;
-  cv::wide = 0;
-  cv::fov = 60.0f;
   cv::fps = 1;
-  ScreenFade.mode = 0;  // the level's fade-in from black is over
-  LevelClearColour = 0xFF2040A0u;
   LookDownTheFirstRoom();
   // The floor as the frame draws it without post-processing.
   ScenePostprocessing = 0;
