@@ -2,11 +2,11 @@
 // input must be read or rejected without a crash, a leak or a read out of
 // bounds. The map render set-up runs on the CPU side for maps that load.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "MapWriter.h"
 #include "core/ResourceManager.h"
 #include "world/LevelMapFile.h"
@@ -14,13 +14,7 @@
 
 namespace {
 
-void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
-  std::string path = dir + "/" + name;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-}
+using fuzzseeds::WriteSeed;
 
 void WriteSeeds(const std::string& dir) {
   using namespace mapwriter;

@@ -2,24 +2,18 @@
 // rejected without a crash, a leak or a read out of bounds. No device
 // exists, so the reader does all but create buffers.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "../tools/MeshWriter.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 
 namespace {
 
-void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
-  std::string path = dir + "/" + name;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-}
+using fuzzseeds::WriteSeed;
 
 void WriteSeeds(const std::string& dir) {
   meshwriter::Mesh box = meshwriter::RigidBox(10.0f);

@@ -2,10 +2,10 @@
 // rejected without a crash, a leak, a runaway allocation or a read out of
 // bounds. Loaded level objects then run one per-frame update and one draw.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSeeds.h"
 #include "SceneWriter.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
@@ -16,13 +16,7 @@
 
 namespace {
 
-void WriteSeed(const std::string& dir, const char* name, const std::string& bytes) {
-  std::string path = dir + "/" + name;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-}
+using fuzzseeds::WriteSeed;
 
 void WriteSeeds(const std::string& dir) {
   namespace sw = scenewriter;

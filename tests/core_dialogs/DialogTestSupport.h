@@ -70,16 +70,7 @@ class GameFolder {
   std::string m_previous;
 };
 
-// A UTF-16LE file with a byte-order mark.
-inline std::string Utf16File(const std::u16string& text, bool bom = true) {
-  std::string bytes;
-  if (bom) bytes += "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
+using testfiles::Utf16;
 
 inline std::string ItemText(HWND dialog, int id, int index) {
   char text[512] = {};

@@ -69,7 +69,7 @@ TEST_F(SettingsDialogTest, ListsFollowTheAdapterTheSettingsAndTheTextTable) {
     table += std::u16string(line.begin(), line.end());
   }
   table += u"100 Najwyższa\r\n101 Wysoka\r\n102 Średnia\r\n103 Niska\r\n";
-  ASSERT_TRUE(testfiles::WriteFile(game / "txt/init.txt", dialogtest::Utf16File(table)));
+  ASSERT_TRUE(testfiles::WriteFile(game / "txt/init.txt", dialogtest::Utf16(table)));
   GraphicsQuality = 2;
   ResolutionIndex = 1;
   RefreshRateIndex = 3;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "GameDir.h"
 #include "PackageWriter.h"
 #include "TestFiles.h"
 #include "core/ResourceManager.h"
@@ -16,10 +17,7 @@
 class GameFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    m_oldCwd = buf;
-    ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    ASSERT_TRUE(m_dir.entered());
     mkdir("user", 0755);
     m_previousLog = g_LogMgr;
     m_log.reset(new LogMgr(m_dir / "log.html"));
@@ -27,7 +25,7 @@ class GameFolder : public ::testing::Test {
   void TearDown() override {
     m_log.reset();
     g_LogMgr = m_previousLog;
-    ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
+    ASSERT_TRUE(m_dir.Leave());
   }
 
   std::string UserFolder() const { return m_dir.path() + "/user/"; }
@@ -37,8 +35,7 @@ class GameFolder : public ::testing::Test {
     return f ? std::string(f->GetBuffer(), f->GetSize()) : std::string("<null>");
   }
 
-  testfiles::TempDir m_dir;
-  std::string m_oldCwd;
+  testfiles::GameDir m_dir;
   LogMgr* m_previousLog = nullptr;
   std::unique_ptr<LogMgr> m_log;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "LevelStartGame.h"
 #include "TestFiles.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-// Loading frames sleep 20 ms each: a guard against a hung start, not a timing expectation.
-constexpr int kMaxPasses = 1000;
-
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -34,26 +32,21 @@ int Count(const std::string& text, const std::string& what) {
 class LevelStart : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new testfiles::TempDir();
-    char cwd[4096];
-    s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
+    s_game = new LevelStartGame();
+    ASSERT_TRUE(s_game->entered());
     mkdir("levels", 0755);
     mkdir("levels/sub", 0755);
     testfiles::WriteFile("levels/test.txt", "MAPD maps/a.map\nSCREEN pics/load.dds.bak\nMUSIC x.ogg\n");
     testfiles::WriteFile("levels/sub/plain.txt", "MAPD maps/b.map\n");
     // The engine log of this process; the start-up log is shared with the
     // suite's other test processes, so loads are counted in the engine log.
-    s_log = new LogMgr(s_dir->path() + "/scripts.html");
-    StartLoadThread();
+    s_game->Start();
   }
   static void TearDownTestSuite() {
-    EXPECT_TRUE(StopLoadThread());
-    delete s_log;
-    s_log = nullptr;
-    EXPECT_EQ(chdir(s_oldDir.c_str()), 0);
-    delete s_dir;
-    s_dir = nullptr;
+    EXPECT_TRUE(s_game->StopLoading());
+    EXPECT_TRUE(s_game->Leave());
+    delete s_game;
+    s_game = nullptr;
   }
   void SetUp() override {
     ASSERT_NE(LevelLoadControl.thread, nullptr);
@@ -66,14 +59,13 @@ class LevelStart : public testing::Test {
   }
 
   static std::string StartupLog() { return testfiles::ReadFile(StartupLogPath()); }
-  static std::string HtmlLog() { return testfiles::ReadFile(s_log->Path()); }
+  static std::string HtmlLog() { return testfiles::ReadFile(s_game->log().Path()); }
   static int Loads() { return Count(HtmlLog(), "Time Load from archive file = "); }
 
   // Runs loading frames until the load thread is done; the start stays pending.
   static void RunUntilLoaded() {
     if (!LevelLoadControl.started) RunLevelStart();  // the first call starts the load
-    for (int i = 0; i < kMaxPasses && !LevelLoadControl.loadDone && LevelStartPending; ++i) RunLevelStart();
-    ASSERT_EQ(LevelLoadControl.loadDone, 1);
+    ASSERT_TRUE(RunLevelStartUntilLoaded());
   }
   // A whole start ended by Escape once the load is done.
   static void RunStartWithSkip() {
@@ -83,13 +75,9 @@ class LevelStart : public testing::Test {
     ASSERT_EQ(LevelStartPending, 0);
   }
 
-  static testfiles::TempDir* s_dir;
-  static std::string s_oldDir;
-  static LogMgr* s_log;
+  static LevelStartGame* s_game;
 };
-testfiles::TempDir* LevelStart::s_dir = nullptr;
-std::string LevelStart::s_oldDir;
-LogMgr* LevelStart::s_log = nullptr;
+LevelStartGame* LevelStart::s_game = nullptr;
 
 }  // namespace
 
@@ -130,7 +118,7 @@ TEST_F(LevelStart, EscapeBeforeTheLoadIsDoneWaitsForTheLoad) {
   ASSERT_TRUE(RequestLevelLoad("levels/sub/plain.txt", 0));
   RunLevelStart();
   LevelLoadControl.skipRequested = 1;
-  for (int i = 0; i < kMaxPasses && LevelStartPending; ++i) {
+  for (int i = 0; i < kMaxLoadingFrames && LevelStartPending; ++i) {
     const bool doneBefore = LevelLoadControl.loadDone != 0;
     RunLevelStart();
     if (LevelStartPending == 0) {

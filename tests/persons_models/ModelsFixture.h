@@ -13,6 +13,7 @@
 #include "../../tools/MeshWriter.h"
 #include "LUA/LogMgr.h"
 #include "NullTestDevice.h"
+#include "GameDir.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "persons/ModelFile.h"
@@ -27,10 +28,7 @@ namespace mw = meshwriter;
 class ModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    m_oldCwd = buf;
-    ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    ASSERT_TRUE(m_dir.entered());
     m_previousLog = g_LogMgr;
     m_log.reset(new LogMgr(m_dir / "log.html"));
     ASSERT_EQ(m_null.Open(NullTestDevice::Params(64, 64)), D3D_OK);
@@ -49,7 +47,7 @@ class ModelsTest : public ::testing::Test {
     m_null.Close();
     m_log.reset();
     g_LogMgr = m_previousLog;
-    ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
+    ASSERT_TRUE(m_dir.Leave());
   }
 
   // Writes a game file (folders made as needed).
@@ -62,11 +60,10 @@ class ModelsTest : public ::testing::Test {
   void WriteModel(const std::string& name, const mw::Mesh& mesh) { WriteGameFile(name, mw::Write(mesh)); }
   std::string LogText() const { return testfiles::ReadFile(m_dir / "log.html"); }
 
-  testfiles::TempDir m_dir;
+  testfiles::GameDir m_dir;
   NullTestDevice m_null;
 
  private:
-  std::string m_oldCwd;
   LogMgr* m_previousLog = nullptr;
   std::unique_ptr<LogMgr> m_log;
 };

@@ -158,21 +158,13 @@ class CameraFrame : public ::testing::Test {
 
   // One frame from `eye` towards `target` (by default from (0, 100, 0) towards +z).
   void Draw(D3DXVECTOR3 eye = D3DXVECTOR3(0, 100, 0), D3DXVECTOR3 target = D3DXVECTOR3(0, 100, 300)) {
-    cv::deffered = 0;
-    MenuState = 0;
-    ScenePostprocessing = 0;
-    MapScreenState = 0;
-    cv::wide = 0;
-    cv::fov = 60.0f;
+    PlainFixedFrameStates();
     cv::fog = 0;
     ScreenFade = ScreenFadeState{};
     CameraPathActive = 0;
     VolumeCameraActive = 0;
     LevelClearColour = kClear;
-    for (int i = 0; i < 3; ++i) {
-      CameraState.eye[i] = eye[i];
-      CameraState.target[i] = target[i];
-    }
+    AimCamera(eye, target);
     ASSERT_EQ(RenderFrameFixed(), 0);
     ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
     ASSERT_EQ(width, 64u);

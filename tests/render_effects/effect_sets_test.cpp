@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GameDir.h"
 #include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/ConsoleVars.h"
@@ -49,10 +50,7 @@ bool Exists(const std::string& path) {
 class EffectSets : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    oldCwd_ = buf;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(dir_.entered());
     mkdir("pshaders", 0755);
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false, reinterpret_cast<HWND>(0x5153))), D3D_OK);
     RenderDevice.d3d = null_.d3d;
@@ -69,15 +67,14 @@ class EffectSets : public ::testing::Test {
     RenderDevice.device = nullptr;
     RenderDevice.d3d = nullptr;
     null_.Close();
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
+    EXPECT_TRUE(dir_.Leave());
   }
   bool HasTechnique(ID3DXEffect* e, const char* name) {
     return e && e->GetTechniqueByName(name) != nullptr;
   }
 
   NullTestDevice null_;
-  testfiles::TempDir dir_;
-  std::string oldCwd_;
+  testfiles::GameDir dir_;
   ID3DXEffect* slot_ = nullptr;
 };
 

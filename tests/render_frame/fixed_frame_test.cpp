@@ -196,12 +196,7 @@ class DemoFrame : public ::testing::Test {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   // The fixed frame without post-processing, in play, no fade running.
   static void PlainFrameStates() {
-    cv::deffered = 0;
-    MenuState = 0;
-    ScenePostprocessing = 0;
-    MapScreenState = 0;
-    cv::wide = 0;
-    cv::fov = 60.0f;
+    PlainFixedFrameStates();
     ScreenFade.mode = 0;
     LevelClearColour = 0xFF2040A0u;
   }
@@ -209,10 +204,7 @@ class DemoFrame : public ::testing::Test {
   // its middle towards the far wall.
   static void LookDownTheFirstRoom() {
     const float eye[3] = {-250.0f, 150.0f, -300.0f}, target[3] = {-250.0f, 150.0f, 500.0f};
-    for (int i = 0; i < 3; ++i) {
-      CameraState.eye[i] = eye[i];
-      CameraState.target[i] = target[i];
-    }
+    AimCamera(eye, target);
   }
 
   FrameTestDevice gl;
@@ -234,13 +226,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 
 TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
-  cv::deffered = 0;
-  MenuState = 0;
-  ScenePostprocessing = 0;
-  MapScreenState = 0;
-  cv::wide = 0;
-  cv::fov = 60.0f;
-  LevelClearColour = 0xFF2040A0u;
+  PlainFrameStates();
   // Above the first room (x -500..0, z 0..500, floor at y 0) looking down
   // its middle towards the far wall: the floor fills the lower screen, the
   // sky (the clear colour) the upper corners beyond the walls.
@@ -301,10 +287,7 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const float eye[3] = {c.x, 300.0f, c.z}, target[3] = {c.x, 0.0f, c.z};
-    for (int i = 0; i < 3; ++i) {
-      CameraState.eye[i] = eye[i];
-      CameraState.target[i] = target[i];
-    }
+    AimCamera(eye, target);
     ASSERT_EQ(RenderFrameFixed(), 0);
     ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
     ASSERT_EQ(width, 64u);
@@ -418,15 +401,9 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   ASSERT_EQ(MainFont->InitDeviceObjects(device), S_OK);
   ASSERT_EQ(MainFont->RestoreDeviceObjects(), S_OK);
 
-  cv::deffered = 0;
-  MenuState = 0;
+  PlainFrameStates();  // no fade: the level's fade-in from black is over
   ScenePostprocessing = 1;
-  MapScreenState = 0;
-  cv::wide = 0;
-  cv::fov = 60.0f;
   cv::fps = 1;
-  ScreenFade.mode = 0;  // the level's fade-in from black is over
-  LevelClearColour = 0xFF2040A0u;
   LookDownTheFirstRoom();
   // The floor as the frame draws it without post-processing.
   ScenePostprocessing = 0;

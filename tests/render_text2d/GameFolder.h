@@ -2,47 +2,27 @@
 // while it lives, with the free font as "font.ttf" and UTF-16 text files.
 #pragma once
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string>
 
+#include "GameDir.h"
 #include "TestFiles.h"
 
 namespace text2dtest {
 
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// UTF-16LE bytes with a byte-order mark.
-inline std::string Utf16File(const std::u16string& text) {
-  std::string out("\xFF\xFE", 2);
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+using testfiles::Utf16;
 
-class GameFolder {
+// The temporary game folder as the current directory, with "txt/notes"
+// and (unless asked not to) the free font as "font.ttf".
+class GameFolder : public testfiles::GameDir {
  public:
   explicit GameFolder(bool withFont = true) {
-    char cwd[4096];
-    m_saved = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    std::string mk = "mkdir -p '" + m_dir.path() + "/txt/notes'";
+    std::string mk = "mkdir -p '" + path() + "/txt/notes'";
     (void)std::system(mk.c_str());
-    if (withFont) testfiles::WriteFile(m_dir / "font.ttf", testfiles::ReadFile(kSystemFont));
-    if (chdir(m_dir.path().c_str()) != 0) m_saved.clear();
+    if (withFont) Write("font.ttf", testfiles::ReadFile(kSystemFont));
   }
-  ~GameFolder() {
-    if (!m_saved.empty()) (void)chdir(m_saved.c_str());
-  }
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-  const std::string& path() const { return m_dir.path(); }
-  bool Write(const std::string& name, const std::string& bytes) const { return testfiles::WriteFile(m_dir / name, bytes); }
-
- private:
-  testfiles::TempDir m_dir;
-  std::string m_saved;
 };
 
 }  // namespace text2dtest

@@ -13,7 +13,7 @@
 #include "render/GameTextFiles.h"
 
 using text2dtest::GameFolder;
-using text2dtest::Utf16File;
+using text2dtest::Utf16;
 
 namespace {
 
@@ -124,8 +124,8 @@ TEST(GlyphAtlas, CharactersOfTheGameTextFilesGetGlyphsOthersAboveAsciiDoNot) {
   GameFolder folder;
   // dialogs.txt: a Cyrillic line; a character after a tab (below 14) on the
   // same line is not counted; the next line is.
-  ASSERT_TRUE(folder.Write("txt/dialogs.txt", Utf16File(u"1 \u0416\u0401\t\u0449\r\n2 \u042F\r\n")));
-  ASSERT_TRUE(folder.Write("txt/notes/news19.txt", Utf16File(u"\u03A9")));
+  ASSERT_TRUE(folder.Write("txt/dialogs.txt", Utf16(u"1 \u0416\u0401\t\u0449\r\n2 \u042F\r\n")));
+  ASSERT_TRUE(folder.Write("txt/notes/news19.txt", Utf16(u"\u03A9")));
   Font font("font", 16, 0);
   ASSERT_EQ(font.BuildGlyphAtlas(0), S_OK);
   for (char16_t c : {u'\u0416', u'\u0401', u'\u042F', u'\u03A9'}) {
@@ -188,7 +188,7 @@ TEST_F(GlyphScan, MissingFileIsSkipped) {
 
 TEST_F(GlyphScan, NamesAreFoundIgnoringLetterCase) {
   GameFolder folder(false);
-  ASSERT_TRUE(folder.Write("txt/Dialogs.TXT", Utf16File(u"\u0416")));
+  ASSERT_TRUE(folder.Write("txt/Dialogs.TXT", Utf16(u"\u0416")));
   EXPECT_TRUE(ScanTextFileForGlyphs("txt/dialogs.txt", needed.data()));
   EXPECT_TRUE(needed[0x416]);
 }
@@ -199,7 +199,7 @@ TEST_F(GlyphScan, LinesStopAtTheFirstControlCharacterAndLongLinesContinue) {
   // counts as a line of its own.
   std::u16string longLine(4999, u'a');
   longLine += u"\u0101\u0007\u0102\n\u0103\u0000\u0104\n";
-  ASSERT_TRUE(folder.Write("t.txt", Utf16File(longLine)));
+  ASSERT_TRUE(folder.Write("t.txt", Utf16(longLine)));
   EXPECT_TRUE(ScanTextFileForGlyphs("t.txt", needed.data()));
   EXPECT_TRUE(needed[u'a']);
   EXPECT_TRUE(needed[0x101]);

@@ -13,7 +13,7 @@ namespace {
 
 TEST(LoadingScreenHelp, LevelFileHelpTextIsShownUnderTheLoadingText) {
   text2dtest::GameFolder game(false);
-  ASSERT_TRUE(game.Write("txt/system.txt", text2dtest::Utf16File(u"5 Loading\r\n12 Hold Shift to run\r\n")));
+  ASSERT_TRUE(game.Write("txt/system.txt", text2dtest::Utf16(u"5 Loading\r\n12 Hold Shift to run\r\n")));
   DeleteResourceManager();
   LevelFile file;
   file.LoadText("MAPD /maps/a.map\nHELPTXT 12\n");

@@ -11,6 +11,10 @@
 
 #include "EngineDevice.h"
 #include "GlTestDevice.h"
+#include "core/ConsoleVars.h"
+#include "game/FrameGame.h"
+#include "game/Menu.h"
+#include "render/WorkerRender.h"
 
 class FrameTestDevice : public GlTestDevice {
  public:
@@ -31,3 +35,22 @@ class FrameTestDevice : public GlTestDevice {
     GlTestDevice::Close();
   }
 };
+
+// The states of a plain fixed-function frame: in play, no deferred shading,
+// no post-processing, no map screen, a 4:3 view of 60 degrees.
+inline void PlainFixedFrameStates() {
+  cv::deffered = 0;
+  MenuState = 0;
+  ScenePostprocessing = 0;
+  MapScreenState = 0;
+  cv::wide = 0;
+  cv::fov = 60.0f;
+}
+
+// Points the engine's camera from `eye` at `target` (three floats each).
+inline void AimCamera(const float* eye, const float* target) {
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.target[i] = target[i];
+  }
+}

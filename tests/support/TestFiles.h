@@ -48,4 +48,14 @@ inline std::string ReadFile(const std::string& path) {
   return out;
 }
 
+// The bytes of a UTF-16LE text file, with a byte-order mark unless asked not to.
+inline std::string Utf16(const std::u16string& text, bool bom = true) {
+  std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
 }  // namespace testfiles

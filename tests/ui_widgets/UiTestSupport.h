@@ -1,49 +1,48 @@
 // Helpers of the interface tests: a temporary game folder made the current
-// directory (with the free font as "font.ttf"), UTF-16 text files, and a
-// per-process user data folder.
+// directory (with the free font as "font.ttf"), UTF-16 text files, and the
+// screen size the interface is laid out for.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "GameDir.h"
 #include "TestFiles.h"
+#include "core/Config.h"
 
 namespace uitest {
 
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// UTF-16LE bytes, with a byte-order mark unless asked not to.
-inline std::string Utf16(const std::u16string& text, bool bom = true) {
-  std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+using testfiles::Utf16;
 
-class GameFolder {
+// The screen size the interface is laid out for while it lives (1024 x 768
+// unless given); the size before comes back at the end.
+class ScreenSize {
  public:
-  GameFolder() {
-    char cwd[4096];
-    m_saved = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    (void)std::system(("mkdir -p '" + m_dir.path() + "/txt' '" + m_dir.path() + "/scripts/interface'").c_str());
-    testfiles::WriteFile(m_dir / "font.ttf", testfiles::ReadFile(kSystemFont));
-    if (chdir(m_dir.path().c_str()) != 0) m_saved.clear();
+  explicit ScreenSize(float width = 1024, float height = 768) : m_width(ScreenWidth), m_height(ScreenHeight) {
+    ScreenWidth = width;
+    ScreenHeight = height;
   }
-  ~GameFolder() {
-    if (!m_saved.empty()) (void)chdir(m_saved.c_str());
+  ~ScreenSize() {
+    ScreenWidth = m_width;
+    ScreenHeight = m_height;
   }
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-  const std::string& path() const { return m_dir.path(); }
-  bool Write(const std::string& name, const std::string& bytes) const { return testfiles::WriteFile(m_dir / name, bytes); }
+  ScreenSize(const ScreenSize&) = delete;
+  ScreenSize& operator=(const ScreenSize&) = delete;
 
  private:
-  testfiles::TempDir m_dir;
-  std::string m_saved;
+  float m_width, m_height;
+};
+
+// The temporary game folder as the current directory, with "txt",
+// "scripts/interface" and the free font as "font.ttf".
+class GameFolder : public testfiles::GameDir {
+ public:
+  GameFolder() {
+    (void)std::system(("mkdir -p '" + path() + "/txt' '" + path() + "/scripts/interface'").c_str());
+    Write("font.ttf", testfiles::ReadFile(kSystemFont));
+  }
 };
 
 }  // namespace uitest

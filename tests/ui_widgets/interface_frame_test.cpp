@@ -3,6 +3,7 @@
 
 #include "LUA/SIManager.h"
 #include "NullTestDevice.h"
+#include "UiTestSupport.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/InterfaceFrame.h"
@@ -23,9 +24,7 @@ TEST(InterfaceFrame, BandsOnlyInWideModeInPlay) {
   NullTestDevice null;
   ASSERT_EQ(null.Open(NullTestDevice::Params(1024, 768)), D3D_OK);
   RenderDevice.device = null.device;
-  const float savedW = ScreenWidth, savedH = ScreenHeight;
-  ScreenWidth = 1024;
-  ScreenHeight = 768;
+  const uitest::ScreenSize screen;
   const int32_t savedHero = cv::disablehero;
   const uint8_t savedWide = cv::wide;
   const struct {
@@ -47,8 +46,6 @@ TEST(InterfaceFrame, BandsOnlyInWideModeInPlay) {
   MenuState = 0;
   cv::disablehero = savedHero;
   cv::wide = savedWide;
-  ScreenWidth = savedW;
-  ScreenHeight = savedH;
   RenderDevice.device = nullptr;
 }
 

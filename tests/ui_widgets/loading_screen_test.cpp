@@ -10,6 +10,7 @@
 
 #include "LUA/LogMgr.h"
 #include "NullTestDevice.h"
+#include "LevelStartGame.h"
 #include "TestFiles.h"
 #include "core/Console.h"
 #include "core/Input.h"
@@ -24,29 +25,21 @@
 
 namespace {
 
-// Loading frames sleep 20 ms each: a guard against a hung start.
-constexpr int kMaxPasses = 1000;
-
 class LoadingScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new testfiles::TempDir();
-    char cwd[4096];
-    s_oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(s_dir->path().c_str()), 0);
+    s_game = new LevelStartGame();
+    ASSERT_TRUE(s_game->entered());
     mkdir("levels", 0755);
     testfiles::WriteFile("levels/one.txt", "MAPD maps/a.map\n");
     testfiles::WriteFile("levels/two.txt", "MAPD maps/b.map\n");
-    s_log = new LogMgr(s_dir->path() + "/scripts.html");
-    StartLoadThread();
+    s_game->Start();
   }
   static void TearDownTestSuite() {
-    EXPECT_TRUE(StopLoadThread());
-    delete s_log;
-    s_log = nullptr;
-    EXPECT_EQ(chdir(s_oldDir.c_str()), 0);
-    delete s_dir;
-    s_dir = nullptr;
+    EXPECT_TRUE(s_game->StopLoading());
+    EXPECT_TRUE(s_game->Leave());
+    delete s_game;
+    s_game = nullptr;
   }
   void SetUp() override {
     DInputClearFedState();
@@ -72,19 +65,14 @@ class LoadingScreen : public ::testing::Test {
   static void StartAndLoad(const char* level) {
     ASSERT_TRUE(RequestLevelLoad(level, 0));
     RunLevelStart();
-    for (int i = 0; i < kMaxPasses && !LevelLoadControl.loadDone && LevelStartPending; ++i) RunLevelStart();
-    ASSERT_EQ(LevelLoadControl.loadDone, 1);
+    ASSERT_TRUE(RunLevelStartUntilLoaded());
     for (int i = 0; i < 3; ++i) RunLevelStart();  // no input: the screen stays
     ASSERT_EQ(LevelStartPending, 1);
   }
 
-  static testfiles::TempDir* s_dir;
-  static std::string s_oldDir;
-  static LogMgr* s_log;
+  static LevelStartGame* s_game;
 };
-testfiles::TempDir* LoadingScreen::s_dir = nullptr;
-std::string LoadingScreen::s_oldDir;
-LogMgr* LoadingScreen::s_log = nullptr;
+LevelStartGame* LoadingScreen::s_game = nullptr;
 
 }  // namespace
 
@@ -114,7 +102,7 @@ TEST_F(LoadingScreen, AKeyHeldDuringTheLoadFinishesItWhenTheLoadIsDone) {
   ASSERT_TRUE(RequestLevelLoad("levels/two.txt", 0));
   DInputFeedKey(DIK_RETURN, true);
   int passes = 0;
-  for (; passes < kMaxPasses && LevelStartPending; ++passes) {
+  for (; passes < kMaxLoadingFrames && LevelStartPending; ++passes) {
     const bool doneBefore = LevelLoadControl.loadDone != 0;
     RunLevelStart();
     if (!LevelStartPending) EXPECT_TRUE(doneBefore);  // never before the load is done
@@ -134,7 +122,7 @@ TEST_F(LoadingScreen, HeldClicksAndAnOpenConsoleDoNotFinishIt) {
   DInputFeedMouseButton(1, true);
   ASSERT_TRUE(RequestLevelLoad("levels/two.txt", 0));
   RunLevelStart();
-  for (int i = 0; i < kMaxPasses && !LevelLoadControl.loadDone; ++i) RunLevelStart();
+  for (int i = 0; i < kMaxLoadingFrames && !LevelLoadControl.loadDone; ++i) RunLevelStart();
   for (int i = 0; i < 3; ++i) RunLevelStart();
   EXPECT_EQ(LevelStartPending, 1);  // still held: no click
   DInputFeedMouseButton(1, false);

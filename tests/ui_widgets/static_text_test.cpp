@@ -35,10 +35,6 @@ namespace {
 class StaticText : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedW = ScreenWidth;
-    savedH = ScreenHeight;
-    ScreenWidth = 1024;
-    ScreenHeight = 768;
     CreateStartupLog();
     ASSERT_TRUE(game.Write("txt/t.txt", uitest::Utf16(u"1 Hello\\nWorld\n"
                                                       u"2 12#Title\n"
@@ -52,8 +48,6 @@ class StaticText : public ::testing::Test {
     delete MainFont;
     MainFont = nullptr;
     RenderDevice.device = nullptr;
-    ScreenWidth = savedW;
-    ScreenHeight = savedH;
   }
   Font* MakeFont(IDirect3DDevice9* device, int size) {
     Font* font = new Font("font", size, 0);
@@ -67,7 +61,7 @@ class StaticText : public ::testing::Test {
 
   uitest::GameFolder game;
   ScripInterfaceManager* manager = nullptr;
-  float savedW = 0, savedH = 0;
+  uitest::ScreenSize screen;
 };
 
 // Triangles drawn since the record was cleared.

@@ -9,6 +9,7 @@
 
 #include "LUA/SIManager.h"
 #include "LUA/SIStaticText.h"
+#include "UiTestSupport.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "render/SurfacesShadows.h"
@@ -32,10 +33,6 @@ class TestElement : public SIInterfaceElement {
 class Widgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedW = ScreenWidth;
-    savedH = ScreenHeight;
-    ScreenWidth = 1024;
-    ScreenHeight = 768;
     before = GetWidgetManager();  // the game object's, when a level was loaded
     manager = new ScripInterfaceManager();
     ASSERT_EQ(GetWidgetManager(), manager);
@@ -44,8 +41,6 @@ class Widgets : public ::testing::Test {
   void TearDown() override {
     delete manager;
     EXPECT_EQ(GetWidgetManager(), before);
-    ScreenWidth = savedW;
-    ScreenHeight = savedH;
     MouseState = MouseEvent();
     PrevMouseState = MouseEvent();
   }
@@ -57,7 +52,7 @@ class Widgets : public ::testing::Test {
   }
   ScripInterfaceManager* manager = nullptr;
   ScripInterfaceManager* before = nullptr;
-  float savedW = 0, savedH = 0;
+  uitest::ScreenSize screen;
 };
 
 TEST_F(Widgets, PlacementByMetricsMode) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "GameDir.h"
 #include "SceneWriter.h"
 #include "TestFiles.h"
 #include "core/Config.h"
@@ -33,10 +34,7 @@ namespace sw = scenewriter;
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    m_oldCwd = buf;
-    ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    ASSERT_TRUE(m_dir.entered());
     m_previousLog = g_LogMgr;
     m_log.reset(new LogMgr(m_dir / "log.html"));
     ClearSceneModels();
@@ -62,7 +60,7 @@ class SceneTest : public ::testing::Test {
     TriggerTable.clear();
     m_log.reset();
     g_LogMgr = m_previousLog;
-    ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
+    ASSERT_TRUE(m_dir.Leave());
   }
 
   // Reads the scene bytes as the file "levels/test.scn".
@@ -81,8 +79,7 @@ class SceneTest : public ::testing::Test {
     ASSERT_TRUE(testfiles::WriteFile(path, bytes));
   }
 
-  testfiles::TempDir m_dir;
-  std::string m_oldCwd;
+  testfiles::GameDir m_dir;
   LogMgr* m_previousLog = nullptr;
   std::unique_ptr<LogMgr> m_log;
 };
