@@ -46,6 +46,7 @@ done
 work=$(mktemp -d)
 xvfb_pid="" wm_pid="" engine_pid=""
 new_frames=()
+export LC_ALL=C
 
 cleanup() {
   if [ -n "$engine_pid" ] && kill -0 "$engine_pid" 2>/dev/null; then
@@ -55,8 +56,11 @@ cleanup() {
   fi
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  # Frames the movie check made in the game folder.
-  for f in "${new_frames[@]}"; do rm -f "$f"; done
+  # Frames the movie check made in the game folder (also those written after
+  # the check counted them).
+  if [ -f "$work/frames.before" ]; then
+    ls demo/sshoots 2>/dev/null | comm -13 "$work/frames.before" - | while read -r f; do rm -f "demo/sshoots/$f"; done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -136,7 +140,7 @@ userdir=$XDG_DATA_HOME/Kravo/Fenwold
 export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 mkdir -p demo/sshoots
-ls demo/sshoots > "$work/frames.before"
+ls demo/sshoots | sort > "$work/frames.before"
 (cd demo && exec ./engine -loadlevel) > "$work/engine.out" 2>&1 &
 engine_pid=$!
 
@@ -221,7 +225,7 @@ sleep 0.5
 xdotool key grave
 sleep 3
 shot movie
-ls demo/sshoots > "$work/frames.after"
+ls demo/sshoots | sort > "$work/frames.after"
 while read -r f; do new_frames+=("demo/sshoots/$f"); done < <(comm -13 "$work/frames.before" "$work/frames.after")
 bmps=0
 for f in "${new_frames[@]}"; do [[ "$f" == *.bmp ]] && bmps=$((bmps + 1)); done
