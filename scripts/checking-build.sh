@@ -10,7 +10,7 @@ ASAN_BUILD=${ASAN_BUILD:-build-asan}
 configure_checking_build() {
   if [ ! -f "$ASAN_BUILD/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DENGINE_BUILD_BENCH=OFF -DENGINE_FUZZ=ON "-DENGINE_SANITIZE=address;undefined" \
+      -DENGINE_DEBUG_INFO=lines -DENGINE_BUILD_BENCH=OFF -DENGINE_FUZZ=ON "-DENGINE_SANITIZE=address;undefined" \
       "-DENGINE_TEST_FILTER=$LOADER_SUITES" \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
   fi

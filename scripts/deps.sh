@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the engine, its tests and benchmarks need.
+# Installs every Debian package the engine, its tests and benchmarks need
+# (the last row: the virtual display, window manager, key sender and
+# screenshot tools of the end-to-end test, scripts/e2e.sh).
 # Idempotent: packages already present are skipped.
 set -euo pipefail
 
@@ -11,8 +13,9 @@ PACKAGES=(
   fonts-dejavu-core python3
   libstb-dev libsquish-dev libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   glslang-dev libspirv-cross-c-shared-dev
+  xvfb openbox xdotool x11-apps x11-utils imagemagick
 )
 
 missing=()

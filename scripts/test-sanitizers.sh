@@ -16,6 +16,7 @@ run_checked() {
     configure_checking_build
   elif [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_BUILD_BENCH=OFF \
+      -DENGINE_DEBUG_INFO=lines \
       "-DENGINE_SANITIZE=$sanitize" "-DENGINE_TEST_FILTER=$suites"
   fi
   ninja -C "$dir" -j "$JOBS" $(for s in ${suites//;/ }; do [ -d "tests/$s" ] && echo "test_$s"; done)

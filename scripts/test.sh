@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up everything, builds the engine with its tests and runs all tests.
+# Sets up everything, builds the engine with its tests and runs all tests
+# (CTest runs each suite's binary once, several suites in parallel).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/demo-content.sh
+start=$SECONDS
 bash scripts/build.sh
+built=$SECONDS
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$(nproc)" --timeout 900
+echo "test: build $((built - start))s, tests $((SECONDS - built))s"

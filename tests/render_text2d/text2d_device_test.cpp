@@ -19,6 +19,8 @@
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "platform/win32/process.h"
+#include "platform/win32/window.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/LoadingScreen.h"
@@ -54,6 +56,14 @@ class NullText2d : public ::testing::Test {
   }
   void TearDown() override {
     ClearFontCache();
+    // GetFont registers the game folder's font file as a private font for the
+    // rest of the process; this folder goes away with the test, so its
+    // registrations go too (a later test's face lookup must not find them).
+    char cwd[1024] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    const std::string registered = std::string(cwd) + "/font.ttf";
+    while (RemoveFontResourceExA(registered.c_str(), FR_PRIVATE, nullptr)) {
+    }
     delete MainFont;
     MainFont = nullptr;
     FontCharacterWrap = 0;

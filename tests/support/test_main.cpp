@@ -8,8 +8,9 @@
 // Runs before the engine's static objects (the engine log opens in the user
 // data folder at start-up), so tests always write below the build folder and
 // run headless, whether started by ctest or by hand.
-// Each test process (ctest runs every test as one, in parallel) gets a user
-// data folder of its own, so logs and settings of two tests never mix.
+// Each test process (ctest runs every suite as one, several in parallel)
+// gets a user data folder of its own, so logs and settings of two suites
+// never mix; the cases of one suite share it, one after another.
 // The folder is xdg/<suite>/p<pid> below the build's tests folder, the suite
 // taken from the binary's name (test_<suite>).
 static std::string SuiteName() {
