@@ -12,7 +12,7 @@
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
-#   E2E_CHECKS  checks that must pass (default "window loading"; "all" = every one)
+#   E2E_CHECKS  checks that must pass (default all; or a list of their names)
 #   E2E_SHOTS   folder for the screenshots (default build/e2e-shots)
 #   E2E_KEY     key held to leave the loading screen (default space)
 #   E2E_HOLD    seconds the key is held (default 0.5)
@@ -24,7 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-checks=${E2E_CHECKS:-window loading}
+checks=${E2E_CHECKS:-all}
 [ "$checks" = all ] && checks="window loading level console movie"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
