@@ -70,8 +70,8 @@ struct CollisionPersonCall {
 };
 extern std::vector<CollisionPersonCall> CollisionPersonCalls;
 
-// Collision fields of a model record.
-struct ModelCollisionBox {
+// Collision fields of a model record (the flags of each collision box).
+struct ModelCollisionBoxFlags {
   uint8_t enabled = 1;
   uint8_t ownMaterial = 0;  // the box's own surface material is used
   int32_t material = 0;
@@ -83,7 +83,7 @@ struct ModelCollisionInfo {
   uint8_t noCollision = 0;        // marked as without collision
   uint8_t hidden = 0;
   int32_t surfaceMaterial = 0;
-  std::vector<ModelCollisionBox> boxes;
+  std::vector<ModelCollisionBoxFlags> boxes;
   // Triangles of the collision model as index triples into its vertices;
   // empty: the vertices are a plain triangle list.
   std::vector<uint32_t> collisionTriangles;

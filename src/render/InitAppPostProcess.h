@@ -1,4 +1,5 @@
-// The post-processing manager's quality presets, applied at start-up.
+// The post-processing manager: its quality presets, applied at start-up, and
+// what a level start resets.
 #pragma once
 
 #include <cstdint>
@@ -6,4 +7,6 @@
 struct PostProcessManager {
   // Sets the quality switches for graphics quality level 0 to 4.
   static void ApplyQuality(int32_t level);
+  static void Init();
+  static void SetFade(float value);
 };

@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
+#include "render/InitAppPostProcess.h"
+
 // Visual effects.
 void DeleteEffectObjects();
 void FreeLevelEmitterInstances();
-class PostProcessManager {
- public:
-  static void Init();
-  static void SetFade(float value);
-};
 // Releases and deletes every entry of the sprite-batch list and empties it.
 void FreeSpriteBatches();
 // Live counts of particle emitters and decals := 0.

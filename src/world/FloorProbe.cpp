@@ -145,8 +145,8 @@ const ModelCollisionInfo& ModelInfo(int32_t model) {
   const ModelCollisionInfo* info = GetModelCollisionInfo(model);
   return info ? *info : kNone;
 }
-ModelCollisionBox BoxFlags(const ModelCollisionInfo& info, size_t box) {
-  return box < info.boxes.size() ? info.boxes[box] : ModelCollisionBox();
+ModelCollisionBoxFlags BoxFlags(const ModelCollisionInfo& info, size_t box) {
+  return box < info.boxes.size() ? info.boxes[box] : ModelCollisionBoxFlags();
 }
 
 // Stage 1: level map polygons that pass the broad tests.
@@ -202,7 +202,7 @@ bool TestLevelObjects(Tester& t, int32_t leaves) {
     if (!buffers) continue;
     const size_t boxes = buffers->worldCorners.size() / 24;
     for (size_t b = 0; b < boxes; ++b) {
-      const ModelCollisionBox flags = BoxFlags(info, b);
+      const ModelCollisionBoxFlags flags = BoxFlags(info, b);
       // The box's enable flag of the model table (switched by trigger action 112).
       const ModelRecord* model = GetModel(row.model);
       if (!flags.enabled || (model && b < model->boxes.size() && !model->boxes[b].enabled)) continue;
@@ -347,7 +347,7 @@ bool TestMapModels(Tester& t, int32_t leaves) {
         continue;
       }
       for (uint32_t b = 0; b < inst.boxCount; ++b) {
-        const ModelCollisionBox flags = BoxFlags(info, b);
+        const ModelCollisionBoxFlags flags = BoxFlags(info, b);
         if (!flags.enabled) continue;
         const int32_t material = flags.ownMaterial ? flags.material : info.surfaceMaterial;
         if (material == leaves) continue;
