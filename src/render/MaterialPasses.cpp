@@ -269,10 +269,13 @@ int32_t BeginGlassPass(int32_t model, int32_t material, bool bonesAlreadySet, bo
     slot = 2;
     BindCube(2, in.row.ReflectionCube);
   }
-  const bool packed = m.BoneCount == 1 && m.PackedLayout;
-  const int32_t technique = packed ? kFxGlassBumpReflect : 117 + int32_t(m.MaxInfluences);
+  // The bone-count variants exist for 2 to 4 influences; any other model
+  // (rigid, packed) takes the plain technique rather than an unrelated entry.
+  const bool boneVariant = !(m.BoneCount == 1 && m.PackedLayout) && m.MaxInfluences >= 2 && m.MaxInfluences <= 4;
+  const int32_t technique = boneVariant ? 117 + int32_t(m.MaxInfluences) : kFxGlassBumpReflect;
   CachedPass pass(1, slot, technique);
-  if (!packed && Skinned(in) && ((material == 0 && !bonesAlreadySet) || forceBones)) SendBones(pass, kFxBoneMat, in);
+  if (boneVariant && Skinned(in) && ((material == 0 && !bonesAlreadySet) || forceBones))
+    SendBones(pass, kFxBoneMat, in);
   pass.SetWorld(kFxWorld, kFxWorldViewProj, s.ModelWorld, PassState.PassView() * PassState.projection);
   ClearScroll(*in.model, material);
   pass.Finish();

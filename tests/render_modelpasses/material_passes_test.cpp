@@ -416,6 +416,21 @@ TEST_F(MaterialPasses, GlassPassRunsOnTheEffectsSet) {
   EndEffectPass(0);
   EXPECT_EQ(PassCache.slot, -1);
   EXPECT_EQ(PassCounts.ends, 2u);
+  // A rigid model (no influences) takes the plain glass technique, never the
+  // entry 117 + 0 of an unrelated effect.
+  const struct {
+    uint32_t bones, influences;
+    uint8_t packed;
+    int32_t technique;
+  } cases[] = {{1, 0, 1, 101}, {0, 0, 0, 101}, {5, 0, 0, 101}, {30, 3, 0, 120}, {30, 4, 0, 121}, {30, 5, 0, 101}};
+  for (const auto& c : cases) {
+    ModelRecord& r = Model(1, c.bones);
+    r.MaxInfluences = c.influences;
+    r.PackedLayout = c.packed;
+    BeginGlassPass(kModel, 0, false, false);
+    EXPECT_EQ(PassCache.technique, c.technique) << c.bones << " " << c.influences;
+    EndEffectPass(0);
+  }
 }
 
 TEST_F(MaterialPasses, FrameConstantsAndDecalPass) {
