@@ -75,26 +75,25 @@ D3DXHANDLE CachedPass::Handle(int index) const {
   return index >= 0 && index < kEffectHandles ? set_->handles[slot_][index] : nullptr;
 }
 
+bool CachedPass::Unchanged(D3DXHANDLE h, const void* value, unsigned bytes) {
+  if (!continuing_) return false;
+  alignas(16) unsigned char old[sizeof(D3DXMATRIX)];
+  if (bytes <= sizeof old && SUCCEEDED(effect_->GetValue(h, old, bytes)) && std::memcmp(old, value, bytes) == 0)
+    return true;
+  changed_ = true;
+  return false;
+}
+
 void CachedPass::SetVector(int index, const D3DXVECTOR4& v) {
   D3DXHANDLE h = Handle(index);
-  if (!effect_ || !h) return;
-  if (continuing_) {
-    D3DXVECTOR4 old;
-    if (SUCCEEDED(effect_->GetValue(h, &old, sizeof old)) && std::memcmp(&old, &v, sizeof v) == 0) return;
-    changed_ = true;
-  }
+  if (!effect_ || !h || Unchanged(h, &v, sizeof v)) return;
   effect_->SetVector(h, &v);
   ++PassCounts.parameterSets;
 }
 
 void CachedPass::SetMatrix(int index, const D3DXMATRIX& m) {
   D3DXHANDLE h = Handle(index);
-  if (!effect_ || !h) return;
-  if (continuing_) {
-    D3DXMATRIX old;
-    if (SUCCEEDED(effect_->GetValue(h, &old, sizeof old)) && std::memcmp(&old, &m, sizeof m) == 0) return;
-    changed_ = true;
-  }
+  if (!effect_ || !h || Unchanged(h, &m, sizeof m)) return;
   effect_->SetMatrix(h, &m);
   ++PassCounts.parameterSets;
 }
@@ -102,9 +101,10 @@ void CachedPass::SetMatrix(int index, const D3DXMATRIX& m) {
 void CachedPass::SetVectorArray(int index, const D3DXVECTOR4* v, unsigned count) {
   D3DXHANDLE h = Handle(index);
   if (!effect_ || !h) return;
+  // The light vectors go on every call; alone they do not call for a commit
+  // (equal materials of one model share the same lights).
   effect_->SetVectorArray(h, v, count);
   ++PassCounts.parameterSets;
-  if (continuing_) changed_ = true;
 }
 
 void CachedPass::SetMatrixArray(int index, const D3DXMATRIX* m, unsigned count) {
@@ -117,11 +117,7 @@ void CachedPass::SetMatrixArray(int index, const D3DXMATRIX* m, unsigned count) 
 
 void CachedPass::SetWorld(int worldIndex, int wvpIndex, const D3DXMATRIX& world, const D3DXMATRIX& viewProj) {
   D3DXHANDLE hw = Handle(worldIndex);
-  if (!effect_) return;
-  if (continuing_ && hw) {
-    D3DXMATRIX old;
-    if (SUCCEEDED(effect_->GetValue(hw, &old, sizeof old)) && std::memcmp(&old, &world, sizeof world) == 0) return;
-  }
+  if (!effect_ || (hw && Unchanged(hw, &world, sizeof world))) return;
   const D3DXMATRIX wvp = world * viewProj;
   if (hw) effect_->SetMatrix(hw, &world);
   if (D3DXHANDLE h = Handle(wvpIndex)) effect_->SetMatrix(h, &wvp);

@@ -95,7 +95,8 @@ class CachedPass {
   D3DXHANDLE Handle(int index) const;
   void SetVector(int index, const D3DXVECTOR4& v);
   void SetMatrix(int index, const D3DXMATRIX& m);
-  // Always sent, never compared (light vectors, bone matrices).
+  // Always sent, never compared: the light vectors (no commit on their own)
+  // and the bone matrices (a commit follows).
   void SetVectorArray(int index, const D3DXVECTOR4* v, unsigned count);
   void SetMatrixArray(int index, const D3DXMATRIX* m, unsigned count);
   // World and WorldViewProj together; while continuing only when the world
@@ -104,6 +105,9 @@ class CachedPass {
   void Finish();
 
  private:
+  // While continuing: true when the effect already holds the value (compared
+  // bytewise); a difference marks the pass changed.
+  bool Unchanged(D3DXHANDLE h, const void* value, unsigned bytes);
   EffectSet* set_;
   ID3DXEffect* effect_;
   int32_t slot_;

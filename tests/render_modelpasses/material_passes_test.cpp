@@ -132,13 +132,13 @@ TEST_F(MaterialPasses, EqualMaterialsShareOnePassWithoutCommit) {
   EXPECT_EQ(BeginMaterialPass(kModel, 1, false), 0);
   EXPECT_EQ(PassCounts.begins, 1u);
   EXPECT_EQ(PassCounts.ends, 0u);
-  // Only the light vectors go again (never compared): no commit for them alone
-  // would hide a change, so the pass commits exactly when a compared value moved.
+  EXPECT_EQ(PassCounts.commits, 0u);
+  // A compared value that moved is set alone and committed.
   const uint32_t setsBefore = PassCounts.parameterSets;
   ModelTable[kModel]->MaterialRows[1].bytes[2] = 0;  // both sides: glow z changes
   BeginMaterialPass(kModel, 1, false);
   EXPECT_EQ(PassCounts.begins, 1u);
-  EXPECT_GE(PassCounts.commits, 1u);
+  EXPECT_EQ(PassCounts.commits, 1u);
   EXPECT_LE(PassCounts.parameterSets - setsBefore, 2u);  // the light array and the glow vector
   EXPECT_FLOAT_EQ(Vector(0, kHGlowParamTwoSided).z, 256.0f);
 }
@@ -454,6 +454,55 @@ TEST_F(MaterialPasses, FrameConstantsAndDecalPass) {
   // A material after the decal begins a fresh pass.
   BeginMaterialPass(kModel, 0, false);
   EXPECT_EQ(PassCounts.begins, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Bone matrices: the palette's matrices in palette order, sent on a fresh
+// pass and for material 0; a continuing pass sends them again only when
+// forced. Palette entries past the bone count are left out.
+TEST_F(MaterialPasses, BonesFollowThePaletteAndTheResendRules) {
+  LoadScene();
+  ModelRecord& m = Model(2, 30);
+  m.MaxInfluences = 2;
+  m.Palette = {3, 1, 200};
+  std::vector<D3DXMATRIX> skin(30);
+  for (int i = 0; i < 30; ++i) D3DXMatrixTranslation(&skin[i], float(i), 0, 0);
+  ModelPassState& s = ModelPassStateOf(kModel);
+  s.VsSkinning = 1;
+  s.SkinMatrixArray = skin.data();
+  auto bone = [&](int32_t slot, int i) {
+    D3DXMATRIX b[3];
+    SceneEffectSet.effects[slot]->GetValue(SceneEffectSet.handles[slot][kHBoneMat], b, sizeof b);
+    return b[i]._41;
+  };
+  EXPECT_EQ(BeginMaterialPass(kModel, 0, false), 0);
+  EXPECT_EQ(PassCache.technique, 120);
+  EXPECT_EQ(bone(0, 0), 3.0f);
+  EXPECT_EQ(bone(0, 1), 1.0f);
+
+  for (D3DXMATRIX& b : skin) b._41 += 100;
+  BeginMaterialPass(kModel, 1, false);  // not material 0: bones stay
+  EXPECT_EQ(bone(0, 0), 3.0f);
+  BeginMaterialPass(kModel, 0, true);  // already set by the caller
+  EXPECT_EQ(bone(0, 0), 3.0f);
+  BeginMaterialPass(kModel, 0, false);
+  EXPECT_EQ(bone(0, 0), 103.0f);
+
+  EndEffectPass(0);
+  BeginPerPixelMaterialPass(kModel, 1, true, false);
+  for (D3DXMATRIX& b : skin) b._41 += 100;
+  const uint32_t commits = PassCounts.commits;
+  BeginPerPixelMaterialPass(kModel, 1, true, true);  // forced
+  EXPECT_EQ(bone(0, 0), 203.0f);
+  EXPECT_EQ(PassCounts.commits, commits + 1);
+  // Shader skinning off: the plain technique, no bones.
+  EndEffectPass(0);
+  PassState.shaderSkinning = 0;
+  BeginMaterialPass(kModel, 0, false);
+  EXPECT_EQ(PassCache.technique, 83);
 }
 
 }  // namespace
