@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/EffectSets.h"
+#include "render/MapfileRenderHooks.h"
 
 EffectPassCache PassCache;
 ScenePassState PassState;
@@ -14,6 +15,8 @@ ScenePassState::ScenePassState() {
   D3DXMatrixIdentity(&projection);
   D3DXMatrixIdentity(&world);
 }
+
+const D3DXMATRIX& ScenePassState::PassView() const { return MainPassFlag ? view : mainView; }
 
 namespace {
 EffectSet& SetOf(int32_t array) { return array == 1 ? MiscEffectSet : SceneEffectSet; }

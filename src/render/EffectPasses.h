@@ -36,8 +36,9 @@ struct EffectPassCache {
 extern EffectPassCache PassCache;
 
 // What the passes read of the frame: owned by the frame and the device layer.
+// The main-pass flag (MainPassFlag, 0 while the mirror pass is drawn) picks
+// the view and the clip-plane twins.
 struct ScenePassState {
-  uint8_t mainPass = 1;  // 0 while the mirror (reflection) pass is drawn
   D3DXMATRIX view;       // the current view
   D3DXMATRIX mainView;   // the main view saved by the mirror pass
   D3DXMATRIX projection;
@@ -51,7 +52,7 @@ struct ScenePassState {
   IDirect3DBaseTexture9* shadowTextures[2] = {nullptr, nullptr};
   ScenePassState();
   // The view every pass uses: the saved main view inside the mirror pass.
-  const D3DXMATRIX& PassView() const { return mainPass ? view : mainView; }
+  const D3DXMATRIX& PassView() const;
 };
 extern ScenePassState PassState;
 

@@ -11,6 +11,7 @@
 #include "render/TextureTables.h"
 #include "render/WorldLightList.h"
 #include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {
@@ -208,7 +209,7 @@ int32_t BeginMaterialPass(int32_t model, int32_t material, bool bonesAlreadySet)
   if (!Gather(model, material, &in)) return -1;
   const ModelRecord& m = *in.model;
   const ModelPassState& s = *in.state;
-  int32_t slot = (s.OutlineFlag ? 1 : 0) + (PassState.mainPass ? 0 : 10);
+  int32_t slot = (s.OutlineFlag ? 1 : 0) + (MainPassFlag ? 0 : 10);
   slot = ResolveSceneSlot(slot);
   int32_t technique = 83;
   if (m.BoneCount == 1 && m.PackedLayout) technique = 101;
@@ -289,7 +290,7 @@ int32_t BeginMapModelPass(int32_t model, int32_t material) {
   int32_t slot = 0;
   if (s.OutlineFlag) slot = 1;
   else if (in.row.AlphaSelfIllum && !s.NoSelfIllumVariant) slot = 2;
-  if (!PassState.mainPass) slot += 10;
+  if (!MainPassFlag) slot += 10;
   slot = ResolveSceneSlot(slot);
   CachedPass pass(0, slot, 84);
   SetParameters(pass, kMM, in, PassState.world);

@@ -15,6 +15,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 
 namespace {
@@ -49,6 +50,7 @@ class GlMaterialPasses : public ::testing::Test {
     PassCache = EffectPassCache();
     PassCounts = EffectPassCounts();
     PassState = ScenePassState();
+    MainPassFlag = 1;
     ResetModelPassStates();
     testfiles::WriteFile("pshaders/shdrs.psh", kScene);
     LoadSceneEffects();
@@ -56,6 +58,7 @@ class GlMaterialPasses : public ::testing::Test {
   }
   void TearDown() override {
     if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    MainPassFlag = 0;
     ClearEffectSet(SceneEffectSet);
     delete ModelTable[kModel];
     ModelTable[kModel] = nullptr;

@@ -19,6 +19,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 #include "render/PostProcessNightVision.h"
 #include "render/WorldLightList.h"
@@ -59,6 +60,7 @@ class MaterialPasses : public ::testing::Test {
     PassCache = EffectPassCache();
     PassCounts = EffectPassCounts();
     PassState = ScenePassState();
+    MainPassFlag = 1;
     WorldLightList.clear();
     NightVisionSwitches[0] = NightVisionSwitches[1] = 0;
     ParallaxMapping = 0;
@@ -66,6 +68,7 @@ class MaterialPasses : public ::testing::Test {
   }
   void TearDown() override {
     if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    MainPassFlag = 0;
     ClearEffectSet(SceneEffectSet);
     ClearEffectSet(MiscEffectSet);
     delete ModelTable[kModel];
@@ -211,7 +214,7 @@ TEST_F(MaterialPasses, SlotAndTechniqueRules) {
     s = ModelPassState();
     s.OutlineFlag = c.outline;
     s.VsSkinning = c.vsSkinning;
-    PassState.mainPass = c.mainPass;
+    MainPassFlag = c.mainPass;
     int32_t slot = -1;
     switch (c.pass) {
       case 0: slot = BeginMaterialPass(kModel, 0, false); break;
@@ -503,6 +506,33 @@ TEST_F(MaterialPasses, BonesFollowThePaletteAndTheResendRules) {
   PassState.shaderSkinning = 0;
   BeginMaterialPass(kModel, 0, false);
   EXPECT_EQ(PassCache.technique, 83);
+}
+
+}  // namespace
+
+namespace {
+
+// Inside the mirror pass every pass uses the saved main view; the mirroring
+// comes through the world matrix.
+TEST_F(MaterialPasses, MirrorPassUsesTheSavedMainView) {
+  LoadScene();
+  Model(1);
+  D3DXMatrixTranslation(&PassState.view, 50, 0, 0);
+  D3DXMatrixTranslation(&PassState.mainView, 0, 7, 0);
+  ModelPassState& s = ModelPassStateOf(kModel);
+  D3DXMatrixScaling(&s.ModelWorld, 1, -1, 1);
+  for (uint8_t main : {1, 0}) {
+    SCOPED_TRACE(int(main));
+    MainPassFlag = main;
+    const int32_t slot = BeginPerPixelMaterialPass(kModel, 0, false, false);
+    EXPECT_EQ(slot, 0);  // no clip-plane twin for the per-pixel pass
+    D3DXMATRIX wvp;
+    SceneEffectSet.effects[slot]->GetValue(SceneEffectSet.handles[slot][kHWorldViewProj], &wvp, sizeof wvp);
+    EXPECT_EQ(wvp._42, main ? 0.0f : 7.0f);
+    EXPECT_EQ(wvp._41, main ? 50.0f : 0.0f);
+    EXPECT_EQ(wvp._22, -1.0f);
+    EndEffectPass(slot);
+  }
 }
 
 }  // namespace
