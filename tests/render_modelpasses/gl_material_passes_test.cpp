@@ -9,6 +9,7 @@
 
 #include "GameDir.h"
 #include "GlTestDevice.h"
+#include "PassTestState.h"
 #include "TestFiles.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_effect.h"
@@ -45,25 +46,13 @@ class GlMaterialPasses : public ::testing::Test {
     ASSERT_NE(gl.device, nullptr);
     ASSERT_TRUE(dir_.entered());
     mkdir("pshaders", 0755);
-    RenderDevice.d3d = gl.d3d;
-    RenderDevice.device = gl.device;
-    PassCache = EffectPassCache();
-    PassCounts = EffectPassCounts();
-    PassState = ScenePassState();
-    MainPassFlag = 1;
-    ResetModelPassStates();
+    StartPassTest(gl.d3d, gl.device);
     testfiles::WriteFile("pshaders/shdrs.psh", kScene);
     LoadSceneEffects();
     ASSERT_NE(SceneEffectSet.effects[0], nullptr);
   }
   void TearDown() override {
-    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-    MainPassFlag = 0;
-    ClearEffectSet(SceneEffectSet);
-    delete ModelTable[kModel];
-    ModelTable[kModel] = nullptr;
-    RenderDevice.device = nullptr;
-    RenderDevice.d3d = nullptr;
+    EndPassTest(kModel);
     gl.Close();
     if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
   }

@@ -12,6 +12,7 @@
 
 #include "GameDir.h"
 #include "NullTestDevice.h"
+#include "PassTestState.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "persons/ModelTable.h"
@@ -55,26 +56,13 @@ class MaterialPasses : public ::testing::Test {
     ASSERT_TRUE(dir_.entered());
     mkdir("pshaders", 0755);
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false)), D3D_OK);
-    RenderDevice.d3d = null_.d3d;
-    RenderDevice.device = null_.device;
-    PassCache = EffectPassCache();
-    PassCounts = EffectPassCounts();
-    PassState = ScenePassState();
-    MainPassFlag = 1;
+    StartPassTest(null_.d3d, null_.device);
     WorldLightList.clear();
     NightVisionSwitches[0] = NightVisionSwitches[1] = 0;
     ParallaxMapping = 0;
-    ResetModelPassStates();
   }
   void TearDown() override {
-    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-    MainPassFlag = 0;
-    ClearEffectSet(SceneEffectSet);
-    ClearEffectSet(MiscEffectSet);
-    delete ModelTable[kModel];
-    ModelTable[kModel] = nullptr;
-    RenderDevice.device = nullptr;
-    RenderDevice.d3d = nullptr;
+    EndPassTest(kModel);
     null_.Close();
     EXPECT_TRUE(dir_.Leave());
   }
