@@ -26,6 +26,7 @@ inline void EndPassTest(int model) {
   MainPassFlag = 0;
   ClearEffectSet(SceneEffectSet);
   ClearEffectSet(MiscEffectSet);
+  ClearEffectSet(WaterEffectSet);
   delete ModelTable[model];
   ModelTable[model] = nullptr;
   RenderDevice.device = nullptr;

@@ -524,3 +524,36 @@ TEST_F(MaterialPasses, MirrorPassUsesTheSavedMainView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The water pass sets its values by name on the water effect, picks "Water1"
+// and leaves the pass cache alone; without a water effect it does nothing.
+TEST_F(MaterialPasses, WaterPass) {
+  BeginWaterPass();
+  EndWaterPass();
+  testfiles::WriteFile("pshaders/water.psh",
+                       Effect("float4x4 World;\nfloat4x4 WorldViewProj;\nfloat3 From;\nfloat4 Ambient;\n",
+                              {"Water0", "Water1"}));
+  LoadEffectCached(RenderDevice.device, "pshaders/water.psh", nullptr, &WaterEffectSet.effects[0], 0, 0);
+  ID3DXEffect* e = WaterEffectSet.effects[0];
+  ASSERT_NE(e, nullptr);
+  PassState.eye = D3DXVECTOR3(4, 5, 6);
+  D3DXMatrixTranslation(&PassState.world, 1, 0, 0);
+  D3DXMatrixTranslation(&PassState.view, 0, 2, 0);
+  MainPassFlag = 1;
+  BeginWaterPass();
+  float from[3] = {};
+  e->GetValue("From", from, sizeof from);
+  EXPECT_EQ(from[0], 4.0f);
+  EXPECT_EQ(from[2], 6.0f);
+  D3DXMATRIX wvp;
+  e->GetValue("WorldViewProj", &wvp, sizeof wvp);
+  EXPECT_EQ(wvp._41, 1.0f);
+  EXPECT_EQ(wvp._42, 2.0f);
+  EXPECT_EQ(e->GetCurrentTechnique(), e->GetTechniqueByName("Water1"));
+  EXPECT_EQ(PassCache.slot, -1);
+  EndWaterPass();
+}
+
+}  // namespace
