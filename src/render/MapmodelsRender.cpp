@@ -4,12 +4,9 @@
 
 #include <cstring>
 
-#include "persons/MapmodelsModels.h"
 
 uint8_t FurPassFlag = 0;
 uint8_t DepthPassMode = 0;
-int32_t CurrentEffectSlot = -1;
-int32_t CurrentTechniqueIndex = -1;
 std::vector<MapModelPassCall> MapModelPassCalls;
 SceneViewFrustum CurrentViewFrustum;
 uint8_t MapCellVisibleThisFrame[256] = {
@@ -19,39 +16,18 @@ uint8_t MapCellVisibleThisFrame[256] = {
 };
 
 namespace {
-bool g_passOpen = false;
-
 void Record(MapModelPassCall::Kind kind, int32_t model, int32_t material, const D3DXVECTOR4& v = D3DXVECTOR4(0, 0, 0, 0)) {
-  const MapModelModelData* d = GetMapModelData(model);
-  MapModelPassCalls.push_back({kind, model, material, v, d && d->inkPass});
+  MapModelPassCalls.push_back({kind, model, material, v});
 }
 }  // namespace
 
-void MapModelMaterialPass(int32_t model, int32_t material) {
-  g_passOpen = true;
-  Record(MapModelPassCall::kMaterial, model, material);
-}
-
-void MapModelBumpMaterialPass(int32_t model, int32_t material) {
-  g_passOpen = true;
-  Record(MapModelPassCall::kBumpMaterial, model, material);
-}
-
-void EndEffectPass() {
-  if (!g_passOpen) return;
-  g_passOpen = false;
-  Record(MapModelPassCall::kEnd, -1, -1);
-}
-
 void BeginSceneEffectTechnique(const char*) {
-  g_passOpen = true;
   Record(MapModelPassCall::kTechnique, -1, -1);
 }
 
 void SetSceneEffectVector(const D3DXVECTOR4& value) { Record(MapModelPassCall::kVector, -1, -1, value); }
 
 void BeginDepthTechnique(bool alphaTested, float alphaReference) {
-  g_passOpen = true;
   Record(MapModelPassCall::kDepth, alphaTested ? 1 : 0, -1, D3DXVECTOR4(alphaReference, 0, 0, 0));
 }
 

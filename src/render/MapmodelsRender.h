@@ -1,9 +1,9 @@
 // Scene-renderer services the placed map models call: the pass flags of the
-// world drawing, the effect state of the material passes, the view frustum
-// and the per-frame cell visibility. Minimal homes until the scene renderer
-// owns them: the material passes record what they were asked so that the
-// drawing can be checked; the frustum is the six planes of the current view
-// (none: everything is in view).
+// world drawing, the fur and depth techniques, the view frustum and the
+// per-frame cell visibility. Minimal homes until the scene renderer owns
+// them: the techniques record what they were asked so that the drawing can
+// be checked; the frustum is the six planes of the current view (none:
+// everything is in view). The material passes are render/MaterialPasses.h.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,6 @@ struct IDirect3DVertexDeclaration9;
 extern uint8_t FurPassFlag;
 // Set while the rain occlusion depth map is drawn: models draw depth only.
 extern uint8_t DepthPassMode;
-// The scene effect and technique last begun, -1 none.
-extern int32_t CurrentEffectSlot;
-extern int32_t CurrentTechniqueIndex;
-
-// Effect set-up of one model material (the scene renderer's material passes).
-void MapModelMaterialPass(int32_t model, int32_t material);
-void MapModelBumpMaterialPass(int32_t model, int32_t material);
-// Ends the effect pass that is open, if any.
-void EndEffectPass();
 // Begins a named technique of the current scene effect (slot 0 when none).
 void BeginSceneEffectTechnique(const char* technique);
 // The effect's vector parameter of the fur layers.
@@ -37,11 +28,10 @@ void SetParallaxSwitch(bool on);
 
 // What the passes above were asked, in order (cleared by tests).
 struct MapModelPassCall {
-  enum Kind { kMaterial, kBumpMaterial, kEnd, kTechnique, kVector, kDepth } kind;
+  enum Kind { kTechnique, kVector, kDepth } kind;
   int32_t model;
   int32_t material;
   D3DXVECTOR4 vector;
-  bool inkPass;  // the model's ink-pass byte while the pass was set up
 };
 extern std::vector<MapModelPassCall> MapModelPassCalls;
 

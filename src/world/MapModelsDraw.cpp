@@ -10,9 +10,11 @@
 #include "persons/SceneModels.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
+#include "render/EffectPasses.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
+#include "render/MaterialPasses.h"
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
@@ -39,9 +41,13 @@ int g_depthTechnique = -1;
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
+// Ends the material pass still open, if any.
+void EndOpenPass() {
+  if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+}
+
 void ResetBindings() {
-  CurrentEffectSlot = -1;
-  CurrentTechniqueIndex = -1;
+  EndOpenPass();
   for (auto*& t : g_boundTextures) t = kUnbound;
   g_depthTechnique = -1;
 }
@@ -61,8 +67,20 @@ void PassStateSetUp(IDirect3DDevice9* device) {
 }
 
 void PassStateEnd(IDirect3DDevice9* device) {
-  EndEffectPass();
+  EndOpenPass();
   if (device) device->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteRgb);
+}
+
+// The material's effect pass for the instance: its draw matrix as the world
+// matrix, the ink pass as the outline variant.
+void MaterialPass(const MapModelInstance& m, int32_t model, int32_t material, bool perPixel) {
+  const MapModelModelData* d = GetMapModelData(model);
+  ModelPassStateOf(model).OutlineFlag = d ? d->inkPass : 0;
+  PassState.world = m.drawMatrix;
+  if (perPixel)
+    BeginMapModelPerPixelPass(model, material);
+  else
+    BeginMapModelPass(model, material);
 }
 
 bool IsFurMaterial(const MapModelMaterialData& mat) { return mat.fur && mat.kind == kFurMaterialKind; }
@@ -91,7 +109,7 @@ void SetCull(IDirect3DDevice9* device, uint8_t cull, bool reversed) {
 }
 
 void DrawFurLayers(IDirect3DDevice9* device, const MapModelModelData& d, const MapModelMaterialData& mat) {
-  EndEffectPass();
+  EndOpenPass();
   BeginSceneEffectTechnique("MRTStaticMeshInterpolatedNormalFur");
   Bind(device, 0, mat.texture);
   Bind(device, 1, mat.secondTexture);
@@ -105,7 +123,7 @@ void DrawFurLayers(IDirect3DDevice9* device, const MapModelModelData& d, const M
     SetSceneEffectVector(D3DXVECTOR4(float(k + 1) * step, float(k) / count, 0.5f, 0.0f));
     DrawTriangles(device, d, mat);
   }
-  EndEffectPass();
+  EndOpenPass();
   device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
@@ -144,7 +162,7 @@ void DrawMaterial(IDirect3DDevice9* device, MapModelInstance& m, int32_t model, 
       }
     }
     SetCull(device, mat.cull, ink || !MainPassFlag);
-    MapModelMaterialPass(model, index);
+    MaterialPass(m, model, index, false);
     if (!FurPassFlag)
       DrawTriangles(device, d, mat);
     else if (!ink && IsFurMaterial(mat))
@@ -340,7 +358,7 @@ void DrawMapModelInstance(MapModelInstance& m) {
     Bind(device, 0, mat.texture);
     if (bump) {
       Bind(device, 1, mat.normalMap);
-      MapModelBumpMaterialPass(model, int32_t(i));
+      MaterialPass(m, model, int32_t(i), true);
       DrawTriangles(device, *d, mat);
       continue;
     }
@@ -397,8 +415,8 @@ void DrawMapModelsToTexture(MapModelInstance& m) {
     device->SetIndices(mat.indexBuffer);
     Bind(device, 0, mat.texture);
     if (cv::bump && m.bumpMapped) Bind(device, 2, mat.normalMap);
-    MapModelMaterialPass(model, int32_t(i));
+    MaterialPass(m, model, int32_t(i), false);
     DrawTriangles(device, *d, mat);
   }
-  EndEffectPass();
+  EndOpenPass();
 }

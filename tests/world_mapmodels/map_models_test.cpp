@@ -2,6 +2,7 @@
 // cell, levels of detail), the per-frame culling and fade, the drawing passes
 // on the null device, the script switch and the fire of a burning model.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,10 +15,13 @@
 #include "core/WinMain.h"
 #include "persons/MapmodelsModels.h"
 #include "persons/SceneModels.h"
+#include "GameDir.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/FrameClock.h"
+#include "render/EffectPasses.h"
+#include "render/EffectSets.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
@@ -100,6 +104,7 @@ class MapModelsTest : public ::testing::Test {
   int32_t DrawableModel(const char* name, std::vector<MapModelMaterialData> materials) {
     ::ModelRecord record;
     record.materials.resize(materials.size());
+    record.MaterialRows.resize(materials.size());
     RegisterSceneModel(name, record);
     const int32_t model = LoadModel(name, 0, 0, 0);
     MapModelModelData* d = MakeMapModelData(model);
@@ -118,6 +123,23 @@ class MapModelsTest : public ::testing::Test {
     return model;
   }
   int Draws() const { return d3d9::DeviceRecord(device).drawCount; }
+  // The scene effect of the material passes (plain and outline variants) in
+  // a game folder of its own; each variant compiles to its own shaders.
+  void LoadSceneEffect(testfiles::GameDir& dir) {
+    ASSERT_TRUE(dir.entered());
+    mkdir("pshaders", 0755);
+    ASSERT_TRUE(dir.Write("pshaders/shdrs.psh",
+                          "float4 Ambient;\nfloat4 PS() : COLOR { return Ambient; }\n"
+                          "technique MRTStaticMeshInterpolatedNormal { pass { PixelShader = compile ps_2_0 PS(); } }\n"));
+    LoadSceneEffects();
+    ASSERT_NE(SceneEffectSet.effects[0], nullptr);
+    ASSERT_NE(SceneEffectSet.effects[1], nullptr);
+  }
+  void ReleaseSceneEffect(testfiles::GameDir& dir) {
+    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    ClearEffectSet(SceneEffectSet);
+    EXPECT_TRUE(dir.Leave());
+  }
   LevelMap& Main() { return LevelMaps[0]; }
 
   NullTestDevice null;
@@ -531,6 +553,8 @@ TEST_F(MapModelsTest, InkingDrawsOpaqueMaterialsTwiceWithTheReversedCullFirst) {
   opaque.cull = 1;
   blended.alphaKind = 2;
   const int32_t model = DrawableModel("models/statue.msh", {opaque, blended});
+  testfiles::GameDir dir;
+  LoadSceneEffect(dir);
   LevelMap& map = Main();
   map.mapModels = {Instance(model, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10))};
   BuildMapModelDrawOrder(map);
@@ -542,11 +566,10 @@ TEST_F(MapModelsTest, InkingDrawsOpaqueMaterialsTwiceWithTheReversedCullFirst) {
   EXPECT_EQ(rec.draws[1].renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_CW));
   EXPECT_EQ(rec.draws[2].renderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
   EXPECT_EQ(rec.draws[2].renderStates[D3DRS_ZWRITEENABLE], DWORD(FALSE));
-  // The material pass saw the ink byte in the first pass only.
-  std::vector<bool> ink;
-  for (const MapModelPassCall& c : MapModelPassCalls)
-    if (c.kind == MapModelPassCall::kMaterial) ink.push_back(c.inkPass);
-  EXPECT_EQ(ink, (std::vector<bool>{true, false, false}));
+  // The ink pass draws with the outline variant, the others with the plain one.
+  EXPECT_NE(rec.draws[1].pixelShader, nullptr);
+  EXPECT_NE(rec.draws[0].pixelShader, rec.draws[1].pixelShader);
+  EXPECT_EQ(rec.draws[1].pixelShader, rec.draws[2].pixelShader);
   EXPECT_EQ(rec.renderStates.back().type, DWORD(D3DRS_COLORWRITEENABLE));
   EXPECT_EQ(rec.renderStates.back().value, DWORD(7));
 
@@ -555,6 +578,7 @@ TEST_F(MapModelsTest, InkingDrawsOpaqueMaterialsTwiceWithTheReversedCullFirst) {
   map.mapModels[0].opacity = 0.5f;
   DrawMapModelsAll(map);
   EXPECT_EQ(Draws(), 2);
+  ReleaseSceneEffect(dir);
 }
 
 TEST_F(MapModelsTest, FurPassDrawsFurLayersOnly) {
@@ -595,13 +619,15 @@ TEST_F(MapModelsTest, DrawsGoInDrawOrderWithTheLevelOfDetailColours) {
   map.mapModels = {Instance(a, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10)),
                    Instance(b, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10)),
                    Instance(a, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10))};
+  // Each instance's world matrix tells its draw apart.
+  for (int i = 0; i < 3; ++i) map.mapModels[size_t(i)].stored.world[12] = float(i);
   BuildMapModelDrawOrder(map);
   EXPECT_EQ(map.drawOrder, (std::vector<uint32_t>{0, 2, 1}));
   RenderMapModels(map);
-  std::vector<int32_t> models;
-  for (const MapModelPassCall& c : MapModelPassCalls)
-    if (c.kind == MapModelPassCall::kMaterial) models.push_back(c.model);
-  EXPECT_EQ(models, (std::vector<int32_t>{a, a, b}));
+  const d3d9::CallRecord& rec = d3d9::DeviceRecord(device);
+  std::vector<float> instances;
+  for (const d3d9::DrawRecord& draw : rec.draws) instances.push_back(draw.world._41);
+  EXPECT_EQ(instances, (std::vector<float>{0, 2, 1}));
   EXPECT_EQ(MapModelsDrawnCount >= 3, true);
 }
 

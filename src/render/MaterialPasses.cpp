@@ -1,0 +1,324 @@
+#include "render/MaterialPasses.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/Config.h"
+#include "persons/ModelTable.h"
+#include "render/EffectPasses.h"
+#include "render/EffectSets.h"
+#include "render/PostProcessNightVision.h"
+#include "render/TextureTables.h"
+#include "render/WorldLightList.h"
+#include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace {
+ModelPassState g_passStates[kModelTableSize];
+
+// Material record bytes as the reader keeps them (MaterialRow::bytes).
+enum { kByteBlendMode = 0, kByteAlphaRef = 1, kByteCullMode = 2, kByteBurnable = 6, kByteSpecularAlpha = 8,
+       kByteSpecularMode = 9, kByteBackLight = 10 };
+
+MaterialTextureEntry* TexturesOf(ModelRecord& m, int32_t material) {
+  return material >= 0 && size_t(material) < m.materials.size() ? &m.materials[material].textures : nullptr;
+}
+
+D3DXVECTOR4 ColourVector(uint32_t c) {
+  return D3DXVECTOR4(((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, 0.0f);
+}
+
+enum PassKind { kMP, kPP, kMM, kMX };
+
+// What a pass needs of its model and material.
+struct PassInput {
+  ModelRecord* model = nullptr;
+  ModelPassState* state = nullptr;
+  MaterialPassRow row;
+  int32_t material = -1;
+};
+
+bool Gather(int32_t model, int32_t material, PassInput* in) {
+  ModelRecord* m = GetModel(model);
+  if (!m || !ReadMaterialPassRow(*m, material, &in->row)) return false;
+  in->model = m;
+  in->state = &ModelPassStateOf(model);
+  in->material = material;
+  return true;
+}
+
+bool Skinned(const PassInput& in) { return in.state->VsSkinning && PassState.shaderSkinning; }
+
+// The palette's matrices, in palette order, to the bone parameter.
+void SendBones(CachedPass& pass, int index, const PassInput& in) {
+  const ModelPassState& s = *in.state;
+  if (!s.SkinMatrixArray) return;
+  static std::vector<D3DXMATRIX> palette;
+  palette.clear();
+  for (uint16_t bone : in.model->Palette)
+    if (bone < in.model->BoneCount) palette.push_back(s.SkinMatrixArray[bone]);
+  pass.SetMatrixArray(index, palette.data(), unsigned(palette.size()));
+}
+
+void ClearScroll(ModelRecord& m, int32_t material) {
+  if (MaterialTextureEntry* t = TexturesOf(m, material)) t->zeros[0] = t->zeros[1] = 0.0f;
+}
+
+void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D3DXMATRIX& world) {
+  const MaterialPassRow& r = in.row;
+  const ModelRecord& m = *in.model;
+  const ModelPassState& s = *in.state;
+  const bool perPixel = kind == kPP || kind == kMX;
+  const bool mapModel = kind == kMM || kind == kMX;
+  const D3DXMATRIX viewProj = PassState.PassView() * PassState.projection;
+
+  if (kind == kMP || kind == kMM) pass.SetVector(kHClipPlane0, PassState.clipPlane);
+  if (kind != kMP && ParallaxMapping && r.Parallax) {
+    pass.SetMatrix(kHViewProj, viewProj);
+    pass.SetVector(kHParallaxHiColor, ColourVector(r.ParallaxHiColor));
+    pass.SetVector(kHParallaxLoColor, ColourVector(r.ParallaxLoColor));
+  }
+  if (kind == kMP) {
+    D3DXVECTOR4 ambient = ColourVector(PassState.ambient);
+    ambient.w = s.AmbientMode == 2 ? 2.0f : 1.0f;
+    pass.SetVector(kHAmbient, ambient);
+  }
+  pass.SetVector(kHTexDuDv, D3DXVECTOR4(r.ScrollOffsetU, r.ScrollOffsetV, 0, 0));
+
+  const bool noSpecular = !perPixel && s.NoSpecular;
+  D3DXVECTOR4 burn(0, r.Burnable ? 512.0f : 0.0f, m.BurnClip, r.BackLight / 255.0f);
+  if (kind == kPP && s.ShadowReceiver) burn.x = -1.0f;
+  if (noSpecular) burn.w = 0;
+  pass.SetVector(kHBurnClipValueBackLightOffset, burn);
+
+  D3DXVECTOR4 spec(r.SpecularAlpha / 256.0f, float(r.SpecularMode), perPixel ? r.AlphaRef / 255.0f : s.SpecBoost,
+                   r.BumpScale);
+  if (noSpecular) spec.x = 0;
+  pass.SetVector(kHSpecAlphaBumpParam, spec);
+
+  pass.SetWorld(kHWorld, kHWorldViewProj, world, viewProj);
+
+  D3DXVECTOR4 glow(m.GlowBase, (s.SelfIllumOn ? s.SelfIllumLevel / 255.0f : 0.0f) + r.GlowPercent * 0.01f,
+                   r.CullMode == 0 ? 256.0f : 0.0f, mapModel ? 0.0f : s.GlowExtra);
+  if (!mapModel && m.BoneCount > 20 && NightVisionOn()) {
+    glow.y += 0.4f;
+    glow.x = 0;
+  }
+  pass.SetVector(kHGlowParamTwoSided, glow);
+}
+
+void BindCube(DWORD stage, int32_t cube) {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!device || cube < 0 || cube >= kCubeTextureTableSize) return;
+  device->SetTexture(stage, CubeTextureTable[cube].texture);
+}
+
+// The per-pixel slot before the cube and shadow variants.
+int32_t PerPixelBaseSlot(const MaterialPassRow& r, const ModelPassState& s) {
+  const bool selfLit = r.AlphaSelfIllum && !s.NoSelfIllumVariant;
+  if (r.BlendMode != 0) return 2;
+  if (ParallaxMapping && r.Parallax) return selfLit ? 9 : 6;
+  return selfLit ? 3 : 0;
+}
+
+int32_t g_lastParallaxTexture = -1;
+int32_t g_lastCube = -1;
+}  // namespace
+
+ModelPassState::ModelPassState() { D3DXMatrixIdentity(&ModelWorld); }
+
+ModelPassState& ModelPassStateOf(int32_t model) {
+  static ModelPassState none;
+  if (model < 0 || model >= kModelTableSize) {
+    none = ModelPassState();
+    return none;
+  }
+  return g_passStates[model];
+}
+
+void ResetModelPassStates() {
+  for (ModelPassState& s : g_passStates) s = ModelPassState();
+  g_lastParallaxTexture = g_lastCube = -1;
+}
+
+bool ReadMaterialPassRow(const ModelRecord& m, int32_t material, MaterialPassRow* row) {
+  if (material < 0 || size_t(material) >= m.MaterialRows.size()) return false;
+  const MaterialRow& mr = m.MaterialRows[material];
+  MaterialPassRow r;
+  r.BlendMode = mr.bytes[kByteBlendMode];
+  r.AlphaRef = mr.bytes[kByteAlphaRef];
+  r.CullMode = mr.bytes[kByteCullMode];
+  r.Burnable = mr.bytes[kByteBurnable];
+  r.SpecularAlpha = mr.bytes[kByteSpecularAlpha];
+  r.SpecularMode = mr.bytes[kByteSpecularMode];
+  r.BackLight = mr.bytes[kByteBackLight];
+  r.ParallaxHiColor = uint32_t(mr.ints[0]);
+  r.ParallaxLoColor = uint32_t(mr.ints[1]);
+  r.BumpScale = mr.floats[2] * 0.001f;
+  if (size_t(material) < m.materials.size()) {
+    const MaterialTextureEntry& t = m.materials[material].textures;
+    r.DiffuseTexture = t.diffuseSlot;
+    r.AlphaSelfIllum = t.special;
+    r.ScrollOffsetU = t.zeros[0];
+    r.ScrollOffsetV = t.zeros[1];
+    r.ReflectionCube = t.cubeIndex;
+    r.HasReflectionCube = t.environmentFlag;
+    r.GlowPercent = uint32_t(t.parameter);
+    r.ParallaxTexture = t.secondSlot;
+    r.Parallax = t.secondSlot != -1;
+  }
+  *row = r;
+  return true;
+}
+
+int ChooseMaterialLights(const float centre[3], D3DXVECTOR4 out[12]) {
+  struct Candidate {
+    const WorldLight* light;
+    float distance;
+  };
+  Candidate candidates[256];
+  int count = 0;
+  for (const WorldLight& l : WorldLightList) {
+    if (count == 256) break;
+    if (!l.enabled || !l.visibleThisFrame || l.kind != 0) continue;
+    const float dx = l.position[0] - centre[0], dy = l.position[1] - centre[1], dz = l.position[2] - centre[2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (l.attenuationEnd <= d - 100.0f) continue;
+    candidates[count++] = {&l, d};
+  }
+  for (int i = 0; i < 12; ++i) out[i] = D3DXVECTOR4(0, 0, 0, 0);
+  int chosen = 0;
+  bool taken[256] = {};
+  for (; chosen < 4 && chosen < count; ++chosen) {
+    int best = -1;
+    for (int i = 0; i < count; ++i)
+      if (!taken[i] && (best < 0 || candidates[i].distance < candidates[best].distance)) best = i;
+    taken[best] = true;
+    const WorldLight& l = *candidates[best].light;
+    out[chosen * 3] = D3DXVECTOR4(l.position[0], l.position[1], l.position[2], 2.0f);
+    out[chosen * 3 + 1] =
+        D3DXVECTOR4(1.0f / (l.attenuationEnd - l.attenuationStart), l.attenuationStart, 2.0f * l.colour[2], l.cosOuter);
+    out[chosen * 3 + 2] = D3DXVECTOR4(2.0f * l.colour[0], 2.0f * l.colour[1], 2.0f * l.colour[2], 2.0f);
+  }
+  return chosen;
+}
+
+int32_t BeginMaterialPass(int32_t model, int32_t material, bool bonesAlreadySet) {
+  PassInput in;
+  if (!Gather(model, material, &in)) return -1;
+  const ModelRecord& m = *in.model;
+  const ModelPassState& s = *in.state;
+  int32_t slot = (s.OutlineFlag ? 1 : 0) + (MainPassFlag ? 0 : 10);
+  slot = ResolveSceneSlot(slot);
+  int32_t technique = 83;
+  if (m.BoneCount == 1 && m.PackedLayout) technique = 101;
+  else if (Skinned(in)) technique = 118 + int32_t(m.MaxInfluences);
+
+  D3DXVECTOR4 lights[12];
+  ChooseMaterialLights(m.DrawCentre, lights);
+  CachedPass pass(0, slot, technique);
+  pass.SetVectorArray(kHLightParam, lights, 12);
+  if (Skinned(in) && (!pass.continuing() || (material == 0 && !bonesAlreadySet))) SendBones(pass, kHBoneMat, in);
+  SetParameters(pass, kMP, in, s.ModelWorld);
+  if (!s.OutlineFlag) ClearScroll(*in.model, material);
+  pass.Finish();
+  return slot;
+}
+
+int32_t BeginPerPixelMaterialPass(int32_t model, int32_t material, bool bonesAlreadySet, bool forceBones) {
+  if (!PassState.shaderLighting) return BeginGlassPass(model, material, bonesAlreadySet, forceBones);
+  PassInput in;
+  if (!Gather(model, material, &in)) return -1;
+  const ModelRecord& m = *in.model;
+  const ModelPassState& s = *in.state;
+  const MaterialPassRow& r = in.row;
+  int32_t slot = PerPixelBaseSlot(r, s);
+  if (slot == 6 || slot == 9) LoadModelTexture(2, r.ParallaxTexture);
+  if (r.HasCube()) {
+    slot += 16;
+    BindCube(7, r.ReflectionCube);
+  }
+  if (s.ShadowReceiver) {
+    slot += 50;
+    if (IDirect3DDevice9* device = RenderDevice.device) {
+      device->SetTexture(3, PassState.shadowTextures[0]);
+      device->SetTexture(4, PassState.shadowTextures[1]);
+    }
+  }
+  slot = ResolveSceneSlot(slot);
+  int32_t technique = 82;
+  if (m.BoneCount == 1 && m.PackedLayout) technique = 100;
+  else if (Skinned(in)) technique = 121 + int32_t(m.MaxInfluences);
+
+  CachedPass pass(0, slot, technique);
+  if (Skinned(in) && (!pass.continuing() || (material == 0 && !bonesAlreadySet) || forceBones))
+    SendBones(pass, kHBoneMat, in);
+  SetParameters(pass, kPP, in, s.ModelWorld);
+  ClearScroll(*in.model, material);
+  pass.Finish();
+  return slot;
+}
+
+int32_t BeginGlassPass(int32_t model, int32_t material, bool bonesAlreadySet, bool forceBones) {
+  PassInput in;
+  if (!Gather(model, material, &in)) return -1;
+  const ModelRecord& m = *in.model;
+  const ModelPassState& s = *in.state;
+  int32_t slot = 0;
+  if (in.row.HasCube()) {
+    slot = 2;
+    BindCube(2, in.row.ReflectionCube);
+  }
+  // The bone-count variants exist for 2 to 4 influences; any other model
+  // (rigid, packed) takes the plain technique rather than an unrelated entry.
+  const bool boneVariant = !(m.BoneCount == 1 && m.PackedLayout) && m.MaxInfluences >= 2 && m.MaxInfluences <= 4;
+  const int32_t technique = boneVariant ? 117 + int32_t(m.MaxInfluences) : kFxGlassBumpReflect;
+  CachedPass pass(1, slot, technique);
+  if (boneVariant && Skinned(in) && ((material == 0 && !bonesAlreadySet) || forceBones))
+    SendBones(pass, kFxBoneMat, in);
+  pass.SetWorld(kFxWorld, kFxWorldViewProj, s.ModelWorld, PassState.PassView() * PassState.projection);
+  ClearScroll(*in.model, material);
+  pass.Finish();
+  return slot;
+}
+
+int32_t BeginMapModelPass(int32_t model, int32_t material) {
+  PassInput in;
+  if (!Gather(model, material, &in)) return -1;
+  const ModelPassState& s = *in.state;
+  int32_t slot = 0;
+  if (s.OutlineFlag) slot = 1;
+  else if (in.row.AlphaSelfIllum && !s.NoSelfIllumVariant) slot = 2;
+  if (!MainPassFlag) slot += 10;
+  slot = ResolveSceneSlot(slot);
+  CachedPass pass(0, slot, 84);
+  SetParameters(pass, kMM, in, PassState.world);
+  if (!s.OutlineFlag) ClearScroll(*in.model, material);
+  pass.Finish();
+  return slot;
+}
+
+int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material) {
+  PassInput in;
+  if (!Gather(model, material, &in)) return -1;
+  const MaterialPassRow& r = in.row;
+  int32_t slot = PerPixelBaseSlot(r, *in.state);
+  if ((slot == 6 || slot == 9) && r.ParallaxTexture != g_lastParallaxTexture) {
+    LoadModelTexture(2, r.ParallaxTexture);
+    g_lastParallaxTexture = r.ParallaxTexture;
+  }
+  if (r.HasCube()) {
+    slot += 16;
+    if (r.ReflectionCube != g_lastCube) {
+      BindCube(7, r.ReflectionCube);
+      g_lastCube = r.ReflectionCube;
+    }
+  }
+  slot = ResolveSceneSlot(slot);
+  CachedPass pass(0, slot, 99);
+  SetParameters(pass, kMX, in, PassState.world);
+  ClearScroll(*in.model, material);
+  pass.Finish();
+  return slot;
+}

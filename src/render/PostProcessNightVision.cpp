@@ -1,0 +1,3 @@
+#include "render/PostProcessNightVision.h"
+
+uint8_t NightVisionSwitches[2] = {0, 0};

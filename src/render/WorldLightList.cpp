@@ -1,0 +1,3 @@
+#include "render/WorldLightList.h"
+
+std::vector<WorldLight> WorldLightList;
