@@ -218,6 +218,14 @@ TEST_F(ModelsTest, SkinningIntoTheSharedBuffer) {
   ASSERT_TRUE(ComputeModelBonePose(m, pose));
   ASSERT_NE(SoftwareSkinBuffer, nullptr);
   EXPECT_TRUE(SkinModelVertices(model));
+  std::vector<float> want(size_t(m->VertexCount) * 8, 0.0f);
+  SkinVerticesPlain(m, want.data(), m->Pose.SkinMatrixArray.data(), false);
+  void* data = nullptr;
+  ASSERT_EQ(SoftwareSkinBuffer->Lock(0, m->VertexCount * 32, &data, 0), D3D_OK);
+  const float* got = static_cast<const float*>(data);
+  for (size_t v = 0; v < m->VertexCount; ++v)
+    for (int k : {0, 1, 2, 4, 5, 6}) ASSERT_FLOAT_EQ(got[v * 8 + k], want[v * 8 + k]) << "vertex " << v;
+  SoftwareSkinBuffer->Unlock();
   const int crate = GetOrLoadModel("models/crate.msh", 0);
   EXPECT_FALSE(SkinModelVertices(crate)) << "a missing model";
   ReleaseSoftwareSkinBuffer();
