@@ -59,7 +59,8 @@ bool ComputeModelBonePose(ModelRecord* model, ModelPoseInput& in);
 // Skinning into `out` (VertexCount slots of 32 or 64 bytes, 16-byte
 // aligned) with `matrices` (BoneCount skin matrices). Vertices listed
 // neither as weighted nor as rigid keep what the buffer holds. These take
-// the routine chosen at start-up (SelectSkinningRoutines).
+// the vector routine where the processor has it (every x86-64 processor),
+// else the plain one (SelectSkinningRoutines changes the choice).
 void SkinModelVertices(const ModelRecord* model, float* out, const float* matrices);
 void SkinModelVerticesTangent(const ModelRecord* model, float* out, const float* matrices);
 
