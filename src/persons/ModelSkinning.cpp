@@ -53,9 +53,11 @@ Streams StreamsOf(const ModelRecord* m, bool tangentFrame) {
 
 void SkinPlain(const ModelRecord* m, float* out, const float* mats, bool tangentFrame) {
   const Streams s = StreamsOf(m, tangentFrame);
+  const uint32_t bones = m->BoneCount;
   for (const WeightedVertex& e : m->Weighted) {
     const size_t v = e.vertex;
     float* o = out + v * s.stride;
+    if (e.bones.empty() || e.bones[0] >= bones) continue;
     const float* first = mats + size_t(e.bones[0]) * 16;
     DirPlain(first, s.nrm + v * 4, o + 4);
     if (s.tangent) {
@@ -64,6 +66,7 @@ void SkinPlain(const ModelRecord* m, float* out, const float* mats, bool tangent
     }
     float sum[3] = {0, 0, 0};
     for (size_t k = 0; k < e.bones.size(); ++k) {
+      if (e.bones[k] >= bones) continue;  // an influence the reader left unused
       float t[3];
       PointPlain(mats + size_t(e.bones[k]) * 16, s.pos + v * 4, t);
       const float w = e.weights[k];
@@ -106,9 +109,11 @@ inline __m128 PointVec(const Rows& r, const float* p) { return _mm_add_ps(DirVec
 
 void SkinVector(const ModelRecord* m, float* out, const float* mats, bool tangentFrame) {
   const Streams s = StreamsOf(m, tangentFrame);
+  const uint32_t bones = m->BoneCount;
   for (const WeightedVertex& e : m->Weighted) {
     const size_t v = e.vertex;
     float* o = out + v * s.stride;
+    if (e.bones.empty() || e.bones[0] >= bones) continue;
     const Rows first = LoadRows(mats + size_t(e.bones[0]) * 16);
     _mm_storeu_ps(o + 4, DirVec(first, s.nrm + v * 4));
     if (s.tangent) {
@@ -117,6 +122,7 @@ void SkinVector(const ModelRecord* m, float* out, const float* mats, bool tangen
     }
     __m128 sum = _mm_setzero_ps();
     for (size_t k = 0; k < e.bones.size(); ++k) {
+      if (e.bones[k] >= bones) continue;
       const Rows r = LoadRows(mats + size_t(e.bones[k]) * 16);
       sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(e.weights[k]), PointVec(r, s.pos + v * 4)));
     }
@@ -408,7 +414,9 @@ bool SkinModelVertices(int32_t index) {
   const ModelRecord* m = GetModel(index);
   if (!m || m->BoneCount < 2 || m->VertexCount == 0) return false;
   const bool tangentFrame = m->SoftwareSkinStride == 64;
-  const size_t n = m->VertexCount;
+  // Vertex lists may name every slot of the model, not only the first
+  // VertexCount: the arrays and the buffer must cover them all.
+  const size_t n = std::max<size_t>(m->VertexCount, m->VertexSlots);
   if (m->Positions.size() < n * 4 || m->Normals.size() < n * 4 ||
       (tangentFrame && (m->Tangents.size() < n * 4 || m->Binormals.size() < n * 4)))
     return false;

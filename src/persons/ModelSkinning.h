@@ -56,9 +56,10 @@ struct ModelPoseInput {
 // bones or whose bone data does not match its bone count.
 bool ComputeModelBonePose(ModelRecord* model, ModelPoseInput& in);
 
-// Skinning into `out` (VertexCount slots of 32 or 64 bytes, 16-byte
-// aligned) with `matrices` (BoneCount skin matrices). Vertices listed
-// neither as weighted nor as rigid keep what the buffer holds. These take
+// Skinning into `out` (a slot of 32 or 64 bytes for each vertex the lists
+// may name, max(VertexCount, VertexSlots)) with `matrices` (BoneCount skin
+// matrices). Vertices listed neither as weighted nor as rigid keep what the
+// buffer holds; influences naming no bone of the model are left out. These take
 // the vector routine where the processor has it (every x86-64 processor),
 // else the plain one (SelectSkinningRoutines changes the choice).
 void SkinModelVertices(const ModelRecord* model, float* out, const float* matrices);

@@ -102,6 +102,13 @@ TEST(Skinning, HandComputedVertices) {
        // 0.5 * (3, 2, 3) + 0.25 * (1, 6, 3)
        {{0, {1.75f, 2.5f, 2.25f}, {0, 1, 0}, {1, 0, 0}}},
        {}},
+      {"an influence outside the bones is left out; an entry without influences writes nothing",
+       2,
+       {{}},
+       {{0, {0, 0xFFFF, 7}, {0.5f, 0.0f, 1.0f}}, {1, {}, {}}},
+       {Translation(2, 0, 0)},
+       {{0, {1.5f, 1, 1.5f}, {0, 1, 0}, {1, 0, 0}}},
+       {1}},
       {"rigid and weighted vertices side by side; an unlisted vertex keeps its slot",
        3,
        {{0}, {2}},
