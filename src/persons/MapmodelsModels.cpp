@@ -15,8 +15,6 @@ MapModelModelData* MakeMapModelData(int32_t model) {
   return &MapModelModels[size_t(model)];
 }
 
-void SkinModelVertices(int32_t) {}
-
 void FillMapModelGeometry(int32_t model, const ModelRecord& record) {
   MapModelModelData* d = MakeMapModelData(model);
   if (!d) return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "persons/ModelSkinning.h"
 #include "platform/d3dx/d3dx_math.h"
 
 struct IDirect3DIndexBuffer9;
@@ -64,5 +65,3 @@ struct ModelRecord;
 void FillMapModelGeometry(int32_t model, const ModelRecord& record);
 // Forgets the geometry of a released model (its buffers are gone).
 void ClearMapModelGeometry(int32_t model);
-// Skins the model's vertices on the processor into its dynamic vertex buffer.
-void SkinModelVertices(int32_t model);

@@ -132,6 +132,7 @@ ModelRecord& ModelRecord::operator=(const ModelRecord& other) {
   COPY_FIELDS;
 #undef COPY_FIELDS
   std::memcpy(ModelMatrix, other.ModelMatrix, sizeof ModelMatrix);
+  Pose = other.Pose;
   std::memcpy(SpecialBones, other.SpecialBones, sizeof SpecialBones);
   Positions = other.Positions; Normals = other.Normals; TexCoords = other.TexCoords; Tangents = other.Tangents;
   Binormals = other.Binormals; Triangles = other.Triangles; RotationKeys = other.RotationKeys;

@@ -137,6 +137,19 @@ enum SpecialBone {
   kBoneLeftFoot, kBoneRoot, kBoneSpine, kBoneSpine1, kBoneNeck, kBonePelvis, kSpecialBoneCount
 };
 
+// The pose of the last draw (persons/ModelSkinning.h): per bone its world
+// matrix in the model's own space and its skin matrix (16 floats each), the
+// bounds of the bone origins, and the cached local matrix of a static
+// single-bone model.
+struct ModelPose {
+  std::vector<float> BoneWorldMatrices;
+  std::vector<float> SkinMatrixArray;
+  float BoundsMin[3] = {0, 0, 0};
+  float BoundsMax[3] = {0, 0, 0};
+  float CachedLocal[16] = {};
+  int32_t HeadBone = -1;
+};
+
 constexpr int kAnimationRecordCount = 2048;
 constexpr int kAnimationRecordSize = 44;
 constexpr int kColliderCount = 64;
@@ -236,6 +249,7 @@ struct ModelRecord {
   std::vector<uint32_t> PaletteIndices;                // per vertex: four palette bytes
   std::vector<float> PaletteWeights;                   // per vertex: four weights
   std::vector<uint32_t> ComposedParts, UsedByBases;
+  ModelPose Pose;
 
   // --- fields the level objects, placed map models and material textures use ---
   std::string file;  // the name the model was requested under (normalised)

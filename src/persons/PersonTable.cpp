@@ -6,6 +6,7 @@
 
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
@@ -74,6 +75,7 @@ void CreatePersonRecord(int slot) {
 }
 
 void ReleasePersonTable() {
+  ReleaseModelInstances();
   PersonList.clear();
   for (PersonRecord*& record : PersonTable) {
     ReleasePersonData(record);
@@ -223,6 +225,8 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
                                                       &p->DecalVertexBuffer, nullptr)))
       ++DeviceObjectCount;
   }
+  // A person without its instance is kept but never drawn (the log says why).
+  CreatePersonModelInstance(chosen);
   PersonList.push_back(p);
   return chosen;
 }
@@ -248,10 +252,9 @@ void ClearModelAndPersonTables() {
   PersonList.clear();
 }
 
-// The person animation and the model instances come with the animation code.
+// The person animation comes with the animation code.
 void UpdatePersons() {}
 void ResetPersonsAlarmFlag() {}
-void ReleaseModelInstances() {}
 
 void ClearPersonRestoreFields() {
   for (PersonRecord* person : PersonList) {

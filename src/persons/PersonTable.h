@@ -16,6 +16,7 @@
 #include <vector>
 
 struct IDirect3DVertexBuffer9;
+struct PersonModelInstance;
 
 // Bones a person's per-bone arrays hold; a person whose model has more is refused.
 constexpr int kPersonBoneSlots = 128;
@@ -113,6 +114,7 @@ struct PersonRecord {
   IDirect3DVertexBuffer9* DecalVertexBuffer{};
   int32_t decalMaximum{}, decalTriangles{};
   std::vector<int32_t>* DecalTriangles{};
+  PersonModelInstance* ModelInstance{};  // owned by PersonModelInstanceList
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
@@ -206,7 +208,8 @@ void ClearModelAndPersonTables();
 void UpdatePersons();
 // Clears each living, active person's alarm flag.
 void ResetPersonsAlarmFlag();
-// Deletes every entry of the drawable model instance list.
-void ReleaseModelInstances();
 // Clears the two fields of every person record that a same-level restore resets.
 void ClearPersonRestoreFields();
+// Releases every person model instance and empties the instance list
+// (persons/PersonModelInstance.h).
+void ReleaseModelInstances();
