@@ -194,11 +194,11 @@ int32_t BeginDecalPass(bool hasNormalMap, bool hasParallaxMap, bool hasCubeMap, 
   }
   const D3DXHANDLE* h = SceneEffectSet.handles[slot];
   const D3DXVECTOR4 zero(0, 0, 0, 0);
-  const D3DXVECTOR4 spec((hasNormalMap ? 255 : 0) / 256.0f, 0, 1.0f / 255.0f, -0.025f);
+  const D3DXVECTOR4 specular((hasNormalMap ? 255 : 0) / 256.0f, 0, 1.0f / 255.0f, -0.025f);
   const D3DXVECTOR4 burn(0, 0, 1, 0);
   const D3DXMATRIX viewProj = PassState.mainView * PassState.projection;
   e->SetVector(h[kHTexDuDv], &zero);
-  e->SetVector(h[kHSpecAlphaBumpParam], &spec);
+  e->SetVector(h[kHSpecAlphaBumpParam], &specular);
   e->SetMatrix(h[kHWorldViewProj], &viewProj);
   e->SetVector(h[kHGlowParamTwoSided], &zero);
   e->SetVector(h[kHBurnClipValueBackLightOffset], &burn);

@@ -92,10 +92,10 @@ void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D
   if (noSpecular) burn.w = 0;
   pass.SetVector(kHBurnClipValueBackLightOffset, burn);
 
-  D3DXVECTOR4 spec(r.SpecularAlpha / 256.0f, float(r.SpecularMode), perPixel ? r.AlphaRef / 255.0f : s.SpecBoost,
+  D3DXVECTOR4 specular(r.SpecularAlpha / 256.0f, float(r.SpecularMode), perPixel ? r.AlphaRef / 255.0f : s.SpecBoost,
                    r.BumpScale);
-  if (noSpecular) spec.x = 0;
-  pass.SetVector(kHSpecAlphaBumpParam, spec);
+  if (noSpecular) specular.x = 0;
+  pass.SetVector(kHSpecAlphaBumpParam, specular);
 
   pass.SetWorld(kHWorld, kHWorldViewProj, world, viewProj);
 
