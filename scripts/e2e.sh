@@ -185,9 +185,14 @@ else
 fi
 [ "$stop_after" = loading ] && { skip_rest level; finish; }
 
-# level: a key held as a person holds it, then the level view.
+# Keys are held as a person holds them: the game reads the keyboard's state
+# once a frame, and a press released within one frame (slow software
+# rendering on a loaded machine) is never seen.
+press() { xdotool keydown "$1"; sleep "$hold"; xdotool keyup "$1"; }
+
+# level: a key held, then the level view.
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-xdotool keydown "$key"; sleep "$hold"; xdotool keyup "$key"
+press "$key"
 sleep 3
 shot level
 # A level view fills the window: a lit share of 5% is far below any view of
@@ -207,7 +212,7 @@ fi
 
 # console: the console key, then the top third of the window.
 top="${win_w}x$((win_h / 3))+0+0"
-xdotool key grave
+press grave
 sleep 2
 shot console
 d=$(changed "$shots/level.png" "$shots/console.png" "$top")
@@ -220,9 +225,9 @@ fi
 
 # movie: "movie 1" typed into the console, the console closed, frames written.
 xdotool type --delay 80 "movie 1"
-xdotool key Return
+press Return
 sleep 0.5
-xdotool key grave
+press grave
 sleep 3
 shot movie
 ls demo/sshoots | sort > "$work/frames.after"
