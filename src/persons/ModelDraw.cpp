@@ -297,8 +297,10 @@ void DrawModel(int model, int, int flags, int) {
   if (m->VertexCount == 0 || m->Positions.empty()) return;
   ModelPassState& s = ModelPassStateOf(model);
   const bool shaderPath = NewRendererSwitch != 0 && s.HeightShaderMode == 0;
-  // 2.
-  if (NewRendererSwitch && m->BoneCount > 1) s.VsSkinning = 1;
+  // 2. The vertex shader skins multi-bone models on the shader path while
+  // "hwskin" is on; otherwise they are skinned here, and the passes must not
+  // pick the bone-palette techniques for vertices already skinned.
+  s.VsSkinning = NewRendererSwitch && m->BoneCount > 1 && cv::hwskin ? 1 : 0;
 
   D3DXMATRIX objectWorld;
   const bool levelObject = UseLevelObjectDrawState(*m, s, &objectWorld);
@@ -338,7 +340,7 @@ void DrawModel(int model, int, int flags, int) {
 
   // 8. Processor skinning.
   const bool normalMapped = m->NormalMapped && BumpMapping;
-  if (m->BoneCount > 1 && !(s.VsSkinning && cv::hwskin)) {
+  if (m->BoneCount > 1 && !s.VsSkinning) {
     const uint32_t stride = normalMapped ? 64 : 32;
     if (!SkinIntoSharedBuffer(*m, s, stride)) {
       ++ModelDrawsSkipped;

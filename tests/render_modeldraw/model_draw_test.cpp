@@ -1,0 +1,257 @@
+// Model drawing on the gl backend, checked from read-back pixels: a rigid
+// model shows its material texture's colour, and a skinned model posed at two
+// frames of its built-in animation shows its silhouette where the pose puts
+// it, on the fixed-function path, the shader path with processor skinning
+// and the shader path with vertex-shader skinning. Draws that cannot get
+// their skinning buffer, and persons without bone buffers, draw nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../tools/MeshWriter.h"
+#include "GameDir.h"
+#include "GlTestDevice.h"
+#include "TestFiles.h"
+#include "TextureFiles.h"
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "persons/ModelDraw.h"
+#include "persons/ModelFile.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
+#include "render/EffectPasses.h"
+#include "render/EffectSets.h"
+#include "render/InitAppRender.h"
+#include "render/MapfileRenderHooks.h"
+#include "render/ModelMesh.h"
+#include "render/TextureTables.h"
+
+namespace {
+
+namespace mw = meshwriter;
+
+// Every model technique the draws use shows the texture's colour unlit, the
+// vertices placed by the world (or skinned by the bone palette).
+const char* const kScene = R"(
+float4x4 WorldViewProj;
+float4x4 boneMat[8];
+sampler2D DiffuseMap;
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VOut StaticVS(float3 p : POSITION, float2 uv : TEXCOORD0) {
+  VOut o; o.pos = mul(float4(p, 1), WorldViewProj); o.uv = uv; return o;
+}
+VOut SkinVS(float3 p : POSITION, float2 uv : TEXCOORD0, float4 w : BLENDWEIGHT, float4 idx : BLENDINDICES) {
+  float4 s = w.x * mul(float4(p, 1), boneMat[(int)idx.x]) + w.y * mul(float4(p, 1), boneMat[(int)idx.y]);
+  VOut o; o.pos = mul(s, WorldViewProj); o.uv = uv; return o;
+}
+float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(DiffuseMap, uv); }
+technique MRTSkinMeshInterpolatedNormal { pass {
+  VertexShader = compile vs_2_0 StaticVS(); PixelShader = compile ps_2_0 PS(); } }
+technique MRTSkinMeshInterpolatedNormal2Bone { pass {
+  VertexShader = compile vs_2_0 SkinVS(); PixelShader = compile ps_2_0 PS(); } }
+)";
+
+constexpr uint32_t kClear = 0xFF000000u;
+constexpr uint32_t kBoxColour = 0xFF2060C0u;
+constexpr uint32_t kArmColour = 0xFFE0A020u;
+constexpr int kSize = 64;       // back buffer, pixels
+constexpr float kView = 200.0f;  // orthographic view width and height, units
+
+enum class Path { kFixed, kShaderCpuSkin, kShaderGpuSkin };
+const char* PathName(Path p) {
+  return p == Path::kFixed ? "fixed-function" : p == Path::kShaderCpuSkin ? "shader, processor skinning"
+                                                                             : "shader, vertex-shader skinning";
+}
+
+// A two-bone model: an empty root and an "arm" bone holding a box of half
+// size 20; the arm's position key moves it from x = -50 (frame 0) to x = +50
+// (frame 1) of its built-in animation.
+mw::Mesh MovingArm() {
+  mw::Mesh m;
+  mw::Mesh box = mw::RigidBox(20.0f, 0.0f, "textures/arm.dds");
+  m.positions = box.positions;
+  m.normals = box.normals;
+  m.uvs = box.uvs;
+  m.triangles = box.triangles;
+  mw::Bone root("Bip01", "Scene Root");
+  mw::Bone arm("Arm", "Bip01");
+  for (uint16_t v = 0; v < m.positions.size(); ++v) arm.rigidVertices.push_back(v);
+  arm.positionKeys = {1, 2};
+  m.bones = {root, arm};
+  m.frames = 2;
+  m.rotationKeys = {0, 0, 0, 1};
+  m.positionKeys = {0, 0, 0, -50, 0, 0, 50, 0, 0};
+  m.animations = {{0, 0, 1, 0}};
+  m.materials.push_back({"textures/arm.dds", m.triangles});
+  return m;
+}
+
+class GlModelDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gl.Open(kSize, kSize, true)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(gl.device, nullptr);
+    ASSERT_TRUE(dir_.entered());
+    RenderDevice.d3d = gl.d3d;
+    RenderDevice.device = gl.device;
+    savedRenderer_ = NewRendererSwitch;
+    savedHwSkin_ = cv::hwskin;
+    BumpMapping = 0;
+    ParallaxMapping = 0;
+    MainPassFlag = 1;
+    PassCache = EffectPassCache();
+    PassState = ScenePassState();
+    ClearSceneModels();
+    ResetModelPassStates();
+    ClearTextureTables();
+    mkdir("pshaders", 0755);
+    mkdir("textures", 0755);
+    mkdir("models", 0755);
+    testfiles::WriteFile("pshaders/shdrs.psh", kScene);
+    testfiles::WriteFile("textures/box.dds", texfiles::SolidArgbDds(8, 8, kBoxColour));
+    testfiles::WriteFile("textures/arm.dds", texfiles::SolidArgbDds(8, 8, kArmColour));
+    const mw::Mesh box = mw::RigidBox(30.0f, 0.0f, "textures/box.dds");
+    testfiles::WriteFile("models/box.msh", Bytes(box));
+    testfiles::WriteFile("models/arm.msh", Bytes(MovingArm()));
+    // The camera looks along +z at the origin; kView units fill the screen.
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, 0, -500), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, kView, kView, 1.0f, 1000.0f);
+    gl.device->SetTransform(D3DTS_VIEW, &view);
+    gl.device->SetTransform(D3DTS_PROJECTION, &projection);
+  }
+  void TearDown() override {
+    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    ClearSceneModels();
+    ResetModelPassStates();
+    ReleaseSoftwareSkinBuffer();
+    ClearEffectSet(SceneEffectSet);
+    ForgetModelVertexDeclarations();
+    NewRendererSwitch = savedRenderer_;
+    cv::hwskin = savedHwSkin_;
+    MainPassFlag = 0;
+    RenderDevice.device = nullptr;
+    RenderDevice.d3d = nullptr;
+    gl.Close();
+    if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
+  }
+
+  static std::string Bytes(const mw::Mesh& m) {
+    const std::vector<uint8_t> b = mw::Write(m);
+    return std::string(b.begin(), b.end());
+  }
+
+  // Chooses the path before the models load (the reader builds the
+  // shader-skinning buffers only with the new renderer on).
+  void UsePath(Path p) {
+    NewRendererSwitch = p == Path::kFixed ? 0 : 1;
+    cv::hwskin = p == Path::kShaderGpuSkin ? 1 : 0;
+    if (p != Path::kFixed) {
+      LoadSceneEffects();
+      ASSERT_NE(SceneEffectSet.effects[0], nullptr) << "the test effect did not load";
+    }
+  }
+
+  // One frame: clear, draw the model, end.
+  void DrawFrame(int model) {
+    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    gl.device->BeginScene();
+    gl.device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    DrawModel(model, 0, 0, 0);
+    gl.device->EndScene();
+  }
+
+  // The screen column of a world x on the centre row.
+  static int Column(float x) { return int(kSize / 2 + x * kSize / kView); }
+
+  // Colour channels alike within 3 (opaque fixed-function materials write
+  // their alpha from the texture factor, so alpha is not compared).
+  static bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a >> shift) & 255) - int((b >> shift) & 255);
+      if (d > 3 || d < -3) return false;
+    }
+    return true;
+  }
+
+  GlTestDevice gl;
+  testfiles::GameDir dir_;
+  uint8_t savedRenderer_ = 0;
+  uint8_t savedHwSkin_ = 1;
+};
+
+TEST_F(GlModelDraw, RigidModelShowsItsTextureColourOnEveryPath) {
+  for (Path path : {Path::kFixed, Path::kShaderCpuSkin}) {
+    SCOPED_TRACE(PathName(path));
+    ClearSceneModels();
+    UsePath(path);
+    const int box = GetOrLoadModel("models/box.msh", 0);
+    ASSERT_GE(box, 0);
+    ModelRecord* m = GetModel(box);
+    m->Position[0] = 40.0f;  // the box spans x 10..70 on screen's right half
+    DrawFrame(box);
+    EXPECT_TRUE(Near(gl.Pixel(Column(40.0f), kSize / 2), kBoxColour)) << std::hex << gl.Pixel(Column(40.0f), 32);
+    EXPECT_TRUE(Near(gl.Pixel(Column(-40.0f), kSize / 2), kClear)) << "nothing left of the box";
+    EXPECT_GT(ModelDrawnVertexCount, 0u);
+  }
+}
+
+TEST_F(GlModelDraw, SkinnedModelFollowsTheFramesOfItsBuiltInAnimation) {
+  for (Path path : {Path::kFixed, Path::kShaderCpuSkin, Path::kShaderGpuSkin}) {
+    SCOPED_TRACE(PathName(path));
+    ClearSceneModels();
+    ResetModelPassStates();
+    UsePath(path);
+    const int arm = GetOrLoadModel("models/arm.msh", 0);
+    ASSERT_GE(arm, 0);
+    ModelPassState& s = ModelPassStateOf(arm);
+    // The arm bone's position keys: frame 0 at x = -50, frame 1 at x = +50.
+    struct Case {
+      float frame;
+      float drawnX, emptyX;
+    } cases[] = {{0.0f, -50.0f, 50.0f}, {1.0f, 50.0f, -50.0f}, {0.5f, 0.0f, -50.0f}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.frame);
+      s.OwnState = ModelAnimState();
+      s.OwnState.Frame = c.frame;
+      DrawFrame(arm);
+      EXPECT_TRUE(Near(gl.Pixel(Column(c.drawnX), kSize / 2), kArmColour))
+          << std::hex << gl.Pixel(Column(c.drawnX), kSize / 2);
+      EXPECT_TRUE(Near(gl.Pixel(Column(c.emptyX), kSize / 2), kClear));
+    }
+    EXPECT_EQ(s.VsSkinning, path == Path::kShaderGpuSkin ? 1 : 0);
+    EXPECT_EQ(s.SkinStride, path == Path::kShaderGpuSkin ? 0u : 32u) << "the shared buffer's layout";
+  }
+}
+
+// Draws that cannot be made leave the frame alone: a skinned model whose
+// shared skinning buffer is missing or too small, and a person instance
+// without bone buffers.
+TEST_F(GlModelDraw, DrawsWithoutTheirBuffersAreSkipped) {
+  UsePath(Path::kFixed);
+  const int arm = GetOrLoadModel("models/arm.msh", 0);
+  ASSERT_GE(arm, 0);
+  const uint32_t skippedBefore = ModelDrawsSkipped;
+  const uint32_t size = SoftwareSkinBufferSize;
+  SoftwareSkinBufferSize = 16;  // smaller than the model needs
+  DrawFrame(arm);
+  SoftwareSkinBufferSize = size;
+  EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
+  ReleaseSoftwareSkinBuffer();
+  DrawFrame(arm);
+  EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
+  EXPECT_EQ(ModelDrawsSkipped, skippedBefore + 2);
+
+  PersonModelInstance noBuffers(-1);
+  ASSERT_FALSE(noBuffers.HasBuffers());
+  noBuffers.CurrentModelIndex = arm;
+  gl.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+  DrawPersonInstance(noBuffers, 0.0f);
+  EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
+}
+
+}  // namespace
