@@ -97,9 +97,11 @@ void CullFromByte(IDirect3DDevice9* d, uint8_t cull) {
 
 // The fixed-function path's stream: static buffer, or the skinned one with
 // the model's texture coordinates.
-bool SetFixedStreams(IDirect3DDevice9* d, const ModelRecord& m, const ModelPassState& s) {
+bool SetFixedStreams(IDirect3DDevice9* d, int32_t model, const ModelRecord& m, const ModelPassState& s) {
   if (m.BoneCount <= 1) {
     if (!m.VertexBuffer) return false;
+    const ModelRecord* blend = GetModel(s.BlendModel);
+    if (blend && blend->VertexCount == m.VertexCount && SetModelVertexShader(model, true)) return true;
     d->SetVertexDeclaration(ModelVertexDeclaration(m.PackedLayout ? kLayoutStaticPacked : kLayoutStatic));
     d->SetStreamSource(0, m.VertexBuffer, 0, m.VertexStride);
     return true;
@@ -114,7 +116,7 @@ bool SetFixedStreams(IDirect3DDevice9* d, const ModelRecord& m, const ModelPassS
 
 const DWORD kColourScaleOps[3] = {D3DTOP_MODULATE, D3DTOP_MODULATE2X, D3DTOP_MODULATE4X};
 
-void DrawFixedMaterials(IDirect3DDevice9* d, ModelRecord& m, ModelPassState& s) {
+void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, ModelPassState& s) {
   d->SetRenderState(D3DRS_LIGHTING, s.LightingOn);
   d->SetPixelShader(nullptr);
   d->SetVertexShader(nullptr);
@@ -122,7 +124,7 @@ void DrawFixedMaterials(IDirect3DDevice9* d, ModelRecord& m, ModelPassState& s) 
   d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  if (!SetFixedStreams(d, m, s)) {
+  if (!SetFixedStreams(d, model, m, s)) {
     ++ModelDrawsSkipped;
     return;
   }
@@ -205,6 +207,7 @@ void RestoreFixedStates(IDirect3DDevice9* d) {
   }
   d->SetStreamSource(1, nullptr, 0, 0);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_VERTEXBLEND, 0);
 }
 
 // After shader-path batches inside a frame of the fixed-function path: the
@@ -395,7 +398,7 @@ void DrawModel(int model, int, int flags, int) {
     return;
   }
   // 14-15. The fixed-function material path.
-  DrawFixedMaterials(d, *m, s);
+  DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);
 }
 

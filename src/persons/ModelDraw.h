@@ -64,6 +64,8 @@ struct ModelPassState {
   uint32_t TintColor = 0;  // 0 and 0xFFFFFFFF: none
   uint32_t LightColor = 0;
   uint8_t GlowOn = 0;
+  int32_t BlendModel = -1;  // a model of the same vertex count blended in by the vertex shader
+  float TweenFactor = 0;
   float HitFlashTime = 0;
   float Fade = 1.0f;  // below 1 while the model fades out
 

@@ -1,6 +1,7 @@
 #include "render/MaterialPasses.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/Config.h"
@@ -12,6 +13,8 @@
 #include "render/WorldLightList.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/ShaderSets.h"
+#include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {
@@ -290,4 +293,59 @@ int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material) {
   ClearScroll(*in.model, material);
   pass.Finish();
   return slot;
+}
+
+uint8_t VertexTweening = 0;
+IDirect3DVertexShader9* ModelShaderSet[kModelShaderSetSize] = {};
+
+bool SetModelVertexShader(int32_t model, bool secondStream) {
+  ModelRecord* m = GetModel(model);
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!m || !device) return false;
+  const ModelPassState& s = ModelPassStateOf(model);
+  const ModelRecord* blend = secondStream ? GetModel(s.BlendModel) : nullptr;
+  if (secondStream && (!blend || blend->VertexCount != m->VertexCount || !blend->VertexBuffer)) return false;
+  auto bindStreams = [&]() {
+    device->SetStreamSource(0, m->VertexBuffer, 0, m->VertexStride);
+    if (blend) device->SetStreamSource(1, blend->VertexBuffer, 0, blend->VertexStride);
+  };
+  if (!m->VertexBuffer) return false;
+  D3DCAPS9 caps{};
+  if (VertexTweening && device->GetDeviceCaps(&caps) == D3D_OK && (caps.VertexProcessingCaps & D3DVTXPCAPS_TWEENING)) {
+    device->SetRenderState(D3DRS_VERTEXBLEND, 255);
+    float factor = s.TweenFactor;
+    DWORD bits;
+    std::memcpy(&bits, &factor, 4);
+    device->SetRenderState(D3DRS_TWEENFACTOR, bits);
+    bindStreams();
+    return true;
+  }
+  if (!secondStream && PixelShaderLevel < 20) return false;
+  IDirect3DVertexShader9* shader = ModelShaderSet[secondStream ? 7 : 0];
+  IDirect3DVertexDeclaration9* decl = VertexDeclTable[secondStream ? 8 : 15];
+  if (!shader || !decl) return false;
+  D3DXMATRIX wvp = s.ModelWorld * PassState.PassView() * PassState.projection, transposed;
+  D3DXMatrixTranspose(&transposed, &wvp);
+  device->SetVertexShaderConstantF(0, &transposed._11, 4);
+  const float tween[4] = {s.TweenFactor, s.TweenFactor, s.TweenFactor, 0.0f};
+  device->SetVertexShaderConstantF(11, tween, 1);
+  if (!secondStream) {
+    const uint32_t a = PassState.ambient;
+    const float ambient[4] = {((a >> 16) & 255) / 255.0f, ((a >> 8) & 255) / 255.0f, (a & 255) / 255.0f,
+                              ((a >> 24) & 255) / 255.0f};
+    device->SetVertexShaderConstantF(5, ambient, 1);
+    D3DXMATRIX inverse;
+    D3DXVECTOR4 eye(PassState.eye.x, PassState.eye.y, PassState.eye.z, 1.0f);
+    if (D3DXMatrixInverse(&inverse, nullptr, &s.ModelWorld)) {
+      const D3DXVECTOR3 e(PassState.eye.x, PassState.eye.y, PassState.eye.z);
+      D3DXVec3Transform(&eye, &e, &inverse);
+    }
+    device->SetVertexShaderConstantF(9, &eye.x, 1);
+    const float c10[4] = {0.0f, 1.0f, 0.5f, 0.5f};
+    device->SetVertexShaderConstantF(10, c10, 1);
+  }
+  device->SetVertexShader(shader);
+  device->SetVertexDeclaration(decl);
+  bindStreams();
+  return true;
 }

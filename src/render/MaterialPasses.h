@@ -11,6 +11,7 @@
 #include "platform/d3dx/d3dx_math.h"
 
 struct ModelRecord;
+struct IDirect3DVertexShader9;
 
 // The draw state the passes read besides the record's own fields (GlowBase,
 // BurnClip, BoneCount, PackedLayout, MaxInfluences, Palette, DrawCentre) is
@@ -26,6 +27,21 @@ int32_t BeginPerPixelMaterialPass(int32_t model, int32_t material, bool bonesAlr
 int32_t BeginGlassPass(int32_t model, int32_t material, bool bonesAlreadySet, bool forceBones);
 int32_t BeginMapModelPass(int32_t model, int32_t material);
 int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material);
+
+// The vertex-shader blend path of a model drawn outside the effects (a
+// model blended towards a second model of the same vertex count, stream 1):
+// tweening in the device when it can tween and VertexTweening is on; else
+// the model shader set's vertex shader with its constants (c0-c3 the
+// transposed world-view-projection, c5 the ambient colour, c9 the eye in
+// model space, c10 (0, 1, 0.5, 0.5), c11 the tween factor). Returns false,
+// setting nothing, when the second stream is not used and the pixel shader
+// level is below 20, or a stream, shader or declaration is missing.
+bool SetModelVertexShader(int32_t model, bool secondStream);
+// Device tweening for the blend path (a setting; off by default).
+extern uint8_t VertexTweening;
+// The model shader set: entry 0 draws one stream, entry 7 two.
+constexpr int kModelShaderSetSize = 8;
+extern IDirect3DVertexShader9* ModelShaderSet[kModelShaderSetSize];
 
 // The up to four nearest qualifying point lights of the world light list
 // for a model at centre, as the 12 "LightParam" vectors (zero for places not

@@ -28,6 +28,8 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
+#include "core/InitApp.h"
+#include "render/MaterialPasses.h"
 
 namespace {
 
@@ -128,6 +130,7 @@ class GlModelDraw : public ::testing::Test {
     if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
     ClearSceneModels();
     ResetModelPassStates();
+    ReleaseLevelTextures();  // the model textures belong to this test's device
     ReleaseSoftwareSkinBuffer();
     ClearEffectSet(SceneEffectSet);
     ForgetModelVertexDeclarations();
@@ -252,6 +255,129 @@ TEST_F(GlModelDraw, DrawsWithoutTheirBuffersAreSkipped) {
   gl.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
   DrawPersonInstance(noBuffers, 0.0f);
   EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
+}
+
+}  // namespace
+
+namespace {
+
+// Two boxes of one rigid model, each its own material: the left one at
+// x = -50, the right one at x = +50.
+mw::Mesh TwoBoxes() {
+  mw::Mesh m;
+  for (float x : {-50.0f, 50.0f}) {
+    mw::Mesh box = mw::RigidBox(20.0f);
+    const uint16_t first = uint16_t(m.positions.size());
+    std::vector<uint16_t> indices;
+    for (size_t i = 0; i < box.positions.size(); ++i) {
+      mw::Vec3 p = box.positions[i];
+      p.x += x;
+      m.positions.push_back(p);
+      m.normals.push_back(box.normals[i]);
+      m.uvs.push_back(box.uvs[i]);
+    }
+    for (uint16_t t : box.triangles) indices.push_back(uint16_t(first + t));
+    m.triangles.insert(m.triangles.end(), indices.begin(), indices.end());
+    m.materials.push_back({"textures/box.dds", indices});
+  }
+  mw::Bone root("Bip01", "Scene Root");
+  for (uint16_t v = 0; v < m.positions.size(); ++v) root.rigidVertices.push_back(v);
+  m.bones = {root};
+  return m;
+}
+
+// The ghost pass draws a model's opaque materials only, and nothing of a
+// fading model; the ordinary pass draws every material.
+TEST_F(GlModelDraw, GhostPassDrawsOnlyOpaqueMaterials) {
+  UsePath(Path::kShaderCpuSkin);
+  testfiles::WriteFile("models/two.msh", Bytes(TwoBoxes()));
+  const int two = GetOrLoadModel("models/two.msh", 0);
+  ASSERT_GE(two, 0);
+  ModelRecord* m = GetModel(two);
+  ASSERT_EQ(m->MaterialRows.size(), 2u);
+  m->MaterialRows[1].BlendMode = 3;  // additive: not drawn in the ghost pass
+  ModelPassState& s = ModelPassStateOf(two);
+  DrawFrame(two);  // sets the world and view for the passes
+  struct Case {
+    uint8_t ghost;
+    float fade;
+    bool left, right;
+  } cases[] = {{1, 1.0f, true, false}, {0, 1.0f, true, true}, {1, 0.5f, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ghost " << int(c.ghost) << " fade " << c.fade);
+    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    gl.device->BeginScene();
+    s.Ghost = c.ghost;
+    s.Fade = c.fade;
+    DrawLevelMesh(two);
+    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    s.Ghost = 0;
+    s.Fade = 1.0f;
+    gl.device->EndScene();
+    EXPECT_EQ(!Near(gl.Pixel(Column(-50.0f), kSize / 2), kClear), c.left);
+    EXPECT_EQ(!Near(gl.Pixel(Column(50.0f), kSize / 2), kClear), c.right);
+  }
+}
+
+// The vertex-shader blend path needs a second model of the same vertex
+// count, and without a second stream a pixel shader level of 20.
+TEST_F(GlModelDraw, VertexShaderBlendPathRefusesWhatItCannotDraw) {
+  UsePath(Path::kFixed);
+  const int box = GetOrLoadModel("models/box.msh", 0);
+  const int arm = GetOrLoadModel("models/arm.msh", 0);
+  ASSERT_GE(box, 0);
+  ASSERT_GE(arm, 0);
+  ModelPassStateOf(box).BlendModel = arm;  // same vertex count, but no static buffer
+  EXPECT_FALSE(SetModelVertexShader(box, true));
+  ModelPassStateOf(box).BlendModel = -1;
+  EXPECT_FALSE(SetModelVertexShader(box, true));
+  const int32_t level = PixelShaderLevel;
+  PixelShaderLevel = 14;
+  EXPECT_FALSE(SetModelVertexShader(box, false));
+  PixelShaderLevel = level;
+  // The fixed path still draws the box itself.
+  ModelPassStateOf(box).BlendModel = arm;
+  DrawFrame(box);
+  EXPECT_TRUE(Near(gl.Pixel(kSize / 2, kSize / 2), kBoxColour));
+}
+
+// Tangent frames of triangles, and their packing.
+TEST(TriangleTangent, EdgeCasesAndPacking) {
+  const float n[3] = {0, 0, 1};
+  float t[3], b[3];
+  {
+    // Equal v everywhere: E = 1, the tangent runs from B to C.
+    const float a[3] = {0, 0, 0}, bb[3] = {1, 0, 0}, c[3] = {0, 1, 0};
+    const float ua[2] = {0, 0}, ub[2] = {1, 0}, uc[2] = {0.5f, 0};
+    EXPECT_EQ(ComputeTriangleTangent(a, bb, c, ua, ub, uc, n, t, b), 1);
+    // Sorted by v (all equal: order kept) A=a, B=bb, C=c; T = C - B = (-1, 1, 0); uB (1) > uP (0.5): negated.
+    EXPECT_NEAR(t[0], 0.70710677f, 1e-6f);
+    EXPECT_NEAR(t[1], -0.70710677f, 1e-6f);
+    EXPECT_FLOAT_EQ(t[2], 0.0f);
+  }
+  {
+    // A tangent along the normal falls back to (1, 0, 0), a zero binormal to (0, 0, 1).
+    const float a[3] = {0, 0, 0}, bb[3] = {0, 0, 1}, c[3] = {0, 0, 2};
+    const float ua[2] = {0, 0}, ub[2] = {0, 1}, uc[2] = {0, 2};
+    ComputeTriangleTangent(a, bb, c, ua, ub, uc, n, t, b);
+    EXPECT_EQ(t[0], 1.0f);
+    EXPECT_EQ(t[1], 0.0f);
+    EXPECT_EQ(t[2], 0.0f);
+    EXPECT_EQ(b[0], 0.0f);
+    EXPECT_EQ(b[1], 0.0f);
+    EXPECT_EQ(b[2], 1.0f);
+  }
+  struct Pack {
+    float v[3];
+    uint32_t packed;
+  } packs[] = {{{0, 0, 1}, 0x007F7FFFu}, {{1, 0, 0}, 0x00FF7F7Fu}, {{-1, 0, 0}, 0x00007F7Fu}};
+  const float a[3] = {0, 0, 0}, bb[3] = {1, 0, 0}, c[3] = {0, 1, 0};
+  const float ua[2] = {0, 0}, ub[2] = {1, 0}, uc[2] = {0, 1};
+  for (const Pack& p : packs) {
+    uint32_t out[3];
+    ComputeTriangleTangentBasis(a, bb, c, ua, ub, uc, p.v, out);
+    EXPECT_EQ(out[0], p.packed) << std::hex << out[0];
+  }
 }
 
 }  // namespace
