@@ -22,6 +22,7 @@
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
+#include "persons/PersonTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
@@ -378,6 +379,49 @@ TEST(TriangleTangent, EdgeCasesAndPacking) {
     ComputeTriangleTangentBasis(a, bb, c, ua, ub, uc, p.v, out);
     EXPECT_EQ(out[0], p.packed) << std::hex << out[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A person is drawn at its model's built-in pose at its own position until
+// its animation publishes a pose; then at that pose, which already holds the
+// person's place (identity world).
+TEST_F(GlModelDraw, PersonDrawsAtItsBuiltInPoseThenAtItsPublishedPose) {
+  UsePath(Path::kShaderCpuSkin);
+  const int arm = GetOrLoadModel("models/arm.msh", 0);
+  ASSERT_GE(arm, 0);
+  PersonRecord* person = new PersonRecord();
+  person->modelIndex = arm;
+  person->position[0] = 100.0f;  // the arm's frame 0 (x = -50) lands at x = +50
+  PersonTable[0] = person;
+  PersonCount = 1;
+  {
+    PersonModelInstance instance(0);
+    ASSERT_TRUE(instance.HasBuffers());
+    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    gl.device->BeginScene();
+    DrawPersonInstance(instance, 0.0f);
+    gl.device->EndScene();
+    EXPECT_TRUE(Near(gl.Pixel(Column(50.0f), kSize / 2), kArmColour));
+    EXPECT_TRUE(Near(gl.Pixel(Column(-60.0f), kSize / 2), kClear));
+
+    // The published pose moves the arm bone to x = -60 in the world.
+    float bones[32], skins[32];
+    for (int i = 0; i < 32; ++i) bones[i] = skins[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    skins[16 + 12] = -60.0f;
+    ASSERT_TRUE(instance.PublishPose(bones, skins, 2));
+    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    gl.device->BeginScene();
+    DrawPersonInstance(instance, 0.0f);
+    gl.device->EndScene();
+    EXPECT_TRUE(Near(gl.Pixel(Column(-60.0f), kSize / 2), kArmColour));
+    EXPECT_TRUE(Near(gl.Pixel(Column(50.0f), kSize / 2), kClear));
+  }
+  PersonTable[0] = nullptr;
+  PersonCount = 0;
+  delete person;
 }
 
 }  // namespace
