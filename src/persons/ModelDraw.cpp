@@ -85,16 +85,6 @@ bool SkinIntoSharedBuffer(ModelRecord& m, ModelPassState& s, uint32_t stride) {
   return true;
 }
 
-void CullFromByte(IDirect3DDevice9* d, uint8_t cull) {
-  const bool main = MainPassFlag != 0;
-  if (cull == 0)
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  else if (cull == 1)
-    d->SetRenderState(D3DRS_CULLMODE, main ? D3DCULL_CW : D3DCULL_CCW);
-  else if (cull == 2)
-    d->SetRenderState(D3DRS_CULLMODE, main ? D3DCULL_CCW : D3DCULL_CW);
-}
-
 // The fixed-function path's stream: static buffer, or the skinned one with
 // the model's texture coordinates.
 bool SetFixedStreams(IDirect3DDevice9* d, int32_t model, const ModelRecord& m, const ModelPassState& s) {
@@ -133,22 +123,8 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
   for (size_t i = 0; i < m.MaterialRows.size(); ++i) {
     MaterialRow& row = m.MaterialRows[i];
     d->SetIndices(row.indexBuffer);
-    CullFromByte(d, row.CullMode);
-    if (row.BlendMode == 1) {
-      d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-      d->SetRenderState(D3DRS_ALPHAREF, row.AlphaRef);
-      d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    } else if (row.BlendMode == 2) {
-      d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-      d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-      d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-      d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    } else if (row.BlendMode == 3) {
-      d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-      d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-      d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-      d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    }
+    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
     BindMaterialTexture(m, int32_t(i));
     // Stage 0: texture x diffuse at the colour scale; a tint modulates on stage 1.
     d->SetTextureStageState(0, D3DTSS_COLOROP, kColourScaleOps[scale]);

@@ -51,17 +51,6 @@ const D3DVERTEXELEMENT9* const kLayouts[kModelVertexLayouts] = {kStatic,       k
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
-// The cull state of a material's cull byte; `reversed` in a mirror view (or
-// for the ghost pass): 1 culls clockwise normally, 2 the opposite.
-void SetMaterialCull(IDirect3DDevice9* d, uint8_t cull, bool reversed) {
-  if (cull == 0)
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  else if (cull == 1)
-    d->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CCW : D3DCULL_CW);
-  else if (cull == 2)
-    d->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CW : D3DCULL_CCW);
-}
-
 bool MirrorView() { return MainPassFlag == 0; }
 
 void BlendAlpha(IDirect3DDevice9* d) {
@@ -81,6 +70,29 @@ void DrawMaterialTriangles(IDirect3DDevice9* d, const ModelRecord& m, const Mate
 }
 
 }  // namespace
+
+void SetMaterialCull(IDirect3DDevice9* d, uint8_t cull, bool reversed) {
+  if (cull == 0)
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  else if (cull == 1)
+    d->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CCW : D3DCULL_CW);
+  else if (cull == 2)
+    d->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CW : D3DCULL_CCW);
+}
+
+void SetMaterialBlend(IDirect3DDevice9* d, uint8_t blendMode, uint8_t alphaRef) {
+  if (blendMode == 1) {
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, alphaRef);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  } else if (blendMode == 2 || blendMode == 3) {
+    if (blendMode == 2)
+      BlendAlpha(d);
+    else
+      BlendAdd(d);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  }
+}
 
 // The texture of stage 0 for a material: the mip-level test texture, a
 // video texture advanced by one step, or the model texture (frame n of an
@@ -165,26 +177,11 @@ bool DrawLevelMesh(int32_t model) {
   for (size_t i = 0; i < m->MaterialRows.size(); ++i) {
     const MaterialRow& row = m->MaterialRows[i];
     if (ghost && row.BlendMode != 0) continue;
-    switch (row.BlendMode) {
-      case 0:
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        break;
-      case 1:
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        d->SetRenderState(D3DRS_ALPHAREF, row.AlphaRef);
-        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        break;
-      case 2:
-        BlendAlpha(d);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-        break;
-      case 3:
-        BlendAdd(d);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-        break;
-      default:
-        break;
+    if (row.BlendMode == 0) {
+      d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+      d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    } else {
+      SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
     }
     if (s.Fade < 1.0f) {
       if (ghost) continue;
@@ -263,11 +260,7 @@ void DrawLevelMeshTransparent(int32_t model) {
     ID3DXEffect* effect = MiscEffectSet.effects[cube ? 2 : 0];
     d->SetIndices(row.indexBuffer);
     SetMaterialCull(d, row.CullMode, MirrorView());
-    if (row.BlendMode == 2)
-      BlendAlpha(d);
-    else
-      BlendAdd(d);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    SetMaterialBlend(d, row.BlendMode == 2 ? 2 : 3, row.AlphaRef);
     BindMaterialTexture(*m, int32_t(i));
     if (cube && tex->cubeIndex < kCubeTextureTableSize) d->SetTexture(2, CubeTextureTable[tex->cubeIndex].texture);
     if (tex) LoadModelTexture(1, tex->normalSlot);

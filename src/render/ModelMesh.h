@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+struct IDirect3DDevice9;
 struct IDirect3DVertexDeclaration9;
 
 // Draws the model's materials through BeginMaterialPass; while the model's
@@ -25,6 +26,14 @@ bool DrawLevelMeshBlended(int32_t model);
 void DrawLevelMeshTransparent(int32_t model);
 
 struct ModelRecord;
+// The cull state of a material's cull byte: 0 none, 1 clockwise (counter-
+// clockwise when reversed: a mirror view or the ghost pass), 2 the opposite;
+// other values leave the state.
+void SetMaterialCull(IDirect3DDevice9* device, uint8_t cull, bool reversed);
+// The blend states of a material's blend mode: 1 alpha test at alphaRef
+// (greater-or-equal), 2 alpha blending, 3 additive, both without depth
+// writes; other modes leave the states.
+void SetMaterialBlend(IDirect3DDevice9* device, uint8_t blendMode, uint8_t alphaRef);
 // Binds the material's texture on stage 0: the mip-level test texture while
 // "drawmipmap" is on, a video texture advanced one step, or the model
 // texture (frame TextureFrame of an animated one, which is then reset to 0).

@@ -100,17 +100,6 @@ void DrawTriangles(IDirect3DDevice9* device, const MapModelModelData& d, const M
   device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, d.vertexCount, 0, mat.triangleCount);
 }
 
-// The cull mode of a material's cull byte; the ink pass and views other
-// than the main one reverse the order.
-void SetCull(IDirect3DDevice9* device, uint8_t cull, bool reversed) {
-  if (cull == 0)
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  else if (cull == 1)
-    device->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CCW : D3DCULL_CW);
-  else if (cull == 2)
-    device->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CW : D3DCULL_CCW);
-}
-
 void DrawFurLayers(IDirect3DDevice9* device, const MapModelModelData& d, const MapModelMaterialData& mat) {
   EndOpenPass();
   BeginSceneEffectTechnique("MRTStaticMeshInterpolatedNormalFur");
@@ -143,28 +132,14 @@ void DrawMaterial(IDirect3DDevice9* device, MapModelInstance& m, int32_t model, 
       if (mat.alphaKind == 2 || mat.alphaKind == 3 || m.opacity != 1.0f) continue;
       d.inkPass = 1;
     } else {
-      if (mat.alphaKind == 1) {
-        device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        device->SetRenderState(D3DRS_ALPHAREF, mat.alphaRef);
-        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-      } else if (mat.alphaKind == 2) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      } else if (mat.alphaKind == 3) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      }
+      SetMaterialBlend(device, mat.alphaKind, mat.alphaRef);
       if (m.opacity != 1.0f) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
       }
     }
-    SetCull(device, mat.cull, ink || !MainPassFlag);
+    SetMaterialCull(device, mat.cull, ink || !MainPassFlag);
     MaterialPass(m, model, index, false);
     if (!FurPassFlag)
       DrawTriangles(device, d, mat);
