@@ -20,6 +20,8 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
+#include "render/ShaderSets.h"
+#include "core/InitApp.h"
 #include "render/TextureTables.h"
 #include "render/WorkerRender.h"
 
@@ -105,6 +107,83 @@ bool SetFixedStreams(IDirect3DDevice9* d, int32_t model, const ModelRecord& m, c
 }
 
 const DWORD kColourScaleOps[3] = {D3DTOP_MODULATE, D3DTOP_MODULATE2X, D3DTOP_MODULATE4X};
+// Fixed shader slots of the device layer used here.
+constexpr int kOutlineVertexShader = 65;     // "mesh_scale_normal_dir.vsh"
+constexpr int kSelfIllumPixelShader = 55;    // "models_nobump_SI_ps11.psh"
+constexpr int kHeightPixelShaders[3] = {-1, 77, 75};  // "ebm_height.psh", "2texlerp_height.psh"
+
+// The transposed world-view-projection of the model into vertex shader
+// constants 0-3.
+void SetWorldViewProjConstants(IDirect3DDevice9* d, const D3DXMATRIX& world) {
+  D3DMATRIX view{}, projection{};
+  d->GetTransform(D3DTS_VIEW, &view);
+  d->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMATRIX wvp = world * D3DXMATRIX(&view._11) * D3DXMATRIX(&projection._11), transposed;
+  D3DXMatrixTranspose(&transposed, &wvp);
+  d->SetVertexShaderConstantF(0, &transposed._11, 4);
+}
+
+// The outline of the fixed-function path: the model extruded along its
+// normals by the outline vertex shader, in the outline colour, every
+// material once.
+void DrawFixedOutline(IDirect3DDevice9* d, const ModelRecord& m, const ModelPassState& s) {
+  IDirect3DVertexShader9* shader = VertexShaderTable[kOutlineVertexShader];
+  if (!shader) return;
+  SetWorldViewProjConstants(d, s.ModelWorld);
+  const float width[4] = {s.OutlineWidth, s.OutlineWidth, s.OutlineWidth, 1.0f};
+  d->SetVertexShaderConstantF(10, width, 1);
+  d->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d->SetPixelShader(nullptr);
+  d->SetVertexShader(shader);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, s.OutlineColor);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteAll);
+  d->SetTexture(0, nullptr);
+  for (const MaterialRow& row : m.MaterialRows) {
+    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    d->SetIndices(row.indexBuffer);
+    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m.VertexCount, 0, row.faceCount);
+  }
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetVertexShader(nullptr);
+}
+
+// Texture scrolling of stage 0 by the material's offsets of this frame,
+// which are used once.
+void ScrollStage0(IDirect3DDevice9* d, MaterialTextureEntry* tex) {
+  if (!tex || (tex->zeros[0] == 0.0f && tex->zeros[1] == 0.0f)) return;
+  D3DXMATRIX shift;
+  D3DXMatrixIdentity(&shift);
+  shift._31 = tex->zeros[0];
+  shift._32 = tex->zeros[1];
+  d->SetTransform(D3DTS_TEXTURE0, &shift);
+  d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  tex->zeros[0] = tex->zeros[1] = 0.0f;
+}
+
+// Height shading: its pixel shader with the shading value and alpha in
+// constant 0; mode 2 also lerps towards the material texture on stage 1.
+void SetHeightShading(IDirect3DDevice9* d, ModelRecord& m, const ModelPassState& s, size_t material) {
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteAll);
+  d->SetPixelShader(PixelShaderTable[kHeightPixelShaders[s.HeightShaderMode]]);
+  const float c0[4] = {s.HeightShaderValue, s.HeightShaderValue, s.HeightShaderValue, m.HeightShaderAlpha * 0.01f};
+  d->SetPixelShaderConstantF(0, c0, 1);
+  if (s.HeightShaderMode == 2 && material < m.materials.size()) {
+    const ModelMaterial& mat = m.materials[material];
+    int32_t slot = mat.textures.diffuseSlot;
+    if (slot != -1 && mat.animatedFrames >= 2) slot += s.HeightShaderFrame;
+    LoadModelTexture(1, slot);
+  }
+}
 
 void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, ModelPassState& s) {
   d->SetRenderState(D3DRS_LIGHTING, s.LightingOn);
@@ -125,7 +204,19 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
     d->SetIndices(row.indexBuffer);
     SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
     SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
+    MaterialTextureEntry* tex = i < m.materials.size() ? &m.materials[i].textures : nullptr;
+    // Self-illuminated opaque materials: the texture's alpha lights it.
+    IDirect3DPixelShader9* selfIllum = PixelShaderTable[kSelfIllumPixelShader];
+    if (tex && tex->special && PixelShaderLevel != 0 && row.BlendMode == 0 && selfIllum) {
+      const float k = float(1 << scale);
+      const float c1[4] = {k, k, k, 1.0f};
+      d->SetPixelShader(selfIllum);
+      d->SetPixelShaderConstantF(1, c1, 1);
+    } else {
+      d->SetPixelShader(nullptr);
+    }
     BindMaterialTexture(m, int32_t(i));
+    ScrollStage0(d, tex);
     // Stage 0: texture x diffuse at the colour scale; a tint modulates on stage 1.
     d->SetTextureStageState(0, D3DTSS_COLOROP, kColourScaleOps[scale]);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -153,7 +244,9 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
       d->SetRenderState(D3DRS_TEXTUREFACTOR, s.LightColor);
       d->SetPixelShader(nullptr);
     }
+    if (s.HeightShaderMode == 1 || s.HeightShaderMode == 2) SetHeightShading(d, m, s, i);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m.VertexCount, 0, row.faceCount);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -184,6 +277,8 @@ void RestoreFixedStates(IDirect3DDevice9* d) {
   d->SetStreamSource(1, nullptr, 0, 0);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d->SetRenderState(D3DRS_VERTEXBLEND, 0);
+  d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 // After shader-path batches inside a frame of the fixed-function path: the
@@ -373,6 +468,8 @@ void DrawModel(int model, int, int flags, int) {
     EndShaderPathDraw(d);
     return;
   }
+  // 9. Outline (the fixed-function path draws it itself).
+  if (s.OutlineFlag && MainPassFlag && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
   // 14-15. The fixed-function material path.
   DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);

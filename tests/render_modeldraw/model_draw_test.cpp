@@ -425,3 +425,34 @@ TEST_F(GlModelDraw, PersonDrawsAtItsBuiltInPoseThenAtItsPublishedPose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixed-function path scrolls a material's texture by the offsets of
+// this frame, once: a texture of two halves shows the other half where the
+// texture moved by half its width, and the next draw shows it unscrolled.
+TEST_F(GlModelDraw, FixedPathScrollsTheTextureOnce) {
+  constexpr uint32_t kLeft = 0xFFC02020u, kRight = 0xFF20C020u;
+  std::vector<uint32_t> texels(64);
+  for (int i = 0; i < 64; ++i) texels[size_t(i)] = (i % 8) < 4 ? kLeft : kRight;
+  testfiles::WriteFile("textures/halves.dds", texfiles::DdsHeader(texfiles::Argb(8, 8)) + texfiles::ArgbBytes(texels));
+  testfiles::WriteFile("models/halves.msh", Bytes(mw::RigidBox(40.0f, 0.0f, "textures/halves.dds")));
+  UsePath(Path::kFixed);
+  const int box = GetOrLoadModel("models/halves.msh", 0);
+  ASSERT_GE(box, 0);
+  ModelRecord* m = GetModel(box);
+  ASSERT_EQ(m->materials.size(), 1u);
+  const int x = Column(-20.0f);  // a quarter of the box's face
+  DrawFrame(box);
+  const uint32_t still = gl.Pixel(x, kSize / 2);
+  ASSERT_TRUE(Near(still, kLeft) || Near(still, kRight)) << std::hex << still;
+  const uint32_t other = Near(still, kLeft) ? kRight : kLeft;
+  m->materials[0].textures.zeros[0] = 0.5f;  // this frame's scroll offset
+  DrawFrame(box);
+  EXPECT_TRUE(Near(gl.Pixel(x, kSize / 2), other)) << std::hex << gl.Pixel(x, kSize / 2);
+  EXPECT_EQ(m->materials[0].textures.zeros[0], 0.0f) << "the offset is used once";
+  DrawFrame(box);
+  EXPECT_TRUE(Near(gl.Pixel(x, kSize / 2), still));
+}
+
+}  // namespace
