@@ -456,3 +456,42 @@ TEST_F(GlModelDraw, FixedPathScrollsTheTextureOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// DrawMode 1 poses the model and moves its draw centre without drawing;
+// DrawMode 3 only poses it. A one-bone model never goes through the shared
+// skinning buffer, and height shading takes the fixed-function path even
+// with the new renderer on.
+TEST_F(GlModelDraw, DrawModesAndPathChoice) {
+  UsePath(Path::kShaderCpuSkin);
+  const int arm = GetOrLoadModel("models/arm.msh", 0);
+  const int box = GetOrLoadModel("models/box.msh", 0);
+  ASSERT_GE(arm, 0);
+  ASSERT_GE(box, 0);
+  ModelRecord* m = GetModel(arm);
+  ModelPassState& s = ModelPassStateOf(arm);
+  m->Position[0] = 10.0f;
+  for (uint8_t mode : {1, 3}) {
+    SCOPED_TRACE(int(mode));
+    s.DrawMode = mode;
+    s.OwnState.Frame = 1.0f;  // the arm bone at x = +50
+    m->DrawCentre[0] = -999.0f;
+    DrawFrame(arm);
+    EXPECT_TRUE(Near(gl.Pixel(Column(50.0f), kSize / 2), kClear)) << "nothing drawn";
+    EXPECT_FLOAT_EQ(m->DrawCentre[0], mode == 1 ? 10.0f + 25.0f : -999.0f)
+        << "the centre of the bone origins (0 and 50) from the model's position";
+  }
+  s.DrawMode = 0;
+
+  ModelPassState& b = ModelPassStateOf(box);
+  DrawFrame(box);
+  EXPECT_EQ(b.SkinStride, 0u) << "a one-bone model folds its skin matrix into the world";
+  b.HeightShaderMode = 1;  // no height shader here: the box still draws, on the fixed path
+  const uint32_t begins = PassCounts.begins;
+  DrawFrame(box);
+  EXPECT_EQ(PassCounts.begins, begins) << "no effect pass on the fixed-function path";
+  EXPECT_TRUE(Near(gl.Pixel(kSize / 2, kSize / 2), kBoxColour));
+}
+
+}  // namespace
