@@ -24,6 +24,7 @@
 #include "core/InitApp.h"
 #include "render/TextureTables.h"
 #include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
 
 uint32_t ModelDrawnVertexCount = 0;
 uint32_t ModelDrawnTriangleCount = 0;
@@ -275,7 +276,7 @@ void RestoreFixedStates(IDirect3DDevice9* d) {
     d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
   }
   d->SetStreamSource(1, nullptr, 0, 0);
-  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
   d->SetRenderState(D3DRS_VERTEXBLEND, 0);
   d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
@@ -290,6 +291,7 @@ void EndShaderPathDraw(IDirect3DDevice9* d) {
   d->SetPixelShader(nullptr);
   d->SetStreamSource(1, nullptr, 0, 0);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteRgb);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
 }
 
 // Level objects hand over a whole world matrix, their animation frame and
