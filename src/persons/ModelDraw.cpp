@@ -36,6 +36,7 @@ namespace {
 
 ModelPassState g_states[kModelTableSize];
 int32_t g_drawCallsFrame = -1;
+constexpr size_t kMaxListedDraws = 4096;
 
 constexpr DWORD kColourWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
 constexpr DWORD kColourWriteAll = kColourWriteRgb | D3DCOLORWRITEENABLE_ALPHA;
@@ -312,7 +313,8 @@ void RecordDraw(int model, int flags, const ModelRecord& m) {
     ModelDrawCalls.clear();
     g_drawCallsFrame = frame;
   }
-  ModelDrawCalls.push_back({model, flags, m.draw});
+  // A frame that never ends (a tool mode) does not grow the list for ever.
+  if (ModelDrawCalls.size() < kMaxListedDraws) ModelDrawCalls.push_back({model, flags, m.draw});
 }
 
 }  // namespace

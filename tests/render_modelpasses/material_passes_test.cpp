@@ -91,8 +91,8 @@ class MaterialPasses : public ::testing::Test {
     m->materials.resize(materials);
     for (MaterialRow& r : m->MaterialRows) {
       r.CullMode = 1;     // cull one side
-      r.SpecularAlpha = 255;   // specular alpha
-      r.BackLight = 255;  // back light
+      r.SpecularAlpha = 255;
+      r.BackLight = 255;
       r.ParallaxHiColor = 0xFFFFFFFFu;
       r.ParallaxLoColor = 0xFFA5A5A5u;
     }
@@ -300,10 +300,10 @@ TEST_F(MaterialPasses, ParameterValues) {
   m.BurnClip = 0.5f;
   MaterialRow& r = m.MaterialRows[0];
   r.CullMode = 0;    // both sides
-  r.Burnable = 1;    // burnable
-  r.SpecularAlpha = 128;  // specular alpha
-  r.SpecularMode = 3;    // specular mode
-  r.BackLight = 51;  // back light
+  r.Burnable = 1;
+  r.SpecularAlpha = 128;
+  r.SpecularMode = 3;
+  r.BackLight = 51;
   r.BumpRaw = 2000.0f;
   m.materials[0].textures.zeros[0] = 0.25f;
   ModelPassState& s = ModelPassStateOf(kModel);
