@@ -14,6 +14,8 @@
 - textures/demo/floor.dds and floor1.dds: the demo level's two floor
   materials, one texture per 100-unit floor tile: light stone slabs with
   grout, and darker terracotta tiles.
+- textures/demo/crate.dds and guard.dds: the crate's wooden planks with a
+  dark frame and cross brace, and the guard's olive cloth.
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
   line 5 shown while a level loads, line 6 when it is ready.
 
@@ -130,6 +132,21 @@ def floor_pixel(base, slabs, seed):
     return pixel
 
 
+def crate_pixel(x, y):
+    """Planks of wood inside a dark frame with a diagonal brace, 64 x 64."""
+    if x < 5 or y < 5 or x >= 59 or y >= 59 or abs(x - y) < 4:
+        return (70, 42, 20, 255)
+    grain = 0.85 + 0.3 * noise(x // 3, y // 16, 11)
+    seam = 0.7 if y % 16 == 0 else 1.0
+    return tuple(min(255, int(c * grain * seam)) for c in (185, 130, 70)) + (255,)
+
+
+def guard_pixel(x, y):
+    """Olive cloth with a faint weave, 32 x 32."""
+    weave = 0.9 + 0.2 * ((x + y) % 4 < 2)
+    return tuple(min(255, int(c * weave)) for c in (95, 115, 60)) + (255,)
+
+
 def cross_pixel(x, y):
     # A thin cross with a gap in the middle, in a 32 x 32 cell.
     arm = (abs(x - 15.5) < 1 and 4 <= abs(y - 15.5) < 13) or (abs(y - 15.5) < 1 and 4 <= abs(x - 15.5) < 13)
@@ -195,6 +212,8 @@ def main():
     write(folder, "textures/eff/gray.bmp", bmp_bytes(16, 16, (128, 128, 128)))
     write(folder, "textures/demo/floor.dds", dds_bytes(128, 128, floor_pixel((205, 200, 185), 2, 3)))
     write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
+    write(folder, "textures/demo/crate.dds", dds_bytes(64, 64, crate_pixel))
+    write(folder, "textures/demo/guard.dds", dds_bytes(32, 32, guard_pixel))
     write(folder, "txt/system.txt", system_texts())
 
 

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   mkdir((folder + "/models").c_str(), 0755);
+  mkdir((folder + "/models/props").c_str(), 0755);
   mkdir((folder + "/persons").c_str(), 0755);
   for (const auto& file : demomodels::Files()) {
     if (!demolevel::WriteBytes(folder + "/" + file.first, file.second.data(), file.second.size())) {

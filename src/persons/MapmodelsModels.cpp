@@ -18,7 +18,8 @@ MapModelModelData* MakeMapModelData(int32_t model) {
 void FillMapModelGeometry(int32_t model, const ModelRecord& record) {
   MapModelModelData* d = MakeMapModelData(model);
   if (!d) return;
-  d->vertexCount = record.VertexBuffer ? record.VertexCount : 0;
+  // Skinned models draw from the shared skinning buffer, not a buffer of their own.
+  d->vertexCount = record.VertexBuffer || record.BoneCount >= 2 ? record.VertexCount : 0;
   d->polygonCount = record.FaceCount;
   d->vertexBuffer = record.VertexBuffer;
   d->vertexStride = record.VertexStride;

@@ -219,17 +219,27 @@ void PresetMaterial(uint8_t* rec) {
 
 MaterialRow RowFromRecord(const uint8_t* rec) {
   MaterialRow row;
-  static const size_t byteOffsets[13] = {1904, 1905, 1906, 1907, 1916, 1917, 1918, 1919, 1924, 1925, 1936, 1937, 1624};
-  for (int i = 0; i < 13; ++i) row.bytes[i] = rec[byteOffsets[i]];
-  row.floats[0] = At<float>(rec, 264);
-  row.floats[1] = At<float>(rec, 268);
-  row.floats[2] = At<float>(rec, 812);
-  row.floats[3] = At<float>(rec, 1908);
-  row.floats[4] = 0.0f;
-  row.floats[5] = At<float>(rec, 1920);
-  row.ints[0] = At<int32_t>(rec, 1928);
-  row.ints[1] = At<int32_t>(rec, 1932);
-  row.ints[2] = At<int32_t>(rec, 1940);
+  row.BlendMode = rec[1904];
+  row.AlphaRef = rec[1905];
+  row.CullMode = rec[1906];
+  row.Attribute1907 = rec[1907];
+  row.VideoTexture = rec[1916];
+  row.TextureLoadFlag = rec[1917];
+  row.Burnable = rec[1918];
+  row.Attribute1919 = rec[1919];
+  row.SpecularAlpha = rec[1924];
+  row.SpecularMode = rec[1925];
+  row.BackLight = rec[1936];
+  row.Attribute1937 = rec[1937];
+  row.Attribute1624 = rec[1624];
+  row.ScrollSpeedU = At<float>(rec, 264) * 0.001f;
+  row.ScrollSpeedV = At<float>(rec, 268) * 0.001f;
+  row.BumpRaw = At<float>(rec, 812);
+  row.Attribute1908 = At<float>(rec, 1908);
+  row.SpecularPower = At<float>(rec, 1920);
+  row.ParallaxHiColor = At<uint32_t>(rec, 1928);
+  row.ParallaxLoColor = At<uint32_t>(rec, 1932);
+  row.Attribute1940 = At<int32_t>(rec, 1940);
   return row;
 }
 
@@ -803,17 +813,12 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
     }
   } else {
     MaterialRow row;
-    row.bytes[0] = m.ModelFlag;
-    row.bytes[1] = m.AttributeA;
-    row.bytes[2] = m.AttributeB;
-    row.bytes[3] = m.AttributeC;
-    row.bytes[8] = 255;
-    row.bytes[10] = 255;
-    row.bytes[12] = m.AttributeE;
-    row.floats[3] = m.AttributeD;
-    row.floats[5] = 32.0f;
-    row.ints[0] = -1;
-    row.ints[1] = int32_t(0xFFA5A5A5u);
+    row.BlendMode = m.ModelFlag;
+    row.AlphaRef = m.AttributeA;
+    row.CullMode = m.AttributeB;
+    row.Attribute1907 = m.AttributeC;
+    row.Attribute1624 = m.AttributeE;
+    row.Attribute1908 = m.AttributeD;
     row.faceCount = m.FaceCount;
     row.indices = m.Triangles;
     m.MaterialRows.push_back(std::move(row));

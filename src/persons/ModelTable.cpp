@@ -17,7 +17,6 @@
 
 ModelRecord* ModelTable[kModelTableSize] = {};
 uint32_t ModelCount = 0;
-std::vector<ModelDrawCall> ModelDrawCalls;
 
 namespace {
 // The table accepts new models while ModelCount is below this.
@@ -349,8 +348,4 @@ void ClearSceneModels() {
   }
   ModelCount = 0;
   ModelDrawCalls.clear();
-}
-
-void DrawModel(int model, int, int flags, int) {
-  if (const ModelRecord* m = GetModel(model)) ModelDrawCalls.push_back({model, flags, m->draw});
 }

@@ -29,13 +29,34 @@ struct ModelAnimation {
   int32_t followUp = -1;
 };
 
-// A material row of a model: the fields of the stored material record that
-// the material passes read, kept by their record offsets, with its 16-bit
-// index list and index buffer.
+// A material row of a model: the fields of its stored material record that
+// the drawing reads (record offsets in the comments), with its 16-bit index
+// list and index buffer. Defaults are those of a file without material
+// records.
 struct MaterialRow {
-  uint8_t bytes[13] = {};   // record bytes 1904..1907, 1916..1919, 1924, 1925, 1936, 1937, 1624
-  float floats[6] = {};     // record floats 264, 268, 812, 1908, then 0.0, then 1920
-  int32_t ints[3] = {};     // record integers 1928, 1932, 1940
+  uint8_t BlendMode = 0;        // 1904: 0 opaque, 1 alpha test, 2 alpha blend, 3+ additive
+  uint8_t AlphaRef = 0;         // 1905
+  uint8_t CullMode = 0;         // 1906: 0 none, 1 and 2 the two windings
+  uint8_t Attribute1907 = 0;    // 1907
+  uint8_t VideoTexture = 0;     // 1916: n > 0 the diffuse texture is video channel n - 1
+  uint8_t TextureLoadFlag = 0;  // 1917
+  uint8_t Burnable = 0;         // 1918
+  uint8_t Attribute1919 = 0;    // 1919
+  uint8_t SpecularAlpha = 255;  // 1924
+  uint8_t SpecularMode = 0;     // 1925
+  uint8_t BackLight = 255;      // 1936
+  uint8_t Attribute1937 = 0;    // 1937
+  uint8_t Attribute1624 = 0;    // 1624
+  float ScrollSpeedU = 0;       // 264, x 0.001
+  float ScrollSpeedV = 0;       // 268, x 0.001
+  float BumpRaw = 0;            // 812
+  float Attribute1908 = 0;      // 1908
+  float SpecularPower = 32.0f;  // 1920
+  uint32_t ParallaxHiColor = 0xFFFFFFFFu;  // 1928 (blue, green, red, alpha)
+  uint32_t ParallaxLoColor = 0xFFA5A5A5u;  // 1932
+  int32_t Attribute1940 = 0;    // 1940
+  int32_t TextureFrame = 0;     // frame of an animated texture, reset by each draw
+  float BumpScale() const { return BumpRaw * 0.001f; }
   uint32_t faceCount = 0;
   std::vector<uint16_t> indices;  // freed once the index buffer is filled
   IDirect3DIndexBuffer9* indexBuffer = nullptr;
@@ -348,8 +369,8 @@ void ReleaseUnkeptModels();
 void RegisterSceneModel(const std::string& file, const ModelRecord& record);
 // Forgets the registered records and frees the whole table.
 void ClearSceneModels();
-// Draws the model with the state stored in its record (recorded for tests
-// until the model drawing exists).
+// Draws the model at the pose and place of its draw state (persons/ModelDraw.h).
+// Each call of the current frame is listed in ModelDrawCalls.
 void DrawModel(int model, int instance, int flags, int extra);
 struct ModelDrawCall {
   int model;

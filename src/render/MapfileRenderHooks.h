@@ -32,13 +32,6 @@ extern FireRecord FireTable[kFireTableSize];
 // Fire that projectiles and the world drawing follow, -1 none.
 extern int32_t ActiveFireIndex;
 
-// The unit tangent and binormal of a triangle (positions p, coordinates uv),
-// made orthogonal to the normal; (0, 0, 1) for a degenerate triangle.
-void ComputeTriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3], const D3DXVECTOR3& normal,
-                            D3DXVECTOR3* tangent, D3DXVECTOR3* binormal);
-// The unit tangent alone.
-void ComputeTriangleTangentBasis(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3],
-                                 const D3DXVECTOR3& normal, D3DXVECTOR3* tangent);
 // The next light of the main map's list for a point: only lights with byte
 // 252 set and byte 276 clear, not chosen yet, holding the point within their
 // far distance when attenuated. Writes position, list index and distance.

@@ -1,6 +1,7 @@
 #include "render/MaterialPasses.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/Config.h"
@@ -12,14 +13,11 @@
 #include "render/WorldLightList.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/ShaderSets.h"
+#include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {
-ModelPassState g_passStates[kModelTableSize];
-
-// Material record bytes as the reader keeps them (MaterialRow::bytes).
-enum { kByteBlendMode = 0, kByteAlphaRef = 1, kByteCullMode = 2, kByteBurnable = 6, kByteSpecularAlpha = 8,
-       kByteSpecularMode = 9, kByteBackLight = 10 };
 
 MaterialTextureEntry* TexturesOf(ModelRecord& m, int32_t material) {
   return material >= 0 && size_t(material) < m.materials.size() ? &m.materials[material].textures : nullptr;
@@ -32,16 +30,33 @@ D3DXVECTOR4 ColourVector(uint32_t c) {
 enum PassKind { kMP, kPP, kMM, kMX };
 
 // What a pass needs of its model and material.
+// The material's own row and, when its textures are set up, its texture
+// entry (diffuse slot, self-illumination, scroll offsets, cube, height map).
+struct PassRow {
+  const MaterialRow* row = nullptr;
+  const MaterialTextureEntry* tex = nullptr;
+  uint8_t AlphaSelfIllum() const { return tex ? tex->special : 0; }
+  float ScrollOffsetU() const { return tex ? tex->zeros[0] : 0.0f; }
+  float ScrollOffsetV() const { return tex ? tex->zeros[1] : 0.0f; }
+  int32_t ReflectionCube() const { return tex ? tex->cubeIndex : -1; }
+  uint32_t GlowPercent() const { return tex ? uint32_t(tex->parameter) : 0u; }
+  int32_t ParallaxTexture() const { return tex ? tex->secondSlot : -1; }
+  bool Parallax() const { return ParallaxTexture() != -1; }
+  bool HasCube() const { return tex && tex->environmentFlag && tex->cubeIndex != -1; }
+};
+
 struct PassInput {
   ModelRecord* model = nullptr;
   ModelPassState* state = nullptr;
-  MaterialPassRow row;
+  PassRow row;
   int32_t material = -1;
 };
 
 bool Gather(int32_t model, int32_t material, PassInput* in) {
   ModelRecord* m = GetModel(model);
-  if (!m || !ReadMaterialPassRow(*m, material, &in->row)) return false;
+  if (!m || material < 0 || size_t(material) >= m->MaterialRows.size()) return false;
+  in->row.row = &m->MaterialRows[size_t(material)];
+  in->row.tex = TexturesOf(*m, material);
   in->model = m;
   in->state = &ModelPassStateOf(model);
   in->material = material;
@@ -66,7 +81,8 @@ void ClearScroll(ModelRecord& m, int32_t material) {
 }
 
 void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D3DXMATRIX& world) {
-  const MaterialPassRow& r = in.row;
+  const PassRow& pr = in.row;
+  const MaterialRow& r = *pr.row;
   const ModelRecord& m = *in.model;
   const ModelPassState& s = *in.state;
   const bool perPixel = kind == kPP || kind == kMX;
@@ -74,7 +90,7 @@ void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D
   const D3DXMATRIX viewProj = PassState.PassView() * PassState.projection;
 
   if (kind == kMP || kind == kMM) pass.SetVector(kHClipPlane0, PassState.clipPlane);
-  if (kind != kMP && ParallaxMapping && r.Parallax) {
+  if (kind != kMP && ParallaxMapping && pr.Parallax()) {
     pass.SetMatrix(kHViewProj, viewProj);
     pass.SetVector(kHParallaxHiColor, ColourVector(r.ParallaxHiColor));
     pass.SetVector(kHParallaxLoColor, ColourVector(r.ParallaxLoColor));
@@ -84,7 +100,7 @@ void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D
     ambient.w = s.AmbientMode == 2 ? 2.0f : 1.0f;
     pass.SetVector(kHAmbient, ambient);
   }
-  pass.SetVector(kHTexDuDv, D3DXVECTOR4(r.ScrollOffsetU, r.ScrollOffsetV, 0, 0));
+  pass.SetVector(kHTexDuDv, D3DXVECTOR4(pr.ScrollOffsetU(), pr.ScrollOffsetV(), 0, 0));
 
   const bool noSpecular = !perPixel && s.NoSpecular;
   D3DXVECTOR4 burn(0, r.Burnable ? 512.0f : 0.0f, m.BurnClip, r.BackLight / 255.0f);
@@ -93,13 +109,13 @@ void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D
   pass.SetVector(kHBurnClipValueBackLightOffset, burn);
 
   D3DXVECTOR4 specular(r.SpecularAlpha / 256.0f, float(r.SpecularMode), perPixel ? r.AlphaRef / 255.0f : s.SpecBoost,
-                   r.BumpScale);
+                   r.BumpScale());
   if (noSpecular) specular.x = 0;
   pass.SetVector(kHSpecAlphaBumpParam, specular);
 
   pass.SetWorld(kHWorld, kHWorldViewProj, world, viewProj);
 
-  D3DXVECTOR4 glow(m.GlowBase, (s.SelfIllumOn ? s.SelfIllumLevel / 255.0f : 0.0f) + r.GlowPercent * 0.01f,
+  D3DXVECTOR4 glow(m.GlowBase, (s.SelfIllumOn ? s.SelfIllumLevel / 255.0f : 0.0f) + pr.GlowPercent() * 0.01f,
                    r.CullMode == 0 ? 256.0f : 0.0f, mapModel ? 0.0f : s.GlowExtra);
   if (!mapModel && m.BoneCount > 20 && NightVisionOn()) {
     glow.y += 0.4f;
@@ -115,10 +131,10 @@ void BindCube(DWORD stage, int32_t cube) {
 }
 
 // The per-pixel slot before the cube and shadow variants.
-int32_t PerPixelBaseSlot(const MaterialPassRow& r, const ModelPassState& s) {
-  const bool selfLit = r.AlphaSelfIllum && !s.NoSelfIllumVariant;
-  if (r.BlendMode != 0) return 2;
-  if (ParallaxMapping && r.Parallax) return selfLit ? 9 : 6;
+int32_t PerPixelBaseSlot(const PassRow& r, const ModelPassState& s) {
+  const bool selfLit = r.AlphaSelfIllum() && !s.NoSelfIllumVariant;
+  if (r.row->BlendMode != 0) return 2;
+  if (ParallaxMapping && r.Parallax()) return selfLit ? 9 : 6;
   return selfLit ? 3 : 0;
 }
 
@@ -126,51 +142,7 @@ int32_t g_lastParallaxTexture = -1;
 int32_t g_lastCube = -1;
 }  // namespace
 
-ModelPassState::ModelPassState() { D3DXMatrixIdentity(&ModelWorld); }
-
-ModelPassState& ModelPassStateOf(int32_t model) {
-  static ModelPassState none;
-  if (model < 0 || model >= kModelTableSize) {
-    none = ModelPassState();
-    return none;
-  }
-  return g_passStates[model];
-}
-
-void ResetModelPassStates() {
-  for (ModelPassState& s : g_passStates) s = ModelPassState();
-  g_lastParallaxTexture = g_lastCube = -1;
-}
-
-bool ReadMaterialPassRow(const ModelRecord& m, int32_t material, MaterialPassRow* row) {
-  if (material < 0 || size_t(material) >= m.MaterialRows.size()) return false;
-  const MaterialRow& mr = m.MaterialRows[material];
-  MaterialPassRow r;
-  r.BlendMode = mr.bytes[kByteBlendMode];
-  r.AlphaRef = mr.bytes[kByteAlphaRef];
-  r.CullMode = mr.bytes[kByteCullMode];
-  r.Burnable = mr.bytes[kByteBurnable];
-  r.SpecularAlpha = mr.bytes[kByteSpecularAlpha];
-  r.SpecularMode = mr.bytes[kByteSpecularMode];
-  r.BackLight = mr.bytes[kByteBackLight];
-  r.ParallaxHiColor = uint32_t(mr.ints[0]);
-  r.ParallaxLoColor = uint32_t(mr.ints[1]);
-  r.BumpScale = mr.floats[2] * 0.001f;
-  if (size_t(material) < m.materials.size()) {
-    const MaterialTextureEntry& t = m.materials[material].textures;
-    r.DiffuseTexture = t.diffuseSlot;
-    r.AlphaSelfIllum = t.special;
-    r.ScrollOffsetU = t.zeros[0];
-    r.ScrollOffsetV = t.zeros[1];
-    r.ReflectionCube = t.cubeIndex;
-    r.HasReflectionCube = t.environmentFlag;
-    r.GlowPercent = uint32_t(t.parameter);
-    r.ParallaxTexture = t.secondSlot;
-    r.Parallax = t.secondSlot != -1;
-  }
-  *row = r;
-  return true;
-}
+void ResetMaterialPassBindings() { g_lastParallaxTexture = g_lastCube = -1; }
 
 int ChooseMaterialLights(const float centre[3], D3DXVECTOR4 out[12]) {
   struct Candidate {
@@ -232,12 +204,12 @@ int32_t BeginPerPixelMaterialPass(int32_t model, int32_t material, bool bonesAlr
   if (!Gather(model, material, &in)) return -1;
   const ModelRecord& m = *in.model;
   const ModelPassState& s = *in.state;
-  const MaterialPassRow& r = in.row;
+  const PassRow& r = in.row;
   int32_t slot = PerPixelBaseSlot(r, s);
-  if (slot == 6 || slot == 9) LoadModelTexture(2, r.ParallaxTexture);
+  if (slot == 6 || slot == 9) LoadModelTexture(2, r.ParallaxTexture());
   if (r.HasCube()) {
     slot += 16;
-    BindCube(7, r.ReflectionCube);
+    BindCube(7, r.ReflectionCube());
   }
   if (s.ShadowReceiver) {
     slot += 50;
@@ -268,7 +240,7 @@ int32_t BeginGlassPass(int32_t model, int32_t material, bool bonesAlreadySet, bo
   int32_t slot = 0;
   if (in.row.HasCube()) {
     slot = 2;
-    BindCube(2, in.row.ReflectionCube);
+    BindCube(2, in.row.ReflectionCube());
   }
   // The bone-count variants exist for 2 to 4 influences; any other model
   // (rigid, packed) takes the plain technique rather than an unrelated entry.
@@ -289,7 +261,7 @@ int32_t BeginMapModelPass(int32_t model, int32_t material) {
   const ModelPassState& s = *in.state;
   int32_t slot = 0;
   if (s.OutlineFlag) slot = 1;
-  else if (in.row.AlphaSelfIllum && !s.NoSelfIllumVariant) slot = 2;
+  else if (in.row.AlphaSelfIllum() && !s.NoSelfIllumVariant) slot = 2;
   if (!MainPassFlag) slot += 10;
   slot = ResolveSceneSlot(slot);
   CachedPass pass(0, slot, 84);
@@ -302,17 +274,17 @@ int32_t BeginMapModelPass(int32_t model, int32_t material) {
 int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material) {
   PassInput in;
   if (!Gather(model, material, &in)) return -1;
-  const MaterialPassRow& r = in.row;
+  const PassRow& r = in.row;
   int32_t slot = PerPixelBaseSlot(r, *in.state);
-  if ((slot == 6 || slot == 9) && r.ParallaxTexture != g_lastParallaxTexture) {
-    LoadModelTexture(2, r.ParallaxTexture);
-    g_lastParallaxTexture = r.ParallaxTexture;
+  if ((slot == 6 || slot == 9) && r.ParallaxTexture() != g_lastParallaxTexture) {
+    LoadModelTexture(2, r.ParallaxTexture());
+    g_lastParallaxTexture = r.ParallaxTexture();
   }
   if (r.HasCube()) {
     slot += 16;
-    if (r.ReflectionCube != g_lastCube) {
-      BindCube(7, r.ReflectionCube);
-      g_lastCube = r.ReflectionCube;
+    if (r.ReflectionCube() != g_lastCube) {
+      BindCube(7, r.ReflectionCube());
+      g_lastCube = r.ReflectionCube();
     }
   }
   slot = ResolveSceneSlot(slot);
@@ -321,4 +293,59 @@ int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material) {
   ClearScroll(*in.model, material);
   pass.Finish();
   return slot;
+}
+
+uint8_t VertexTweening = 0;
+IDirect3DVertexShader9* ModelShaderSet[kModelShaderSetSize] = {};
+
+bool SetModelVertexShader(int32_t model, bool secondStream) {
+  ModelRecord* m = GetModel(model);
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (!m || !device) return false;
+  const ModelPassState& s = ModelPassStateOf(model);
+  const ModelRecord* blend = secondStream ? GetModel(s.BlendModel) : nullptr;
+  if (secondStream && (!blend || blend->VertexCount != m->VertexCount || !blend->VertexBuffer)) return false;
+  auto bindStreams = [&]() {
+    device->SetStreamSource(0, m->VertexBuffer, 0, m->VertexStride);
+    if (blend) device->SetStreamSource(1, blend->VertexBuffer, 0, blend->VertexStride);
+  };
+  if (!m->VertexBuffer) return false;
+  D3DCAPS9 caps{};
+  if (VertexTweening && device->GetDeviceCaps(&caps) == D3D_OK && (caps.VertexProcessingCaps & D3DVTXPCAPS_TWEENING)) {
+    device->SetRenderState(D3DRS_VERTEXBLEND, 255);
+    float factor = s.TweenFactor;
+    DWORD bits;
+    std::memcpy(&bits, &factor, 4);
+    device->SetRenderState(D3DRS_TWEENFACTOR, bits);
+    bindStreams();
+    return true;
+  }
+  if (!secondStream && PixelShaderLevel < 20) return false;
+  IDirect3DVertexShader9* shader = ModelShaderSet[secondStream ? 7 : 0];
+  IDirect3DVertexDeclaration9* decl = VertexDeclTable[secondStream ? 8 : 15];
+  if (!shader || !decl) return false;
+  D3DXMATRIX wvp = s.ModelWorld * PassState.PassView() * PassState.projection, transposed;
+  D3DXMatrixTranspose(&transposed, &wvp);
+  device->SetVertexShaderConstantF(0, &transposed._11, 4);
+  const float tween[4] = {s.TweenFactor, s.TweenFactor, s.TweenFactor, 0.0f};
+  device->SetVertexShaderConstantF(11, tween, 1);
+  if (!secondStream) {
+    const uint32_t a = PassState.ambient;
+    const float ambient[4] = {((a >> 16) & 255) / 255.0f, ((a >> 8) & 255) / 255.0f, (a & 255) / 255.0f,
+                              ((a >> 24) & 255) / 255.0f};
+    device->SetVertexShaderConstantF(5, ambient, 1);
+    D3DXMATRIX inverse;
+    D3DXVECTOR4 eye(PassState.eye.x, PassState.eye.y, PassState.eye.z, 1.0f);
+    if (D3DXMatrixInverse(&inverse, nullptr, &s.ModelWorld)) {
+      const D3DXVECTOR3 e(PassState.eye.x, PassState.eye.y, PassState.eye.z);
+      D3DXVec3Transform(&eye, &e, &inverse);
+    }
+    device->SetVertexShaderConstantF(9, &eye.x, 1);
+    const float c10[4] = {0.0f, 1.0f, 0.5f, 0.5f};
+    device->SetVertexShaderConstantF(10, c10, 1);
+  }
+  device->SetVertexShader(shader);
+  device->SetVertexDeclaration(decl);
+  bindStreams();
+  return true;
 }

@@ -7,6 +7,8 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "persons/MapmodelsModels.h"
+#include "persons/ModelFile.h"
+#include "persons/ModelTable.h"
 #include "persons/SceneModels.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
@@ -15,6 +17,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/MaterialPasses.h"
+#include "render/ModelMesh.h"
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
@@ -97,17 +100,6 @@ void DrawTriangles(IDirect3DDevice9* device, const MapModelModelData& d, const M
   device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, d.vertexCount, 0, mat.triangleCount);
 }
 
-// The cull mode of a material's cull byte; the ink pass and views other
-// than the main one reverse the order.
-void SetCull(IDirect3DDevice9* device, uint8_t cull, bool reversed) {
-  if (cull == 0)
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  else if (cull == 1)
-    device->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CCW : D3DCULL_CW);
-  else if (cull == 2)
-    device->SetRenderState(D3DRS_CULLMODE, reversed ? D3DCULL_CW : D3DCULL_CCW);
-}
-
 void DrawFurLayers(IDirect3DDevice9* device, const MapModelModelData& d, const MapModelMaterialData& mat) {
   EndOpenPass();
   BeginSceneEffectTechnique("MRTStaticMeshInterpolatedNormalFur");
@@ -140,28 +132,14 @@ void DrawMaterial(IDirect3DDevice9* device, MapModelInstance& m, int32_t model, 
       if (mat.alphaKind == 2 || mat.alphaKind == 3 || m.opacity != 1.0f) continue;
       d.inkPass = 1;
     } else {
-      if (mat.alphaKind == 1) {
-        device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        device->SetRenderState(D3DRS_ALPHAREF, mat.alphaRef);
-        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-      } else if (mat.alphaKind == 2) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      } else if (mat.alphaKind == 3) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      }
+      SetMaterialBlend(device, mat.alphaKind, mat.alphaRef);
       if (m.opacity != 1.0f) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
       }
     }
-    SetCull(device, mat.cull, ink || !MainPassFlag);
+    SetMaterialCull(device, mat.cull, ink || !MainPassFlag);
     MaterialPass(m, model, index, false);
     if (!FurPassFlag)
       DrawTriangles(device, d, mat);
@@ -172,6 +150,35 @@ void DrawMaterial(IDirect3DDevice9* device, MapModelInstance& m, int32_t model, 
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     d.inkPass = 0;
   }
+}
+
+// A skinned map model goes through the model drawing at its time-0 pose,
+// with the instance's draw matrix as its world matrix; the model drawing
+// skins it into the shared buffer (or leaves it to the vertex shader) and
+// binds that buffer.
+void DrawSkinnedMapModel(const MapModelInstance& m, int32_t model) {
+  ModelRecord* record = GetModel(model);
+  if (!record) return;
+  const ModelDrawState saved = record->draw;
+  std::memcpy(record->draw.worldMatrix, static_cast<const float*>(m.drawMatrix), sizeof record->draw.worldMatrix);
+  record->draw.animFrame = 0.0f;
+  record->draw.colour = 0;
+  ResetBindings();
+  DrawModel(model, 0, 0, 0);
+  ResetBindings();
+  record->draw = saved;
+}
+
+// Binds the shared software-skinning buffer after the model was skinned into
+// it, with the model's texture coordinates as the second stream.
+bool BindSkinnedStreams(IDirect3DDevice9* device, int32_t model) {
+  const ModelRecord* record = GetModel(model);
+  if (!record || !SoftwareSkinBuffer || !record->TexCoordBuffer) return false;
+  const bool tangent = record->SoftwareSkinStride == 64;
+  device->SetVertexDeclaration(ModelVertexDeclaration(tangent ? kLayoutSoftwareSkinTangent : kLayoutSoftwareSkin));
+  device->SetStreamSource(0, SoftwareSkinBuffer, 0, record->SoftwareSkinStride);
+  device->SetStreamSource(1, record->TexCoordBuffer, 0, 8);
+  return true;
 }
 
 }  // namespace
@@ -319,6 +326,12 @@ void DrawMapModelInstance(MapModelInstance& m) {
   m.lodCurrent = MapModelLodLevel(m);
   const int32_t model = m.lodCurrent ? m.lodModels[m.lodCurrent] : m.stored.modelIndex;
   MapModelModelData* d = GetMapModelData(model);
+  if (d && d->boneCount >= 2 && !DepthPassMode) {
+    d->posedThisFrame = 1;
+    m.drawMatrix = D3DXMATRIX(m.stored.world);
+    DrawSkinnedMapModel(m, model);
+    return;
+  }
   if (!d || d->vertexCount == 0 || !d->vertexBuffer) return;
   MapModelVertexCount += d->vertexCount;
   MapModelPolygonCount += d->polygonCount;
@@ -400,11 +413,12 @@ void DrawMapModelsToTexture(MapModelInstance& m) {
   else
     m.drawMatrix = world;
   D3DXMatrixInverse(&m.inverseDrawMatrix, nullptr, &m.drawMatrix);
-  if (d->boneCount >= 2) SkinModelVertices(model);
   IDirect3DDevice9* device = Device();
   if (!device) return;
+  // A skinned model whose skinning fails (buffer missing or not locked) is not drawn.
+  if (d->boneCount >= 2 && (!SkinModelVertices(model) || !BindSkinnedStreams(device, model))) return;
   device->SetTransform(D3DTS_WORLD, &m.drawMatrix);
-  if (d->vertexBuffer) device->SetStreamSource(0, d->vertexBuffer, 0, d->vertexStride);
+  if (d->boneCount < 2 && d->vertexBuffer) device->SetStreamSource(0, d->vertexBuffer, 0, d->vertexStride);
   const float frameTime = FrameTime.load();
   for (size_t i = 0; i < d->materials.size() && i < size_t(kMapModelMaterialSlots); ++i) {
     const MapModelMaterialData& mat = d->materials[i];

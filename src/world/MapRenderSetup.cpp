@@ -13,6 +13,7 @@
 #include "core/WinMain.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/ModelMesh.h"
 #include "world/LevelMapFile.h"
 #include "world/Triggers.h"
 
@@ -54,6 +55,13 @@ void ReleaseMapRenderBuffers(LevelMap& map) {
 }
 
 namespace {
+
+// The tangent frame of a level polygon's first triangle (render/ModelMesh.h).
+void TriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3], const D3DXVECTOR3& normal,
+                     D3DXVECTOR3* tangent, D3DXVECTOR3* binormal) {
+  ComputeTriangleTangent(&p[0].x, &p[1].x, &p[2].x, &uv[0].x, &uv[1].x, &uv[2].x, &normal.x, &tangent->x,
+                         &binormal->x);
+}
 
 bool ToolMode() { return MapCompileMode != 0 || MapBatchMode != 0; }
 
@@ -108,8 +116,8 @@ void WriteLightingRows(const LevelMap& map, const MapNode& node, const MapPolygo
   };
   if (cv::deffered) {
     for (uint32_t c = 0; c < corners; ++c) {
-      D3DXVECTOR3 t;
-      ComputeTriangleTangentBasis(pos, uv, p.vertexNormals[c], &t);
+      D3DXVECTOR3 t, unused;
+      TriangleTangent(pos, uv, p.vertexNormals[c], &t, &unused);
       put(c, 0, t);
     }
     b.lightingCursor += size_t(corners) * N * 12;
@@ -117,7 +125,7 @@ void WriteLightingRows(const LevelMap& map, const MapNode& node, const MapPolygo
   }
   D3DXVECTOR3 tangent[4], binormal[4];
   for (uint32_t c = 0; c < corners; ++c) {
-    ComputeTriangleTangent(pos, uv, p.vertexNormals[c], &tangent[c], &binormal[c]);
+    TriangleTangent(pos, uv, p.vertexNormals[c], &tangent[c], &binormal[c]);
     put(c, 1, tangent[c]);
     put(c, 2, binormal[c]);
   }

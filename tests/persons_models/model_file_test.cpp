@@ -36,9 +36,9 @@ TEST_F(ModelsTest, RigidBoxLoadsWithItsBuffersDefaultsAndRootBone) {
   ASSERT_EQ(m->MaterialRows.size(), 1u);
   EXPECT_NE(m->MaterialRows[0].indexBuffer, nullptr);
   EXPECT_TRUE(m->MaterialRows[0].indices.empty()) << "index lists are freed once the buffers hold them";
-  EXPECT_FLOAT_EQ(m->MaterialRows[0].floats[5], 32.0f);
-  EXPECT_EQ(m->MaterialRows[0].ints[0], -1);
-  EXPECT_EQ(uint32_t(m->MaterialRows[0].ints[1]), 0xFFA5A5A5u);
+  EXPECT_FLOAT_EQ(m->MaterialRows[0].SpecularPower, 32.0f);
+  EXPECT_EQ(m->MaterialRows[0].ParallaxHiColor, 0xFFFFFFFFu);
+  EXPECT_EQ(m->MaterialRows[0].ParallaxLoColor, 0xFFA5A5A5u);
   // Rigid plain layout: position, normal, texture coordinates in 32 bytes.
   EXPECT_EQ(m->VertexStride, 32u);
   ASSERT_NE(m->VertexBuffer, nullptr);

@@ -78,9 +78,9 @@ TEST_F(GlMaterialPasses, EachMaterialDrawsWithItsOwnValues) {
   m->GlowBase = 1.0f;
   m->MaterialRows.resize(3);
   m->materials.resize(3);
-  m->MaterialRows[0].bytes[2] = 1;  // one-sided: blue 0
-  m->MaterialRows[1].bytes[2] = 0;  // two-sided: blue 1
-  m->MaterialRows[2].bytes[2] = 1;
+  m->MaterialRows[0].CullMode = 1;  // one-sided: blue 0
+  m->MaterialRows[1].CullMode = 0;  // two-sided: blue 1
+  m->MaterialRows[2].CullMode = 1;
   ModelTable[kModel] = m;
 
   gl.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);

@@ -90,11 +90,11 @@ class MaterialPasses : public ::testing::Test {
     m->MaterialRows.resize(materials);
     m->materials.resize(materials);
     for (MaterialRow& r : m->MaterialRows) {
-      r.bytes[2] = 1;     // cull one side
-      r.bytes[8] = 255;   // specular alpha
-      r.bytes[10] = 255;  // back light
-      r.ints[0] = -1;
-      r.ints[1] = int32_t(0xFFA5A5A5u);
+      r.CullMode = 1;     // cull one side
+      r.SpecularAlpha = 255;
+      r.BackLight = 255;
+      r.ParallaxHiColor = 0xFFFFFFFFu;
+      r.ParallaxLoColor = 0xFFA5A5A5u;
     }
     ModelTable[kModel] = m;
     return *m;
@@ -126,7 +126,7 @@ TEST_F(MaterialPasses, EqualMaterialsShareOnePassWithoutCommit) {
   EXPECT_EQ(PassCounts.commits, 0u);
   // A compared value that moved is set alone and committed.
   const uint32_t setsBefore = PassCounts.parameterSets;
-  ModelTable[kModel]->MaterialRows[1].bytes[2] = 0;  // both sides: glow z changes
+  ModelTable[kModel]->MaterialRows[1].CullMode = 0;  // both sides: glow z changes
   BeginMaterialPass(kModel, 1, false);
   EXPECT_EQ(PassCounts.begins, 1u);
   EXPECT_EQ(PassCounts.commits, 1u);
@@ -197,7 +197,7 @@ TEST_F(MaterialPasses, SlotAndTechniqueRules) {
     m.PackedLayout = c.packed;
     m.MaxInfluences = c.influences;
     m.materials[0].textures.special = c.alphaSelfIllum;
-    m.MaterialRows[0].bytes[0] = c.blend;
+    m.MaterialRows[0].BlendMode = c.blend;
     ModelPassState& s = ModelPassStateOf(kModel);
     s = ModelPassState();
     s.OutlineFlag = c.outline;
@@ -299,12 +299,12 @@ TEST_F(MaterialPasses, ParameterValues) {
   ModelRecord& m = Model(1);
   m.BurnClip = 0.5f;
   MaterialRow& r = m.MaterialRows[0];
-  r.bytes[2] = 0;    // both sides
-  r.bytes[6] = 1;    // burnable
-  r.bytes[8] = 128;  // specular alpha
-  r.bytes[9] = 3;    // specular mode
-  r.bytes[10] = 51;  // back light
-  r.floats[2] = 2000.0f;
+  r.CullMode = 0;    // both sides
+  r.Burnable = 1;
+  r.SpecularAlpha = 128;
+  r.SpecularMode = 3;
+  r.BackLight = 51;
+  r.BumpRaw = 2000.0f;
   m.materials[0].textures.zeros[0] = 0.25f;
   ModelPassState& s = ModelPassStateOf(kModel);
   s.SpecBoost = 7;
@@ -331,7 +331,7 @@ TEST_F(MaterialPasses, ParameterValues) {
   // marks a shadow receiver with x = -1 (its shadow variant falls back to a
   // loaded slot).
   EndEffectPass(0);
-  r.bytes[1] = 255;
+  r.AlphaRef = 255;
   s.ShadowReceiver = 1;
   const int32_t slot = BeginPerPixelMaterialPass(kModel, 0, false, false);
   EXPECT_EQ(slot, 0);
