@@ -109,7 +109,7 @@ void ReleasePreviousLevel(const char* levelName) {
   LevelLoadFailed = 0;
   LevelLoaded = 0;
   FreeSoundEmitters();
-  ClearEntityAttachedLists();
+  ClearAttachments();
   ReleaseDecalBuffers();
   ResetActionKeyEdges();
   LoadGroupRelations("txt/group.txt");
@@ -320,7 +320,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   LoadDistortTexture("textures/distort.bmp");
   Log("InitEBMFx End");
   Log("InitAttachedNakMdLights Start");
-  AttachNakModelLights();
+  CreateObjectLights();
   Log("InitAttachedNakMdLights End");
   Log("TempTex release Start");
   Log("TempTex release Ok");
