@@ -81,8 +81,8 @@ TEST_F(MapTest, MinimalMapLoadsWithItsCameraPaths) {
   EXPECT_EQ(cv::useao, 0);
   ASSERT_EQ(m.lights.size(), 1u);
   EXPECT_EQ(SunLightIndex, 0);
-  EXPECT_EQ(m.lights[0]->castsShadows, 2);
-  EXPECT_EQ(m.lights[0]->vertexLit, 1);
+  EXPECT_EQ(m.lights[0]->ShadowMode, 2);
+  EXPECT_EQ(m.lights[0]->Specular, 1);
   EXPECT_EQ(MapAmbientColour[0], 64);  // 16 x 4
   EXPECT_EQ(MapAmbientColour[3], 255);  // saturated
   EXPECT_EQ(m.cells[64].nodes.size(), 1u);  // layer 1 (y -5..0), column 0, row 0
