@@ -53,10 +53,8 @@ void StartDynamicLightFrame();
 // Per frame: Visible of every current light from the view test.
 void PrepareDynamicLights();
 
-// The light-shaft geometry (2048 vertices forming 512 strips of four) and
-// its pass over the current spot lights with LightShaft set.
-void CreateLightShaftGeometry();
-void ReleaseLightShaftGeometry();
+// The light-shaft pass over the current spot lights with LightShaft set. Its
+// geometry (2048 vertices forming 512 strips of four) is the shadow caster
+// buffer of the device objects (ShadowCasterBuffer, render/SurfacesShadows.h),
+// made again after every device reset.
 void DrawLightShafts();
-// Builds the 2048 shaft vertices (three floats each) into out.
-void WriteLightShaftVertices(float* out);

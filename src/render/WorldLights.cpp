@@ -9,7 +9,9 @@
 #include "core/MathUtilRandom.h"
 #include "render/DynamicLights.h"
 #include "render/EffectPasses.h"
+#include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
+#include "render/InitAppRender.h"
 #include "render/WorkerRender.h"
 #include "sound/TriggersSound.h"
 #include "world/CollisionQueries.h"
@@ -369,7 +371,18 @@ void UpdateLightEffects(LevelMap& map) { UpdateLightEffects(map, AveragedFrameFa
 void UpdateLightEffects(LevelMap& map, float ticks) {
   StepMaterialGlow(map, ticks);
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
-  for (auto& light : map.lights) StepWorldLightEffect(*light, ticks);
+  IDirect3DDevice9* device = PassState.shaderLighting ? nullptr : RenderDevice.device;
+  for (size_t i = 0; i < map.lights.size(); ++i) {
+    WorldLight& l = *map.lights[i];
+    StepWorldLightEffect(l, ticks);
+    // On the fixed-function path the device light of the same index follows.
+    D3DLIGHT9 deviceLight;
+    if (l.Removed || !device || FAILED(device->GetLight(DWORD(i), &deviceLight))) continue;
+    deviceLight.Diffuse.r = l.CurrentColour[0];
+    deviceLight.Diffuse.g = l.CurrentColour[1];
+    deviceLight.Diffuse.b = l.CurrentColour[2];
+    device->SetLight(DWORD(i), &deviceLight);
+  }
 }
 
 uint32_t LightQueryAmbient() { return PassState.ambient; }

@@ -85,14 +85,6 @@ TEST_F(LightsTest, DynamicQueueCapacity) {
   EXPECT_EQ(DynamicLightCount, kDynamicLightCapacity);
 }
 
-TEST_F(LightsTest, LightShaftGeometry) {
-  std::vector<float> v(2048 * 3);
-  WriteLightShaftVertices(v.data());
-  const float strip5[12] = {5, 0, 0, 5, 1, 0, 5, 0, 1, 5, 1, 1};
-  EXPECT_EQ(std::memcmp(&v[5 * 12], strip5, sizeof(strip5)), 0);
-  EXPECT_FLOAT_EQ(v[2047 * 3], 511.0f);
-}
-
 TEST_F(LightsTest, ScriptLights) {
   PassState.shaderLighting = 0;
   LightDesc d;
