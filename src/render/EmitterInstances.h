@@ -12,6 +12,12 @@ struct EmitterInstanceState {
   uint8_t Paused = 0;
   uint8_t SelfUpdate = 1;  // the effects code updates the instance itself
   int32_t Refreshes = 0;
+  uint32_t Colour = 0xFFFFFFFFu;  // ARGB
+  float Velocity[3] = {0, 0, 0};
+  float Speed = 1.0f;
+  uint8_t Finished = 0;
+  uint8_t Active = 0;
+  uint8_t Moved = 0;
 };
 
 // A new instance for the emitter file; -1 when the name is empty.

@@ -16,6 +16,7 @@
 #include "core/StartupLog.h"
 #include "game/LevelloadGame.h"
 #include "game/UserDataFolder.h"
+#include "render/BloodPulses.h"
 #include "render/Capture.h"
 #include "render/InitAppRender.h"
 #include "persons/LevelloadPersons.h"
@@ -322,6 +323,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("InitAttachedNakMdLights Start");
   CreateObjectLights();
   Log("InitAttachedNakMdLights End");
+  ResetBloodPulsePool();
   Log("TempTex release Start");
   Log("TempTex release Ok");
 
