@@ -14,6 +14,7 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/WorkerRender.h"
+#include "render/WorldLights.h"
 #include "sound/MapfileSound.h"
 #include "sound/MapmodelsSound.h"
 #include "sound/TriggersSound.h"
@@ -165,6 +166,7 @@ int32_t BoneOf(int32_t owner, const char* bone) {
 
 template <class List>
 void SetEnabled(List& list, int32_t owner, int32_t bone, bool on) {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (auto& a : list)
     if (a->OwnerPerson == owner && a->Bone == bone) a->Enabled = on ? 1 : 0;
 }
@@ -174,6 +176,7 @@ void SetEnabled(List& list, int32_t owner, int32_t bone, bool on) {
 int32_t AttachLight(int32_t owner, int32_t bone, int32_t kind, float radius, float coneDegrees,
                     const float direction[3], const float offset[3], uint32_t colour, const float jitter[3],
                     int32_t effectKind) {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   auto a = std::make_unique<AttachedLight>();
   a->LightKindByte = uint8_t(kind);
   a->OwnerPerson = owner;
@@ -192,6 +195,7 @@ int32_t AttachLight(int32_t owner, int32_t bone, int32_t kind, float radius, flo
 int32_t AttachEmitter(int32_t owner, int32_t bone, const char* emitterFile, const float offset[3]) {
   const int32_t instance = LoadEmitterInstance(emitterFile);
   if (instance == -1) return -1;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   if (EmitterInstanceState* e = GetEmitterInstanceState(instance)) e->SelfUpdate = 0;
   auto a = std::make_unique<AttachedEmitter>();
   a->OwnerPerson = owner;
@@ -207,6 +211,7 @@ int32_t AttachSound(int32_t owner, int32_t bone, const char* soundFile, int32_t 
   const int32_t voice = RegisterSound(soundFile, minDistance, maxDistance, 0, 1, nullptr, uint8_t(flagA),
                                       uint8_t(flagB), 0, 0, 1);
   if (voice == -1) return -1;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   auto a = std::make_unique<AttachedSound>();
   a->OwnerPerson = owner;
   a->Bone = bone;
@@ -225,6 +230,7 @@ void SetAttachedSoundsEnabled(int32_t owner, int32_t bone, bool on) { SetEnabled
 void UpdateAttachments() { UpdateAttachments(AveragedFrameFactor.load()); }
 
 void UpdateAttachments(float ticks) {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   if (PassState.shaderLighting)
     for (auto& a : AttachedLights)
       if (a->Enabled) UpdateLight(*a, ticks);
@@ -233,6 +239,7 @@ void UpdateAttachments(float ticks) {
 }
 
 void ClearAttachments() {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   AttachedLights.clear();
   AttachedEmitters.clear();
   AttachedSounds.clear();

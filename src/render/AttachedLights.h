@@ -3,7 +3,9 @@
 // of the world frame, the attachments follow their bones: lights are queued
 // as dynamic lights, emitters are moved and kept running, sounds are moved
 // and kept playing. The owner is a person index; the bone an index into the
-// owner's skeleton. Nothing here is saved with a game.
+// owner's skeleton. Nothing here is saved with a game. Scripts attach on the
+// game worker while the frame updates on the main thread: the lists are
+// guarded by LightTableMutex (render/WorldLights.h).
 #pragma once
 
 #include <cstdint>

@@ -350,8 +350,9 @@ TEST_F(LightsTest, AttachedEmittersAndSounds) {
   SoundVoices.clear();
 }
 
-// The game worker queues lights and asks for the light at points while the
-// main thread steps the effects and swaps the queue.
+// The game worker queues lights, attaches lights and asks for the light at
+// points while the main thread steps the effects, updates the attachments and
+// swaps the queue.
 TEST_F(LightsTest, WorkerAndMainThreadShareTheLights) {
   for (int i = 0; i < 8; ++i) AddLight(0, float(i * 10), 0, 0, 50, 300).EffectKind = int8_t(i % 3);
   std::atomic<bool> stop{false};
@@ -364,6 +365,9 @@ TEST_F(LightsTest, WorkerAndMainThreadShareTheLights) {
       LightLevelAt(p, 0);
       const float pos[3] = {1, 2, 3};
       if (queued % 64 == 0) SetScriptLightPosition(int32_t(queued % 8), pos);
+      const float none[3] = {0, 0, 0};
+      if (queued % 16 == 0) AttachLight(0, 0, 0, 100, 0, none, none, 0xFFFFFF, none, 4);
+      SetAttachedLightsEnabled(0, 0, true);  // the frame switches them off: no owner
     }
   });
   for (int frame = 0; frame < 300 || (queued.load() < 2000 && frame < 1000000); ++frame) {
