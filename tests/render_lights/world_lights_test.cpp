@@ -4,6 +4,7 @@
 #include "LightsFixture.h"
 #include "MapWriter.h"
 #include "core/ConsoleVars.h"
+#include "PhysX/CollisionRaycast.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
 #include "sound/TriggersSound.h"
@@ -385,4 +386,28 @@ TEST_F(LightsTest, EffectKindsByIndexAndVolume) {
   EXPECT_EQ(GetWorldLightEffect(2), 255);
   SetLightsEffectInVolume(5, 8);  // no such volume
   LevelVolumeRecords.clear();
+}
+
+// The sun is ray-tested: blocked, it is dimmed to an eighth (or skipped when
+// the caller asks for no dimming). Both the physics raycast and the level's
+// swept-box test see the floor of the map.
+TEST_F(LightsTest, SunOcclusion) {
+  ASSERT_TRUE(ReadMap(WriteMap(MinimalMap())));  // a 100 x 100 floor at y 0, the sun above
+  LevelMaps[0].loaded = 1;
+  WorldLight& sun = *WorldLightList()[0];
+  ASSERT_EQ(SunLightIndex, 0);
+  const float plane[4] = {0, 1, 0, -1000};
+  std::memcpy(sun.SunPlane, plane, sizeof(plane));
+  const float above[3] = {50, 50, 50}, below[3] = {50, -50, 50};
+  for (bool physicsOff : {false, true}) {
+    SCOPED_TRACE(physicsOff);
+    PhysicsRaycastsOff = physicsOff;
+    EXPECT_EQ(LightColorAt(above, 0, 1, true, false), 0xFFFFFFu);
+    EXPECT_EQ(LightColorAt(below, 0, 1, true, true), 0u);  // blocked and not dimmed: skipped
+    EXPECT_EQ(LightColorAt(below, 0, 1, true, false), 0x5F5F5Fu);  // 0.125 x 3 = 0.375
+    EXPECT_FLOAT_EQ(sun.CurrentColour[0], 0.125f);
+    EXPECT_EQ(LightColorAt(below, 0, 1, false, false), 0xFFFFFFu);  // no occlusion test
+  }
+  PhysicsRaycastsOff = false;
+  LevelMaps[0].loaded = 0;
 }
