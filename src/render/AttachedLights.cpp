@@ -60,7 +60,8 @@ void StepLevel(AttachedLight& a, float ticks) {
     case 2: {
       a.EffectTimer -= ticks;
       a.EffectBlend = std::fmin(1.0f, a.EffectBlend + a.EffectBlendRate * ticks);
-      a.Level = float(int32_t(a.EffectFrom + (a.EffectTo - a.EffectFrom) * a.EffectBlend) % 256);
+      const float blended = a.EffectFrom + (a.EffectTo - a.EffectFrom) * a.EffectBlend;
+      a.Level = float((blended > -1.0e9f && blended < 1.0e9f ? int32_t(blended) : 0) % 256);
       if (a.EffectTimer > 0) break;
       a.EffectFrom = a.Level;
       a.EffectBlend = 0;

@@ -98,6 +98,10 @@ void UnitTowards(const float from[3], const float to[3], float out[3]) {
 
 float Random01() { return float(EngineRand()) / 32767.0f; }
 
+// A level value as an integer; values from a damaged row (not finite or far
+// out of range) give 0 instead of an undefined conversion.
+int32_t LevelOf(float v) { return v > -1.0e9f && v < 1.0e9f ? int32_t(v) : 0; }
+
 // One step of a ping-pong phase; pulse keeps it within [0.4, 1].
 void StepPhase(float& phase, float& speed, float ticks, bool pulse) {
   float next = phase + speed * ticks;
@@ -263,7 +267,7 @@ void StepWorldLightEffect(WorldLight& l, float ticks) {
   l.EffectTimer -= ticks;
   if (l.EffectBlendRate == 0) l.EffectBlendRate = 0.25f;
   l.EffectBlend = std::min(1.0f, l.EffectBlend + l.EffectBlendRate * ticks);
-  int32_t level = int32_t(l.EffectFrom + (l.EffectTo - l.EffectFrom) * l.EffectBlend);
+  int32_t level = LevelOf(l.EffectFrom + (l.EffectTo - l.EffectFrom) * l.EffectBlend);
   if (!(l.EffectTimer > 0)) {
     l.EffectBlendRate = 0.25f;
     l.EffectFrom = float(level);
@@ -298,11 +302,11 @@ void StepWorldLightEffect(WorldLight& l, float ticks) {
         break;
       case kLightEffectFadeIn:
         l.EffectPhase = std::min(1.0f, l.EffectPhase + l.EffectSpeed * ticks);
-        level = int32_t(l.EffectPhase * 255.0f);
+        level = LevelOf(l.EffectPhase * 255.0f);
         break;
       case kLightEffectFadeOut:
         l.EffectPhase = std::max(0.0f, l.EffectPhase - l.EffectSpeed * ticks);
-        level = int32_t(l.EffectPhase * 255.0f);
+        level = LevelOf(l.EffectPhase * 255.0f);
         break;
       case kLightEffectLevel:
         level = l.EffectLevel;
