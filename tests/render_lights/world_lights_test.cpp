@@ -411,3 +411,27 @@ TEST_F(LightsTest, SunOcclusion) {
   PhysicsRaycastsOff = false;
   LevelMaps[0].loaded = 0;
 }
+
+// Rows of random bytes (a damaged map) load, animate and answer queries
+// without reading or writing out of bounds.
+TEST_F(LightsTest, DamagedRowsStaySafe) {
+  EngineSrand(99);
+  Map map = MinimalMap();
+  map.lights.clear();
+  for (int i = 0; i < 16; ++i) {
+    Record r(548);
+    for (int b = 0; b < 548; ++b) r.Put<uint8_t>(size_t(b), uint8_t(EngineRand()));
+    map.lights.push_back(r);
+  }
+  ASSERT_TRUE(ReadMap(WriteMap(map)));
+  ASSERT_EQ(WorldLightList().size(), 16u);
+  for (int frame = 0; frame < 10; ++frame) UpdateLightEffects(LevelMaps[0], 1.0f);
+  const float points[1][3] = {{0, 0, 0}}, normals[1][3] = {{0, 1, 0}};
+  float position[3];
+  int32_t index;
+  float factor;
+  FindDominantLight(LevelMaps[0], points, position, &index, nullptr, 0, normals, &factor, 1);
+  LightColorAt(points[0], 0, 0, false, false);
+  LightLevelAt(points[0], 0);
+  for (const auto& l : WorldLightList()) EXPECT_EQ(l->OcclusionQuery, nullptr);
+}
