@@ -6,12 +6,8 @@
 float WaterBumpMatrices[2][4] = {};
 
 void InitCellLists() {}
-void ResetDynamicLights() {}
 void BuildPortalFrustums() {}
-void PrepareDynamicLights() {}
 void UpdatePortalStates() {}
-void UpdateLightEffects(LevelMap&) {}
-void StartDynamicLightFrame() {}
 void DrawGrass() {}
 void SetEffectMatrices() {}
 namespace OutlinePass {

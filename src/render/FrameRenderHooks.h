@@ -12,13 +12,11 @@ struct LevelMap;
 // Scene rendering.
 void InitCellLists();
 #include "render/GrassModelSlots.h"  // ResetGrassModelSlots
-void ResetDynamicLights();
+#include "render/DynamicLights.h"  // InitDynamicLights, PrepareDynamicLights, StartDynamicLightFrame
 void SetupFrameVisibility();
 void BuildPortalFrustums();
-void PrepareDynamicLights();
 void UpdatePortalStates();
-void UpdateLightEffects(LevelMap& map);
-void StartDynamicLightFrame();
+#include "render/WorldLights.h"  // UpdateLightEffects
 void DrawGrass();
 void SetEffectMatrices();
 namespace OutlinePass {

@@ -7,12 +7,10 @@ int32_t MipMapTestTexture = -1;
 uint8_t FixedFogEnabled = 0;
 uint32_t FixedFogColour = 0;
 
-void ClearEntityAttachedLists() {}
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
 void LoadGrassModel(const char*, int, float) {}
 void ClearCellLists() {}
-void AttachNakModelLights() {}
 void FreeDeferredSprites() {}
 void ResetShadowLights() {}
 void CreateShadowLights(LevelMap&) {}

@@ -10,12 +10,12 @@
 struct LevelMap;
 
 // Scene rendering.
-void ClearEntityAttachedLists();
+#include "render/AttachedLights.h"  // ClearAttachments
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
 void LoadGrassModel(const char* file, int slot, float swayFactor);
 void ClearCellLists();
-void AttachNakModelLights();
+#include "render/ScriptLights.h"  // CreateObjectLights
 void FreeDeferredSprites();
 void ResetShadowLights();
 void CreateShadowLights(LevelMap& map);

@@ -17,8 +17,8 @@ struct LevelMap;
 
 // Set while the main view is drawn.
 extern uint8_t MainPassFlag;
-// Number of the current dynamic lights.
-extern int32_t DynamicLightCount;
+// The current dynamic lights (DynamicLightCount).
+#include "render/DynamicLights.h"
 
 // The fire table of the visual effects: 1024 records of 568 bytes.
 constexpr int kFireTableSize = 1024;
@@ -32,9 +32,6 @@ extern FireRecord FireTable[kFireTableSize];
 // Fire that projectiles and the world drawing follow, -1 none.
 extern int32_t ActiveFireIndex;
 
-// The next light of the main map's list for a point: only lights with byte
-// 252 set and byte 276 clear, not chosen yet, holding the point within their
-// far distance when attenuated. Writes position, list index and distance.
-bool SelectLightsForPoint(const LevelMap& map, const D3DXVECTOR3& point, D3DXVECTOR3* lightPosition,
-                          int32_t* chosenIndex, const int32_t* chosenSoFar, int chosenCount,
-                          float* distance, const D3DXVECTOR3* vertexNormals, int normalCount);
+// The light picks of the per-vertex lighting: FindDominantLight
+// (render/WorldLights.h).
+#include "render/WorldLights.h"

@@ -10,7 +10,7 @@
 #include "render/EffectSets.h"
 #include "render/PostProcessNightVision.h"
 #include "render/TextureTables.h"
-#include "render/WorldLightList.h"
+#include "render/WorldLights.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/ShaderSets.h"
@@ -151,12 +151,14 @@ int ChooseMaterialLights(const float centre[3], D3DXVECTOR4 out[12]) {
   };
   Candidate candidates[256];
   int count = 0;
-  for (const WorldLight& l : WorldLightList) {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  for (const auto& light : WorldLightList()) {
+    const WorldLight& l = *light;
     if (count == 256) break;
-    if (!l.enabled || !l.visibleThisFrame || l.kind != 0) continue;
-    const float dx = l.position[0] - centre[0], dy = l.position[1] - centre[1], dz = l.position[2] - centre[2];
+    if (!l.Enabled || !l.VisibleThisFrame || l.LightKind != 0) continue;
+    const float dx = l.Position[0] - centre[0], dy = l.Position[1] - centre[1], dz = l.Position[2] - centre[2];
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (l.attenuationEnd <= d - 100.0f) continue;
+    if (l.AttenEnd <= d - 100.0f) continue;
     candidates[count++] = {&l, d};
   }
   for (int i = 0; i < 12; ++i) out[i] = D3DXVECTOR4(0, 0, 0, 0);
@@ -168,10 +170,11 @@ int ChooseMaterialLights(const float centre[3], D3DXVECTOR4 out[12]) {
       if (!taken[i] && (best < 0 || candidates[i].distance < candidates[best].distance)) best = i;
     taken[best] = true;
     const WorldLight& l = *candidates[best].light;
-    out[chosen * 3] = D3DXVECTOR4(l.position[0], l.position[1], l.position[2], 2.0f);
-    out[chosen * 3 + 1] =
-        D3DXVECTOR4(1.0f / (l.attenuationEnd - l.attenuationStart), l.attenuationStart, 2.0f * l.colour[2], l.cosOuter);
-    out[chosen * 3 + 2] = D3DXVECTOR4(2.0f * l.colour[0], 2.0f * l.colour[1], 2.0f * l.colour[2], 2.0f);
+    out[chosen * 3] = D3DXVECTOR4(l.Position[0], l.Position[1], l.Position[2], 2.0f);
+    out[chosen * 3 + 1] = D3DXVECTOR4(1.0f / (l.AttenEnd - l.AttenStart), l.AttenStart, 2.0f * l.CurrentColour[2],
+                                      l.CosOuter);
+    out[chosen * 3 + 2] =
+        D3DXVECTOR4(2.0f * l.CurrentColour[0], 2.0f * l.CurrentColour[1], 2.0f * l.CurrentColour[2], 2.0f);
   }
   return chosen;
 }

@@ -3,7 +3,6 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/WorkerRender.h"
 
-std::vector<SceneLightState> SceneLightStates;
 SceneFireState SceneFireStates[1024];
 
 int AddFire(const float point[3], float, uint32_t, float strength) {

@@ -1,5 +1,5 @@
 // Render and effect services the scene file and the level objects call:
-// per-light state the level objects change, fire states, texture projector
+// fire states, texture projector
 // set-up, zone portal boxes, the person emitter attachment, the view-frustum
 // box tests and the camera eye. Minimal forms until the lights, effects and
 // visibility code exist.
@@ -8,12 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-// Light state the level objects read and change, by light-list index.
-struct SceneLightState {
-  uint8_t byte424 = 0;      // the light's byte 424
-  uint8_t intensity = 255;  // current intensity byte
-};
-extern std::vector<SceneLightState> SceneLightStates;
 
 // The part of a fire record (FireTable) that burning level objects drive.
 struct SceneFireState {

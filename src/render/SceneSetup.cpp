@@ -313,7 +313,7 @@ int App_OneTimeSceneInit() {
   if (device) LoadCursors(device);
 
   // 15. Lights, shaders, console, tools.
-  ResetDynamicLights();
+  InitDynamicLights();
 #ifdef FRAME_HAVE_SHADER_SETS
   InitShaders();
 #endif

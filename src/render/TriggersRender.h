@@ -10,13 +10,8 @@
 // Emitter instances, the animated level records (light bolts) and the zone
 // portals are the scene tables of world/SceneRecords.h.
 
-// Effect kind of each light of the main map's light list (7 on, 8 off, other
-// values animate).
-void SetLevelLightEffect(int32_t light, uint8_t kind);
-int32_t GetLevelLightEffect(int32_t light);  // -1 for no such light
-int32_t GetLevelLightCount();
-// Every enabled light inside level volume `volume` gets effect kind `kind`.
-void SetLightsInVolumeEffect(int32_t volume, uint8_t kind);
+// The lights' effect kinds: render/WorldLights.h.
+#include "render/WorldLights.h"
 
 // The benchmark record and results.
 struct BenchmarkSample {

@@ -16,6 +16,7 @@
 #include "core/StartupLog.h"
 #include "game/LevelloadGame.h"
 #include "game/UserDataFolder.h"
+#include "render/BloodPulses.h"
 #include "render/Capture.h"
 #include "render/InitAppRender.h"
 #include "persons/LevelloadPersons.h"
@@ -109,7 +110,7 @@ void ReleasePreviousLevel(const char* levelName) {
   LevelLoadFailed = 0;
   LevelLoaded = 0;
   FreeSoundEmitters();
-  ClearEntityAttachedLists();
+  ClearAttachments();
   ReleaseDecalBuffers();
   ResetActionKeyEdges();
   LoadGroupRelations("txt/group.txt");
@@ -320,8 +321,9 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   LoadDistortTexture("textures/distort.bmp");
   Log("InitEBMFx End");
   Log("InitAttachedNakMdLights Start");
-  AttachNakModelLights();
+  CreateObjectLights();
   Log("InitAttachedNakMdLights End");
+  ResetBloodPulsePool();
   Log("TempTex release Start");
   Log("TempTex release Ok");
 

@@ -471,40 +471,40 @@ bool ReadLights(MapReader& r, LevelMap& map) {
   uint32_t count = 0, size = 0;
   if (!r.Get(count, "light count") || !r.Get(size, "light record size")) return false;
   if (!r.CheckRecords(count, size, kMapLightSize, "light")) return false;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   // The list holds this map's lights; lights added for a previous load go.
   map.lights.clear();
   for (uint32_t i = 0; i < count; ++i) {
-    auto light = std::make_unique<MapLight>();
-    MapLight& l = *light;
-    std::memset(&l, 0, sizeof(l));
-    l.drawSwitch84 = l.drawSwitch85 = 1;
-    if (!r.Bytes(&l, size, "light")) return false;
-    for (float& a : l.angles) a *= 0.017453292f;
-    if (l.distance280 == 0) l.distance280 = l.farDistance;
-    if (l.distance292 == 0) l.distance292 = l.farDistance;
+    uint8_t row[kWorldLightRowSize] = {};
+    if (!r.Bytes(row, size, "light")) return false;
+    auto light = std::make_unique<WorldLight>();
+    WorldLight& l = *light;
+    ReadWorldLightRow(row, size, l);
+    for (float& a : l.RotationSpeeds) a *= 0.017453292f;
+    for (float& a : l.RotationExtra) a *= 0.017453292f;
+    if (l.InitialAttenEnd == 0) l.InitialAttenEnd = l.AttenEnd;
+    if (l.AttenEndCopy == 0) l.AttenEndCopy = l.AttenEnd;
     if (!ToolMode()) {
-      l.drawSwitch85 = 1;
-      if (l.castsShadows) l.drawSwitch84 = 1;
+      l.StateB = 1;
+      if (l.ShadowMode) l.StateA = 1;
     }
-    std::memcpy(&l.phase, &l.phaseSource, 4);
-    if (l.type == 1) {
-      l.castsShadows = 2;
-      l.drawSwitch84 = 1;
-      l.vertexLit = 1;
+    l.EffectPhase = l.InitialPhase;
+    if (l.LightKind == 1) {
+      l.ShadowMode = 2;
+      l.StateA = 1;
+      l.Specular = 1;
       SunLightIndex = int32_t(map.lights.size());
     } else if (MapCompileMode) {
-      if (!l.attenuation)
+      if (!l.UsesAttenuation)
         MessageBoxA(nullptr, "В источнике света не используется attenuation", "Warning", MB_OK | MB_ICONERROR);
-      if (l.farDistance < l.nearDistance)
+      if (l.AttenEnd < l.AttenStart)
         MessageBoxA(nullptr, "far attenuation меньше near attenuation", "Warning", MB_OK | MB_ICONERROR);
     }
-    if (l.farDistance < l.nearDistance) l.farDistance = l.nearDistance;
-    if (l.dynamicGroup != 255) l.drawSwitch85 = 1;
-    std::memcpy(l.baseColour, l.colour, sizeof(l.colour));
-    l.farSquared = l.farDistance * l.farDistance;
-    l.byte424 = l.dynamicGroup == 8 ? 0 : 255;
-    if (!MapCompileMode && l.intensity < 0) l.inUse = l.castsShadows = l.drawSwitch84 = l.drawSwitch85 = 0;
-    l.rendererReference = 0;
+    if (l.LightKind != 1 && l.AttenEnd < l.AttenStart) l.AttenEnd = l.AttenStart;
+    std::memcpy(l.CurrentColour, l.BaseColour, sizeof(l.BaseColour));
+    l.RangeSq = l.AttenEnd * l.AttenEnd;
+    l.EffectLevel = l.EffectKind == kLightEffectOff ? 0 : 255;
+    if (!MapCompileMode && l.Multiplier < 0) l.Enabled = l.ShadowMode = l.StateA = l.StateB = 0;
     map.lights.push_back(std::move(light));
   }
   map.lightCount = uint32_t(map.lights.size());
@@ -699,7 +699,10 @@ void FreeLevelMapContents(LevelMap& map) {
   for (uint32_t& k : map.kindQuads) k = 0;
   for (uint32_t& k : map.kindQuadVertices) k = 0;
   map.polygonCount = 0;
-  map.lights.clear();
+  {
+    std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+    map.lights.clear();
+  }
   map.lightCount = 0;
 }
 

@@ -2,7 +2,7 @@
 // the four map slots, the records the file stores, and the reader that fills
 // one slot from one file.
 //
-// Records that the file stores byte for byte (MapMaterial, MapLight,
+// Records that the file stores byte for byte (MapMaterial,
 // MapPortal, VolumetricSource) are fixed-size images with the offsets of the
 // file; offsets are checked by static_assert. Everything else is read field
 // by field. Run-time pointers (buffers, textures) live beside the images,
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/d3dx/d3dx_math.h"
+#include "render/WorldLights.h"
 #include "world/LevelMapModels.h"
 
 struct IDirect3DDevice9;
@@ -144,64 +145,8 @@ static_assert(offsetof(MapMaterial, flags) == 272 && offsetof(MapMaterial, surfa
                   offsetof(MapMaterial, grassDensity) == 820,
               "MapMaterial offsets");
 
-// A light of the map (and of scripts and level objects), 548 bytes.
-struct MapLight {
-  uint8_t inUse;              // 0
-  uint8_t castsShadows;       // 1: 1, 2 for the sun
-  uint8_t type;               // 2: 0 omni, 1 directional, 2 targeted spot
-  uint8_t carried3;           // 3
-  float colour[3];            // 4
-  float intensity;            // 16: negative switches the light off at load
-  uint8_t attenuation;        // 20
-  uint8_t carried21[3];       // 21
-  float nearDistance;         // 24
-  float farDistance;          // 28
-  float hotSpot;              // 32
-  float fallOff;              // 36
-  float position[3];          // 40
-  float direction[3];         // 52
-  float targetDistance;       // 64
-  uint8_t dynamicGroup;       // 68: 255 static
-  uint8_t carried69[3];       // 69
-  float phase;                // 72: replaced by the word at 272 after the read
-  float speed;                // 76
-  int32_t value80;            // 80: -1
-  uint8_t drawSwitch84;       // 84
-  uint8_t drawSwitch85;       // 85
-  uint8_t carried86[150];     // 86
-  float plane[4];             // 236
-  uint8_t vertexLit;          // 252: chosen for per-vertex lighting
-  uint8_t carried253[3];      // 253
-  float farSquared;           // 256
-  float baseColour[3];        // 260
-  uint32_t phaseSource;       // 272
-  uint8_t notVertexLit;       // 276: never chosen for per-vertex lighting
-  uint8_t noSpecular;         // 277
-  uint8_t carried278[2];      // 278
-  float distance280;          // 280: the far distance when 0
-  uint8_t carried284[8];      // 284
-  float distance292;          // 292: the far distance when 0
-  uint8_t carried296[12];     // 296
-  float angles[6];            // 308: degrees in the file, radians after the read
-  char nodeName[32];          // 332
-  uint8_t carried364[60];     // 364
-  uint8_t byte424;            // 424: 0 for dynamic group 8, else 255
-  uint8_t carried425[27];     // 425
-  uint8_t fromCompiler;       // 452
-  uint8_t carried453[83];     // 453
-  uint32_t rendererReference; // 536: cleared after the read
-  uint8_t carried540[8];      // 540
-};
-static_assert(sizeof(MapLight) == kMapLightSize, "MapLight is 548 bytes");
-static_assert(offsetof(MapLight, phase) == 72 && offsetof(MapLight, drawSwitch85) == 85 &&
-                  offsetof(MapLight, plane) == 236 && offsetof(MapLight, vertexLit) == 252 &&
-                  offsetof(MapLight, farSquared) == 256 && offsetof(MapLight, phaseSource) == 272 &&
-                  offsetof(MapLight, notVertexLit) == 276 && offsetof(MapLight, distance280) == 280 &&
-                  offsetof(MapLight, distance292) == 292 && offsetof(MapLight, angles) == 308 &&
-                  offsetof(MapLight, nodeName) == 332 && offsetof(MapLight, byte424) == 424 &&
-                  offsetof(MapLight, fromCompiler) == 452 &&
-                  offsetof(MapLight, rendererReference) == 536,
-              "MapLight offsets");
+// A light of the map (and of scripts and level objects): WorldLight, read
+// field by field from its 548-byte row (render/WorldLights.h).
 
 // A portal or a mirror, 92 bytes.
 struct MapPortal {
@@ -409,7 +354,7 @@ struct LevelMap {
   uint32_t polygonCount = 0;  // polygons of this map
   // Lights in file order; scripts and level objects append to the list.
   uint32_t lightCount = 0;
-  std::vector<std::unique_ptr<MapLight>> lights;
+  WorldLightRows lights;
   // Placed map models.
   uint32_t mapModelCount = 0;
   std::vector<MapModelInstance> mapModels;

@@ -137,15 +137,20 @@ void WriteLightingRows(const LevelMap& map, const MapNode& node, const MapPolygo
   D3DXVECTOR3 lightPos[3];
   int count = 0;
   if (sun >= 0) {
-    D3DXVECTOR3 candidate(lightsOf.lights[sun]->position);
+    D3DXVECTOR3 candidate(lightsOf.lights[sun]->Position);
+    float points[4][3], normals[4][3];
+    for (uint32_t c = 0; c < corners; ++c) {
+      std::memcpy(points[c], &pos[c].x, 12);
+      std::memcpy(normals[c], &p.vertexNormals[c].x, 12);
+    }
     for (int k = 0; k < 3; ++k) {
       int32_t index = -1;
-      float distance = 0;
-      if (!SelectLightsForPoint(lightsOf, pos[0], &candidate, &index, chosen, count, &distance, p.vertexNormals,
-                                int(corners))) {
+      float factor = 0;
+      if (!FindDominantLight(lightsOf, points, &candidate.x, &index, chosen, count, normals, &factor,
+                             int(corners))) {
         if (k == 0) {
           chosen[0] = sun;
-          lightPos[0] = D3DXVECTOR3(lightsOf.lights[sun]->position);
+          lightPos[0] = D3DXVECTOR3(lightsOf.lights[sun]->Position);
           count = 1;
         }
         break;
@@ -165,16 +170,16 @@ void WriteLightingRows(const LevelMap& map, const MapNode& node, const MapPolygo
       D3DXVECTOR3 v(D3DXVec3Dot(&L, &tangent[c]), D3DXVec3Dot(&L, &binormal[c]), D3DXVec3Dot(&L, &n));
       D3DXVec3Normalize(&v, &v);
       put(c, 3 + k, v);
-      const MapLight& light = *lightsOf.lights[chosen[k]];
+      const WorldLight& light = *lightsOf.lights[chosen[k]];
       float d = D3DXVec3Length(&L);
       float a = 1.0f;
-      if (light.attenuation) {
-        if (d < light.nearDistance)
+      if (light.UsesAttenuation) {
+        if (d < light.AttenStart)
           a = 1.0f;
-        else if (light.farDistance == light.nearDistance)
+        else if (light.AttenEnd == light.AttenStart)
           a = 0.0f;
         else
-          a = 1.0f - (d - light.nearDistance) / (light.farDistance - light.nearDistance);
+          a = 1.0f - (d - light.AttenStart) / (light.AttenEnd - light.AttenStart);
       }
       a = std::min(2.0f * a, 1.0f);
       att[k] = std::max(a, 0.0f);

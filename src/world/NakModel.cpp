@@ -395,20 +395,19 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
   if (o.destroySound || o.destroySound2) PlayImpactSoundSet(0, o.boundsCentre);
-  if (o.lightLinked && GetLevelLightEffect(o.linkedLight) != -1) SetLevelLightEffect(o.linkedLight, 8);
+  if (o.lightLinked && GetWorldLightEffect(o.linkedLight) != -1) SetWorldLightEffect(o.linkedLight, 8);
   for (int k = 0; k < 8; ++k) {
     if (!o.destroyLightLinked[k]) continue;
     const int32_t light = o.destroyLights[k];
-    const int32_t effect = GetLevelLightEffect(light);
+    const int32_t effect = GetWorldLightEffect(light);
     if (effect == -1) continue;
     const int32_t change = o.destroyLightChange[k];
     if (change == 0) {
-      SetLevelLightEffect(light, 8);
+      SetWorldLightEffect(light, 8);
       continue;
     }
-    if (effect != 255) SetLevelLightEffect(light, 11);
-    if (light < static_cast<int32_t>(SceneLightStates.size()))
-      SceneLightStates[light].byte424 = static_cast<uint8_t>(SceneLightStates[light].byte424 + (change & 0xFF));
+    if (effect != 255) SetWorldLightEffect(light, 11);
+    AddWorldLightEffectLevel(light, uint8_t(change & 0xFF));
   }
 }
 

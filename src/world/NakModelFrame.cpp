@@ -66,8 +66,7 @@ void AdvanceTextures(NakModel& o, const ModelRecord& m, float frameFactor) {
 void UpdateRow(int index, const float eye[3], float sceneClock, float frameFactor, bool mainPass) {
   NakModel& o = NakModels.rows[index];
   o.lightFactor = 1.0f;
-  if (o.lightLinked && o.linkedLight >= 0 && o.linkedLight < static_cast<int32_t>(SceneLightStates.size()))
-    o.lightFactor = SceneLightStates[o.linkedLight].intensity / 255.0f;
+  if (o.lightLinked) o.lightFactor = WorldLightIntensityByte(o.linkedLight, 255) / 255.0f;
   o.visibleNow = 0;
   o.deferredDrawn = 0;
   if (!o.active || !o.modelReady || !o.visible || o.removed) return;

@@ -307,14 +307,14 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (NakModel* o = Object(p1)) {
         o->active = o->visible = Low(p2);
         setNakDraw(p1, p2 != 0);
-        if (!o->destroyed && o->lightLinked) SetLevelLightEffect(o->linkedLight, o->visible ? 7 : 8);
+        if (!o->destroyed && o->lightLinked) SetWorldLightEffect(o->linkedLight, o->visible ? 7 : 8);
       }
       break;
     case 6:
       if (NakModel* o = Object(p1)) o->animation = p2;
       break;
     case 7:
-      SetLevelLightEffect(p1, Low(p2));  // out-of-range lights are ignored
+      SetWorldLightEffect(p1, Low(p2));  // out-of-range lights are ignored
       break;
     case 8:
       t.pauseStart = TriggerRealTimeSeconds();
@@ -908,7 +908,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (Person(p1) && FindPersonItemSlot(p1, p2) < 0) return Step::Wait;
       break;
     case 138:
-      SetLightsInVolumeEffect(p1, Low(p2));
+      SetLightsEffectInVolume(p1, int8_t(Low(p2)));
       break;
     default:  // empty slots and the codes without an effect
       break;

@@ -23,7 +23,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 #include "render/PostProcessNightVision.h"
-#include "render/WorldLightList.h"
+#include "render/WorldLights.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class MaterialPasses : public ::testing::Test {
     mkdir("pshaders", 0755);
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false)), D3D_OK);
     StartPassTest(null_.d3d, null_.device);
-    WorldLightList.clear();
+    WorldLightList().clear();
     NightVisionSwitches[0] = NightVisionSwitches[1] = 0;
     ParallaxMapping = 0;
   }
@@ -216,6 +216,14 @@ TEST_F(MaterialPasses, SlotAndTechniqueRules) {
   }
 }
 
+// An enabled point light, marked visible this frame.
+WorldLight Steady() {
+  WorldLight w = ZeroWorldLight();
+  w.Enabled = 1;
+  w.VisibleThisFrame = 1;
+  return w;
+}
+
 TEST_F(MaterialPasses, LightChoice) {
   struct L {
     float x, end;
@@ -236,14 +244,14 @@ TEST_F(MaterialPasses, LightChoice) {
   const float centre[3] = {0, 0, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorldLightList.clear();
+    WorldLightList().clear();
     for (const L& l : c.lights) {
-      WorldLight w;
-      w.position[0] = l.x;
-      w.attenuationEnd = l.end;
-      w.attenuationStart = 10;
-      w.colour[0] = 0.5f;
-      WorldLightList.push_back(w);
+      auto w = std::make_unique<WorldLight>(Steady());
+      w->Position[0] = l.x;
+      w->AttenEnd = l.end;
+      w->AttenStart = 10;
+      w->CurrentColour[0] = 0.5f;
+      WorldLightList().push_back(std::move(w));
     }
     D3DXVECTOR4 out[12];
     ASSERT_EQ(ChooseMaterialLights(centre, out), c.chosen);
@@ -255,11 +263,14 @@ TEST_F(MaterialPasses, LightChoice) {
     for (int i = c.chosen * 3; i < 12; ++i) EXPECT_EQ(out[i], D3DXVECTOR4(0, 0, 0, 0)) << i;
   }
   // Disabled, not visible this frame and non-point lights never count.
-  WorldLightList.assign(3, WorldLight());
-  for (WorldLight& w : WorldLightList) w.attenuationEnd = 1000;
-  WorldLightList[0].enabled = 0;
-  WorldLightList[1].visibleThisFrame = 0;
-  WorldLightList[2].kind = 1;
+  WorldLightList().clear();
+  for (int i = 0; i < 3; ++i) {
+    WorldLightList().push_back(std::make_unique<WorldLight>(Steady()));
+    WorldLightList().back()->AttenEnd = 1000;
+  }
+  WorldLightList()[0]->Enabled = 0;
+  WorldLightList()[1]->VisibleThisFrame = 0;
+  WorldLightList()[2]->LightKind = 1;
   D3DXVECTOR4 out[12];
   EXPECT_EQ(ChooseMaterialLights(centre, out), 0);
 }

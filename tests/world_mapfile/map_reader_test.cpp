@@ -81,8 +81,8 @@ TEST_F(MapTest, MinimalMapLoadsWithItsCameraPaths) {
   EXPECT_EQ(cv::useao, 0);
   ASSERT_EQ(m.lights.size(), 1u);
   EXPECT_EQ(SunLightIndex, 0);
-  EXPECT_EQ(m.lights[0]->castsShadows, 2);
-  EXPECT_EQ(m.lights[0]->vertexLit, 1);
+  EXPECT_EQ(m.lights[0]->ShadowMode, 2);
+  EXPECT_EQ(m.lights[0]->Specular, 1);
   EXPECT_EQ(MapAmbientColour[0], 64);  // 16 x 4
   EXPECT_EQ(MapAmbientColour[3], 255);  // saturated
   EXPECT_EQ(m.cells[64].nodes.size(), 1u);  // layer 1 (y -5..0), column 0, row 0
@@ -362,23 +362,23 @@ TEST_F(MapTest, LightDerivations) {
   ASSERT_TRUE(ReadMapBytes(Main(), WriteMap(map)));
   ASSERT_EQ(Main().lights.size(), 4u);
   EXPECT_EQ(SunLightIndex, 3);  // the later directional light
-  const MapLight& s = *Main().lights[1];
-  EXPECT_FLOAT_EQ(s.farDistance, 500.0f);
-  EXPECT_FLOAT_EQ(s.farSquared, 250000.0f);
-  EXPECT_FLOAT_EQ(s.distance280, 200.0f);  // the far distance before the raise
-  EXPECT_FLOAT_EQ(s.distance292, 7.0f);
-  EXPECT_NEAR(s.angles[0], 3.14159265f, 1e-5f);
-  EXPECT_FLOAT_EQ(s.phase, 0.5f);
-  EXPECT_EQ(s.byte424, 0);
-  EXPECT_EQ(s.drawSwitch85, 1);
-  EXPECT_EQ(s.rendererReference, 0u);
-  EXPECT_FLOAT_EQ(s.baseColour[0], 1.0f);
-  const MapLight& o = *Main().lights[2];
-  EXPECT_EQ(o.inUse, 0);
-  EXPECT_EQ(o.castsShadows, 0);
-  EXPECT_EQ(o.drawSwitch84, 0);
-  EXPECT_EQ(o.drawSwitch85, 0);
-  EXPECT_EQ(Main().lights[0]->byte424, 255);
+  const WorldLight& s = *Main().lights[1];
+  EXPECT_FLOAT_EQ(s.AttenEnd, 500.0f);
+  EXPECT_FLOAT_EQ(s.RangeSq, 250000.0f);
+  EXPECT_FLOAT_EQ(s.InitialAttenEnd, 200.0f);  // the far distance before the raise
+  EXPECT_FLOAT_EQ(s.AttenEndCopy, 7.0f);
+  EXPECT_NEAR(s.RotationSpeeds[0], 3.14159265f, 1e-5f);
+  EXPECT_FLOAT_EQ(s.EffectPhase, 0.5f);
+  EXPECT_EQ(s.EffectLevel, 0);
+  EXPECT_EQ(s.StateB, 1);
+  EXPECT_EQ(s.OcclusionQuery, nullptr);
+  EXPECT_FLOAT_EQ(s.CurrentColour[0], 1.0f);
+  const WorldLight& o = *Main().lights[2];
+  EXPECT_EQ(o.Enabled, 0);
+  EXPECT_EQ(o.ShadowMode, 0);
+  EXPECT_EQ(o.StateA, 0);
+  EXPECT_EQ(o.StateB, 0);
+  EXPECT_EQ(Main().lights[0]->EffectLevel, 255);
 
   // A second read of the slot keeps only the new file's lights.
   FreeLevelMapContents(Main());

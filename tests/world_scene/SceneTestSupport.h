@@ -42,7 +42,6 @@ class SceneTest : public ::testing::Test {
     ClearNakModelTable();
     TriggerTable.clear();
     for (auto& f : FireTable) f.bytes[kFireInUseOffset] = 0;
-    SceneLightStates.clear();
     cv::drawnakmd = 1;
     cv::multicore = 0;
     cv::lod = 0;

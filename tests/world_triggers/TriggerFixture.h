@@ -33,9 +33,9 @@ inline std::vector<MapMaterial>& Materials = LevelMaps[0].materials;
 // n main-map lights, zero-filled.
 inline void SetLightCount(size_t n) {
   LevelMaps[0].lights.clear();
-  for (size_t i = 0; i < n; ++i) LevelMaps[0].lights.push_back(std::make_unique<MapLight>());
+  for (size_t i = 0; i < n; ++i) LevelMaps[0].lights.push_back(std::make_unique<WorldLight>(ZeroWorldLight()));
 }
-inline MapLight& Light(size_t i) { return *LevelMaps[0].lights[i]; }
+inline WorldLight& Light(size_t i) { return *LevelMaps[0].lights[i]; }
 
 inline void ResetWorld() {
   TriggerTable.clear();

@@ -283,7 +283,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
   Objects[1].lightLinked = 1;
   Objects[1].linkedLight = 0;
   SetLightCount(1);
-  SetLevelLightEffect(0, 0);
+  SetWorldLightEffect(0, 0);
   SceneClock = 12.5;
   AddRunning({{5, 1, 1, 0},
               {6, 1, 4, 0},
@@ -298,7 +298,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
   RunTriggerActions();
   EXPECT_EQ(Objects[1].active, 1);
   EXPECT_EQ(Objects[1].visible, 1);
-  EXPECT_EQ(GetLevelLightEffect(0), 7);
+  EXPECT_EQ(GetWorldLightEffect(0), 7);
   EXPECT_EQ(Objects[1].animation, 4);
   EXPECT_EQ(Objects[2].dynamic, 1);
   EXPECT_EQ(Objects[2].dynamicRequest, 1);
@@ -321,7 +321,7 @@ TEST_F(TriggerTest, LevelObjectActions) {
   AddRunning({{5, 1, 0, 0}});
   RunTriggerActions();
   EXPECT_EQ(Objects[1].visible, 0);
-  EXPECT_EQ(GetLevelLightEffect(0), 8);
+  EXPECT_EQ(GetWorldLightEffect(0), 8);
 }
 
 TEST_F(TriggerTest, LevelObjectMotionWaits) {
@@ -342,19 +342,19 @@ TEST_F(TriggerTest, LevelObjectMotionWaits) {
 
 TEST_F(TriggerTest, LightMaterialAndVolumeActions) {
   SetLightCount(3);
-  Light(0).inUse = 1;
-  Light(1).inUse = 1;
-  Light(1).position[0] = 500.0f;
-  Light(2).inUse = 0;
+  Light(0).Enabled = 1;
+  Light(1).Enabled = 1;
+  Light(1).Position[0] = 500.0f;
+  Light(2).Removed = 1;
   LevelVolumeRecords.resize(1);
   for (float& h : LevelVolumeRecords[0].halfExtents) h = 100.0f;
   Materials.resize(2);
   AddRunning({{7, 1, 0x103, 0}, {7, 3, 9, 0}, {7, -1, 9, 0}, {138, 0, 8, 0}, {86, 1, 2000, 0}, {86, 2, 1, 1}});
   RunTriggerActions();
-  EXPECT_EQ(GetLevelLightEffect(1), 3);  // low byte only
-  EXPECT_EQ(GetLevelLightEffect(0), 8);  // inside the volume
-  EXPECT_EQ(GetLevelLightEffect(2), 0);  // not enabled
-  EXPECT_EQ(GetLevelLightEffect(3), -1);
+  EXPECT_EQ(GetWorldLightEffect(1), 3);  // low byte only
+  EXPECT_EQ(GetWorldLightEffect(0), 8);  // inside the volume
+  EXPECT_EQ(GetWorldLightEffect(2), 0);  // removed
+  EXPECT_EQ(GetWorldLightEffect(3), -1);
   EXPECT_FLOAT_EQ(Materials[1].scrollU, 2.0f);
   EXPECT_EQ(TriggerTable[0].running, 0);
 }

@@ -1,3 +1,0 @@
-#include "render/WorldLightList.h"
-
-std::vector<WorldLight> WorldLightList;
