@@ -6,6 +6,8 @@
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
 #include "render/TextureTables.h"
+#include "render/ZonePortals.h"
+#include "core/Config.h"
 #include "world/LevelMapFile.h"
 
 namespace {
@@ -44,9 +46,16 @@ void CollectVisibleMapPolygons(LevelMap& map) {
     cursors[u].capacity = b.indexBytes / (b.index32 ? 4u : 2u);
   }
   int32_t polygons = 0;
+  // The shader path leaves out the rooms that closed zone portals hide.
+  const bool zones = NewRendererSwitch && ClosedZonePortalCount() > 0;
   for (const MapNode& node : map.nodes) {
-    for (const MapPolygon& p : node.polygons) {
+    if (zones && ZonePortalsHideBox(node.min, node.max)) continue;
+    for (size_t i = 0; i < node.polygons.size(); ++i) {
+      const MapPolygon& p = node.polygons[i];
       if (p.material >= cursors.size()) continue;
+      if (zones && i < node.polygonBounds.size() &&
+          ZonePortalsHideBox(node.polygonBounds[i].min, node.polygonBounds[i].max))
+        continue;
       BatchCursor& c = cursors[p.material];
       if (!c.data) continue;
       const UsedMaterialBuffers& b = map.buffers[p.material];

@@ -9,10 +9,8 @@ void InitCellLists() {}
 void ResetDynamicLights() {}
 void BuildPortalFrustums() {}
 void PrepareDynamicLights() {}
-void UpdatePortalStates() {}
 void UpdateLightEffects(LevelMap&) {}
 void StartDynamicLightFrame() {}
-void DrawGrass() {}
 void SetEffectMatrices() {}
 namespace OutlinePass {
 void Draw(LevelMap&) {}

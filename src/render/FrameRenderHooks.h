@@ -16,10 +16,8 @@ void ResetDynamicLights();
 void SetupFrameVisibility();
 void BuildPortalFrustums();
 void PrepareDynamicLights();
-void UpdatePortalStates();
 void UpdateLightEffects(LevelMap& map);
 void StartDynamicLightFrame();
-void DrawGrass();
 void SetEffectMatrices();
 namespace OutlinePass {
 void Draw(LevelMap& map);

@@ -13,6 +13,8 @@
 #include "render/FrameClock.h"
 #include "render/FrameMapBatches.h"
 #include "render/FrameRenderHooks.h"
+#include "render/GrassDraw.h"
+#include "render/ZonePortals.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
@@ -88,7 +90,7 @@ void RenderWorld(LevelMap& map) {
   BuildPortalFrustums();
   if (!SecondaryPassFlag) {
     PrepareDynamicLights();
-    UpdatePortalStates();
+    UpdateZonePortals();
   }
 
   // 5. The game step: posted to the worker on the main pass ("multicore" is
