@@ -281,9 +281,6 @@ void DrawFrameOverlays() {
   }
 }
 
-namespace {
-
-// States, the wave values and the texture eviction of the frame's end.
 void RestoreStatesAndWaves() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (d) {
@@ -307,6 +304,8 @@ void RestoreStatesAndWaves() {
     WaterBumpMatrices[i][3] = std::cos(b) * scale[i];
   }
 }
+
+namespace {
 
 void EndAndPresent() {
   IDirect3DDevice9* d = RenderDevice.device;

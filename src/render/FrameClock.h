@@ -101,6 +101,10 @@ std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, i
 // SceneClock reaches AutosaveTime (from the third counted frame on, no video
 // playing). True when the save was taken (the frame ends there).
 bool CheckAutosave();
+// The frame's end states (z-write on, less-equal, no blending, filtering),
+// one model texture evicted, and the two texture scroll matrices advanced by
+// FrameFactor (WaterBumpMatrices).
+void RestoreStatesAndWaves();
 // Cycle count at the frame's start (the "debug" 1 overlay).
 extern uint64_t FrameStartCycles;
 

@@ -1,0 +1,3 @@
+#include "render/GrassDraw.h"
+
+void DrawGrass() {}
