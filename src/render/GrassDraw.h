@@ -7,3 +7,7 @@
 // grass effect in the deferred mode, else through the grass vertex shader
 // (fixed-function beyond 3000 units or without the vertex-shader setting).
 void DrawGrass();
+
+// The colour of the level's main light that the grass effect receives
+// (zeros without one).
+extern float GrassLightColour[3];

@@ -10,7 +10,6 @@ uint32_t FixedFogColour = 0;
 void ClearEntityAttachedLists() {}
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
-void LoadGrassModel(const char*, int, float) {}
 void ClearCellLists() {}
 void AttachNakModelLights() {}
 void FreeDeferredSprites() {}

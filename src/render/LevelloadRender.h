@@ -13,7 +13,7 @@ struct LevelMap;
 void ClearEntityAttachedLists();
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
-void LoadGrassModel(const char* file, int slot, float swayFactor);
+#include "render/GrassModelSlots.h"  // LoadGrassModel
 void ClearCellLists();
 void AttachNakModelLights();
 void FreeDeferredSprites();
