@@ -192,7 +192,7 @@ void DrawOlderPath(IDirect3DDevice9* d, const LevelMap& map, const D3DXVECTOR3& 
   ForEachNearBatch(map, eye, [&](const GrassBatch& b) {
     if (!begun) {
       begun = true;
-      d->SetVertexDeclaration(declaration);
+      if (declaration) d->SetVertexDeclaration(declaration);
       if (shaderSetting) {
         SetShaderConstants(d, eye);
         d->SetVertexShader(shader);
@@ -231,7 +231,7 @@ void DrawOlderPath(IDirect3DDevice9* d, const LevelMap& map, const D3DXVECTOR3& 
       shaderOn = wantShader;
     }
     LoadModelTexture(0, GrassModelSlots[secondTexture ? 10 : 0].textureSlot);
-    d->SetVertexDeclaration(declaration);
+    if (declaration) d->SetVertexDeclaration(declaration);
     DrawBatch(d, b, kGrassFixedVertexSize);
   });
   if (begun) {

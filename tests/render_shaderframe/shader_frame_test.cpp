@@ -45,7 +45,7 @@ class ShaderFrameTest : public ::testing::Test {
     device = null.device;
     SetEngineDevice(device, null.params);
     cv::deffered = 1;
-    MenuState = 1;
+    MenuState = 2;  // a menu page that does not resume play by itself
     ConsoleOpen = 0;
     BenchmarkState = 0;
     cv::slowmo = 0;
