@@ -66,6 +66,7 @@ class ShaderFrameTest : public ::testing::Test {
     cv::deffered = 0;
     cv::slowmo = 0;
     KeyboardState[DIK_F9] = 0;
+    ReleaseDynamicLightBuffers();  // what a reset made on this device
     RenderDevice.device = nullptr;
     null.Close();
   }
