@@ -11,7 +11,6 @@ void ClearEntityAttachedLists() {}
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
 void LoadGrassModel(const char*, int, float) {}
-void ClearCellLists() {}
 void AttachNakModelLights() {}
 void FreeDeferredSprites() {}
 void ResetShadowLights() {}

@@ -14,7 +14,7 @@ void ClearEntityAttachedLists();
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
 void LoadGrassModel(const char* file, int slot, float swayFactor);
-void ClearCellLists();
+#include "render/MapCells.h"  // ClearCellLists
 void AttachNakModelLights();
 void FreeDeferredSprites();
 void ResetShadowLights();
