@@ -6,7 +6,7 @@
 // the share of the light colour over the ambient (z). The texture on stage 0
 // is the grass texture; texels below the alpha reference are cut.
 
-float4x4 WorldViewProj;
+// WorldViewProj is the scene file's (level.fxh), included before this part.
 float4x4 World;
 float4 GrassParam = float4(0.1, 3.0, 0.62, 0.0);
 float4 GrassWindDir;

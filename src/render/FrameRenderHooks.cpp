@@ -5,9 +5,7 @@
 
 float WaterBumpMatrices[2][4] = {};
 
-void InitCellLists() {}
 void ResetDynamicLights() {}
-void BuildPortalFrustums() {}
 void PrepareDynamicLights() {}
 void UpdateLightEffects(LevelMap&) {}
 void StartDynamicLightFrame() {}

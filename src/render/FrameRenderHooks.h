@@ -10,11 +10,10 @@ struct LevelMap;
 // Captures (SaveMovieFrame, SaveScreenshot, CaptureCubeMap).
 #include "render/Capture.h"
 // Scene rendering.
-void InitCellLists();
+#include "render/MapCells.h"      // InitCellLists
+#include "render/ViewFrustum.h"   // SetupFrameVisibility, BuildPortalFrustums
 #include "render/GrassModelSlots.h"  // ResetGrassModelSlots
 void ResetDynamicLights();
-void SetupFrameVisibility();
-void BuildPortalFrustums();
 void PrepareDynamicLights();
 void UpdateLightEffects(LevelMap& map);
 void StartDynamicLightFrame();

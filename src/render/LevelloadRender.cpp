@@ -10,7 +10,6 @@ uint32_t FixedFogColour = 0;
 void ClearEntityAttachedLists() {}
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
-void ClearCellLists() {}
 void AttachNakModelLights() {}
 void FreeDeferredSprites() {}
 void ResetShadowLights() {}

@@ -14,7 +14,7 @@ void ClearEntityAttachedLists();
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
 #include "render/GrassModelSlots.h"  // LoadGrassModel
-void ClearCellLists();
+#include "render/MapCells.h"  // ClearCellLists
 void AttachNakModelLights();
 void FreeDeferredSprites();
 void ResetShadowLights();

@@ -7,7 +7,7 @@
 #include "core/MathUtilRandom.h"
 #include "persons/PersonTable.h"
 #include "persons/TriggersPersons.h"
-#include "render/BoxOutsideView.h"
+#include "render/Visibility.h"
 #include "render/FixedCamera.h"
 #include "render/WorkerRender.h"
 #include "world/LevelTrigger.h"

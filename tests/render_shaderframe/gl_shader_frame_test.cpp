@@ -21,8 +21,11 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/FixedFrame.h"
+#include "render/EffectSets.h"
 #include "render/FrameMapBatches.h"
+#include "render/LevelPass.h"
 #include "render/ShaderFrame.h"
+#include "render/TextureTables.h"
 #include "render/ZonePortals.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
@@ -101,9 +104,35 @@ uint32_t Want(float x, float z) {
 int Brightness(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
 
 // Through the shader path the floors show the light the baker computed
-// there: bright under the lamps, dim in the unlit corners, never black.
+// there: bright under the lamps, dim in the unlit corners, never black;
+// with the demo's scene effect file loaded the level goes through its
+// light-mapped pass, without it through the plain level drawing.
 TEST_F(ShaderFrameDemo, FloorsShowTheirBakedLightMaps) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
+  IDirect3DTexture9* white = nullptr;
+  ModelTextureRecord whiteRecord{};
+  ModelTextureRecord* saved = nullptr;
+  for (bool shipped : {false, true}) {
+  SCOPED_TRACE(shipped ? "shipped scene effect" : "no scene effect");
+  if (shipped) {
+    mkdir("pshaders", 0755);
+    for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh"})
+      ASSERT_TRUE(testfiles::WriteFile(std::string("pshaders/") + part,
+                                       testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)));
+    LoadSceneEffects();
+    ASSERT_TRUE(LevelPassAvailable());
+    // The test folder has no texture files: the materials get a white one,
+    // so that the pixels show the light maps alone, as without the effect.
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(white->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFFFFFFu;
+    white->UnlockRect(0);
+    whiteRecord.texture = white;
+    saved = TextureTable[kTextureTableSize - 1];
+    TextureTable[kTextureTableSize - 1] = &whiteRecord;
+    for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
+  }
   const struct {
     const char* name;
     float x, z;
@@ -121,6 +150,11 @@ TEST_F(ShaderFrameDemo, FloorsShowTheirBakedLightMaps) {
   }
   EXPECT_GT(std::min(brightness[0], brightness[1]), std::max(brightness[2], brightness[3]) + 200);
   EXPECT_GT(MapBatchPrimitives(LevelMaps[0], 0) + MapBatchPrimitives(LevelMaps[0], 1), 0u);
+  }
+  if (white) TextureTable[kTextureTableSize - 1] = saved;
+  whiteRecord.texture = nullptr;
+  SafeRelease(white);
+  ClearEffectSet(SceneEffectSet);
 }
 
 // A zone portal whose box holds the second room (x 0..500, z 0..500) with
@@ -146,10 +180,12 @@ TEST_F(ShaderFrameDemo, ClosedZonePortalHidesTheRoomBehindIt) {
 
   const uint32_t hidden = FloorPixel(300, 350);
   EXPECT_EQ(ClosedZonePortalCount(), 1);
+  EXPECT_EQ(p.U8(zoneportal::kInView), 1);
   EXPECT_LT(Brightness(hidden), 3 * 0x10) << std::hex << hidden;
   // The first room, outside the box, is drawn as ever.
   const uint32_t firstRoom = FloorPixel(-300, 200);
   EXPECT_TRUE(Near(firstRoom, Want(-300, 200), 8)) << std::hex << firstRoom;
+  EXPECT_EQ(p.U8(zoneportal::kInView), 0);  // the second room is out of this view
 
   GlobalFlags[5] = 3;
   const uint32_t shown = FloorPixel(300, 350);

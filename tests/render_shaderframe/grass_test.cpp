@@ -1,6 +1,6 @@
 // Grass drawing on the recording null device (which batches are drawn, by
-// which path, with which vertex shader), the demo's grass and portal effect
-// parts, the grass model slots' failure path, and the level scoring values.
+// which path, with which vertex shader), the demo's scene effect file with
+// its grass part, the grass model slots' failure path, and the level scoring values.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -141,7 +141,7 @@ TEST_F(GrassDrawTest, VertexShaderOnlyForNearBatches) {
 }
 
 // In the deferred mode the grass goes through the grass technique of the
-// demo's grass effect part: 36-byte vertices with their declaration, in
+// demo's scene effect file: 36-byte vertices with their declaration, in
 // one pass for all batches. Without the effect nothing is drawn.
 TEST_F(GrassDrawTest, DeferredModeDrawsThroughTheGrassEffect) {
   NewRendererSwitch = 1;
@@ -150,9 +150,8 @@ TEST_F(GrassDrawTest, DeferredModeDrawsThroughTheGrassEffect) {
 
   testfiles::TempDir dir;
   const std::string demo = std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/";
-  for (const char* part : {"grass.fxh", "portals.fxh"})
+  for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh"})
     ASSERT_TRUE(testfiles::WriteFile(dir / part, testfiles::ReadFile(demo + part))) << part;
-  ASSERT_TRUE(testfiles::WriteFile(dir / "shdrs.psh", "#include \"grass.fxh\"\n#include \"portals.fxh\"\n"));
   ID3DXEffect* effect = nullptr;
   ASSERT_EQ(D3DXCreateEffectFromFileA(device, (dir / "shdrs.psh").c_str(), nullptr, nullptr, 0, nullptr, &effect,
                                       nullptr),

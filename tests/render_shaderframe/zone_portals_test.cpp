@@ -118,8 +118,8 @@ TEST_F(ZonePortalTest, ConditionsOpenPortalsThatStayOpen) {
     if (c.index >= 0 && c.index < kGlobalFlagCount) GlobalFlags[c.index] = c.flag;
     EXPECT_EQ(UpdateZonePortals(), 1);
     EXPECT_EQ(p.U8(kOpen), c.opens ? 1 : 0);
-    // Evaluated portals record that their box is in view.
-    EXPECT_EQ(p.U8(kInView), (c.disabled || c.jump) ? 0 : 1);
+    // Portals left out of the update keep their in-view byte.
+    if (c.disabled || c.jump) EXPECT_EQ(p.U8(kInView), 0);
   }
 
   // Opened at 3, still open when the variable drops back to 0.
