@@ -286,38 +286,14 @@ int RenderFrame() {
   // 20.
   ResetVideoTextureFlags();
 
-  // 21. Game clock.
-  const uint32_t now = ShaderFrameClock();
-  AdvanceFrameClocks(now, SlowMotionActive() ? cv::slowmomult : 1.0f);
-
-  // 22. Benchmark start.
-  if (BenchmarkState.load() == 1 && SceneClock.load() > 2.0 && OverlayFrameCount > 30) {
-    BenchmarkStart = SceneClock.load();
-    MinFps = 1e17f;
-    MaxFps = 0.0f;
-    OverlayFrameCount = 0;
-    OverlayFpsSum = 0.0f;
-    AverageFps = 0.0f;
-    BenchmarkState = 2;
-  }
-
-  // 23-24. Movie frame, frame time.
-  if (cv::movie) SaveMovieFrame();
-  MeasureFrame(now);
+  // 21-24. Game clock, benchmark start, movie frame, frame time.
+  AdvanceClocksAndMeasure(ShaderFrameClock());
 
   // 25. Automatic save.
   CheckAutosave();
 
   // 26. Captures.
-  if (!ConsoleOpen.load() && !VideoPlaying.load()) {
-    if (ScreenshotActionPressed.exchange(0)) SaveScreenshot();
-    if (cv::cube) {
-      cv::cube = 0;
-      ConsoleOpen = 0;
-      CaptureCubeMap();
-      ConsoleOpen = 1;
-    }
-  }
+  if (!ConsoleOpen.load() && !VideoPlaying.load()) RunCaptureRequests();
 
   // 27-28. Loads.
   if (!ConsoleOpen.load()) {
