@@ -24,7 +24,7 @@
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
-#include "visibility_test_util.h"
+#include "../render_visibility/visibility_test_util.h"
 #include "world/LevelLoad.h"
 
 namespace {
