@@ -231,3 +231,65 @@ TEST_F(OctreeWalk, OneSidedPolygonAtDistanceZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shadow split walk writes from the base the split code set, keeps the
+// one-sided polygons by the light point and the cull mode, and leaves out
+// the excluded polygons; the secondary view walk uses the frame's frustum
+// without portals.
+TEST_F(OctreeWalk, ShadowSplitAndSecondaryViewWalks) {
+  mapwriter::Map m = mapwriter::MinimalMap();
+  m.nodes.clear();
+  mapwriter::Node n;
+  n.min = {0, -1, 0};
+  n.max = {300, 1, 100};
+  for (int i = 0; i < 3; ++i) mapwriter::AddFloorQuad(n, 100.0f * i, 0, 100, 0, 0);
+  m.nodes.push_back(n);
+  m.min = n.min;
+  m.max = n.max;
+  LevelMap& map = Load(m);
+  Look(D3DXVECTOR3(150, 500, 50), D3DXVECTOR3(150, 0, 51));
+  SetupFrameVisibility();
+
+  std::vector<uint16_t> list(64, 0xFFFF);
+  ShadowSplitLists& split = ShadowSplitPolygonLists[2];
+  split.base[0] = reinterpret_cast<uint8_t*>(list.data());
+  PolygonExclusion excluded(map.nodes.size());
+  excluded[0].assign(map.nodes[0].polygons.size(), 0);
+  excluded[0][1] = 1;  // the middle quad never casts
+  const uint32_t savedCull = WorldCullMode;
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 light;
+    uint32_t cull;
+    uint32_t triangles;
+  };
+  const Case cases[] = {{"light above, clockwise", {150, 100, 50}, D3DCULL_CW, 4},
+                        {"light above, counter-clockwise", {150, 100, 50}, D3DCULL_CCW, 0},
+                        {"light below, counter-clockwise", {150, -100, 50}, D3DCULL_CCW, 4},
+                        {"light in the plane, either", {150, 0, 50}, D3DCULL_CCW, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldCullMode = c.cull;
+    CollectShadowSplitPolygons(map, &excluded, 2, FrameViewFrustum, c.light);
+    EXPECT_EQ(split.triangles[0], c.triangles);
+  }
+  CollectShadowSplitPolygons(map, &excluded, 2, FrameViewFrustum, D3DXVECTOR3(150, 100, 50));
+  WorldCullMode = D3DCULL_CW;
+  CollectShadowSplitPolygons(map, &excluded, 2, FrameViewFrustum, D3DXVECTOR3(150, 100, 50));
+  EXPECT_EQ(split.write[0], reinterpret_cast<uint8_t*>(list.data() + 12));
+  EXPECT_EQ(std::vector<uint16_t>(list.begin(), list.begin() + 12),
+            (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 8, 9, 10, 10, 9, 11}));
+  EXPECT_EQ(list[12], 0xFFFF);
+  split = ShadowSplitLists();
+
+  // The secondary view: the same exclusion, the frame's frustum.
+  ResetVisibleMapPolygons(map);
+  CollectSecondaryViewPolygons(map, &excluded);
+  UnlockVisibleMapPolygons(map);
+  EXPECT_EQ(map.buffers[0].rendererCounters[0], 4u);
+  WorldCullMode = savedCull;
+}
+
+}  // namespace
