@@ -83,14 +83,10 @@ void Walk(LevelMap& map) {
 uint32_t BruteForce(LevelMap& map) {
   std::vector<uint8_t*> write(map.buffers.size(), nullptr);
   uint32_t handed = 0;
-  const D3DXVECTOR3 eye(CameraState.eye);
   for (const MapNode& node : map.nodes)
     for (size_t i = 0; i < node.polygons.size(); ++i) {
+      if (!genlevel::PolygonPassesFrameTests(map, node, i, true)) continue;
       const MapPolygon& p = node.polygons[i];
-      const PolygonBounds& b = node.polygonBounds[i];
-      const MapMaterial& m = map.materials[map.usedMaterials[p.material].material];
-      if (m.twoSided == 0 && D3DXVec3Dot(&p.normal, &eye) + p.planeD < 0.0f) continue;
-      if (!FrameViewFrustum.IsBoxVisible(b.max, b.min)) continue;
       UsedMaterialBuffers& buf = map.buffers[p.material];
       uint8_t*& w = write[p.material];
       if (!w) {

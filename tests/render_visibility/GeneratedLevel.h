@@ -8,6 +8,9 @@
 #include <random>
 
 #include "../support/MapWriter.h"
+#include "render/ViewFrustum.h"
+#include "render/WorkerRender.h"
+#include "world/LevelMapFile.h"
 
 namespace genlevel {
 
@@ -81,6 +84,19 @@ inline mapwriter::Map Generate(const Options& o) {
         {{{x, 0, zc - h}, {x, o.height, zc - h}, {x, o.height, zc + h}, {x, 0, zc + h}}}));
   }
   return m;
+}
+
+// The brute-force frame test of one polygon of a loaded map: the one-sided
+// test from the eye, the frustum's six planes and (withPortals) the frame's
+// portal frustums.
+inline bool PolygonPassesFrameTests(const LevelMap& map, const MapNode& node, size_t i, bool withPortals) {
+  const MapPolygon& p = node.polygons[i];
+  const PolygonBounds& b = node.polygonBounds[i];
+  const MapMaterial& m = map.materials[map.usedMaterials[p.material].material];
+  const D3DXVECTOR3 eye(CameraState.eye);
+  if (m.twoSided == 0 && D3DXVec3Dot(&p.normal, &eye) + p.planeD < 0.0f) return false;
+  if (!FrameViewFrustum.IsBoxInside(b.max, b.min)) return false;
+  return !withPortals || FrameViewFrustum.BoxVisibleThroughPortals(b.max, b.min, nullptr);
 }
 
 }  // namespace genlevel

@@ -93,17 +93,10 @@ class OctreeWalk : public VisibilityTest {
   // frustum planes and (withPortals) the frame's portal frustums.
   static std::set<PolygonKey> BruteForce(const LevelMap& map, bool withPortals) {
     std::set<PolygonKey> out;
-    const D3DXVECTOR3 eye(CameraState.eye);
     for (const MapNode& node : map.nodes)
-      for (size_t i = 0; i < node.polygons.size(); ++i) {
-        const MapPolygon& p = node.polygons[i];
-        const PolygonBounds& b = node.polygonBounds[i];
-        const MapMaterial& m = map.materials[map.usedMaterials[p.material].material];
-        if (m.twoSided == 0 && D3DXVec3Dot(&p.normal, &eye) + p.planeD < 0.0f) continue;
-        if (!FrameViewFrustum.IsBoxInside(b.max, b.min)) continue;
-        if (withPortals && !FrameViewFrustum.BoxVisibleThroughPortals(b.max, b.min, nullptr)) continue;
-        out.insert({p.material, p.bufferOffset});
-      }
+      for (size_t i = 0; i < node.polygons.size(); ++i)
+        if (genlevel::PolygonPassesFrameTests(map, node, i, withPortals))
+          out.insert({node.polygons[i].material, node.polygons[i].bufferOffset});
     return out;
   }
 
