@@ -10,11 +10,8 @@
 
 #include "../support/NullTestDevice.h"
 #include "GeneratedLevel.h"
-#include "core/ResourceManager.h"
-#include "core/WinMain.h"
 #include "render/InitAppRender.h"
 #include "visibility_test_util.h"
-#include "world/MapRenderSetup.h"
 
 namespace {
 
@@ -24,13 +21,8 @@ class OctreeWalk : public VisibilityTest {
  protected:
   void SetUp() override {
     VisibilityTest::SetUp();
-    MapSlotKind = 0;
-    MapCompileMode = 0;
-    MapBatchMode = 0;
     savedDeffered_ = cv::deffered;
     cv::deffered = 0;
-    ShaderPathEnabled = 1;
-    MapLightingStreamWidth = 7;
     ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480, false)), D3D_OK);
     MapLoadDevice = null.device;
   }
@@ -42,16 +34,7 @@ class OctreeWalk : public VisibilityTest {
     VisibilityTest::TearDown();
   }
 
-  LevelMap& Load(const mapwriter::Map& m) {
-    const std::vector<uint8_t> bytes = mapwriter::WriteMap(m);
-    ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/gen.map");
-    EXPECT_TRUE(ReadMapFile(LevelMaps[0], *file, kMapLoadLevel));
-    ResourceManager::Close(file);
-    MapRenderSetup(LevelMaps[0], MapLoadDevice);
-    LevelMaps[0].loaded = 1;
-    ClearCellLists();
-    return LevelMaps[0];
-  }
+  LevelMap& Load(const mapwriter::Map& m) { return LoadMainMap(m); }
 
   static void Walk(LevelMap& map) {
     SetupFrameVisibility();

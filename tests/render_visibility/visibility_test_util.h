@@ -8,6 +8,8 @@
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "core/ResourceManager.h"
+#include "core/WinMain.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/MapCells.h"
 #include "render/MapfileRenderHooks.h"
@@ -16,6 +18,26 @@
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
+#include "world/MapRenderSetup.h"
+#include "../support/MapWriter.h"
+
+// Reads the written map into the main slot and sets it up for drawing on
+// MapLoadDevice (the null device of the test), loaded, cell lists sized.
+inline LevelMap& LoadMainMap(const mapwriter::Map& m) {
+  MapSlotKind = 0;
+  MapCompileMode = 0;
+  MapBatchMode = 0;
+  ShaderPathEnabled = 1;
+  MapLightingStreamWidth = 7;
+  const std::vector<uint8_t> bytes = mapwriter::WriteMap(m);
+  ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/test.map");
+  EXPECT_TRUE(ReadMapFile(LevelMaps[0], *file, kMapLoadLevel));
+  ResourceManager::Close(file);
+  MapRenderSetup(LevelMaps[0], MapLoadDevice);
+  LevelMaps[0].loaded = 1;
+  ClearCellLists();
+  return LevelMaps[0];
+}
 
 class VisibilityTest : public ::testing::Test {
  protected:
