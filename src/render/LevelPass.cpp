@@ -148,8 +148,11 @@ void DrawLevelLightmapped(LevelMap& map) {
     d->SetRenderState(D3DRS_ALPHATESTENABLE, kind == 255);
     DrawMaterial(d, map, u, mainPass);
   }
-  // 5-6. Blended materials, without depth writes.
+  // 5-6. Blended materials, without depth writes. The alpha test of an
+  // alpha-tested material drawn last above is switched off: left on, it
+  // would cut every blended texel below 240 out of the blend.
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   for (uint32_t u = 0; u < count; ++u) {
     if (!drawable(u)) continue;

@@ -282,59 +282,15 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   FrameStatistics.polygons += int32_t(MapWalkStats.polygons);
 }
 
-void CollectShadowSplitPolygons(LevelMap& map, const PolygonExclusion* excluded, int split,
-                                const ViewFrustum& frustum, const D3DXVECTOR3& lightPoint) {
-  if (split < 0 || split >= kShadowSplitCount) return;
-  ShadowSplitLists& lists = ShadowSplitPolygonLists[split];
-  for (uint32_t& t : lists.triangles) t = 0;
-  if (!map.loaded) return;
-  const bool clockwise = WorldCullMode == D3DCULL_CW;
-  for (int c = 0; c < kMapCellCount; ++c) {
-    const MapCell& cell = map.cells[c];
-    if (cell.nodes.empty()) continue;
-    const int r = frustum.IsBoxInside(cell.max, cell.min);
-    if (r == 0) continue;
-    for (uint32_t ni : cell.nodes) {
-      if (ni >= map.nodes.size()) continue;
-      const MapNode& node = map.nodes[ni];
-      bool inside = r == 1;
-      if (!inside) {
-        const int rs = frustum.IsBoxInside(node.max, node.min);
-        if (rs == 0) continue;
-        inside = rs == 1;
-      }
-      const std::vector<uint8_t>* marks = excluded && ni < excluded->size() ? &(*excluded)[ni] : nullptr;
-      const size_t count = std::min(node.polygons.size(), node.polygonBounds.size());
-      for (size_t pi = 0; pi < count; ++pi) {
-        if (marks && pi < marks->size() && (*marks)[pi]) continue;
-        const MapPolygon& p = node.polygons[pi];
-        if (OneSided(map, p.material)) {
-          const float x = D3DXVec3Dot(&p.normal, &lightPoint) + p.planeD;
-          if (clockwise ? !(x >= 0.0f) : !(x <= 0.0f)) continue;
-        }
-        const PolygonBounds& bounds = node.polygonBounds[pi];
-        if (!inside && !frustum.IsBoxInside(bounds.max, bounds.min)) continue;
-        const uint32_t m = p.material;
-        if (m >= kShadowSplitMaterials || m >= map.buffers.size()) continue;
-        if (lists.triangles[m] == 0) lists.write[m] = lists.base[m];
-        if (!lists.write[m]) continue;
-        const bool quad = (p.flags & kPolyQuad) != 0;
-        lists.write[m] = PutIndices(lists.write[m], map.buffers[m].index32 != 0, p.bufferOffset, quad);
-        lists.triangles[m] += quad ? 2 : 1;
-      }
-    }
-  }
-}
+namespace {
 
-void CollectSecondaryViewPolygons(LevelMap& map, const PolygonExclusion* excluded) {
-  if (VisibilityMode == 0) {
-    VisibleLevelMax = map.boundsMin * 10.0f;
-    VisibleLevelMin = map.boundsMax * 10.0f;
-  }
-  MapWalkStats = MapWalkCounters();
-  if (!map.loaded) return;
-  const ViewFrustum& frustum = FrameViewFrustum;
-  const D3DXVECTOR3 eye(CameraState.eye);
+// The walk of the shadow split and secondary views: cells and sub-nodes by
+// the frustum's planes alone, excluded polygons left out, one-sided polygons
+// kept on the side the cull mode shows of the point; take(polygon) for
+// each polygon that stays.
+template <class Take>
+void WalkWithoutPortals(LevelMap& map, const PolygonExclusion* excluded, const ViewFrustum& frustum,
+                        const D3DXVECTOR3& point, Take take) {
   const bool clockwise = WorldCullMode == D3DCULL_CW;
   for (int c = 0; c < kMapCellCount; ++c) {
     const MapCell& cell = map.cells[c];
@@ -344,7 +300,7 @@ void CollectSecondaryViewPolygons(LevelMap& map, const PolygonExclusion* exclude
     MapWalkStats.cells++;
     for (uint32_t ni : cell.nodes) {
       if (ni >= map.nodes.size()) continue;
-      MapNode& node = map.nodes[ni];
+      const MapNode& node = map.nodes[ni];
       bool inside = r == 1;
       if (!inside) {
         const int rs = frustum.IsBoxInside(node.max, node.min);
@@ -358,13 +314,45 @@ void CollectSecondaryViewPolygons(LevelMap& map, const PolygonExclusion* exclude
         if (marks && pi < marks->size() && (*marks)[pi]) continue;
         const MapPolygon& p = node.polygons[pi];
         if (OneSided(map, p.material)) {
-          const float x = D3DXVec3Dot(&p.normal, &eye) + p.planeD;
+          const float x = D3DXVec3Dot(&p.normal, &point) + p.planeD;
           if (clockwise ? !(x >= 0.0f) : !(x <= 0.0f)) continue;
         }
         const PolygonBounds& bounds = node.polygonBounds[pi];
         if (!inside && !frustum.IsBoxInside(bounds.max, bounds.min)) continue;
-        AppendVisible(map, p);
+        take(p);
       }
     }
   }
+}
+
+}  // namespace
+
+void CollectShadowSplitPolygons(LevelMap& map, const PolygonExclusion* excluded, int split,
+                                const ViewFrustum& frustum, const D3DXVECTOR3& lightPoint) {
+  if (split < 0 || split >= kShadowSplitCount) return;
+  ShadowSplitLists& lists = ShadowSplitPolygonLists[split];
+  for (uint32_t& t : lists.triangles) t = 0;
+  if (!map.loaded) return;
+  const MapWalkCounters kept = MapWalkStats;  // the split walk counts nothing
+  WalkWithoutPortals(map, excluded, frustum, lightPoint, [&](const MapPolygon& p) {
+    const uint32_t m = p.material;
+    if (m >= kShadowSplitMaterials || m >= map.buffers.size()) return;
+    if (lists.triangles[m] == 0) lists.write[m] = lists.base[m];
+    if (!lists.write[m]) return;
+    const bool quad = (p.flags & kPolyQuad) != 0;
+    lists.write[m] = PutIndices(lists.write[m], map.buffers[m].index32 != 0, p.bufferOffset, quad);
+    lists.triangles[m] += quad ? 2 : 1;
+  });
+  MapWalkStats = kept;
+}
+
+void CollectSecondaryViewPolygons(LevelMap& map, const PolygonExclusion* excluded) {
+  if (VisibilityMode == 0) {
+    VisibleLevelMax = map.boundsMin * 10.0f;
+    VisibleLevelMin = map.boundsMax * 10.0f;
+  }
+  MapWalkStats = MapWalkCounters();
+  if (!map.loaded) return;
+  WalkWithoutPortals(map, excluded, FrameViewFrustum, D3DXVECTOR3(CameraState.eye),
+                     [&](const MapPolygon& p) { AppendVisible(map, p); });
 }

@@ -29,6 +29,17 @@ uint32_t FrameFrustums() {
 }
 uint32_t CameraFrustums() { return std::min<uint32_t>(CameraPortalCount, uint32_t(CameraPortalList.size() / 5)); }
 
+// Some unskipped frustum of the frame list hides what `hidden` tests.
+template <class Hidden>
+bool AnyFramePortalHides(Hidden hidden) {
+  const uint32_t n = FrameFrustums();
+  for (uint32_t k = 0; k < n; ++k) {
+    const PlaneSlot* f = FrameFrustum(k);
+    if (!f[0].skip && hidden(f)) return true;
+  }
+  return false;
+}
+
 const float* PointAt(const float* points, int i, int strideBytes) {
   return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(points) + size_t(i) * strideBytes);
 }
@@ -111,13 +122,9 @@ int ViewFrustum::IsBoxVisible(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) cons
   const int r = FrustumAndMirror(*this, mx, mn, &crossing);
   if (r < 0) return 0;
   if (r > 0) return 1;
-  if (PortalsOn() && HaveBlock()) {
-    const uint32_t n = FrameFrustums();
-    for (uint32_t k = 0; k < n; ++k) {
-      const PlaneSlot* f = FrameFrustum(k);
-      if (!f[0].skip && HiddenByFrustum(f, mn, mx)) return 0;
-    }
-  }
+  if (PortalsOn() && HaveBlock() &&
+      AnyFramePortalHides([&](const PlaneSlot* f) { return HiddenByFrustum(f, mn, mx); }))
+    return 0;
   return crossing ? 2 : 1;
 }
 
@@ -162,30 +169,20 @@ int ViewFrustum::PointsInView(const float* points, int count) const {
 int IsBoxOutsideView(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx) {
   if (!HaveBlock()) return 0;
   if (OutsideActive(mn, mx)) return 1;
-  if (PortalsOn()) {
-    const uint32_t n = FrameFrustums();
-    for (uint32_t k = 0; k < n; ++k) {
-      const PlaneSlot* f = FrameFrustum(k);
-      if (!f[0].skip && HiddenByFrustum(f, mn, mx)) return 1;
-    }
-  }
+  if (PortalsOn() && AnyFramePortalHides([&](const PlaneSlot* f) { return HiddenByFrustum(f, mn, mx); }))
+    return 1;
   return 0;
 }
 
 int SphereInView(const D3DXVECTOR3& c, float radius) {
   if (!HaveBlock()) return 1;
   if (SphereOutsideActive(c, radius)) return 0;
-  if (PortalsOn()) {
-    const uint32_t n = FrameFrustums();
-    for (uint32_t k = 0; k < n; ++k) {
-      const PlaneSlot* f = FrameFrustum(k);
-      if (f[0].skip) continue;
-      bool hidden = true;
-      for (int p = 0; p < 5 && hidden; ++p)
-        if (!(PointValue(f[p].plane, &c.x) < -radius)) hidden = false;
-      if (hidden) return 0;
-    }
-  }
+  if (PortalsOn() && AnyFramePortalHides([&](const PlaneSlot* f) {
+        for (int p = 0; p < 5; ++p)
+          if (!(PointValue(f[p].plane, &c.x) < -radius)) return false;
+        return true;
+      }))
+    return 0;
   return 1;
 }
 
@@ -228,12 +225,9 @@ int PointListInView(const float* points, int count, int strideBytes) {
 int QuadInView(const float corners[4][3]) {
   if (!HaveBlock()) return 1;
   if (!PointsInPlanes(kViewSlot, kViewTop, &corners[0][0], 4, 12)) return 0;
-  const uint32_t n = FrameFrustums();
-  for (uint32_t k = 0; k < n; ++k) {
-    const PlaneSlot* f = FrameFrustum(k);
-    if (!f[0].skip && PointsHiddenByFrustum(f, &corners[0][0], 4, 12)) return 0;
-  }
-  return 1;
+  return AnyFramePortalHides([&](const PlaneSlot* f) { return PointsHiddenByFrustum(f, &corners[0][0], 4, 12); })
+             ? 0
+             : 1;
 }
 
 int QuadInViewPlanes(const float corners[4][3]) {
