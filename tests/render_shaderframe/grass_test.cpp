@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/MeshWriter.h"
 #include "EngineDevice.h"
+#include "GameDir.h"
+#include "LUA/LogMgr.h"
 #include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "core/Config.h"
@@ -24,6 +27,7 @@
 #include "render/LevelScoring.h"
 #include "render/ShaderSets.h"
 #include "render/WorkerRender.h"
+#include "persons/ModelTable.h"
 #include "world/GrassPlacement.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
@@ -166,6 +170,56 @@ TEST_F(GrassDrawTest, DeferredModeDrawsThroughTheGrassEffect) {
     EXPECT_NE(r.declaration, nullptr);
     EXPECT_NE(r.vertexShader, nullptr);
   }
+}
+
+// A grass model's slot: its vertices and triangles, the texture of its
+// first material, and per vertex its height within the placed model's
+// height range (0 at the foot, 1 at the top) and that times the scale. The
+// first bone's position key moves the placed model (and its range) up.
+TEST(GrassModelSlots, LoadedModelGivesHeightFactors) {
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.entered());
+  LogMgr log(dir / "log.html");
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64)), D3D_OK);
+  RenderDevice.device = null.device;
+  NewRendererSwitch = 0;
+  ASSERT_EQ(system("mkdir -p models/grass"), 0);
+  meshwriter::Mesh tuft = meshwriter::RigidBox(10.0f, 10.0f);  // y from 0 to 20
+  ASSERT_TRUE(testfiles::WriteFile("models/grass/grass_00.msh", [&] {
+    const std::vector<uint8_t> b = meshwriter::Write(tuft);
+    return std::string(b.begin(), b.end());
+  }()));
+  tuft.positionKeys = {0.0f, 5.0f, 0.0f};
+  ASSERT_TRUE(testfiles::WriteFile("models/grass/grass_01.msh", [&] {
+    const std::vector<uint8_t> b = meshwriter::Write(tuft);
+    return std::string(b.begin(), b.end());
+  }()));
+  ResetGrassModelSlots();
+  LoadGrassModel("models/grass/grass_00.msh", 0, 2.0f);
+  LoadGrassModel("models/grass/grass_01.msh", 1, 1.0f);
+  for (int slot : {0, 1}) {
+    SCOPED_TRACE(slot);
+    const GrassModelSlot& s = GrassModelSlots[slot];
+    ASSERT_EQ(s.loaded, 1);
+    ASSERT_GE(s.model, 0);
+    ASSERT_EQ(s.VertexCount(), 24u);
+    EXPECT_EQ(s.TriangleCount(), 12u);
+    ASSERT_EQ(s.heightFactor.size(), 24u);
+    const float lift = slot == 1 ? 5.0f : 0.0f;
+    const float scale = slot == 0 ? 2.0f : 1.0f;
+    EXPECT_FLOAT_EQ(s.baseMatrix._42, lift);
+    for (size_t i = 0; i < 24; ++i) {
+      const float want = (s.vertices[i].position[1] - lift) / 20.0f;
+      EXPECT_NEAR(s.heightFactor[i], want, 1e-5) << i;
+      EXPECT_NEAR(s.swayWeight[i], want * scale, 1e-5) << i;
+    }
+  }
+  ResetGrassModelSlots();
+  ClearSceneModels();
+  RenderDevice.device = nullptr;
+  null.Close();
+  EXPECT_TRUE(dir.Leave());
 }
 
 // A grass model that does not load leaves its slot not loaded.
