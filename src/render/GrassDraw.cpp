@@ -1,6 +1,8 @@
 #include "render/GrassDraw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -10,6 +12,7 @@
 #include "render/FrameClock.h"
 #include "render/GrassModelSlots.h"
 #include "render/InitAppRender.h"
+#include "render/MapCells.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
@@ -51,36 +54,37 @@ struct GrassBatch {
 };
 
 // Calls `draw` for every grass batch of the main map within 5000 units of
-// the eye, cell by cell.
+// the eye, in the visible cells and sub-nodes of the last octree walk, on
+// polygons it marked visible or whose eye distance is not below -100.
 template <class Draw>
 void ForEachNearBatch(const LevelMap& map, const D3DXVECTOR3& eye, Draw&& draw) {
-  auto visitNode = [&](uint32_t n) {
-    if (n >= map.nodes.size() || n >= LevelGrass.size()) return;
-    const MapNode& node = map.nodes[n];
-    const std::vector<PolygonGrass>& grass = LevelGrass[n];
-    for (size_t p = 0; p < grass.size() && p < node.polygons.size(); ++p) {
-      const PolygonGrass& g = grass[p];
-      if (g.triangleCount == 0 || !g.vertexBuffer || !g.indexBuffer) continue;
-      const D3DXVECTOR3 ref = p < node.polygonBounds.size() ? node.polygonBounds[p].centre : node.centre;
-      const D3DXVECTOR3 delta = ref - eye;
-      const float distanceSq = D3DXVec3Dot(&delta, &delta);
-      if (distanceSq > kGrassDrawDistanceSq) continue;
-      const uint16_t used = node.polygons[p].material;
-      const MapMaterial* material = nullptr;
-      if (used < kUsedMaterialTableSize) {
-        const uint16_t m = map.usedMaterials[used].material;
-        if (m < map.materials.size()) material = &map.materials[m];
+  for (int c = 0; c < kMapCellCount; ++c) {
+    if (!MapCellVisible[c]) continue;
+    for (uint32_t n : map.cells[c].nodes) {
+      if (n >= map.nodes.size() || n >= LevelGrass.size() || n >= map.nodeMarks.size() || !map.nodeMarks[n]) continue;
+      const MapNode& node = map.nodes[n];
+      const std::vector<PolygonGrass>& grass = LevelGrass[n];
+      const size_t count = std::min({grass.size(), node.polygons.size(), node.polygonBounds.size()});
+      for (size_t p = 0; p < count; ++p) {
+        const PolygonGrass& g = grass[p];
+        if (g.triangleCount == 0 || !g.vertexBuffer || !g.indexBuffer) continue;
+        float eyeDistance = 0.0f;
+        if (p < node.polygonWords.size()) std::memcpy(&eyeDistance, &node.polygonWords[p], sizeof eyeDistance);
+        const bool marked = p < node.polygonMarksA.size() && node.polygonMarksA[p];
+        if (!marked && eyeDistance < -100.0f) continue;
+        const D3DXVECTOR3 delta = node.polygonBounds[p].centre - eye;
+        const float distanceSq = D3DXVec3Dot(&delta, &delta);
+        if (distanceSq > kGrassDrawDistanceSq) continue;
+        const uint16_t used = node.polygons[p].material;
+        const MapMaterial* material = nullptr;
+        if (used < kUsedMaterialTableSize) {
+          const uint16_t m = map.usedMaterials[used].material;
+          if (m < map.materials.size()) material = &map.materials[m];
+        }
+        draw(GrassBatch{&g, material, distanceSq});
       }
-      draw(GrassBatch{&g, material, distanceSq});
     }
-  };
-  bool anyCell = false;
-  for (const MapCell& cell : map.cells) {
-    for (uint32_t n : cell.nodes) visitNode(n);
-    anyCell = anyCell || !cell.nodes.empty();
   }
-  if (!anyCell)
-    for (uint32_t n = 0; n < map.nodes.size(); ++n) visitNode(n);
 }
 
 void DrawBatch(IDirect3DDevice9* d, const GrassBatch& b, UINT stride) {

@@ -2,8 +2,8 @@
 // polygon, near the eye, swaying in the wind.
 #pragma once
 
-// Draws the grass of the visible polygons of the main map within 5000 units
-// of the eye (nothing while the console variable "grass" is 0): through the
+// Draws the grass of the visible polygons of the main map (by the marks of
+// the last octree walk) within 5000 units of the eye (nothing while the console variable "grass" is 0): through the
 // grass effect in the deferred mode, else through the grass vertex shader
 // (fixed-function beyond 3000 units or without the vertex-shader setting).
 void DrawGrass();

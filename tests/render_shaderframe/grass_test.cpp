@@ -25,6 +25,7 @@
 #include "render/GrassDraw.h"
 #include "render/GrassModelSlots.h"
 #include "render/LevelScoring.h"
+#include "render/MapCells.h"
 #include "render/ShaderSets.h"
 #include "render/WorkerRender.h"
 #include "persons/ModelTable.h"
@@ -54,6 +55,8 @@ class GrassDrawTest : public ::testing::Test {
         SafeRelease(g.indexBuffer);
       }
     LevelGrass.clear();
+    LevelMaps[0].cells[0].nodes.clear();
+    MapCellVisible[0] = 0;
     FreeLevelMapContents(LevelMaps[0]);
     SafeRelease(BumpVertexShaderTable[0]);
     SafeRelease(BumpVertexDeclTable[0]);
@@ -71,6 +74,13 @@ class GrassDrawTest : public ::testing::Test {
     MapNode& node = map.nodes[0];
     node.polygons.resize(distances.size());
     node.polygonBounds.resize(distances.size());
+    // As the octree walk left them: cell 0 with the node seen, every
+    // polygon marked visible.
+    map.cells[0].nodes = {0};
+    MapCellVisible[0] = 1;
+    map.nodeMarks.assign(1, 1);
+    node.polygonMarksA.assign(distances.size(), 1);
+    node.polygonWords.assign(distances.size(), 0);
     LevelGrass.assign(1, std::vector<PolygonGrass>(distances.size()));
     for (size_t i = 0; i < distances.size(); ++i) {
       node.polygonBounds[i].centre = D3DXVECTOR3(distances[i], 0.0f, 0.0f);
@@ -115,9 +125,26 @@ TEST_F(GrassDrawTest, DrawsTheBatchesWithinFiveThousandUnits) {
   EXPECT_EQ(FrameStatistics.grassPolygons, 2);
   EXPECT_EQ(FrameStatistics.grassVertices, 6);
 
-  DrawVegetation = 0;
+  // Left out by the walk: a polygon not marked visible counts only while
+  // its eye distance is not below -100; an unseen node or cell hides all.
+  MapNode& node = LevelMaps[0].nodes[0];
+  const float behind = -100.5f, edge = -100.0f;
+  node.polygonMarksA[0] = 0;
+  std::memcpy(&node.polygonWords[0], &behind, 4);
+  node.polygonMarksA[2] = 0;
+  std::memcpy(&node.polygonWords[2], &edge, 4);
+  EXPECT_EQ(Draw().size(), 1u);
+  LevelMaps[0].nodeMarks[0] = 0;
   EXPECT_TRUE(Draw().empty());
-  EXPECT_EQ(FrameStatistics.grassPolygons, 2);
+  LevelMaps[0].nodeMarks[0] = 1;
+  MapCellVisible[0] = 0;
+  EXPECT_TRUE(Draw().empty());
+  MapCellVisible[0] = 1;
+
+  DrawVegetation = 0;
+  const int32_t polygons = FrameStatistics.grassPolygons;
+  EXPECT_TRUE(Draw().empty());
+  EXPECT_EQ(FrameStatistics.grassPolygons, polygons);
 }
 
 // With the vertex-shader setting, batches nearer than 3000 units use the
