@@ -1,6 +1,7 @@
-// CPU time of one fixed-function frame of the demo level on the null
-// backend: device check, the world pass (polygon collection into the
-// per-material batches, the map draws), interface and the frame clock.
+// CPU time of one frame of the demo level on the null backend, the
+// fixed-function frame beside the shader path's: device check, the world pass
+// (polygon collection into the per-material batches, the map draws),
+// interface and the frame clock.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
 #include "render/FixedFrame.h"
+#include "render/ShaderFrame.h"
 #include "render/InitAppRender.h"
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
@@ -29,7 +31,8 @@ namespace {
 
 DemoLevelFolder g_folder;
 
-void BM_FixedFrameDemoLevel(benchmark::State& state) {
+// One frame driver over the demo level with `tiles` floor tiles per room.
+void FrameDemoLevel(benchmark::State& state, bool shaderPath) {
   NullTestDevice null;
   if (null.OpenOnWindow(640, 480) != D3D_OK) {
     state.SkipWithError("no null device");
@@ -50,7 +53,7 @@ void BM_FixedFrameDemoLevel(benchmark::State& state) {
   }
   DaytimeFlag = 1;
   LoadLevel("levels/demo.txt", 1);
-  cv::deffered = 0;
+  cv::deffered = shaderPath ? 2 : 0;
   MenuState = 0;
   ScenePostprocessing = 0;
   CameraState.eye[0] = -250.0f;
@@ -60,7 +63,7 @@ void BM_FixedFrameDemoLevel(benchmark::State& state) {
   CameraState.target[1] = 150.0f;
   CameraState.target[2] = 500.0f;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RenderFrameFixed());
+    benchmark::DoNotOptimize(shaderPath ? RenderFrame() : RenderFrameFixed());
     d3d9::ClearDeviceRecord(device);
   }
   state.counters["polygons"] = static_cast<double>(LevelMaps[0].polygonCount);
@@ -68,8 +71,13 @@ void BM_FixedFrameDemoLevel(benchmark::State& state) {
   MenuState = 1;
   RenderDevice.device = nullptr;
   null.Close();
+  cv::deffered = 0;
   (void)chdir(old.c_str());
 }
+
+void BM_FixedFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, false); }
+void BM_ShaderFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, true); }
+BENCHMARK(BM_ShaderFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FixedFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -126,7 +126,7 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
       wall.flags = 0x1 | 0x100000;
       wall.material = 0;
       wall.lightMapPage = kWallPage;
-      wall.normal = {-1, 0, 0};
+      wall.normal = {1, 0, 0};  // it shows (and is lit) towards room 1
       n.polygons.push_back(wall);
     }
     m.nodes.push_back(n);

@@ -18,6 +18,7 @@
 #include "render/FrameClock.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
+#include "render/ViewFrustum.h"
 #include "render/WorkerRender.h"
 #include "sound/Sound.h"
 #include "sound/WorkerSound.h"
@@ -131,6 +132,8 @@ void UpdateLightVisibility(ShadowLight& light, V3 cameraPos, float disableDist) 
 }
 
 void UpdateShadowLightsVisibility() {
+  // The main thread may rebuild the view planes meanwhile: read them whole.
+  const VisibilityReadScope readScope;
   const V3 cameraPos = FromArray(CameraState.eye);
   const float disableDist = cv::light_disable_dist;
   for (ShadowLight& light : ShadowLights) UpdateLightVisibility(light, cameraPos, disableDist);

@@ -18,12 +18,16 @@ HRESULT Fail(HWND window, HRESULT hr, const char* text) {
   return hr;
 }
 
+// A device that cannot be acquired (another program holds it) fails every
+// read: the reads stop after kInputReadAttempts and the pass keeps the
+// previous state.
 HRESULT ReadWithReacquire(IDirectInputDevice8A* device, DWORD size, void* data) {
   if (!device) return DIERR_NOTINITIALIZED;
-  HRESULT hr = device->GetDeviceState(size, data);
-  if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) {
-    device->Acquire();
+  HRESULT hr = E_FAIL;
+  for (int attempt = 0; attempt < kInputReadAttempts; ++attempt) {
     hr = device->GetDeviceState(size, data);
+    if (SUCCEEDED(hr) || hr == E_INVALIDARG || hr == DIERR_NOTINITIALIZED) break;
+    if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) device->Acquire();
   }
   return hr;
 }

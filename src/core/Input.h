@@ -34,9 +34,11 @@ int AcquireInputDevices(HWND window = nullptr);
 int ReleaseDirectInput();
 
 // Read helpers for the poll: read the device state; when the device lost
-// its input or is not acquired, acquire it and read once more. The result is
-// the last read's code (DIERR_NOTINITIALIZED when the device does not exist);
+// its input or is not acquired, acquire it and read again, and read again
+// after any other failure except E_INVALIDARG and DIERR_NOTINITIALIZED, at
+// most kInputReadAttempts reads in all. The result is the last read's code (DIERR_NOTINITIALIZED when the device does not exist);
 // on failure the output is left as it was. A successful mouse read is also
 // kept in MouseDeviceState.
+constexpr int kInputReadAttempts = 3;
 HRESULT ReadKeyboardState(BYTE state[256]);
 HRESULT ReadMouseState(DIMOUSESTATE2* state);

@@ -16,5 +16,3 @@ void UpdateHudMessages() {}
 void ResetSelectAimColor() {}
 void DrawHitDirectionMarkers() {}
 void ShowHudMessage(const char16_t*) {}
-void ClearSaveSlot() {}
-void SaveGame(int, int) {}

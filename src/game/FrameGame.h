@@ -35,5 +35,5 @@ void UpdateHudMessages();
 void ResetSelectAimColor();
 void DrawHitDirectionMarkers();
 void ShowHudMessage(const char16_t* text);
-void ClearSaveSlot();
-void SaveGame(int slot, int mode);
+// The save slots (ClearSaveSlot, SaveGame ...).
+#include "game/save/SaveSlots.h"

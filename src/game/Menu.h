@@ -18,6 +18,9 @@ class MenuManager {
   // Once per frame while the menu is up.
   void Update();
   uint8_t newGameStarted = 0;
+  // A load the menu asked for: the frame loads slot loadSlot and clears the flag.
+  uint8_t loadRequested = 0;
+  int32_t loadSlot = 0;
 };
 MenuManager* GetMenuManager();
 

@@ -1,12 +1,5 @@
 #include "render/CameraVisibility.h"
 
-#include "core/ConsoleVars.h"
-#include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
-#include "render/MapmodelsRender.h"
-#include "render/WorldDraw.h"
-
-D3DXPLANE FrameViewPlanes[6] = {};
 
 void ExtractViewPlanes(const D3DXMATRIX& m, D3DXPLANE out[6]) {
   // Row-vector clip coordinates: x' = p . column 1 and so on; inside means
@@ -24,30 +17,4 @@ void ExtractViewPlanes(const D3DXMATRIX& m, D3DXPLANE out[6]) {
   set(out[4], zero, c3, 1.0f);
   set(out[5], c4, c3, -1.0f);
   for (int p = 0; p < 6; ++p) D3DXPlaneNormalize(&out[p], &out[p]);
-}
-
-void SetupFrameVisibility() {
-  D3DXMATRIX proj;
-  IDirect3DDevice9* d = RenderDevice.device;
-  if (CaptureCameraActive && d) {
-    d->GetTransform(D3DTS_PROJECTION, &proj);
-  } else {
-    const float fov = (ZoomFov != 0.0f ? ZoomFov : cv::fov) * 0.017453292f;
-    D3DXMatrixPerspectiveFovLH(&proj, fov, cv::aspect, cv::znear, cv::zfar);
-  }
-  D3DXMATRIX viewProj;
-  D3DXMatrixMultiply(&viewProj, &FrameViewMatrix, &proj);
-  ExtractViewPlanes(viewProj, FrameViewPlanes);
-  // The placed map models are culled against the same volume.
-  SetSceneViewFrustum(viewProj);
-}
-
-bool QuadInView(const float corners[4][3]) {
-  for (const D3DXPLANE& p : FrameViewPlanes) {
-    int outside = 0;
-    for (int c = 0; c < 4; ++c)
-      if (p.a * corners[c][0] + p.b * corners[c][1] + p.c * corners[c][2] + p.d < 0.0f) ++outside;
-    if (outside == 4) return false;
-  }
-  return true;
 }

@@ -281,9 +281,6 @@ void DrawFrameOverlays() {
   }
 }
 
-namespace {
-
-// States, the wave values and the texture eviction of the frame's end.
 void RestoreStatesAndWaves() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (d) {
@@ -307,6 +304,8 @@ void RestoreStatesAndWaves() {
     WaterBumpMatrices[i][3] = std::cos(b) * scale[i];
   }
 }
+
+namespace {
 
 void EndAndPresent() {
   IDirect3DDevice9* d = RenderDevice.device;
@@ -366,15 +365,8 @@ bool CheckAutosave() {
   return true;
 }
 
-int FinishFrame() {
-  RestoreStatesAndWaves();
-  UpdateOverlayStatistics();
-  DrawFrameOverlays();
-  EndAndPresent();
-
-  // Clocks.
-  const uint32_t t = timeGetTime();
-  AdvanceFrameClocks(t, SlowMotionActive() ? cv::slowmomult : 1.0f);
+void AdvanceClocksAndMeasure(uint32_t nowMs) {
+  AdvanceFrameClocks(nowMs, SlowMotionActive() ? cv::slowmomult : 1.0f);
   if (BenchmarkState.load() == 1 && SceneClock.load() > 2.0 && OverlayFrameCount > 30) {
     BenchmarkStart = SceneClock.load();
     MinFps = 1e17f;
@@ -385,12 +377,10 @@ int FinishFrame() {
     BenchmarkState = 2;
   }
   if (cv::movie) SaveMovieFrame();
-  MeasureFrame(t);
+  MeasureFrame(nowMs);
+}
 
-  if (CheckAutosave()) return 0;
-
-  // Capture requests.
-  if (ConsoleOpen.load()) return 0;
+void RunCaptureRequests() {
   if (ScreenshotActionPressed.exchange(0)) SaveScreenshot();
   if (cv::cube) {
     cv::cube = 0;
@@ -398,6 +388,17 @@ int FinishFrame() {
     CaptureCubeMap();
     ConsoleOpen = 1;
   }
+}
+
+int FinishFrame() {
+  RestoreStatesAndWaves();
+  UpdateOverlayStatistics();
+  DrawFrameOverlays();
+  EndAndPresent();
+  AdvanceClocksAndMeasure(timeGetTime());
+  if (CheckAutosave()) return 0;
+  if (ConsoleOpen.load()) return 0;
+  RunCaptureRequests();
   GetMenuManager();
   GetMenuManager();
   return 0;

@@ -101,6 +101,18 @@ std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, i
 // SceneClock reaches AutosaveTime (from the third counted frame on, no video
 // playing). True when the save was taken (the frame ends there).
 bool CheckAutosave();
+// The frame's end states (z-write on, less-equal, no blending, filtering),
+// one model texture evicted, and the two texture scroll matrices advanced by
+// FrameFactor (WaterBumpMatrices).
+void RestoreStatesAndWaves();
+// The clocks at the end of a frame at `nowMs` (timeGetTime): the game clock
+// (slowed in slow motion), the benchmark's start once it is due, the movie
+// frame while "movie" records, and the frame-time measurement.
+void AdvanceClocksAndMeasure(uint32_t nowMs);
+// The screenshot action's shot and a "cube" capture (the console flag is
+// cleared during the capture and set afterwards); the caller checks that the
+// console is closed.
+void RunCaptureRequests();
 // Cycle count at the frame's start (the "debug" 1 overlay).
 extern uint64_t FrameStartCycles;
 

@@ -8,69 +8,9 @@
 #include "render/TextureTables.h"
 #include "world/LevelMapFile.h"
 
-namespace {
-
-struct BatchCursor {
-  uint8_t* data = nullptr;
-  uint32_t capacity = 0;  // indices
-  uint32_t count = 0;
-};
-
-void Put(BatchCursor& c, bool index32, uint32_t v) {
-  if (index32)
-    std::memcpy(c.data + size_t(c.count) * 4, &v, 4);
-  else {
-    const uint16_t s = static_cast<uint16_t>(v);
-    std::memcpy(c.data + size_t(c.count) * 2, &s, 2);
-  }
-  ++c.count;
-}
-
-}  // namespace
 
 uint32_t MapBatchPrimitives(const LevelMap& map, uint32_t usedMaterial) {
   return usedMaterial < map.buffers.size() ? map.buffers[usedMaterial].rendererCounters[0] : 0;
-}
-
-void CollectVisibleMapPolygons(LevelMap& map) {
-  std::vector<BatchCursor> cursors(map.buffers.size());
-  for (size_t u = 0; u < map.buffers.size(); ++u) {
-    UsedMaterialBuffers& b = map.buffers[u];
-    b.rendererCounters[0] = 0;
-    if (!b.indexBuffer || !b.geometryBuffer) continue;
-    void* data = nullptr;
-    if (FAILED(b.indexBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD)) || !data) continue;
-    cursors[u].data = static_cast<uint8_t*>(data);
-    cursors[u].capacity = b.indexBytes / (b.index32 ? 4u : 2u);
-  }
-  int32_t polygons = 0;
-  for (const MapNode& node : map.nodes) {
-    for (const MapPolygon& p : node.polygons) {
-      if (p.material >= cursors.size()) continue;
-      BatchCursor& c = cursors[p.material];
-      if (!c.data) continue;
-      const UsedMaterialBuffers& b = map.buffers[p.material];
-      const uint32_t v = p.bufferOffset;
-      const bool quad = (p.flags & kPolyQuad) != 0;
-      const uint32_t need = quad ? 6u : 3u;
-      if (c.count + need > c.capacity || v + (quad ? 3u : 2u) >= b.vertexCount) continue;
-      Put(c, b.index32, v);
-      Put(c, b.index32, v + 1);
-      Put(c, b.index32, v + 2);
-      if (quad) {
-        Put(c, b.index32, v + 2);
-        Put(c, b.index32, v + 1);
-        Put(c, b.index32, v + 3);
-      }
-      ++polygons;
-    }
-  }
-  for (size_t u = 0; u < cursors.size(); ++u) {
-    if (!cursors[u].data) continue;
-    map.buffers[u].indexBuffer->Unlock();
-    map.buffers[u].rendererCounters[0] = cursors[u].count / 3;
-  }
-  FrameStatistics.polygons += polygons;
 }
 
 void DrawMapBatches(LevelMap& map) {

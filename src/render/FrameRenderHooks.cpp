@@ -5,10 +5,6 @@
 
 float WaterBumpMatrices[2][4] = {};
 
-void InitCellLists() {}
-void BuildPortalFrustums() {}
-void UpdatePortalStates() {}
-void DrawGrass() {}
 void SetEffectMatrices() {}
 namespace OutlinePass {
 void Draw(LevelMap&) {}

@@ -10,14 +10,11 @@ struct LevelMap;
 // Captures (SaveMovieFrame, SaveScreenshot, CaptureCubeMap).
 #include "render/Capture.h"
 // Scene rendering.
-void InitCellLists();
+#include "render/MapCells.h"      // InitCellLists
+#include "render/ViewFrustum.h"   // SetupFrameVisibility, BuildPortalFrustums
 #include "render/GrassModelSlots.h"  // ResetGrassModelSlots
 #include "render/DynamicLights.h"  // InitDynamicLights, PrepareDynamicLights, StartDynamicLightFrame
-void SetupFrameVisibility();
-void BuildPortalFrustums();
-void UpdatePortalStates();
 #include "render/WorldLights.h"  // UpdateLightEffects
-void DrawGrass();
 void SetEffectMatrices();
 namespace OutlinePass {
 void Draw(LevelMap& map);

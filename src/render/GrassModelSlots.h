@@ -18,7 +18,9 @@ struct GrassModelVertex {
 static_assert(sizeof(GrassModelVertex) == 32, "GrassModelVertex is 32 bytes");
 
 struct GrassModelSlot {
+  uint8_t loaded = 0;      // 1 once the slot is filled
   int32_t model = -1;      // model table index, -1 empty
+  int32_t textureSlot = -1;  // model-texture slot of the model's first material
   D3DXMATRIX baseMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // first-bone transform
   std::vector<GrassModelVertex> vertices;
   std::vector<uint16_t> indices;       // triangle list
@@ -33,3 +35,8 @@ extern GrassModelSlot GrassModelSlots[kGrassModelSlotCount];
 
 // Clears the 32 grass model slots.
 void ResetGrassModelSlots();
+// Loads a grass model into a slot (0..31): the model's vertices, triangles
+// and first-bone transform, the height factor of every vertex (its height
+// within the placed model's height range) and that factor times
+// `heightScale`. A model that does not load leaves the slot not loaded.
+void LoadGrassModel(const char* file, int slot, float heightScale);

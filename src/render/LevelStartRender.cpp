@@ -1,6 +1,6 @@
 #include "render/LevelStartRender.h"
 
-// The effects, the shader path and the zone portals are not built yet.
+// The effects and the shader path's level values are not built yet.
 void DeleteEffectObjects() {}
 void FreeLevelEmitterInstances() {}
 void PostProcessManager::Init() {}
@@ -12,6 +12,3 @@ void ResetParticleInstanceTimes() {}
 void ClearDecals() {}
 void ClearShaderPathFrameFlag() {}
 void ResetShaderPathLevelValues() {}
-void MoveCameraToPortal(int) {}
-int32_t PortalCursor = 0;
-void JumpToNextPortal() {}

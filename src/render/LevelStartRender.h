@@ -25,6 +25,4 @@ void ClearShaderPathFrameFlag();
 void ResetShaderPathLevelValues();
 
 // Zone portals (FindZonePortalByName is with the portal table, world/SceneRecords.h).
-void MoveCameraToPortal(int portal);
-extern int32_t PortalCursor;
-void JumpToNextPortal();
+#include "render/ZonePortals.h"

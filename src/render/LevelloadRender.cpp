@@ -9,8 +9,6 @@ uint32_t FixedFogColour = 0;
 
 void ReleaseDeferredDirLightCache() {}
 void InitDeferredDirLightCache() {}
-void LoadGrassModel(const char*, int, float) {}
-void ClearCellLists() {}
 void FreeDeferredSprites() {}
 void ResetShadowLights() {}
 void CreateShadowLights(LevelMap&) {}

@@ -13,8 +13,8 @@ struct LevelMap;
 #include "render/AttachedLights.h"  // ClearAttachments
 void ReleaseDeferredDirLightCache();
 void InitDeferredDirLightCache();
-void LoadGrassModel(const char* file, int slot, float swayFactor);
-void ClearCellLists();
+#include "render/GrassModelSlots.h"  // LoadGrassModel
+#include "render/MapCells.h"  // ClearCellLists
 #include "render/ScriptLights.h"  // CreateObjectLights
 void FreeDeferredSprites();
 void ResetShadowLights();

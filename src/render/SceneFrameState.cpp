@@ -21,7 +21,6 @@ int AddFire(const float point[3], float, uint32_t, float strength) {
 
 void SetupTextureProjector(int) {}
 void BuildTextureProjector(int) {}
-void BuildZonePortalBoxes() {}
 void AttachPersonEmitter(int, const char*, int) {}
 
 bool ViewFrustum::IsBoxInside(const float*, const float*) { return true; }

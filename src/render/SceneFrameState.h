@@ -24,8 +24,8 @@ int AddFire(const float point[3], float size, uint32_t value, float strength);
 // Projector set-up steps after the record is read.
 void SetupTextureProjector(int index);
 void BuildTextureProjector(int index);
-// Builds the zone portals' boxes after the portals are read.
-void BuildZonePortalBoxes();
+// The zone portals' boxes (BuildZonePortalBoxes).
+#include "render/ZonePortals.h"
 // Attaches the particle emitter named in a person's attachment slot.
 void AttachPersonEmitter(int slotKind, const char* emitterName, int person);
 

@@ -7,6 +7,4 @@ std::vector<ShadowLight> ShadowLights;
 // set up and every point is taken to be in view.
 void ShadowSettings::SetupSplitCamera(int) {}
 void ShadowSettings::SetDefaults() {}
-int SphereInViewNear(const float*, float) { return 1; }
-bool PointListInView(const float*, int count, int) { return count > 0; }
 void UpdateParticles() {}

@@ -47,10 +47,8 @@ struct ShadowLight {
 };
 extern std::vector<ShadowLight> ShadowLights;
 
-// Non-zero when the sphere touches the active view planes.
-int SphereInViewNear(const float centre[3], float radius);
-// True when one of count points (stride bytes apart, 3 floats each) is in view.
-bool PointListInView(const float* points, int count, int stride);
+// SphereInViewNear, PointListInView.
+#include "render/Visibility.h"
 
 // One simulation step of all live emitter instances.
 void UpdateParticles();

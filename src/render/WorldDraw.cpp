@@ -13,7 +13,11 @@
 #include "render/FrameClock.h"
 #include "render/FrameMapBatches.h"
 #include "render/FrameRenderHooks.h"
+#include "render/GrassDraw.h"
+#include "render/ZonePortals.h"
 #include "render/InitAppRender.h"
+#include "render/LevelPass.h"
+#include "render/MapCells.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/RenderSurfaces.h"
@@ -88,7 +92,7 @@ void RenderWorld(LevelMap& map) {
   BuildPortalFrustums();
   if (!SecondaryPassFlag) {
     PrepareDynamicLights();
-    UpdatePortalStates();
+    UpdateZonePortals();
   }
 
   // 5. The game step: posted to the worker on the main pass ("multicore" is
@@ -106,6 +110,7 @@ void RenderWorld(LevelMap& map) {
 
   // 7. Polygon collection.
   CollectVisibleMapPolygons(map);
+  UnlockVisibleMapPolygons(map);
 
   // 8. The map.
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -115,7 +120,11 @@ void RenderWorld(LevelMap& map) {
   d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   SetEffectMatrices();
-  DrawMapBatches(map);
+  // The shader path draws the level light-mapped once its effect is loaded.
+  if (NewRendererSwitch && LevelPassAvailable())
+    DrawLevelLightmapped(map);
+  else
+    DrawMapBatches(map);
   d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

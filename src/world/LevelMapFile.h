@@ -152,10 +152,13 @@ static_assert(offsetof(MapMaterial, flags) == 272 && offsetof(MapMaterial, surfa
 struct MapPortal {
   float corners[4][3];   // 0
   float plane[4];        // 48: through corners 0, 1, 2
-  uint8_t runtime64[8];  // 64
+  float eyeDistance;     // 64: per frame, signed distance of the eye to the plane
+  float centreDistance;  // 68: per frame, distance of the eye to the centre
   float centre[3];       // 72: mean of the corners (portals)
-  uint8_t runtime84[4];  // 84
-  uint8_t excluded;      // 88: left out of the portal frustums
+  uint8_t candidate;     // 84: per frame, the portal makes a frustum
+  uint8_t used;          // 85: per frame, its frustum is built
+  uint8_t runtime86[2];  // 86
+  uint8_t excluded;      // 88: disabled, left out of the portal frustums
   uint8_t kind;          // 89: 0 portal, 1 light portal
   uint8_t runtime90[2];  // 90
 };
@@ -317,6 +320,8 @@ struct UsedMaterialBuffers {
   uint32_t baseQuadVertices = 0;
   uint32_t layerQuadVertices = 0;
   uint32_t rendererCounters[2]{};
+  // The renderer's write position in the locked index buffer (null: not locked).
+  uint8_t* indexWrite = nullptr;
 };
 
 // Polygon counts per used-material index, counted while the map is read.

@@ -14,6 +14,7 @@
 #include "core/LevelStart.h"
 #include "game/LevelStartGame.h"
 #include "render/LoadingScreenTexts.h"
+#include "render/LevelScoring.h"
 #include "render/LevelloadTextures.h"
 #include "world/LevelLoad.h"
 
@@ -378,10 +379,12 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
 
   file.FindFloat("G_HDR_COEFF ", &s.gHdr.coeff);
   file.FindFloat("G_HDR_MAX ", &s.gHdr.max);
-  file.FindFloat("LEVEL_GOLD_TIME ", &s.goldTime);
-  file.FindFloat("LEVEL_SILVER_TIME ", &s.silverTime);
-  file.FindFloat("TRAPS_COUNT ", &s.trapsCount);
-  file.FindFloat("PASS_LEVEL_TRAPS_COUNT ", &s.passTrapsCount);
+  // The scoring values keep the previous level's value without their key.
+  if (file.FindFloat("LEVEL_GOLD_TIME ", &s.goldTime)) SetLevelGoldTime(s.goldTime);
+  if (file.FindFloat("LEVEL_SILVER_TIME ", &s.silverTime)) SetLevelSilverTime(s.silverTime);
+  if (file.FindFloat("TRAPS_COUNT ", &s.trapsCount)) SetTrapsCount(static_cast<int32_t>(s.trapsCount));
+  if (file.FindFloat("PASS_LEVEL_TRAPS_COUNT ", &s.passTrapsCount))
+    SetPassLevelTrapsCount(static_cast<int32_t>(s.passTrapsCount));
   file.FindFloat("MINIMAL_CAMERA_X ", &s.cameraMinX);
   file.FindFloat("MAXIMAL_CAMERA_X ", &s.cameraMaxX);
   file.FindFloat("MINIMAL_CAMERA_Y ", &s.cameraMinY);

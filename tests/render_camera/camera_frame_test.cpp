@@ -54,7 +54,7 @@ void AddWall(mapwriter::Node& n, float z, float x0, float x1, float y0, float y1
     p.firstVertex = first;
     p.flags = 0x1;
     p.material = 0;
-    p.normal = {0, 0, side ? -1.0f : 1.0f};
+    p.normal = {0, 0, side ? 1.0f : -1.0f};  // towards the side the winding shows it to
     n.polygons.push_back(p);
   }
 }

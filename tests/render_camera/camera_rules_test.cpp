@@ -7,7 +7,7 @@
 
 #include "core/Console.h"
 #include "core/MathUtil.h"
-#include "render/CameraVisibility.h"
+#include "render/ViewFrustum.h"
 #include "render/FixedCamera.h"
 #include "render/MapmodelsRender.h"
 #include "render/WorkerRender.h"
@@ -273,22 +273,10 @@ TEST(CameraMirrors, ReflectionAndClipPlanes) {
   EXPECT_TRUE(clipped);
 }
 
-TEST(CameraView, QuadInViewAndAimRay) {
-  const D3DXVECTOR3 eye(0, 100, 0), target(0, 100, 300), up(0, 1, 0);
-  D3DXMATRIX view, proj, viewProj;
-  D3DXMatrixLookAtLH(&view, &eye, &target, &up);
-  D3DXMatrixPerspectiveFovLH(&proj, 1.0f, 4.0f / 3.0f, 10.0f, 5000.0f);
-  D3DXMatrixMultiply(&viewProj, &view, &proj);
-  ExtractViewPlanes(viewProj, FrameViewPlanes);
-  EXPECT_TRUE(QuadInView(kMirror));
-  const float behind[4][3] = {{-100, 0, -300}, {100, 0, -300}, {100, 200, -300}, {-100, 200, -300}};
-  EXPECT_FALSE(QuadInView(behind));
-  // Partly on the screen counts as in view.
-  const float partly[4][3] = {{-5000, 0, 300}, {0, 0, 300}, {0, 200, 300}, {-5000, 200, 300}};
-  EXPECT_TRUE(QuadInView(partly));
-  const float beyondFar[4][3] = {{-100, 0, 9000}, {100, 0, 9000}, {100, 200, 9000}, {-100, 200, 9000}};
-  EXPECT_FALSE(QuadInView(beyondFar));
-
+// (The mirror quad's view test is in the visibility suite.)
+TEST(CameraView, AimRay) {
+  const D3DXVECTOR3 eye(0, 100, 0), up(0, 1, 0);
+  D3DXMATRIX view;
   // The aim ray runs from the eye along the view direction.
   const D3DXVECTOR3 slanted(300, 400, 300);
   D3DXMatrixLookAtLH(&view, &eye, &slanted, &up);

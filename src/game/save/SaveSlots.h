@@ -1,0 +1,23 @@
+// The save slots as the frame uses them: clearing the working slot, saving
+// into a slot, copying a slot and starting the load of a slot's header.
+// Stand-in until the saved-game code exists: every call is recorded (in
+// SaveSlotRequests, as "clear", "save <slot> <from>", "copy <to> <from>",
+// "header <slot>") and nothing is written or loaded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Clears the current slot (the working copy, 999, in play).
+void ClearSaveSlot();
+// Saves the running game into `slot` from the working slot `from`.
+void SaveGame(int slot, int from);
+// Copies every file of slot `from` into slot `to`.
+void CopySaveSlot(int to, int from);
+// Reads the first part of the slot's header and requests its level.
+void LoadGameHeader(int slot);
+// The header file of a slot: "saves/saveNNN/last.sav" in the player's
+// profile folder.
+std::string SaveSlotHeaderPath(int slot);
+
+extern std::vector<std::string> SaveSlotRequests;
