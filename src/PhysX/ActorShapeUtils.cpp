@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "PhysX/Physics.h"
+
 void SetActorShapesGroup(NxActor* actor, NxCollisionGroup group) {
   if (!actor) return;
   NxShape* const* shapes = actor->getShapes();
@@ -30,7 +32,7 @@ NxMaterialIndex GetActorShapeMaterial(NxActor* actor, int index) {
   return actor->getShapes()[index]->getMaterial();
 }
 
-int CollectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints) {
+int Physics::collectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints) {
   if (!actor) return 0;
   joints.clear();
   NxScene& scene = actor->getScene();

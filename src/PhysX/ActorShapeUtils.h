@@ -1,5 +1,5 @@
 // Small helpers over an actor's shapes (all at once, last shape first), one
-// shape's material, the joints of an actor, and the two matrix utilities
+// shape's material, and the two matrix utilities
 // used when models are placed on bodies.
 #pragma once
 
@@ -19,10 +19,6 @@ void SetActorShapesCCDSkeleton(NxActor* actor, NxCCDSkeleton* skeleton);
 // The material index of shape `index`; 0 for a null actor, no shapes or an
 // index out of range.
 NxMaterialIndex GetActorShapeMaterial(NxActor* actor, int index);
-// Empties `joints` and appends every joint of the actor's scene that has
-// the actor at either end; the number appended. 0, the vector untouched,
-// for a null actor.
-int CollectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints);
 // The lengths of the matrix's first three rows (its scale along x, y, z).
 void MatrixAxisLengths(const D3DXMATRIX& m, D3DXVECTOR3& lengths);
 // Normalises the first three rows in place (the translation row stays).

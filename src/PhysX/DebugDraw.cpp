@@ -1,9 +1,12 @@
 #include "PhysX/DebugDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "PhysX/Physics.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/physx/physx.h"
 #include "render/InitAppRender.h"
 
 // ---------------------------------------------------------------------------
@@ -152,6 +155,61 @@ void DebugDraw::Flush() {
   }
   m_lineCount = m_triangleCount = m_rectCount = 0;
   if (d) d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+namespace {
+
+// Writes `count` elements of `perElement` vertices each through the dynamic
+// vertex buffer, in pieces that fit it, and draws each piece.
+template <class Write>
+void DrawThroughBuffer(IDirect3DDevice9* d, DynamicVertexBuffer& vb, D3DPRIMITIVETYPE type, uint32_t count,
+                       uint32_t perElement, Write write) {
+  const uint32_t perPiece = DynamicVertexBuffer::kVertexCapacity / perElement;
+  for (uint32_t first = 0; first < count; first += perPiece) {
+    const uint32_t n = std::min(perPiece, count - first);
+    auto* out = static_cast<DebugVertex*>(vb.Lock(n * perElement));
+    if (!out) return;
+    for (uint32_t i = 0; i < n; ++i) write(first + i, out + i * perElement);
+    const uint32_t start = vb.Unlock();
+    d->SetStreamSource(0, vb.Buffer(), 0, sizeof(DebugVertex));
+    d->DrawPrimitive(type, start, n);
+  }
+}
+
+DebugVertex Scaled(const NxVec3& p, NxU32 colour) {
+  return {p.x * 100.0f, p.y * 100.0f, p.z * 100.0f, 0xFF000000u | colour};
+}
+
+}  // namespace
+
+void DebugDraw::DrawRenderable(const NxDebugRenderable& r) {
+  if (r.getNbPoints() == 0 && r.getNbLines() == 0 && r.getNbTriangles() == 0) return;
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d) return;
+  if (!m_ready) CreateDeviceObjects();
+  SetDrawState(d);
+  const NxDebugPoint* points = r.getPoints();
+  DrawThroughBuffer(d, m_vertexBuffer, D3DPT_POINTLIST, r.getNbPoints(), 1,
+                    [&](uint32_t i, DebugVertex* v) { v[0] = Scaled(points[i].p, points[i].color); });
+  const NxDebugLine* lines = r.getLines();
+  DrawThroughBuffer(d, m_vertexBuffer, D3DPT_LINELIST, r.getNbLines(), 2, [&](uint32_t i, DebugVertex* v) {
+    v[0] = Scaled(lines[i].p0, lines[i].color);
+    v[1] = Scaled(lines[i].p1, lines[i].color);
+  });
+  const NxDebugTriangle* triangles = r.getTriangles();
+  DrawThroughBuffer(d, m_vertexBuffer, D3DPT_TRIANGLELIST, r.getNbTriangles(), 3,
+                    [&](uint32_t i, DebugVertex* v) {
+                      v[0] = Scaled(triangles[i].p0, triangles[i].color);
+                      v[1] = Scaled(triangles[i].p1, triangles[i].color);
+                      v[2] = Scaled(triangles[i].p2, triangles[i].color);
+                    });
+}
+
+void DrawPhysicsDebug() {
+  Physics* world = GetPhysics();
+  if (world && world->scene() && world->m_visualize && world->m_active)
+    if (const NxDebugRenderable* r = world->scene()->getDebugRenderable()) GetDebugDraw()->DrawRenderable(*r);
+  GetDebugDraw()->Flush();
 }
 
 DebugDraw* GetDebugDraw() {

@@ -15,9 +15,7 @@
 
 struct IDirect3DDevice9;
 struct IDirect3DVertexBuffer9;
-namespace physx {
-struct DebugRenderable;
-}
+class NxDebugRenderable;
 
 // A vertex of the line and triangle lists: position in centimetres and an
 // ARGB colour (position plus diffuse).
@@ -69,7 +67,7 @@ class DebugDraw {
   void Flush();
   // Draws the scene's debug points, lines and triangles (metres, scaled to
   // centimetres) through the dynamic vertex buffer.
-  void DrawRenderable(const physx::DebugRenderable& renderable);
+  void DrawRenderable(const NxDebugRenderable& renderable);
 
   // The device objects: prepared on first draw, released by the reset.
   void CreateDeviceObjects();
@@ -96,6 +94,9 @@ class DebugDraw {
 
 // The debug-draw object, created on first use.
 DebugDraw* GetDebugDraw();
+// The frame's debug drawing: the scene's debug renderable while the world
+// visualises and is active, then the queued lists.
+void DrawPhysicsDebug();
 
 // A colour vector (red, green, blue, 0 to 1) as opaque ARGB.
 uint32_t DebugColourFromVector(const D3DXVECTOR3& rgb);

@@ -4,6 +4,7 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
+#include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
@@ -155,6 +156,7 @@ void LevelPhysics::Build(const LevelMap& map, NxPhysicsSDK& sdk, NxScene& scene)
   size_t partIndex = firstPart;
   uint32_t vertex = 0, triangle = 0;
   WalkTerrainFaces(map, [&](const MapNode& mesh, const MapPolygon& face, const MapMaterial& m) {
+    if (partIndex >= m_parts.size()) return;
     TriangleMeshData& part = *m_parts[partIndex];
     const MapVertex* p = &mesh.vertices[face.firstVertex];
     auto emit = [&](int a, int b, int c) {
@@ -230,4 +232,8 @@ void LevelPhysics::Release() {
   m_parts.clear();
   m_actors.clear();
   m_sources.clear();
+}
+
+void Physics::buildLevelPhysics(const char*) {
+  if (m_levelPhysic && m_physSDK && m_scene) m_levelPhysic->Build(*m_physSDK, *m_scene);
 }
