@@ -149,7 +149,7 @@ void LevelPhysics::Build(const LevelMap& map, NxPhysicsSDK& sdk, NxScene& scene)
   });
   if (count) addPart(count);
   if (m_badFaces)
-    ENGINE_LOG(3, "Terrain: [%u] faces with indices outside the map's tables skipped", unsigned(m_badFaces));
+    ENGINE_LOG(3, "Terrain: [%u] faces with indices outside the map tables skipped", unsigned(m_badFaces));
   if (m_parts.size() == firstPart) return;
 
   // Filling pass: the same faces in the same order.

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "MapWriter.h"
 #include "TestFiles.h"
-#include "PhysX/CollisionRaycast.h"
+#include "PhysicsTestWorld.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
@@ -78,6 +79,7 @@ class GrassPlacementTest : public ::testing::Test {
     device = null.device;
   }
   void TearDown() override {
+    physics.reset();
     Reset();
     null.Close();
   }
@@ -93,7 +95,6 @@ class GrassPlacementTest : public ::testing::Test {
     LevelGrassSwitch = 1;
     LevelSettings.grassDensity = 5;
     LevelPolygonCount = 0;
-    PhysicsRaycastsOff = false;
     EngineSrand(1234);
   }
 
@@ -111,7 +112,13 @@ class GrassPlacementTest : public ::testing::Test {
     mat.grassDensity[0] = 0;
     GrassModelSlots[0] = std::move(model);
     MapLoadDevice = device;
+    // The clearance rays see the map's terrain in a physics world of its own.
+    physics.reset();
+    physics.reset(new PhysicsTestWorld);
+    ASSERT_TRUE(physics->Ready());
+    physics->BuildTerrain();
   }
+  std::unique_ptr<PhysicsTestWorld> physics;
   // Lets the grid run over the square [lo, hi] of the floor polygon only.
   static void SetGridBounds(float lo, float hi) {
     PolygonBounds& b = LevelMaps[0].nodes[0].polygonBounds[0];
