@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "../tools/DemoLevel.h"
+#include "Entity/WorkerGameMgr.h"
+#include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
 #include "persons/CollisionPersons.h"
 #include "world/CollisionQueries.h"
@@ -60,11 +62,16 @@ void LoadMain(const mapwriter::Map& m) {
   LevelMaps[0].loaded = 1;
 }
 
-// Level 0: the demo level; 1: a 32 x 32 node level (65536 floor quads).
+// Level 0: the demo level; 1: a 32 x 32 node level (65536 floor quads). The
+// segment tests go through a physics world with the level's terrain.
 void UseLevel(int level) {
   static int loaded = -1;
   if (loaded == level) return;
+  delete game()->physics;
+  game()->physics = nullptr;
   LoadMain(level == 0 ? demolevel::Map() : LargeMap(32));
+  game()->physics = new Physics();
+  game()->physics->buildLevelPhysics("test");
   loaded = level;
 }
 
