@@ -1,6 +1,7 @@
-// Small helpers over an actor's shapes (all at once, last shape first), one
-// shape's material, and the two matrix utilities
-// used when models are placed on bodies.
+// Small helpers over an actor's shapes (all at once, last shape first) and
+// one shape's material, and the two matrix utilities used when models are
+// placed on bodies. The joints of an actor: Physics::collectActorJoints,
+// defined with these helpers.
 #pragma once
 
 #include <cstdint>

@@ -235,5 +235,7 @@ void LevelPhysics::Release() {
 }
 
 void Physics::buildLevelPhysics(const char*) {
+  // The static actors of placed map models are made afresh after the terrain.
+  ClearMapModelActorRecords();
   if (m_levelPhysic && m_physSDK && m_scene) m_levelPhysic->Build(*m_physSDK, *m_scene);
 }
