@@ -127,7 +127,9 @@ TEST_F(CollidersTest, SkippedCollidersCostOnlyTheirOwnShape) {
     const int model = ColliderModel("models/skip.msh", {c.collider, Collider(0)}, c.modelKind);
     ASSERT_TRUE(BuildShapeDescsFromColliders(model, unit, desc));
     EXPECT_EQ(desc.shapes.size(), c.shapes);
-    if (c.logged) EXPECT_NE(Log().find(c.logged), std::string::npos);
+    if (c.logged) {
+      EXPECT_NE(Log().find(c.logged), std::string::npos);
+    }
   }
   EXPECT_EQ(Count(Log(), "Cylindrical collider"), 1u);
 }
