@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../tools/DemoLevel.h"
+#include "LevelPoints.h"
 #include "Entity/WorkerGameMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
@@ -75,25 +76,12 @@ void UseLevel(int level) {
   loaded = level;
 }
 
-// Points inside the level's box from a fixed sequence.
-struct Points {
-  uint32_t seed = 12345;
-  float Next(float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-  }
-  D3DXVECTOR3 Inside() {
-    const LevelMap& m = LevelMaps[0];
-    return D3DXVECTOR3(Next(m.boundsMin.x, m.boundsMax.x), Next(0, 200), Next(m.boundsMin.z, m.boundsMax.z));
-  }
-};
-
 void BM_RayBlocked(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
-    const D3DXVECTOR3 a = p.Inside();
-    const D3DXVECTOR3 b = a + D3DXVECTOR3(p.Next(-500, 500), p.Next(-300, 100), p.Next(-500, 500));
+    D3DXVECTOR3 a, b;
+    p.Segment(a, b);
     benchmark::DoNotOptimize(RayBlocked(a, b, 7));
   }
   state.SetItemsProcessed(state.iterations());
@@ -102,10 +90,10 @@ BENCHMARK(BM_RayBlocked)->Arg(0)->Arg(1);
 
 void BM_SweptBoxHitsLevel(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
-    const D3DXVECTOR3 a = p.Inside();
-    const D3DXVECTOR3 b = a + D3DXVECTOR3(p.Next(-500, 500), p.Next(-300, 100), p.Next(-500, 500));
+    D3DXVECTOR3 a, b;
+    p.Segment(a, b);
     benchmark::DoNotOptimize(SweptBoxHitsLevel(a, b, 0));
   }
   state.SetItemsProcessed(state.iterations());
@@ -114,7 +102,7 @@ BENCHMARK(BM_SweptBoxHitsLevel)->Arg(0)->Arg(1);
 
 void BM_PlaceOnTerrain(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
     const D3DXVECTOR3 a = p.Inside();
     float out[3];
@@ -129,7 +117,7 @@ BENCHMARK(BM_PlaceOnTerrain)->Arg(0)->Arg(1);
 void BM_FloorProbe(benchmark::State& state) {
   UseLevel(int(state.range(0)));
   const int objects = int(state.range(1)), persons = int(state.range(2));
-  Points p;
+  LevelPoints p;
   ClearNakModelTable();
   NakModels.rows.resize(objects);
   NakModels.buffers.resize(objects);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../tools/DemoLevel.h"
+#include "LevelPoints.h"
 #include "Entity/WorkerGameMgr.h"
 #include "PhysX/Physics.h"
 #include "PhysX/Raycasts.h"
@@ -32,29 +33,11 @@ void UseDemoLevel() {
   game()->physics->buildLevelPhysics("test");
 }
 
-// Points inside the level's box from a fixed sequence.
-struct Points {
-  uint32_t seed = 12345;
-  float Next(float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-  }
-  D3DXVECTOR3 Inside() {
-    const LevelMap& m = LevelMaps[0];
-    return D3DXVECTOR3(Next(m.boundsMin.x, m.boundsMax.x), Next(0, 200), Next(m.boundsMin.z, m.boundsMax.z));
-  }
-  // A segment from a point inside to one up to 5 m away.
-  void Segment(D3DXVECTOR3& a, D3DXVECTOR3& b) {
-    a = Inside();
-    b = a + D3DXVECTOR3(Next(-500, 500), Next(-300, 100), Next(-500, 500));
-  }
-};
-
 // Physics raycasts.
 
 void BM_PhysicsSegmentBlocked(benchmark::State& state) {
   UseDemoLevel();
-  Points p;
+  LevelPoints p;
   D3DXVECTOR3 a, b;
   for (auto _ : state) {
     p.Segment(a, b);
@@ -66,7 +49,7 @@ BENCHMARK(BM_PhysicsSegmentBlocked);
 
 void BM_PhysicsRaycastClosestHitDown(benchmark::State& state) {
   UseDemoLevel();
-  Points p;
+  LevelPoints p;
   PhysicsRayHit hit;
   for (auto _ : state)
     benchmark::DoNotOptimize(RaycastClosestHit(p.Inside(), D3DXVECTOR3(0, -1, 0), 1000, hit, ~0u, kRayAllShapes));
@@ -74,23 +57,11 @@ void BM_PhysicsRaycastClosestHitDown(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsRaycastClosestHitDown);
 
-void BM_PhysicsRayBlockedQuery(benchmark::State& state) {
-  UseDemoLevel();
-  Points p;
-  D3DXVECTOR3 a, b;
-  for (auto _ : state) {
-    p.Segment(a, b);
-    benchmark::DoNotOptimize(RayBlocked(a, b, 7));
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_PhysicsRayBlockedQuery);
-
 // The level map's own queries on the same level.
 
 void BM_LevelSweptBoxHitsLevel(benchmark::State& state) {
   UseDemoLevel();
-  Points p;
+  LevelPoints p;
   D3DXVECTOR3 a, b;
   for (auto _ : state) {
     p.Segment(a, b);
@@ -102,7 +73,7 @@ BENCHMARK(BM_LevelSweptBoxHitsLevel);
 
 void BM_LevelPlaceOnTerrain(benchmark::State& state) {
   UseDemoLevel();
-  Points p;
+  LevelPoints p;
   float out[3];
   for (auto _ : state) benchmark::DoNotOptimize(PlaceOnTerrain(p.Inside(), out));
   state.SetItemsProcessed(state.iterations());

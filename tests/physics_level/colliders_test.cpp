@@ -58,6 +58,18 @@ int CubeModel(const char* name, float h, int32_t material = 3) {
   return LoadModel(name, 0, 0, 0);
 }
 
+// A model of three vertices and one face with the given corners.
+int TriangleModel(const char* name, std::vector<uint16_t> corners) {
+  ::ModelRecord r;
+  std::snprintf(r.Name, sizeof r.Name, "%s", name);
+  r.Positions = {0, 0, 0, 1, 100, 0, 0, 1, 0, 0, 100, 1};
+  r.Triangles = std::move(corners);
+  r.VertexCount = r.VertexSlots = 3;
+  r.FaceCount = 1;
+  RegisterSceneModel(name, r);
+  return LoadModel(name, 0, 0, 0);
+}
+
 class CollidersTest : public PhysicsLevelTest {
  protected:
   void TearDown() override {
@@ -172,15 +184,8 @@ TEST_F(CollidersTest, ConvexCookingOfModelFaces) {
   EXPECT_NE(Scene().createActor(actor), nullptr);
 
   // One triangle is no hull: both notices, then the failure.
-  ::ModelRecord one;
-  std::snprintf(one.Name, sizeof one.Name, "models/tri.msh");
-  one.Positions = {0, 0, 0, 1, 100, 0, 0, 1, 0, 0, 100, 1};
-  one.Triangles = {0, 1, 2};
-  one.VertexCount = one.VertexSlots = 3;
-  one.FaceCount = 1;
-  RegisterSceneModel("models/tri.msh", one);
   NxConvexShapeDesc flat;
-  EXPECT_FALSE(CookModelMesh(LoadModel("models/tri.msh", 0, 0, 0), unit, flat, true));
+  EXPECT_FALSE(CookModelMesh(TriangleModel("models/tri.msh", {0, 1, 2}), unit, flat, true));
   const std::string log = Log();
   EXPECT_EQ(Count(log, "Max limit of 32 vertices for hardware rigid bodies"), 2u);
   EXPECT_NE(log.find("Trying create convex mesh with [3] vetrices by [models/tri.msh]"), std::string::npos);
@@ -204,15 +209,8 @@ TEST_F(CollidersTest, TriangleCookingKeepsItsSourceWithTheLevel) {
   EXPECT_FLOAT_EQ(source.vertices[1], 1.0f);
 
   // A face naming a vertex the model does not have cooks nothing.
-  ::ModelRecord bad;
-  std::snprintf(bad.Name, sizeof bad.Name, "models/bad.msh");
-  bad.Positions = {0, 0, 0, 1, 100, 0, 0, 1, 0, 0, 100, 1};
-  bad.Triangles = {0, 1, 9};
-  bad.VertexCount = bad.VertexSlots = 3;
-  bad.FaceCount = 1;
-  RegisterSceneModel("models/bad.msh", bad);
   NxTriangleMeshShapeDesc none;
-  EXPECT_FALSE(CookModelMesh(LoadModel("models/bad.msh", 0, 0, 0), unit, none, false));
+  EXPECT_FALSE(CookModelMesh(TriangleModel("models/bad.msh", {0, 1, 9}), unit, none, false));
   EXPECT_EQ(none.meshData, nullptr);
 }
 
