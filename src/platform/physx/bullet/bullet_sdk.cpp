@@ -117,6 +117,8 @@ void TriangleMesh::build() {
       int(indices.size() / 3), reinterpret_cast<int*>(indices.data()), int(3 * sizeof(NxU32)),
       int(vertices.size() / 3), vertices.data(), int(3 * sizeof(float)));
   shape = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
+  edgeInfo = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(shape.get(), edgeInfo.get());
 }
 
 NxU32 TriangleMesh::getCount(NxU32 submesh, NxInternalArray a) const {
