@@ -204,3 +204,58 @@ TEST_F(PhysicsSceneTest, StartSimulationAfterDisarmOnlyRearms) {
   Step(10);
   EXPECT_EQ(box->getGlobalPosition().y, y);
 }
+
+TEST_F(PhysicsSceneTest, JointsAreMadeForTheThreeKindsAndCountedPerActor) {
+  NxActor* a = MakeBox(2.0f, 0.2f, kActorGroupGameBody, 2);
+  NxActor* b = MakeBox(3.0f, 0.2f, kActorGroupGameBody, 2);
+  NxActor* c = MakeBox(4.0f, 0.2f, kActorGroupGameBody, 2);
+  NxFixedJointDesc desc;
+  desc.actor[0] = a;
+  desc.actor[1] = b;
+  EXPECT_EQ(world->CreateJoint(0, nullptr), nullptr);
+  EXPECT_EQ(world->CreateJoint(3, &desc), nullptr);
+  EXPECT_NE(world->CreateJoint(0, &desc), nullptr);
+  NxRevoluteJointDesc hinge;
+  hinge.actor[0] = b;
+  hinge.actor[1] = c;
+  EXPECT_NE(world->CreateJoint(2, &hinge), nullptr);
+  EXPECT_EQ(world->CountActorJoints(a), 1);
+  EXPECT_EQ(world->CountActorJoints(b), 2);
+  EXPECT_EQ(world->CountActorJoints(nullptr), 0);
+}
+
+TEST_F(PhysicsSceneTest, CcdSkeletonsAreMadeOnceForTheFirstShapeOfDynamicActors) {
+  CcdSkeletonList& list = *world->m_bodyCcdSkeletons;
+  NxActor* box = MakeBox(2.0f, 0.5f, kActorGroupGameBody, 2);
+  EXPECT_TRUE(list.Add(box, 0.9f, 8));
+  EXPECT_NE(box->getShapes()[0]->getCCDSkeleton(), nullptr);
+  EXPECT_FALSE(list.Add(box, 0.9f, 8));  // the shape has one already
+  NxSphereShapeDesc sphere;
+  sphere.radius = 0.3f;
+  NxCapsuleShapeDesc capsule;
+  capsule.radius = 0.2f;
+  capsule.height = 1.0f;
+  NxBodyDesc body;
+  for (NxShapeDesc* shape : std::initializer_list<NxShapeDesc*>{&sphere, &capsule}) {
+    NxActorDesc desc;
+    desc.shapes.pushBack(shape);
+    desc.body = &body;
+    desc.density = 10.0f;
+    NxActor* actor = scene().createActor(desc);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_TRUE(list.Add(actor, 0.9f, 8));
+  }
+  EXPECT_FALSE(list.Add(MakeFloor(), 0.9f, 8));  // static
+  EXPECT_FALSE(list.Add(nullptr, 0.9f, 8));
+  ASSERT_EQ(list.records().size(), 3u);
+  EXPECT_EQ(list.records()[0].shapeKind, 32);
+  EXPECT_FLOAT_EQ(list.records()[0].boxDimensions[1], 0.5f);
+  EXPECT_EQ(list.records()[1].shapeKind, 34);
+  EXPECT_FLOAT_EQ(list.records()[1].radius, 0.3f);
+  EXPECT_EQ(list.records()[2].shapeKind, 35);
+  EXPECT_FLOAT_EQ(list.records()[2].height, 1.0f);
+  // Clearing drops the records; the skeletons stay with their shapes.
+  list.Clear();
+  EXPECT_TRUE(list.records().empty());
+  EXPECT_NE(box->getShapes()[0]->getCCDSkeleton(), nullptr);
+}
