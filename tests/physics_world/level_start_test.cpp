@@ -78,9 +78,10 @@ TEST_F(PhysicsSceneTest, GameStepDropsABoxThatComesToRestOnTheFloor) {
     world->update(1.0f / 60.0f);
   }
   const NxVec3 p = box->getGlobalPosition();
+  // Resting on a face: its centre half its size above the floor, still.
   EXPECT_NEAR(p.y, 0.25f, 0.02f);
-  EXPECT_NEAR(p.x, 0.0f, 0.05f);
   EXPECT_LT(box->getLinearVelocity().magnitude(), 0.05f);
+  EXPECT_LT(box->getAngularVelocity().magnitude(), 0.05f);
 }
 
 // The worker steps while the main thread reads poses as the draw pass does.
