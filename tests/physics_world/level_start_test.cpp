@@ -1,10 +1,19 @@
 // The level start's physics build and the game step driving the world, and
 // the step and the draw-side pose reads on two threads at once.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cmath>
 #include <thread>
 
+#include "../../tools/DemoLevel.h"
 #include "LUA/LevelloadScripts.h"
 #include "PhysicsWorldFixture.h"
+#include "core/LevelStart.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/NakModel.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -82,6 +91,59 @@ TEST_F(PhysicsSceneTest, GameStepDropsABoxThatComesToRestOnTheFloor) {
   EXPECT_NEAR(p.y, 0.25f, 0.02f);
   EXPECT_LT(box->getLinearVelocity().magnitude(), 0.05f);
   EXPECT_LT(box->getAngularVelocity().magnitude(), 0.05f);
+}
+
+// Loading the demo level makes a new world with its scene and level actors;
+// the game step then drops a box that comes to rest at the floor's height.
+// The level terrain is not built from the map yet: a static plane at the
+// height of the demo map's floor stands in for it.
+TEST_F(PhysicsSceneTest, DemoLevelLoadBuildsTheWorldAndABoxRestsOnTheFloor) {
+  testfiles::TempDir folder;
+  // Back to the folder before, and the maps freed, however the test ends.
+  struct Restore {
+    std::string dir;
+    ~Restore() {
+      for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+      EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+  } restore;
+  char cwd[4096];
+  restore.dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  ASSERT_EQ(chdir(folder.path().c_str()), 0);
+  mkdir("maps", 0755);
+  mkdir("levels", 0755);
+  ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
+  Physics* before = world;
+  LoadLevel("levels/demo.txt", 0);
+  EXPECT_EQ(LevelLoadFailed.load(), 0);
+  world = game()->physics;
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(world->scene(), nullptr);
+  EXPECT_TRUE(game()->Initialised());
+  (void)before;  // released and made anew by the load
+  EXPECT_EQ(GameBodies.size(), NakModels.rows.size());
+  std::string missing;
+  EXPECT_TRUE(InOrder(Log(), {"Destroying Physics End", "Creating Physics", "Creating PhysX SDK"}, &missing))
+      << missing;
+
+  float floorY = 1e9f;
+  for (const MapNode& node : LevelMaps[0].nodes)
+    for (const MapVertex& v : node.vertices) floorY = std::fmin(floorY, v.position[1]);
+  ASSERT_LT(floorY, 1e8f);
+  NxPlaneShapeDesc plane;
+  plane.d = floorY * 0.01f;
+  NxActorDesc floorDesc;
+  floorDesc.shapes.pushBack(&plane);
+  floorDesc.group = kActorGroupTerrain;
+  ASSERT_NE(scene().createActor(floorDesc), nullptr);
+  NxActor* box = MakeBox(floorY * 0.01f + 1.5f, 0.2f, kActorGroupGameBody, 2);
+  ASSERT_NE(box, nullptr);
+  for (int i = 0; i < 240; ++i) {
+    game()->StepPhysics(1.0f / 60.0f);
+    world->update(1.0f / 60.0f);
+  }
+  EXPECT_NEAR(box->getGlobalPosition().y, floorY * 0.01f + 0.2f, 0.02f);
+  EXPECT_LT(box->getLinearVelocity().magnitude(), 0.05f);
 }
 
 // The worker steps while the main thread reads poses as the draw pass does.
