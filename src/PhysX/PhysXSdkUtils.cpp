@@ -58,28 +58,17 @@ void MemoryReadBuffer::readBuffer(void* buffer, NxU32 size) const {
   if (m_buffer) m_buffer += n;
 }
 
-NxU8 MemoryReadBuffer::readByte() const {
-  NxU8 v;
-  readBuffer(&v, sizeof v);
+namespace {
+template <class T>
+T ReadValue(const MemoryReadBuffer& stream) {
+  T v;
+  stream.readBuffer(&v, sizeof v);
   return v;
 }
-NxU16 MemoryReadBuffer::readWord() const {
-  NxU16 v;
-  readBuffer(&v, sizeof v);
-  return v;
-}
-NxU32 MemoryReadBuffer::readDword() const {
-  NxU32 v;
-  readBuffer(&v, sizeof v);
-  return v;
-}
-float MemoryReadBuffer::readFloat() const {
-  float v;
-  readBuffer(&v, sizeof v);
-  return v;
-}
-double MemoryReadBuffer::readDouble() const {
-  double v;
-  readBuffer(&v, sizeof v);
-  return v;
-}
+}  // namespace
+
+NxU8 MemoryReadBuffer::readByte() const { return ReadValue<NxU8>(*this); }
+NxU16 MemoryReadBuffer::readWord() const { return ReadValue<NxU16>(*this); }
+NxU32 MemoryReadBuffer::readDword() const { return ReadValue<NxU32>(*this); }
+float MemoryReadBuffer::readFloat() const { return ReadValue<float>(*this); }
+double MemoryReadBuffer::readDouble() const { return ReadValue<double>(*this); }

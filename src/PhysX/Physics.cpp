@@ -224,22 +224,20 @@ void Physics::createMaterials() {
   }
 }
 
-void Physics::releaseLevelDynBodies() {
-  Log1("releaseLevelDynBodies");
-  // A body's destructor takes itself out of the list: walk a copy.
-  const std::vector<GameDynamicBody*> bodies = m_levelDynBodies;
+namespace {
+// Deletes every body of a list, walking a copy: a body's destructor takes
+// itself out of the list.
+void ReleaseBodyList(const char* name, std::vector<GameDynamicBody*>& list) {
+  Log1(name);
+  const std::vector<GameDynamicBody*> bodies = list;
   for (GameDynamicBody* body : bodies) delete body;
-  m_levelDynBodies.clear();
-  Log1("releaseLevelDynBodies end");
+  list.clear();
+  Log1((std::string(name) + " end").c_str());
 }
+}  // namespace
 
-void Physics::releaseGameDynBodies() {
-  Log1("releaseGameDynBodies");
-  const std::vector<GameDynamicBody*> bodies = m_gameDynBodies;
-  for (GameDynamicBody* body : bodies) delete body;
-  m_gameDynBodies.clear();
-  Log1("releaseGameDynBodies end");
-}
+void Physics::releaseLevelDynBodies() { ReleaseBodyList("releaseLevelDynBodies", m_levelDynBodies); }
+void Physics::releaseGameDynBodies() { ReleaseBodyList("releaseGameDynBodies", m_gameDynBodies); }
 
 void Physics::releaseRopes() {
   for (Rope*& rope : m_ropes) {

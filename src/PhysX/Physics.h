@@ -137,9 +137,6 @@ class Physics {
   // The level's static terrain collision into m_levelPhysic (defined with
   // the terrain).
   void buildLevelPhysics(const char* name);
-  // Empties `joints` and appends every joint of the scene with the actor at
-  // either end; the number appended (0 for a null actor, vector untouched).
-  int collectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints);
 
   // The physics step of the game worker: start one fixed step, then fetch it
   // (the reports run inside fetchResults, on the fetching thread).
