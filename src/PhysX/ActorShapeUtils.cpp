@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "PhysX/Physics.h"
-
 void SetActorShapesGroup(NxActor* actor, NxCollisionGroup group) {
   if (!actor) return;
   NxShape* const* shapes = actor->getShapes();
@@ -32,7 +30,7 @@ NxMaterialIndex GetActorShapeMaterial(NxActor* actor, int index) {
   return actor->getShapes()[index]->getMaterial();
 }
 
-int Physics::collectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints) {
+int CollectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints) {
   if (!actor) return 0;
   joints.clear();
   NxScene& scene = actor->getScene();

@@ -1,7 +1,6 @@
-// Small helpers over an actor's shapes (all at once, last shape first) and
-// one shape's material, and the two matrix utilities used when models are
-// placed on bodies. The joints of an actor: Physics::collectActorJoints,
-// defined with these helpers.
+// Small helpers over an actor's shapes (all at once, last shape first), one
+// shape's material, the joints of an actor, and the two matrix utilities
+// used when models are placed on bodies.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +19,10 @@ void SetActorShapesCCDSkeleton(NxActor* actor, NxCCDSkeleton* skeleton);
 // The material index of shape `index`; 0 for a null actor, no shapes or an
 // index out of range.
 NxMaterialIndex GetActorShapeMaterial(NxActor* actor, int index);
+// Empties `joints` and appends every joint of the actor's scene that has the
+// actor at either end; the number appended. 0, the vector untouched, for a
+// null actor.
+int CollectActorJoints(NxActor* actor, std::vector<NxJoint*>& joints);
 // The lengths of the matrix's first three rows (its scale along x, y, z).
 void MatrixAxisLengths(const D3DXMATRIX& m, D3DXVECTOR3& lengths);
 // Normalises the first three rows in place (the translation row stays).

@@ -376,10 +376,10 @@ TEST_F(CollidersTest, ShapeHelpers) {
   ASSERT_NE(Scene().createJoint(ab), nullptr);
   ASSERT_NE(Scene().createJoint(bWorld), nullptr);
   std::vector<NxJoint*> joints(5, nullptr);
-  EXPECT_EQ(physics->world->collectActorJoints(nullptr, joints), 0);
+  EXPECT_EQ(CollectActorJoints(nullptr, joints), 0);
   EXPECT_EQ(joints.size(), 5u);
-  EXPECT_EQ(physics->world->collectActorJoints(a, joints), 1);
-  EXPECT_EQ(physics->world->collectActorJoints(b, joints), 2);
+  EXPECT_EQ(CollectActorJoints(a, joints), 1);
+  EXPECT_EQ(CollectActorJoints(b, joints), 2);
   EXPECT_EQ(joints.size(), 2u);
 
   D3DXMATRIX m;
