@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/physx/physx.h"
+#include "platform/physx/physx_testing.h"
 
 namespace {
 
@@ -55,33 +55,6 @@ void RayOrigin(int r, float& x, float& z) {
   z = -15.0f + 30.0f * float(r / 100) / 99.0f;
 }
 
-class ByteStream : public NxStream {
- public:
-  std::vector<NxU8> bytes;
-  mutable size_t pos = 0;
-  NxU8 readByte() const override { NxU8 v = 0; readBuffer(&v, 1); return v; }
-  NxU16 readWord() const override { NxU16 v = 0; readBuffer(&v, 2); return v; }
-  NxU32 readDword() const override { NxU32 v = 0; readBuffer(&v, 4); return v; }
-  NxF32 readFloat() const override { NxF32 v = 0; readBuffer(&v, 4); return v; }
-  NxF64 readDouble() const override { NxF64 v = 0; readBuffer(&v, 8); return v; }
-  void readBuffer(void* out, NxU32 size) const override {
-    std::memset(out, 0, size);
-    size_t n = pos < bytes.size() ? std::min<size_t>(size, bytes.size() - pos) : 0;
-    if (n) std::memcpy(out, bytes.data() + pos, n);
-    pos += size;
-  }
-  NxStream& storeByte(NxU8 v) override { return storeBuffer(&v, 1); }
-  NxStream& storeWord(NxU16 v) override { return storeBuffer(&v, 2); }
-  NxStream& storeDword(NxU32 v) override { return storeBuffer(&v, 4); }
-  NxStream& storeFloat(NxF32 v) override { return storeBuffer(&v, 4); }
-  NxStream& storeDouble(NxF64 v) override { return storeBuffer(&v, 8); }
-  NxStream& storeBuffer(const void* p, NxU32 size) override {
-    const NxU8* b = static_cast<const NxU8*>(p);
-    bytes.insert(bytes.end(), b, b + size);
-    return *this;
-  }
-};
-
 // Seconds spent stepping and casting through the layer; hits counted.
 double RunLayer(long& hits) {
   NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
@@ -97,7 +70,7 @@ double RunLayer(long& hits) {
   md.triangleStrideBytes = 12;
   md.points = floor.points.data();
   md.triangles = floor.indices.data();
-  ByteStream stream;
+  physx_testing::MemoryStream stream;
   NxCookTriangleMesh(md, stream);
   NxTriangleMeshShapeDesc mesh;
   mesh.meshData = sdk->createTriangleMesh(stream);

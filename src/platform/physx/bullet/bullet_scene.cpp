@@ -813,6 +813,18 @@ namespace {
 
 NxReal RayLength(NxReal maxDist) { return std::min(maxDist, 1.0e5f); }
 
+// Whether a query looks at an object: its own shape, or any shape of the
+// actor's body.
+bool ObjectAccepts(const Scene& scene, btBroadphaseProxy* proxy, NxShapesType type, NxU32 groups,
+                   const NxGroupsMask* mask, bool raycast) {
+  ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+  if (!r) return false;
+  if (r->shape) return scene.queryAccepts(r->shape, type, groups, mask, raycast);
+  for (const ShapeCore* s : r->actor->bodyShapes)
+    if (scene.queryAccepts(s, type, groups, mask, raycast)) return true;
+  return false;
+}
+
 struct RayQuery : btCollisionWorld::RayResultCallback {
   const Scene* scene = nullptr;
   NxShapesType type = NX_ALL_SHAPES;
@@ -826,12 +838,7 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
   NxRaycastHit best;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!r) return false;
-    if (r->shape) return scene->queryAccepts(r->shape, type, groups, mask, true);
-    for (const ShapeCore* s : r->actor->bodyShapes)
-      if (scene->queryAccepts(s, type, groups, mask, true)) return true;
-    return false;
+    return ObjectAccepts(*scene, proxy, type, groups, mask, true);
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& rr, bool normalInWorldSpace) override {
@@ -939,12 +946,7 @@ struct OverlapQuery : btCollisionWorld::ContactResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (stopAtFirst && !found.empty()) return false;
-    ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!r) return false;
-    if (r->shape) return scene->queryAccepts(r->shape, type, groups, mask, false);
-    for (const ShapeCore* s : r->actor->bodyShapes)
-      if (scene->queryAccepts(s, type, groups, mask, false)) return true;
-    return false;
+    return ObjectAccepts(*scene, proxy, type, groups, mask, false);
   }
 
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
@@ -985,6 +987,14 @@ NxU32 Scene::overlap(btCollisionShape& shape, const btTransform& pose, NxShapesT
 }
 
 namespace {
+
+// A query box with a margin small enough for thin boxes.
+btBoxShape ProbeBox(const NxBox& b) {
+  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
+  btBoxShape shape(e);
+  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  return shape;
+}
 
 btTransform CapsulePose(const NxCapsule& c, btScalar& height) {
   btVector3 p0 = ToBt(c.p0), p1 = ToBt(c.p1);
@@ -1029,9 +1039,7 @@ NxU32 Scene::overlapAABBShapes(const NxBounds3& b, NxShapesType t, NxU32 n, NxSh
 NxU32 Scene::overlapOBBShapes(const NxBox& b, NxShapesType t, NxU32 n, NxShape** out,
                               NxUserEntityReport<NxShape*>* cb, NxU32 groups, const NxGroupsMask* gm, bool) {
   if (!b.center.isFinite() || !b.extents.isFinite() || !b.rot.isFinite()) return 0;
-  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
-  btBoxShape shape(e);
-  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  btBoxShape shape = ProbeBox(b);
   return overlap(shape, btTransform(ToBt(b.rot), ToBt(b.center)), t, n, out, cb, groups, gm, false);
 }
 
@@ -1053,9 +1061,7 @@ bool Scene::checkOverlapSphere(const NxSphere& s, NxShapesType t, NxU32 groups, 
 
 bool Scene::checkOverlapOBB(const NxBox& b, NxShapesType t, NxU32 groups, const NxGroupsMask* gm) {
   if (!b.center.isFinite() || !b.extents.isFinite() || !b.rot.isFinite()) return false;
-  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
-  btBoxShape shape(e);
-  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  btBoxShape shape = ProbeBox(b);
   return overlap(shape, btTransform(ToBt(b.rot), ToBt(b.center)), t, 0, nullptr, nullptr, groups, gm, true) > 0;
 }
 
