@@ -237,8 +237,7 @@ struct NxDebugTriangle {
   NxU32 color = 0;
 };
 
-// What the scene drew for the visualisation parameters at its last
-// fetchResults (colours 0xRRGGBB). Valid until the next fetchResults.
+// What the scene drew for the visualisation parameters (colours 0xRRGGBB).
 class NxDebugRenderable {
  public:
   NxU32 getNbPoints() const { return NxU32(points.size()); }
@@ -660,7 +659,8 @@ class NxScene {
   virtual NxJoint* getNextJoint() = 0;
 
   // Materials: index 0 is the default material, present from creation and
-  // never released. getMaterialFromIndex of an unused index gives the
+  // never released (friction 0.5 static and dynamic, restitution 0, average
+  // combine until changed). getMaterialFromIndex of an unused index gives the
   // default material.
   virtual NxMaterial* createMaterial(const NxMaterialDesc& desc) = 0;
   virtual void releaseMaterial(NxMaterial& material) = 0;
@@ -750,7 +750,8 @@ class NxScene {
                                    const NxGroupsMask* groupsMask = nullptr) = 0;
 
   virtual void getStats(NxSceneStats& stats) const = 0;
-  // Null while every visualisation parameter is 0.
+  // Drawn on each call from the visualisation parameters (empty while
+  // NX_VISUALIZATION_SCALE is 0); valid until the next call.
   virtual const NxDebugRenderable* getDebugRenderable() = 0;
 
   // No fluids in this layer: logs and gives null.

@@ -1,7 +1,9 @@
 // Character controllers of the physics layer: kinematic capsules moved by
 // sweeps, sliding along what they hit and stepping up small ledges, with
 // hit reports. A controller owns a kinematic actor (actor group and shape
-// group as the engine sets them through getActor()).
+// group as the engine sets them through getActor()), which move() drives so
+// that triggers see the controller and bodies are pushed. Capsules only:
+// createController refuses box controllers.
 #pragma once
 
 #include "platform/physx/physx.h"

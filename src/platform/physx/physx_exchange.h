@@ -1,6 +1,11 @@
 // The scene exchange of the physics layer: actors and joints collected
 // from a scene, written to a file and instantiated into a scene again,
 // each with the user properties text it was added with.
+//
+// Not supported by the Bullet backend yet: createCollection and
+// loadCollection give null (with a message on the SDK's output stream),
+// every other call false, so a saved game keeps its physics only through
+// what the engine rebuilds itself.
 #pragma once
 
 #include "platform/physx/physx.h"

@@ -16,7 +16,6 @@ constexpr int kMaterialCallback = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK
 
 bool IsIdentity(const NxMat34& m) { return m.isIdentity(); }
 
-NxMat34 Compose(const NxMat34& a, const NxMat34& b) { return a * b; }
 
 }  // namespace
 

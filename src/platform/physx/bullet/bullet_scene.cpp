@@ -71,6 +71,11 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
   ObjectRef* r0 = RefOf(w0->getCollisionObject());
   ObjectRef* r1 = RefOf(w1->getCollisionObject());
   if (!r0 || !r1) return false;
+  // Contacts on the inner edges of a triangle mesh take the face normal.
+  if (w0->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w0, w1, 0, index0);
+  else if (w1->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w1, w0, 0, index1);
   const ShapeCore* s0 = static_cast<const ShapeCore*>(w0->getCollisionShape()->getUserPointer());
   const ShapeCore* s1 = static_cast<const ShapeCore*>(w1->getCollisionShape()->getUserPointer());
   if (!s0) s0 = ShapeFor(r0, index0);
@@ -242,6 +247,10 @@ bool Scene::create(const NxSceneDesc& desc) {
   maxIter = desc.maxIter;
   method = desc.timeStepMethod == NX_TIMESTEP_VARIABLE ? NX_TIMESTEP_VARIABLE : NX_TIMESTEP_FIXED;
   config = std::make_unique<btDefaultCollisionConfiguration>();
+  // Several contact points from the first touch, so a flat landing does not
+  // start on one corner and spin the body.
+  config->setConvexConvexMultipointIterations(3, 3);
+  config->setPlaneConvexMultipointIterations(3, 3);
   dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
   broadphase = std::make_unique<btDbvtBroadphase>();
   filter = std::make_unique<Filter>(*this);
@@ -251,6 +260,8 @@ bool Scene::create(const NxSceneDesc& desc) {
   world->setGravity(ToBt(gravity));
   // The default material, index 0.
   materials.push_back(std::make_unique<Material>(*this, 0));
+  materials[0]->desc.staticFriction = 0.5f;
+  materials[0]->desc.dynamicFriction = 0.5f;
   return true;
 }
 
@@ -802,25 +813,32 @@ namespace {
 
 NxReal RayLength(NxReal maxDist) { return std::min(maxDist, 1.0e5f); }
 
+// Whether a query looks at an object: its own shape, or any shape of the
+// actor's body.
+bool ObjectAccepts(const Scene& scene, btBroadphaseProxy* proxy, NxShapesType type, NxU32 groups,
+                   const NxGroupsMask* mask, bool raycast) {
+  ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+  if (!r) return false;
+  if (r->shape) return scene.queryAccepts(r->shape, type, groups, mask, raycast);
+  for (const ShapeCore* s : r->actor->bodyShapes)
+    if (scene.queryAccepts(s, type, groups, mask, raycast)) return true;
+  return false;
+}
+
 struct RayQuery : btCollisionWorld::RayResultCallback {
   const Scene* scene = nullptr;
   NxShapesType type = NX_ALL_SHAPES;
   NxU32 groups = NX_ALL_GROUPS;
   const NxGroupsMask* mask = nullptr;
   bool stopAtFirst = false;
-  NxUserRaycastReport* report = nullptr;  // all-hits mode
-  NxU32 reported = 0;
+  bool collectAll = false;
+  std::vector<NxRaycastHit> all;
   btVector3 from, to;
   NxReal length = 0;
   NxRaycastHit best;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!r) return false;
-    if (r->shape) return scene->queryAccepts(r->shape, type, groups, mask, true);
-    for (const ShapeCore* s : r->actor->bodyShapes)
-      if (scene->queryAccepts(s, type, groups, mask, true)) return true;
-    return false;
+    return ObjectAccepts(*scene, proxy, type, groups, mask, true);
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& rr, bool normalInWorldSpace) override {
@@ -848,12 +866,14 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
     hit.flags = NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL | NX_RAYCAST_FACE_INDEX |
                 NX_RAYCAST_DISTANCE | NX_RAYCAST_MATERIAL;
     m_collisionObject = rr.m_collisionObject;
-    if (report) {
-      ++reported;
-      if (!report->onHit(hit)) {
-        m_closestHitFraction = 0;
-        return 0;
-      }
+    if (collectAll) {
+      // One hit per shape (a ray along a shared edge meets two triangles).
+      for (NxRaycastHit& h : all)
+        if (h.shape == hit.shape) {
+          if (hit.distance < h.distance) h = hit;
+          return m_closestHitFraction;
+        }
+      all.push_back(hit);
       return m_closestHitFraction;
     }
     best = hit;
@@ -902,10 +922,15 @@ NxU32 Scene::raycastAllShapes(const NxRay& ray, NxUserRaycastReport& report, NxS
                               NxReal maxDist, NxU32, const NxGroupsMask* mask) const {
   Lock l(lock);
   RayQuery q;
-  q.report = &report;
+  q.collectAll = true;
   if (!PrepareRay(q, this, ray, type, groups, maxDist, mask)) return 0;
   world->rayTest(q.from, q.to, q);
-  return q.reported;
+  NxU32 reported = 0;
+  for (const NxRaycastHit& h : q.all) {
+    ++reported;
+    if (!report.onHit(h)) break;
+  }
+  return reported;
 }
 
 namespace {
@@ -921,12 +946,7 @@ struct OverlapQuery : btCollisionWorld::ContactResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (stopAtFirst && !found.empty()) return false;
-    ObjectRef* r = RefOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!r) return false;
-    if (r->shape) return scene->queryAccepts(r->shape, type, groups, mask, false);
-    for (const ShapeCore* s : r->actor->bodyShapes)
-      if (scene->queryAccepts(s, type, groups, mask, false)) return true;
-    return false;
+    return ObjectAccepts(*scene, proxy, type, groups, mask, false);
   }
 
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
@@ -967,6 +987,14 @@ NxU32 Scene::overlap(btCollisionShape& shape, const btTransform& pose, NxShapesT
 }
 
 namespace {
+
+// A query box with a margin small enough for thin boxes.
+btBoxShape ProbeBox(const NxBox& b) {
+  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
+  btBoxShape shape(e);
+  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  return shape;
+}
 
 btTransform CapsulePose(const NxCapsule& c, btScalar& height) {
   btVector3 p0 = ToBt(c.p0), p1 = ToBt(c.p1);
@@ -1011,9 +1039,7 @@ NxU32 Scene::overlapAABBShapes(const NxBounds3& b, NxShapesType t, NxU32 n, NxSh
 NxU32 Scene::overlapOBBShapes(const NxBox& b, NxShapesType t, NxU32 n, NxShape** out,
                               NxUserEntityReport<NxShape*>* cb, NxU32 groups, const NxGroupsMask* gm, bool) {
   if (!b.center.isFinite() || !b.extents.isFinite() || !b.rot.isFinite()) return 0;
-  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
-  btBoxShape shape(e);
-  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  btBoxShape shape = ProbeBox(b);
   return overlap(shape, btTransform(ToBt(b.rot), ToBt(b.center)), t, n, out, cb, groups, gm, false);
 }
 
@@ -1035,9 +1061,7 @@ bool Scene::checkOverlapSphere(const NxSphere& s, NxShapesType t, NxU32 groups, 
 
 bool Scene::checkOverlapOBB(const NxBox& b, NxShapesType t, NxU32 groups, const NxGroupsMask* gm) {
   if (!b.center.isFinite() || !b.extents.isFinite() || !b.rot.isFinite()) return false;
-  btVector3 e(std::max(b.extents.x, 1e-4f), std::max(b.extents.y, 1e-4f), std::max(b.extents.z, 1e-4f));
-  btBoxShape shape(e);
-  shape.setMargin(std::min(btScalar(0.01), std::min(e.x(), std::min(e.y(), e.z())) * 0.5f));
+  btBoxShape shape = ProbeBox(b);
   return overlap(shape, btTransform(ToBt(b.rot), ToBt(b.center)), t, 0, nullptr, nullptr, groups, gm, true) > 0;
 }
 

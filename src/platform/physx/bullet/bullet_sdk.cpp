@@ -117,6 +117,8 @@ void TriangleMesh::build() {
       int(indices.size() / 3), reinterpret_cast<int*>(indices.data()), int(3 * sizeof(NxU32)),
       int(vertices.size() / 3), vertices.data(), int(3 * sizeof(float)));
   shape = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
+  edgeInfo = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(shape.get(), edgeInfo.get());
 }
 
 NxU32 TriangleMesh::getCount(NxU32 submesh, NxInternalArray a) const {
@@ -333,6 +335,21 @@ namespace physx_bullet {
 
 Sdk::~Sdk() = default;
 
+// Removes item from list unless shapes still use it; true when removed.
+template <class T, class Item>
+bool ReleaseUnused(std::vector<std::unique_ptr<T>>& list, Item* item, const char* inUse) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == item) {
+      if ((*it)->references > 0) {
+        ReportError(NXE_INVALID_OPERATION, inUse);
+        return false;
+      }
+      list.erase(it);
+      return true;
+    }
+  return false;
+}
+
 void Sdk::release() {
   {
     std::lock_guard<std::mutex> g(gSdkLock);
@@ -340,6 +357,7 @@ void Sdk::release() {
     gSdk = nullptr;
   }
   scenes.clear();
+  gLiveMeshes -= int(triangleMeshes.size() + convexMeshes.size());
   triangleMeshes.clear();
   convexMeshes.clear();
   skeletons.clear();
@@ -435,16 +453,7 @@ NxTriangleMesh* Sdk::createTriangleMesh(const NxStream& stream) {
 
 void Sdk::releaseTriangleMesh(NxTriangleMesh& mesh) {
   std::lock_guard<std::mutex> g(lock);
-  for (auto it = triangleMeshes.begin(); it != triangleMeshes.end(); ++it)
-    if (it->get() == &mesh) {
-      if ((*it)->references > 0) {
-        ReportError(NXE_INVALID_OPERATION, "releaseTriangleMesh: mesh still used by shapes");
-        return;
-      }
-      triangleMeshes.erase(it);
-      --gLiveMeshes;
-      return;
-    }
+  if (ReleaseUnused(triangleMeshes, &mesh, "releaseTriangleMesh: mesh still used by shapes")) --gLiveMeshes;
 }
 
 NxU32 Sdk::getNbTriangleMeshes() const {
@@ -480,16 +489,7 @@ NxConvexMesh* Sdk::createConvexMesh(const NxStream& stream) {
 
 void Sdk::releaseConvexMesh(NxConvexMesh& mesh) {
   std::lock_guard<std::mutex> g(lock);
-  for (auto it = convexMeshes.begin(); it != convexMeshes.end(); ++it)
-    if (it->get() == &mesh) {
-      if ((*it)->references > 0) {
-        ReportError(NXE_INVALID_OPERATION, "releaseConvexMesh: mesh still used by shapes");
-        return;
-      }
-      convexMeshes.erase(it);
-      --gLiveMeshes;
-      return;
-    }
+  if (ReleaseUnused(convexMeshes, &mesh, "releaseConvexMesh: mesh still used by shapes")) --gLiveMeshes;
 }
 
 NxU32 Sdk::getNbConvexMeshes() const {
@@ -516,15 +516,7 @@ NxCCDSkeleton* Sdk::createCCDSkeleton(const NxSimpleTriangleMesh& desc) {
 
 void Sdk::releaseCCDSkeleton(NxCCDSkeleton& skeleton) {
   std::lock_guard<std::mutex> g(lock);
-  for (auto it = skeletons.begin(); it != skeletons.end(); ++it)
-    if (it->get() == &skeleton) {
-      if ((*it)->references > 0) {
-        ReportError(NXE_INVALID_OPERATION, "releaseCCDSkeleton: skeleton still used by shapes");
-        return;
-      }
-      skeletons.erase(it);
-      return;
-    }
+  ReleaseUnused(skeletons, &skeleton, "releaseCCDSkeleton: skeleton still used by shapes");
 }
 
 NxU32 Sdk::getNbCCDSkeletons() const {

@@ -4,6 +4,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <deque>
 #include <memory>
@@ -52,6 +53,7 @@ class TriangleMesh : public NxTriangleMesh {
   std::vector<NxMaterialIndex> materials;  // per triangle, or empty
   std::unique_ptr<btTriangleIndexVertexArray> array;
   std::unique_ptr<btBvhTriangleMeshShape> shape;
+  std::unique_ptr<struct btTriangleInfoMap> edgeInfo;  // smooths contacts on inner edges
   int references = 0;
 
   void build();

@@ -1,15 +1,7 @@
-// Character controllers and the scene exchange: declared, not built on
-// this backend yet. Creating them reports failure.
+// The scene exchange: declared, not built on this backend yet. Creating a
+// collection reports failure.
 #include "platform/physx/bullet/bullet_world.h"
-#include "platform/physx/physx_controller.h"
 #include "platform/physx/physx_exchange.h"
-
-NxControllerManager* NxCreateControllerManager(NxUserAllocator*) {
-  physx_bullet::ReportError(NXE_INVALID_OPERATION, "NxCreateControllerManager: character controllers are not supported");
-  return nullptr;
-}
-
-void NxReleaseControllerManager(NxControllerManager*) {}
 
 namespace NXU {
 
