@@ -139,3 +139,55 @@ TEST_F(PhysicsWorldTest, ErrorStreamLogsAssertionsAndPrintsButNotErrors) {
   EXPECT_NE(log.find("access violation : bad thing (sdk.cpp line 42)"), std::string::npos);
   EXPECT_NE(log.find("sdk says hello"), std::string::npos);
 }
+
+TEST_F(PhysicsSceneTest, OnlyDynamicGameBodiesTakeTheirContacts) {
+  // A static actor in the game-body group with an owner record: a box
+  // landing on it is handled, the static actor is not.
+  NxBoxShapeDesc slab;
+  slab.dimensions = NxVec3(2, 0.1f, 2);
+  slab.group = 2;
+  NxActorDesc slabDesc;
+  slabDesc.shapes.pushBack(&slab);
+  slabDesc.group = kActorGroupGameBody;
+  NxActor* ground = scene().createActor(slabDesc);
+  ASSERT_NE(ground, nullptr);
+  auto* staticBody = new GameDynamicBody();
+  staticBody->bindActor(ground);
+  auto* falling = new GameDynamicBody();
+  falling->bindActor(MakeBox(0.8f, 0.2f, kActorGroupGameBody, 2));
+  world->m_gameDynBodies = {staticBody, falling};
+  Step(60);
+  EXPECT_GT(falling->m_contactCount, 0u);
+  EXPECT_NE(falling->m_gameObject->lastContactEvents, 0u);
+  EXPECT_EQ(staticBody->m_contactCount, 0u);
+  EXPECT_EQ(staticBody->m_gameObject->lastContactEvents, 0u);
+}
+
+// A body that keeps the event bits of every contact it takes, with the other actor.
+class RecordingBody : public GameDynamicBody {
+ public:
+  void onContact(NxActor* other, NxContactPair&, NxU32 events) override { seen.push_back({other, events}); }
+  std::vector<std::pair<NxActor*, NxU32>> seen;
+};
+
+TEST_F(PhysicsSceneTest, ReleasedActorSkipsTheTableButTheOtherBodyIsStillHandled) {
+  g_seen = Seen();
+  world->m_contactHandlers[kActorGroupGameBody][kActorGroupGameBody] = RecordContact;
+  ASSERT_NE(MakeFloor(), nullptr);
+  auto* lower = new RecordingBody();
+  lower->bindActor(MakeBox(0.2f, 0.2f, kActorGroupGameBody, 2));
+  NxActor* upper = MakeBox(0.65f, 0.2f, kActorGroupGameBody, 2);
+  ASSERT_NE(upper, nullptr);
+  world->m_gameDynBodies = {lower};
+  Step(60);
+  ASSERT_EQ(g_seen.starts, 1);  // the two boxes touch
+  const int endsBefore = g_seen.ends;
+  lower->seen.clear();
+  scene().releaseActor(*upper);
+  Step(2);
+  EXPECT_EQ(g_seen.ends, endsBefore);  // the pair named a released actor
+  int endsWithReleased = 0;
+  for (const auto& e : lower->seen)
+    if (e.first == upper && (e.second & NX_NOTIFY_ON_END_TOUCH)) ++endsWithReleased;
+  EXPECT_EQ(endsWithReleased, 1);
+}
