@@ -36,7 +36,8 @@ TEST_F(PhysicsSceneTest, ContactStartAndEndReachTheTableAndTheGameBody) {
   world->m_contactHandlers[kActorGroupTerrain][kActorGroupGameBody] = RecordContact;
   ASSERT_NE(MakeFloor(), nullptr);
   auto* body = new GameDynamicBody();
-  NxActor* box = MakeBox(0.6f, 0.25f, kActorGroupGameBody, 2);
+  // Set down just above the floor, so that it does not bounce.
+  NxActor* box = MakeBox(0.255f, 0.25f, kActorGroupGameBody, 2);
   ASSERT_NE(box, nullptr);
   body->bindActor(box);
   world->m_gameDynBodies.push_back(body);
@@ -175,8 +176,8 @@ TEST_F(PhysicsSceneTest, ReleasedActorSkipsTheTableButTheOtherBodyIsStillHandled
   world->m_contactHandlers[kActorGroupGameBody][kActorGroupGameBody] = RecordContact;
   ASSERT_NE(MakeFloor(), nullptr);
   auto* lower = new RecordingBody();
-  lower->bindActor(MakeBox(0.2f, 0.2f, kActorGroupGameBody, 2));
-  NxActor* upper = MakeBox(0.65f, 0.2f, kActorGroupGameBody, 2);
+  lower->bindActor(MakeBox(0.201f, 0.2f, kActorGroupGameBody, 2));
+  NxActor* upper = MakeBox(0.605f, 0.2f, kActorGroupGameBody, 2);
   ASSERT_NE(upper, nullptr);
   world->m_gameDynBodies = {lower};
   Step(60);
