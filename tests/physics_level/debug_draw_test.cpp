@@ -193,6 +193,48 @@ TEST_F(DebugDrawTest, TheSceneRenderableIsDrawnInCentimetres) {
   EXPECT_EQ(d3d9::DeviceRecord(null.device).drawCount, 0);
 }
 
+// The frame's physics debug drawing: the scene's own lines while the world
+// visualises and is active, then the queued lists.
+TEST_F(DebugDrawTest, TheFrameDrawsTheVisualisedSceneAndTheQueues) {
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64)), D3D_OK);
+  SetEngineDevice(null.device, null.params);
+  PhysicsTestWorld physics;
+  ASSERT_TRUE(physics.Ready());
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(1, 1, 1);
+  NxActorDesc desc;
+  desc.shapes.pushBack(&box);
+  ASSERT_NE(physics.world->scene()->createActor(desc), nullptr);
+  NxPhysicsSDK& sdk = *physics.world->sdk();
+  sdk.setParameter(NX_VISUALIZATION_SCALE, 1.0f);
+  sdk.setParameter(NX_VISUALIZE_COLLISION_SHAPES, 1.0f);
+  physics.world->startSimulation(1.0f / 60.0f);
+  physics.world->fetchResults();
+  DebugDrawLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), 0xFFFFFFFFu);
+
+  auto sceneDraws = [&] {
+    int n = 0;
+    for (const auto& d : d3d9::DeviceRecord(null.device).draws) n += d.userMemory ? 0 : 1;
+    return n;
+  };
+  // Not visualising: only the queued line.
+  d3d9::ClearDeviceRecord(null.device);
+  DrawPhysicsDebug();
+  EXPECT_EQ(sceneDraws(), 0);
+  EXPECT_EQ(d3d9::DeviceRecord(null.device).drawCount, 1);
+
+  physics.world->m_visualize = true;
+  d3d9::ClearDeviceRecord(null.device);
+  DrawPhysicsDebug();
+  EXPECT_GT(sceneDraws(), 0);
+  // Stepping switched off ("nx_act 0"): the scene is not drawn.
+  physics.world->m_active = false;
+  d3d9::ClearDeviceRecord(null.device);
+  DrawPhysicsDebug();
+  EXPECT_EQ(sceneDraws(), 0);
+}
+
 // On the gl backend the queued rectangle and triangle reach the pixels.
 TEST_F(DebugDrawTest, TheFlushDrawsOnTheGlBackend) {
   GlTestDevice gl;
