@@ -28,6 +28,11 @@ struct TriangleMeshData {
   NxTriangleMeshDesc meshDesc;
   NxConvexMeshDesc convexDesc;
 
+  TriangleMeshData() = default;
+  // The descriptors point into the arrays: a part is never copied.
+  TriangleMeshData(const TriangleMeshData&) = delete;
+  TriangleMeshData& operator=(const TriangleMeshData&) = delete;
+
   // All counts 0, arrays empty, descriptors at their defaults.
   void Init();
   // Stores the counts and sizes the four arrays.
