@@ -2,10 +2,12 @@
 // from a scene, written to a file and instantiated into a scene again,
 // each with the user properties text it was added with.
 //
-// Not supported by the Bullet backend yet: createCollection and
-// loadCollection give null (with a message on the SDK's output stream),
-// every other call false, so a saved game keeps its physics only through
-// what the engine rebuilds itself.
+// The file is the layer's own XML ("NxuPhysicsCollection" root, one
+// "Actor" element per actor with its "Body" and "Shape" elements, one
+// "Joint" element per joint); only FT_XML is written and read. Actors with
+// triangle-mesh shapes are not collected (addActor gives false): static
+// level geometry is rebuilt by the level. Convex shapes keep their hull
+// points and are cooked again on instantiation.
 #pragma once
 
 #include "platform/physx/physx.h"
@@ -46,8 +48,9 @@ class NXU_userNotify {
 // Null when out of memory.
 NxuPhysicsCollection* createCollection(const char* collectionId = nullptr, const char* userProperties = nullptr);
 void releaseCollection(NxuPhysicsCollection* collection);
-// Adds the actor (shapes, body, pose, velocities, flags, groups, name) with
-// its user properties text.
+// Adds the actor (shapes, body, pose, velocities, sleep, flags, groups,
+// name) with its user properties text. The collection keeps the actor's
+// address for addJoint only; it reads nothing from it later.
 bool addActor(NxuPhysicsCollection& collection, NxActor& actor, const char* userProperties = nullptr,
               const char* actorId = nullptr);
 // Adds a joint between actors already added (false otherwise).
@@ -56,11 +59,12 @@ bool addJoint(NxuPhysicsCollection& collection, NxJoint& joint, const char* user
 // False when the file cannot be written or the type is not FT_XML.
 bool saveCollection(NxuPhysicsCollection* collection, const char* fileName, NXU_FileType type,
                     bool saveDefaults = true, bool cook = false);
-// Null when the file is missing, unreadable or malformed (the reason goes
-// to the error message of a later instantiate; nothing else is logged).
+// Null when the file (or mem, len bytes of XML) is missing, unreadable or
+// malformed: a bad number, an index out of range, too many shapes or points.
 NxuPhysicsCollection* loadCollection(const char* fileName, NXU_FileType type, void* mem = nullptr, int len = 0);
 // Creates the collection's actors and joints in scene (rootNode, when
-// given, is applied to every pose) and tells notify about each.
+// given, is applied to every pose) and tells notify about each; false when
+// any could not be created (reported through NXU_errorMessage).
 bool instantiateCollection(NxuPhysicsCollection* collection, NxPhysicsSDK& sdk, NxScene* scene,
                            const NxMat34* rootNode, NXU_userNotify* notify);
 
