@@ -109,6 +109,19 @@ class PhysxTest : public ::testing::Test {
     return scene->createActor(a);
   }
 
+  // A dynamic actor of one convex shape of the given hull.
+  NxActor* DynamicHull(NxConvexMesh* mesh, const NxVec3& pos, NxReal density) {
+    NxConvexShapeDesc shape;
+    shape.meshData = mesh;
+    NxBodyDesc body;
+    NxActorDesc a;
+    a.shapes.pushBack(&shape);
+    a.body = &body;
+    a.density = density;
+    a.globalPose.t = pos;
+    return scene->createActor(a);
+  }
+
   TestOutput output;
   NxPhysicsSDK* sdk = nullptr;
   NxScene* scene = nullptr;

@@ -72,15 +72,7 @@ TEST_F(PhysxTest, ConvexMeshRoundTripGivesTheHullAndABody) {
   EXPECT_EQ(mesh->getCount(0, NX_ARRAY_VERTICES), 8u);
 
   ASSERT_NE(StaticPlane(), nullptr);
-  NxConvexShapeDesc shape;
-  shape.meshData = mesh;
-  NxBodyDesc body;
-  NxActorDesc a;
-  a.shapes.pushBack(&shape);
-  a.body = &body;
-  a.density = 1;
-  a.globalPose.t = NxVec3(0, 3, 0);
-  NxActor* actor = scene->createActor(a);
+  NxActor* actor = DynamicHull(mesh, NxVec3(0, 3, 0), 1);
   ASSERT_NE(actor, nullptr);
   EXPECT_EQ(mesh->getReferenceCount(), 1u);
   Step(180);

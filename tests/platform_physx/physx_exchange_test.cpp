@@ -43,15 +43,7 @@ TEST_F(PhysxTest, CollectionRoundTripRestoresActorsJointsAndProperties) {
   cd.flags = NX_CF_COMPUTE_CONVEX;
   TestMemoryStream stream;
   ASSERT_TRUE(NxCookConvexMesh(cd, stream));
-  NxConvexShapeDesc hull;
-  hull.meshData = sdk->createConvexMesh(stream);
-  NxBodyDesc body;
-  NxActorDesc a;
-  a.shapes.pushBack(&hull);
-  a.body = &body;
-  a.density = 2;
-  a.globalPose.t = NxVec3(5, 5, 5);
-  NxActor* rock = scene->createActor(a);
+  NxActor* rock = DynamicHull(sdk->createConvexMesh(stream), NxVec3(5, 5, 5), 2);
   ASSERT_NE(rock, nullptr);
 
   NxRevoluteJointDesc hinge;

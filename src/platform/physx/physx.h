@@ -485,7 +485,9 @@ class NxActor {
   virtual void resetUserActorPairFiltering() = 0;
   virtual bool isDynamic() const = 0;
 
-  // Body (dynamic actors; statics answer 0 / false and ignore writes).
+  // Body (dynamic actors; statics answer 0 / false and ignore writes). The
+  // centre of mass is the actor's origin: the CMass offset setters do
+  // nothing and the CMass getters give the actor pose.
   virtual void setCMassOffsetLocalPose(const NxMat34& pose) = 0;
   virtual void setCMassGlobalPosition(const NxVec3& pos) = 0;
   virtual NxMat34 getCMassLocalPose() const = 0;
@@ -568,6 +570,13 @@ class NxActor {
 
 // ------------------------------------------------------------------ joints
 
+// Joints map onto Bullet constraints: fixed; spherical as a cone-twist
+// (symmetric twist limit, the larger of low and high; one swing cone) or a
+// point-to-point without limits; revolute as a hinge with limit and motor
+// (no spring); D6 as a six-axis constraint (linear limit per axis as a box,
+// swing limits up to 90 degrees, limit springs on the angular axes). No
+// projection. Breaking compares the impulse of one step with the force
+// times the step.
 class NxJoint {
  public:
   virtual void getActors(NxActor** actor1, NxActor** actor2) = 0;
@@ -660,7 +669,10 @@ class NxScene {
 
   // Materials: index 0 is the default material, present from creation and
   // never released (friction 0.5 static and dynamic, restitution 0, average
-  // combine until changed). getMaterialFromIndex of an unused index gives the
+  // combine until changed). A contact takes the two shapes' materials (per
+  // triangle for meshes with material indices) and combines their dynamic
+  // friction and restitution by the higher of the two combine modes; Bullet
+  // has one friction coefficient, so static friction is kept but unused. getMaterialFromIndex of an unused index gives the
   // default material.
   virtual NxMaterial* createMaterial(const NxMaterialDesc& desc) = 0;
   virtual void releaseMaterial(NxMaterial& material) = 0;

@@ -46,10 +46,12 @@ enum NxAssertResponse {
 
 // SDK parameters (NxPhysicsSDK::setParameter / getParameter). The layer
 // keeps every value; those it acts on: NX_SKIN_WIDTH (collision margin of
-// shapes created later), NX_CONTINUOUS_CD and NX_CCD_EPSILON (swept-sphere
-// anti-tunnelling of bodies with a CCD skeleton or motion threshold),
-// NX_TRIGGER_TRIGGER_CALLBACK, NX_BOUNCE_THRESHOLD, NX_DEFAULT_SLEEP_*,
-// and the visualisation switches (what the debug renderable holds).
+// shapes created later, and the distance within which a pair counts as
+// touching), NX_CONTINUOUS_CD (swept-sphere anti-tunnelling of bodies with a
+// CCD skeleton or motion threshold, set when the body is made or changed),
+// NX_TRIGGER_TRIGGER_CALLBACK, NX_DEFAULT_SLEEP_LIN_VEL_SQUARED and
+// NX_DEFAULT_SLEEP_ANG_VEL_SQUARED, and the visualisation switches (what
+// the debug renderable holds).
 enum NxParameter {
   NX_PENALTY_FORCE = 0,
   NX_SKIN_WIDTH = 1,
@@ -213,8 +215,8 @@ enum NxMaterialFlag {
 };
 
 // Actor-group pair and actor pair flags. The layer reports start touch,
-// end touch and touch (with forces); impact, roll, slide and the threshold
-// flags are kept and reported as touch events carry them.
+// end touch and touch (each with the pair's forces); impact, roll, slide
+// and the force-threshold bits are accepted and never reported.
 enum NxContactPairFlag {
   NX_IGNORE_PAIR = 1 << 0,
   NX_NOTIFY_ON_START_TOUCH = 1 << 1,
