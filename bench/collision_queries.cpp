@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "../tools/DemoLevel.h"
+#include "LevelPoints.h"
+#include "Entity/WorkerGameMgr.h"
+#include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
 #include "persons/CollisionPersons.h"
 #include "world/CollisionQueries.h"
@@ -60,33 +63,25 @@ void LoadMain(const mapwriter::Map& m) {
   LevelMaps[0].loaded = 1;
 }
 
-// Level 0: the demo level; 1: a 32 x 32 node level (65536 floor quads).
+// Level 0: the demo level; 1: a 32 x 32 node level (65536 floor quads). The
+// segment tests go through a physics world with the level's terrain.
 void UseLevel(int level) {
   static int loaded = -1;
   if (loaded == level) return;
+  delete game()->physics;
+  game()->physics = nullptr;
   LoadMain(level == 0 ? demolevel::Map() : LargeMap(32));
+  game()->physics = new Physics();
+  game()->physics->buildLevelPhysics("test");
   loaded = level;
 }
 
-// Points inside the level's box from a fixed sequence.
-struct Points {
-  uint32_t seed = 12345;
-  float Next(float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-  }
-  D3DXVECTOR3 Inside() {
-    const LevelMap& m = LevelMaps[0];
-    return D3DXVECTOR3(Next(m.boundsMin.x, m.boundsMax.x), Next(0, 200), Next(m.boundsMin.z, m.boundsMax.z));
-  }
-};
-
 void BM_RayBlocked(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
-    const D3DXVECTOR3 a = p.Inside();
-    const D3DXVECTOR3 b = a + D3DXVECTOR3(p.Next(-500, 500), p.Next(-300, 100), p.Next(-500, 500));
+    D3DXVECTOR3 a, b;
+    p.Segment(a, b);
     benchmark::DoNotOptimize(RayBlocked(a, b, 7));
   }
   state.SetItemsProcessed(state.iterations());
@@ -95,10 +90,10 @@ BENCHMARK(BM_RayBlocked)->Arg(0)->Arg(1);
 
 void BM_SweptBoxHitsLevel(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
-    const D3DXVECTOR3 a = p.Inside();
-    const D3DXVECTOR3 b = a + D3DXVECTOR3(p.Next(-500, 500), p.Next(-300, 100), p.Next(-500, 500));
+    D3DXVECTOR3 a, b;
+    p.Segment(a, b);
     benchmark::DoNotOptimize(SweptBoxHitsLevel(a, b, 0));
   }
   state.SetItemsProcessed(state.iterations());
@@ -107,7 +102,7 @@ BENCHMARK(BM_SweptBoxHitsLevel)->Arg(0)->Arg(1);
 
 void BM_PlaceOnTerrain(benchmark::State& state) {
   UseLevel(int(state.range(0)));
-  Points p;
+  LevelPoints p;
   for (auto _ : state) {
     const D3DXVECTOR3 a = p.Inside();
     float out[3];
@@ -122,7 +117,7 @@ BENCHMARK(BM_PlaceOnTerrain)->Arg(0)->Arg(1);
 void BM_FloorProbe(benchmark::State& state) {
   UseLevel(int(state.range(0)));
   const int objects = int(state.range(1)), persons = int(state.range(2));
-  Points p;
+  LevelPoints p;
   ClearNakModelTable();
   NakModels.rows.resize(objects);
   NakModels.buffers.resize(objects);

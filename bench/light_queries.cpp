@@ -7,7 +7,6 @@
 #include <cmath>
 #include <memory>
 
-#include "PhysX/CollisionRaycast.h"
 #include "core/MathUtilRandom.h"
 #include "render/DynamicLights.h"
 #include "render/MaterialPasses.h"
@@ -49,14 +48,14 @@ void FillLights() {
 void BM_LightColorAt(benchmark::State& state) {
   FillLights();
   const bool occlusion = state.range(0) != 0;
-  PhysicsRaycastsOff = true;  // the level swept-box test (no level loaded: nothing blocks)
+  // No physics world: the occlusion test is the level swept-box test (no
+  // level loaded: nothing blocks).
   int i = 0;
   for (auto _ : state) {
     const float p[3] = {float(i % 6000), 50.0f, float((i * 7) % 6000)};
     benchmark::DoNotOptimize(LightColorAt(p, 0, 0, occlusion, false));
     ++i;
   }
-  PhysicsRaycastsOff = false;
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LightColorAt)->Arg(0)->Arg(1);

@@ -1,8 +1,8 @@
 #include "PhysX/FramePhysX.h"
 
-#include "PhysX/SurfacesDebugDraw.h"
+#include "PhysX/DebugDraw.h"
 
-// The volume boxes are not drawn yet; the debug drawer's screen rectangles are.
-void DrawVolumesDebug() { GetDebugDraw()->DrawScreenRects(); }
+// The volume boxes are not drawn yet; the physics debug drawing is.
+void DrawVolumesDebug() { DrawPhysicsDebug(); }
 void ApplyVolumesToNakModels() {}
 void LoadTools() {}

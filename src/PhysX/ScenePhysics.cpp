@@ -22,5 +22,4 @@ bool GetToolPersonValues(int, float values[2]) {
 }
 
 void UpdateLevelVolumes() {}
-bool PhysicsEnabled() { return false; }
 void PlaceNakModelBoneShapes(int) {}

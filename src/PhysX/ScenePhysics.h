@@ -1,9 +1,12 @@
 // Physics services the scene file and the level objects call: tools by file
 // name, the level volume update, the physics switch and the bone-bound
-// shapes. Minimal forms until the physics world exists.
+// shapes. Minimal forms until the physics world exists. The physics switch
+// is the physics world's (PhysicsSwitch.h).
 #pragma once
 
 #include <cstdint>
+
+#include "PhysX/PhysicsSwitch.h"
 
 // Loads the tool named by a tool file name (the four digits before the
 // extension give the id): the id, 0 or -1.
@@ -13,7 +16,5 @@ int LoadToolByFileName(const char* file, int row, int flags);
 bool GetToolPersonValues(int toolId, float values[2]);
 // Recomputes the level volumes' world boxes after they are read.
 void UpdateLevelVolumes();
-// The physics switch (the physics world is built for the level).
-bool PhysicsEnabled();
 // Moves the level object's bone-bound shapes to its drawn bones.
 void PlaceNakModelBoneShapes(int object);

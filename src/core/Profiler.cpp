@@ -10,7 +10,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "LUA/SIManager.h"
-#include "PhysX/SurfacesDebugDraw.h"
+#include "PhysX/DebugDraw.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class DefaultProfilerOutput : public ProfilerOutput {
       manager->AddScreenTextAt(font, x, y, text, colour, static_cast<uint8_t>(size));
   }
   void AddScreenRect(float x1, float y1, float x2, float y2, DWORD colour) override {
-    GetDebugDraw()->AddScreenRect(x1, y1, x2, y2, colour);
+    GetDebugDraw()->AddRect(x1, y1, x2, y2, colour);
   }
 };
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "PhysX/VolumesDebugArc.h"
+#include "PhysX/DebugDraw.h"
 #include "core/VolumesDebugLines.h"
 
 // ---------------------------------------------------------------------------
@@ -141,8 +141,8 @@ void FrustumVolume::DebugDraw(const D3DXVECTOR3& colour) const {
   for (const auto& line : kLines) DrawVector2Point(c[line[0]], c[line[1]], argb);
   D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f), eye;
   D3DXVec3TransformCoord(&eye, &origin, &World);
-  DrawDebugArc(eye, c[7], c[5], 10, argb);
-  DrawDebugArc(eye, c[6], c[4], 10, argb);
+  DebugDrawArc(eye, c[7], c[5], 10, colour);
+  DebugDrawArc(eye, c[6], c[4], 10, colour);
 }
 
 // ---------------------------------------------------------------------------

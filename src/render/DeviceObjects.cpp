@@ -1,6 +1,6 @@
 #include "render/DeviceObjects.h"
 
-#include "PhysX/SurfacesDebugDraw.h"
+#include "PhysX/DebugDraw.h"
 #include "core/InitApp.h"
 #include "core/StartupLog.h"
 #include "persons/SurfacesModelBuffer.h"
@@ -105,7 +105,7 @@ void ReleaseDynamicLightBuffers() {
   // 7. and 8. The map slots' index buffers and geometry buffer; the debug drawer.
   ReleaseMapSlotIndexBuffers();
   SafeRelease(MapPortalVertexBuffer);
-  GetDebugDraw()->ReleaseDeviceObjects();
+  GetDebugDraw()->Reset();
 }
 
 void CreateDynamicLightBuffers() {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "PhysX/CollisionRaycast.h"
+#include "PhysX/LevelPhysics.h"
+#include "PhysX/Physics.h"
+#include "PhysX/Raycasts.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "render/DynamicLights.h"
@@ -409,12 +411,15 @@ float LightLevelAt(const float point[3], float extraRange) {
 }
 
 bool LightSegmentBlocked(const float from[3], const float to[3], uint8_t rayMode) {
-  if (!PhysicsRaycastsOff.load()) {
+  // The physics terrain when the world exists and its raycasts are on;
+  // the level's own swept-box test otherwise.
+  const Physics* world = GetPhysics();
+  if (world && world->scene() && !world->m_raycastsDisabled) {
     const D3DXVECTOR3 origin(from[0], from[1], from[2]);
     const D3DXVECTOR3 dir(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
     const float length = D3DXVec3Length(&dir);
     if (!(length > 0)) return false;
-    return RaycastAny(origin, dir / length, length, 1u, kAllShapeTypes);
+    return RaycastAny(origin, dir / length, length, 1u << kTerrainCollisionGroup, kRayAllShapes);
   }
   return SweptBoxHitsLevel(from, to, rayMode);
 }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "PhysX/CollisionRaycast.h"
+#include "PhysX/LevelPhysics.h"
+#include "PhysX/Raycasts.h"
 #include "world/LevelMapFile.h"
 
 SweptBoxQuery SweptBox;
@@ -28,7 +29,7 @@ bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask) {
   const D3DXVECTOR3 d = b - a;
   const float length = D3DXVec3Length(&d);
   if (!(length > 0.0f)) return false;
-  return RaycastAny(a, d, length, groupMask, kAllShapeTypes);
+  return RaycastAny(a, d, length, groupMask, kRayAllShapes);
 }
 
 bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, uint32_t groupMask, float* normal,
@@ -37,14 +38,14 @@ bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, ui
   const D3DXVECTOR3 d = b - a;
   const float length = D3DXVec3Length(&d);
   if (!(length > 0.0f)) return false;
-  RaycastHit hit;
-  if (!RaycastClosestHit(a, d, length, hit, groupMask, kAllShapeTypes)) return false;
+  PhysicsRayHit hit;
+  if (!RaycastClosestHit(a, d, length, hit, groupMask, kRayAllShapes)) return false;
   if (hitPoint)
     for (int i = 0; i < 3; ++i) hitPoint[i] = hit.point[i];
   if (normal)
     for (int i = 0; i < 3; ++i) normal[i] = hit.normal[i];
-  if (surface) *surface = static_cast<uint8_t>(hit.surfaceMaterial & 0xFF);
-  if (owner) *owner = hit.owner;
+  if (surface) *surface = static_cast<uint8_t>(hit.gameMaterial & 0xFF);
+  if (owner) *owner = hit.actorGroup == kTerrainActorGroup ? hit.faceTag : hit.owner;
   return true;
 }
 

@@ -55,8 +55,9 @@ const MapMaterial* PolygonMaterial(const LevelMap& map, const MapPolygon& p);
 // false for a zero-length segment and while physics raycasts are off.
 bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask);
 // Closest hit on the segment from -> to. Each output is written when given:
-// hit point, normal, the low byte of the surface material number, the owner
-// value. False when nothing is hit or the points coincide.
+// hit point, normal, the low byte of the surface material number (255 for
+// none), the face tag of a terrain hit or else the owner of what was hit.
+// False when nothing is hit or the points coincide.
 bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, uint32_t groupMask,
                      float* normal = nullptr, uint8_t* surface = nullptr, int32_t* owner = nullptr);
 // Surface material of the ground from 5 above to 25 below the point; 255 none.

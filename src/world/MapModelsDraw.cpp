@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "PhysX/MapmodelsPhysics.h"
+#include "PhysX/Physics.h"
+#include "PhysX/PhysXUtils.h"
+#include "PhysX/Raycasts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "persons/MapmodelsModels.h"
@@ -272,11 +274,14 @@ void RenderMapModels(LevelMap& map) {
     D3DXVECTOR3 target(CameraState.target[0], CameraState.target[1], CameraState.target[2]);
     D3DXVECTOR3 dir = target - eye;
     D3DXVec3Normalize(&dir, &dir);
-    RaycastOwnerHit hit;
-    if (RaycastClosest(eye, dir, kViewRayLength, hit) &&
-        (hit.ownerKind == kShapeOwnerMapModel || hit.ownerKind == kShapeOwnerMapModelPart) && hit.owner >= 0 &&
-        size_t(hit.owner) < map.mapModels.size()) {
-      MapModelInstance& m = map.mapModels[size_t(hit.owner)];
+    NxRaycastHit hit;
+    NxShape* shape = RaycastClosest(eye, dir, kViewRayLength, hit, 0xFFFFFFFFu, kRayAllShapes);
+    const MapModelActorRecord* owner =
+        shape && shape->getActor().getGroup() == kActorGroupMapModel
+            ? static_cast<const MapModelActorRecord*>(shape->getActor().userData)
+            : nullptr;
+    if (owner && owner->index >= 0 && size_t(owner->index) < map.mapModels.size()) {
+      MapModelInstance& m = map.mapModels[size_t(owner->index)];
       if (m.fadeDistance != 0 && m.fadeDistance > hit.distance * 100.0f) m.fadeState = 1;
     }
   }

@@ -4,7 +4,7 @@
 #include "LightsFixture.h"
 #include "MapWriter.h"
 #include "core/ConsoleVars.h"
-#include "PhysX/CollisionRaycast.h"
+#include "PhysicsTestWorld.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
 #include "sound/TriggersSound.h"
@@ -399,16 +399,21 @@ TEST_F(LightsTest, SunOcclusion) {
   const float plane[4] = {0, 1, 0, -1000};
   std::memcpy(sun.SunPlane, plane, sizeof(plane));
   const float above[3] = {50, 50, 50}, below[3] = {50, -50, 50};
+  PhysicsTestWorld physics;
+  ASSERT_TRUE(physics.Ready());
+  physics.BuildTerrain();
   for (bool physicsOff : {false, true}) {
     SCOPED_TRACE(physicsOff);
-    PhysicsRaycastsOff = physicsOff;
+    physics.world->m_raycastsDisabled = physicsOff;
+    const uint32_t raycastsBefore = physics.RaycastCount();
     EXPECT_EQ(LightColorAt(above, 0, 1, true, false), 0xFFFFFFu);
     EXPECT_EQ(LightColorAt(below, 0, 1, true, true), 0u);  // blocked and not dimmed: skipped
     EXPECT_EQ(LightColorAt(below, 0, 1, true, false), 0x5F5F5Fu);  // 0.125 x 3 = 0.375
     EXPECT_FLOAT_EQ(sun.CurrentColour[0], 0.125f);
     EXPECT_EQ(LightColorAt(below, 0, 1, false, false), 0xFFFFFFu);  // no occlusion test
+    // The physics terrain answered while raycasts were on, the swept box after.
+    EXPECT_EQ(physics.RaycastCount() > raycastsBefore, !physicsOff);
   }
-  PhysicsRaycastsOff = false;
   LevelMaps[0].loaded = 0;
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LUA/SIManager.h"
-#include "PhysX/SurfacesDebugDraw.h"
+#include "PhysX/DebugDraw.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/Profiler.h"
@@ -17,7 +17,7 @@ int64_t Frequency() { return 1000; }
 TEST(ProfilerDisplay, TextsGoToTheScreenTextQueueAndBarsToTheDebugDrawer) {
   ScreenWidth = 1024.0f;
   ScreenHeight = 768.0f;
-  GetDebugDraw()->DrawScreenRects();  // empty the frame's buffer (no device: nothing drawn)
+  GetDebugDraw()->Flush();  // empty the frame's buffer (no device: nothing drawn)
   ScripInterfaceManager manager;
   ProfilerManager profiler(Counter, Frequency);
   cv::profile = 1;
@@ -28,13 +28,13 @@ TEST(ProfilerDisplay, TextsGoToTheScreenTextQueueAndBarsToTheDebugDrawer) {
   profiler.Report();
   cv::profile = 0;
   EXPECT_EQ(manager.QueuedScreenTextCount(), 2u);   // the frame time and one row
-  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 2u);  // the row's two bars
-  GetDebugDraw()->DrawScreenRects();
-  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 0u);
+  EXPECT_EQ(GetDebugDraw()->RectCount(), 2u);  // the row's two bars
+  GetDebugDraw()->Flush();
+  EXPECT_EQ(GetDebugDraw()->RectCount(), 0u);
   // The drawer keeps at most 100 rectangles a frame.
-  for (int i = 0; i < 150; ++i) GetDebugDraw()->AddScreenRect(0, 0, 1, 1, 0xFFFFFFFFu);
-  EXPECT_EQ(GetDebugDraw()->ScreenRectCount(), 100u);
-  GetDebugDraw()->DrawScreenRects();
+  for (int i = 0; i < 150; ++i) GetDebugDraw()->AddRect(0, 0, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(GetDebugDraw()->RectCount(), 100u);
+  GetDebugDraw()->Flush();
 }
 
 }  // namespace

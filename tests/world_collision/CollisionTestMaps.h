@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "MapWriter.h"
-#include "PhysX/CollisionRaycast.h"
+#include "PhysicsTestWorld.h"
 #include "PhysX/TriggersPhysics.h"
 #include "core/ResourceManager.h"
 #include "persons/CollisionPersons.h"
@@ -94,11 +95,21 @@ inline bool LoadSlot(int slot, const mapwriter::Map& m) {
   return ok;
 }
 
-// Resets the level tables the queries read.
+// Resets the level tables the queries read; the physics queries see the
+// terrain that BuildPhysics makes from the maps read so far.
 class CollisionTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
+  void TearDown() override {
+    physics.reset();
+    Reset();
+  }
+  void BuildPhysics() {
+    physics.reset(new PhysicsTestWorld);
+    ASSERT_TRUE(physics->Ready());
+    physics->BuildTerrain();
+  }
+  std::unique_ptr<PhysicsTestWorld> physics;
   static void Reset() {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     ClearNakModelTable();
@@ -108,7 +119,6 @@ class CollisionTest : public ::testing::Test {
     LevelVolumeRecords.clear();
     for (auto& row : CollisionGroupRelations)
       for (auto& v : row) v = 0;
-    PhysicsRaycastsOff = false;
     SceneClock = 100.0;
   }
 };

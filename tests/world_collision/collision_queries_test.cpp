@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "CollisionTestMaps.h"
 
@@ -24,17 +25,21 @@ class CollisionQueriesTest : public CollisionTest {
   void LoadRoom() {
     ASSERT_TRUE(LoadSlot(0, RoomMap()));
     LevelMaps[0].materials[0].surfaceMaterial = 7;
+    // The face tag of the material (a record byte image of the map file).
+    const int32_t tag = 41;
+    std::memcpy(reinterpret_cast<uint8_t*>(&LevelMaps[0].materials[0]) + 296, &tag, sizeof tag);
+    BuildPhysics();
   }
 };
 
 TEST_F(CollisionQueriesTest, RayQueriesWithEqualEndsAnswerFalseWithoutCasting) {
   LoadRoom();
   const float p[3] = {100, 0, 100};
-  const uint32_t before = PhysicsRaycastCount;
+  const uint32_t before = physics->RaycastCount();
   EXPECT_FALSE(RayBlocked(p, p, 0xFFFFFFFFu));
   float hit[3] = {1, 2, 3};
   EXPECT_FALSE(RaycastLevelHit(p, p, hit, 0xFFFFFFFFu));
-  EXPECT_EQ(PhysicsRaycastCount, before);
+  EXPECT_EQ(physics->RaycastCount(), before);
   EXPECT_EQ(hit[0], 1.0f);
 }
 
@@ -48,7 +53,7 @@ TEST_F(CollisionQueriesTest, RayBlockedSeesTheTerrainOfTheMaskedGroups) {
   EXPECT_TRUE(RayBlocked(side, beyond, 7));
   // The terrain group is not in the mask.
   EXPECT_FALSE(RayBlocked(above, below, 0x2));
-  PhysicsRaycastsOff = true;
+  physics->world->m_raycastsDisabled = true;
   EXPECT_FALSE(RayBlocked(above, below, 7));
 }
 
@@ -63,7 +68,7 @@ TEST_F(CollisionQueriesTest, RaycastLevelHitWritesTheClosestHit) {
   EXPECT_NEAR(point[1], 40.0f, 1e-3f);
   EXPECT_FLOAT_EQ(normal[0], -1.0f);
   EXPECT_EQ(surface, 7);
-  EXPECT_EQ(owner, 7);
+  EXPECT_EQ(owner, 41);  // a terrain hit gives the face tag
   // Optional outputs may be left out.
   EXPECT_TRUE(RaycastLevelHit(from, to, nullptr, 7));
   const float high[3] = {100, 400, 100}, high2[3] = {700, 400, 100};

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "MapWriter.h"
 #include "TestFiles.h"
-#include "PhysX/CollisionRaycast.h"
+#include "PhysicsTestWorld.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
@@ -29,7 +30,7 @@ namespace {
 
 // A floor quad from (0, 0) to (size, size) at y 0 (polygon 0 of node 0),
 // optionally a roof over x 0..500 at height roofY (polygon 1), facing down or
-// (marked as never a floor) up.
+// (with a material of its own, without grass) up.
 mapwriter::Map FloorMap(float size, float roofY = 0, bool roofFacesUp = false) {
   mapwriter::Map m = mapwriter::MinimalMap();
   mapwriter::Node n;
@@ -44,11 +45,16 @@ mapwriter::Map FloorMap(float size, float roofY = 0, bool roofFacesUp = false) {
       n.positions.push_back({xs[i], roofY, zs[i]});
       n.uvs.push_back({0, 0, 0, 0});
     }
-    p.flags = roofFacesUp ? 0x2001 : 0x1;
+    // A roof facing up is kept from being a grass floor by its material (a
+    // second one, without grass), not by the face flag 0x2000: faces with
+    // that flag never collide in the physics terrain.
+    p.flags = 0x1;
+    p.material = roofFacesUp ? 1 : 0;
     p.normal = {0, roofFacesUp ? 1.0f : -1.0f, 0};
     n.polygons.push_back(p);
   }
   m.nodes = {n};
+  if (roofFacesUp) m.materials.push_back(mapwriter::MaterialRecord("textures/roof.dds"));
   m.min = {-10, -10, -10};
   m.max = {size + 10, roofY + 400, size + 10};
   return m;
@@ -78,6 +84,7 @@ class GrassPlacementTest : public ::testing::Test {
     device = null.device;
   }
   void TearDown() override {
+    physics.reset();
     Reset();
     null.Close();
   }
@@ -93,7 +100,6 @@ class GrassPlacementTest : public ::testing::Test {
     LevelGrassSwitch = 1;
     LevelSettings.grassDensity = 5;
     LevelPolygonCount = 0;
-    PhysicsRaycastsOff = false;
     EngineSrand(1234);
   }
 
@@ -111,7 +117,13 @@ class GrassPlacementTest : public ::testing::Test {
     mat.grassDensity[0] = 0;
     GrassModelSlots[0] = std::move(model);
     MapLoadDevice = device;
+    // The clearance rays see the map's terrain in a physics world of its own.
+    physics.reset();
+    physics.reset(new PhysicsTestWorld);
+    ASSERT_TRUE(physics->Ready());
+    physics->BuildTerrain();
   }
+  std::unique_ptr<PhysicsTestWorld> physics;
   // Lets the grid run over the square [lo, hi] of the floor polygon only.
   static void SetGridBounds(float lo, float hi) {
     PolygonBounds& b = LevelMaps[0].nodes[0].polygonBounds[0];

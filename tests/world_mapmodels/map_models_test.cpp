@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "MapWriter.h"
-#include "PhysX/MapmodelsPhysics.h"
+#include "PhysX/PhysXUtils.h"
+#include "PhysicsTestWorld.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
@@ -76,7 +77,6 @@ class MapModelsTest : public ::testing::Test {
     UseFrameCounter = 0;
     FrameTime = 1.0f / 30.0f;
     std::memset(CameraState.eye, 0, sizeof(CameraState.eye));
-    MapmodelsRaycastAnswer = MapmodelsRaycastAnswerRecord();
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
   }
   void TearDown() override {
@@ -507,17 +507,28 @@ TEST_F(MapModelsTest, ViewRayFadesAnInstanceAndItReturnsToTheOpaquePass) {
   UseNullDevice();
   MapModelMaterialData mat;
   const int32_t model = DrawableModel("models/pillar.msh", {mat});
+  // A box collider 20 units wide around (0, 0, 100): the instance's static
+  // actor in the physics scene is what the view ray meets.
+  ModelRecord* record = GetModel(model);
+  ASSERT_NE(record, nullptr);
+  ModelCollider& box = record->Colliders[0];
+  box.Enabled = 1;
+  box.Kind = 0;
+  box.Centre[2] = 100;
+  box.HalfSize[0] = box.HalfSize[1] = box.HalfSize[2] = 10;
+  record->ColliderCount = 1;
   LevelMap& map = Main();
   map.mapModels = {Instance(model, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10))};
   map.mapModels[0].fadeDistance = 500;
   BuildMapModelDrawOrder(map);
+  PhysicsTestWorld physics;
+  ASSERT_TRUE(physics.Ready());
+  NxActorDesc desc;
+  ASSERT_TRUE(CreateMapModelStaticActor(0, false, desc, true));
+  ReleaseShapeDescs(desc);
   UseFrameCounter = 1;
   CameraState.target[2] = 1;
   FrameTime = 10.0f;  // 0.1 of opacity per frame
-  MapmodelsRaycastAnswer.hits = true;
-  MapmodelsRaycastAnswer.hit.ownerKind = kShapeOwnerMapModel;
-  MapmodelsRaycastAnswer.hit.owner = 0;
-  MapmodelsRaycastAnswer.hit.distance = 1.0f;  // 100 units
 
   RenderMapModels(map);
   const MapModelInstance& m = map.mapModels[0];
@@ -528,7 +539,7 @@ TEST_F(MapModelsTest, ViewRayFadesAnInstanceAndItReturnsToTheOpaquePass) {
   EXPECT_EQ(Draws(), 1);
 
   // The ray no longer hits: culling turns the fade round, opacity comes back.
-  MapmodelsRaycastAnswer.hits = false;
+  physics.world->m_raycastsDisabled = true;
   RenderMapModels(map);
   EXPECT_EQ(m.fadeState, 0);
   EXPECT_EQ(m.opacity, 1.0f);
@@ -536,9 +547,9 @@ TEST_F(MapModelsTest, ViewRayFadesAnInstanceAndItReturnsToTheOpaquePass) {
   DrawMapModelsAll(map);
   EXPECT_EQ(Draws(), 2);
 
-  // A hit farther than the fade distance does nothing.
-  MapmodelsRaycastAnswer.hits = true;
-  MapmodelsRaycastAnswer.hit.distance = 6.0f;
+  // A hit (90 units away, less the skin) farther than the fade distance does nothing.
+  physics.world->m_raycastsDisabled = false;
+  map.mapModels[0].fadeDistance = 50;
   RenderMapModels(map);
   EXPECT_EQ(m.fadeState, 0);
 }
