@@ -26,15 +26,16 @@ struct Track {
   std::string name;
   std::vector<PositionKey> positions;
   std::vector<RotationKey> rotations;
-  // Counts written in the record instead of the real ones (-1: the real).
-  int32_t positionCountOverride = -1;
-  int32_t rotationCountOverride = -1;
+  // Counts written in the record instead of the real ones (-1: the real;
+  // values from 2^31 on are written as negative 32-bit counts).
+  int64_t positionCountOverride = -1;
+  int64_t rotationCountOverride = -1;
 };
 
 struct Clip {
   int32_t frames = 0;
   std::vector<Track> tracks;
-  int32_t trackCountOverride = -1;
+  int64_t trackCountOverride = -1;
 };
 
 inline void PutI32(std::vector<uint8_t>& out, int32_t v) {
@@ -50,14 +51,14 @@ inline void PutF32(std::vector<uint8_t>& out, float v) {
 
 inline std::vector<uint8_t> Write(const Clip& clip) {
   std::vector<uint8_t> out;
-  PutI32(out, clip.trackCountOverride >= 0 ? clip.trackCountOverride : int32_t(clip.tracks.size()));
+  PutI32(out, int32_t(clip.trackCountOverride >= 0 ? uint32_t(clip.trackCountOverride) : uint32_t(clip.tracks.size())));
   PutI32(out, clip.frames);
   PutI32(out, 0);
   for (const Track& t : clip.tracks) {
     uint8_t record[44] = {};
     std::memcpy(record, t.name.data(), t.name.size() < 24 ? t.name.size() : 24);
-    const int32_t r = t.rotationCountOverride >= 0 ? t.rotationCountOverride : int32_t(t.rotations.size());
-    const int32_t p = t.positionCountOverride >= 0 ? t.positionCountOverride : int32_t(t.positions.size());
+    const int32_t r = int32_t(t.rotationCountOverride >= 0 ? uint32_t(t.rotationCountOverride) : uint32_t(t.rotations.size()));
+    const int32_t p = int32_t(t.positionCountOverride >= 0 ? uint32_t(t.positionCountOverride) : uint32_t(t.positions.size()));
     std::memcpy(record + 24, &r, 4);
     std::memcpy(record + 28, &p, 4);
     out.insert(out.end(), record, record + 44);
