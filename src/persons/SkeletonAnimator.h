@@ -71,6 +71,7 @@ class SkeletonAnimator {
   const AnimationBone* GetBone(int index) const;
   int GetBoneIndex(const std::string& name) const;
   AnimationBone* GetBoneByName(const std::string& name);
+  const AnimationBone* GetBoneByName(const std::string& name) const { return GetBone(GetBoneIndex(name)); }
 
   void CopyTo(SkeletonAnimator& target) const;
   void Assign(const SkeletonAnimator& source);
