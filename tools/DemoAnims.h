@@ -14,7 +14,6 @@
 
 namespace demoanims {
 
-constexpr const char* kAnimFolder = "anims/guard";
 constexpr const char* kIdleClip = "anims/guard/idle.anim";
 constexpr const char* kWalkClip = "anims/guard/walk.anim";
 // The entity description of the guard: the model's folder and base name.

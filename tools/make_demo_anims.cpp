@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DemoAnims.h"
+#include "DemoLevel.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,16 +15,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  mkdir((folder + "/anims").c_str(), 0755);
-  mkdir((folder + "/" + demoanims::kAnimFolder).c_str(), 0755);
-  mkdir((folder + "/models").c_str(), 0755);
+  for (const char* sub : {"/anims", "/anims/guard", "/models"}) mkdir((folder + sub).c_str(), 0755);
   for (const auto& file : demoanims::Files()) {
-    const std::string path = folder + "/" + file.first;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(file.second.data(), 1, file.second.size(), out) == file.second.size();
-    if (out && std::fclose(out) != 0) return 1;
-    if (!ok) {
-      std::fprintf(stderr, "make_demo_anims: cannot write %s\n", path.c_str());
+    if (!demolevel::WriteBytes(folder + "/" + file.first, file.second.data(), file.second.size())) {
+      std::fprintf(stderr, "make_demo_anims: cannot write %s into %s\n", file.first.c_str(), folder.c_str());
       return 1;
     }
   }

@@ -1,20 +1,13 @@
 #include "LUA/ScriptChunks.h"
 
-#include <mutex>
+#include "core/RecordedCalls.h"
 
 namespace {
-std::mutex g_lock;
-std::vector<ScriptChunkRun> g_runs;
-}  // namespace
+RecordedCalls<ScriptChunkRun> g_runs;
+}
 
 void RunScriptChunk(const std::string& code, int ownerType, int ownerIndex) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_runs.size() < 4096) g_runs.push_back({code, ownerType, ownerIndex});
+  g_runs.Add({code, ownerType, ownerIndex});
 }
 
-std::vector<ScriptChunkRun> TakeScriptChunkRuns() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  std::vector<ScriptChunkRun> out;
-  out.swap(g_runs);
-  return out;
-}
+std::vector<ScriptChunkRun> TakeScriptChunkRuns() { return g_runs.Take(); }

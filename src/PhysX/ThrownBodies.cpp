@@ -1,20 +1,11 @@
 #include "PhysX/ThrownBodies.h"
 
-#include <mutex>
+#include "core/RecordedCalls.h"
 
 namespace {
-std::mutex g_lock;
-std::vector<ThrownBodyRequest> g_bodies;
-}  // namespace
-
-void CreateThrownBody(const ThrownBodyRequest& request) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_bodies.size() < 4096) g_bodies.push_back(request);
+RecordedCalls<ThrownBodyRequest> g_bodies;
 }
 
-std::vector<ThrownBodyRequest> TakeThrownBodies() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  std::vector<ThrownBodyRequest> out;
-  out.swap(g_bodies);
-  return out;
-}
+void CreateThrownBody(const ThrownBodyRequest& request) { g_bodies.Add(request); }
+
+std::vector<ThrownBodyRequest> TakeThrownBodies() { return g_bodies.Take(); }

@@ -1,5 +1,6 @@
 #include "persons/AnimationClip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,7 +162,9 @@ void AnimationClip::SampleTrack(int track, float frame, D3DXVECTOR3* position, D
   if (!(x >= 0.0f)) x = 0.0f;
   const float top = float(m_frameCount) - 0.001f;
   if (x > top) x = top;
-  const size_t whole = size_t(x);
+  // For long clips F - 0.001 rounds to F in single precision: the last
+  // whole frame still bounds the lookup.
+  const size_t whole = std::min(size_t(x), size_t(m_frameCount) - 1);
   const AnimationPositionKey& a = t.positions[size_t(t.positionLookup[whole])];
   const AnimationPositionKey& b = t.positions[size_t(t.positionLookup[whole]) + 1];
   const float tp = (x - float(a.frame)) / float(b.frame - a.frame);

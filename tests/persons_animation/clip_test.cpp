@@ -68,6 +68,13 @@ TEST_F(AnimationTest, SamplingClampsAndInterpolates) {
   D3DXMATRIX m;
   clip.TrackMatrix(0, 4.0f, &m);
   EXPECT_TRUE(Near(m._41, 4.0f));
+
+  // In a long clip the top clamp rounds to the frame count itself: the
+  // lookup still stops at the last whole frame.
+  AnimationClip longClip;
+  ASSERT_TRUE(Load(longClip, aw::Write(TwoKeyClip(kMaxClipFrames))));
+  longClip.SampleTrack(0, 1.0e9f, &p, &q);
+  EXPECT_TRUE(Near(p.x, float(kMaxClipFrames), 0.01f)) << p.x;
 }
 
 TEST_F(AnimationTest, SparseKeysFindTheirSegment) {

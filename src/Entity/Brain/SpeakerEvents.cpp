@@ -1,20 +1,11 @@
 #include "Entity/Brain/SpeakerEvents.h"
 
-#include <mutex>
+#include "core/RecordedCalls.h"
 
 namespace {
-std::mutex g_lock;
-std::vector<std::pair<int, EventSound>> g_events;
-}  // namespace
-
-void SendSpeakerEvent(int person, const EventSound& sound) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_events.size() < 4096) g_events.emplace_back(person, sound);
+RecordedCalls<std::pair<int, EventSound>> g_events;
 }
 
-std::vector<std::pair<int, EventSound>> TakeSpeakerEvents() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  std::vector<std::pair<int, EventSound>> out;
-  out.swap(g_events);
-  return out;
-}
+void SendSpeakerEvent(int person, const EventSound& sound) { g_events.Add({person, sound}); }
+
+std::vector<std::pair<int, EventSound>> TakeSpeakerEvents() { return g_events.Take(); }
