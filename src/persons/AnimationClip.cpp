@@ -167,11 +167,11 @@ void AnimationClip::SampleTrack(int track, float frame, D3DXVECTOR3* position, D
   const size_t whole = std::min(size_t(x), size_t(m_frameCount) - 1);
   const AnimationPositionKey& a = t.positions[size_t(t.positionLookup[whole])];
   const AnimationPositionKey& b = t.positions[size_t(t.positionLookup[whole]) + 1];
-  const float tp = (x - float(a.frame)) / float(b.frame - a.frame);
+  const float tp = (x - float(a.frame)) / float(int64_t(b.frame) - a.frame);
   *position = a.value + (b.value - a.value) * tp;
   const AnimationRotationKey& c = t.rotations[size_t(t.rotationLookup[whole])];
   const AnimationRotationKey& d = t.rotations[size_t(t.rotationLookup[whole]) + 1];
-  const float tr = (x - float(c.frame)) / float(d.frame - c.frame);
+  const float tr = (x - float(c.frame)) / float(int64_t(d.frame) - c.frame);
   D3DXQuaternionSlerp(rotation, &c.value, &d.value, tr);
 }
 

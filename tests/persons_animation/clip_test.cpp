@@ -100,6 +100,15 @@ TEST_F(AnimationTest, SparseKeysFindTheirSegment) {
   }
   clip.SampleTrack(0, 10.0f, &p, &q);
   EXPECT_TRUE(Near(q.y, std::sin(0.25f))) << "half way of the rotation segment";
+
+  // Keys far apart: the segment length does not overflow.
+  aw::Clip wide = TwoKeyClip(10);
+  wide.tracks[0].positions = {{-1811939328, 0, 0, 0}, {1723704234, 0, 0, 0}};
+  wide.tracks[0].rotations = {{-2147483647 - 1, 0, 0, 0, 1}, {2147483647, 0, 0, 0, 1}};
+  AnimationClip wideClip;
+  ASSERT_TRUE(Load(wideClip, aw::Write(wide)));
+  wideClip.SampleTrack(0, 5.0f, &p, &q);
+  EXPECT_EQ(q.w, 1.0f);
 }
 
 TEST_F(AnimationTest, MalformedClipsAreRefused) {
