@@ -1,5 +1,6 @@
 #include "Entity/WorkerGameMgr.h"
 
+#include "Entity/Ability/AnimationAb.h"
 #include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
@@ -39,8 +40,11 @@ void GameMgr::Init() {
 }
 void GameMgr::Release() { m_initialised = 0; }
 // The update list (the widget manager among it).
-void GameMgr::Update(float step) { UpdateUpdatableEntities(step); }
-void GameMgr::UpdateAfterPhysics(float) {}
+void GameMgr::Update(float step) {
+  UpdatePersonAnimationAbilities();
+  UpdateUpdatableEntities(step);
+}
+void GameMgr::UpdateAfterPhysics(float) { PostStepPersonAnimationAbilities(); }
 void GameMgr::StepPhysics(float) {}
 
 std::atomic<uint8_t> SavedGameLoading{0};

@@ -10,6 +10,7 @@
 #include "../../tools/AnimWriter.h"
 #include "../../tools/DemoAnims.h"
 #include "../persons_models/ModelsFixture.h"
+#include "Entity/Ability/AnimationAb.h"
 #include "core/XmlTree.h"
 #include "persons/AnimationClip.h"
 #include "persons/AnimationMapping.h"
@@ -26,6 +27,7 @@ class AnimationTest : public ModelsTest {
     GetAnimationHolder()->Clear();
   }
   void TearDown() override {
+    ReleasePersonAnimationAbilities();
     m_mapping.reset();
     GetAnimationHolder()->Clear();
     ModelsTest::TearDown();

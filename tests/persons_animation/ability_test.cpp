@@ -89,3 +89,31 @@ TEST_F(AnimationTest, APersonWithoutADescriptionIsNotAnimated) {
   nobody.PostStep();
   nobody.Update();
 }
+
+TEST_F(AnimationTest, TheGameStepAnimatesEveryPerson) {
+  const float a[3] = {0, 0, 0}, b[3] = {300, 0, 0};
+  ASSERT_EQ(CreateGuard(a), 0);
+  CreatePersonRecord(PersonCount);
+  ASSERT_EQ(CreatePerson("models/guard.msh", b, 1.0f, false, 0, false, true, 0, -1), 1);
+  cv::ai = 1;
+  GetStepTime()->step = 1.0f / 30.0f;
+  for (int i = 0; i < 3; ++i) {
+    UpdatePersonAnimationAbilities();
+    PostStepPersonAnimationAbilities();
+  }
+  for (int p = 0; p < 2; ++p) {
+    CAnimationAb* ability = GetPersonAnimationAbility(p);
+    ASSERT_NE(ability, nullptr);
+    EXPECT_TRUE(ability->HasMapping());
+    EXPECT_EQ(PersonTable[p]->ModelInstance->PoseReady, 1);
+  }
+  EXPECT_EQ(GetPersonAnimationAbility(0), GetPersonAnimationAbility(0)) << "made once per person";
+  // The second guard stands 300 to the right: its published bones are there.
+  std::vector<float> bones(size_t(owner.Model()->BoneCount) * 16), skins(bones.size());
+  ASSERT_TRUE(PersonTable[1]->ModelInstance->CopyPose(bones.data(), skins.data(), int(owner.Model()->BoneCount)));
+  const int hips = GetPersonAnimationAbility(1)->Blender().Current()->GetBoneIndex("Bip01");
+  EXPECT_TRUE(Near(bones[size_t(hips) * 16 + 12], 300.0f, 1e-3f));
+  EXPECT_EQ(GetPersonAnimationAbility(2), nullptr);
+  ReleaseAllPersons();
+  EXPECT_EQ(GetPersonAnimationAbility(0), nullptr);
+}

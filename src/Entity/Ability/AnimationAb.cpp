@@ -1,5 +1,8 @@
 #include "Entity/Ability/AnimationAb.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "Entity/WorkerGameMgr.h"
 #include "core/FileSystem.h"
 #include "core/XmlTree.h"
@@ -86,4 +89,54 @@ void CAnimationAb::PostStep() {
   m_owner.FollowPerson();
   m_blender.Update();
   m_blender.ApplyToInstance();
+}
+
+namespace {
+
+struct PersonAbility {
+  const PersonRecord* record = nullptr;  // the record the ability was made for
+  std::unique_ptr<CAnimationAb> ability;
+};
+// Made and stepped by the game worker, released by the level load; the two
+// never run at once, the lock keeps it so.
+std::mutex g_abilitiesLock;
+PersonAbility g_abilities[kPersonTableSize];
+
+CAnimationAb* AbilityOf(int i) {
+  const PersonRecord* record = PersonTable[i];
+  PersonAbility& slot = g_abilities[i];
+  if (!record || !record->inUse || !record->ModelInstance) {
+    slot = PersonAbility();
+    return nullptr;
+  }
+  if (slot.record != record || !slot.ability) {
+    slot.record = record;
+    slot.ability = std::make_unique<CAnimationAb>(i);
+  }
+  return slot.ability.get();
+}
+
+}  // namespace
+
+void UpdatePersonAnimationAbilities() {
+  std::lock_guard<std::mutex> lock(g_abilitiesLock);
+  for (int i = 0; i < kPersonTableSize && i < std::max<int>(PersonCount, 0); ++i)
+    if (CAnimationAb* ability = AbilityOf(i)) ability->Update();
+}
+
+void PostStepPersonAnimationAbilities() {
+  std::lock_guard<std::mutex> lock(g_abilitiesLock);
+  for (int i = 0; i < kPersonTableSize && i < std::max<int>(PersonCount, 0); ++i)
+    if (CAnimationAb* ability = AbilityOf(i)) ability->PostStep();
+}
+
+void ReleasePersonAnimationAbilities() {
+  std::lock_guard<std::mutex> lock(g_abilitiesLock);
+  for (PersonAbility& slot : g_abilities) slot = PersonAbility();
+}
+
+CAnimationAb* GetPersonAnimationAbility(int person) {
+  if (person < 0 || person >= kPersonTableSize) return nullptr;
+  std::lock_guard<std::mutex> lock(g_abilitiesLock);
+  return AbilityOf(person);
 }

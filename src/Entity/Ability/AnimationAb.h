@@ -52,3 +52,13 @@ class CAnimationAb {
 // "models/guard.msh" gives "guard" and "models/guard.xml".
 std::string EntityTypeName(const std::string& modelFile);
 std::string EntityDescriptionFile(const std::string& modelFile);
+
+// The abilities of the persons, one per person slot, made on the first game
+// step that sees the person (the entity layer will own them instead). The
+// update runs the commands; the post-step hook the player and the pose.
+void UpdatePersonAnimationAbilities();
+void PostStepPersonAnimationAbilities();
+// Forgets every ability (the persons are released).
+void ReleasePersonAnimationAbilities();
+// The ability of a person slot, or null (tests and the console).
+CAnimationAb* GetPersonAnimationAbility(int person);
