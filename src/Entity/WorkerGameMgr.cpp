@@ -1,5 +1,6 @@
 #include "Entity/WorkerGameMgr.h"
 
+#include "Entity/Ability/AnimationAb.h"
 #include "Entity/ConsoleEntityHooks.h"
 #include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
@@ -43,10 +44,15 @@ void GameMgr::Release() {
   physics = nullptr;
 }
 // The update list (the widget manager among it).
-void GameMgr::Update(float step) { UpdateUpdatableEntities(step); }
-// The per-step physics counters roll over.
+void GameMgr::Update(float step) {
+  UpdatePersonAnimationAbilities();
+  UpdateUpdatableEntities(step);
+}
+// The per-step physics counters roll over; the animation abilities finish
+// their step.
 void GameMgr::UpdateAfterPhysics(float step) {
   if (physics && !ConsolePauseFlags[0]) physics->updateCounters(step);
+  PostStepPersonAnimationAbilities();
 }
 // One simulated physics step, fetched before the call returns.
 void GameMgr::StepPhysics(float step) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Entity/Ability/AnimationAb.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
@@ -75,6 +76,7 @@ void CreatePersonRecord(int slot) {
 }
 
 void ReleasePersonTable() {
+  ReleasePersonAnimationAbilities();
   ReleaseModelInstances();
   PersonList.clear();
   for (PersonRecord*& record : PersonTable) {
@@ -232,6 +234,7 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
 }
 
 void ReleaseAllPersons() {
+  ReleasePersonAnimationAbilities();
   ReleaseModelInstances();
   PersonList.clear();
   for (int i = 0; i < kPersonTableSize; ++i) {

@@ -1,0 +1,19 @@
+#include "PhysX/SurfaceStepSounds.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_sets[64];
+std::atomic<bool> g_set[64];
+}  // namespace
+
+int SurfaceStepSoundSet(int material) {
+  if (material < 0 || material >= 64) return -1;
+  return g_set[material].load() ? g_sets[material].load() : material;
+}
+
+void SetSurfaceStepSoundSetForTest(int material, int set) {
+  if (material < 0 || material >= 64) return;
+  g_sets[material] = set;
+  g_set[material] = set >= 0;
+}

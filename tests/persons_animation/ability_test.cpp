@@ -1,0 +1,119 @@
+// The animation ability of a person: the mapping from the person's entity
+// description, idle by itself, walking on request with the pose published
+// into the model instance each step, the commands of the playing entry, and
+// persons without a description.
+#include <cstring>
+
+#include "AnimationFixture.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/WorkerGameMgr.h"
+#include "LUA/ScriptChunks.h"
+#include "core/ConsoleVars.h"
+#include "persons/AnimCmd.h"
+
+TEST(AnimationAbilityNames, TypeAndDescriptionFromTheModelFile) {
+  EXPECT_EQ(EntityTypeName("models/guard.msh"), "guard");
+  EXPECT_EQ(EntityDescriptionFile("models/guard.msh"), "models/guard.xml");
+  EXPECT_EQ(EntityTypeName("guard.lod.msh"), "guard");
+  EXPECT_EQ(EntityDescriptionFile("a\\b\\dog.msh"), "a\\b\\dog.xml");
+}
+
+TEST_F(AnimationTest, TheGuardIdlesThenWalks) {
+  ASSERT_EQ(CreateGuard(), 0);
+  cv::ai = 1;
+  GetStepTime()->step = 1.0f / 30.0f;
+  CAnimationAb ability(0);
+  ASSERT_TRUE(ability.HasMapping());
+  EXPECT_EQ(ability.Owner().typeName, "guard");
+  PersonModelInstance* instance = PersonTable[0]->ModelInstance;
+  ASSERT_NE(instance, nullptr);
+  const int count = int(owner.Model()->BoneCount);
+  std::vector<float> first(size_t(count) * 16), second(first.size()), skins(first.size());
+
+  ability.PostStep();
+  EXPECT_EQ(ability.Blender().Current()->clipName, "idle") << "the stay animation by itself";
+  EXPECT_EQ(instance->PoseReady, 1);
+
+  ASSERT_TRUE(ability.PlayAnimation("walk"));
+  EXPECT_FALSE(ability.PlayAnimation("fly"));
+  ASSERT_NE(ability.CurrentEntry(), nullptr);
+  EXPECT_EQ(ability.CurrentEntry()->name, "walk");
+  for (int i = 0; i < 10; ++i) {
+    ability.Update();
+    ability.PostStep();
+  }
+  ASSERT_TRUE(instance->CopyPose(first.data(), skins.data(), count));
+  for (int i = 0; i < 7; ++i) {
+    ability.Update();
+    ability.PostStep();
+  }
+  ASSERT_TRUE(instance->CopyPose(second.data(), skins.data(), count));
+  const int thigh = ability.Blender().Current()->GetBoneIndex("Bip01 L Thigh");
+  const int head = ability.Blender().Current()->GetBoneIndex("Bip01 Head");
+  EXPECT_NE(std::memcmp(&first[size_t(thigh) * 16], &second[size_t(thigh) * 16], 64), 0) << "the legs move";
+  EXPECT_EQ(std::memcmp(&first[size_t(head) * 16], &second[size_t(head) * 16], 64), 0) << "the head does not";
+}
+
+TEST_F(AnimationTest, TheAbilityRunsThePlayingEntrysCommands) {
+  ASSERT_EQ(CreateGuard(), 0);
+  const std::string xml =
+      "<entity><AnimationAb><mapping path=\"anims/guard\">"
+      "<walk name=\"walk\" loop=\"0\"><AnimCmd script=\"3 step()\"/></walk>"
+      "</mapping></AnimationAb></entity>";
+  WriteGameFile("models/guard.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+  cv::ai = 1;
+  GetStepTime()->step = 1.0f / 30.0f;
+  CAnimationAb ability(0);
+  ASSERT_TRUE(ability.PlayAnimation("walk"));
+  TakeScriptChunkRuns();
+  for (int i = 0; i < 6; ++i) {
+    ability.PostStep();
+    ability.Update();
+  }
+  const auto runs = TakeScriptChunkRuns();
+  ASSERT_EQ(runs.size(), 1u) << "frame 3 passes once";
+  EXPECT_EQ(runs[0].code, "step()");
+}
+
+TEST_F(AnimationTest, APersonWithoutADescriptionIsNotAnimated) {
+  WriteModel("models/crate.msh", mw::BoxFigure());
+  CreatePersonRecord(PersonCount);
+  const float at[3] = {0, 0, 0};
+  ASSERT_EQ(CreatePerson("models/crate.msh", at, 0, false, 0, false, true, 0, -1), 0);
+  CAnimationAb ability(0);
+  EXPECT_FALSE(ability.HasMapping());
+  ability.PostStep();
+  EXPECT_EQ(PersonTable[0]->ModelInstance->PoseReady, 0);
+  CAnimationAb nobody(200);
+  EXPECT_FALSE(nobody.HasMapping());
+  nobody.PostStep();
+  nobody.Update();
+}
+
+TEST_F(AnimationTest, TheGameStepAnimatesEveryPerson) {
+  const float a[3] = {0, 0, 0}, b[3] = {300, 0, 0};
+  ASSERT_EQ(CreateGuard(a), 0);
+  CreatePersonRecord(PersonCount);
+  ASSERT_EQ(CreatePerson("models/guard.msh", b, 1.0f, false, 0, false, true, 0, -1), 1);
+  cv::ai = 1;
+  GetStepTime()->step = 1.0f / 30.0f;
+  for (int i = 0; i < 3; ++i) {
+    UpdatePersonAnimationAbilities();
+    PostStepPersonAnimationAbilities();
+  }
+  for (int p = 0; p < 2; ++p) {
+    CAnimationAb* ability = GetPersonAnimationAbility(p);
+    ASSERT_NE(ability, nullptr);
+    EXPECT_TRUE(ability->HasMapping());
+    EXPECT_EQ(PersonTable[p]->ModelInstance->PoseReady, 1);
+  }
+  EXPECT_EQ(GetPersonAnimationAbility(0), GetPersonAnimationAbility(0)) << "made once per person";
+  // The second guard stands 300 to the right: its published bones are there.
+  std::vector<float> bones(size_t(owner.Model()->BoneCount) * 16), skins(bones.size());
+  ASSERT_TRUE(PersonTable[1]->ModelInstance->CopyPose(bones.data(), skins.data(), int(owner.Model()->BoneCount)));
+  const int hips = GetPersonAnimationAbility(1)->Blender().Current()->GetBoneIndex("Bip01");
+  EXPECT_TRUE(Near(bones[size_t(hips) * 16 + 12], 300.0f, 1e-3f));
+  EXPECT_EQ(GetPersonAnimationAbility(2), nullptr);
+  ReleaseAllPersons();
+  EXPECT_EQ(GetPersonAnimationAbility(0), nullptr);
+}

@@ -1,0 +1,84 @@
+// The demo person's animation clips and its entity description with the
+// animation mapping: an idle clip (breathing, arms at rest swaying) and a
+// walk clip (legs and arms swinging, the "tag_origin" track carrying the
+// root forward 150 units a loop), both 30 frames, for the box figure of
+// DemoModels.h. Shared by the demo content generator, the tests and the
+// benchmarks.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AnimWriter.h"
+
+namespace demoanims {
+
+constexpr const char* kIdleClip = "anims/guard/idle.anim";
+constexpr const char* kWalkClip = "anims/guard/walk.anim";
+// The entity description of the guard: the model's folder and base name.
+constexpr const char* kGuardEntityDescription = "models/guard.xml";
+constexpr int kClipFrames = 30;
+
+inline animwriter::Clip IdleClip() {
+  using animwriter::PivotTrack;
+  const float x[3] = {1, 0, 0}, z[3] = {0, 0, 1};
+  const float waist[3] = {0, 104, 0}, leftShoulder[3] = {-24, 142, 0}, rightShoulder[3] = {24, 142, 0};
+  const float neck[3] = {0, 148, 0};
+  animwriter::Clip c;
+  c.frames = kClipFrames;
+  c.tracks.push_back(PivotTrack("Bip01 Spine", waist, x, {{0, 0.0f}, {15, 0.05f}, {30, 0.0f}}));
+  c.tracks.push_back(PivotTrack("Bip01 L UpperArm", leftShoulder, z, {{0, -0.08f}, {15, -0.16f}, {30, -0.08f}}));
+  c.tracks.push_back(PivotTrack("Bip01 R UpperArm", rightShoulder, z, {{0, 0.08f}, {15, 0.16f}, {30, 0.08f}}));
+  c.tracks.push_back(PivotTrack("Bip01 Neck", neck, x, {{0, 0.0f}, {15, -0.06f}, {30, 0.0f}}));
+  c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {30, 0, 0, 0}}));
+  return c;
+}
+
+inline animwriter::Clip WalkClip() {
+  using animwriter::PivotTrack;
+  const float x[3] = {1, 0, 0};
+  const float leftHip[3] = {-9, 85, 0}, rightHip[3] = {9, 85, 0};
+  const float leftKnee[3] = {-9, 53, 0}, rightKnee[3] = {9, 53, 0};
+  const float leftShoulder[3] = {-24, 142, 0}, rightShoulder[3] = {24, 142, 0};
+  const float swing = 0.5f, arm = 0.4f, knee = 0.7f;
+  animwriter::Clip c;
+  c.frames = kClipFrames;
+  c.tracks.push_back(PivotTrack("Bip01 L Thigh", leftHip, x, {{0, swing}, {15, -swing}, {30, swing}}));
+  c.tracks.push_back(PivotTrack("Bip01 R Thigh", rightHip, x, {{0, -swing}, {15, swing}, {30, -swing}}));
+  c.tracks.push_back(PivotTrack("Bip01 L Calf", leftKnee, x, {{0, 0.0f}, {8, -knee}, {15, 0.0f}, {30, 0.0f}}));
+  c.tracks.push_back(PivotTrack("Bip01 R Calf", rightKnee, x, {{0, 0.0f}, {15, 0.0f}, {23, -knee}, {30, 0.0f}}));
+  c.tracks.push_back(PivotTrack("Bip01 L UpperArm", leftShoulder, x, {{0, -arm}, {15, arm}, {30, -arm}}));
+  c.tracks.push_back(PivotTrack("Bip01 R UpperArm", rightShoulder, x, {{0, arm}, {15, -arm}, {30, arm}}));
+  c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {30, 0, 0, 150}}));
+  return c;
+}
+
+// The guard's entity description: its animation mapping (idle loops from
+// its end back to the start, walk loops at frame 0 with two footsteps).
+inline std::string GuardEntityDescription() {
+  return "<entity>\n"
+         "  <AnimationAb>\n"
+         "    <mapping path=\"anims/guard\">\n"
+         "      <stay>\n"
+         "        <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
+         "      </stay>\n"
+         "      <move>\n"
+         "        <walk name=\"walk\" loop=\"0\" speed=\"1.0\" blend_time=\"0.3\">\n"
+         "          <AnimCmd footstep_l=\"5\" footstep_r=\"20\"/>\n"
+         "        </walk>\n"
+         "      </move>\n"
+         "    </mapping>\n"
+         "  </AnimationAb>\n"
+         "</entity>\n";
+}
+
+// The files by their paths in the game folder.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
+  const std::string desc = GuardEntityDescription();
+  return {{kIdleClip, animwriter::Write(IdleClip())},
+          {kWalkClip, animwriter::Write(WalkClip())},
+          {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())}};
+}
+
+}  // namespace demoanims
