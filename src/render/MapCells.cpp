@@ -15,6 +15,15 @@
 #include "render/WorldDraw.h"
 
 CellSkipLists CellSkipListTable[kMapCellCount];
+
+namespace {
+// The lists of a map walked besides the main one (the environment map), so
+// that walking both in a frame allocates nothing.
+CellSkipLists OtherMapSkipLists[kMapCellCount];
+CellSkipLists* ListsOf(const LevelMap& map) {
+  return &map == &LevelMaps[0] ? CellSkipListTable : OtherMapSkipLists;
+}
+}  // namespace
 uint8_t MapCellVisible[kMapCellCount] = {};
 uint8_t MapCellInside[kMapCellCount] = {};
 D3DXVECTOR3 VisibleLevelMin{0, 0, 0}, VisibleLevelMax{0, 0, 0};
@@ -37,8 +46,9 @@ void InitCellLists() {
 namespace {
 
 void SizeCellLists(const LevelMap& map) {
+  CellSkipLists* table = ListsOf(map);
   for (int c = 0; c < kMapCellCount; ++c) {
-    CellSkipLists& r = CellSkipListTable[c];
+    CellSkipLists& r = table[c];
     const size_t n = map.cells[c].nodes.size();
     std::vector<std::vector<uint32_t>>().swap(r.subLists);
     r.subLists.resize(n);
@@ -48,8 +58,9 @@ void SizeCellLists(const LevelMap& map) {
 }
 
 bool ListsFit(const LevelMap& map) {
+  const CellSkipLists* table = ListsOf(map);
   for (int c = 0; c < kMapCellCount; ++c)
-    if (CellSkipListTable[c].subLists.size() != map.cells[c].nodes.size()) return false;
+    if (table[c].subLists.size() != map.cells[c].nodes.size()) return false;
   return true;
 }
 
@@ -58,10 +69,11 @@ bool ListsFit(const LevelMap& map) {
 void ClearCellLists() { SizeCellLists(LevelMaps[0]); }
 
 void ClearCellSkipLists() {
-  for (CellSkipLists& c : CellSkipListTable) {
-    c.cellList.clear();
-    for (auto& l : c.subLists) l.clear();
-  }
+  for (CellSkipLists* table : {CellSkipListTable, OtherMapSkipLists})
+    for (int c = 0; c < kMapCellCount; ++c) {
+      table[c].cellList.clear();
+      for (auto& l : table[c].subLists) l.clear();
+    }
 }
 
 void AppendToSkipList(uint32_t slotNumber, std::vector<uint32_t>* list) {
@@ -230,7 +242,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   for (int c = 0; c < kMapCellCount; ++c) {
     const MapCell& cell = map.cells[c];
     if (cell.nodes.empty()) continue;
-    CellSkipLists& lists = CellSkipListTable[c];
+    CellSkipLists& lists = ListsOf(map)[c];
     CellInsideWord = 0;
     MapCellVisible[c] = 0;
     for (uint32_t n : cell.nodes)
