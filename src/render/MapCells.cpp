@@ -173,6 +173,20 @@ inline bool Fits(const UsedMaterialBuffers& b, const uint8_t* base, uint32_t nee
   return b.indexWrite && size_t(b.indexWrite - base) + needBytes <= b.indexBytes;
 }
 
+// The one-sided byte per used material, gathered once per walk (the walk
+// asks it per polygon).
+std::vector<uint8_t> OneSidedCache;
+void GatherOneSided(const LevelMap& map) {
+  if (OneSidedCache.size() < map.buffers.size()) OneSidedCache.resize(map.buffers.size());
+  for (size_t u = 0; u < map.buffers.size(); ++u) {
+    const uint16_t m = map.usedMaterials[u].material;
+    OneSidedCache[u] = m < map.materials.size() && map.materials[m].twoSided == 0;
+  }
+}
+inline bool CachedOneSided(const LevelMap& map, uint32_t used) {
+  return used < map.buffers.size() && OneSidedCache[used];
+}
+
 bool OneSided(const LevelMap& map, uint32_t used) {
   const uint16_t m = map.usedMaterials[used].material;
   return m < map.materials.size() && map.materials[m].twoSided == 0;
@@ -239,6 +253,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   if (!ListsFit(map)) SizeCellLists(map);
   const ViewFrustum& frustum = FrameViewFrustum;
   const D3DXVECTOR3 eye(CameraState.eye);
+  GatherOneSided(map);
   for (int c = 0; c < kMapCellCount; ++c) {
     const MapCell& cell = map.cells[c];
     if (cell.nodes.empty()) continue;
@@ -273,7 +288,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
       for (size_t pi = 0; pi < count; ++pi) {
         const MapPolygon& p = node.polygons[pi];
         node.polygonMarksA[pi] = node.polygonMarksB[pi] = 0;
-        if (OneSided(map, p.material)) {
+        if (CachedOneSided(map, p.material)) {
           const float distance = D3DXVec3Dot(&p.normal, &eye) + p.planeD;
           std::memcpy(&node.polygonWords[pi], &distance, 4);
           if (distance < 0.0f) continue;
