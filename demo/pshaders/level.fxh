@@ -3,13 +3,12 @@
 // draws a mirror's quad in the mirror tint and "PortalsDZ" puts the far depth
 // into the mirror's pixels.
 
-// WorldViewProj and TexDuDv are the scene effect's (declared above the
-// include). With "CLIPPLANE" defined only what lies on the positive side of
-// ClipPlane0 is kept (the mirror pass's twins).
+float4x4 WorldViewProj;
+float4 TexDuDv;
 float4 ClipPlane0;
 
-sampler2D LevelDiffuse : register(s0);
-sampler2D LevelLightMap : register(s1);
+sampler2D DiffuseMap : register(s0);
+sampler2D LightMap : register(s1);
 
 struct LevelOut {
   float4 pos : POSITION;
@@ -31,8 +30,8 @@ float4 LevelPS(float2 uv : TEXCOORD0, float2 lightUv : TEXCOORD1, float4 local :
 #ifdef CLIPPLANE
   clip(dot(local, ClipPlane0));
 #endif
-  float4 colour = tex2D(LevelDiffuse, uv);
-  float4 light = tex2D(LevelLightMap, lightUv);
+  float4 colour = tex2D(DiffuseMap, uv);
+  float4 light = tex2D(LightMap, lightUv);
   return float4(colour.rgb * light.rgb, colour.a);
 }
 

@@ -250,10 +250,10 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   VisibleLevelMin = map.boundsMax * 10.0f;
   MapWalkStats = MapWalkCounters();
   if (!map.loaded) return;
+  GatherOneSided(map);
   if (!ListsFit(map)) SizeCellLists(map);
   const ViewFrustum& frustum = FrameViewFrustum;
   const D3DXVECTOR3 eye(CameraState.eye);
-  GatherOneSided(map);
   for (int c = 0; c < kMapCellCount; ++c) {
     const MapCell& cell = map.cells[c];
     if (cell.nodes.empty()) continue;
