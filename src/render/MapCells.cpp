@@ -16,6 +16,15 @@
 #include "render/ZonePortals.h"
 
 CellSkipLists CellSkipListTable[kMapCellCount];
+
+namespace {
+// The lists of a map walked besides the main one (the environment map), so
+// that walking both in a frame allocates nothing.
+CellSkipLists OtherMapSkipLists[kMapCellCount];
+CellSkipLists* ListsOf(const LevelMap& map) {
+  return &map == &LevelMaps[0] ? CellSkipListTable : OtherMapSkipLists;
+}
+}  // namespace
 uint8_t MapCellVisible[kMapCellCount] = {};
 uint8_t MapCellInside[kMapCellCount] = {};
 D3DXVECTOR3 VisibleLevelMin{0, 0, 0}, VisibleLevelMax{0, 0, 0};
@@ -38,8 +47,9 @@ void InitCellLists() {
 namespace {
 
 void SizeCellLists(const LevelMap& map) {
+  CellSkipLists* table = ListsOf(map);
   for (int c = 0; c < kMapCellCount; ++c) {
-    CellSkipLists& r = CellSkipListTable[c];
+    CellSkipLists& r = table[c];
     const size_t n = map.cells[c].nodes.size();
     std::vector<std::vector<uint32_t>>().swap(r.subLists);
     r.subLists.resize(n);
@@ -49,8 +59,9 @@ void SizeCellLists(const LevelMap& map) {
 }
 
 bool ListsFit(const LevelMap& map) {
+  const CellSkipLists* table = ListsOf(map);
   for (int c = 0; c < kMapCellCount; ++c)
-    if (CellSkipListTable[c].subLists.size() != map.cells[c].nodes.size()) return false;
+    if (table[c].subLists.size() != map.cells[c].nodes.size()) return false;
   return true;
 }
 
@@ -59,10 +70,11 @@ bool ListsFit(const LevelMap& map) {
 void ClearCellLists() { SizeCellLists(LevelMaps[0]); }
 
 void ClearCellSkipLists() {
-  for (CellSkipLists& c : CellSkipListTable) {
-    c.cellList.clear();
-    for (auto& l : c.subLists) l.clear();
-  }
+  for (CellSkipLists* table : {CellSkipListTable, OtherMapSkipLists})
+    for (int c = 0; c < kMapCellCount; ++c) {
+      table[c].cellList.clear();
+      for (auto& l : table[c].subLists) l.clear();
+    }
 }
 
 void AppendToSkipList(uint32_t slotNumber, std::vector<uint32_t>* list) {
@@ -162,6 +174,20 @@ inline bool Fits(const UsedMaterialBuffers& b, const uint8_t* base, uint32_t nee
   return b.indexWrite && size_t(b.indexWrite - base) + needBytes <= b.indexBytes;
 }
 
+// The one-sided byte per used material, gathered once per walk (the walk
+// asks it per polygon).
+std::vector<uint8_t> OneSidedCache;
+void GatherOneSided(const LevelMap& map) {
+  if (OneSidedCache.size() < map.buffers.size()) OneSidedCache.resize(map.buffers.size());
+  for (size_t u = 0; u < map.buffers.size(); ++u) {
+    const uint16_t m = map.usedMaterials[u].material;
+    OneSidedCache[u] = m < map.materials.size() && map.materials[m].twoSided == 0;
+  }
+}
+inline bool CachedOneSided(const LevelMap& map, uint32_t used) {
+  return used < map.buffers.size() && OneSidedCache[used];
+}
+
 bool OneSided(const LevelMap& map, uint32_t used) {
   const uint16_t m = map.usedMaterials[used].material;
   return m < map.materials.size() && map.materials[m].twoSided == 0;
@@ -225,6 +251,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   VisibleLevelMin = map.boundsMax * 10.0f;
   MapWalkStats = MapWalkCounters();
   if (!map.loaded) return;
+  GatherOneSided(map);
   if (!ListsFit(map)) SizeCellLists(map);
   const ViewFrustum& frustum = FrameViewFrustum;
   const D3DXVECTOR3 eye(CameraState.eye);
@@ -233,7 +260,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
   for (int c = 0; c < kMapCellCount; ++c) {
     const MapCell& cell = map.cells[c];
     if (cell.nodes.empty()) continue;
-    CellSkipLists& lists = CellSkipListTable[c];
+    CellSkipLists& lists = ListsOf(map)[c];
     CellInsideWord = 0;
     MapCellVisible[c] = 0;
     for (uint32_t n : cell.nodes)
@@ -265,7 +292,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
       for (size_t pi = 0; pi < count; ++pi) {
         const MapPolygon& p = node.polygons[pi];
         node.polygonMarksA[pi] = node.polygonMarksB[pi] = 0;
-        if (OneSided(map, p.material)) {
+        if (CachedOneSided(map, p.material)) {
           const float distance = D3DXVec3Dot(&p.normal, &eye) + p.planeD;
           std::memcpy(&node.polygonWords[pi], &distance, 4);
           if (distance < 0.0f) continue;

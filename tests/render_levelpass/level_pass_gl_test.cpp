@@ -224,4 +224,33 @@ TEST_F(LevelPassGl, MirrorShowsTheFloorInFrontOfIt) {
   EXPECT_EQ(MapMirrors[0].runtime90[0], 1);
 }
 
+// Two mirrors side by side take stencil references 1 and 2: what the second
+// reflects stays inside its own pixels, the first mirror's pixels are the
+// same as when it is drawn alone, and the gap between them is untouched.
+TEST_F(LevelPassGl, TwoMirrorsDoNotBleedIntoEachOther) {
+  mapwriter::Map map = demolevel::Map();
+  map.mirrors.push_back(mapwriter::PortalRecord({{{240, 0, 500}, {240, 300, 500}, {20, 300, 500}, {20, 0, 500}}}));
+  map.mirrors.push_back(mapwriter::PortalRecord({{{480, 0, 500}, {480, 300, 500}, {260, 300, 500}, {260, 0, 500}}}));
+  Load(map);
+  ASSERT_EQ(MapMirrorCount, 2u);
+  Mirrors = 1;
+  const D3DXVECTOR3 eye(250, 150, 100), target(250, 150, 500);
+  Draw(eye, target);
+  EXPECT_EQ(MirrorStencilReference, 3);
+  const std::vector<uint32_t> both = pixels;
+  MapMirrorCount = 1;  // the first mirror alone
+  Draw(eye, target);
+  EXPECT_EQ(MirrorStencilReference, 2);
+  auto at = [&](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * width + x]; };
+  for (int y : {20, 35}) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(Near(at(both, 20, y), At(20, y), 1)) << std::hex << at(both, 20, y) << " " << At(20, y);
+    EXPECT_FALSE(Near(at(both, 44, y), kClear, 8)) << std::hex << at(both, 44, y);  // the second mirror
+    EXPECT_TRUE(Near(At(44, y), kClear, 1)) << std::hex << At(44, y);              // not there alone
+  }
+  // The gap between the mirrors (x 240..260) looks past the room's end.
+  EXPECT_TRUE(Near(at(both, 32, 24), kClear, 1)) << std::hex << at(both, 32, 24);
+  EXPECT_TRUE(Near(at(both, 31, 24), kClear, 1)) << std::hex << at(both, 31, 24);
+}
+
 }  // namespace
