@@ -23,8 +23,6 @@ void SetupTextureProjector(int) {}
 void BuildTextureProjector(int) {}
 void AttachPersonEmitter(int, const char*, int) {}
 
-bool ViewFrustum::IsBoxInside(const float*, const float*) { return true; }
-bool ViewFrustum::IsBoxVisible(const float*, const float*) { return true; }
 
 void GetSceneCameraEye(float eye[3]) {
   for (int i = 0; i < 3; ++i) eye[i] = CameraState.eye[i];

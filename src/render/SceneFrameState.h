@@ -29,11 +29,5 @@ void BuildTextureProjector(int index);
 // Attaches the particle emitter named in a person's attachment slot.
 void AttachPersonEmitter(int slotKind, const char* emitterName, int person);
 
-// The view-frustum tests of a box centre +- half size.
-struct ViewFrustum {
-  static bool IsBoxInside(const float centre[3], const float half[3]);
-  static bool IsBoxVisible(const float centre[3], const float half[3]);
-};
-
 // The camera eye the level objects measure distances from.
 void GetSceneCameraEye(float eye[3]);

@@ -15,6 +15,7 @@
 #include "render/SceneFrameState.h"
 #include "render/TriggersFrameClock.h"
 #include "render/VideoTexture.h"
+#include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"
@@ -108,8 +109,12 @@ void UpdateRow(int index, const float eye[3], float sceneClock, float frameFacto
   o.cameraDistance = std::sqrt(d2);
   if (NakModelCulledByDistance(o, o.cameraDistance, m->drawDistance, m->noCull != 0)) return;
 
-  const bool inside = (m->kind == 24 || m->kind == 26) ? ViewFrustum::IsBoxInside(o.boundsCentre, o.boxMax)
-                                                       : ViewFrustum::IsBoxVisible(o.boundsCentre, o.boxMax);
+  const D3DXVECTOR3 boxMax(o.boundsCentre[0] + o.boxMax[0], o.boundsCentre[1] + o.boxMax[1],
+                           o.boundsCentre[2] + o.boxMax[2]);
+  const D3DXVECTOR3 boxMin(o.boundsCentre[0] - o.boxMax[0], o.boundsCentre[1] - o.boxMax[1],
+                           o.boundsCentre[2] - o.boxMax[2]);
+  const bool inside = (m->kind == 24 || m->kind == 26) ? FrameViewFrustum.IsBoxInside(boxMax, boxMin) != 0
+                                                       : FrameViewFrustum.IsBoxVisible(boxMax, boxMin) != 0;
   o.visibleNow = inside ? 1 : (o.alwaysDrawn ? 10 : 0);
 }
 
