@@ -5,4 +5,3 @@
 // The volume boxes are not drawn yet; the debug drawer's screen rectangles are.
 void DrawVolumesDebug() { GetDebugDraw()->DrawScreenRects(); }
 void ApplyVolumesToNakModels() {}
-void LoadTools() {}

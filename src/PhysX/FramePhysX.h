@@ -4,5 +4,3 @@
 
 void DrawVolumesDebug();
 void ApplyVolumesToNakModels();
-// Loads the tool table.
-void LoadTools();

@@ -5,12 +5,6 @@
 
 #include <cstdint>
 
-// Loads the tool named by a tool file name (the four digits before the
-// extension give the id): the id, 0 or -1.
-int LoadToolByFileName(const char* file, int row, int flags);
-// Two values of a tool's description that persons copy; false for an
-// unknown tool.
-bool GetToolPersonValues(int toolId, float values[2]);
 // Recomputes the level volumes' world boxes after they are read.
 void UpdateLevelVolumes();
 // The physics switch (the physics world is built for the level).

@@ -7,6 +7,7 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/ScenePhysics.h"
+#include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
