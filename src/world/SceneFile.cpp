@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/ScenePhysics.h"
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"

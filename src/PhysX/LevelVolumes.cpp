@@ -1,0 +1,97 @@
+#include "PhysX/LevelVolumes.h"
+
+#include <algorithm>
+
+#include "PhysX/CollisionVolumes.h"
+#include "world/SceneRecords.h"
+
+std::vector<LevelVolumeGeometry> LevelVolumeGeometries;
+
+namespace {
+
+D3DXVECTOR3 RowVector(const LevelVolumeRecord& row, size_t at) {
+  return D3DXVECTOR3(row.F32(at), row.F32(at + 4), row.F32(at + 8));
+}
+
+void ComputeGeometry(LevelVolumeRecord& row, LevelVolumeGeometry& g) {
+  g.position = RowVector(row, LevelVolumeLayout::kPosition);
+  g.halfExtents = RowVector(row, LevelVolumeLayout::kHalfExtents);
+  g.yaw = row.F32(LevelVolumeRecord::kYaw);
+  g.pitch = row.F32(LevelVolumeRecord::kPitch);
+  g.roll = row.F32(LevelVolumeRecord::kRoll);
+  const D3DXVECTOR3& p = g.position;
+
+  D3DXMATRIX toOrigin, inverseRotation, back, rotation, place, world;
+  D3DXMatrixTranslation(&toOrigin, -p.x, -p.y, -p.z);
+  D3DXMatrixRotationYawPitchRoll(&inverseRotation, -g.yaw, -g.pitch, -g.roll);
+  D3DXMatrixTranslation(&back, p.x, p.y, p.z);
+  D3DXMatrixMultiply(&g.localMatrix, &toOrigin, &inverseRotation);
+  D3DXMatrixMultiply(&g.localMatrix, &g.localMatrix, &back);
+
+  D3DXMatrixRotationYawPitchRoll(&rotation, g.yaw, g.pitch, g.roll);
+  D3DXMatrixTranslation(&place, p.x, p.y, p.z);
+  D3DXMatrixMultiply(&world, &rotation, &place);
+  g.boundsMax = D3DXVECTOR3(-1e9f, -1e9f, -1e9f);
+  g.boundsMin = D3DXVECTOR3(1e9f, 1e9f, 1e9f);
+  for (int i = 0; i < 8; ++i) {
+    const D3DXVECTOR3 local((i & 4) ? g.halfExtents.x : -g.halfExtents.x, (i & 2) ? g.halfExtents.y : -g.halfExtents.y,
+                            (i & 1) ? g.halfExtents.z : -g.halfExtents.z);
+    D3DXVec3TransformCoord(&g.corners[i], &local, &world);
+    const D3DXVECTOR3& c = g.corners[i];
+    g.boundsMax = D3DXVECTOR3(std::max(g.boundsMax.x, c.x), std::max(g.boundsMax.y, c.y), std::max(g.boundsMax.z, c.z));
+    g.boundsMin = D3DXVECTOR3(std::min(g.boundsMin.x, c.x), std::min(g.boundsMin.y, c.y), std::min(g.boundsMin.z, c.z));
+  }
+  g.boundsCentre = (g.boundsMax + g.boundsMin) * 0.5f;
+  g.boundsHalf = (g.boundsMax - g.boundsMin) * 0.5f;
+  g.valid = true;
+
+  // The row's own copies that the level's collision and cameras read: the
+  // kind, the centre and the world box.
+  row.kind = row.I32(LevelVolumeLayout::kKind);
+  for (int k = 0; k < 3; ++k) {
+    row.position[k] = p[k];
+    row.boxCentre[k] = g.boundsCentre[k];
+    row.halfExtents[k] = g.boundsHalf[k];
+  }
+}
+
+}  // namespace
+
+void UpdateLevelVolumes() {
+  LevelVolumeGeometries.assign(LevelVolumeRecords.size(), LevelVolumeGeometry());
+  for (size_t i = 0; i < LevelVolumeRecords.size(); ++i) {
+    if (LevelVolumeRecords[i].Disabled()) continue;
+    ComputeGeometry(LevelVolumeRecords[i], LevelVolumeGeometries[i]);
+    LevelVolumeGeometries[i].ownIndex = int32_t(i);
+  }
+}
+
+void ComputeVolumeMatrices(int index) {
+  // Script-controlled indices are checked: a bad one changes nothing.
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size()) return;
+  if (LevelVolumeGeometries.size() != LevelVolumeRecords.size()) LevelVolumeGeometries.resize(LevelVolumeRecords.size());
+  if (LevelVolumeRecords[size_t(index)].Disabled()) return;
+  ComputeGeometry(LevelVolumeRecords[size_t(index)], LevelVolumeGeometries[size_t(index)]);
+}
+
+bool PointInVolume(const D3DXVECTOR3& point, int index) {
+  if (index < 0 || size_t(index) >= LevelVolumeGeometries.size() || size_t(index) >= LevelVolumeRecords.size())
+    return false;
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(index)];
+  if (!g.valid) return false;
+  D3DXVECTOR3 q;
+  D3DXVec3TransformCoord(&q, &point, &g.localMatrix);
+  for (int k = 0; k < 3; ++k) {
+    if (!(g.position[k] - g.halfExtents[k] < q[k] && q[k] < g.position[k] + g.halfExtents[k])) return false;
+  }
+  return true;
+}
+
+bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]) {
+  if (volume < 0 || size_t(volume) >= LevelVolumeGeometries.size() || size_t(volume) >= LevelVolumeRecords.size())
+    return false;
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(volume)];
+  if (!g.valid) return false;
+  for (int i = 0; i < 8; ++i) corners[i] = g.corners[i];
+  return true;
+}

@@ -1,0 +1,45 @@
+// The level volumes' shared geometry: the world corners, bounds and local
+// matrix of every oriented box of the level's volume table, and the
+// point-in-volume test of the script zone queries and the light effects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3dx/d3dx_math.h"
+
+// Fields of a volume row (LevelVolumeRecord bytes) that the geometry reads.
+struct LevelVolumeLayout {
+  static constexpr size_t kPosition = 4;     // 3 floats, cm: the box centre
+  static constexpr size_t kHalfExtents = 16; // 3 floats: half size along the box's own axes
+  static constexpr size_t kKind = 40;        // int32
+};
+
+// Geometry of one row, recomputed from the row by the updates below.
+struct LevelVolumeGeometry {
+  D3DXVECTOR3 position{0, 0, 0};
+  D3DXVECTOR3 halfExtents{0, 0, 0};
+  float yaw = 0, pitch = 0, roll = 0;  // radians
+  // Corner i has +x when bit 4 is set, +y for bit 2, +z for bit 1.
+  D3DXVECTOR3 corners[8];
+  D3DXVECTOR3 boundsMax{0, 0, 0}, boundsMin{0, 0, 0}, boundsCentre{0, 0, 0}, boundsHalf{0, 0, 0};
+  // Into the volume's frame: T(-position) x R(-yaw, -pitch, -roll) x T(position).
+  D3DXMATRIX localMatrix;
+  int32_t ownIndex = -1;
+  bool valid = false;  // computed since the row was read (disabled rows are not)
+};
+
+// One entry per row of LevelVolumeRecords.
+extern std::vector<LevelVolumeGeometry> LevelVolumeGeometries;
+
+// Geometry of every row whose disabled byte is clear, with its own index;
+// after the scene file's volumes are read and after a saved game is loaded.
+void UpdateLevelVolumes();
+// The same for one moved row (its own index is kept); nothing for a
+// disabled row or an index outside the table.
+void ComputeVolumeMatrices(int index);
+// True when the point lies strictly inside the box of row `index` (its
+// disabled and active bytes are not looked at); false for an index outside
+// the table or a row whose geometry was never computed.
+bool PointInVolume(const D3DXVECTOR3& point, int index);
