@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "PhysX/CollisionVolumes.h"
+#include "render/SceneFrameState.h"
+#include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
 
 std::vector<LevelVolumeGeometry> LevelVolumeGeometries;
+int32_t LookedAtVolume = -1;
 
 namespace {
 
@@ -94,4 +97,43 @@ bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]) {
   if (!g.valid) return false;
   for (int i = 0; i < 8; ++i) corners[i] = g.corners[i];
   return true;
+}
+
+namespace {
+
+// True when the segment a -> b (in the volume's frame) meets the volume's box.
+bool SegmentEntersVolume(const LevelVolumeGeometry& g, const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  SegmentBox segment;
+  MakeSegmentBox(segment, a, b);
+  return !SegmentMissesBox(segment, g.position, g.halfExtents);
+}
+
+}  // namespace
+
+void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection) {
+  LookedAtVolume = -1;
+  const D3DXVECTOR3 end = eye + viewDirection * 100.0f;
+  const size_t count = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  for (size_t i = 0; i < count; ++i) {
+    const LevelVolumeRecord& row = LevelVolumeRecords[i];
+    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+    if (row.Disabled() || !row.Enabled() || !g.valid) continue;
+    if (row.kind != 7 && row.kind != 13 && row.kind != 14) continue;
+    float centre[3] = {g.boundsCentre.x, g.boundsCentre.y, g.boundsCentre.z};
+    float half[3] = {g.boundsHalf.x, g.boundsHalf.y, g.boundsHalf.z};
+    if (!ViewFrustum::IsBoxVisible(centre, half)) continue;
+    D3DXVECTOR3 a, b;
+    D3DXVec3TransformCoord(&a, &eye, &g.localMatrix);
+    D3DXVec3TransformCoord(&b, &end, &g.localMatrix);
+    if (!SegmentEntersVolume(g, a, b)) continue;
+    float from[3] = {eye.x, eye.y, eye.z}, to[3] = {end.x, end.y, end.z}, hit[3];
+    if (!RaycastLevelHit(from, to, hit, 3)) {
+      LookedAtVolume = int32_t(i);
+      continue;
+    }
+    D3DXVECTOR3 cut;
+    const D3DXVECTOR3 worldHit(hit[0], hit[1], hit[2]);
+    D3DXVec3TransformCoord(&cut, &worldHit, &g.localMatrix);
+    if (SegmentEntersVolume(g, a, cut)) LookedAtVolume = int32_t(i);
+  }
 }

@@ -43,3 +43,14 @@ void ComputeVolumeMatrices(int index);
 // disabled and active bytes are not looked at); false for an index outside
 // the table or a row whose geometry was never computed.
 bool PointInVolume(const D3DXVECTOR3& point, int index);
+
+// The look-at volume that the view enters this frame: -1 for none. The frame
+// draws the centre cursor image only while it is -1.
+extern int32_t LookedAtVolume;
+// Picks LookedAtVolume for this frame: among the active, enabled rows of the
+// look-at kinds (7, 13, 14) whose bounds are in view, the last one that the
+// one-metre view segment from `eye` along the unit `viewDirection` enters
+// before the level geometry cuts it. The level ray runs between the world
+// points (so a turned volume is tested against the true line of sight) and
+// its hit point is then brought into the volume's frame.
+void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);

@@ -115,3 +115,54 @@ TEST_F(LevelVolumesTest, AMovedVolumeIsRecomputedAloneAndBadIndicesChangeNothing
 }
 
 }  // namespace
+
+namespace {
+
+// The view looks along +z from the origin; the view segment is one metre long.
+int LookedAt(std::vector<LevelVolumeRecord> rows) {
+  LevelVolumeRecords = std::move(rows);
+  UpdateLevelVolumes();
+  LookedAtVolume = 7;
+  UpdateLookedAtVolume({0, 0, 0}, {0, 0, 1});
+  const int picked = LookedAtVolume;
+  LevelVolumeRecords.clear();
+  UpdateLevelVolumes();
+  return picked;
+}
+
+LevelVolumeRecord Inactive(LevelVolumeRecord r) {
+  r.SetU8(LevelVolumeRecord::kEnabled, 0);
+  return r;
+}
+
+TEST(LookedAtVolume, TheLastEnteredLookAtVolumeIsPicked) {
+  const LevelVolumeRecord reached = MakeVolume({0, 0, 150}, {10, 10, 60});   // z 90..210
+  const LevelVolumeRecord far = MakeVolume({0, 0, 150}, {10, 10, 10});       // z 140..160
+  const LevelVolumeRecord aside = MakeVolume({50, 0, 50}, {10, 10, 10});
+  const LevelVolumeRecord behind = MakeVolume({0, 0, -50}, {10, 10, 10});
+  // Long along its own x: turned by 90 degrees it spans world z 90..210.
+  const LevelVolumeRecord turned = MakeVolume({0, 0, 150}, {60, 10, 5}, kHalfPi);
+  const LevelVolumeRecord unturned = MakeVolume({0, 0, 150}, {60, 10, 5});
+  const struct {
+    const char* what;
+    std::vector<LevelVolumeRecord> rows;
+    int picked;
+  } cases[] = {
+      {"no volumes", {}, -1},
+      {"entered", {reached}, 0},
+      {"out of reach", {far}, -1},
+      {"aside", {aside}, -1},
+      {"behind the eye", {behind}, -1},
+      {"a later row overwrites", {reached, far, reached}, 2},
+      {"kind 13", {MakeVolume({0, 0, 150}, {10, 10, 60}, 0, 0, 0, 13)}, 0},
+      {"kind 14", {MakeVolume({0, 0, 150}, {10, 10, 60}, 0, 0, 0, 14)}, 0},
+      {"not a look-at kind", {MakeVolume({0, 0, 150}, {10, 10, 60}, 0, 0, 0, 5)}, -1},
+      {"inactive", {Inactive(reached)}, -1},
+      {"disabled", {MakeVolume({0, 0, 150}, {10, 10, 60}, 0, 0, 0, 7, true)}, -1},
+      {"turned into the view", {turned}, 0},
+      {"not turned", {unturned}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LookedAt(c.rows), c.picked) << c.what;
+}
+
+}  // namespace
