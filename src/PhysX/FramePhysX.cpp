@@ -13,4 +13,3 @@ void DrawVolumesDebug() {
   UpdateLookedAtVolume(eye, view);
   GetDebugDraw()->DrawScreenRects();
 }
-void ApplyVolumesToNakModels() {}

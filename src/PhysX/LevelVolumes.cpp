@@ -1,8 +1,12 @@
 #include "PhysX/LevelVolumes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "PhysX/CollisionVolumes.h"
+#include "render/DecalPlacement.h"
+#include "render/FrameClock.h"
+#include "render/RainVolume.h"
 #include "render/SceneFrameState.h"
 #include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
@@ -135,5 +139,31 @@ void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirecti
     const D3DXVECTOR3 worldHit(hit[0], hit[1], hit[2]);
     D3DXVec3TransformCoord(&cut, &worldHit, &g.localMatrix);
     if (SegmentEntersVolume(g, a, cut)) LookedAtVolume = int32_t(i);
+  }
+}
+
+void ApplyVolumesToNakModels() {
+  constexpr float kRainFade = 10.0f;
+  bool rainHandedOver = false;
+  const size_t count = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  for (size_t i = 0; i < count; ++i) {
+    LevelVolumeRecord& row = LevelVolumeRecords[i];
+    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+    if (row.Disabled() || !row.Enabled() || !g.valid) continue;
+    if (row.kind == 11) {
+      AddDecalAt(g.position, nullptr, 100.0f, 2, 0, 0, 0);
+      row.SetU8(LevelVolumeRecord::kEnabled, 0);
+    } else if (row.kind == 22) {
+      Rain::SetRainVolume(1, g.localMatrix, std::fabs(g.halfExtents.y) + g.position.y, int32_t(i),
+                          g.position + g.halfExtents, g.position - g.halfExtents);
+      if (!RainEffect.volumeFlag) RainEffect.fadeStart = float(SceneClock.load());
+      RainEffect.fadeDuration = kRainFade;
+      RainEffect.volumeFlag = 1;
+      rainHandedOver = true;
+    }
+  }
+  if (!rainHandedOver && RainEffect.volumeFlag) {
+    RainEffect.volumeFlag = 0;
+    RainEffect.fadeDuration = kRainFade;
   }
 }

@@ -54,3 +54,10 @@ extern int32_t LookedAtVolume;
 // points (so a turned volume is tested against the true line of sight) and
 // its hit point is then brought into the volume's frame.
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
+
+// The per-frame effects of the volumes computed from the table (main
+// thread): a decal volume (kind 11) places its decal once and switches
+// itself off; a rain volume (kind 22) is handed to the rain effect every
+// frame while it is active, and the rain fades out when none was handed over.
+// Knock volumes (kinds 1 and 2) are not handled yet.
+void ApplyVolumesToNakModels();

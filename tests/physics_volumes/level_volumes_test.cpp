@@ -7,6 +7,9 @@
 
 #include "PhysX/CollisionVolumes.h"
 #include "PhysX/LevelVolumes.h"
+#include "render/DecalPlacement.h"
+#include "render/FrameClock.h"
+#include "render/RainVolume.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -163,6 +166,69 @@ TEST(LookedAtVolume, TheLastEnteredLookAtVolumeIsPicked) {
       {"not turned", {unturned}, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(LookedAt(c.rows), c.picked) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+class VolumeEffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RainEffect = Rain();
+    DecalRequestCount = 0;
+    SceneClock = 0.0;
+  }
+  void TearDown() override {
+    LevelVolumeRecords.clear();
+    UpdateLevelVolumes();
+    RainEffect = Rain();
+    SceneClock = 0.0;
+  }
+};
+
+TEST_F(VolumeEffectsTest, ADecalVolumePlacesOneDecalAndSwitchesOff) {
+  LevelVolumeRecords = {MakeVolume({10, 20, 30}, {5, 5, 5}, 0, 0, 0, 11),
+                        Inactive(MakeVolume({1, 2, 3}, {5, 5, 5}, 0, 0, 0, 11)),
+                        MakeVolume({1, 2, 3}, {5, 5, 5}, 0, 0, 0, 11, true)};
+  UpdateLevelVolumes();
+  ApplyVolumesToNakModels();
+  ApplyVolumesToNakModels();
+  EXPECT_EQ(DecalRequestCount, 1);
+  EXPECT_EQ(LastDecalRequest.position, D3DXVECTOR3(10, 20, 30));
+  EXPECT_FALSE(LastDecalRequest.hasDirection);
+  EXPECT_EQ(LastDecalRequest.size, 100.0f);
+  EXPECT_EQ(LastDecalRequest.kind, 2);
+  EXPECT_EQ(LevelVolumeRecords[0].Enabled(), 0);
+}
+
+TEST_F(VolumeEffectsTest, ARainVolumeIsHandedOverEveryFrameAndItsAbsenceFadesTheRainOut) {
+  LevelVolumeRecords = {MakeVolume({100, 200, 300}, {50, 60, 70}, 0, 0, 0, 22)};
+  UpdateLevelVolumes();
+  SceneClock = 5.0;
+  ApplyVolumesToNakModels();
+  EXPECT_EQ(RainEffect.on, 1);
+  EXPECT_EQ(RainEffect.volume, 0);
+  EXPECT_EQ(RainEffect.topHeight, 260.0f);
+  EXPECT_EQ(RainEffect.maxCorner, D3DXVECTOR3(150, 260, 370));
+  EXPECT_EQ(RainEffect.minCorner, D3DXVECTOR3(50, 140, 230));
+  EXPECT_EQ(RainEffect.volumeFlag, 1);
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);
+  EXPECT_EQ(RainEffect.fadeDuration, 10.0f);
+  EXPECT_EQ(LevelVolumeRecords[0].Enabled(), 1);  // stays active
+
+  SceneClock = 6.0;
+  ApplyVolumesToNakModels();
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);  // the fade in started once
+
+  // Disabled: the next frame drops the flag; the fade start stays.
+  LevelVolumeRecords[0].SetU8(LevelVolumeRecord::kDisabled, 1);
+  SceneClock = 7.0;
+  RainEffect.fadeDuration = 3.0f;
+  ApplyVolumesToNakModels();
+  EXPECT_EQ(RainEffect.volumeFlag, 0);
+  EXPECT_EQ(RainEffect.fadeDuration, 10.0f);
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);
 }
 
 }  // namespace
