@@ -71,3 +71,8 @@ endif()
 # Its headers stay inside platform/dshow/ffmpeg; the demo's video generator also uses them.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 target_link_libraries(engine_deps INTERFACE PkgConfig::FFMPEG)
+
+# Physics layer: Bullet 3 rigid bodies and collision (libbullet-dev).
+pkg_check_modules(BULLET REQUIRED bullet)
+target_include_directories(engine_deps INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_libraries(engine_deps INTERFACE BulletDynamics BulletCollision LinearMath)

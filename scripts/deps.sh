@@ -15,6 +15,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev lld
   glslang-dev libspirv-cross-c-shared-dev
+  libbullet-dev
   xvfb openbox xdotool x11-apps x11-utils imagemagick
 )
 

@@ -1,15 +1,15 @@
 #include "Entity/WorkerGameMgr.h"
 
+#include "Entity/ConsoleEntityHooks.h"
 #include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
-#include "PhysX/WorkerPhysics.h"
+#include "PhysX/Physics.h"
 #include "core/Profiler.h"
 
 namespace {
 StepTime g_stepTime;
 EntityList g_entities;
-Physics g_physics;
 }  // namespace
 
 StepTime* GetStepTime() { return &g_stepTime; }
@@ -32,16 +32,28 @@ GameMgr::~GameMgr() { DestroyProfilerManager(); }
 
 void GameMgr::Init() {
   entities = &g_entities;
-  physics = &g_physics;
   // The widget manager lives for the rest of the program.
   widgets = CreateWidgetManager();
+  if (!physics) physics = new Physics();
   m_initialised = 1;
 }
-void GameMgr::Release() { m_initialised = 0; }
+void GameMgr::Release() {
+  m_initialised = 0;
+  delete physics;
+  physics = nullptr;
+}
 // The update list (the widget manager among it).
 void GameMgr::Update(float step) { UpdateUpdatableEntities(step); }
-void GameMgr::UpdateAfterPhysics(float) {}
-void GameMgr::StepPhysics(float) {}
+// The per-step physics counters roll over.
+void GameMgr::UpdateAfterPhysics(float step) {
+  if (physics && !ConsolePauseFlags[0]) physics->updateCounters(step);
+}
+// One simulated physics step, fetched before the call returns.
+void GameMgr::StepPhysics(float step) {
+  if (!physics || ConsolePauseFlags[0]) return;
+  physics->startSimulation(step);
+  physics->fetchResults();
+}
 
 std::atomic<uint8_t> SavedGameLoading{0};
 void LoadGameData() {}

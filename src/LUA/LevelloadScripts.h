@@ -1,4 +1,5 @@
-// Script services that the level load calls, until the script runtime exists.
+// Script services that the level load calls, until the script runtime exists
+// (the level-start step builds the level's physics).
 #pragma once
 
 void LoadLevelScripts();

@@ -1,4 +1,3 @@
 #include "PhysX/ScenePhysics.h"
 
-bool PhysicsEnabled() { return false; }
 void PlaceNakModelBoneShapes(int) {}

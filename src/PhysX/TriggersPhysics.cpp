@@ -17,9 +17,7 @@ void CreateWorldItemBody(int32_t item, const float*) {
   WorldItemRecords[static_cast<size_t>(item)].body = &BodyToken;
 }
 
-namespace Physics {
-void releaseGameDynBodyOf(int32_t item) {
+void ReleaseWorldItemBody(int32_t item) {
   if (item < 0 || static_cast<size_t>(item) >= WorldItemRecords.size()) return;
   WorldItemRecords[static_cast<size_t>(item)].body = nullptr;
 }
-}  // namespace Physics

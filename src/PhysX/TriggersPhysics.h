@@ -11,7 +11,5 @@ void propertyZoneDisable(int32_t volume);
 
 // The world items are the scene table WorldItemRecords (world/SceneRecords.h).
 void CreateWorldItemBody(int32_t item, const float scale[3]);
-
-namespace Physics {
-void releaseGameDynBodyOf(int32_t item);
-}
+// Deletes the physical body of world item `item` (none: nothing).
+void ReleaseWorldItemBody(int32_t item);

@@ -9,7 +9,7 @@
 
 #include "Entity/ConsoleEntityHooks.h"
 #include "LUA/SIManager.h"
-#include "PhysX/ConsolePhysXHooks.h"
+#include "PhysX/PhysicsConsoleCommands.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"
 #include "persons/ConsolePersonsHooks.h"

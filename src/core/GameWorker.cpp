@@ -5,7 +5,7 @@
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/WorkerPhysics.h"
+#include "PhysX/Physics.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"

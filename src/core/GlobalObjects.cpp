@@ -18,6 +18,7 @@
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/GlobalsPhysX.h"
+#include "PhysX/PhysXSdkUtils.h"
 #include "core/DebugQueues.h"
 #include "game/UserDataFolder.h"
 

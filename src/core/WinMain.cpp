@@ -8,6 +8,7 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysicsProbe.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
 #include "core/Input.h"
@@ -242,6 +243,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     MessageBoxA(nullptr, "Not Found PhysX Driver", "Error", MB_ICONERROR);
     return EndFailedStart(StartupFailure::NoPhysics, "");
   }
+  PhysicsEnabledFlag = 1;
 
   ReadVideoCaptureConfig();
 

@@ -565,7 +565,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
           const float scale[3] = {1.0f, 1.0f, 1.0f};
           CreateWorldItemBody(p1, scale);
         } else if (p2 == 0 && !disabled) {
-          Physics::releaseGameDynBodyOf(p1);
+          ReleaseWorldItemBody(p1);
         }
         item->SetU8(WorldItemRecord::kNoTool, p2 == 0);
       }

@@ -1,5 +1,7 @@
 // Console commands of the physics world ("nx_*"). Each takes the entry's name
-// and the argument text and returns 1 when it did something, else 0.
+// and the argument text; all but "nx_disable_raycast" act only while the
+// physics switch is on and an argument was typed, and answer 1 when they
+// acted, else 0. "nx_disable_raycast" answers the new switch value.
 #pragma once
 
 #include <string>

@@ -1,0 +1,3 @@
+#include "Entity/GravityVolumeForce.h"
+
+void GravityForceHandler(NxShape&, NxShape&, NxTriggerFlag) {}

@@ -1,0 +1,3 @@
+#include "LUA/HeroKilledCamera.h"
+
+void ReleaseKilledCameraBody() {}

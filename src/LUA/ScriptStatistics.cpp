@@ -1,0 +1,3 @@
+#include "LUA/ScriptStatistics.h"
+
+ScriptStatistics GetScriptStatistics() { return ScriptStatistics(); }

@@ -1,0 +1,3 @@
+#include "PhysX/PhysXUtils.h"
+
+bool CreateMapModelStaticActor(int, bool, NxActorDesc&, bool) { return false; }

@@ -1,0 +1,3 @@
+#include "PhysX/SurfaceMaterialPhysics.h"
+
+SurfacePhysicsValues GetSurfacePhysicsValues(int) { return SurfacePhysicsValues(); }

@@ -1,0 +1,291 @@
+// Character controllers: a kinematic capsule actor moved by capsule sweeps
+// (up by the step offset, across with sliding, then down), reporting what
+// it touches.
+#include <algorithm>
+
+#include "platform/physx/bullet/bullet_world.h"
+#include "platform/physx/physx_controller.h"
+
+namespace physx_bullet {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+class Manager;
+
+// The closest hit of a capsule sweep against the shapes of the active
+// groups, skipping the controller's own actor, triggers and surfaces the
+// capsule moves away from.
+struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
+  SweepQuery(const Scene& s, const Actor* self, NxU32 groups, const NxGroupsMask* mask, const btVector3& from,
+             const btVector3& to)
+      : ClosestConvexResultCallback(from, to), scene(s), self(self), groups(groups), mask(mask), dir(to - from) {}
+
+  bool accepts(const ShapeCore* s) const {
+    if (s->actor == self || s->isTrigger() || (s->flags & NX_SF_DISABLE_COLLISION)) return false;
+    if (s->actor->actorFlags & NX_AF_DISABLE_COLLISION) return false;
+    if (!((groups >> s->group) & 1u)) return false;
+    if (mask && !scene.groupsMaskPasses(s->groupsMask, *mask)) return false;
+    return true;
+  }
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    auto* r = static_cast<ObjectRef*>(o->getUserPointer());
+    if (!r) return false;
+    if (r->shape) return accepts(r->shape);
+    for (const ShapeCore* s : r->actor->bodyShapes)
+      if (accepts(s)) return true;
+    return false;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& rr, bool normalInWorldSpace) override {
+    btVector3 n = normalInWorldSpace ? rr.m_hitNormalLocal
+                                     : rr.m_hitCollisionObject->getWorldTransform().getBasis() * rr.m_hitNormalLocal;
+    // Surfaces the capsule leaves do not stop it.
+    if (n.dot(dir) > 0) return m_closestHitFraction;
+    auto* r = static_cast<ObjectRef*>(rr.m_hitCollisionObject->getUserPointer());
+    ShapeCore* s = r ? (r->shape ? r->shape
+                                 : r->actor->shapeOfBodyChild(rr.m_localShapeInfo ? rr.m_localShapeInfo->m_triangleIndex : 0))
+                     : nullptr;
+    if (!s || !accepts(s)) return m_closestHitFraction;
+    hitShape = s;
+    return ClosestConvexResultCallback::addSingleResult(rr, normalInWorldSpace);
+  }
+
+  const Scene& scene;
+  const Actor* self;
+  NxU32 groups;
+  const NxGroupsMask* mask;
+  btVector3 dir;
+  ShapeCore* hitShape = nullptr;
+};
+
+class CapsuleController : public NxCapsuleController {
+ public:
+  CapsuleController(Manager& m, Scene& s, const NxCapsuleControllerDesc& d) : manager_(m), scene_(s), desc_(d) {
+    position_ = d.position;
+    NxCapsuleShapeDesc shape;
+    shape.radius = d.radius;
+    shape.height = d.height;
+    NxBodyDesc body;
+    body.flags |= NX_BF_KINEMATIC;
+    NxActorDesc a;
+    a.shapes.pushBack(&shape);
+    a.body = &body;
+    a.density = 1;
+    a.globalPose.t = NxVec3(NxF32(position_.x), NxF32(position_.y), NxF32(position_.z));
+    actor_ = static_cast<Actor*>(scene_.createActor(a));
+  }
+  ~CapsuleController() override {
+    if (actor_) scene_.releaseActor(*actor_);
+  }
+  bool valid() const { return actor_ != nullptr; }
+
+  void move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDist, NxU32& collisionFlags, NxF32,
+            const NxGroupsMask* groupsMask) override;
+  bool setPosition(const NxExtendedVec3& p) override {
+    Lock l(scene_.lock);
+    position_ = p;
+    NxMat34 pose;
+    pose.t = NxVec3(NxF32(p.x), NxF32(p.y), NxF32(p.z));
+    actor_->setGlobalPose(pose);
+    return true;
+  }
+  const NxExtendedVec3& getPosition() const override { return position_; }
+  const NxExtendedVec3& getFilteredPosition() const override { return position_; }
+  const NxExtendedVec3& getDebugPosition() const override { return position_; }
+  NxActor* getActor() const override { return actor_; }
+  void setStepOffset(const float offset) override { desc_.stepOffset = std::max(0.0f, offset); }
+  void setCollision(bool enabled) override { collision_ = enabled; }
+  void setInteraction(NxCCTInteractionFlag f) override { desc_.interactionFlag = f; }
+  NxCCTInteractionFlag getInteraction() const override { return desc_.interactionFlag; }
+  void reportSceneChanged() override {}
+  NxControllerType getType() override { return NX_CONTROLLER_CAPSULE; }
+  void* getUserData() const override { return desc_.userData; }
+  NxF32 getRadius() const override { return desc_.radius; }
+  bool setRadius(NxF32 r) override { return resize(r, desc_.height); }
+  NxF32 getHeight() const override { return desc_.height; }
+  bool setHeight(NxF32 h) override { return resize(desc_.radius, h); }
+  NxCapsuleClimbingMode getClimbingMode() const override { return desc_.climbingMode; }
+  bool setClimbingMode(NxCapsuleClimbingMode m) override {
+    desc_.climbingMode = m;
+    return true;
+  }
+
+ private:
+  bool resize(NxF32 r, NxF32 h) {
+    if (!(r > 0) || !(h > 0)) return false;
+    Lock l(scene_.lock);
+    desc_.radius = r;
+    desc_.height = h;
+    if (NxCapsuleShape* c = actor_->getShapes()[0]->isCapsule()) c->setDimensions(r, h);
+    return true;
+  }
+
+  // Moves the capsule centre by delta as far as it can; true when it hit
+  // something (normal and shape out).
+  bool sweep(btVector3& pos, const btVector3& delta, NxU32 groups, const NxGroupsMask* mask, btVector3& normal,
+             ShapeCore*& hitShape);
+  void report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir, NxF32 length);
+
+  Manager& manager_;
+  Scene& scene_;
+  NxCapsuleControllerDesc desc_;
+  NxExtendedVec3 position_;
+  Actor* actor_ = nullptr;
+  bool collision_ = true;
+};
+
+class Manager : public NxControllerManager {
+ public:
+  explicit Manager(NxUserAllocator* a) : allocator_(a) {}
+  ~Manager() override { purgeControllers(); }
+  NxU32 getNbControllers() const override { return NxU32(controllers_.size()); }
+  NxController* getController(NxU32 i) override { return i < controllers_.size() ? controllers_[i] : nullptr; }
+  NxController* createController(NxScene* scene, const NxControllerDesc& desc) override {
+    if (!scene || desc.getType() != NX_CONTROLLER_CAPSULE || !desc.isValid()) {
+      ReportError(NXE_INVALID_PARAMETER, "createController: invalid controller descriptor");
+      return nullptr;
+    }
+    auto* c = new CapsuleController(*this, *static_cast<Scene*>(scene),
+                                    static_cast<const NxCapsuleControllerDesc&>(desc));
+    if (!c->valid()) {
+      delete c;
+      return nullptr;
+    }
+    controllers_.push_back(c);
+    return c;
+  }
+  void releaseController(NxController& c) override {
+    auto it = std::find(controllers_.begin(), controllers_.end(), &c);
+    if (it == controllers_.end()) return;
+    controllers_.erase(it);
+    delete static_cast<CapsuleController*>(&c);
+  }
+  void purgeControllers() override {
+    for (NxController* c : controllers_) delete static_cast<CapsuleController*>(c);
+    controllers_.clear();
+  }
+  void updateControllers() override {}
+  NxUserAllocator& getAllocator() override { return allocator_ ? *allocator_ : fallback_; }
+
+  NxController* controllerOf(const NxActor* a) const {
+    for (NxController* c : controllers_)
+      if (c->getActor() == a) return c;
+    return nullptr;
+  }
+
+ private:
+  struct HeapAllocator : NxUserAllocator {
+    void* mallocDEBUG(size_t size, const char*, int) override { return ::operator new(size); }
+    void* malloc(size_t size) override { return ::operator new(size); }
+    void* realloc(void*, size_t) override { return nullptr; }
+    void free(void* memory) override { ::operator delete(memory); }
+  };
+  NxUserAllocator* allocator_;
+  HeapAllocator fallback_;
+  std::vector<NxController*> controllers_;
+};
+
+bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 groups, const NxGroupsMask* mask,
+                              btVector3& normal, ShapeCore*& hitShape) {
+  btScalar len = delta.length();
+  if (len < 1e-6f) return false;
+  btCapsuleShape capsule(desc_.radius, desc_.height);
+  btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), pos + delta);
+  SweepQuery q(scene_, actor_, groups, mask, pos, pos + delta);
+  scene_.world->convexSweepTest(&capsule, from, to, q, 0);
+  if (!q.hasHit()) {
+    pos += delta;
+    return false;
+  }
+  // Stop short of the surface by the skin width.
+  btScalar travel = std::max(btScalar(0), q.m_closestHitFraction * len - desc_.skinWidth);
+  pos += delta * (travel / len);
+  normal = q.m_hitNormalWorld.normalized();
+  hitShape = q.hitShape;
+  report(hitShape, q.m_hitPointWorld, normal, delta / len, NxF32(len));
+  return true;
+}
+
+void CapsuleController::report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir,
+                               NxF32 length) {
+  NxUserControllerHitReport* cb = desc_.callback;
+  if (!cb || !s) return;
+  if (NxController* other = manager_.controllerOf(s->actor)) {
+    NxControllersHit hit;
+    hit.controller = this;
+    hit.other = other;
+    cb->onControllerHit(hit);
+    return;
+  }
+  NxControllerShapeHit hit;
+  hit.controller = this;
+  hit.shape = s->nx;
+  hit.worldPos = NxExtendedVec3(pos.x(), pos.y(), pos.z());
+  hit.worldNormal = ToNx(normal);
+  hit.dir = ToNx(dir);
+  hit.length = length;
+  cb->onShapeHit(hit);
+}
+
+void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDist, NxU32& collisionFlags, NxF32,
+                             const NxGroupsMask* mask) {
+  Lock l(scene_.lock);
+  collisionFlags = 0;
+  if (!disp.isFinite()) return;
+  btVector3 pos(btScalar(position_.x), btScalar(position_.y), btScalar(position_.z));
+  if (!collision_) {
+    pos += ToBt(disp);
+  } else if (disp.magnitude() >= minDist) {
+    btVector3 d = ToBt(disp);
+    btVector3 side(d.x(), 0, d.z());
+    bool walking = side.length2() > 1e-12f;
+    btScalar step = walking ? desc_.stepOffset : 0;
+    btVector3 normal;
+    ShapeCore* hit = nullptr;
+    // Up: the rising part of the move and the step offset.
+    btScalar rise = std::max(btScalar(0), d.y());
+    btVector3 before = pos;
+    if (sweep(pos, btVector3(0, rise + step, 0), activeGroups, mask, normal, hit) && rise > 0)
+      collisionFlags |= NXCC_COLLISION_UP;
+    btScalar climbed = pos.y() - before.y() - rise;
+    if (climbed < 0) climbed = 0;
+    // Across, sliding along what blocks the way.
+    btVector3 remaining = side;
+    for (int i = 0; i < 4 && remaining.length2() > 1e-12f; ++i) {
+      btVector3 start = pos;
+      if (!sweep(pos, remaining, activeGroups, mask, normal, hit)) break;
+      collisionFlags |= NXCC_COLLISION_SIDES;
+      btVector3 done = pos - start;
+      remaining -= done;
+      btVector3 flat(normal.x(), 0, normal.z());
+      if (flat.length2() < 1e-12f) break;
+      flat.normalize();
+      remaining -= flat * remaining.dot(flat);
+    }
+    // Down: the falling part of the move and the step taken up.
+    btScalar fall = std::max(btScalar(0), -d.y()) + climbed;
+    if (fall > 0 && sweep(pos, btVector3(0, -fall, 0), activeGroups, mask, normal, hit)) {
+      collisionFlags |= NXCC_COLLISION_DOWN;
+    }
+  }
+  position_ = NxExtendedVec3(pos.x(), pos.y(), pos.z());
+  NxMat34 pose;
+  pose.t = ToNx(pos);
+  actor_->moveGlobalPose(pose);
+}
+
+}  // namespace
+
+}  // namespace physx_bullet
+
+NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator) {
+  return new physx_bullet::Manager(allocator);
+}
+
+void NxReleaseControllerManager(NxControllerManager* manager) {
+  delete static_cast<physx_bullet::Manager*>(manager);
+}

@@ -1,0 +1,191 @@
+// Trigger, contact and contact-modify reports of the physics layer.
+#include "PhysxFixture.h"
+
+namespace {
+
+struct TriggerLog : NxUserTriggerReport {
+  int enter = 0, stay = 0, leave = 0;
+  NxShape* lastTrigger = nullptr;
+  NxShape* lastOther = nullptr;
+  void onTrigger(NxShape& t, NxShape& o, NxTriggerFlag status) override {
+    if (status & NX_TRIGGER_ON_ENTER) ++enter;
+    if (status & NX_TRIGGER_ON_STAY) ++stay;
+    if (status & NX_TRIGGER_ON_LEAVE) ++leave;
+    lastTrigger = &t;
+    lastOther = &o;
+  }
+};
+
+struct ContactLog : NxUserContactReport {
+  int start = 0, touch = 0, end = 0;
+  NxVec3 lastForce;
+  int points = 0;
+  bool sawDeleted = false;
+  NxActor* deletedActor = nullptr;
+  void onContactNotify(NxContactPair& pair, NxU32 events) override {
+    if (events & NX_NOTIFY_ON_START_TOUCH) ++start;
+    if (events & NX_NOTIFY_ON_TOUCH) ++touch;
+    if (events & NX_NOTIFY_ON_END_TOUCH) ++end;
+    if (pair.isDeletedActor[0] || pair.isDeletedActor[1]) sawDeleted = true;
+    if (events & NX_NOTIFY_ON_TOUCH) lastForce = pair.sumNormalForce;
+    NxContactStreamIterator it(pair.stream);
+    points = 0;
+    while (it.goNextPair())
+      while (it.goNextPatch())
+        while (it.goNextPoint()) ++points;
+  }
+};
+
+// A sphere falls through a trigger box standing above the floor and comes
+// to rest on the floor below it.
+TEST_F(PhysxTest, TriggerReportsEnterAndLeaveOnceEach) {
+  TriggerLog log;
+  scene->setUserTriggerReport(&log);
+  ASSERT_NE(StaticPlane(), nullptr);
+  NxBoxShapeDesc volume;
+  volume.dimensions = NxVec3(2, 1, 2);
+  volume.shapeFlags |= NX_TRIGGER_ENABLE;
+  NxActorDesc t;
+  t.shapes.pushBack(&volume);
+  t.globalPose.t = NxVec3(0, 4, 0);
+  t.group = 9;
+  NxActor* trigger = scene->createActor(t);
+  ASSERT_NE(trigger, nullptr);
+
+  NxSphereShapeDesc ball;
+  ball.radius = 0.25f;
+  NxBodyDesc body;
+  NxActorDesc b;
+  b.shapes.pushBack(&ball);
+  b.body = &body;
+  b.density = 1;
+  b.globalPose.t = NxVec3(0.5f, 7, 0);
+  NxActor* sphere = scene->createActor(b);
+  ASSERT_NE(sphere, nullptr);
+
+  Step(240);
+  EXPECT_EQ(log.enter, 1);
+  EXPECT_EQ(log.leave, 1);
+  EXPECT_GT(log.stay, 0);
+  EXPECT_EQ(log.lastTrigger, trigger->getShapes()[0]);
+  EXPECT_EQ(log.lastOther, sphere->getShapes()[0]);
+  EXPECT_NEAR(sphere->getGlobalPosition().y, 0.25f, 0.03f);
+  // Trigger shapes are not solid and not hit by rays.
+  NxRaycastHit hit;
+  NxShape* s = scene->raycastClosestShape(NxRay(NxVec3(-1.5f, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->isPlane() != nullptr);
+}
+
+// Only the flags a trigger shape carries are reported: a volume with leave
+// and stay only (no enter) never reports an enter.
+TEST_F(PhysxTest, TriggerReportsOnlyItsFlags) {
+  TriggerLog log;
+  scene->setUserTriggerReport(&log);
+  NxBoxShapeDesc volume;
+  volume.dimensions = NxVec3(2, 1, 2);
+  volume.shapeFlags |= NX_TRIGGER_ON_LEAVE | NX_TRIGGER_ON_STAY;
+  NxActorDesc t;
+  t.shapes.pushBack(&volume);
+  t.globalPose.t = NxVec3(0, 4, 0);
+  ASSERT_NE(scene->createActor(t), nullptr);
+  ASSERT_NE(DynamicBox(NxVec3(0, 7, 0), 0.2f), nullptr);
+  Step(120);
+  EXPECT_EQ(log.enter, 0);
+  EXPECT_EQ(log.leave, 1);
+  EXPECT_GT(log.stay, 0);
+}
+
+TEST_F(PhysxTest, ContactReportStartTouchEndWithForces) {
+  ContactLog log;
+  scene->setUserContactReport(&log);
+  scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
+  NxActor* floor = StaticPlane();
+  ASSERT_NE(floor, nullptr);
+  floor->setGroup(1);
+  NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 2);  // 10 kg
+  ASSERT_NE(box, nullptr);
+  Step(120);
+  EXPECT_EQ(log.start, 1);
+  EXPECT_GT(log.touch, 0);
+  EXPECT_EQ(log.end, 0);
+  // At rest the floor carries the weight.
+  EXPECT_NEAR(log.lastForce.magnitude(), 10.0f * 9.81f, 10.0f);
+  EXPECT_GT(log.lastForce.y, 0);
+  EXPECT_GE(log.points, 1);
+
+  box->setGlobalPosition(NxVec3(0, 5, 0));
+  Step(2);
+  EXPECT_EQ(log.end, 1);
+  EXPECT_EQ(log.start, 1);
+}
+
+TEST_F(PhysxTest, PairsWithoutNotificationReportNothing) {
+  ContactLog log;
+  scene->setUserContactReport(&log);
+  ASSERT_NE(StaticPlane(), nullptr);
+  ASSERT_NE(DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 2), nullptr);
+  Step(60);
+  EXPECT_EQ(log.start + log.touch + log.end, 0);
+}
+
+TEST_F(PhysxTest, ReleasedActorEndsItsContactsAsDeleted) {
+  ContactLog log;
+  scene->setUserContactReport(&log);
+  scene->setActorGroupPairFlags(2, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH);
+  ASSERT_NE(StaticPlane(), nullptr);
+  NxActor* box = DynamicBox(NxVec3(0, 0.5f, 0), 0.5f, 0, 2);
+  ASSERT_NE(box, nullptr);
+  Step(10);
+  ASSERT_EQ(log.start, 1);
+  scene->releaseActor(*box);
+  Step(1);
+  EXPECT_EQ(log.end, 1);
+  EXPECT_TRUE(log.sawDeleted);
+}
+
+// The contact-modify callback sees the penetration error and bounds the
+// impulse: with a maximum of 0 the floor cannot hold the box.
+struct ClampAll : NxUserContactModify {
+  int calls = 0;
+  NxReal maxImpulse = 0;
+  NxReal lastError = 0;
+  bool onContactConstraint(NxU32& changeFlags, const NxShape*, const NxShape*, const NxU32, const NxU32,
+                           NxContactCallbackData& data) override {
+    ++calls;
+    lastError = data.error.magnitude();
+    data.minImpulse = 0;
+    data.maxImpulse = maxImpulse;
+    changeFlags = NX_CCC_MININPULSE | NX_CCC_MAXIMPULSE;
+    return true;
+  }
+};
+
+TEST_F(PhysxTest, ContactModifyBoundsTheImpulse) {
+  ClampAll clamp;
+  scene->setUserContactModify(&clamp);
+  ASSERT_NE(StaticPlane(), nullptr);
+  NxActor* held = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f);
+  NxActor* sinking = DynamicBox(NxVec3(5, 1.0f, 0), 0.5f);
+  ASSERT_TRUE(held && sinking);
+  sinking->raiseActorFlag(NX_AF_CONTACT_MODIFICATION);
+  Step(120);
+  EXPECT_GT(clamp.calls, 0);
+  EXPECT_NEAR(held->getGlobalPosition().y, 0.5f, 0.05f);
+  EXPECT_LT(sinking->getGlobalPosition().y, -1.0f);
+}
+
+TEST_F(PhysxTest, ContactModifyWithRoomyBoundsKeepsTheBodyUp) {
+  ClampAll clamp;
+  clamp.maxImpulse = 1e6f;
+  scene->setUserContactModify(&clamp);
+  ASSERT_NE(StaticPlane(), nullptr);
+  NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f);
+  ASSERT_NE(box, nullptr);
+  box->raiseActorFlag(NX_AF_CONTACT_MODIFICATION);
+  Step(120);
+  EXPECT_GT(clamp.calls, 0);
+  EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
+}
+
+}  // namespace
