@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "PhysX/CollisionVolumes.h"
+#include "PhysX/Physics.h"
+#include "platform/physx/physx.h"
 #include "render/DecalPlacement.h"
 #include "render/FrameClock.h"
 #include "render/RainVolume.h"
@@ -166,4 +168,28 @@ void ApplyVolumesToNakModels() {
     RainEffect.volumeFlag = 0;
     RainEffect.fadeDuration = kRainFade;
   }
+}
+
+NxActor* CreateVolumeActor(int index, int shapeCount) {
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size() || shapeCount < 1) return nullptr;
+  if (LevelVolumeRecords[size_t(index)].Disabled()) return nullptr;
+  Physics* physics = GetPhysics();
+  NxScene* scene = physics ? physics->scene() : nullptr;
+  if (!scene) return nullptr;
+  ComputeVolumeMatrices(index);
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(index)];
+  std::vector<NxBoxShapeDesc> boxes(static_cast<size_t>(shapeCount));
+  NxActorDesc desc;
+  for (NxBoxShapeDesc& box : boxes) {
+    box.dimensions = NxVec3(g.halfExtents.x * 0.01f, g.halfExtents.y * 0.01f, g.halfExtents.z * 0.01f);
+    desc.shapes.pushBack(&box);
+  }
+  // Row-vector rotation to the scene's column-vector orientation.
+  D3DXMATRIX rotation;
+  D3DXMatrixRotationYawPitchRoll(&rotation, g.yaw, g.pitch, g.roll);
+  const float rows[9] = {rotation._11, rotation._12, rotation._13, rotation._21, rotation._22,
+                         rotation._23, rotation._31, rotation._32, rotation._33};
+  desc.globalPose.M.setColumnMajor(rows);
+  desc.globalPose.t = NxVec3(g.position.x * 0.01f, g.position.y * 0.01f, g.position.z * 0.01f);
+  return scene->createActor(desc);
 }

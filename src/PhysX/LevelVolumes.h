@@ -9,6 +9,8 @@
 
 #include "platform/d3dx/d3dx_math.h"
 
+class NxActor;
+
 // Fields of a volume row (LevelVolumeRecord bytes) that the geometry reads.
 struct LevelVolumeLayout {
   static constexpr size_t kPosition = 4;     // 3 floats, cm: the box centre
@@ -61,3 +63,10 @@ void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirecti
 // frame while it is active, and the rain fades out when none was handed over.
 // Knock volumes (kinds 1 and 2) are not handled yet.
 void ApplyVolumesToNakModels();
+
+// The static actor of one volume in the physics world's scene, for the
+// builders of volume bodies and triggers (which set its groups and flags):
+// `shapeCount` box shapes of the volume's half extents (metres), no body,
+// posed at the volume's rotation and position (metres). Null for a disabled
+// row, an index outside the table, a shape count below 1 or without a scene.
+NxActor* CreateVolumeActor(int index, int shapeCount);
