@@ -21,6 +21,8 @@ build/bin/make_demo_level demo
 ninja -C build make_demo_models > /dev/null && build/bin/make_demo_models demo
 # The demo person's animation clips and its entity description (mapping).
 ninja -C build make_demo_anims > /dev/null && build/bin/make_demo_anims demo
+# The tools: the pistol's tool file and model, "txt/tools.txt" and the name mapping.
+ninja -C build make_demo_tools > /dev/null && build/bin/make_demo_tools demo
 # The start-up logo videos, written by a generator of tools/ with FFmpeg.
 ninja -C build make_demo_video > /dev/null
 if [ ! -f demo/video/logo.avi ] || [ ! -f demo/video/logo2.avi ]; then

@@ -10,46 +10,6 @@
 #include "render/InitAppRender.h"
 
 // ---------------------------------------------------------------------------
-// Dynamic vertex buffer
-// ---------------------------------------------------------------------------
-
-void* DynamicVertexBuffer::Lock(uint32_t count) {
-  IDirect3DDevice9* device = RenderDevice.device;
-  if (count == 0 || count > kVertexCapacity || !device) return nullptr;
-  if (m_buffer && m_device != device) Release();
-  if (!m_buffer) {
-    if (device->CreateVertexBuffer(kVertexCapacity * sizeof(DebugVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                   D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &m_buffer, nullptr) != D3D_OK) {
-      m_buffer = nullptr;
-      return nullptr;
-    }
-    m_device = device;
-    m_next = 0;
-  }
-  DWORD flags = D3DLOCK_NOOVERWRITE;
-  if (m_next + count > kVertexCapacity) {
-    m_next = 0;
-    flags = D3DLOCK_DISCARD;
-  }
-  void* data = nullptr;
-  if (m_buffer->Lock(m_next * sizeof(DebugVertex), count * sizeof(DebugVertex), &data, flags) != D3D_OK) return nullptr;
-  m_first = m_next;
-  m_next += count;
-  return data;
-}
-
-uint32_t DynamicVertexBuffer::Unlock() {
-  if (m_buffer) m_buffer->Unlock();
-  return m_first;
-}
-
-void DynamicVertexBuffer::Release() {
-  SafeRelease(m_buffer);
-  m_device = nullptr;
-  m_next = m_first = 0;
-}
-
-// ---------------------------------------------------------------------------
 // Queues
 // ---------------------------------------------------------------------------
 
@@ -101,7 +61,10 @@ uint32_t DebugDraw::RectCount() {
 // Drawing
 // ---------------------------------------------------------------------------
 
-void DebugDraw::CreateDeviceObjects() { m_ready = true; }
+void DebugDraw::CreateDeviceObjects() {
+  if (RenderDevice.device) m_vertexBuffer.Create(DynamicVertexBuffer::kDebugDrawSize, RenderDevice.device);
+  m_ready = true;
+}
 
 void DebugDraw::Reset() {
   m_vertexBuffer.Release();
@@ -164,15 +127,16 @@ namespace {
 template <class Write>
 void DrawThroughBuffer(IDirect3DDevice9* d, DynamicVertexBuffer& vb, D3DPRIMITIVETYPE type, uint32_t count,
                        uint32_t perElement, Write write) {
-  const uint32_t perPiece = DynamicVertexBuffer::kVertexCapacity / perElement;
+  // Pieces of at most 65536 vertices, each locked after the previous one in the ring.
+  const uint32_t perPiece = 65536u / perElement;
   for (uint32_t first = 0; first < count; first += perPiece) {
     const uint32_t n = std::min(perPiece, count - first);
-    auto* out = static_cast<DebugVertex*>(vb.Lock(n * perElement));
+    auto* out = static_cast<DebugVertex*>(vb.Lock(int32_t(sizeof(DebugVertex)), int32_t(n * perElement)));
     if (!out) return;
     for (uint32_t i = 0; i < n; ++i) write(first + i, out + i * perElement);
-    const uint32_t start = vb.Unlock();
-    d->SetStreamSource(0, vb.Buffer(), 0, sizeof(DebugVertex));
-    d->DrawPrimitive(type, start, n);
+    const int32_t start = vb.Unlock();  // binds stream 0 with the block's stride
+    if (start < 0) return;
+    d->DrawPrimitive(type, uint32_t(start), n);
   }
 }
 

@@ -1,7 +1,7 @@
 // Debug drawing of the physics world: coloured lines, triangles and screen
 // rectangles that any subsystem queues during a frame, flushed once a frame
 // straight to the device, and the drawing of the physics scene's own debug
-// geometry through a dynamic vertex buffer.
+// geometry through the 32 MiB ring vertex buffer (PhysX/DynamicVertexBuffer.h).
 //
 // The queues are fixed arrays inside the one DebugDraw object, so queueing
 // never allocates. Queueing runs on the game worker and the main thread; a
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "PhysX/DynamicVertexBuffer.h"
 #include "platform/d3dx/d3dx_math.h"
 
 struct IDirect3DDevice9;
@@ -29,27 +30,6 @@ static_assert(sizeof(DebugVertex) == 16, "debug vertices are 16 bytes");
 struct DebugRect {
   float vertices[4][4];
   uint32_t colour;
-};
-
-// A vertex buffer locked for a number of 16-byte vertices at a time: each
-// lock takes the space after the previous one, and starts again at the
-// front (discarding) when the rest does not hold the request.
-class DynamicVertexBuffer {
- public:
-  static constexpr uint32_t kVertexCapacity = 65536;
-  // Write pointer for `count` vertices; null when the buffer cannot be made
-  // or locked, or the count is 0 or above the capacity.
-  void* Lock(uint32_t count);
-  // Unlocks; the index of the first vertex of the last lock.
-  uint32_t Unlock();
-  void Release();
-  IDirect3DVertexBuffer9* Buffer() const { return m_buffer; }
-
- private:
-  IDirect3DVertexBuffer9* m_buffer = nullptr;
-  IDirect3DDevice9* m_device = nullptr;
-  uint32_t m_next = 0;
-  uint32_t m_first = 0;
 };
 
 class DebugDraw {

@@ -1,8 +1,15 @@
 #include "PhysX/FramePhysX.h"
 
 #include "PhysX/DebugDraw.h"
+#include "PhysX/LevelVolumes.h"
+#include "render/WorkerRender.h"
 
-// The volume boxes are not drawn yet; the physics debug drawing is.
-void DrawVolumesDebug() { DrawPhysicsDebug(); }
-void ApplyVolumesToNakModels() {}
-void LoadTools() {}
+// The look-at volume of this frame, then the physics debug drawing; the
+// volume boxes are not drawn yet.
+void DrawVolumesDebug() {
+  const D3DXVECTOR3 eye(CameraState.eye), target(CameraState.target);
+  D3DXVECTOR3 view = target - eye;
+  D3DXVec3Normalize(&view, &view);
+  UpdateLookedAtVolume(eye, view);
+  DrawPhysicsDebug();
+}

@@ -3,6 +3,3 @@
 #pragma once
 
 void DrawVolumesDebug();
-void ApplyVolumesToNakModels();
-// Loads the tool table.
-void LoadTools();

@@ -1,8 +1,5 @@
 #include "PhysX/LevelloadPhysX.h"
 
-void ResetToolRecords() {}
-void LoadToolsMapping(const char*) {}
-bool LoadTool(int, int) { return false; }
 void ReleaseRagdollRows() {}
 void FreeLevelPhysicsRows() {}
 void FreeLevelPhysicsArrays() {}

@@ -1,11 +1,6 @@
 // Physics services that the level load calls, until the physics world exists.
 #pragma once
 
-// Every loaded tool description: in-use byte := 0, holder := -1.
-void ResetToolRecords();
-void LoadToolsMapping(const char* name);
-// Loads tool `id` (0 flags); false when it cannot be loaded.
-bool LoadTool(int id, int flags);
 // The ragdoll rows of the 256 persons.
 void ReleaseRagdollRows();
 // The level objects' physics rows, joint rows and the level arrays of the

@@ -9,7 +9,8 @@
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/SurfaceStepSounds.h"
 #include "PhysX/ThrownBodies.h"
-#include "PhysX/ToolNames.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
 #include "LUA/ScriptChunks.h"
 #include "core/ConfigFile.h"
 #include "core/MathUtil.h"
@@ -30,6 +31,12 @@
 #include "world/CollisionQueries.h"
 
 namespace {
+
+// The weapon sound set of a tool id, -1 for none or an unknown tool.
+int ToolWeaponSoundSetOf(int tool) {
+  const ToolRecord* record = tool > 0 ? GetToolRecord(tool) : nullptr;
+  return record ? record->I32(ToolRecord::kWeaponSoundSet) : -1;
+}
 
 // The command words in the order they are searched for.
 const struct {
@@ -243,7 +250,7 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
       if (c.wordCount < 3 || !person || c.words[1].empty()) return;
       const int state = WordInt(c, 2, -1);
       if (state == -1) return;
-      const int tool = LoadToolNumber(FindToolIdByName(c.words[1].c_str()), 1);
+      const int tool = LoadTool(FindToolIdByName(c.words[1].c_str()), 1);
       if (tool == -1) return;
       const int oldTool = person->handTool;
       person->handTool = tool;
@@ -254,8 +261,8 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
         const int leftHand = model->SpecialBones[kBoneLeftHand];
         if (leftHand >= 0 && leftHand < kPersonBoneSlots) person->BoneAttachedModels[leftHand] = -1;
       }
-      const int set = ToolWeaponSoundSet(tool);
-      if (set != ToolWeaponSoundSet(oldTool)) LoadPersonWeaponSounds(owner->person, set);
+      const int set = ToolWeaponSoundSetOf(tool);
+      if (set != ToolWeaponSoundSetOf(oldTool)) LoadPersonWeaponSounds(owner->person, set);
       return;
     }
     case kCmdFootstep: {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PhysX/LevelloadPhysX.h"
+#include "PhysX/ToolTable.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"

@@ -6,6 +6,7 @@
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PhysX/FramePhysX.h"
+#include "PhysX/ToolTable.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
@@ -318,7 +319,7 @@ int App_OneTimeSceneInit() {
   InitShaders();
 #endif
   Console::RegisterAll();
-  LoadTools();
+  RegisterToolFiles();
   MenuState = 1;
   EnableMaterialTexturesOnDemand();
   ClearDecalKinds();

@@ -9,6 +9,8 @@
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelloadPhysX.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -42,13 +44,13 @@ std::atomic<uint8_t> LevelLoadFailed{0};
 uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
+int g_voices[4] = {-1, -1, -1, -1};
 
 namespace {
 
 uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
 int32_t g_debugHitCounter = 0;
-int g_voices[4] = {-1, -1, -1, -1};
 
 void Log(const char* text) { WriteStartupLog(text); }
 

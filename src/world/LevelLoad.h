@@ -83,3 +83,6 @@ extern uint32_t LevelPolygonCount;
 extern int32_t LevelLoadCount;
 // Names of the level loaded last: the relative level name (512 bytes).
 extern char LoadedLevelName[512];
+// The level's shared voices, registered at each level load: the default
+// pick-up sound, the water splash, the underwater loop and the mine jump.
+extern int g_voices[4];

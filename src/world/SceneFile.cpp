@@ -6,7 +6,9 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/ScenePhysics.h"
+#include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"

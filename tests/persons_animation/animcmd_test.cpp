@@ -7,7 +7,11 @@
 #include "LUA/ScriptChunks.h"
 #include "PhysX/SurfaceStepSounds.h"
 #include "PhysX/ThrownBodies.h"
-#include "PhysX/ToolNames.h"
+#include <sys/stat.h>
+
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
+#include "../../tools/ToolFileWriter.h"
 #include "game/ProjectileLaunches.h"
 #include "persons/AnimCmd.h"
 #include "persons/BasicBlender.h"
@@ -168,18 +172,24 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   EXPECT_EQ(morphs[0].slot, 3);
   EXPECT_EQ(morphs[0].force, 1);
 
-  RegisterToolNameForTest("pistol.tol", 12, 2);
+  // Tool 12 in the game folder, named "pistol" by the mapping, weapon sound set 2.
+  mkdir("tools", 0755);
+  toolwriter::ToolFile pistol = toolwriter::DemoPistol("models/tools/none.msh");
+  pistol.I32(ToolRecord::kWeaponSoundSet, 2);
+  ASSERT_TRUE(m_dir.Write("tools/tool_0012.tol", toolwriter::Write(pistol)));
+  RegisterToolFiles();
+  LoadToolsMappingFromText("[weapons]\npistol = 12\n");
   person->handTool = -1;
-  run("activatetool", "1 pistol.tol x");
+  run("activatetool", "1 pistol x");
   EXPECT_EQ(person->handTool, -1) << "a state that is no number does nothing";
-  run("activatetool", "1 unknown.tol 1");
-  EXPECT_EQ(person->handTool, -1);
-  run("activatetool", "1 Pistol.TOL 3");
+  run("activatetool", "1 unknown 1");
+  EXPECT_EQ(person->handTool, 0) << "an unknown name loads as tool 0, the table's answer for no id";
+  run("activatetool", "1 pistol 3");
   EXPECT_EQ(person->handTool, 12);
   EXPECT_EQ(person->handToolState, 3);
   EXPECT_EQ(person->secondHandTool, -1);
   EXPECT_EQ(TakeWeaponSoundLoads(), 1) << "a new weapon sound set loads its sounds";
-  ClearToolNamesForTest();
+  LoadToolsMappingFromText("");
   Drain();
 }
 

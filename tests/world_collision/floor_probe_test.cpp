@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CollisionTestMaps.h"
+#include "PhysX/LevelVolumes.h"
 #include "world/FloorProbe.h"
 
 using namespace collisiontest;
@@ -361,12 +362,13 @@ TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
   // A solid level volume (kind 4) with its top at -20.
   LevelVolumeRecord v;
   v.SetU8(LevelVolumeRecord::kEnabled, 1);
-  v.kind = 4;
-  v.boxCentre[0] = 500;
-  v.boxCentre[1] = -70;
-  v.boxCentre[2] = 500;
-  v.halfExtents[0] = v.halfExtents[1] = v.halfExtents[2] = 50;
+  v.SetI32(LevelVolumeLayout::kKind, 4);
+  v.SetF32(LevelVolumeLayout::kPosition, 500);
+  v.SetF32(LevelVolumeLayout::kPosition + 4, -70);
+  v.SetF32(LevelVolumeLayout::kPosition + 8, 500);
+  for (int k = 0; k < 3; ++k) v.SetF32(LevelVolumeLayout::kHalfExtents + 4 * k, 50);
   LevelVolumeRecords.push_back(v);
+  UpdateLevelVolumes();
   Probe volume({500, 50, 500});
   EXPECT_TRUE(volume.Run());
   EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerVolume);

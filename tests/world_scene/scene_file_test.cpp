@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
+
+#include "../../tools/ToolFileWriter.h"
+#include "PhysX/ToolTable.h"
 #include "SceneTestSupport.h"
 #include "persons/TriggersPersons.h"
 #include "render/TriggersRender.h"
@@ -59,6 +63,10 @@ TEST_F(SceneFile, LoadingTimeRowsNameEachSection) {
 // defaults in its tail, a longer one is cut and its rest skipped (the
 // sections after it still read correctly).
 TEST_F(SceneFile, ShortAndLongRecordsOfEverySection) {
+  // The world item names a tool that has its file.
+  mkdir((m_dir / "tools").c_str(), 0755);
+  ASSERT_TRUE(m_dir.Write("tools/tool_0012.tol", toolwriter::Write(toolwriter::DemoPistol("models/none.msh"))));
+  RegisterToolFiles();
   for (int delta : {-8, 0, 24}) {
     SCOPED_TRACE(delta);
     sw::SceneFile scene;

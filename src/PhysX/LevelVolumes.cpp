@@ -1,0 +1,194 @@
+#include "PhysX/LevelVolumes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PhysX/CollisionVolumes.h"
+#include "PhysX/Physics.h"
+#include "platform/physx/physx.h"
+#include "render/DecalPlacement.h"
+#include "render/FrameClock.h"
+#include "render/RainVolume.h"
+#include "render/SceneFrameState.h"
+#include "render/ViewFrustum.h"
+#include "world/CollisionQueries.h"
+#include "world/SceneRecords.h"
+
+std::vector<LevelVolumeGeometry> LevelVolumeGeometries;
+int32_t LookedAtVolume = -1;
+
+namespace {
+
+D3DXVECTOR3 RowVector(const LevelVolumeRecord& row, size_t at) {
+  return D3DXVECTOR3(row.F32(at), row.F32(at + 4), row.F32(at + 8));
+}
+
+void ComputeGeometry(LevelVolumeRecord& row, LevelVolumeGeometry& g) {
+  g.position = RowVector(row, LevelVolumeLayout::kPosition);
+  g.halfExtents = RowVector(row, LevelVolumeLayout::kHalfExtents);
+  g.yaw = row.F32(LevelVolumeRecord::kYaw);
+  g.pitch = row.F32(LevelVolumeRecord::kPitch);
+  g.roll = row.F32(LevelVolumeRecord::kRoll);
+  const D3DXVECTOR3& p = g.position;
+
+  D3DXMATRIX toOrigin, inverseRotation, back, rotation, place, world;
+  D3DXMatrixTranslation(&toOrigin, -p.x, -p.y, -p.z);
+  D3DXMatrixRotationYawPitchRoll(&inverseRotation, -g.yaw, -g.pitch, -g.roll);
+  D3DXMatrixTranslation(&back, p.x, p.y, p.z);
+  D3DXMatrixMultiply(&g.localMatrix, &toOrigin, &inverseRotation);
+  D3DXMatrixMultiply(&g.localMatrix, &g.localMatrix, &back);
+
+  D3DXMatrixRotationYawPitchRoll(&rotation, g.yaw, g.pitch, g.roll);
+  D3DXMatrixTranslation(&place, p.x, p.y, p.z);
+  D3DXMatrixMultiply(&world, &rotation, &place);
+  g.boundsMax = D3DXVECTOR3(-1e9f, -1e9f, -1e9f);
+  g.boundsMin = D3DXVECTOR3(1e9f, 1e9f, 1e9f);
+  for (int i = 0; i < 8; ++i) {
+    const D3DXVECTOR3 local((i & 4) ? g.halfExtents.x : -g.halfExtents.x, (i & 2) ? g.halfExtents.y : -g.halfExtents.y,
+                            (i & 1) ? g.halfExtents.z : -g.halfExtents.z);
+    D3DXVec3TransformCoord(&g.corners[i], &local, &world);
+    const D3DXVECTOR3& c = g.corners[i];
+    g.boundsMax = D3DXVECTOR3(std::max(g.boundsMax.x, c.x), std::max(g.boundsMax.y, c.y), std::max(g.boundsMax.z, c.z));
+    g.boundsMin = D3DXVECTOR3(std::min(g.boundsMin.x, c.x), std::min(g.boundsMin.y, c.y), std::min(g.boundsMin.z, c.z));
+  }
+  g.boundsCentre = (g.boundsMax + g.boundsMin) * 0.5f;
+  g.boundsHalf = (g.boundsMax - g.boundsMin) * 0.5f;
+  g.valid = true;
+
+  // The row's own copies that the level's collision and cameras read: the
+  // kind, the centre and the world box.
+  row.kind = row.I32(LevelVolumeLayout::kKind);
+  for (int k = 0; k < 3; ++k) {
+    row.position[k] = p[k];
+    row.boxCentre[k] = g.boundsCentre[k];
+    row.halfExtents[k] = g.boundsHalf[k];
+  }
+}
+
+}  // namespace
+
+void UpdateLevelVolumes() {
+  LevelVolumeGeometries.assign(LevelVolumeRecords.size(), LevelVolumeGeometry());
+  for (size_t i = 0; i < LevelVolumeRecords.size(); ++i) {
+    if (LevelVolumeRecords[i].Disabled()) continue;
+    ComputeGeometry(LevelVolumeRecords[i], LevelVolumeGeometries[i]);
+    LevelVolumeGeometries[i].ownIndex = int32_t(i);
+  }
+}
+
+void ComputeVolumeMatrices(int index) {
+  // Script-controlled indices are checked: a bad one changes nothing.
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size()) return;
+  if (LevelVolumeGeometries.size() != LevelVolumeRecords.size()) LevelVolumeGeometries.resize(LevelVolumeRecords.size());
+  if (LevelVolumeRecords[size_t(index)].Disabled()) return;
+  ComputeGeometry(LevelVolumeRecords[size_t(index)], LevelVolumeGeometries[size_t(index)]);
+}
+
+bool PointInVolume(const D3DXVECTOR3& point, int index) {
+  if (index < 0 || size_t(index) >= LevelVolumeGeometries.size() || size_t(index) >= LevelVolumeRecords.size())
+    return false;
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(index)];
+  if (!g.valid) return false;
+  D3DXVECTOR3 q;
+  D3DXVec3TransformCoord(&q, &point, &g.localMatrix);
+  for (int k = 0; k < 3; ++k) {
+    if (!(g.position[k] - g.halfExtents[k] < q[k] && q[k] < g.position[k] + g.halfExtents[k])) return false;
+  }
+  return true;
+}
+
+bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]) {
+  if (volume < 0 || size_t(volume) >= LevelVolumeGeometries.size() || size_t(volume) >= LevelVolumeRecords.size())
+    return false;
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(volume)];
+  if (!g.valid) return false;
+  for (int i = 0; i < 8; ++i) corners[i] = g.corners[i];
+  return true;
+}
+
+namespace {
+
+// True when the segment a -> b (in the volume's frame) meets the volume's box.
+bool SegmentEntersVolume(const LevelVolumeGeometry& g, const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  SegmentBox segment;
+  MakeSegmentBox(segment, a, b);
+  return !SegmentMissesBox(segment, g.position, g.halfExtents);
+}
+
+}  // namespace
+
+void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection) {
+  LookedAtVolume = -1;
+  const D3DXVECTOR3 end = eye + viewDirection * 100.0f;
+  const size_t count = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  for (size_t i = 0; i < count; ++i) {
+    const LevelVolumeRecord& row = LevelVolumeRecords[i];
+    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+    if (row.Disabled() || !row.Enabled() || !g.valid) continue;
+    if (row.kind != 7 && row.kind != 13 && row.kind != 14) continue;
+    if (!FrameViewFrustum.IsBoxVisible(g.boundsCentre + g.boundsHalf, g.boundsCentre - g.boundsHalf)) continue;
+    D3DXVECTOR3 a, b;
+    D3DXVec3TransformCoord(&a, &eye, &g.localMatrix);
+    D3DXVec3TransformCoord(&b, &end, &g.localMatrix);
+    if (!SegmentEntersVolume(g, a, b)) continue;
+    float from[3] = {eye.x, eye.y, eye.z}, to[3] = {end.x, end.y, end.z}, hit[3];
+    if (!RaycastLevelHit(from, to, hit, 3)) {
+      LookedAtVolume = int32_t(i);
+      continue;
+    }
+    D3DXVECTOR3 cut;
+    const D3DXVECTOR3 worldHit(hit[0], hit[1], hit[2]);
+    D3DXVec3TransformCoord(&cut, &worldHit, &g.localMatrix);
+    if (SegmentEntersVolume(g, a, cut)) LookedAtVolume = int32_t(i);
+  }
+}
+
+void ApplyVolumesToNakModels() {
+  constexpr float kRainFade = 10.0f;
+  bool rainHandedOver = false;
+  const size_t count = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  for (size_t i = 0; i < count; ++i) {
+    LevelVolumeRecord& row = LevelVolumeRecords[i];
+    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+    if (row.Disabled() || !row.Enabled() || !g.valid) continue;
+    if (row.kind == 11) {
+      AddDecalAt(g.position, nullptr, 100.0f, 2, 0, 0, 0);
+      row.SetU8(LevelVolumeRecord::kEnabled, 0);
+    } else if (row.kind == 22) {
+      Rain::SetRainVolume(1, g.localMatrix, std::fabs(g.halfExtents.y) + g.position.y, int32_t(i),
+                          g.position + g.halfExtents, g.position - g.halfExtents);
+      if (!RainEffect.volumeFlag) RainEffect.fadeStart = float(SceneClock.load());
+      RainEffect.fadeDuration = kRainFade;
+      RainEffect.volumeFlag = 1;
+      rainHandedOver = true;
+    }
+  }
+  if (!rainHandedOver && RainEffect.volumeFlag) {
+    RainEffect.volumeFlag = 0;
+    RainEffect.fadeDuration = kRainFade;
+  }
+}
+
+NxActor* CreateVolumeActor(int index, int shapeCount) {
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size() || shapeCount < 1) return nullptr;
+  if (LevelVolumeRecords[size_t(index)].Disabled()) return nullptr;
+  Physics* physics = GetPhysics();
+  NxScene* scene = physics ? physics->scene() : nullptr;
+  if (!scene) return nullptr;
+  ComputeVolumeMatrices(index);
+  const LevelVolumeGeometry& g = LevelVolumeGeometries[size_t(index)];
+  std::vector<NxBoxShapeDesc> boxes(static_cast<size_t>(shapeCount));
+  NxActorDesc desc;
+  for (NxBoxShapeDesc& box : boxes) {
+    box.dimensions = NxVec3(g.halfExtents.x * 0.01f, g.halfExtents.y * 0.01f, g.halfExtents.z * 0.01f);
+    desc.shapes.pushBack(&box);
+  }
+  // Row-vector rotation to the scene's column-vector orientation.
+  D3DXMATRIX rotation;
+  D3DXMatrixRotationYawPitchRoll(&rotation, g.yaw, g.pitch, g.roll);
+  const float rows[9] = {rotation._11, rotation._12, rotation._13, rotation._21, rotation._22,
+                         rotation._23, rotation._31, rotation._32, rotation._33};
+  desc.globalPose.M.setColumnMajor(rows);
+  desc.globalPose.t = NxVec3(g.position.x * 0.01f, g.position.y * 0.01f, g.position.z * 0.01f);
+  return scene->createActor(desc);
+}
