@@ -1,6 +1,7 @@
 // Sun shadow splits: the settings, the light matrix fitted to a split (the
 // split's slice of the view lands inside the unit cube), and the casters
 // selected for a split by box, model rules and size-by-distance culling.
+#include <algorithm>
 #include <cmath>
 
 #include "ShadowsFixture.h"
@@ -80,6 +81,19 @@ TEST_F(ShadowsTest, SplitLightMatrixHoldsTheSplitSlice) {
     D3DXVECTOR3 slice[8];
     SplitSliceCorners(cam, slice);
     ExpectInsideUnitCube(m, slice, 8);
+    // With receivers all round, the fit is tight: the slice touches the
+    // sides of the unit square and the far plane.
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const D3DXVECTOR3& corner : slice) {
+      D3DXVECTOR3 p;
+      D3DXVec3TransformCoord(&p, &corner, &m);
+      for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], (&p.x)[a]), hi[a] = std::max(hi[a], (&p.x)[a]);
+    }
+    EXPECT_NEAR(lo[0], -1, 1e-3);
+    EXPECT_NEAR(hi[0], 1, 1e-3);
+    EXPECT_NEAR(lo[1], -1, 1e-3);
+    EXPECT_NEAR(hi[1], 1, 1e-3);
+    EXPECT_NEAR(hi[2], 1, 1e-3);
   }
 }
 
