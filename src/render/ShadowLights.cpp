@@ -1,6 +1,7 @@
 #include "render/ShadowLights.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -130,6 +131,7 @@ void RemoveCaster(ShadowLight& light, int32_t object) {
 
 void ResetShadowLights() {
   if (!PassState.shaderLighting) return;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (ShadowLight& s : ShadowLights) {
     s.Casters.clear();
     s.Dirty = 0;
