@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ShadowsFixture.h"
+#include "core/GameWorker.h"
 
 namespace shadowtest {
 namespace {
@@ -217,6 +218,27 @@ TEST_F(SplitSelection, SplitsPastTheCountAndWithoutSunDoNothing) {
   SunLightIndex = -1;
   SetupShadowSplit(1);
   EXPECT_EQ(Deferred_Dir_Light.InstanceSplitCasters, std::vector<uint8_t>(kMaxShadowSplits, 7));
+}
+
+TEST_F(SplitSelection, WorkerCommandsRunTheirSplits) {
+  // In reach of every split's light box: on the axis at 700, 2500 and 5000.
+  AddInstance(D3DXVECTOR3(0, 0, 700), 300, 700);
+  AddInstance(D3DXVECTOR3(0, 0, 2500), 300, 2500);
+  AddInstance(D3DXVECTOR3(0, 0, 5000), 300, 5000);
+  const auto flagged = [](int split) {
+    int n = 0;
+    for (uint32_t i = 0; i < 3; ++i) n += InstanceCastsInSplit(i, split) ? 1 : 0;
+    return n;
+  };
+  RunWorkerCommand(2);
+  EXPECT_GT(flagged(1), 0);
+  EXPECT_EQ(flagged(0) + flagged(2), 0);
+  RunWorkerCommand(3);
+  for (int split = 0; split < 3; ++split) EXPECT_GT(flagged(split), 0) << split;
+  // Commands 4 to 8 (splits 3 to 7) have nothing to do with three splits.
+  const std::vector<uint8_t> before = Deferred_Dir_Light.InstanceSplitCasters;
+  for (uint8_t command = 4; command <= 8; ++command) RunWorkerCommand(command);
+  EXPECT_EQ(Deferred_Dir_Light.InstanceSplitCasters, before);
 }
 
 TEST_F(SplitSelection, StaticShadowBuildsSplitZeroOnlyAndRainSuspendsIt) {
