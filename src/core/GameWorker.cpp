@@ -217,22 +217,22 @@ void RunCommand(uint8_t command, bool onWorker) {
       RunGameUpdate(onWorker);
       break;
     case 1:
-      ShadowSettings::SetupSplitCamera(0);
+      SetupShadowSplit(0);
       break;
     case 2:
-      ShadowSettings::SetupSplitCamera(1);
+      SetupShadowSplit(1);
       break;
     case 3:
-      ShadowSettings::SetupSplitCamera(2);
-      ShadowSettings::SetupSplitCamera(1);
-      ShadowSettings::SetupSplitCamera(0);
+      SetupShadowSplit(2);
+      SetupShadowSplit(1);
+      SetupShadowSplit(0);
       break;
     case 4:
     case 5:
     case 6:
     case 7:
     case 8:
-      ShadowSettings::SetupSplitCamera(command - 1);
+      SetupShadowSplit(command - 1);
       break;
     case 10:
       UpdateSoundListener();

@@ -129,7 +129,7 @@ void ResetPerLevelState() {
   DeleteEffectObjects();
   ReleaseModelInstances();
   FreeLevelEmitterInstances();
-  ShadowSettings::SetDefaults();
+  SetShadowSettingsDefaults();
   MusicFader.fraction = 1.0f;
   MusicFader.direction = 0;
   ResetShaderPathLevelValues();

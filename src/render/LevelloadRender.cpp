@@ -7,11 +7,7 @@ int32_t MipMapTestTexture = -1;
 uint8_t FixedFogEnabled = 0;
 uint32_t FixedFogColour = 0;
 
-void ReleaseDeferredDirLightCache() {}
-void InitDeferredDirLightCache() {}
 void FreeDeferredSprites() {}
-void ResetShadowLights() {}
-void CreateShadowLights(LevelMap&) {}
 void ReleaseDecalBuffers() {}
 void ReleaseWaterSurfaces() {}
 void BuildWaterSurfaces() {}

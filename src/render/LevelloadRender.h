@@ -11,14 +11,12 @@ struct LevelMap;
 
 // Scene rendering.
 #include "render/AttachedLights.h"  // ClearAttachments
-void ReleaseDeferredDirLightCache();
-void InitDeferredDirLightCache();
+#include "render/SunShadowSplits.h"  // FreeCasterCaches, InitCasterCaches
 #include "render/GrassModelSlots.h"  // LoadGrassModel
 #include "render/MapCells.h"  // ClearCellLists
 #include "render/ScriptLights.h"  // CreateObjectLights
 void FreeDeferredSprites();
-void ResetShadowLights();
-void CreateShadowLights(LevelMap& map);
+#include "render/ShadowLights.h"  // ResetShadowLights, CreateShadowLights
 // Video textures (render/VideoTexture.h).
 void ReleaseVideoTextures();
 // Visual effects.

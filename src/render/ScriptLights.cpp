@@ -7,8 +7,10 @@
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/EffectPasses.h"
+#include "render/ShadowLights.h"
 #include "render/WorkerRender.h"
 #include "render/WorldLights.h"
+#include "world/LevelMapFile.h"
 #include "world/NakModel.h"
 
 namespace {
@@ -28,20 +30,6 @@ void UnitY(const D3DXMATRIX& m, float out[3]) {
   out[0] = d.x;
   out[1] = d.y;
   out[2] = d.z;
-}
-
-// A new light's shadow record, only where the shadow list parallels the
-// light list (with shader lighting off there are no shadow lights at all).
-void AddShadowRecord(size_t index, const WorldLight& l) {
-  if (!PassState.shaderLighting || ShadowLights.size() != index) return;
-  ShadowLight s;
-  s.castsShadow = l.ShadowMode;
-  s.kind = l.LightKind;
-  s.radius = l.AttenEnd;
-  s.coneCos = l.CosOuter;
-  std::memcpy(s.position, l.Position, sizeof(s.position));
-  std::memcpy(s.direction, l.Direction, sizeof(s.direction));
-  ShadowLights.push_back(s);
 }
 
 std::unique_ptr<WorldLight> NewLight() { return std::make_unique<WorldLight>(ZeroWorldLight()); }
@@ -75,7 +63,8 @@ int32_t AddScriptWorldLight(int32_t type, const float position[3], const float r
   std::memcpy(l.CurrentColour, l.BaseColour, sizeof(l.BaseColour));
   l.RangeSq = l.AttenEnd * l.AttenEnd;
   l.EffectLevel = 255;
-  AddShadowRecord(index, l);
+  // Its shadow record, only where the shadow list parallels the light list.
+  AddShadowLight(int32_t(index), LevelMaps[0]);
   return int32_t(index);
 }
 

@@ -146,7 +146,7 @@ void ReleasePreviousLevel(const char* levelName) {
   Log("game()->release Ok");
   LogLoadingTime("game()->release()");
 
-  ReleaseDeferredDirLightCache();
+  FreeCasterCaches();
   ReleaseAllPersons();
   FreeAllSounds();
   g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, false, false);
@@ -441,7 +441,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   CreateShadowLights(Slot(0));
   Log("InitPSMLightCashe ok");
   Log("Deferred_Dir_Light.InitCashe start");
-  InitDeferredDirLightCache();
+  InitCasterCaches(Slot(0));
   Log("Deferred_Dir_Light.InitCashe ok");
   Log("LevelWind.Init start");
   if (cv::deffered) InitLevelWind();
