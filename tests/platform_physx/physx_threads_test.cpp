@@ -16,8 +16,10 @@ TEST_F(PhysxTest, PosesReadWhileAnotherThreadSteps) {
     ASSERT_NE(a, nullptr);
     boxes.push_back(a);
   }
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, reading{false};
   std::thread worker([&] {
+    // Steps start once the reader runs, so both overlap even on a slow machine.
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 240; ++i) {
       scene->simulate(1.0f / 60.0f);
       scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
@@ -29,7 +31,8 @@ TEST_F(PhysxTest, PosesReadWhileAnotherThreadSteps) {
   int reads = 0;
   bool allFinite = true;
   float lowest = 1e9f;
-  while (!done) {
+  do {
+    reading = true;
     for (NxActor* a : boxes) {
       NxMat34 pose = a->getGlobalPose();
       allFinite = allFinite && pose.isFinite();
@@ -41,7 +44,7 @@ TEST_F(PhysxTest, PosesReadWhileAnotherThreadSteps) {
     // A query from the drawing thread waits for the scene.
     NxRaycastHit hit;
     scene->raycastClosestShape(NxRay(NxVec3(0, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit);
-  }
+  } while (!done);
   worker.join();
   EXPECT_GT(reads, 0);
   EXPECT_TRUE(allFinite);
