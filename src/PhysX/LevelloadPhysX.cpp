@@ -3,7 +3,6 @@
 void ResetToolRecords() {}
 void LoadToolsMapping(const char*) {}
 bool LoadTool(int, int) { return false; }
-void ReleaseRagdollRows() {}
 void FreeLevelPhysicsRows() {}
 void FreeLevelPhysicsArrays() {}
 void CreateNakModelActors() {}

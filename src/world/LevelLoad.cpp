@@ -9,6 +9,7 @@
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelloadPhysX.h"
+#include "PhysX/Ragdoll.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -357,6 +358,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("game()->release Ok");
   Log("InitPhisic Start");
   InitPhisic();
+  InitRagdolls();
   Log("InitPhisic End");
   LogLoadingTime("InitPhisic");
   Log("InitNakModelCollider Start");
