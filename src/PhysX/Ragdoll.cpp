@@ -63,11 +63,6 @@ NxMat33 YawPitchRoll(float yaw, float pitch, float roll) {
   return m;
 }
 
-NxScene* Scene() {
-  Physics* world = GetPhysics();
-  return world ? world->scene() : nullptr;
-}
-
 void ForEachShape(NxActor* actor, NxCollisionGroup group) {
   const NxU32 n = actor->getNbShapes();
   NxShape* const* shapes = actor->getShapes();
@@ -310,7 +305,7 @@ void BuildPersonRagdoll(int person, bool kinematic) {
   row.bodies.assign(bodies, RagdollBody());
   row.joints.assign(jointed, nullptr);
 
-  NxScene* scene = PhysicsEnabled() ? Scene() : nullptr;
+  NxScene* scene = PhysicsEnabled() && GetPhysics() ? GetPhysics()->scene() : nullptr;
   std::vector<int32_t> entryOfBone(records, -1);
   uint32_t e = 0;
   for (uint32_t k = 0; k < records; ++k) {
@@ -374,26 +369,11 @@ void BuildPersonRagdoll(int person, bool kinematic) {
   }
 }
 
-void ReleaseRagdollRow(int person) {
-  if (person < 0 || person >= kRagdollRowCount) return;
-  RagdollRecord& row = RagdollRows[person];
-  row.active = 0;
-  row.secondFlag = 0;
-  NxScene* scene = Scene();
-  if (scene) {
-    for (uint32_t i = 0; i < row.jointCount && i < row.joints.size(); ++i)
-      if (row.joints[i]) scene->releaseJoint(*row.joints[i]);
-    for (RagdollBody& b : row.bodies)
-      if (b.actor) scene->releaseActor(*b.actor);
-  }
-  for (RagdollBody& b : row.bodies) delete b.link;
-  row = RagdollRecord();
-}
+namespace {
 
-bool ReleasePersonRagdoll(int person) {
-  if (person < 0 || person >= PersonCount || person >= kRagdollRowCount || RagdollRows[person].bodyCount == 0)
-    return false;
-  RagdollRecord& row = RagdollRows[person];
+// Releases the row's joints and bodies (with the CCD skeleton of a body's
+// shapes when asked), deletes the links and clears the row.
+void ClearRow(RagdollRecord& row, bool releaseSkeletons) {
   Physics* world = GetPhysics();
   NxScene* scene = world ? world->scene() : nullptr;
   if (scene) {
@@ -404,17 +384,28 @@ bool ReleasePersonRagdoll(int person) {
       const NxU32 n = b.actor->getNbShapes();
       NxShape* const* shapes = b.actor->getShapes();
       NxCCDSkeleton* skeleton = nullptr;
-      for (NxU32 i = 0; i < n && !skeleton; ++i) skeleton = shapes[i]->getCCDSkeleton();
+      for (NxU32 i = 0; releaseSkeletons && i < n && !skeleton; ++i) skeleton = shapes[i]->getCCDSkeleton();
       if (skeleton) {
         for (NxU32 i = 0; i < n; ++i) shapes[i]->setCCDSkeleton(nullptr);
         if (world->sdk()) world->sdk()->releaseCCDSkeleton(*skeleton);
       }
       scene->releaseActor(*b.actor);
-      b.actor = nullptr;
     }
   }
   for (RagdollBody& b : row.bodies) delete b.link;
   row = RagdollRecord();
+}
+
+}  // namespace
+
+void ReleaseRagdollRow(int person) {
+  if (person >= 0 && person < kRagdollRowCount) ClearRow(RagdollRows[person], false);
+}
+
+bool ReleasePersonRagdoll(int person) {
+  if (person < 0 || person >= PersonCount || person >= kRagdollRowCount || RagdollRows[person].bodyCount == 0)
+    return false;
+  ClearRow(RagdollRows[person], true);
   SetPersonRagdollActive(person, 0);
   return true;
 }

@@ -156,3 +156,24 @@ inline rw::Joint LimitedJoint(int bone, float ax, float ay, float az, const floa
   for (int k = 0; k < 3; ++k) j.matrix[12 + k] = place[k];
   return j;
 }
+
+// The test doll: a root bone carrying the pelvis box with a spine and two
+// thighs hanging from it, and a neck without a body under the spine.
+inline std::vector<TestBone> Doll() {
+  return {
+      {-1, BoxBody(0, 95, 0, 16, 10, 10, -1, 10.0f)},
+      {0, BoxBody(0, 115, 0, 14, 10, 9, 0, 8.0f)},
+      {0, BoxBody(-9, 70, 0, 7, 15, 7, 0, 7.0f)},
+      {0, BoxBody(9, 70, 0, 7, 15, 7, 0, 7.0f)},
+      {1, rw::BonePhysics{}},
+  };
+}
+// Its ".rgd" file with every body at world place `place` (cm).
+inline rw::File DollFile(const float place[3]) {
+  rw::File f;
+  f.joints.push_back(LimitedJoint(0, 0, 0, 0, place));
+  f.joints.push_back(LimitedJoint(1, place[0] * 0.01f, (place[1] + 105) * 0.01f, place[2] * 0.01f, place));
+  f.joints.push_back(LimitedJoint(2, (place[0] - 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
+  f.joints.push_back(LimitedJoint(3, (place[0] + 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
+  return f;
+}

@@ -8,23 +8,9 @@ namespace {
 
 constexpr float kPlace[3] = {0.0f, 0.0f, 0.0f};
 
-// Root (pelvis box) with a spine and two thighs hanging from it, and a neck
-// without a body under the spine.
-std::vector<TestBone> Doll() {
-  return {
-      {-1, BoxBody(0, 95, 0, 16, 10, 10, -1, 10.0f)},
-      {0, BoxBody(0, 115, 0, 14, 10, 9, 0, 8.0f)},
-      {0, BoxBody(-9, 70, 0, 7, 15, 7, 0, 7.0f)},
-      {0, BoxBody(9, 70, 0, 7, 15, 7, 0, 7.0f)},
-      {1, rw::BonePhysics{}},
-  };
-}
-rw::File DollFile(const float place[3] = kPlace) {
-  rw::File f;
-  f.joints.push_back(LimitedJoint(0, 0, 0, 0, place));
-  f.joints.push_back(LimitedJoint(1, place[0] * 0.01f, (place[1] + 105) * 0.01f, place[2] * 0.01f, place));
-  f.joints.push_back(LimitedJoint(2, (place[0] - 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
-  f.joints.push_back(LimitedJoint(3, (place[0] + 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
+// The doll at the origin; the spine's record gives a material and a bone factor.
+rw::File DollAtOrigin() {
+  rw::File f = DollFile(kPlace);
   f.joints[1].material = 3;
   f.joints[1].boneFactor = 0.5f;
   return f;
@@ -40,7 +26,7 @@ int32_t StoredEntry(const ModelRecord* m, int bone) {
 
 TEST_F(RagdollTest, BuildMakesOneBodyPerMarkedBoneAndJointsToParents) {
   InstallPerson(Doll());
-  WriteGameFile("models/doll.rgd", rw::Write(DollFile()));
+  WriteGameFile("models/doll.rgd", rw::Write(DollAtOrigin()));
   BuildPersonRagdoll(0, true);
   RagdollRecord& row = Row();
   ASSERT_EQ(row.bodyCount, 4u);
@@ -84,7 +70,7 @@ TEST_F(RagdollTest, BuildMakesOneBodyPerMarkedBoneAndJointsToParents) {
 
 TEST_F(RagdollTest, SiblingsIgnoreEachOtherButNotTheirParent) {
   InstallPerson(Doll());
-  WriteGameFile("models/doll.rgd", rw::Write(DollFile()));
+  WriteGameFile("models/doll.rgd", rw::Write(DollAtOrigin()));
   BuildPersonRagdoll(0, false);
   ASSERT_EQ(Row().bodyCount, 4u);
   NxScene& scene = *world->scene();
@@ -133,7 +119,7 @@ TEST_F(RagdollTest, BadBoneIndicesAreRefusedWithoutReadingOutside) {
     std::vector<TestBone> bones = Doll();
     bones[2].physics.parent = c.thighParent;
     InstallPerson(bones);
-    rw::File f = DollFile();
+    rw::File f = DollAtOrigin();
     if (c.rgdBone != 0) f.joints.push_back(LimitedJoint(c.rgdBone, 0, 0, 0, kPlace));
     WriteGameFile("models/doll.rgd", rw::Write(f));
     BuildPersonRagdoll(0, false);
@@ -203,7 +189,7 @@ TEST_F(RagdollTest, CylinderBoneGetsNoBodyButKeepsItsEntry) {
   bones[3].physics.radius = 5;
   bones[3].physics.height = 20;
   InstallPerson(bones);
-  WriteGameFile("models/doll.rgd", rw::Write(DollFile()));
+  WriteGameFile("models/doll.rgd", rw::Write(DollAtOrigin()));
   BuildPersonRagdoll(0, false);
   ASSERT_EQ(Row().bodyCount, 4u);
   EXPECT_EQ(Row().bodies[3].actor, nullptr);
@@ -221,7 +207,7 @@ TEST_F(RagdollTest, ModelWithoutMarkedBonesLeavesTheRowEmptyAndLogsNothing) {
 
 TEST_F(RagdollTest, ReleaseClearsTheRowAndTheActiveState) {
   InstallPerson(Doll());
-  WriteGameFile("models/doll.rgd", rw::Write(DollFile()));
+  WriteGameFile("models/doll.rgd", rw::Write(DollAtOrigin()));
   ActivatePersonRagdoll(0);
   ASSERT_EQ(PersonRagdollActive(0), 1);
   const NxU32 actorsWith = world->scene()->getNbActors();
@@ -237,7 +223,7 @@ TEST_F(RagdollTest, ReleaseClearsTheRowAndTheActiveState) {
 
 TEST_F(RagdollTest, LevelStartMarksOrFillsRows) {
   InstallPerson(Doll());
-  WriteGameFile("models/doll.rgd", rw::Write(DollFile()));
+  WriteGameFile("models/doll.rgd", rw::Write(DollAtOrigin()));
   InitRagdolls();
   EXPECT_TRUE(PersonRagdollAvailable(0));
   EXPECT_EQ(Row().bodyCount, 0u);

@@ -12,24 +12,6 @@ namespace {
 
 constexpr float kLifted[3] = {0.0f, 60.0f, 0.0f};
 
-std::vector<TestBone> Doll() {
-  return {
-      {-1, BoxBody(0, 95, 0, 16, 10, 10, -1, 10.0f)},
-      {0, BoxBody(0, 115, 0, 14, 10, 9, 0, 8.0f)},
-      {0, BoxBody(-9, 70, 0, 7, 15, 7, 0, 7.0f)},
-      {0, BoxBody(9, 70, 0, 7, 15, 7, 0, 7.0f)},
-      {1, rw::BonePhysics{}},
-  };
-}
-rw::File DollFile(const float place[3]) {
-  rw::File f;
-  f.joints.push_back(LimitedJoint(0, 0, 0, 0, place));
-  f.joints.push_back(LimitedJoint(1, place[0] * 0.01f, (place[1] + 105) * 0.01f, place[2] * 0.01f, place));
-  f.joints.push_back(LimitedJoint(2, (place[0] - 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
-  f.joints.push_back(LimitedJoint(3, (place[0] + 9) * 0.01f, (place[1] + 85) * 0.01f, place[2] * 0.01f, place));
-  return f;
-}
-
 // The angle of the rotation between two orientations (radians).
 float AngleBetween(const NxMat33& a, const NxMat33& b) {
   NxMat33 at;
