@@ -94,6 +94,7 @@ struct Mesh {
   AuxMesh aux[2];
   uint8_t volumetricKind = 0;
   std::vector<std::string> frameNotes;  // per frame; empty text = no note
+  std::vector<std::vector<uint8_t>> bonePhysics;  // per bone record images (missing: zeros)
   // Record sizes of the sized groups (the destination sizes by default).
   uint32_t boneRecordSize = 476, materialRecordSize = 1944, boneBoxSize = 408, colliderSize = 76,
            attachmentSize = 172, morphSize = 164, bonePhysicsSize = 188, auxSize = 108;
@@ -284,7 +285,12 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   o.I32(m.kind);
   mark("bone physics");
   o.U32(m.bonePhysicsSize);
-  for (uint32_t i = 0; i < b; ++i) o.Zeros(m.bonePhysicsSize);
+  for (uint32_t i = 0; i < b; ++i) {
+    if (i < m.bonePhysics.size())
+      o.Record(m.bonePhysics[i], m.bonePhysicsSize);
+    else
+      o.Zeros(m.bonePhysicsSize);
+  }
   mark("mass");
   o.F32(10.0f);
   o.U8(0);

@@ -1,6 +1,5 @@
 #include "PhysX/LevelloadPhysX.h"
 
-void ReleaseRagdollRows() {}
 void FreeLevelPhysicsRows() {}
 void FreeLevelPhysicsArrays() {}
 void CreateNakModelActors() {}

@@ -12,7 +12,7 @@
 #include "LUA/HeroKilledCamera.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
-#include "PhysX/RagdollRows.h"
+#include "PhysX/Ragdoll.h"
 #include "PhysX/SurfaceMaterialPhysics.h"
 #include "PhysX/DebugDraw.h"
 #include "world/NakModel.h"

@@ -4,7 +4,7 @@
 
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
-#include "PhysX/RagdollRows.h"
+#include "PhysX/Ragdoll.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 

@@ -11,6 +11,7 @@
 #include "PhysX/LevelloadPhysX.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
+#include "PhysX/Ragdoll.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -359,6 +360,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("game()->release Ok");
   Log("InitPhisic Start");
   InitPhisic();
+  InitRagdolls();
   Log("InitPhisic End");
   LogLoadingTime("InitPhisic");
   Log("InitNakModelCollider Start");

@@ -1,4 +1,0 @@
-#include "PhysX/RagdollRows.h"
-
-void ReleaseRagdollRow(int) {}
-void RagdollContactFilter(NxActor*, NxActor*, NxContactPair&, NxU32) {}
