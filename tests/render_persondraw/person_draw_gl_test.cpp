@@ -2,7 +2,8 @@
 // published pose skinned by the vertex shaders ("hwskin" on) and by the
 // processor gives the same pixels; which persons are drawn; the draw state a
 // person gives its shared model (fade, normal mapping by distance); parts
-// that share the person's bones; wireframe only for the person pass.
+// that share the person's bones; wireframe only for the person pass; the
+// demo's guard set walking by its trigger's person animation.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/DemoAnims.h"
+#include "../../tools/DemoModels.h"
 #include "../../tools/MeshWriter.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/WorkerGameMgr.h"
 #include "GameDir.h"
 #include "GlTestDevice.h"
 #include "TestFiles.h"
@@ -19,6 +24,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
+#include "persons/AnimationMapping.h"
 #include "persons/FramePersons.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelFile.h"
@@ -26,6 +32,7 @@
 #include "persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
+#include "persons/TriggersPersons.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
@@ -393,6 +400,118 @@ TEST_F(GlPersonDraw, WireframeOnlyDuringThePersonPass) {
   DWORD fill = 0;
   gl.device->GetRenderState(D3DRS_FILLMODE, &fill);
   EXPECT_EQ(fill, DWORD(D3DFILL_SOLID));
+}
+
+// The demo's guard with its clips: idle by itself; the start trigger's
+// person animation (number 1, what the demo level's trigger asks) sets it
+// walking. Seen from the side, two frames a second apart differ where the
+// guard stands and walks and nowhere else.
+TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
+  UseShaderPath(true);
+  for (const auto& file : demomodels::Files()) {
+    const size_t slash = file.first.rfind('/');
+    if (slash != std::string::npos) (void)std::system(("mkdir -p '" + file.first.substr(0, slash) + "'").c_str());
+    ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
+  }
+  for (const auto& file : demoanims::Files()) {
+    (void)std::system(("mkdir -p '" + file.first.substr(0, file.first.rfind('/')) + "'").c_str());
+    ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
+  }
+  mkdir("textures/demo", 0755);
+  testfiles::WriteFile("textures/demo/guard.dds", texfiles::SolidArgbDds(8, 8, kSkinColour));
+  CreatePersonRecord(0);
+  const float origin[3] = {0, 0, 0};
+  ASSERT_EQ(CreatePerson(demomodels::kGuardModel, origin, 0.0f, false, 0, false, false, 0, -1), 0);
+  PersonRecord* guard = PersonTable[0];
+  guard->sceneByte128 = guard->sceneByte164 = 1;
+  ASSERT_NE(guard->ModelInstance, nullptr);
+  const uint8_t savedAi = cv::ai;
+  cv::ai = 1;
+  GetStepTime()->step = 1.0f / 30.0f;
+  const auto steps = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      UpdatePersonAnimationAbilities();
+      PostStepPersonAnimationAbilities();
+    }
+  };
+  // From the side: the camera on +x looks back along -x at the guard.
+  D3DXMATRIX view, projection, vp;
+  const D3DXVECTOR3 eye(600, 90, 75), at(0, 90, 75), up(0, 1, 0);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  constexpr float kWide = 800.0f;
+  D3DXMatrixOrthoLH(&projection, kWide, kWide, 1.0f, 2000.0f);
+  gl.device->SetTransform(D3DTS_VIEW, &view);
+  gl.device->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&vp, &view, &projection);
+  FrameViewFrustum.SetFromMatrix(vp);
+  CameraState.eye[0] = 600.0f;
+  CameraState.eye[1] = 90.0f;
+  CameraState.eye[2] = 25.0f;
+  // The demo's crate stands beside the guard: part of "elsewhere".
+  const int crate = GetOrLoadModel("models/props/crate.msh", 0);
+  ASSERT_GE(crate, 0);
+  const auto frame = [&] {
+    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    gl.device->BeginScene();
+    gl.device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    ModelRecord* m = GetModel(crate);
+    m->Position[0] = 0.0f;
+    m->Position[1] = 0.0f;
+    m->Position[2] = -170.0f;
+    DrawModel(crate, 0, 0, 0);
+    UpdatePersonsIfEnabled(0);
+    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+    gl.device->EndScene();
+  };
+  // Where the guard stands: around its position, 100 units to either side
+  // and from below its feet to above its head.
+  const auto stands = [&](int x, int y) {
+    const float side = (float(x) / kSize - 0.5f) * kWide, up = (0.5f - float(y) / kSize) * kWide + 90.0f;
+    // The camera looks along -x: the screen's right is world +z.
+    const float z = 25.0f + side;
+    return std::fabs(z - guard->position[2]) < 100.0f && up > -20.0f && up < 220.0f;
+  };
+
+  steps(20);
+  frame();  // loads what the draws need
+  ASSERT_NE(GetPersonAnimationAbility(0), nullptr);
+  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr) << "idle by itself";
+  frame();
+  ASSERT_EQ(PersonsDrawnCount, 1u);
+  const std::vector<uint32_t> first = Pixels();
+  EXPECT_GT(CountNot(first, kClear), kSize / 2) << "the guard and the crate are on screen";
+
+  // The trigger's person animation, then one second of game steps.
+  ASSERT_TRUE(SetPersonAnimationIfPresent(0, 1, 1, 0.5f, 2));
+  steps(30);
+  ASSERT_NE(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr);
+  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry()->name, "walk");
+  frame();
+  const std::vector<uint32_t> second = Pixels();
+  // A quarter of the walk's cycle later the legs have swung on.
+  steps(8);
+  frame();
+  const std::vector<uint32_t> third = Pixels();
+  cv::ai = savedAi;
+  int swung = 0;
+  for (size_t i = 0; i < second.size(); ++i) swung += second[i] != third[i];
+  EXPECT_GT(swung, kSize / 8) << "the walk plays on";
+
+  // Changes only where the guard stands; the crate and the background stay.
+  int inside = 0, outside = 0, crateShown = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const size_t i = size_t(y) * kSize + size_t(x);
+      if (!stands(x, y) && (first[i] & 0xFFFFFF) != (kClear & 0xFFFFFF)) ++crateShown;
+      if (first[i] == second[i]) continue;
+      if (stands(x, y))
+        ++inside;
+      else
+        ++outside;
+    }
+  EXPECT_GT(crateShown, 4) << "the crate is on screen";
+  EXPECT_GT(inside, 20) << "the walking guard changes the picture where it stands";
+  EXPECT_EQ(outside, 0) << "nothing else changes";
 }
 
 }  // namespace
