@@ -201,6 +201,15 @@ class GlPersonDraw : public ::testing::Test {
     return instance;
   }
 
+  // The shader path with processor skinning and one person of the bar
+  // model; the model's index, -1 when it does not load.
+  int BarPerson() {
+    UseShaderPath(false);
+    const int bar = GetOrLoadModel("models/bar.msh", 0);
+    if (bar >= 0) AddPerson(0, bar);
+    return bar;
+  }
+
   // One frame of the renderers' person pass.
   void PersonFrame() {
     gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
@@ -275,10 +284,9 @@ TEST_F(GlPersonDraw, GpuAndProcessorSkinningOfOnePoseGiveTheSamePixels) {
 }
 
 TEST_F(GlPersonDraw, OnlyActiveVisiblePosedNonPlayerPersonsAreDrawn) {
-  UseShaderPath(false);
-  const int bar = GetOrLoadModel("models/bar.msh", 0);
+  const int bar = BarPerson();
   ASSERT_GE(bar, 0);
-  PersonModelInstance* instance = AddPerson(0, bar);
+  PersonModelInstance* instance = PersonModelInstanceList[0];
   PersonRecord* p = instance->Person;
   PersonFrame();
   ASSERT_EQ(PersonsDrawnCount, 1u);
@@ -311,10 +319,9 @@ TEST_F(GlPersonDraw, OnlyActiveVisiblePosedNonPlayerPersonsAreDrawn) {
 }
 
 TEST_F(GlPersonDraw, DrawStateOfFadeAndNormalMappingByDistance) {
-  UseShaderPath(false);
-  const int bar = GetOrLoadModel("models/bar.msh", 0);
+  const int bar = BarPerson();
   ASSERT_GE(bar, 0);
-  PersonModelInstance* instance = AddPerson(0, bar);
+  PersonModelInstance* instance = PersonModelInstanceList[0];
   PersonRecord* p = instance->Person;
   ModelPassState& s = ModelPassStateOf(bar);
   ModelRecord* m = GetModel(bar);
@@ -356,19 +363,18 @@ TEST_F(GlPersonDraw, DrawStateOfFadeAndNormalMappingByDistance) {
 }
 
 TEST_F(GlPersonDraw, PartsShareThePersonsBonesAndSkipTheirOwnModel) {
-  UseShaderPath(false);
-  const int bar = GetOrLoadModel("models/bar.msh", 0);
   mw::Mesh other = BendBar("textures/skin.dds");
   for (mw::Vec3& v : other.positions) v.y += 40.0f;  // a second part above the first
   testfiles::WriteFile("models/part.msh", Bytes(other));
   mw::Mesh fewer = mw::RigidBox(10.0f, 0.0f, "textures/skin.dds");
   testfiles::WriteFile("models/box.msh", Bytes(fewer));
+  const int bar = BarPerson();
   const int part = GetOrLoadModel("models/part.msh", 0);
   const int box = GetOrLoadModel("models/box.msh", 0);
   ASSERT_GE(bar, 0);
   ASSERT_GE(part, 0);
   ASSERT_GE(box, 0);
-  PersonModelInstance* instance = AddPerson(0, bar);
+  PersonModelInstance* instance = PersonModelInstanceList[0];
   instance->HasParts = 1;
   instance->PartModels[0] = bar;   // the composed mesh: the person's model
   instance->PartModels[1] = bar;   // names the model itself: skipped
@@ -386,10 +392,7 @@ TEST_F(GlPersonDraw, PartsShareThePersonsBonesAndSkipTheirOwnModel) {
 }
 
 TEST_F(GlPersonDraw, WireframeOnlyDuringThePersonPass) {
-  UseShaderPath(false);
-  const int bar = GetOrLoadModel("models/bar.msh", 0);
-  ASSERT_GE(bar, 0);
-  AddPerson(0, bar);
+  ASSERT_GE(BarPerson(), 0);
   PersonFrame();
   const int solid = CountNot(Pixels(), kClear);
   cv::wire = 1;
