@@ -1,7 +1,6 @@
 #include "render/FinalComposite.h"
 
 #include "core/Config.h"
-#include "core/DebugQueues.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
 #include "render/InitAppRender.h"
@@ -63,7 +62,9 @@ void DrawFinalComposite() {
   if (NewRendererSwitch) {
     DrawShaderPathWorld(d);
     DrawTrails(false);
-    DrawDebugQueues();
+    // The debug queues are drawn and expired by the world's main pass
+    // (NakModelFrame); a second draw here would leave the device renderer's
+    // states to the 2D layer drawn next.
     return;
   }
   DrawFixedPathCopy(d);
