@@ -1,5 +1,6 @@
 #include "render/DeferredPasses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -16,6 +17,8 @@
 #include "render/HdrGlow.h"
 #include "render/InitAppPostProcess.h"
 #include "render/InitAppRender.h"
+#include "render/LevelPass.h"
+#include "render/TextureTables.h"
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
@@ -166,6 +169,97 @@ void ClassifyWorldLights(const D3DXVECTOR3& camera) {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (std::unique_ptr<WorldLight>& light : WorldLightList())
     if (light) ClassifyLight(*light, camera);
+}
+
+float LightPassAttenuation(const WorldLight& l, float distance) {
+  if (distance >= l.AttenEnd) return 0.0f;
+  if (!l.UsesAttenuation || distance <= l.AttenStart || l.AttenEnd <= l.AttenStart) return 1.0f;
+  return (l.AttenEnd - distance) / (l.AttenEnd - l.AttenStart);
+}
+
+namespace {
+
+constexpr int kTechniquePointLighting = 90;
+
+void DrawLightGeometry(IDirect3DDevice9* d, LevelMap& map) {
+  const uint32_t count = std::min<uint32_t>(map.usedMaterialCount, uint32_t(map.buffers.size()));
+  for (uint32_t u = 0; u < count; ++u) {
+    const UsedMaterialBuffers& b = map.buffers[u];
+    if (!b.rendererCounters[0] || !b.indexBuffer || !b.geometryBuffer) continue;
+    const uint16_t mi = map.usedMaterials[u].material;
+    if (mi >= map.materials.size()) continue;
+    const MapMaterial& m = map.materials[mi];
+    if (m.blendKind != 0 && m.blendKind != 255) continue;  // blended surfaces take no light pass
+    d->SetRenderState(D3DRS_CULLMODE, m.twoSided ? D3DCULL_NONE : D3DCULL_CW);
+    d->SetTexture(0, nullptr);
+    SetTextureByIndex(0, m.value792);
+    d->SetIndices(b.indexBuffer);
+    d->SetStreamSource(0, b.geometryBuffer, 0, 28);
+    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, b.vertexCount, 0, b.rendererCounters[0]);
+  }
+}
+
+}  // namespace
+
+void DrawWorldLightPasses(LevelMap& map) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  const int slot = cv::fog_def ? kDeferredCompositeFogSlot : kDeferredCompositeSlot;
+  ID3DXEffect* fx = DeferredEffectSet.effects[slot];
+  const D3DXHANDLE technique = DeferredEffectSet.handles[slot][kTechniquePointLighting];
+  if (!d || !map.loaded) return;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  bool begun = false;
+  for (std::unique_ptr<WorldLight>& light : WorldLightList()) {
+    if (!light || !light->VisibleThisFrame) continue;
+    const WorldLight& l = *light;
+    if (l.LightKind == 2) {
+      ++VisibleLights.spot;
+      continue;  // spot light passes come with the spot technique
+    }
+    ++VisibleLights.omni;
+    if (!fx || !technique) continue;
+    if (!begun) {
+      begun = true;
+      D3DXMATRIX projection, wvp;
+      FrameProjection(&projection);
+      wvp = FrameViewMatrix * projection;
+      fx->SetMatrix("WorldViewProj", &wvp);
+      const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
+      fx->SetVector("EyePosition", &eye);
+      fx->SetTechnique(technique);
+      d->SetVertexDeclaration(LevelVertexDeclaration());
+      d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+      d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+      d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+      d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+      d->SetRenderState(D3DRS_ZENABLE, TRUE);
+      d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+      d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+    }
+    const D3DXVECTOR4 position(l.Position[0], l.Position[1], l.Position[2], 1.0f);
+    const D3DXVECTOR4 colour(l.CurrentColour[0], l.CurrentColour[1], l.CurrentColour[2], 1.0f);
+    // Without attenuation the whole radius is lit: start at the end.
+    const float start = l.UsesAttenuation ? l.AttenStart : l.AttenEnd;
+    const float span = l.AttenEnd - start;
+    const D3DXVECTOR4 atten(start, l.AttenEnd, span > 0 ? 1.0f / span : 1.0e6f, 0.0f);
+    fx->SetVector("LightPosition", &position);
+    fx->SetVector("LightColour", &colour);
+    fx->SetVector("LightAtten", &atten);
+    UINT passes = 0;
+    if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) continue;
+    fx->BeginPass(0);
+    DrawLightGeometry(d, map);
+    fx->EndPass();
+    fx->End();
+  }
+  if (begun) {
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetTexture(0, nullptr);
+  }
 }
 
 namespace {
@@ -406,6 +500,10 @@ void RenderDeferredPasses() {
   Linear(d, 0, 3, true);
   Wrap(d, 0, 4);
   UnbindTextures(d);
+
+  // The light passes over the frame as the world pass drew it.
+  DrawWorldLightPasses(LevelMaps[0]);
+  Linear(d, 0, 3, true);
 
   // 11-13. The glow and the composite. The lit composite needs the
   // G-buffer of the deferred world pass and the composite effect; without

@@ -10,6 +10,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 
+struct LevelMap;
 struct WorldLight;
 
 // One corner of the screen quad (44 bytes): pre-transformed position, screen
@@ -58,3 +59,14 @@ void ClassifyWorldLights(const D3DXVECTOR3& camera);
 
 // The chain. Does nothing in menus.
 void RenderDeferredPasses();
+
+// The attenuation a light pass applies at `distance` from a light: 1 up to
+// the start distance, falling linearly to 0 at the end distance (the whole
+// radius at full strength for a light without attenuation).
+float LightPassAttenuation(const WorldLight& light, float distance);
+
+// The light passes: every visible point light of the world-light list adds
+// its light to the visible polygons of the map (as the octree walk left them)
+// over the current render target, depth-tested against the scene. Counts the
+// visible lights. Needs the "PointLighting" technique of the deferred effect.
+void DrawWorldLightPasses(LevelMap& map);
