@@ -259,6 +259,9 @@ void DrawWorldLightPasses(LevelMap& map) {
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     d->SetStreamSource(0, nullptr, 0, 0);
     d->SetTexture(0, nullptr);
+    // The effect ends without restoring state: its shaders go.
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
   }
 }
 
