@@ -307,6 +307,24 @@ void DrawScreenQuad(IDirect3DDevice9* d) {
   d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, DeferredScreenQuad, sizeof(DeferredQuadVertex));
 }
 
+// One pass of the technique over the screen quad, depth test and writes off;
+// stencil off and depth less-equal with writes afterwards.
+void DrawScreenQuadTechnique(IDirect3DDevice9* d, ID3DXEffect* fx, const char* technique) {
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  fx->SetTechnique(technique);
+  UINT passes = 0;
+  if (SUCCEEDED(fx->Begin(&passes, 0))) {
+    fx->BeginPass(0);
+    DrawScreenQuad(d);
+    fx->EndPass();
+    fx->End();
+  }
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
 // The kept render target 0 and depth surface of the composite.
 struct KeptSurfaces {
   IDirect3DSurface9* target = nullptr;
@@ -388,19 +406,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
     fx->SetVector("EyeVector", &eye);
     technique = "HDR_Scene_HeightFog";
   }
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-  fx->SetTechnique(technique);
-  UINT passes = 0;
-  if (SUCCEEDED(fx->Begin(&passes, 0))) {
-    fx->BeginPass(0);
-    DrawScreenQuad(d);
-    fx->EndPass();
-    fx->End();
-  }
-  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  DrawScreenQuadTechnique(d, fx, technique);
   Linear(d, 0, 3, false);
   Wrap(d, 0, 4);
   UnbindTextures(d);
@@ -415,18 +421,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
   BindTexture(d, 0, SceneTarget2, true);
   BindTexture(d, 1, DeferredBuffers[2], false);
   kept.Bind(d);
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-  fx->SetTechnique("EBM_SCR");
-  if (SUCCEEDED(fx->Begin(&passes, 0))) {
-    fx->BeginPass(0);
-    DrawScreenQuad(d);
-    fx->EndPass();
-    fx->End();
-  }
-  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  DrawScreenQuadTechnique(d, fx, "EBM_SCR");
   Linear(d, 0, 1, false);
 }
 

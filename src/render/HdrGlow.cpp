@@ -80,6 +80,16 @@ void SetWeights(ID3DXEffect* fx, const D3DXVECTOR4* weights, int count) {
   fx->SetVectorArray("g_avSampleWeights", v, 16);
 }
 
+// One filter step: the technique into the target, reading the source on
+// sampler 0 (point-filtered, clamped when asked).
+HRESULT FilterPass(IDirect3DDevice9* d, ID3DXEffect* fx, const char* technique, IDirect3DTexture9* target,
+                   IDirect3DTexture9* source, bool clamp, const TexCoordRect& c, const RECT* scissor) {
+  fx->SetTechnique(technique);
+  SetTarget(d, target);
+  BindSource(d, 0, source, clamp);
+  return DrawPasses(d, fx, c, scissor);
+}
+
 uint32_t Width(IDirect3DTexture9* t) {
   D3DSURFACE_DESC desc{};
   return t && SUCCEEDED(t->GetLevelDesc(0, &desc)) ? desc.Width : 0;
@@ -154,10 +164,7 @@ HRESULT BlurBrightPass() {
   ComputeGaussBlur5x5(Width(GlowBright), Height(GlowBright), offsets, weights, 1.0f);
   SetOffsets(fx, offsets, 13);
   SetWeights(fx, weights, 13);
-  fx->SetTechnique("GaussBlur5x5");
-  SetTarget(d, GlowQuarterBorder);
-  BindSource(d, 0, GlowBright, true);
-  return DrawPasses(d, fx, c, &dst);
+  return FilterPass(d, fx, "GaussBlur5x5", GlowQuarterBorder, GlowBright, true, c, &dst);
 }
 
 HRESULT DownScaleToBloomSource() {
@@ -170,10 +177,7 @@ HRESULT DownScaleToBloomSource() {
   D3DXVECTOR2 offsets[4];
   ComputeDownScale2x2Offsets(Width(GlowBright), Height(GlowBright), offsets);
   SetOffsets(fx, offsets, 4);
-  fx->SetTechnique("DownScale2x2");
-  SetTarget(d, GlowEighthBorder);
-  BindSource(d, 0, GlowQuarterBorder, true);
-  return DrawPasses(d, fx, c, &dst);
+  return FilterPass(d, fx, "DownScale2x2", GlowEighthBorder, GlowQuarterBorder, true, c, &dst);
 }
 
 HRESULT DrawBloom() {
@@ -191,10 +195,7 @@ HRESULT DrawBloom() {
   ComputeGaussBlur5x5(Width(GlowEighthBorder), Height(GlowEighthBorder), offsets, weights, 1.0f);
   SetOffsets(fx, offsets, 13);
   SetWeights(fx, weights, 13);
-  fx->SetTechnique("GaussBlur5x5");
-  SetTarget(d, bloom[2]);
-  BindSource(d, 0, GlowEighthBorder, false);
-  HRESULT hr = DrawPasses(d, fx, c, &dst);
+  HRESULT hr = FilterPass(d, fx, "GaussBlur5x5", bloom[2], GlowEighthBorder, false, c, &dst);
   if (FAILED(hr)) return hr;
 
   // Horizontal bloom into work target 1.
@@ -203,10 +204,7 @@ HRESULT DrawBloom() {
   for (int i = 0; i < 15; ++i) offsets[i] = D3DXVECTOR2(taps[i], 0.0f);
   SetOffsets(fx, offsets, 15);
   SetWeights(fx, weights, 15);
-  fx->SetTechnique("Bloom");
-  SetTarget(d, bloom[1]);
-  BindSource(d, 0, bloom[2], false);
-  hr = DrawPasses(d, fx, c, &dst);
+  hr = FilterPass(d, fx, "Bloom", bloom[1], bloom[2], false, c, &dst);
   if (FAILED(hr)) return hr;
 
   // Vertical bloom into the final target, whole.
@@ -216,10 +214,7 @@ HRESULT DrawBloom() {
   SetWeights(fx, weights, 15);
   const RECT src1 = Shrunk(bloom[1]);
   ComputeTexCoordRect(bloom[1], &src1, bloom[0], nullptr, &c);
-  fx->SetTechnique("Bloom");
-  SetTarget(d, bloom[0]);
-  BindSource(d, 0, bloom[1], false);
-  return DrawPasses(d, fx, c, nullptr);
+  return FilterPass(d, fx, "Bloom", bloom[0], bloom[1], false, c, nullptr);
 }
 
 void RunHdrGlowChain() {
