@@ -15,6 +15,7 @@
 #include "game/WorkerGame.h"
 #include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
+#include "render/DeferredPasses.h"
 #include "render/FrameClock.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
@@ -209,6 +210,11 @@ void RunGameUpdate(bool signalCull) {
   UpdateNakModelsFrame();
   ResetPersonsAlarmFlag();
   UpdateShadowLightsVisibility();
+  // The world lights the deferred chain's light passes draw this frame.
+  {
+    const VisibilityReadScope readScope;
+    ClassifyWorldLights(D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]));
+  }
 }
 
 void RunCommand(uint8_t command, bool onWorker) {

@@ -29,8 +29,8 @@ void UpdateParticleTable();
 void DrawWaterSurfaces();
 void DrawDistortionPass();
 void BlurFixedGlow();
-void DrawFinalComposite();
-void DrawHdrGlow();
+#include "render/FinalComposite.h"  // DrawFinalComposite
+#include "render/HdrGlow.h"  // DrawHdrGlow
 void AddFireLights();
 float RandomParticleDrift(float a, float b, float c);
 // Video.

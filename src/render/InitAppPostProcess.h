@@ -9,4 +9,6 @@ struct PostProcessManager {
   static void ApplyQuality(int32_t level);
   static void Init();
   static void SetFade(float value);
+  // The post-processing passes over the composed frame (render/PostProcessPasses.cpp).
+  static void RunPasses();
 };

@@ -38,26 +38,6 @@ void CreateGlowQuadBuffer(float width, float height) {
   GlowQuadBuffer->Unlock();
 }
 
-void DrawFullScreenQuad(float u0, float v0, float u1, float v1) {
-  IDirect3DDevice9* device = RenderDevice.device;
-  if (!device) return;
-  IDirect3DSurface9* target = nullptr;
-  if (FAILED(device->GetRenderTarget(0, &target)) || !target) return;
-  D3DSURFACE_DESC desc{};
-  target->GetDesc(&desc);
-  target->Release();
-  const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
-  // Pre-transformed corners shifted by half a pixel so texels meet pixels.
-  const float quad[4][6] = {
-      {-0.5f, -0.5f, 0.5f, 1.0f, u0, v0},
-      {w - 0.5f, -0.5f, 0.5f, 1.0f, u1, v0},
-      {-0.5f, h - 0.5f, 0.5f, 1.0f, u0, v1},
-      {w - 0.5f, h - 0.5f, 0.5f, 1.0f, u1, v1},
-  };
-  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
-}
-
 void ReleaseSpriteBatchBuffers() {
   for (IDirect3DVertexBuffer9*& buffer : SpriteBatchBuffers) SafeRelease(buffer);
 }

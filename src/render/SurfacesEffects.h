@@ -15,9 +15,8 @@ extern IDirect3DVertexBuffer9* GlowQuadBuffer;
 // pixels (write-only, default pool) and fills it with half-texel offsets.
 void CreateGlowQuadBuffer(float width, float height);
 
-// Draws one quad covering the current render target with the texture
-// rectangle (u0, v0)-(u1, v1) and half-texel offsets, with the caller's state.
-void DrawFullScreenQuad(float u0, float v0, float u1, float v1);
+// DrawFullScreenQuad.
+#include "render/FullScreenQuad.h"
 
 // The vertex buffers of the effect sprite batches (null when absent).
 constexpr int kSpriteBatchCount = 64;
@@ -29,4 +28,7 @@ void ReleaseSpriteBatchBuffers();
 void InitRainVolume(int drops, int size);
 struct SnowBox {
   static void Init(int flakes, int size);
+  // Per-frame step and draw (render/Weather.cpp).
+  static void Update();
+  static void Draw();
 };

@@ -450,8 +450,12 @@ TEST_F(Surfaces, FillDrawsIntoTheTargetAndPutsTheStatesBack) {
 
   std::vector<std::pair<DWORD, DWORD>> states;
   for (const d3d9::StateSet& s : d3d9::DeviceRecord(device).renderStates) states.push_back({s.type, s.value});
+  // The fill's states, the full-screen quad's own around its draw, then the
+  // fill's restore.
   const std::vector<std::pair<DWORD, DWORD>> expected = {
       {D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ZFUNC, D3DCMP_ALWAYS},
+      {D3DRS_ZFUNC, D3DCMP_ALWAYS}, {D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_CULLMODE, D3DCULL_NONE},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ZWRITEENABLE, TRUE},
       {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ZWRITEENABLE, TRUE}};
   EXPECT_EQ(states, expected);
   float constant[4] = {};

@@ -1,0 +1,3 @@
+#include "game/Projectiles.h"
+
+void UpdateProjectiles() {}

@@ -1,0 +1,519 @@
+#include "render/DeferredPasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "core/GameWorker.h"
+#include "core/MathUtil.h"
+#include "game/Menu.h"
+#include "game/Projectiles.h"
+#include "render/BloodPulses.h"
+#include "render/DistortionTarget.h"
+#include "render/DynamicLights.h"
+#include "render/EffectSets.h"
+#include "render/HdrGlow.h"
+#include "render/InitAppPostProcess.h"
+#include "render/InitAppRender.h"
+#include "render/LevelPass.h"
+#include "render/TextureTables.h"
+#include "render/Mirrors.h"
+#include "render/RenderSurfaces.h"
+#include "render/SurfacesEffects.h"
+#include "render/TextureProjectors.h"
+#include "render/Trails.h"
+#include "render/ViewFrustum.h"
+#include "render/Visibility.h"
+#include "render/VolumetricLights.h"
+#include "render/WaterPass.h"
+#include "render/Weather.h"
+#include "render/WorkerRender.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FrameRenderHooks.h"
+#include "world/LevelMapFile.h"
+#include "world/LevelText.h"
+
+namespace {
+// The composite's variants of "pshaders/deffered.psh": without and with fog.
+constexpr int kDeferredCompositeSlot = 0;
+constexpr int kDeferredCompositeFogSlot = 1;
+}  // namespace
+
+DeferredQuadVertex DeferredScreenQuad[4] = {};
+IDirect3DTexture9* DeferredBuffers[4] = {};
+VisibleLightCounters VisibleLights;
+
+void BuildDeferredScreenQuad(float width, float height, float fovDegrees, float zfar, float aspect,
+                             const D3DXMATRIX& inverseViewRotation, DeferredQuadVertex out[4]) {
+  const float t = std::tan(fovDegrees * 3.14159265f / 180.0f * 0.5f) * zfar;
+  const float a = aspect;
+  // Corners 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
+  const float sx[4] = {-1, -1, 1, 1}, sy[4] = {-1, 1, 1, -1};
+  for (int i = 0; i < 4; ++i) {
+    DeferredQuadVertex& v = out[i];
+    const bool right = i >= 2, bottom = i == 0 || i == 3;
+    v.x = right ? width - 0.5f : -0.5f;
+    v.y = bottom ? height - 0.5f : -0.5f;
+    v.z = 0.0001f;
+    v.rhw = 0.0001f;
+    v.u = right ? 1.0f : 0.0f;
+    v.v = bottom ? 1.0f : 0.0f;
+    const D3DXVECTOR3 corner(sx[i] * a * t, sy[i] * t, zfar);
+    D3DXVECTOR3 ray;
+    D3DXVec3TransformNormal(&ray, &corner, &inverseViewRotation);
+    v.ray[0] = ray.x;
+    v.ray[1] = ray.y;
+    v.ray[2] = ray.z;
+    v.noiseU = v.u * width / 64.0f;
+    v.noiseV = v.v * height / 64.0f;
+  }
+}
+
+D3DXVECTOR3 LightUpVector(const D3DXVECTOR3& direction) {
+  if (std::fabs(direction.y) >= 0.999f) return direction.y < 0 ? D3DXVECTOR3(0, 0, 1) : D3DXVECTOR3(0, 0, -1);
+  return D3DXVECTOR3(0, 1, 0);
+}
+
+D3DXVECTOR3 SpotLightDirection(const WorldLight& l) {
+  const D3DXVECTOR3 stored(-l.Direction[0], -l.Direction[1], -l.Direction[2]);
+  D3DXMATRIX first, second;
+  D3DXMatrixRotationYawPitchRoll(&first, l.RotationExtra[1], l.RotationExtra[0], l.RotationExtra[2]);
+  D3DXMatrixRotationYawPitchRoll(&second, l.RotationAngles[1], l.RotationAngles[0], l.RotationAngles[2]);
+  D3DXVECTOR3 turned, out;
+  D3DXVec3TransformNormal(&turned, &stored, &first);
+  D3DXVec3TransformNormal(&out, &turned, &second);
+  return out;
+}
+
+namespace {
+
+float Distance(const D3DXVECTOR3& a, const float b[3]) {
+  const float dx = a.x - b[0], dy = a.y - b[1], dz = a.z - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The light's position and four far corners of its view pyramid (spot or one
+// cube face), in world space, against the view planes.
+bool PyramidInView(const float position[3], const D3DXMATRIX& lightToWorld, const D3DXVECTOR3 corners[4]) {
+  float points[5][3];
+  points[0][0] = position[0];
+  points[0][1] = position[1];
+  points[0][2] = position[2];
+  for (int i = 0; i < 4; ++i) {
+    D3DXVECTOR3 w;
+    D3DXVec3TransformCoord(&w, &corners[i], &lightToWorld);
+    points[i + 1][0] = w.x;
+    points[i + 1][1] = w.y;
+    points[i + 1][2] = w.z;
+  }
+  return PointListInView(&points[0][0], 5, 12) != 0;
+}
+
+bool SpotInView(const WorldLight& l) {
+  const D3DXVECTOR3 dir = SpotLightDirection(l);
+  const D3DXVECTOR3 eye(l.Position[0], l.Position[1], l.Position[2]);
+  const D3DXVECTOR3 at = eye + dir * 100.0f;
+  const D3DXVECTOR3 up = LightUpVector(dir);
+  D3DXMATRIX view, inverse;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixInverse(&inverse, nullptr, &view);
+  const float range = l.InitialAttenEnd;
+  const float h = std::tan(std::acos(l.CosOuter)) * range;
+  const D3DXVECTOR3 corners[4] = {{-h, -h, range}, {h, h, range}, {h, -h, range}, {-h, h, range}};
+  return PyramidInView(l.Position, inverse, corners);
+}
+
+bool CubeFaceInView(const WorldLight& l, int face) {
+  D3DXMATRIX translate, faceView, view, inverse;
+  D3DXMatrixTranslation(&translate, -l.Position[0], -l.Position[1], -l.Position[2]);
+  if (!CubeFaceViewMatrix(&faceView, face)) return false;
+  D3DXMatrixMultiply(&view, &translate, &faceView);
+  D3DXMatrixInverse(&inverse, nullptr, &view);
+  const float r = l.AttenEnd;
+  const D3DXVECTOR3 corners[4] = {{-r, r, r}, {r, r, r}, {r, -r, r}, {-r, -r, r}};
+  return PyramidInView(l.Position, inverse, corners);
+}
+
+void ClassifyLight(WorldLight& l, const D3DXVECTOR3& camera) {
+  l.VisibleThisFrame = 0;
+  if (l.LightKind == 1 || l.Removed || l.EffectKind == 8 || !l.Enabled) return;
+  if (l.CurrentColour[0] + l.CurrentColour[1] + l.CurrentColour[2] == 0.0f) return;
+  if (!SphereInViewNear(l.Position, l.AttenEnd)) return;
+  if (l.LightKind == 2) {
+    if (!SpotInView(l)) return;
+    l.ViewDistance = Distance(camera, l.Position) - l.AttenEnd;
+    if (l.ViewDistance <= cv::light_disable_dist) l.VisibleThisFrame = 1;
+    return;
+  }
+  l.ViewDistance = Distance(camera, l.Position) - l.AttenEnd;
+  if (l.ViewDistance > cv::light_disable_dist) return;
+  if (l.ShadowMode == 0) {
+    l.VisibleThisFrame = 1;
+    return;
+  }
+  for (int face = 0; face < 6; ++face) {
+    l.FaceVisible[face] = 0;
+    if (CubeFaceInView(l, face)) {
+      l.FaceVisible[face] = 1;
+      l.VisibleThisFrame = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void ClassifyWorldLights(const D3DXVECTOR3& camera) {
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  for (std::unique_ptr<WorldLight>& light : WorldLightList())
+    if (light) ClassifyLight(*light, camera);
+}
+
+float LightPassAttenuation(const WorldLight& l, float distance) {
+  if (distance >= l.AttenEnd) return 0.0f;
+  if (!l.UsesAttenuation || distance <= l.AttenStart || l.AttenEnd <= l.AttenStart) return 1.0f;
+  return (l.AttenEnd - distance) / (l.AttenEnd - l.AttenStart);
+}
+
+namespace {
+
+constexpr int kTechniquePointLighting = 90;
+
+void DrawLightGeometry(IDirect3DDevice9* d, LevelMap& map) {
+  const uint32_t count = std::min<uint32_t>(map.usedMaterialCount, uint32_t(map.buffers.size()));
+  for (uint32_t u = 0; u < count; ++u) {
+    const UsedMaterialBuffers& b = map.buffers[u];
+    if (!b.rendererCounters[0] || !b.indexBuffer || !b.geometryBuffer) continue;
+    const uint16_t mi = map.usedMaterials[u].material;
+    if (mi >= map.materials.size()) continue;
+    const MapMaterial& m = map.materials[mi];
+    if (m.blendKind != 0 && m.blendKind != 255) continue;  // blended surfaces take no light pass
+    d->SetRenderState(D3DRS_CULLMODE, m.twoSided ? D3DCULL_NONE : D3DCULL_CW);
+    d->SetTexture(0, nullptr);
+    SetTextureByIndex(0, m.value792);
+    d->SetIndices(b.indexBuffer);
+    d->SetStreamSource(0, b.geometryBuffer, 0, 28);
+    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, b.vertexCount, 0, b.rendererCounters[0]);
+  }
+}
+
+}  // namespace
+
+void DrawWorldLightPasses(LevelMap& map) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  const int slot = cv::fog_def ? kDeferredCompositeFogSlot : kDeferredCompositeSlot;
+  ID3DXEffect* fx = DeferredEffectSet.effects[slot];
+  const D3DXHANDLE technique = DeferredEffectSet.handles[slot][kTechniquePointLighting];
+  if (!d || !map.loaded) return;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  bool begun = false;
+  for (std::unique_ptr<WorldLight>& light : WorldLightList()) {
+    if (!light || !light->VisibleThisFrame) continue;
+    const WorldLight& l = *light;
+    if (l.LightKind == 2) {
+      ++VisibleLights.spot;
+      continue;  // spot light passes come with the spot technique
+    }
+    ++VisibleLights.omni;
+    if (!fx || !technique) continue;
+    if (!begun) {
+      begun = true;
+      D3DXMATRIX projection, wvp;
+      FrameProjection(&projection);
+      wvp = FrameViewMatrix * projection;
+      fx->SetMatrix("WorldViewProj", &wvp);
+      const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
+      fx->SetVector("EyePosition", &eye);
+      fx->SetTechnique(technique);
+      d->SetVertexDeclaration(LevelVertexDeclaration());
+      d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+      d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+      d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+      d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+      d->SetRenderState(D3DRS_ZENABLE, TRUE);
+      d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+      d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+    }
+    const D3DXVECTOR4 position(l.Position[0], l.Position[1], l.Position[2], 1.0f);
+    const D3DXVECTOR4 colour(l.CurrentColour[0], l.CurrentColour[1], l.CurrentColour[2], 1.0f);
+    // Without attenuation the whole radius is lit: start at the end.
+    const float start = l.UsesAttenuation ? l.AttenStart : l.AttenEnd;
+    const float span = l.AttenEnd - start;
+    const D3DXVECTOR4 atten(start, l.AttenEnd, span > 0 ? 1.0f / span : 1.0e6f, 0.0f);
+    fx->SetVector("LightPosition", &position);
+    fx->SetVector("LightColour", &colour);
+    fx->SetVector("LightAtten", &atten);
+    UINT passes = 0;
+    if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) continue;
+    fx->BeginPass(0);
+    DrawLightGeometry(d, map);
+    fx->EndPass();
+    fx->End();
+  }
+  if (begun) {
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetTexture(0, nullptr);
+    // The effect ends without restoring state: its shaders go.
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+  }
+}
+
+namespace {
+
+void SetSamplers(IDirect3DDevice9* d, DWORD first, DWORD last, D3DSAMPLERSTATETYPE type, DWORD value) {
+  for (DWORD s = first; s <= last; ++s) d->SetSamplerState(s, type, value);
+}
+
+void Wrap(IDirect3DDevice9* d, DWORD first, DWORD last) {
+  SetSamplers(d, first, last, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  SetSamplers(d, first, last, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
+void Linear(IDirect3DDevice9* d, DWORD first, DWORD last, bool mip) {
+  SetSamplers(d, first, last, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  SetSamplers(d, first, last, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  if (mip) SetSamplers(d, first, last, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+}
+
+void BindTexture(IDirect3DDevice9* d, DWORD stage, IDirect3DBaseTexture9* t, bool point) {
+  d->SetTexture(stage, t);
+  const DWORD f = point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+  d->SetSamplerState(stage, D3DSAMP_MAGFILTER, f);
+  d->SetSamplerState(stage, D3DSAMP_MINFILTER, f);
+  d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+void UnbindTextures(IDirect3DDevice9* d) {
+  for (DWORD s = 0; s < 8; ++s) d->SetTexture(s, nullptr);
+}
+
+D3DXMATRIX InverseViewRotation() {
+  D3DXMATRIX inverse;
+  D3DXMatrixInverse(&inverse, nullptr, &FrameViewMatrix);
+  inverse._41 = inverse._42 = inverse._43 = 0.0f;
+  return inverse;
+}
+
+void DrawScreenQuad(IDirect3DDevice9* d) {
+  d->SetFVF(kDeferredQuadFvf);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, DeferredScreenQuad, sizeof(DeferredQuadVertex));
+}
+
+// One pass of the technique over the screen quad, depth test and writes off;
+// stencil off and depth less-equal with writes afterwards.
+void DrawScreenQuadTechnique(IDirect3DDevice9* d, ID3DXEffect* fx, const char* technique) {
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  fx->SetTechnique(technique);
+  UINT passes = 0;
+  if (SUCCEEDED(fx->Begin(&passes, 0))) {
+    fx->BeginPass(0);
+    DrawScreenQuad(d);
+    fx->EndPass();
+    fx->End();
+  }
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+// The kept render target 0 and depth surface of the composite.
+struct KeptSurfaces {
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  explicit KeptSurfaces(IDirect3DDevice9* d) {
+    d->GetRenderTarget(0, &target);
+    d->GetDepthStencilSurface(&depth);
+  }
+  void Bind(IDirect3DDevice9* d) const {
+    if (target) d->SetRenderTarget(0, target);
+    d->SetDepthStencilSurface(depth);
+  }
+  ~KeptSurfaces() {
+    if (target) target->Release();
+    if (depth) depth->Release();
+  }
+};
+
+void CopyTargetToSceneCopy(IDirect3DDevice9* d, IDirect3DSurface9* target) {
+  if (!target || !SceneTarget2Surface) return;
+  const RECT screen{0, 0, static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight)};
+  d->StretchRect(target, &screen, SceneTarget2Surface, &screen, D3DTEXF_NONE);
+}
+
+// The effect passes over the composed frame.
+void DrawEffectSteps(bool water) {
+  if (water) DrawWaterPass();
+  Rain::DrawDrops();
+  Rain::DrawSplashes();
+  UpdateProjectiles();
+  UpdateBloodPulses();
+  DrawEntityTrails();
+  DrawEmitterInstances(0);
+  DrawTextureProjectors();
+  DrawLightShafts();
+  DrawVolumetricLightModels(LevelMaps[0]);
+  Rain::UpdateLightning();
+  SnowBox::Draw();
+}
+
+// The lit composite: tone-mapped lit colour with glow and fog, the effect
+// passes, post-processing and the last full-screen pass.
+void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
+  KeptSurfaces kept(d);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d->SetDepthStencilSurface(nullptr);
+  RunHdrGlowChain();
+  kept.Bind(d);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+
+  BindTexture(d, 0, DeferredBuffers[3], true);
+  BindTexture(d, 1, LuminanceTargets[0], true);
+  BindTexture(d, 2, GlowEighth, false);
+  d->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  const D3DXVECTOR4 exposure(cv::hdr_coeff * 0.5f, cv::hdr_max, 0, 0);
+  fx->SetVector("exposure", &exposure);
+  if (cv::fog_def) {
+    BindTexture(d, 3, DeferredBuffers[1], false);
+    const float end = cv::fog_end == -1.0f ? cv::zfar : cv::fog_end;
+    fx->SetFloat("FogEnd", end);
+    fx->SetFloat("Fog1", 1.0f / (end - cv::fog_start));
+    const uint32_t c = LevelSettings.fogColor;
+    const D3DXVECTOR4 colour(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1.0f);
+    fx->SetVector("FogColor", &colour);
+  }
+  const char* technique = "HDR_Scene";
+  if (cv::hfog) {
+    BindTexture(d, 3, DeferredBuffers[1], false);
+    const float span = std::fabs(cv::hfog_y_end - cv::hfog_y_start);
+    const D3DXVECTOR4 param(span, 1.0f / span, 1.0f, cv::hfog_y_start);
+    fx->SetVector("LightParam", &param);
+    const uint32_t c = cv::hfog_color;
+    const D3DXVECTOR4 colour(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1.0f);
+    fx->SetVector("FurParam", &colour);
+    const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f / cv::zfar);
+    fx->SetVector("EyeVector", &eye);
+    technique = "HDR_Scene_HeightFog";
+  }
+  DrawScreenQuadTechnique(d, fx, technique);
+  Linear(d, 0, 3, false);
+  Wrap(d, 0, 4);
+  UnbindTextures(d);
+
+  DrawEffectSteps(true);
+  CopyTargetToSceneCopy(d, kept.target);
+  PostProcessManager::RunPasses();
+  RenderDistortionTarget();
+
+  // The last full-screen pass: the scene copy with reflections.
+  CopyTargetToSceneCopy(d, kept.target);
+  BindTexture(d, 0, SceneTarget2, true);
+  BindTexture(d, 1, DeferredBuffers[2], false);
+  kept.Bind(d);
+  DrawScreenQuadTechnique(d, fx, "EBM_SCR");
+  Linear(d, 0, 1, false);
+}
+
+// Without the lit composite: the effect passes over the frame as drawn and
+// the glow added on top.
+void DrawPlainComposite(IDirect3DDevice9* d) {
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  Linear(d, 0, 1, false);
+  DrawEffectSteps(false);
+  DrawWaterPass();
+  KeptSurfaces kept(d);
+  if (cv::hdr_glow < 1.0f && HdrEffectSet.effects[0] && GlowEighth) {
+    d->SetDepthStencilSurface(nullptr);
+    RunHdrGlowChain();
+    kept.Bind(d);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d->SetPixelShader(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetTexture(0, GlowEighth);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    DrawFullScreenQuad(0, 0, 1, 1);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetTexture(0, nullptr);
+  }
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  kept.Bind(d);
+  Linear(d, 0, 1, false);
+}
+
+}  // namespace
+
+void RenderDeferredPasses() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || MenuState.load() != 0) return;
+
+  // 2. The screen quad.
+  BuildDeferredScreenQuad(ScreenWidth, ScreenHeight, cv::fov, cv::zfar, cv::aspect, InverseViewRotation(),
+                          DeferredScreenQuad);
+
+  // 3-5. Weather, mirrors and the pass states.
+  Rain::Update();
+  Rain::UpdateDropVolume();
+  SnowBox::Update();
+  Wrap(d, 5, 6);
+  RenderMirrors();
+  Wrap(d, 0, 0);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  SetSamplers(d, 0, 2, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  SetSamplers(d, 0, 2, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  SetSamplers(d, 0, 2, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+
+  // 6-7. The visible lights (the worker classifies them while it runs).
+  VisibleLights = VisibleLightCounters{};
+  if (!cv::multicore.load())
+    ClassifyWorldLights(D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]));
+
+  // 9-10. The sound listener, then the visibility of this pass.
+  if (cv::multicore.load()) PostWorkerCommand(10);
+  if (cv::scissor) d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  VisibilityMode = 2;
+  SetupFrameVisibility();
+  VisibilityMode = 0;
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  Linear(d, 0, 3, true);
+  Wrap(d, 0, 4);
+  UnbindTextures(d);
+
+  // The light passes over the frame as the world pass drew it.
+  DrawWorldLightPasses(LevelMaps[0]);
+  Linear(d, 0, 3, true);
+
+  // 11-13. The glow and the composite. The lit composite needs the
+  // G-buffer of the deferred world pass and the composite effect; without
+  // them the frame as drawn stays and the effect passes go over it.
+  ID3DXEffect* composite = DeferredEffectSet.effects[cv::fog_def ? kDeferredCompositeFogSlot : kDeferredCompositeSlot];
+  if (HdrEffects && cv::hdr && composite && DeferredBuffers[3]) {
+    DrawLitComposite(d, composite);
+  } else {
+    DrawPlainComposite(d);
+  }
+
+  // 14, 17.
+  Wrap(d, 0, 1);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}

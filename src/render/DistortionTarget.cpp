@@ -1,0 +1,3 @@
+#include "render/DistortionTarget.h"
+
+void RenderDistortionTarget() {}

@@ -1,0 +1,3 @@
+#include "render/TextureProjectors.h"
+
+void DrawTextureProjectors() {}

@@ -1,0 +1,4 @@
+#include "render/Trails.h"
+
+void DrawTrails(bool) {}
+void DrawEntityTrails() {}

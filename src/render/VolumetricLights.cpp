@@ -1,0 +1,3 @@
+#include "render/VolumetricLights.h"
+
+void DrawVolumetricLightModels(LevelMap&) {}
