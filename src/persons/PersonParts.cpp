@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr const char* kBoneCountMismatch =
     "\xD0\xBA\xD0\xBE\xD1\x81\xD1\x82\xD0\xB5\xD0\xB9 \xD0\xBD\xD0\xB5 "
     "\xD1\x81\xD0\xBE\xD0\xB2\xD0\xBF\xD0\xB0\xD0\xB4\xD0\xB0\xD0\xB5\xD1\x82";
 constexpr uint32_t kTangentStride = 52;
+// Per composite model, the candidates refused since it was last read: they
+// are not examined (nor reported) again until the composite is.
+std::map<const ModelRecord*, std::vector<uint32_t>> g_refused;
 constexpr uint32_t kPlainStride = 44;
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
@@ -151,15 +155,19 @@ void ComposePersonMultiMesh(PersonModelInstance& instance) {
   ModelRecord* composite = GetModel(instance.CurrentModelIndex);
   if (!composite || composite->BoneCount == 0) return;
   const uint32_t base = uint32_t(instance.BaseModelIndex);
+  std::vector<uint32_t>& refused = g_refused[composite];
+  if (!composite->Composed) refused.clear();
 
   // The candidates that may join: loaded, and fitting the composite.
   std::vector<uint32_t> candidates;
   for (int c : instance.PartCandidates) {
     if (c == -1) continue;
     ModelRecord* part = GetModel(c);
-    if (!part) continue;
-    if (Contains(candidates, uint32_t(c))) continue;
-    if (!Contains(composite->ComposedParts, uint32_t(c)) && !FitsComposite(*part, *composite)) continue;
+    if (!part || Contains(candidates, uint32_t(c)) || Contains(refused, uint32_t(c))) continue;
+    if (!Contains(composite->ComposedParts, uint32_t(c)) && !FitsComposite(*part, *composite)) {
+      refused.push_back(uint32_t(c));
+      continue;
+    }
     candidates.push_back(uint32_t(c));
   }
   // Composed already with every candidate: nothing to rewrite.
