@@ -24,15 +24,9 @@ constexpr uint32_t kTangentStride = 52;
 // Per composite model, the candidates refused since it was last read: they
 // are not examined (nor reported) again until the composite is.
 std::map<const ModelRecord*, std::vector<uint32_t>> g_refused;
-constexpr uint32_t kPlainStride = 44;
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-template <typename T>
-void Put(uint8_t* at, size_t offset, T value) {
-  std::memcpy(at + offset, &value, sizeof value);
 }
 
 // Vertices the model's arrays hold (they are sized for the larger of the
@@ -100,54 +94,6 @@ void UpgradeToTangentLayout(ModelRecord& m) {
   m.SkinningStride = kTangentStride;
 }
 
-// Rewrites the part's palette words and weights with the shared palette
-// numbers and refills its shader-skinning buffer; the largest influence
-// count met is folded into `most`.
-void RefillPart(ModelRecord& m, const std::vector<int>& paletteOf, uint32_t& most) {
-  const uint32_t slots = VertexSlotsOf(m);
-  m.PaletteIndices.assign(slots, 0);
-  m.PaletteWeights.assign(size_t(slots) * 4, 0.0f);
-  for (const WeightedVertex& w : m.Weighted) {
-    const size_t count = w.bones.size();
-    most = std::max<uint32_t>(most, uint32_t(count));
-    if (count < 1 || count > 4) continue;
-    uint32_t packed = 0;
-    for (size_t k = 0; k < count; ++k) {
-      packed |= uint32_t(paletteOf[w.bones[k]] & 0xFF) << (8 * k);
-      m.PaletteWeights[size_t(w.vertex) * 4 + k] = w.weights[k];
-    }
-    m.PaletteIndices[w.vertex] = packed;
-  }
-  for (uint32_t b = 0; b < m.BoneCount; ++b)
-    for (uint16_t v : m.Bones[b].rigidVertices) {
-      m.PaletteIndices[v] = uint32_t(paletteOf[b] & 0xFF);
-      float* wt = &m.PaletteWeights[size_t(v) * 4];
-      wt[0] = 1.0f;
-      wt[1] = wt[2] = wt[3] = 0.0f;
-    }
-  void* data = nullptr;
-  if (!m.SkinningBuffer || FAILED(m.SkinningBuffer->Lock(0, 0, &data, 0)) || !data) {
-    ENGINE_LOG(2, "model \"%s\": its skinning buffer cannot be refilled", m.Name);
-    return;
-  }
-  uint8_t* out = static_cast<uint8_t*>(data);
-  const bool tangents = m.SkinningStride == kTangentStride;
-  const uint32_t stride = tangents ? kTangentStride : kPlainStride;
-  for (uint32_t v = 0; v < m.VertexCount; ++v) {
-    uint8_t* o = out + size_t(v) * stride;
-    std::memcpy(o, &m.Positions[size_t(v) * 4], 12);
-    Put<uint32_t>(o, 12, PackUnitVector(&m.Normals[size_t(v) * 4]));
-    std::memcpy(o + 16, &m.TexCoords[size_t(v) * 2], 8);
-    std::memcpy(o + 24, &m.PaletteWeights[size_t(v) * 4], 16);
-    Put<uint32_t>(o, 40, m.PaletteIndices[v]);
-    if (tangents) {
-      Put<uint32_t>(o, 44, PackUnitVector(&m.Tangents[size_t(v) * 4]));
-      Put<uint32_t>(o, 48, PackUnitVector(&m.Binormals[size_t(v) * 4]));
-    }
-  }
-  m.SkinningBuffer->Unlock();
-}
-
 }  // namespace
 
 void ComposePersonMultiMesh(PersonModelInstance& instance) {
@@ -157,6 +103,7 @@ void ComposePersonMultiMesh(PersonModelInstance& instance) {
   const uint32_t base = uint32_t(instance.BaseModelIndex);
   std::vector<uint32_t>& refused = g_refused[composite];
   if (!composite->Composed) refused.clear();
+  const bool baseValid = instance.BaseModelIndex >= 0;
 
   // The candidates that may join: loaded, and fitting the composite.
   std::vector<uint32_t> candidates;
@@ -186,7 +133,7 @@ void ComposePersonMultiMesh(PersonModelInstance& instance) {
   for (uint32_t p : composite->ComposedParts) group.push_back(p);
   for (uint32_t c : candidates) {
     ModelRecord* part = GetModel(int(c));
-    if (!Contains(part->UsedByBases, base)) part->UsedByBases.push_back(base);
+    if (baseValid && !Contains(part->UsedByBases, base)) part->UsedByBases.push_back(base);
     if (!Contains(composite->ComposedParts, c)) {
       group.push_back(c);
       composite->ComposedParts.push_back(c);
@@ -225,7 +172,8 @@ void ComposePersonMultiMesh(PersonModelInstance& instance) {
   for (ModelRecord* m : members) {
     if (normalMapped && !m->NormalMapped) UpgradeToTangentLayout(*m);
     if (m != composite) m->Palette = composite->Palette;
-    RefillPart(*m, paletteOf, most);
+    most = std::max(most, FillPaletteWords(*m, paletteOf, VertexSlotsOf(*m)));
+    if (m->SkinningBuffer) FillShaderSkinning(*m);
   }
   const uint32_t influences = std::min<uint32_t>(std::max<uint32_t>(most, 2), 4);
   for (ModelRecord* m : members) m->MaxInfluences = influences;
