@@ -155,15 +155,15 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
 constexpr size_t kNakActive = 0, kNakVisible = 1;
 // Trigger record offsets.
 constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigAction = 56, kTrigParam1 = 184,
-                 kTrigParam2 = 312, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
+                 kTrigParam2 = 312, kTrigParam3 = 796, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
                  kTrigConditionsStart = 1055, kTrigArmed = 1;
 
 // The scene: four waypoints in a line, a crate and a door, two triggers and
 // the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
-// variable 5 to 1, waits a second, hides the door (level object 1) and
-// flashes the screen. Trigger 1 is a box zone in the second room that sets
-// level variable 1 when a person enters.
+// variable 5 to 1, waits a second, hides the door (level object 1),
+// flashes the screen and sets the idle guard walking. Trigger 1 is a box
+// zone in the second room that sets level variable 1 when a person enters.
 inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypoints = 4) {
   scenewriter::SceneFile s;
   for (int i = 0; i < waypoints; ++i) {
@@ -182,10 +182,15 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     if (t % 2 == 0) {
       r.U8(kTrigConditionsStart, 1);
       r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, 5).U8(kTrigConditions + 8, 0);
-      const int32_t codes[4] = {22, 8, 5, 17};
-      const int32_t p1[4] = {5, 0, 1, 0};
-      const int32_t p2[4] = {1, 1, 0, 0};
-      for (int k = 0; k < 4; ++k) r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k]);
+      // The fifth action sets the guard (person 0) walking: its animation
+      // number 1, the walk of its mapping.
+      const int32_t codes[5] = {22, 8, 5, 17, 84};
+      const int32_t p1[5] = {5, 0, 1, 0, 0};
+      const int32_t p2[5] = {1, 1, 0, 0, 1};
+      const int32_t p3[5] = {0, 0, 0, 0, 1};
+      for (int k = 0; k < 5; ++k)
+        r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k])
+            .I32(kTrigParam3 + 4 * k, p3[k]);
       r.I32(kTrigRepeats, 1);
     } else {
       r.U8(kTrigArmed, 1);

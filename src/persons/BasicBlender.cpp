@@ -294,6 +294,9 @@ void BasicBlender::ApplyToInstance() {
     person->Box[k + 3] = hi[k];
     person->BoxCentre[k] = (lo[k] + hi[k]) * 0.5f;
     person->BoxHalfSize[k] = (hi[k] - lo[k]) * 0.5f;
+    // The frame culls the person by this box.
+    person->VisibilityBox[k] = lo[k];
+    person->VisibilityBox[k + 3] = hi[k];
   }
 }
 

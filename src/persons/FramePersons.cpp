@@ -1,20 +1,22 @@
 #include "persons/FramePersons.h"
 
-#include "persons/ModelDraw.h"
-#include "persons/PersonModelInstance.h"
-#include "persons/PersonTable.h"  // ClearModelAndPersonTables
-#include "render/FrameClock.h"
-#include "render/MapfileRenderHooks.h"
+#include "core/ConsoleVars.h"
+#include "persons/PersonDraw.h"
+#include "persons/PersonTable.h"  // UpdatePersons
+#include "persons/PersonsUpdate.h"
 
-namespace {
-float g_personClock = 0.0f;  // seconds of main passes drawn, for the built-in idle
-}  // namespace
+// Poses come from the animation of the game step (published into the
+// instances under their pose lock); the frame keeps the last published pose
+// rather than clearing it, so a frame between two steps still draws.
+void PersonsFrame(int skip) {
+  if (skip) return;
+  if (!cv::multicore.load()) {
+    UpdatePersons();
+    ApplyPendingPersonDecals();
+  }
+  DrawPersons(skip);
+}
 
-// Until the per-frame person update and the person drawing exist, every
-// person is drawn through the model drawing at the pose its animation
-// published, or at its model's built-in idle animation.
-void UpdatePersonsIfEnabled(int pass) {
-  if (pass == 0 && MainPassFlag) g_personClock += FrameTime.load();
-  for (PersonModelInstance* instance : PersonModelInstanceList)
-    if (instance) DrawPersonInstance(*instance, g_personClock);
+void UpdatePersonsIfEnabled(int skip) {
+  if (cv::drawpersons) PersonsFrame(skip);
 }

@@ -1,8 +1,11 @@
-// Person services the frames and the set-up call; minimal homes until the
-// person tables exist.
+// The renderers' entry into the person pass.
 #pragma once
 
-// Updates and draws the persons when they are enabled (pass 0: main pass).
-void UpdatePersonsIfEnabled(int pass);
+// When "drawpersons" is on, runs the persons step of the frame: unless skip
+// is set or the game worker updates the persons, the per-frame update and
+// the pending decals, then the drawing. A non-zero skip does nothing.
+void UpdatePersonsIfEnabled(int skip);
+// The persons step itself.
+void PersonsFrame(int skip);
 // Empties the model and person tables.
 #include "persons/PersonTable.h"  // ClearModelAndPersonTables

@@ -478,37 +478,3 @@ void DrawModel(int model, int, int flags, int) {
   DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);
 }
-
-void DrawPersonInstance(PersonModelInstance& instance, float timeSeconds) {
-  if (!instance.HasBuffers() || !instance.Person) return;
-  const int32_t model = instance.CurrentModelIndex;
-  ModelRecord* m = GetModel(model);
-  if (!m || m->BoneCount == 0) return;
-  ModelPassState& s = ModelPassStateOf(model);
-  s.UseGivenPose = 0;
-  if (instance.PoseReady && int32_t(m->BoneCount) <= instance.MaxBones) {
-    // The animation's pose holds the person's heading and position.
-    m->Pose.BoneWorldMatrices.resize(size_t(m->BoneCount) * 16);
-    m->Pose.SkinMatrixArray.resize(size_t(m->BoneCount) * 16);
-    if (instance.CopyPose(m->Pose.BoneWorldMatrices.data(), m->Pose.SkinMatrixArray.data(), int(m->BoneCount)))
-      s.UseGivenPose = 1;
-  }
-  if (!s.UseGivenPose) {
-    // The model's built-in idle animation (record 0), looped.
-    float frame = 0.0f;
-    if (m->AnimationPresent(0) && m->FrameCount > 1) {
-      const float start = m->AnimationFrame(0, 0), end = m->AnimationFrame(0, 1);
-      if (end > start) frame = start + std::fmod(std::max(0.0f, timeSeconds) * 30.0f, end - start);
-    }
-    s.OwnState = ModelAnimState();
-    s.OwnState.Frame = frame;
-    s.Pose.current = s.Pose.target = &s.OwnState;
-    s.Pose.blendFrom = nullptr;
-    s.Pose.ModelYaw = instance.Person->heading;
-    for (int k = 0; k < 3; ++k) m->Position[k] = instance.Person->position[k];
-  }
-  s.DrawMode = 0;
-  DrawModel(model, 0, 0, 0);
-  std::memcpy(instance.WorldMatrix, &s.ModelWorld, 64);
-  s.UseGivenPose = 0;
-}

@@ -98,9 +98,3 @@ int GetAttachmentBone(int32_t model);
 // Sets the bone and skin matrices of the bones that the person's ragdoll
 // bodies hold (the bodies' world poses).
 void PoseModelFromRagdoll(int32_t person, ModelRecord* model);
-
-// Draws the person's current model: at the pose its animation published
-// (PoseReady), else at its model's built-in idle animation (record 0, or the
-// bind pose when the model has none), placed at the person's position and
-// heading. Instances without bone buffers are not drawn.
-void DrawPersonInstance(PersonModelInstance& instance, float timeSeconds);

@@ -256,7 +256,7 @@ void ClearModelAndPersonTables() {
 }
 
 // The person animation comes with the animation code.
-void UpdatePersons() {}
+
 void ResetPersonsAlarmFlag() {}
 
 void ClearPersonRestoreFields() {

@@ -117,6 +117,20 @@ struct PersonRecord {
   int32_t decalMaximum{}, decalTriangles{};
   std::vector<int32_t>* DecalTriangles{};
   PersonModelInstance* ModelInstance{};  // owned by PersonModelInstanceList
+  // --- read by the person update and drawing (set by scripts, effects,
+  // weapons and the level loader) ---
+  uint8_t IsPlayer{};  // one of the player's hero persons: not drawn as a person
+  uint8_t Dying{};
+  uint8_t FadeState{};  // 0 none, 1 fading in, 2 faded in
+  float FadeStart{}, FadeDuration{};  // scene seconds
+  uint8_t OutlineFlag{};
+  uint32_t OutlineColor{};
+  float OutlineWidth{};
+  uint8_t DecalPending{};
+  int32_t DecalPendingValue{};
+  float FallbackMuzzle[3]{};
+  float AimPitch{};  // radians
+  uint8_t MorphActive[16]{};  // face morph slots in play
   // The tool parameters (script "persSetAdditionToolParam", animation command
   // "activatetool"): rotation in degrees and translation of the model on the
   // weapon bone.

@@ -1,5 +1,7 @@
 #include "persons/TriggersPersons.h"
 
+#include "Entity/Ability/AnimationAb.h"
+
 #include <cmath>
 #include <utility>
 
@@ -34,6 +36,8 @@ bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, int32_t, flo
   TriggerPersonFields* p = GetTriggerPerson(person);
   if (!p || animation < 0) return false;
   if (layerMode == 2) p->layer2Animation = animation; else p->layer1Animation = animation;
+  // The person's animation player plays the numbered entry of its mapping.
+  RequestPersonAnimation(person, animation);
   return true;
 }
 

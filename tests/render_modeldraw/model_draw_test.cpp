@@ -3,7 +3,7 @@
 // frames of its built-in animation shows its silhouette where the pose puts
 // it, on the fixed-function path, the shader path with processor skinning
 // and the shader path with vertex-shader skinning. Draws that cannot get
-// their skinning buffer, and persons without bone buffers, draw nothing.
+// their skinning buffer draw nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -249,13 +249,6 @@ TEST_F(GlModelDraw, DrawsWithoutTheirBuffersAreSkipped) {
   DrawFrame(arm);
   EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
   EXPECT_EQ(ModelDrawsSkipped, skippedBefore + 2);
-
-  PersonModelInstance noBuffers(-1);
-  ASSERT_FALSE(noBuffers.HasBuffers());
-  noBuffers.CurrentModelIndex = arm;
-  gl.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
-  DrawPersonInstance(noBuffers, 0.0f);
-  EXPECT_EQ(gl.Pixel(Column(-50.0f), kSize / 2), kClear);
 }
 
 }  // namespace
@@ -384,45 +377,6 @@ TEST(TriangleTangent, EdgeCasesAndPacking) {
 }  // namespace
 
 namespace {
-
-// A person is drawn at its model's built-in pose at its own position until
-// its animation publishes a pose; then at that pose, which already holds the
-// person's place (identity world).
-TEST_F(GlModelDraw, PersonDrawsAtItsBuiltInPoseThenAtItsPublishedPose) {
-  UsePath(Path::kShaderCpuSkin);
-  const int arm = GetOrLoadModel("models/arm.msh", 0);
-  ASSERT_GE(arm, 0);
-  PersonRecord* person = new PersonRecord();
-  person->modelIndex = arm;
-  person->position[0] = 100.0f;  // the arm's frame 0 (x = -50) lands at x = +50
-  PersonTable[0] = person;
-  PersonCount = 1;
-  {
-    PersonModelInstance instance(0);
-    ASSERT_TRUE(instance.HasBuffers());
-    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    gl.device->BeginScene();
-    DrawPersonInstance(instance, 0.0f);
-    gl.device->EndScene();
-    EXPECT_TRUE(Near(gl.Pixel(Column(50.0f), kSize / 2), kArmColour));
-    EXPECT_TRUE(Near(gl.Pixel(Column(-60.0f), kSize / 2), kClear));
-
-    // The published pose moves the arm bone to x = -60 in the world.
-    float bones[32], skins[32];
-    for (int i = 0; i < 32; ++i) bones[i] = skins[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    skins[16 + 12] = -60.0f;
-    ASSERT_TRUE(instance.PublishPose(bones, skins, 2));
-    gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    gl.device->BeginScene();
-    DrawPersonInstance(instance, 0.0f);
-    gl.device->EndScene();
-    EXPECT_TRUE(Near(gl.Pixel(Column(-60.0f), kSize / 2), kArmColour));
-    EXPECT_TRUE(Near(gl.Pixel(Column(50.0f), kSize / 2), kClear));
-  }
-  PersonTable[0] = nullptr;
-  PersonCount = 0;
-  delete person;
-}
 
 }  // namespace
 

@@ -75,6 +75,31 @@ bool CAnimationAb::PlayAnimation(const std::string& name) {
   return true;
 }
 
+namespace {
+// The entries below `node` in document order; the number counts down to the
+// one wanted.
+const XmlNode* NumberedEntry(const XmlNode* node, int& number) {
+  for (int i = 0; i < node->GetChildCount(); ++i) {
+    const XmlNode* child = node->GetChild(i);
+    if (!child->FindAttribute("name")) {
+      if (const XmlNode* found = NumberedEntry(child, number)) return found;
+    } else if (number-- == 0) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool CAnimationAb::PlayAnimationNumber(int number) {
+  if (!m_mapping || number < 0 || !m_mapping->Element()) return false;
+  const XmlNode* element = NumberedEntry(m_mapping->Element(), number);
+  const AnimationMappingEntry* entry = element ? m_mapping->FindEntry(element) : nullptr;
+  if (!entry) return false;
+  PlayAnimation(entry);
+  return true;
+}
+
 void CAnimationAb::Update() {
   const AnimationMappingEntry* entry = m_owner.playing;
   const SkeletonAnimator* track = m_blender.Current();
@@ -101,6 +126,13 @@ struct PersonAbility {
 // never run at once, the lock keeps it so.
 std::mutex g_abilitiesLock;
 PersonAbility g_abilities[kPersonTableSize];
+// Animation numbers asked for each slot, -1 none; taken by the next step.
+struct AnimationRequests {
+  int number[kPersonTableSize];
+  AnimationRequests() {
+    for (int& r : number) r = -1;
+  }
+} g_requests;
 
 CAnimationAb* AbilityOf(int i) {
   const PersonRecord* record = PersonTable[i];
@@ -121,7 +153,11 @@ CAnimationAb* AbilityOf(int i) {
 void UpdatePersonAnimationAbilities() {
   std::lock_guard<std::mutex> lock(g_abilitiesLock);
   for (int i = 0; i < kPersonTableSize && i < std::max<int>(PersonCount, 0); ++i)
-    if (CAnimationAb* ability = AbilityOf(i)) ability->Update();
+    if (CAnimationAb* ability = AbilityOf(i)) {
+      if (g_requests.number[i] >= 0) ability->PlayAnimationNumber(g_requests.number[i]);
+      g_requests.number[i] = -1;
+      ability->Update();
+    }
 }
 
 void PostStepPersonAnimationAbilities() {
@@ -133,10 +169,18 @@ void PostStepPersonAnimationAbilities() {
 void ReleasePersonAnimationAbilities() {
   std::lock_guard<std::mutex> lock(g_abilitiesLock);
   for (PersonAbility& slot : g_abilities) slot = PersonAbility();
+  for (int& r : g_requests.number) r = -1;
 }
 
 CAnimationAb* GetPersonAnimationAbility(int person) {
   if (person < 0 || person >= kPersonTableSize) return nullptr;
   std::lock_guard<std::mutex> lock(g_abilitiesLock);
   return AbilityOf(person);
+}
+
+bool RequestPersonAnimation(int person, int number) {
+  if (person < 0 || person >= kPersonTableSize || number < 0) return false;
+  std::lock_guard<std::mutex> lock(g_abilitiesLock);
+  g_requests.number[person] = number;
+  return true;
 }

@@ -37,6 +37,9 @@ class CAnimationAb {
   // player's step and the published pose.
   void PostStep();
   void CancelBlend() { m_blender.DropBlendTrack(); }
+  // The person's animation number n names the n-th entry of its mapping in
+  // document order; false when there is no such entry.
+  bool PlayAnimationNumber(int number);
 
   AnimationOwner& Owner() { return m_owner; }
   BasicBlender& Blender() { return m_blender; }
@@ -62,3 +65,7 @@ void PostStepPersonAnimationAbilities();
 void ReleasePersonAnimationAbilities();
 // The ability of a person slot, or null (tests and the console).
 CAnimationAb* GetPersonAnimationAbility(int person);
+// Asks the person's ability to play its animation number `number` at its
+// next step (triggers and scripts run on another thread than the step);
+// false for a slot outside the person table or a negative number.
+bool RequestPersonAnimation(int person, int number);

@@ -1,0 +1,3 @@
+#include "persons/PersonAim.h"
+
+void UpdatePersonAim(PersonRecord&) {}

@@ -1,0 +1,191 @@
+// The per-frame person update: level of detail by camera distance, the
+// scripted bone-scale step, what an inactive person keeps, and the pending
+// wound decals of visible persons.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/ConsoleVars.h"
+#include "persons/FramePersons.h"
+#include "persons/PersonModelInstance.h"
+#include "persons/PersonTable.h"
+#include "persons/PersonWoundDecals.h"
+#include "persons/PersonsUpdate.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "render/FrameClock.h"
+#include "render/MapfileRenderHooks.h"
+#include "render/ViewFrustum.h"
+#include "render/WorkerRender.h"
+
+namespace {
+
+// One person at the origin seen by a camera on the -z axis at a chosen
+// distance; the instance is in the instance list for the test's length.
+class PersonUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLod_ = cv::lod;
+    savedDraw_ = cv::drawpersons;
+    savedFactor_ = FrameFactor.load();
+    person_ = AllocatePersonSlot(0);
+    ASSERT_NE(person_, nullptr);
+    person_->sceneByte128 = person_->sceneByte164 = person_->inUse = 1;
+    person_->modelIndex = 7;
+    person_->LodCount = 3;
+    person_->LodModels[0] = 7;
+    person_->LodModels[1] = 8;
+    person_->LodModels[2] = 9;
+    const float box[6] = {-25, 0, -25, 25, 150, 25};
+    std::copy(box, box + 6, person_->VisibilityBox);
+    instance_ = new PersonModelInstance(0);
+    PersonModelInstanceList.push_back(instance_);
+    LookFrom(600.0f);
+    MainPassFlag = 1;
+    TakePersonWoundDecalRequests();
+  }
+  void TearDown() override {
+    ReleaseModelInstances();
+    ReleasePersonTable();
+    cv::lod = savedLod_;
+    cv::drawpersons = savedDraw_;
+    FrameFactor = savedFactor_;
+    MainPassFlag = 0;
+  }
+  static void LookFrom(float distance) {
+    for (int k = 0; k < 3; ++k) CameraState.eye[k] = 0.0f;
+    CameraState.eye[2] = -distance;
+    D3DXMATRIX view, projection, vp;
+    const D3DXVECTOR3 eye(0, 75, -distance), at(0, 75, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 1.0f, 100000.0f);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    FrameViewFrustum.SetFromMatrix(vp);
+  }
+
+  PersonRecord* person_ = nullptr;
+  PersonModelInstance* instance_ = nullptr;
+  int32_t savedLod_ = 0, savedDraw_ = 0;
+  float savedFactor_ = 1.0f;
+};
+
+TEST_F(PersonUpdate, LevelOfDetailFollowsTheCameraDistance) {
+  struct Case {
+    int32_t lod;
+    float distance;
+    int32_t lodCount;
+    int32_t expectLevel, expectModel;
+  } cases[] = {
+      {1, 600.0f, 3, 0, 7},    // within the first 750 units
+      {1, 1499.0f, 3, 1, 8},   // one step per 750 units
+      {1, 5000.0f, 3, 2, 9},   // farther than the list reaches: the last level
+      {0, 5000.0f, 3, 0, 7},   // "lod" off: the person's own model
+      {1, 5000.0f, 1, 0, 7},   // a single model
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lod " << c.lod << " at " << c.distance << ", " << c.lodCount << " models");
+    cv::lod = c.lod;
+    person_->LodCount = c.lodCount;
+    LookFrom(c.distance);
+    UpdatePersons();
+    EXPECT_EQ(instance_->Visible, 1);
+    EXPECT_NEAR(instance_->CameraDistance, c.distance, 0.01f);
+    EXPECT_EQ(person_->CurrentLod, c.expectLevel);
+    EXPECT_EQ(instance_->CurrentModelIndex, c.expectModel);
+  }
+  EXPECT_EQ(PersonLodForDistance(-1.0f, 3), 0);
+  EXPECT_EQ(PersonLodForDistance(1e30f, 3), 2);
+}
+
+TEST_F(PersonUpdate, InactiveOrUnseenPersonsAreNotVisible) {
+  UpdatePersons();
+  ASSERT_EQ(instance_->Visible, 1);
+  const float distance = instance_->CameraDistance;
+  const int32_t model = instance_->CurrentModelIndex;
+  // Each switch alone makes the person inactive: it keeps its last distance
+  // and model and is not visible.
+  uint8_t* switches[] = {&person_->sceneByte128, &person_->sceneByte164, &person_->inUse};
+  for (uint8_t* flag : switches) {
+    *flag = 0;
+    LookFrom(3000.0f);
+    UpdatePersons();
+    EXPECT_EQ(instance_->Visible, 0);
+    EXPECT_EQ(instance_->CameraDistance, distance);
+    EXPECT_EQ(instance_->CurrentModelIndex, model);
+    *flag = 1;
+  }
+  person_->dead = 1;  // left out of the level
+  UpdatePersons();
+  EXPECT_EQ(instance_->Visible, 0);
+  person_->dead = 0;
+  // Active but behind the camera.
+  for (int k = 0; k < 6; ++k) person_->VisibilityBox[k] = k % 3 == 2 ? -9000.0f : person_->VisibilityBox[k];
+  UpdatePersons();
+  EXPECT_EQ(instance_->Visible, 0);
+}
+
+TEST_F(PersonUpdate, BoneScaleStepsToItsBoundAndStays) {
+  FrameFactor = 1.0f;
+  instance_->ScaledBone = 2;
+  instance_->BoneScaleSpeed = 0.1f;
+  instance_->BoneScaleMode = 1;
+  for (float& v : instance_->BoneScaleMax) v = 1.25f;
+  for (const float expect : {1.1f, 1.2f, 1.25f, 1.25f}) {
+    UpdatePersons();
+    EXPECT_NEAR(instance_->BoneScale[1], expect, 1e-5f);
+  }
+  EXPECT_EQ(instance_->BoneScaleMode, 1);
+  // Shrinking down to the minimum; a mirror pass does not step.
+  instance_->BoneScaleMode = 2;
+  for (float& v : instance_->BoneScaleMin) v = 1.1f;
+  MainPassFlag = 0;
+  UpdatePersons();
+  EXPECT_NEAR(instance_->BoneScale[0], 1.25f, 1e-5f);
+  MainPassFlag = 1;
+  for (const float expect : {1.15f, 1.1f, 1.1f}) {
+    UpdatePersons();
+    EXPECT_NEAR(instance_->BoneScale[2], expect, 1e-5f);
+  }
+  // Without a scaled bone nothing moves.
+  instance_->ScaledBone = -1;
+  instance_->BoneScaleMode = 1;
+  UpdatePersons();
+  EXPECT_NEAR(instance_->BoneScale[2], 1.1f, 1e-5f);
+}
+
+TEST_F(PersonUpdate, PendingDecalsOfVisibleNonPlayerPersonsOnly) {
+  person_->DecalPending = 1;
+  person_->DecalPendingValue = 42;
+  person_->IsPlayer = 1;
+  UpdatePersons();
+  ApplyPendingPersonDecals();
+  EXPECT_TRUE(TakePersonWoundDecalRequests().empty());
+  EXPECT_EQ(person_->DecalPending, 1);
+  person_->IsPlayer = 0;
+  instance_->Visible = 0;
+  ApplyPendingPersonDecals();  // not visible this frame
+  EXPECT_TRUE(TakePersonWoundDecalRequests().empty());
+  UpdatePersons();
+  ApplyPendingPersonDecals();
+  const auto requests = TakePersonWoundDecalRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], std::make_pair(0, 42));
+  EXPECT_EQ(person_->DecalPending, 0);
+}
+
+// "drawpersons" at 0 or a non-zero skip: the persons step does nothing.
+TEST_F(PersonUpdate, PersonPassOnlyWhenEnabledAndNotSkipped) {
+  struct Case {
+    int32_t drawpersons;
+    int skip;
+    uint8_t expectVisible;
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "drawpersons " << c.drawpersons << " skip " << c.skip);
+    cv::drawpersons = c.drawpersons;
+    instance_->Visible = 0;
+    UpdatePersonsIfEnabled(c.skip);
+    EXPECT_EQ(instance_->Visible, c.expectVisible);
+  }
+}
+
+}  // namespace
