@@ -32,6 +32,9 @@ struct Bone {
   std::vector<int32_t> positionKeys;  // one per frame (defaults to 0 each)
   Vec3 boxHalf{10, 10, 10};
   float factor = 1.0f;  // the sixteen bone factors
+  // The offset of a model hung on the bone: translation, rotation in degrees
+  // about x, y, z and scale in percent.
+  Vec3 offset, offsetAngles, offsetScale{100, 100, 100};
 };
 
 struct Weighted {
@@ -188,6 +191,12 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
     for (int i = 0; i < 4; ++i) PutF(r, 16 + 20 * i, 1.0f);  // skin offset: identity
     PutText(r, 80, bone.name, 64);
     PutText(r, 144, bone.parent, 64);
+    const Vec3* offsets[3] = {&bone.offset, &bone.offsetAngles, &bone.offsetScale};
+    for (int i = 0; i < 3; ++i) {
+      PutF(r, 208 + 12 * i, offsets[i]->x);
+      PutF(r, 212 + 12 * i, offsets[i]->y);
+      PutF(r, 216 + 12 * i, offsets[i]->z);
+    }
     for (int i = 0; i < 4; ++i) PutF(r, 256 + 20 * i, 1.0f);  // bind matrix: identity
     for (int i = 0; i < 16; ++i) PutF(r, 344 + 4 * i, bone.factor);
     o.Record(r, m.boneRecordSize);

@@ -323,7 +323,62 @@ void FillRigid(ModelRecord& m, bool packed) {
   m.VertexBuffer->Unlock();
 }
 
-// The shader-skinning palette, per-vertex palette indices and weights.
+}  // namespace
+
+uint32_t FillPaletteWords(ModelRecord& m, const std::vector<int>& paletteOf, uint32_t slots) {
+  auto number = [&](uint32_t bone) { return bone < paletteOf.size() ? uint32_t(paletteOf[bone] & 0xFF) : 0u; };
+  m.PaletteIndices.assign(slots, 0);
+  m.PaletteWeights.assign(size_t(slots) * 4, 0.0f);
+  uint32_t most = 0;
+  for (const WeightedVertex& w : m.Weighted) {
+    const size_t count = w.bones.size();
+    most = std::max<uint32_t>(most, uint32_t(count));
+    if (count < 1 || count > 4 || w.vertex >= slots) continue;
+    uint32_t packed = 0;
+    for (size_t k = 0; k < count; ++k) {
+      packed |= number(w.bones[k]) << (8 * k);
+      m.PaletteWeights[size_t(w.vertex) * 4 + k] = k < w.weights.size() ? w.weights[k] : 0.0f;
+    }
+    m.PaletteIndices[w.vertex] = packed;
+  }
+  for (uint32_t b = 0; b < m.BoneCount && b < m.Bones.size(); ++b)
+    for (uint16_t v : m.Bones[b].rigidVertices) {
+      if (v >= slots) continue;
+      m.PaletteIndices[v] = number(b);
+      float* wt = &m.PaletteWeights[size_t(v) * 4];
+      wt[0] = 1.0f;
+      wt[1] = wt[2] = wt[3] = 0.0f;
+    }
+  return most;
+}
+
+void FillShaderSkinning(ModelRecord& m) {
+  uint8_t* out = nullptr;
+  if (!LockFill(m.SkinningBuffer, &out)) {
+    ENGINE_LOG(3, "model \"%s\": its skinning buffer cannot be filled", m.Name);
+    return;
+  }
+  const bool tangents = m.SkinningStride == 52;
+  const uint32_t stride = tangents ? 52 : 44;
+  for (uint32_t v = 0; v < m.VertexCount; ++v) {
+    uint8_t* o = out + size_t(v) * stride;
+    std::memcpy(o, &m.Positions[size_t(v) * 4], 12);
+    Put<uint32_t>(o, 12, PackUnitVector(&m.Normals[size_t(v) * 4]));
+    std::memcpy(o + 16, &m.TexCoords[size_t(v) * 2], 8);
+    std::memcpy(o + 24, &m.PaletteWeights[size_t(v) * 4], 16);
+    Put<uint32_t>(o, 40, m.PaletteIndices[v]);
+    if (tangents) {
+      Put<uint32_t>(o, 44, PackUnitVector(&m.Tangents[size_t(v) * 4]));
+      Put<uint32_t>(o, 48, PackUnitVector(&m.Binormals[size_t(v) * 4]));
+    }
+  }
+  m.SkinningBuffer->Unlock();
+}
+
+namespace {
+
+// The shader-skinning palette of the model's own bones, with the per-vertex
+// palette indices and weights.
 void BuildPalette(ModelRecord& m, uint32_t slots) {
   std::vector<int> paletteOf(m.BoneCount, -1);
   std::vector<uint8_t> usedBone(m.BoneCount, 0);
@@ -338,51 +393,9 @@ void BuildPalette(ModelRecord& m, uint32_t slots) {
       paletteOf[b] = int(m.Palette.size());
       m.Palette.push_back(uint16_t(b));
     }
-  m.PaletteIndices.assign(slots, 0);
-  m.PaletteWeights.assign(size_t(slots) * 4, 0.0f);
-  uint32_t most = 0;
-  for (const WeightedVertex& w : m.Weighted) {
-    const size_t count = w.bones.size();
-    most = std::max<uint32_t>(most, uint32_t(count));
-    if (count < 1 || count > 4) continue;
-    uint32_t packed = 0;
-    for (size_t k = 0; k < count; ++k) {
-      const int p = w.bones[k] < m.BoneCount ? paletteOf[w.bones[k]] : 0;
-      packed |= uint32_t(std::max(p, 0) & 0xFF) << (8 * k);
-      m.PaletteWeights[size_t(w.vertex) * 4 + k] = w.weights[k];
-    }
-    m.PaletteIndices[w.vertex] = packed;
-  }
-  for (uint32_t b = 0; b < m.BoneCount; ++b)
-    for (uint16_t v : m.Bones[b].rigidVertices) {
-      m.PaletteIndices[v] = uint32_t(paletteOf[b] & 0xFF);
-      float* wt = &m.PaletteWeights[size_t(v) * 4];
-      wt[0] = 1.0f;
-      wt[1] = wt[2] = wt[3] = 0.0f;
-    }
+  for (int& p : paletteOf) p = std::max(p, 0);
+  const uint32_t most = FillPaletteWords(m, paletteOf, slots);
   m.MaxInfluences = std::min<uint32_t>(std::max<uint32_t>(most, 2), 4);
-}
-
-void FillShaderSkinning(ModelRecord& m, bool tangents) {
-  uint8_t* out = nullptr;
-  if (!LockFill(m.SkinningBuffer, &out)) {
-    ENGINE_LOG(3, "model \"%s\": its skinning buffer cannot be filled", m.Name);
-    return;
-  }
-  const uint32_t stride = m.SkinningStride;
-  for (uint32_t v = 0; v < m.VertexCount; ++v) {
-    uint8_t* o = out + size_t(v) * stride;
-    std::memcpy(o, &m.Positions[size_t(v) * 4], 12);
-    Put<uint32_t>(o, 12, PackUnitVector(&m.Normals[size_t(v) * 4]));
-    std::memcpy(o + 16, &m.TexCoords[size_t(v) * 2], 8);
-    std::memcpy(o + 24, &m.PaletteWeights[size_t(v) * 4], 16);
-    Put<uint32_t>(o, 40, m.PaletteIndices[v]);
-    if (tangents) {
-      Put<uint32_t>(o, 44, PackUnitVector(&m.Tangents[size_t(v) * 4]));
-      Put<uint32_t>(o, 48, PackUnitVector(&m.Binormals[size_t(v) * 4]));
-    }
-  }
-  m.SkinningBuffer->Unlock();
 }
 
 void FreeVertexArrays(ModelRecord& m) {
@@ -429,7 +442,7 @@ void BuildVertexBuffers(ModelRecord& m, uint32_t slots, uint8_t normalMapRequest
   if (shaderSkinning) {
     m.SkinningStride = tangentFrame ? 52 : 44;
     m.SkinningBuffer = NewVertexBuffer(slots * m.SkinningStride, D3DPOOL_MANAGED);
-    if (m.SkinningBuffer) FillShaderSkinning(m, tangentFrame);
+    if (m.SkinningBuffer) FillShaderSkinning(m);
   }
 }
 

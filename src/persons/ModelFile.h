@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct IDirect3DVertexBuffer9;
 struct ModelRecord;
@@ -34,6 +35,16 @@ void ReadMeshBytes(ModelRecord* record, const uint8_t* data, size_t size, const 
 // The name the reader opens: everything after the first '.' replaced by
 // "msh"; empty when the name has no '.'.
 std::string MeshFileName(const std::string& name);
+
+// Writes the model's per-vertex palette words (first influence in the low
+// byte) and weights from its weighted and rigid vertex lists, with the
+// palette number `paletteOf[bone]` of each bone (0 for a bone outside it);
+// weighted entries of other than 1 to 4 influences keep word and weights 0.
+// Returns the largest influence count met.
+uint32_t FillPaletteWords(ModelRecord& m, const std::vector<int>& paletteOf, uint32_t slots);
+// Writes every vertex into the model's shader-skinning buffer in the layout
+// of its stride (52 bytes with the tangent frame, else 44).
+void FillShaderSkinning(ModelRecord& m);
 
 // A unit vector packed into a 32-bit word (x in bits 16..23, y 8..15, z 0..7).
 uint32_t PackUnitVector(const float v[3]);

@@ -178,7 +178,7 @@ ModelRecord& ModelRecord::operator=(const ModelRecord& other) {
   TexCoordBuffer = other.TexCoordBuffer; SkinningBuffer = other.SkinningBuffer; SkinningStride = other.SkinningStride;
   SoftwareSkinStride = other.SoftwareSkinStride; Palette = other.Palette; MaxInfluences = other.MaxInfluences;
   PaletteIndices = other.PaletteIndices; PaletteWeights = other.PaletteWeights;
-  ComposedParts = other.ComposedParts; UsedByBases = other.UsedByBases;
+  Composed = other.Composed; ComposedParts = other.ComposedParts; UsedByBases = other.UsedByBases;
   file = other.file; kind = other.kind; boneNames = other.boneNames; animations = other.animations;
   defaultAnimation = other.defaultAnimation; drawDistance = other.drawDistance; lodDistance = other.lodDistance;
   bumpDistance = other.bumpDistance; noCull = other.noCull; hidden = other.hidden; bumpMapping = other.bumpMapping;
@@ -298,6 +298,7 @@ void ReleaseModelData(ModelRecord* record) {
   ReleaseBuffer(record->SkinningBuffer);
   for (ModelAuxMesh& aux : record->AuxMeshes) ReleaseBuffer(aux.vertexBuffer);
   for (MaterialRow& row : record->MaterialRows) ReleaseBuffer(row.indexBuffer);
+  record->Composed = 0;
   if (record->Positions.empty() && record->Bones.empty()) {
     record->ComposedParts.clear();
     record->UsedByBases.clear();

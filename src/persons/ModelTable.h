@@ -269,6 +269,7 @@ struct ModelRecord {
   uint32_t MaxInfluences = 0;
   std::vector<uint32_t> PaletteIndices;                // per vertex: four palette bytes
   std::vector<float> PaletteWeights;                   // per vertex: four weights
+  uint8_t Composed = 0;  // the model's part group has been composed (persons/PersonParts.h)
   std::vector<uint32_t> ComposedParts, UsedByBases;
   ModelPose Pose;
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "persons/ModelSkinning.h"
+
 struct IDirect3DVertexBuffer9;
 struct PersonModelInstance;
 
@@ -129,6 +131,14 @@ struct PersonRecord {
   float FallbackMuzzle[3]{};
   float AimPitch{};  // radians
   uint8_t MorphActive[16]{};  // face morph slots in play
+  // The tool parameters (script "persSetAdditionToolParam", animation command
+  // "activatetool"): rotation in degrees and translation of the model on the
+  // weapon bone.
+  float ToolRotation[3]{};
+  float ToolTranslation[3]{};
+  // The second animation state; bone-attached models are posed from a copy
+  // of it at frame 0.
+  ModelAnimState SecondAnimState{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");

@@ -188,6 +188,7 @@ class GlPersonDraw : public ::testing::Test {
   PersonModelInstance* AddPerson(int slot, int model) {
     PersonRecord* p = AllocatePersonSlot(slot);
     p->sceneByte128 = p->sceneByte164 = p->inUse = 1;
+    for (int32_t& b : p->BoneAttachedModels) b = -1;  // nothing hung on the bones
     p->modelIndex = model;
     p->LodCount = 1;
     p->LodModels[0] = model;
