@@ -74,13 +74,15 @@ void GameDynamicBody::HandleImpact(NxActor* otherActor, NxContactPair& pair, NxU
   if (!otherActor || otherActor->getDominanceGroup() == 0 || !(events & kTouchEvents)) return;
   if (pair.sumNormalForce.magnitudeSquared() <= kImpactForceSquared) return;
   if (IsImpactReported()) return;
-  // The patch normal points from the pair's second shape to its first; turn
-  // it to point from this body towards the other one.
-  const float towardsOther = pair.actors[0] == m_actor ? -1.0f : 1.0f;
+  // The patch normal points from the pair's second shape to its first: into
+  // this body when it is the first. The reports come after the step, so a
+  // hard hit shows as the point moving away from the other body along it;
+  // turned for a body that is the pair's second, so both orders count.
+  const float intoThis = pair.actors[0] == m_actor ? 1.0f : -1.0f;
   NxContactStreamIterator it(pair.stream);
   while (it.goNextPair()) {
     while (it.goNextPatch()) {
-      const NxVec3 normal = it.getPatchNormal() * towardsOther;
+      const NxVec3 normal = it.getPatchNormal() * intoThis;
       while (it.goNextPoint()) {
         const NxVec3 v = m_actor->getPointVelocity(it.getPoint());
         const float s = v.magnitudeSquared();
