@@ -11,6 +11,7 @@
 #include "PhysX/PhysXUtils.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/WorldLights.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
@@ -37,7 +38,64 @@ void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBound
   o->drawFlag = drawFlag ? 1 : 0;
 }
 
+// Light `index` of the level, null when the index is not valid.
+WorldLight* LevelLight(int32_t index) { return GetWorldLight(index); }
+
+NxVec3 Vec(const float v[3]) { return NxVec3(v[0], v[1], v[2]); }
+void Put(float out[3], const NxVec3& v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
 }  // namespace
+
+void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
+  const NxMat34 pose = m_actor->getGlobalPose();
+  std::lock_guard<std::recursive_mutex> hold(LightTableMutex());
+  auto capture = [&](FollowingLight& slot, const WorldLight& light) {
+    NxVec3 local;
+    pose.multiplyByInverseRT(Vec(light.Position) * 0.01f, local);
+    Put(slot.localPos, local * 100.0f);
+    NxVec3 d = Vec(light.Direction);
+    const float len = d.magnitude();
+    if (len > 0.0f) d = d * (1.0f / len);
+    NxVec3 localDir;
+    pose.M.multiplyByTranspose(d, localDir);
+    Put(slot.localDir, localDir);
+    slot.used = true;
+  };
+  if (o.lightLinked)
+    if (const WorldLight* light = LevelLight(o.linkedLight)) capture(m_lights[0], *light);
+  for (int k = 0; k < 8; ++k)
+    if (o.destroyLightLinked[k])
+      if (const WorldLight* light = LevelLight(o.destroyLights[k])) capture(m_lights[1 + k], *light);
+}
+
+void GameDynamicBody::MoveFollowingLights(const NakModel& o) {
+  const NxMat34 pose = m_actor->getGlobalPose();
+  std::lock_guard<std::recursive_mutex> hold(LightTableMutex());
+  if (o.lightLinked && m_lights[0].used) {
+    if (WorldLight* light = LevelLight(o.linkedLight)) {
+      // The row's light offset, turned by the light's own angles, then placed by the body.
+      D3DXMATRIX turn;
+      D3DXMatrixRotationYawPitchRoll(&turn, o.lightYaw, o.lightPitch, o.lightRoll);
+      D3DXVECTOR3 offset(o.lightOffset[0], o.lightOffset[1], o.lightOffset[2]), turned;
+      D3DXVec3TransformCoord(&turned, &offset, &turn);
+      const NxVec3 p = pose.M * NxVec3(turned.x, turned.y, turned.z) + pose.t * 100.0f;
+      Put(light->Position, p);
+      Put(light->Direction, pose.M * Vec(m_lights[0].localDir));
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    const FollowingLight& slot = m_lights[1 + k];
+    if (!o.destroyLightLinked[k] || !slot.used) continue;
+    if (WorldLight* light = LevelLight(o.destroyLights[k])) {
+      Put(light->Position, (pose.M * (Vec(slot.localPos) * 0.01f) + pose.t) * 100.0f);
+      Put(light->Direction, pose.M * Vec(slot.localDir));
+    }
+  }
+}
 
 GameDynamicBody::GameDynamicBody() : m_gameObject(new GameObject) { m_gameObject->body = this; }
 
@@ -167,6 +225,7 @@ bool GameDynamicBody::CreateForLevelObject(int32_t row, int32_t hardwareIndex, b
     m_weightClass = model->WeightClass;
     actor->setDominanceGroup(DominanceOfWeightClass(m_weightClass));
   }
+  CaptureFollowingLights(*o);
   return true;
 }
 
@@ -210,10 +269,12 @@ void GameDynamicBody::Update(float frameTime) {
     m_life = -1.0f;
   }
   ComputeBounds(m_bounds);
+  if (m_actor->getNbShapes() > 0) m_rootPose = m_actor->getShapes()[0]->getGlobalPose();
   switch (g.kind) {
     case kBodyLevelObject:
     case kBodyOwnModelLevelObject:
       UpdateLevelObjectFromBody(g.objIndex, m_actor->getGlobalPose(), m_bounds, g.drawFlag);
+      if (const NakModel* o = Row(g.objIndex)) MoveFollowingLights(*o);
       return;
     case kBodyToolItem:
     case kBodyCrackPiece:
@@ -278,6 +339,19 @@ void ComputeActorBounds(NxActor* actor, BodyBounds& bounds) {
     bounds.min[k] = lo[k];
     bounds.max[k] = hi[k];
   }
+}
+
+void SetDynamicCanDamage(int32_t row, bool canDamage) {
+  Physics* world = GetPhysics();
+  if (!world || row < 0 || static_cast<size_t>(row) >= NakModels.rows.size()) return;
+  if (GameDynamicBody* body = world->FindBodyOfRow(static_cast<uint32_t>(row))) body->m_canDamage = canDamage;
+}
+
+void GetDynamicBodyRootColliderPos(int32_t row, float out[3]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  Physics* world = GetPhysics();
+  GameDynamicBody* body = world && row >= 0 ? world->FindBodyOfRow(static_cast<uint32_t>(row)) : nullptr;
+  if (body) Put(out, body->m_rootPose.t * 100.0f);
 }
 
 void UpdateGameDynamicBodies(float frameTime) {

@@ -15,6 +15,7 @@
 #include "platform/physx/physx.h"
 
 class GameDynamicBody;
+struct NakModel;
 
 // Kinds of GameObject.
 enum GameObjectKind : int32_t {
@@ -103,11 +104,29 @@ class GameDynamicBody {
   bool m_impactsEnabled = true;
   float m_push[3] = {0, 0, 0};
   bool m_forceUpdate = false;
+  // Lights that follow the body, in the actor's frame: the row's linked
+  // light (slot 0) and its eight light slots (1..8).
+  struct FollowingLight {
+    bool used = false;
+    float localPos[3] = {0, 0, 0};  // cm
+    float localDir[3] = {0, 0, 0};
+  };
+  FollowingLight m_lights[9];
+
+ private:
+  void CaptureFollowingLights(const NakModel& row);
+  void MoveFollowingLights(const NakModel& row);
 };
 
 // The union of the actor's shape boxes: its centre in metres and its size
 // (max - min) in centimetres, as tool items use it.
 void ComputeActorBounds(NxActor* actor, BodyBounds& bounds);
+
+// Script functions: the can-damage switch of row's body (nothing for a row
+// beyond the table or without a body) and the position (cm) of its body's
+// first shape, (0, 0, 0) when there is none.
+void SetDynamicCanDamage(int32_t row, bool canDamage);
+void GetDynamicBodyRootColliderPos(int32_t row, float out[3]);
 
 // The draw pass over the world's body list (main thread, once per drawn
 // frame): first deletes the bodies that are ready for removal (so no body is

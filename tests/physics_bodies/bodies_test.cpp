@@ -4,6 +4,7 @@
 
 #include "BodiesFixture.h"
 #include "PhysX/ActorShapeUtils.h"
+#include "render/WorldLights.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -216,4 +217,46 @@ TEST_F(BodiesTest, CrackPiecesSwitchToGroup18AfterOneSecondAndExpireWithTheirLif
   EXPECT_EQ(world->m_levelDynBodies.size(), 1u);  // life just below 0 now
   UpdateGameDynamicBodies(1.0f / 60.0f);
   EXPECT_TRUE(world->m_levelDynBodies.empty());
+}
+
+TEST_F(BodiesTest, LinkedLightsFollowTheBodyAndScriptFunctionsReachIt) {
+  WorldLightRows& lights = WorldLightList();
+  lights.clear();
+  for (int i = 0; i < 2; ++i) lights.push_back(std::make_unique<WorldLight>());
+  lights[1]->Position[0] = 400.0f;  // 100 cm beside row 1's body, which stands at x = 300
+  lights[1]->Position[1] = 100.0f;
+  lights[1]->Direction[0] = 2.0f;  // kept as a unit direction in the body's frame
+  NakModel& o = NakModels.rows[1];
+  o.lightLinked = 1;
+  o.linkedLight = 0;
+  o.lightOffset[1] = 50.0f;
+  o.destroyLightLinked[3] = 1;
+  o.destroyLights[3] = 1;
+  o.destroyLightLinked[4] = 1;
+  o.destroyLights[4] = 7;  // no such light: ignored
+  GameDynamicBody* body = LevelBody(1);
+  ASSERT_NE(body, nullptr);
+  // Turned a quarter about y and moved 1 m up.
+  NxMat34 pose;
+  pose.M.rotY(1.5707964f);
+  pose.t = NxVec3(3.0f, 2.0f, 0.0f);
+  body->m_actor->setGlobalPose(pose);
+  body->m_actor->raiseBodyFlag(NX_BF_KINEMATIC);
+  UpdateGameDynamicBodies(1.0f / 60.0f);
+  EXPECT_NEAR(lights[0]->Position[0], 300.0f, 1e-2f);
+  EXPECT_NEAR(lights[0]->Position[1], 250.0f, 1e-2f);
+  // rotY(90): x goes to -z.
+  EXPECT_NEAR(lights[1]->Position[0], 300.0f, 1e-2f);
+  EXPECT_NEAR(lights[1]->Position[1], 200.0f, 1e-2f);
+  EXPECT_NEAR(lights[1]->Position[2], -100.0f, 1e-2f);
+  EXPECT_NEAR(lights[1]->Direction[2], -1.0f, 1e-5f);
+  float root[3];
+  GetDynamicBodyRootColliderPos(1, root);
+  EXPECT_NEAR(root[1], 225.0f, 1e-2f);  // the collider's centre, 25 cm above the origin
+  GetDynamicBodyRootColliderPos(3, root);
+  EXPECT_EQ(root[1], 0.0f);
+  SetDynamicCanDamage(1, false);
+  EXPECT_FALSE(body->m_canDamage);
+  SetDynamicCanDamage(kRows + 5, true);  // beyond the table: nothing
+  lights.clear();
 }
