@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
@@ -356,7 +357,7 @@ void GetDynamicBodyRootColliderPos(int32_t row, float out[3]) {
 
 void UpdateGameDynamicBodies(float frameTime) {
   Physics* world = GetPhysics();
-  if (!world) return;
+  if (!world || !game()->Initialised()) return;  // no bodies while the world is made or torn down
   // Removal first, on this thread, so the updates below never meet a
   // deleted body. A body's destructor takes it out of the list.
   const std::vector<GameDynamicBody*> bodies = world->m_gameDynBodies;
