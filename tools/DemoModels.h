@@ -18,8 +18,6 @@ constexpr const char* kGuardModel = "models/guard.msh";
 constexpr const char* kGuardLod1 = "models/guard_l1.msh";
 constexpr const char* kGuardDescription = "persons/guard.prs";
 constexpr const char* kCrateModel = "models/props/crate.msh";
-// Model kind of the crate: above 1, so a physical level object of it moves.
-constexpr int32_t kCrateModelKind = 2;
 
 // The scene file's person record of the guard, standing in the first room.
 inline scenewriter::Record GuardPersonBlock() {
@@ -36,7 +34,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   figure.materials[0].diffuse = "textures/demo/guard.dds";
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
-  crateMesh.kind = kCrateModelKind;
+  crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
   const std::vector<uint8_t> crate = meshwriter::Write(crateMesh);
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
