@@ -152,7 +152,7 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
 }
 
 // Level-object record offsets used here.
-constexpr size_t kNakActive = 0, kNakVisible = 1;
+constexpr size_t kNakActive = 0, kNakVisible = 1, kNakPhysical = 1196;
 // Trigger record offsets.
 constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigAction = 56, kTrigParam1 = 184,
                  kTrigParam2 = 312, kTrigParam3 = 796, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
@@ -176,6 +176,7 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     const bool door = i % 2 == 1;
     s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
                                                     door ? 0.0f : -250.0f + float(i), 0.0f, 250.0f));
+    if (!door) s.nakModels.back().U8(kNakPhysical, 1);  // the crate is a physical body
   }
   for (int t = 0; t < triggers; ++t) {
     scenewriter::Record r(scenewriter::kTriggerSize);

@@ -104,7 +104,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   figure.materials[0].diffuse = "textures/demo/guard.dds";
   figure.bonePhysics = GuardBonePhysics(figure.bones.size());
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
-  const std::vector<uint8_t> crate = meshwriter::Write(meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds"));
+  meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
+  crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
+  const std::vector<uint8_t> crate = meshwriter::Write(crateMesh);
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
   const std::string desc = description.Write();

@@ -197,7 +197,7 @@ void Physics::createScene() {
     m_scene->setActorGroupPairFlags(static_cast<NxActorGroup>(pair[0]), static_cast<NxActorGroup>(pair[1]),
                                     kAllContactEvents);
 
-  m_triggerHandlers[kActorGroupGameBody][kActorGroupGameBody] = DynamicBodyTriggerHandler;
+  m_triggerHandlers[kActorGroupGameBody][kActorGroupGameBody] = PullAttachedBody;
   m_triggerHandlers[kActorGroupGameBody][kActorGroupGravity] = GravityForceHandler;
   m_triggerHandlers[kActorGroupGravity][kActorGroupGameBody] = GravityForceHandler;
 }

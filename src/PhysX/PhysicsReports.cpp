@@ -27,7 +27,7 @@ void HandleActor(NxActor* actor, bool deleted, NxActor* other, NxContactPair& pa
     case kActorGroupGameBody:
       if (auto* owner = static_cast<GameObject*>(actor->userData)) {
         owner->lastContactEvents = events;
-        if (owner->body) owner->body->onContact(other, pair, events);
+        if (owner->body) owner->body->onContactNotify(other, pair, events);
       }
       break;
     case kActorGroupRagdoll:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Entity/SceneObjectBehaviors.h"
+#include "PhysX/DynamicBody.h"
 #include "PhysX/ScenePhysics.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -10,6 +11,7 @@
 #include "game/SceneWeapons.h"
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/FrameClock.h"
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
@@ -226,6 +228,8 @@ void DrawNakModels(int latePass) {
   // objects of its main pass (once a frame; reflections and the late pass
   // leave the queues for it).
   if (!latePass && MainPassFlag) DrawDebugQueues();
+  // Level objects with bodies follow them, once a drawn frame.
+  if (!latePass && MainPassFlag) UpdateGameDynamicBodies(FrameTime.load());
   if (!cv::drawnakmd) return;
   if (!latePass) {
     DrawCartridgeCases();

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "../../tools/DemoLevel.h"
+#include "../../tools/DemoModels.h"
 #include "LUA/LevelloadScripts.h"
+#include "PhysX/DynamicBody.h"
 #include "PhysicsWorldFixture.h"
 #include "core/LevelStart.h"
 #include "world/LevelLoad.h"
@@ -113,6 +115,10 @@ TEST_F(PhysicsSceneTest, DemoLevelLoadBuildsTheWorldAndABoxRestsOnTheFloor) {
   mkdir("maps", 0755);
   mkdir("levels", 0755);
   ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
+  // The crate's model, so that its level object gets a body.
+  for (const char* dir : {"models", "models/props", "persons"}) mkdir(dir, 0755);
+  for (const auto& file : demomodels::Files())
+    ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
   Physics* before = world;
   LoadLevel("levels/demo.txt", 0);
   EXPECT_EQ(LevelLoadFailed.load(), 0);
@@ -130,20 +136,26 @@ TEST_F(PhysicsSceneTest, DemoLevelLoadBuildsTheWorldAndABoxRestsOnTheFloor) {
   for (const MapNode& node : LevelMaps[0].nodes)
     for (const MapVertex& v : node.vertices) floorY = std::fmin(floorY, v.position[1]);
   ASSERT_LT(floorY, 1e8f);
-  NxPlaneShapeDesc plane;
-  plane.d = floorY * 0.01f;
-  NxActorDesc floorDesc;
-  floorDesc.shapes.pushBack(&plane);
-  floorDesc.group = kActorGroupTerrain;
-  ASSERT_NE(scene().createActor(floorDesc), nullptr);
-  NxActor* box = MakeBox(floorY * 0.01f + 1.5f, 0.2f, kActorGroupGameBody, 2);
-  ASSERT_NE(box, nullptr);
+  // The demo crate (row 0) is a physical level object: the level start gave
+  // it a dynamic body. Lifted 1.5 m, it falls onto the level's own terrain
+  // and comes to rest on it; its level object follows the body.
+  GameDynamicBody* crate = world->FindBodyOfRow(0);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(crate->m_actor, nullptr);
+  EXPECT_TRUE(crate->m_actor->isDynamic());
+  EXPECT_EQ(GameBodies[0].actor, crate->m_actor);
+  const NxVec3 start = crate->m_actor->getGlobalPosition();
+  crate->m_actor->setGlobalPosition(NxVec3(start.x, floorY * 0.01f + 1.5f, start.z));
   for (int i = 0; i < 240; ++i) {
     game()->StepPhysics(1.0f / 60.0f);
     world->update(1.0f / 60.0f);
+    UpdateGameDynamicBodies(1.0f / 60.0f);
   }
-  EXPECT_NEAR(box->getGlobalPosition().y, floorY * 0.01f + 0.2f, 0.02f);
-  EXPECT_LT(box->getLinearVelocity().magnitude(), 0.05f);
+  // The crate model stands on its origin: the body's origin rests on the floor.
+  EXPECT_NEAR(crate->m_actor->getGlobalPosition().y, floorY * 0.01f, 0.02f);
+  EXPECT_LT(crate->m_actor->getLinearVelocity().magnitude(), 0.05f);
+  EXPECT_NEAR(NakModels.rows[0].worldPosition()[1], floorY, 2.0f);
+  EXPECT_NEAR(NakModels.rows[0].worldPosition()[0], start.x * 100.0f, 5.0f);
 }
 
 // The worker steps while the main thread reads poses as the draw pass does.

@@ -39,12 +39,12 @@ TEST_F(PhysicsSceneTest, ContactStartAndEndReachTheTableAndTheGameBody) {
   // Set down just above the floor, so that it does not bounce.
   NxActor* box = MakeBox(0.255f, 0.25f, kActorGroupGameBody, 2);
   ASSERT_NE(box, nullptr);
-  body->bindActor(box);
+  body->SetActor(box);
   world->m_gameDynBodies.push_back(body);
   Step(60);
   EXPECT_EQ(g_seen.starts, 1);
   EXPECT_EQ(g_seen.ends, 0);
-  EXPECT_GT(body->m_contactCount, 0u);
+  EXPECT_NE(body->m_gameObject->lastContactEvents, 0u);
   EXPECT_NE(body->m_gameObject->lastContactEvents, 0u);
   // Lifted clear of the floor: the contact ends, once.
   box->setGlobalPosition(NxVec3(0, 5, 0));
@@ -59,12 +59,12 @@ TEST_F(PhysicsSceneTest, ContactsBetweenGroupsWithoutAnEntryReachNoHandler) {
   world->m_contactHandlers[kActorGroupRagdoll][kActorGroupTerrain] = RecordContact;
   ASSERT_NE(MakeFloor(), nullptr);
   auto* body = new GameDynamicBody();
-  body->bindActor(MakeBox(0.3f, 0.25f, kActorGroupGameBody, 2));
+  body->SetActor(MakeBox(0.3f, 0.25f, kActorGroupGameBody, 2));
   world->m_gameDynBodies.push_back(body);
   Step(30);
   EXPECT_EQ(g_seen.starts + g_seen.touches, 0);
   // The game body still took the contact.
-  EXPECT_GT(body->m_contactCount, 0u);
+  EXPECT_NE(body->m_gameObject->lastContactEvents, 0u);
 }
 
 TEST_F(PhysicsSceneTest, TriggerBoxReportsEnterAndLeaveOnceEach) {
@@ -153,21 +153,19 @@ TEST_F(PhysicsSceneTest, OnlyDynamicGameBodiesTakeTheirContacts) {
   NxActor* ground = scene().createActor(slabDesc);
   ASSERT_NE(ground, nullptr);
   auto* staticBody = new GameDynamicBody();
-  staticBody->bindActor(ground);
+  staticBody->SetActor(ground);
   auto* falling = new GameDynamicBody();
-  falling->bindActor(MakeBox(0.8f, 0.2f, kActorGroupGameBody, 2));
+  falling->SetActor(MakeBox(0.8f, 0.2f, kActorGroupGameBody, 2));
   world->m_gameDynBodies = {staticBody, falling};
   Step(60);
-  EXPECT_GT(falling->m_contactCount, 0u);
   EXPECT_NE(falling->m_gameObject->lastContactEvents, 0u);
-  EXPECT_EQ(staticBody->m_contactCount, 0u);
   EXPECT_EQ(staticBody->m_gameObject->lastContactEvents, 0u);
 }
 
 // A body that keeps the event bits of every contact it takes, with the other actor.
 class RecordingBody : public GameDynamicBody {
  public:
-  void onContact(NxActor* other, NxContactPair&, NxU32 events) override { seen.push_back({other, events}); }
+  void onContactNotify(NxActor* other, NxContactPair&, NxU32 events) override { seen.push_back({other, events}); }
   std::vector<std::pair<NxActor*, NxU32>> seen;
 };
 
@@ -176,7 +174,7 @@ TEST_F(PhysicsSceneTest, ReleasedActorSkipsTheTableButTheOtherBodyIsStillHandled
   world->m_contactHandlers[kActorGroupGameBody][kActorGroupGameBody] = RecordContact;
   ASSERT_NE(MakeFloor(), nullptr);
   auto* lower = new RecordingBody();
-  lower->bindActor(MakeBox(0.201f, 0.2f, kActorGroupGameBody, 2));
+  lower->SetActor(MakeBox(0.201f, 0.2f, kActorGroupGameBody, 2));
   NxActor* upper = MakeBox(0.605f, 0.2f, kActorGroupGameBody, 2);
   ASSERT_NE(upper, nullptr);
   world->m_gameDynBodies = {lower};

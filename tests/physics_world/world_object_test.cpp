@@ -137,7 +137,7 @@ TEST_F(PhysicsSceneTest, HandlerTablesHoldOnlyTheFixedTriggerHandlers) {
       const bool fixed = (a == 2 && b == 2) || (a == 2 && b == 17) || (a == 17 && b == 2);
       EXPECT_EQ(world->m_triggerHandlers[a][b] != nullptr, fixed) << a << "," << b;
     }
-  EXPECT_EQ(world->m_triggerHandlers[2][2], &DynamicBodyTriggerHandler);
+  EXPECT_EQ(world->m_triggerHandlers[2][2], &PullAttachedBody);
   EXPECT_EQ(world->m_triggerHandlers[2][17], world->m_triggerHandlers[17][2]);
 }
 
@@ -149,7 +149,7 @@ TEST_F(PhysicsSceneTest, TeardownReleasesInOrderAndLogsEveryStepWithEmptyLists) 
   auto* c = new GameDynamicBody();
   world->m_gameDynBodies = {a, b};
   world->m_levelDynBodies = {c};
-  a->bindActor(MakeBox(1.0f, 0.2f, kActorGroupGameBody, 2));
+  a->SetActor(MakeBox(1.0f, 0.2f, kActorGroupGameBody, 2));
   game()->Release();
   world = nullptr;
   std::string missing;
@@ -175,7 +175,7 @@ TEST_F(PhysicsSceneTest, BodyLookupsFindByActorRowAndItem) {
   item5->m_gameObject->kind = 2;
   item5->m_gameObject->objIndex = 5;
   NxActor* actor = MakeBox(1.0f, 0.2f, kActorGroupGameBody, 2);
-  item5->bindActor(actor);
+  item5->SetActor(actor);
   world->m_gameDynBodies = {row3, item5};
   EXPECT_EQ(world->findGameDynBody(actor), item5);
   EXPECT_EQ(world->findGameDynBody(nullptr), nullptr);

@@ -1,0 +1,47 @@
+// What touches a game dynamic body: hard contacts become impact reports (an
+// AI noise and the level object's impact record), hit sounds of crack pieces
+// and damage to the level object; attachment-point colliders carry a
+// ShapeAttachment on their shapes, can be triggers and pull other bodies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/physx/physx.h"
+
+struct ModelCollider;
+
+// The user data of a shape made from an attachment-point collider; owned by
+// the body and deleted with its actor.
+struct ShapeAttachment {
+  ShapeAttachment() = default;
+  const ModelCollider* collider = nullptr;
+  NxMat34 localPose;
+  float divisor = 0.0f;  // nothing sets it yet: no pull while it is not positive
+  int32_t attachedModel = -1;
+  float offset[3] = {0, 0, 0};
+  float angles[3] = {0, 0, 0};
+  float scale[3] = {1, 1, 1};
+};
+
+// Deletes the ShapeAttachment of every shape of the actor.
+void ReleaseShapeAttachments(NxActor* actor);
+
+// The latest impact of a level object: set once by its body and kept until
+// the level world clears it; further impacts are ignored meanwhile.
+struct NakModelImpact {
+  uint8_t reported = 0;
+  float position[3] = {0, 0, 0};  // cm
+  uint16_t material = 0;
+};
+// One entry per level object row, grown on demand.
+extern std::vector<NakModelImpact> NakModelImpacts;
+NakModelImpact* GetNakModelImpact(int32_t row);
+void ClearNakModelImpact(int32_t row);
+
+// The hit sound of a crack piece's impact (position cm, surface material,
+// variant, bank); the material hit-sound player unless a test replaces it.
+extern int (*BodyHitSoundPlayer)(const float position[3], int material, int variant, int bank);
+
+// Radius (cm) of the AI noise an impact posts.
+constexpr float kImpactNoiseRadius = 800.0f;
