@@ -122,13 +122,7 @@ Physics::~Physics() {
   Log1("Destroying Physics End");
 }
 
-void Physics::createPhysicsSDK() {
-  Log1("Creating PhysX SDK");
-  if (m_physSDK) {
-    m_physSDK->release();
-    NxCloseCooking();
-    m_physSDK = nullptr;
-  }
+NxPhysicsSDKDesc PhysicsSdkDesc() {
   NxPhysicsSDKDesc desc;
   desc.hwPageSize = 65536;
   desc.hwPageMax = 256;
@@ -137,7 +131,17 @@ void Physics::createPhysicsSDK() {
   desc.flags = 0x80000000u;
   desc.gpuHeapSize = 128;
   desc.meshCacheSize = 0xFFFFFFFFu;
-  m_physSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, &m_errorStream, desc);
+  return desc;
+}
+
+void Physics::createPhysicsSDK() {
+  Log1("Creating PhysX SDK");
+  if (m_physSDK) {
+    m_physSDK->release();
+    NxCloseCooking();
+    m_physSDK = nullptr;
+  }
+  m_physSDK = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, &m_errorStream, PhysicsSdkDesc());
   if (!m_physSDK) {
     LogWrite(4, "Don't create PhysX SDK", LogSourceName(__FILE__), __LINE__);
     return;

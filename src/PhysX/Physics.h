@@ -239,3 +239,5 @@ float PrintPhysicsStatistics(const char* name, const std::string& argument);
 
 // The physics world of the game object, null when there is none.
 Physics* GetPhysics();
+// The SDK parameters the game creates its SDK with (also the start-up probe).
+NxPhysicsSDKDesc PhysicsSdkDesc();

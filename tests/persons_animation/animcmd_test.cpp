@@ -175,6 +175,7 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   // Tool 12 in the game folder, named "pistol" by the mapping, weapon sound set 2.
   mkdir("tools", 0755);
   toolwriter::ToolFile pistol = toolwriter::DemoPistol("models/tools/none.msh");
+  pistol.image.resize(ToolRecord::kBlock1, 0);  // the record image reaches the weapon sound set
   pistol.I32(ToolRecord::kWeaponSoundSet, 2);
   ASSERT_TRUE(m_dir.Write("tools/tool_0012.tol", toolwriter::Write(pistol)));
   RegisterToolFiles();
@@ -186,6 +187,8 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   EXPECT_EQ(person->handTool, 0) << "an unknown name loads as tool 0, the table's answer for no id";
   run("activatetool", "1 pistol 3");
   EXPECT_EQ(person->handTool, 12);
+  ASSERT_NE(GetToolRecord(12), nullptr);
+  EXPECT_EQ(GetToolRecord(12)->I32(ToolRecord::kWeaponSoundSet), 2);
   EXPECT_EQ(person->handToolState, 3);
   EXPECT_EQ(person->secondHandTool, -1);
   EXPECT_EQ(TakeWeaponSoundLoads(), 1) << "a new weapon sound set loads its sounds";
