@@ -10,6 +10,7 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsUpdate.h"
+#include "PhysX/ToolTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
@@ -70,19 +71,48 @@ void PlaceModelForPerson(const PersonModelInstance& instance, ModelRecord& m, Mo
   s.Pose.AttachedToModel = 0;
 }
 
-// The muzzle point and direction of the weapon in the person's hand.
+}  // namespace
+
 void UpdateMuzzlePoint(PersonModelInstance& instance, const ModelRecord& m) {
   if (instance.PersonIndex == -1 || !instance.Person) return;
   PersonRecord& p = *instance.Person;
   const int32_t hand = p.WeaponHoldMode == 9 ? m.SpecialBones[kBoneLeftHand] : m.SpecialBones[kBoneRightHand];
   if (hand < 0 || hand >= kPersonBoneSlots || p.BoneAttachedModels[hand] == -1) return;
   std::memcpy(instance.MuzzlePosition, p.FallbackMuzzle, sizeof instance.MuzzlePosition);
-  // The muzzle of a held firearm needs the weapon's tool record (muzzle
-  // offset and bone), which the weapons bring; until then the fallback
-  // point stands.
+  // The held weapon model W sits on the right-hand bone; its tool record C
+  // gives the muzzle offset in the space of one of W's bones.
+  const int32_t rightHand = m.SpecialBones[kBoneRightHand];
+  if (rightHand < 0 || rightHand >= kPersonBoneSlots) return;
+  const int32_t held = p.BoneAttachedModels[rightHand];
+  if (held == 0 || held == -1) return;
+  const ModelRecord* w = GetModel(held);
+  const ToolRecord* c = p.handTool > 0 ? GetToolRecord(p.handTool) : nullptr;
+  if (!w || !c || c->U8(ToolRecord::kFirearm) == 0) return;
+  const size_t block = ToolRecord::kBlock1;
+  const int32_t bone = c->I32(block + ToolRecord::kBlockMuzzleBone);
+  if (bone < 0 || size_t(bone + 1) * 16 > w->Pose.BoneWorldMatrices.size()) return;
+  D3DXMATRIX boneWorld, orientation;
+  std::memcpy(&boneWorld, &w->Pose.BoneWorldMatrices[size_t(bone) * 16], 64);
+  std::memcpy(&orientation, w->ModelOrientation, 64);
+  D3DXMATRIX placement;
+  D3DXMatrixMultiply(&placement, &boneWorld, &orientation);
+  const D3DXVECTOR3 offset(c->F32(block + ToolRecord::kBlockMuzzleOffset),
+                           c->F32(block + ToolRecord::kBlockMuzzleOffset + 4),
+                           c->F32(block + ToolRecord::kBlockMuzzleOffset + 8));
+  const D3DXVECTOR3 aim = offset + D3DXVECTOR3(c->F32(block + ToolRecord::kBlockAimOffset),
+                                               c->F32(block + ToolRecord::kBlockAimOffset + 4),
+                                               c->F32(block + ToolRecord::kBlockAimOffset + 8));
+  // W's placement already carries the person's position, so it is not added
+  // again (the muzzle would otherwise lie twice as far from the origin).
+  D3DXVECTOR3 muzzle, reference;
+  D3DXVec3TransformCoord(&muzzle, &offset, &placement);
+  D3DXVec3TransformCoord(&reference, &aim, &placement);
+  D3DXVECTOR3 direction = reference - muzzle;
+  if (!(D3DXVec3Length(&direction) > 0.0f)) return;
+  D3DXVec3Normalize(&direction, &direction);
+  std::memcpy(instance.MuzzlePosition, &muzzle.x, sizeof instance.MuzzlePosition);
+  std::memcpy(instance.MuzzleDirection, &direction.x, sizeof instance.MuzzleDirection);
 }
-
-}  // namespace
 
 void DrawPersons(int skip) {
   IDirect3DDevice9* d = Device();

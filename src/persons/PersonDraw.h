@@ -19,6 +19,14 @@ void DrawPersonInstance(PersonModelInstance& instance);
 // Skins and draws the prepared current model and the instance's part models.
 void DrawPersonModelAndParts(PersonModelInstance& instance);
 
+// The weapon muzzle point and direction of the person holding a firearm:
+// the muzzle offset of the weapon's tool record, in the space of the held
+// model's muzzle bone and placed as that model was last drawn (the
+// placement already includes the person's position); the person's fallback
+// point while the hand holds a model but no firearm.
+struct ModelRecord;
+void UpdateMuzzlePoint(PersonModelInstance& instance, const ModelRecord& m);
+
 // The models attached to the bones of the instance's person (drawn after
 // the person's model in the main view pass).
 void DrawPersonAttachedModels(PersonModelInstance& instance);

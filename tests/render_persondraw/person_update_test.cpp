@@ -3,10 +3,16 @@
 // wound decals of visible persons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "persons/FramePersons.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonWoundDecals.h"
@@ -186,6 +192,94 @@ TEST_F(PersonUpdate, PersonPassOnlyWhenEnabledAndNotSkipped) {
     UpdatePersonsIfEnabled(c.skip);
     EXPECT_EQ(instance_->Visible, c.expectVisible);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The muzzle point of a held firearm: the tool's muzzle offset in the space
+// of the held model's muzzle bone, placed as the held model was drawn. The
+// placement already carries the person's position, which is not added again.
+TEST(PersonMuzzle, FollowsTheHeldModelsMuzzleBoneWithoutAddingThePersonTwice) {
+  PersonRecord* person = AllocatePersonSlot(0);
+  ASSERT_NE(person, nullptr);
+  for (int32_t& slot : person->BoneAttachedModels) slot = -1;
+  for (int k = 0; k < 3; ++k) person->position[k] = 1000.0f;
+  const float fallback[3] = {1, 2, 3};
+  std::copy(fallback, fallback + 3, person->FallbackMuzzle);
+
+  ModelRecord body;
+  body.SpecialBones[kBoneRightHand] = 4;
+  // The held weapon: two bones, the muzzle bone 1 moved 10 along x; the
+  // model placed at the person's position (1000, 1000, 1000).
+  auto* weapon = new ModelRecord();
+  weapon->Loaded = 1;
+  D3DXMATRIX identity, moved, placed;
+  D3DXMatrixIdentity(&identity);
+  D3DXMatrixTranslation(&moved, 10, 0, 0);
+  D3DXMatrixTranslation(&placed, 1000, 1000, 1000);
+  weapon->Pose.BoneWorldMatrices.resize(32);
+  std::memcpy(&weapon->Pose.BoneWorldMatrices[0], &identity, 64);
+  std::memcpy(&weapon->Pose.BoneWorldMatrices[16], &moved, 64);
+  std::memcpy(weapon->ModelOrientation, &placed, 64);
+  constexpr int kWeaponModel = 1000;
+  ModelTable[kWeaponModel] = weapon;
+
+  // Tool 12 in slot 1: a firearm whose muzzle sits 5 along x of bone 1 and
+  // aims along +x.
+  const std::vector<ToolRecord> savedTools = ToolTable;
+  const int32_t savedSlot = ToolIdMap[12];
+  ToolTable.assign(2, ToolRecord());
+  std::memset(ToolTable[1].bytes, 0, sizeof ToolTable[1].bytes);
+  ToolIdMap[12] = 1;
+  ToolRecord& tool = ToolTable[1];
+  tool.bytes[ToolRecord::kFirearm] = 1;
+  const size_t block = ToolRecord::kBlock1;
+  tool.SetI32(block + ToolRecord::kBlockMuzzleBone, 1);
+  tool.SetF32(block + ToolRecord::kBlockMuzzleOffset, 5.0f);
+  tool.SetF32(block + ToolRecord::kBlockAimOffset, 1.0f);
+
+  PersonModelInstance instance(0);
+  instance.Person = person;
+  struct Case {
+    const char* what;
+    int32_t held;
+    int32_t handTool;
+    uint8_t firearm;
+    float x, y, z;  // expected muzzle point
+  };
+  const Case cases[] = {
+      {"nothing in the hand: unchanged", -1, 12, 1, 0, 0, 0},
+      {"a held firearm: muzzle bone, offset, placement", kWeaponModel, 12, 1, 1015, 1000, 1000},
+      {"a held tool that is no firearm: the fallback", kWeaponModel, 12, 0, 1, 2, 3},
+      {"no tool record: the fallback", kWeaponModel, 40, 1, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    person->BoneAttachedModels[4] = c.held;
+    person->handTool = c.handTool;
+    tool.bytes[ToolRecord::kFirearm] = c.firearm;
+    for (float& v : instance.MuzzlePosition) v = 0.0f;
+    for (float& v : instance.MuzzleDirection) v = 0.0f;
+    UpdateMuzzlePoint(instance, body);
+    EXPECT_FLOAT_EQ(instance.MuzzlePosition[0], c.x);
+    EXPECT_FLOAT_EQ(instance.MuzzlePosition[1], c.y);
+    EXPECT_FLOAT_EQ(instance.MuzzlePosition[2], c.z);
+  }
+  // The firearm case aims along the muzzle bone's +x.
+  person->BoneAttachedModels[4] = kWeaponModel;
+  person->handTool = 12;
+  tool.bytes[ToolRecord::kFirearm] = 1;
+  UpdateMuzzlePoint(instance, body);
+  EXPECT_FLOAT_EQ(instance.MuzzleDirection[0], 1.0f);
+  EXPECT_FLOAT_EQ(instance.MuzzleDirection[1], 0.0f);
+
+  ModelTable[kWeaponModel] = nullptr;
+  delete weapon;
+  ToolTable = savedTools;
+  ToolIdMap[12] = savedSlot;
+  ReleasePersonTable();
 }
 
 }  // namespace
