@@ -6,6 +6,8 @@
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
 #include "persons/MapmodelsModels.h"
+#include "persons/ModelDraw.h"
+#include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/DeferredPasses.h"
@@ -43,8 +45,21 @@ void BeginWhenNeeded() {
   if (!VolumetricPass.begun) BeginVolumetricPass();
 }
 
-// One model's meshes through the volumetric technique, placed by world.
-void DrawVolumetricModel(int32_t model, const D3DXMATRIX& world) {
+// A model with bones: every bone blended between the two key frames around
+// the frame (its rest matrix without keys), then skinned on the processor
+// into the shared skinning buffer. Models without bones need nothing.
+bool PoseAt(int32_t model, ModelRecord& m, float frame) {
+  if (m.BoneCount < 2) return true;
+  ModelAnimState state;
+  state.Frame = frame;
+  ModelPoseInput in;
+  in.current = in.target = &state;
+  return ComputeModelBonePose(&m, in) && SkinModelVertices(model);
+}
+
+// One model's meshes through the volumetric technique, placed by world and
+// posed at the frame of its animation.
+void DrawVolumetricModel(int32_t model, const D3DXMATRIX& world, float frame) {
   IDirect3DDevice9* d = Device();
   ModelRecord* m = GetModel(model);
   if (!d || !m) return;
@@ -65,7 +80,15 @@ void DrawVolumetricModel(int32_t model, const D3DXMATRIX& world) {
     const D3DXVECTOR4 values(density, m->VolumetricLength * 0.01f, 10.0f, 0.01f);
     fx->SetVector("VFogValues", &values);
   }
-  if (!SetModelStreams(model)) return;
+  if (!PoseAt(model, *m, frame)) return;
+  // The skinned vertices come from the processor here, whatever the model's
+  // own draws use.
+  uint8_t& shaderSkinning = ModelPassStateOf(model).VsSkinning;
+  const uint8_t keptSkinning = shaderSkinning;
+  shaderSkinning = 0;
+  const bool streams = SetModelStreams(model);
+  shaderSkinning = keptSkinning;
+  if (!streams) return;
   const bool normalMapped = cv::bump && m->NormalMapped;
   for (size_t i = 0; i < m->MaterialRows.size(); ++i) {
     const MaterialRow& row = m->MaterialRows[i];
@@ -181,7 +204,7 @@ void DrawVolumetricMapModels(LevelMap& map) {
     D3DXMATRIX world(m.stored.world);
     const MapModelModelData* d = GetMapModelData(m.stored.modelIndex);
     if (d && d->boneCount == 1) world = d->singleBoneSkin * world;
-    DrawVolumetricModel(m.stored.modelIndex, world);
+    DrawVolumetricModel(m.stored.modelIndex, world, 0.0f);  // placed models keep their first frame
   }
 }
 
@@ -192,7 +215,7 @@ void DrawVolumetricNakModels() {
     D3DXMATRIX scale, world;
     D3DXMatrixScaling(&scale, o.scale[0], o.scale[1], o.scale[2]);
     world = scale * MatrixOf(o.worldMatrix);
-    DrawVolumetricModel(o.model, world);
+    DrawVolumetricModel(o.model, world, o.animFrame);
   }
 }
 
@@ -209,7 +232,7 @@ void DrawVolumetricLightAttachments() {
     D3DXMatrixTranslation(&lamp, owner->lightOffset[0], owner->lightOffset[1], owner->lightOffset[2]);
     D3DXMatrixRotationYawPitchRoll(&angles, owner->lightYaw, owner->lightPitch, owner->lightRoll);
     world = scale * lamp * angles * MatrixOf(owner->worldMatrix);
-    DrawVolumetricModel(l.LightModel, world);
+    DrawVolumetricModel(l.LightModel, world, owner->animFrame);
   }
 }
 
