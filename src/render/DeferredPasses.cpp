@@ -414,6 +414,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
   DrawEffectSteps(true);
   CopyTargetToSceneCopy(d, kept.target);
   PostProcessManager::RunPasses();
+  DrawSunRays();
   RenderDistortionTarget();
 
   // The last full-screen pass: the scene copy with reflections.
