@@ -8,6 +8,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
+#include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "persons/ModelTable.h"
@@ -225,6 +226,7 @@ bool GameDynamicBody::CreateForLevelObject(int32_t row, int32_t hardwareIndex, b
   } else {
     m_weightClass = model->WeightClass;
     actor->setDominanceGroup(DominanceOfWeightClass(m_weightClass));
+    LoadCracksXml(CracksFileName(model->Name).c_str());
   }
   CaptureFollowingLights(*o);
   return true;
