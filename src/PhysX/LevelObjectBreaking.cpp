@@ -1,5 +1,6 @@
 #include "PhysX/LevelObjectBreaking.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "sound/PositionedSounds.h"
 #include "world/NakModel.h"
 
 std::vector<NakModelBreakState> NakModelBreaks;
@@ -172,6 +174,20 @@ bool BreakLevelObject(uint32_t row) {
       return false;
     NxActor* actor = body->m_actor;
     if (!actor) return false;
+
+    // The crack sound plays from the object's place. A sound that cannot be
+    // played does not keep the object from breaking.
+    if (!body->m_crackSound.empty()) {
+      PositionedSoundRequest sound;
+      sound.file = body->m_crackSound;
+      for (char& ch : sound.file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const NxVec3 at = actor->getGlobalPosition() * 100.0f;
+      for (int k = 0; k < 3; ++k) sound.position[k] = at[k];
+      sound.minDistance = 0.0f;
+      sound.maxDistance = 20000.0f;
+      sound.volume = 1.0f;
+      PlayPositionedSound(sound);
+    }
 
     float poseMatrix[16];
     NxMat34 pose = actor->getGlobalPose();

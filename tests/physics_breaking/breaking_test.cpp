@@ -8,6 +8,7 @@
 
 #include "../physics_bodies/BodiesFixture.h"
 #include "PhysX/LevelObjectBreaking.h"
+#include "sound/PositionedSounds.h"
 
 namespace {
 
@@ -206,4 +207,28 @@ TEST_F(BreakingTest, DebrisBudgetMakesTheNewestEntriesFirstAndKeepsTheRest) {
   EXPECT_EQ(set.Spawn(), 2);
   EXPECT_TRUE(set.parts.empty());
   EXPECT_EQ(world->m_levelDynBodies.size(), 5u);
+}
+
+TEST_F(BreakingTest, DynamicObjectsReadTheCracksFileBesideTheirModelAndBreakWithItsSound) {
+  const std::string xml = WriteFile("barrel.xml", "<cracks crack_sound=\"Sounds/Wood.wav\" cracks_collision=\"0\"/>");
+  const std::string modelName = (Dir() / "barrel.v1.msh").string();
+  const int barrel = BodyModel(modelName.c_str(), {BoxCollider(20.0f)}, 5.0f);
+  ASSERT_GE(barrel, 0);
+  GetModel(barrel)->Attachments = {Attachment(0, pieceModel)};
+  NakModels.rows[3].model = barrel;
+  GameDynamicBody* body = LevelBody(3);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->m_crackSound, "Sounds/Wood.wav");
+  EXPECT_FALSE(body->m_cracksCollide);
+  const NxVec3 at = body->m_actor->getGlobalPosition() * 100.0f;
+  (void)TakePositionedSoundRequests();
+  ASSERT_TRUE(BreakLevelObject(3));
+  const std::vector<PositionedSoundRequest> sounds = TakePositionedSoundRequests();
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].file, "sounds/wood.wav");
+  EXPECT_NEAR(sounds[0].position[0], at.x, 0.01f);
+  EXPECT_NEAR(sounds[0].position[1], at.y, 0.01f);
+  EXPECT_FLOAT_EQ(sounds[0].maxDistance, 20000.0f);
+  ASSERT_EQ(world->m_pendingDebris.size(), 1u);
+  EXPECT_EQ(world->m_pendingDebris[0].parts[0].collidesWithPersons, 0);
 }
