@@ -23,11 +23,6 @@ namespace {
 
 NakModel* Row(int32_t row) { return row >= 0 ? GetNakModel(row) : nullptr; }
 
-// Dominance group of a weight class: light 1, medium 2, heavy 4.
-NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
-  return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
-}
-
 // The level object follows its body: its world matrix takes the actor's
 // rotation and position (cm); its bounds centre the body's box centre.
 void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag) {
@@ -51,6 +46,10 @@ void Put(float out[3], const NxVec3& v) {
 }
 
 }  // namespace
+
+NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
+  return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
+}
 
 void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
   const NxMat34 pose = m_actor->getGlobalPose();

@@ -127,6 +127,9 @@ class GameDynamicBody {
   void MoveFollowingLights(const NakModel& row);
 };
 
+// Dominance group of a weight class: light 1, medium 2, heavy 4.
+NxDominanceGroup DominanceOfWeightClass(int32_t weightClass);
+
 // The union of the actor's shape boxes: its centre in metres and its size
 // (max - min) in centimetres, as tool items use it.
 void ComputeActorBounds(NxActor* actor, BodyBounds& bounds);

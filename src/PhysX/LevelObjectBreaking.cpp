@@ -38,10 +38,6 @@ float RecordFloat(const ModelAttachment& a, size_t offset) {
   return v;
 }
 
-NxDominanceGroup DominanceOfWeight(int32_t weightClass) {
-  return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
-}
-
 }  // namespace
 
 NakModelBreakState* GetNakModelBreak(uint32_t row) {
@@ -122,7 +118,7 @@ bool GameDynamicBody::CreateCrackPiece(int32_t model, const float scale[3], cons
   SetActorShapesGroup(actor, shapeGroup);
   actor->setGroup(kActorGroupGameBody);
   m_weightClass = record->WeightClass;
-  actor->setDominanceGroup(DominanceOfWeight(m_weightClass));
+  actor->setDominanceGroup(DominanceOfWeightClass(m_weightClass));
   // Continuous collision for pieces waits for the console switch that
   // enables it; without it no skeleton is made.
   return true;
