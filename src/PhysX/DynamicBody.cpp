@@ -8,6 +8,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
+#include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "persons/ModelTable.h"
@@ -21,11 +22,6 @@
 namespace {
 
 NakModel* Row(int32_t row) { return row >= 0 ? GetNakModel(row) : nullptr; }
-
-// Dominance group of a weight class: light 1, medium 2, heavy 4.
-NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
-  return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
-}
 
 // The level object follows its body: its world matrix takes the actor's
 // rotation and position (cm); its bounds centre the body's box centre.
@@ -50,6 +46,10 @@ void Put(float out[3], const NxVec3& v) {
 }
 
 }  // namespace
+
+NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
+  return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
+}
 
 void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
   const NxMat34 pose = m_actor->getGlobalPose();
@@ -225,6 +225,7 @@ bool GameDynamicBody::CreateForLevelObject(int32_t row, int32_t hardwareIndex, b
   } else {
     m_weightClass = model->WeightClass;
     actor->setDominanceGroup(DominanceOfWeightClass(m_weightClass));
+    LoadCracksXml(CracksFileName(model->Name).c_str());
   }
   CaptureFollowingLights(*o);
   return true;

@@ -66,6 +66,15 @@ class GameDynamicBody {
   // Takes an actor made elsewhere and points the row's (or world item's)
   // actor slot at it.
   void SetActor(NxActor* actor);
+  // Makes the actor of a crack piece of `model` (kind 7, in no list) at
+  // position (cm) with the upper 3x3 of rotation, its shapes in shapeGroup.
+  // False, with nothing made, for model -1, failed shapes or no actor
+  // (PhysX/LevelObjectBreaking.cpp).
+  bool CreateCrackPiece(int32_t model, const float scale[3], const float position[3], const float rotation[16],
+                        uint16_t shapeGroup, bool ccd);
+  // Reads the crack sound, crack script and cracks collision switch from the
+  // root element of a cracks file; a missing file or attribute changes nothing.
+  void LoadCracksXml(const char* fileName);
 
   // Once per drawn frame (main thread): follows the actor.
   virtual void Update(float frameTime);
@@ -117,6 +126,9 @@ class GameDynamicBody {
   void CaptureFollowingLights(const NakModel& row);
   void MoveFollowingLights(const NakModel& row);
 };
+
+// Dominance group of a weight class: light 1, medium 2, heavy 4.
+NxDominanceGroup DominanceOfWeightClass(int32_t weightClass);
 
 // The union of the actor's shape boxes: its centre in metres and its size
 // (max - min) in centimetres, as tool items use it.

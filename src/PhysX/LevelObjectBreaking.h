@@ -1,26 +1,32 @@
-// Breaking level objects and the debris queue. Minimal form until breaking
-// is built: the pending break state of each level object row, a break that
-// deletes the object's body, and debris parts that are taken from their set
-// without making bodies (no body is made from a model yet).
+// Breaking level objects into crack pieces and the debris queue. A breakable
+// object's model lists its crack pieces as attachment records; breaking it
+// turns each present piece into a DebrisPartRecord (model, pose, velocities)
+// and deletes the object's body. The physics world's update then makes a few
+// short-lived crack-piece bodies per step from the queued records.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class GameDynamicBody;
 
 // One crack piece waiting to become a body.
 struct DebrisPartRecord {
-  int32_t model = -1;
+  int32_t model = -1;               // model table index of the piece
+  float linearVelocity[3] = {};     // m/s
+  float angularVelocity[3] = {};    // rad/s
   float scale[3] = {1, 1, 1};
-  float linearVelocity[3] = {};
-  float angularVelocity[3] = {};
-  float matrix[16] = {};
-  uint8_t collidesWithPersons = 0;
+  float matrix[16] = {};            // row-vector world matrix, translation in cm
+  uint8_t collidesWithPersons = 1;  // shape group 2 when set, 18 otherwise
 };
 
 // The pending break of a level object: code 1 to 9 while a break waits,
-// 10 once broken; the direction keeps its length.
+// 10 once broken; the direction keeps its length. blocked keeps an object
+// whose whole piece is loaded from breaking.
 struct NakModelBreakState {
   uint8_t code = 0;
+  uint8_t blocked = 0;
   float direction[3] = {};
 };
 // One entry per level object row, grown on demand.
@@ -28,5 +34,17 @@ extern std::vector<NakModelBreakState> NakModelBreaks;
 NakModelBreakState* GetNakModelBreak(uint32_t row);
 void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]);
 
-// Breaks level object `row`: false, doing nothing, for a row without a body.
-bool BreakNakModel(uint32_t row, const float direction[3]);
+// The cracks file of a model: the model name cut at its first "." plus ".xml"
+// ("models/crate.msh" gives "models/crate.xml").
+std::string CracksFileName(const char* modelName);
+
+// Breaks the level object of `row` into its crack pieces (queued in the
+// physics world) and marks it broken (state 10). False, with the object left
+// intact, for a bad row, a row without a model or body, a blocked whole piece
+// or a body without an actor. A model without crack pieces keeps its body
+// and only becomes broken.
+bool BreakLevelObject(uint32_t row);
+
+// Makes a crack-piece body from one record (shape group 2 or 18, no CCD);
+// null, with nothing made, when its actor cannot be created.
+GameDynamicBody* MakeDebrisBody(const DebrisPartRecord& part);

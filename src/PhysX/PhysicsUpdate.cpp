@@ -24,13 +24,7 @@ void Physics::update(float) {
     NakModel& o = NakModels.rows[i];
     if (!o.active || !o.visible || o.removed || o.model == -1) continue;
     const uint32_t row = static_cast<uint32_t>(i);
-    if (const NakModelBreakState* b = GetNakModelBreak(row); b && b->code >= 1 && b->code <= 9) {
-      float dir[3] = {b->direction[0], b->direction[1], b->direction[2]};
-      const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-      if (len > 0.0f)
-        for (float& d : dir) d /= len;
-      BreakNakModel(row, dir);
-    }
+    if (const NakModelBreakState* b = GetNakModelBreak(row); b && b->code >= 1 && b->code <= 9) BreakLevelObject(row);
     if (o.motionKind != 0 && o.active && !o.removed && o.visible) UpdateNakModelMotion(static_cast<int32_t>(i));
   }
 

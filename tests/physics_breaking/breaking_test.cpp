@@ -1,0 +1,234 @@
+// Cracks files, breaking level objects into crack pieces and the debris
+// queue that turns the pieces into bodies a few at a time.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "../physics_bodies/BodiesFixture.h"
+#include "PhysX/LevelObjectBreaking.h"
+#include "sound/PositionedSounds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets the position (cm) and yaw (degrees) of an attachment record.
+void PlaceAttachment(ModelAttachment& a, float x, float y, float z, float yaw) {
+  const float pos[3] = {x, y, z};
+  std::memcpy(a.record.data() + 136, pos, sizeof pos);
+  std::memcpy(a.record.data() + 152, &yaw, sizeof yaw);
+}
+
+ModelAttachment Attachment(int slot, int model) {
+  ModelAttachment a;
+  a.record[0] = 1;
+  a.slot = slot;
+  a.model = model;
+  return a;
+}
+
+class BreakingTest : public BodiesTest {
+ protected:
+  void SetUp() override {
+    BodiesTest::SetUp();
+    if (HasFatalFailure()) return;
+    NakModelBreaks.clear();
+    pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
+    ASSERT_GE(pieceModel, 0);
+  }
+  void TearDown() override {
+    NakModelBreaks.clear();
+    std::error_code ignored;
+    fs::remove_all(Dir(), ignored);
+    BodiesTest::TearDown();
+  }
+  static fs::path Dir() { return fs::temp_directory_path() / ("cracks_" + std::to_string(::getpid())); }
+  // A cracks file with the given text in a temporary folder.
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    fs::create_directories(Dir());
+    const fs::path path = Dir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  int pieceModel = -1;
+};
+
+}  // namespace
+
+TEST(CracksFileName, IsCutAtTheFirstDot) {
+  EXPECT_EQ(CracksFileName("models/crate.msh"), "models/crate.xml");
+  EXPECT_EQ(CracksFileName("models.v2/crate.msh"), "models.xml");
+  EXPECT_EQ(CracksFileName("crate"), "crate.xml");
+  EXPECT_EQ(CracksFileName(nullptr), ".xml");
+}
+
+TEST_F(BreakingTest, CracksFileSetsOnlyTheAttributesItHas) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file
+    std::string sound, script;
+    bool collide;
+  };
+  const Case cases[] = {
+      {"all three", "<cracks crack_sound=\"sounds/wood.wav\" crack_script=\"n = 1\" cracks_collision=\"0\"/>",
+       "sounds/wood.wav", "n = 1", false},
+      {"no file", nullptr, "", "", true},
+      {"no attributes", "<cracks/>", "", "", true},
+      {"collision only, first value counts", "<cracks cracks_collision=\"0 1\"/>", "", "", false},
+      {"collision true", "<cracks cracks_collision=\"1\"/>", "", "", true},
+      {"empty collision value changes nothing", "<cracks cracks_collision=\"\"/>", "", "", true},
+      {"non-number collision is false", "<cracks cracks_collision=\"yes\"/>", "", "", false},
+      {"attribute names are case-sensitive", "<cracks Crack_Sound=\"a.wav\"/>", "", "", true},
+      {"malformed file", "<cracks crack_sound=\"a.wav\"", "", "", true},
+  };
+  for (const Case& c : cases) {
+    GameDynamicBody body;
+    const std::string path = c.text ? WriteFile("crate.xml", c.text) : std::string("/nonexistent/crate.xml");
+    body.LoadCracksXml(path.c_str());
+    EXPECT_EQ(body.m_crackSound, c.sound) << c.name;
+    EXPECT_EQ(body.m_crackScript, c.script) << c.name;
+    EXPECT_EQ(body.m_cracksCollide, c.collide) << c.name;
+  }
+}
+
+TEST_F(BreakingTest, BreakingQueuesThePiecesAndTheyBecomeCrackPieceBodies) {
+  ModelRecord* crate = GetModel(crateModel);
+  crate->Attachments = {Attachment(0, pieceModel), Attachment(1, pieceModel), Attachment(2, -1)};
+  PlaceAttachment(crate->Attachments[1], 40.0f, 0.0f, 0.0f, 90.0f);
+  GameDynamicBody* body = LevelBody(0);
+  ASSERT_NE(body, nullptr);
+  body->m_cracksCollide = false;
+  body->m_actor->setAngularVelocity(NxVec3(0.0f, 0.5f, 0.0f));
+  body->m_actor->setLinearVelocity(NxVec3(1.0f, 0.0f, 0.0f));
+  const NxVec3 at = body->m_actor->getGlobalPosition() * 100.0f;
+
+  ASSERT_TRUE(BreakLevelObject(0));
+  EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
+  ASSERT_NE(GetNakModelBreak(0), nullptr);
+  EXPECT_EQ(GetNakModelBreak(0)->code, 10);
+  ASSERT_EQ(world->m_pendingDebris.size(), 1u);
+  const std::vector<DebrisPartRecord>& parts = world->m_pendingDebris[0].parts;
+  ASSERT_EQ(parts.size(), 2u);  // the unloaded piece is skipped
+  // Adjacent slots spin in opposite directions.
+  EXPECT_NEAR(parts[0].angularVelocity[1], 2.0f, 1e-4f);
+  EXPECT_NEAR(parts[1].angularVelocity[1], -2.0f, 1e-4f);
+  EXPECT_NEAR(parts[1].linearVelocity[0], 1.0f, 1e-4f);
+  EXPECT_EQ(parts[1].collidesWithPersons, 0);
+  // The second piece sits 40 cm along the object's x axis, turned by 90 degrees.
+  EXPECT_NEAR(parts[1].matrix[12], at.x + 40.0f, 0.01f);
+  EXPECT_NEAR(parts[1].matrix[13], at.y, 0.01f);
+  EXPECT_NEAR(parts[0].matrix[12], at.x, 0.01f);
+  EXPECT_NEAR(std::fabs(parts[1].matrix[2]), 1.0f, 1e-4f);  // x axis turned onto z
+
+  EXPECT_EQ(world->m_pendingDebris[0].Spawn(), 2);
+  ASSERT_EQ(world->m_levelDynBodies.size(), 2u);
+  for (GameDynamicBody* piece : world->m_levelDynBodies) {
+    ASSERT_NE(piece->m_actor, nullptr);
+    EXPECT_EQ(piece->m_gameObject->kind, kBodyCrackPiece);
+    EXPECT_EQ(piece->m_gameObject->objIndex, -1);
+    EXPECT_EQ(piece->m_gameObject->modelIndex, pieceModel);
+    EXPECT_STREQ(piece->m_actor->getName(), "CracksType");
+    EXPECT_EQ(piece->m_actor->getShapes()[0]->getGroup(), 18);
+    EXPECT_FALSE(piece->m_keep);
+    EXPECT_FLOAT_EQ(piece->m_life, 10.0f);
+    EXPECT_NEAR(piece->m_actor->getMass(), 2.0f, 1e-3f);
+  }
+  // The pieces fall as real bodies of the scene.
+  const float y0 = world->m_levelDynBodies[0]->m_actor->getGlobalPosition().y;
+  Step(30);
+  EXPECT_LT(world->m_levelDynBodies[0]->m_actor->getGlobalPosition().y, y0);
+}
+
+TEST_F(BreakingTest, BreakOutcomesForObjectsWithoutUsablePieces) {
+  struct Case {
+    const char* name;
+    std::vector<ModelAttachment> attachments;
+    int32_t whole;     // list position of the whole piece
+    bool blocked;      // the object's break-blocked switch
+    bool withBody;
+    bool result;
+    bool bodyLeft;
+    uint8_t state;
+  };
+  const Case cases[] = {
+      {"no crack pieces: body stays, object broken", {}, -1, false, true, true, true, 10},
+      {"pieces not loaded: body deleted, no debris", {Attachment(0, -1), Attachment(1, -1)}, -1, false, true, true,
+       false, 10},
+      {"no body: nothing happens", {Attachment(0, 0)}, -1, false, false, false, false, 0},
+      {"blocked whole piece keeps the object", {Attachment(0, 0), Attachment(31, 0)}, 1, true, true, false, true, 0},
+      {"unblocked whole piece is not a debris piece", {Attachment(31, 0)}, 0, false, true, true, false, 10},
+  };
+  for (const Case& c : cases) {
+    NakModelBreaks.clear();
+    world->m_pendingDebris.clear();
+    ModelRecord* crate = GetModel(crateModel);
+    crate->Attachments = c.attachments;
+    for (ModelAttachment& a : crate->Attachments)
+      if (a.model == 0) a.model = pieceModel;
+    crate->SelectedAttachment = c.whole;
+    if (c.blocked) NakModelBreaks.resize(2), NakModelBreaks[1].blocked = 1;
+    GameDynamicBody* body = c.withBody ? LevelBody(1) : nullptr;
+    EXPECT_EQ(BreakLevelObject(1), c.result) << c.name;
+    EXPECT_EQ(world->FindBodyOfRow(1) != nullptr, c.bodyLeft) << c.name;
+    const NakModelBreakState* s = GetNakModelBreak(1);
+    EXPECT_EQ(s ? s->code : 0, c.state) << c.name;
+    EXPECT_TRUE(world->m_pendingDebris.empty()) << c.name;
+    if (world->FindBodyOfRow(1)) delete body;
+  }
+  // Rows beyond the table and rows without a model never break.
+  EXPECT_FALSE(BreakLevelObject(kRows));
+  NakModels.rows[2].model = -1;
+  EXPECT_FALSE(BreakLevelObject(2));
+}
+
+TEST_F(BreakingTest, DebrisBudgetMakesTheNewestEntriesFirstAndKeepsTheRest) {
+  PendingDebrisSet set;
+  set.quota = 4;
+  for (int i = 0; i < 6; ++i) {
+    DebrisPartRecord e;
+    e.model = pieceModel;
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 100.0f * float(i), 200.0f, 0.0f);
+    std::memcpy(e.matrix, static_cast<const float*>(m), sizeof e.matrix);
+    set.parts.push_back(e);
+  }
+  set.parts[5].model = -1;  // a piece that cannot be made still uses the budget
+  EXPECT_EQ(set.Spawn(), 4);
+  ASSERT_EQ(set.parts.size(), 2u);
+  EXPECT_NEAR(set.parts[1].matrix[12], 100.0f, 1e-4f);  // the oldest two wait
+  ASSERT_EQ(world->m_levelDynBodies.size(), 3u);
+  float xs[3];
+  for (int i = 0; i < 3; ++i) xs[i] = world->m_levelDynBodies[size_t(i)]->m_actor->getGlobalPosition().x;
+  EXPECT_NEAR(xs[0], 4.0f, 1e-3f);
+  EXPECT_NEAR(xs[1], 3.0f, 1e-3f);
+  EXPECT_NEAR(xs[2], 2.0f, 1e-3f);
+  EXPECT_EQ(set.Spawn(), 2);
+  EXPECT_TRUE(set.parts.empty());
+  EXPECT_EQ(world->m_levelDynBodies.size(), 5u);
+}
+
+TEST_F(BreakingTest, DynamicObjectsReadTheCracksFileBesideTheirModelAndBreakWithItsSound) {
+  const std::string xml = WriteFile("barrel.xml", "<cracks crack_sound=\"Sounds/Wood.wav\" cracks_collision=\"0\"/>");
+  const std::string modelName = (Dir() / "barrel.v1.msh").string();
+  const int barrel = BodyModel(modelName.c_str(), {BoxCollider(20.0f)}, 5.0f);
+  ASSERT_GE(barrel, 0);
+  GetModel(barrel)->Attachments = {Attachment(0, pieceModel)};
+  NakModels.rows[3].model = barrel;
+  GameDynamicBody* body = LevelBody(3);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->m_crackSound, "Sounds/Wood.wav");
+  EXPECT_FALSE(body->m_cracksCollide);
+  const NxVec3 at = body->m_actor->getGlobalPosition() * 100.0f;
+  (void)TakePositionedSoundRequests();
+  ASSERT_TRUE(BreakLevelObject(3));
+  const std::vector<PositionedSoundRequest> sounds = TakePositionedSoundRequests();
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].file, "sounds/wood.wav");
+  EXPECT_NEAR(sounds[0].position[0], at.x, 0.01f);
+  EXPECT_NEAR(sounds[0].position[1], at.y, 0.01f);
+  EXPECT_FLOAT_EQ(sounds[0].maxDistance, 20000.0f);
+  ASSERT_EQ(world->m_pendingDebris.size(), 1u);
+  EXPECT_EQ(world->m_pendingDebris[0].parts[0].collidesWithPersons, 0);
+}
