@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PhysX/RagdollPose.h"
 #include "platform/physx/physx.h"
 
 struct ModelRecord;
@@ -97,7 +98,6 @@ void RagdollContactFilter(NxActor* ragdollActor, NxActor* otherActor, NxContactP
 // Control of a built ragdoll.
 void ActivatePersonRagdoll(int person);
 bool SetRagdollKinematic(int person, bool kinematic);
-float* PoseModelFromRagdoll(int person);
 bool GetRagdollRootPosition(int person, float out[3]);
 bool PushRagdollBone(int person, int bone, const float direction[3], float scale);
 void TakeBoneMatrixFromRagdoll(int person, int bone, float out[16]);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Boxes/RagdollBodyPoses.h"
 #include "LUA/LogMgr.h"
+#include "PhysX/RagdollPose.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
@@ -349,24 +349,6 @@ int GetAttachmentBone(int32_t model) {
   }
 }
 
-void PoseModelFromRagdoll(int32_t person, ModelRecord* model) {
-  if (!model) return;
-  const int bodies = RagdollBodyCount(person);
-  ModelPose& pose = model->Pose;
-  for (int b = 0; b < bodies; ++b) {
-    RagdollBodyPose body;
-    if (!GetRagdollBodyPose(person, b, &body)) continue;
-    if (body.bone < 0 || uint32_t(body.bone) >= model->BoneCount ||
-        pose.SkinMatrixArray.size() < size_t(model->BoneCount) * 16)
-      continue;
-    float* world = &pose.BoneWorldMatrices[size_t(body.bone) * 16];
-    std::memcpy(world, body.matrix, 64);
-    D3DXMATRIX skin;
-    D3DXMatrixMultiply(&skin, &AsMatrix(model->Bones[size_t(body.bone)].skinOffset), &AsMatrix(world));
-    std::memcpy(&pose.SkinMatrixArray[size_t(body.bone) * 16], &skin, 64);
-  }
-}
-
 void DrawModel(int model, int, int flags, int) {
   ModelRecord* m = GetModel(model);
   if (!m) return;
@@ -401,7 +383,7 @@ void DrawModel(int model, int, int flags, int) {
   if (!(staticShortcut && NewRendererSwitch)) {
     // 4.
     if (s.DrawMode == 3) return;
-    if (s.PoseFromRagdoll == 2 && !s.Pose.ObjectDraw) PoseModelFromRagdoll(s.OwnerPerson, m);
+    if (s.PoseFromRagdoll == 2 && !s.Pose.ObjectDraw) PoseModelFromRagdoll(s.OwnerPerson);
     if (!s.Pose.AttachedToModel && s.Pose.ObjectDraw != 1)
       for (int k = 0; k < 3; ++k)
         m->DrawCentre[k] = m->Position[k] + (m->Pose.BoundsMin[k] + m->Pose.BoundsMax[k]) * 0.5f;

@@ -94,7 +94,3 @@ extern uint32_t ModelDrawsSkipped;
 // the owner's hold mode (0 right hand, 1 left hand, 2 root); -1 without an
 // owner, for an owner outside the person table or another hold mode.
 int GetAttachmentBone(int32_t model);
-
-// Sets the bone and skin matrices of the bones that the person's ragdoll
-// bodies hold (the bodies' world poses).
-void PoseModelFromRagdoll(int32_t person, ModelRecord* model);

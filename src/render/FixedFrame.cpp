@@ -214,33 +214,6 @@ void DrawActiveItemImage(IDirect3DDevice9* d) {
                   0.0f, 0, 0.0f);
 }
 
-void DrawCursor(IDirect3DDevice9* d) {
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  if (VideoPlaying.load()) return;
-  const bool inPlay = MenuState.load() == 0;
-  if (CaptureCameraActive || CinematicMode.load() || CameraPathActive.load()) {
-    if (!inPlay) DrawTextureAt(CursorTextures[0], MouseCursor[0], MouseCursor[1], 0, 0xFFFFFFFFu);
-    return;
-  }
-  if (inPlay && PageScreen == 0) {
-    if (!HeroControlBlocked.load()) {
-      if (!ScenePostprocessing && AimVolumeIndex == -1 && AimCursorIndex >= 0 && AimCursorIndex < kCursorCount)
-        DrawTextureAt(CursorTextures[AimCursorIndex], ScreenWidth * 0.5f, ScreenHeight * 0.5f, 1, AimColour);
-      ResetSelectAimColor();
-      DrawHitDirectionMarkers();
-    }
-    return;
-  }
-  float x = MouseCursor[0], y = MouseCursor[1];
-  if (!ScenePostprocessing) {
-    x += MenuCursorOffset[0];
-    y += MenuCursorOffset[1];
-  }
-  DrawTextureAt(CursorTextures[0], x, y, 0, 0xFFFFFFFFu);
-}
-
 // Stretch-copies the whole back buffer into level 0 of the texture.
 void CopyBackBufferInto(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
   IDirect3DSurface9* level = nullptr;
@@ -285,6 +258,37 @@ void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bo
 }
 
 }  // namespace
+
+void DrawFrameCursor(IDirect3DDevice9* d, bool fixedPath) {
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  if (VideoPlaying.load()) return;
+  const bool inPlay = MenuState.load() == 0;
+  if (CaptureCameraActive || CinematicMode.load() || CameraPathActive.load()) {
+    if (!inPlay) DrawTextureAt(CursorTextures[0], MouseCursor[0], MouseCursor[1], 0, 0xFFFFFFFFu);
+    return;
+  }
+  // The paths differ only here: the fixed path draws the aim cursor and
+  // moves the menu cursor by the menu's offset only without post-processing.
+  const bool aimCursor = !fixedPath || !ScenePostprocessing;
+  const bool menuOffset = fixedPath && !ScenePostprocessing;
+  if (inPlay && PageScreen == 0) {
+    if (!HeroControlBlocked.load()) {
+      if (aimCursor && AimVolumeIndex == -1 && AimCursorIndex >= 0 && AimCursorIndex < kCursorCount)
+        DrawTextureAt(CursorTextures[AimCursorIndex], ScreenWidth * 0.5f, ScreenHeight * 0.5f, 1, AimColour);
+      ResetSelectAimColor();
+      DrawHitDirectionMarkers();
+    }
+    return;
+  }
+  float x = MouseCursor[0], y = MouseCursor[1];
+  if (menuOffset) {
+    x += MenuCursorOffset[0];
+    y += MenuCursorOffset[1];
+  }
+  DrawTextureAt(CursorTextures[0], x, y, 0, 0xFFFFFFFFu);
+}
 
 int RenderFrameFixed() {
   IDirect3DDevice9* d = RenderDevice.device;
@@ -419,7 +423,7 @@ int RenderFrameFixed() {
   UpdateHudMessages();
   MenuFrame();
   Console::Draw();
-  DrawCursor(d);
+  DrawFrameCursor(d, true);
 
   return FinishFrame();
 }

@@ -6,6 +6,8 @@
 
 #include "platform/d3d9/d3d9_types.h"
 
+struct IDirect3DDevice9;
+
 // The frame's viewport (the "wide" letterbox in play).
 struct FrameViewportRecord {
   int32_t x, y, width, height;
@@ -23,6 +25,16 @@ extern float CameraFocusPoint[3];
 // aborted frame; the device's code for an unexpected device state or a
 // failed reset.
 int RenderFrameFixed();
+
+// The cursor layer of a frame, under alpha blending (source alpha over
+// inverse source alpha), nothing while a full-screen video plays: during a
+// capture camera, a cinematic or a camera path the menu cursor outside play
+// only; in play with no page screen open the aim cursor centred on the
+// screen while no level volume is aimed at (on the fixed path only without
+// post-processing), then the aim colour reset and the hit markers, unless
+// the hero's controls are blocked; otherwise the menu cursor at the mouse
+// (on the fixed path without post-processing moved by the menu's offset).
+void DrawFrameCursor(IDirect3DDevice9* device, bool fixedPath);
 
 // The letterbox band of "wide" for a screen size ((h - trunc(w x 0.5625)) / 2).
 int32_t WideBand(int32_t screenWidth, int32_t screenHeight);

@@ -150,24 +150,7 @@ void Set2DStates(IDirect3DDevice9* d) {
 void DrawCursorLayer(IDirect3DDevice9* d) {
   ApplyTextureFiltering();
   d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  if (VideoPlaying.load()) return;
-  const bool inPlay = MenuState.load() == 0;
-  if (CaptureCameraActive || CinematicMode.load() || CameraPathActive.load()) {
-    if (!inPlay) DrawTextureAt(CursorTextures[0], MouseCursor[0], MouseCursor[1], 0, 0xFFFFFFFFu);
-    return;
-  }
-  if (!inPlay || PageScreen != 0) {
-    DrawTextureAt(CursorTextures[0], MouseCursor[0], MouseCursor[1], 0, 0xFFFFFFFFu);
-    return;
-  }
-  if (HeroControlBlocked.load()) return;
-  if (AimVolumeIndex == -1 && AimCursorIndex >= 0 && AimCursorIndex < kCursorCount)
-    DrawTextureAt(CursorTextures[AimCursorIndex], ScreenWidth * 0.5f, ScreenHeight * 0.5f, 1, AimColour);
-  ResetSelectAimColor();
-  DrawHitDirectionMarkers();
+  DrawFrameCursor(d, false);
 }
 
 bool FileExists(const std::string& path) {

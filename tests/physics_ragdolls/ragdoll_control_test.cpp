@@ -198,6 +198,63 @@ TEST_F(RagdollControlTest, DrawnModelBonesFollowTheBodies) {
   }
 }
 
+// The model drawing takes the owner's skeleton from the ragdoll while the
+// draw state's ragdoll byte is 2 (not for an object draw), after the bone
+// walk and before the draw centre; otherwise the bone walk's pose stays.
+TEST_F(RagdollControlTest, ModelDrawingPosesFromTheOwnersRagdoll) {
+  MakeFloor();
+  Fall();
+  Step(40);
+  ModelRecord* m = Model();
+  m->VertexCount = 1;
+  m->Positions = {0.0f, 0.0f, 0.0f, 1.0f};
+  struct Case {
+    const char* name;
+    uint8_t ragdollByte, objectDraw;
+    bool fromRagdoll;
+  };
+  const Case cases[] = {
+      {"ragdoll byte 2", 2, 0, true},
+      {"ragdoll byte 1 (switched, not yet handed over)", 1, 0, false},
+      {"object draw", 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPassState& s = ModelPassStateOf(kModelSlot);
+    s = ModelPassState();
+    s.DrawMode = 1;  // the pose and the draw centre, nothing drawn
+    s.OwnerPerson = 0;
+    s.PoseFromRagdoll = c.ragdollByte;
+    s.Pose.ObjectDraw = c.objectDraw;
+    m->Position[0] = 500.0f;
+    PersonTable[0]->position[0] = 500.0f;
+    DrawModel(kModelSlot, 0, 0, 0);
+    const ModelPose& pose = m->Pose;
+    ASSERT_EQ(pose.BoneWorldMatrices.size(), 5u * 16u);
+    for (int b = 0; b < 4; ++b) {
+      SCOPED_TRACE(b);
+      float body[16];
+      TakeBoneMatrixFromRagdoll(0, b, body);
+      // The bone walk of this model (identity binds, no animation) leaves
+      // every bone at the origin; the fallen bodies are well away from it.
+      float walked[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      const float* want = c.fromRagdoll ? body : walked;
+      for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(pose.BoneWorldMatrices[size_t(b) * 16 + size_t(k)], want[k], 1e-4f) << k;
+        EXPECT_NEAR(pose.SkinMatrixArray[size_t(b) * 16 + size_t(k)], want[k], 1e-4f) << k;
+      }
+    }
+    // Posed from the ragdoll, the matrices hold world positions: the model
+    // and the person stand at 0 and the draw centre is the bones' middle.
+    EXPECT_EQ(m->Position[0], c.fromRagdoll ? 0.0f : 500.0f);
+    EXPECT_EQ(PersonTable[0]->position[0], c.fromRagdoll ? 0.0f : 500.0f);
+    if (c.fromRagdoll)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(m->DrawCentre[k], (pose.BoundsMin[k] + pose.BoundsMax[k]) * 0.5f) << k;
+  }
+  ModelPassStateOf(kModelSlot) = ModelPassState();
+}
+
 TEST_F(RagdollControlTest, ZeroScaleCollapsesTheBone) {
   ActivatePersonRagdoll(0);
   Row().bodies[2].scale[1] = 0.0f;

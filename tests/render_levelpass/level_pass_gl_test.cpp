@@ -3,17 +3,13 @@
 // effect's "HardGeomLMap" shows its floor and wall as texture x baked light;
 // a mirror at the end of the second room shows the floor in front of it,
 // tinted, where without it the screen stays clear.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
 
 #include "../../tools/DemoLevel.h"
-#include "FrameTestDevice.h"
-#include "LUA/LogMgr.h"
+#include "GlGameFolder.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
 #include "core/Config.h"
@@ -37,17 +33,12 @@ class LevelPassGl : public VisibilityTest {
  protected:
   void SetUp() override {
     VisibilityTest::SetUp();
-    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
-    ASSERT_NE(gl.device, nullptr);
-    device = gl.device;
-    char cwd[4096];
-    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    for (const char* d : {"maps", "levels", "pshaders", "textures", "textures/demo"}) mkdir(d, 0755);
-    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    for (const char* name : {"pshaders/shdrs.psh", "pshaders/level.fxh", "pshaders/grass.fxh"})
-      ASSERT_TRUE(testfiles::WriteFile(name, testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/" + name)))
-          << name;
+    if (!game.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(game.gl.device, nullptr);
+    device = game.gl.device;
+    game.MakeFolders({"maps", "levels", "textures", "textures/demo"});
+    game.OpenLog();
+    ASSERT_TRUE(game.CopyDemoSceneEffect());
     ASSERT_TRUE(testfiles::WriteFile("textures/demo/floor.dds", texfiles::SolidArgbDds(4, 4, 0xFFFFFFFFu)));
     ASSERT_TRUE(testfiles::WriteFile("textures/demo/floor1.dds", texfiles::SolidArgbDds(4, 4, kGreyTexture)));
     ASSERT_EQ(device->CreateVertexBuffer(kMirrorQuadBufferBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
@@ -68,9 +59,7 @@ class LevelPassGl : public VisibilityTest {
     ClearEffectSet(SceneEffectSet);
     ReleaseLevelVertexDeclaration();
     SafeRelease(MirrorQuadBuffer);
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    log.reset();
-    gl.Close();
+    game.Close();
     Mirrors = savedMirrors;
     MapMirrors.clear();
     MapMirrorCount = 0;
@@ -133,11 +122,8 @@ class LevelPassGl : public VisibilityTest {
     return true;
   }
 
-  FrameTestDevice gl;
+  GlGameFolder game;
   IDirect3DDevice9* device = nullptr;
-  testfiles::TempDir dir;
-  std::string oldDir;
-  std::unique_ptr<LogMgr> log;
   std::vector<uint32_t> pixels;
   UINT width = 0, height = 0;
   int32_t savedMirrors = 0;

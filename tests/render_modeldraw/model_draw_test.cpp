@@ -5,15 +5,14 @@
 // and the shader path with vertex-shader skinning. Draws that cannot get
 // their skinning buffer draw nothing.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../../tools/MeshWriter.h"
-#include "GameDir.h"
-#include "GlTestDevice.h"
+#include "GlGameFolder.h"
+#include "ModelDrawScene.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
 #include "core/Config.h"
@@ -95,24 +94,10 @@ mw::Mesh MovingArm() {
 class GlModelDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl.Open(kSize, kSize, true)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    if (!game.Open(kSize, kSize)) GTEST_SKIP() << GlTestDevice::kNoGL;
     ASSERT_NE(gl.device, nullptr);
-    ASSERT_TRUE(dir_.entered());
-    RenderDevice.d3d = gl.d3d;
-    RenderDevice.device = gl.device;
-    savedRenderer_ = NewRendererSwitch;
-    savedHwSkin_ = cv::hwskin;
-    BumpMapping = 0;
-    ParallaxMapping = 0;
-    MainPassFlag = 1;
-    PassCache = EffectPassCache();
-    PassState = ScenePassState();
-    ClearSceneModels();
-    ResetModelPassStates();
-    ClearTextureTables();
-    mkdir("pshaders", 0755);
-    mkdir("textures", 0755);
-    mkdir("models", 0755);
+    scene.Start();
+    game.MakeFolders({"pshaders", "textures", "models"});
     testfiles::WriteFile("pshaders/shdrs.psh", kScene);
     testfiles::WriteFile("textures/box.dds", texfiles::SolidArgbDds(8, 8, kBoxColour));
     testfiles::WriteFile("textures/arm.dds", texfiles::SolidArgbDds(8, 8, kArmColour));
@@ -120,34 +105,14 @@ class GlModelDraw : public ::testing::Test {
     testfiles::WriteFile("models/box.msh", Bytes(box));
     testfiles::WriteFile("models/arm.msh", Bytes(MovingArm()));
     // The camera looks along +z at the origin; kView units fill the screen.
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, -500), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, kView, kView, 1.0f, 1000.0f);
-    gl.device->SetTransform(D3DTS_VIEW, &view);
-    gl.device->SetTransform(D3DTS_PROJECTION, &projection);
+    ModelDrawScene::LookAlongZ(gl.device, kView);
   }
   void TearDown() override {
-    if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-    ClearSceneModels();
-    ResetModelPassStates();
-    ReleaseLevelTextures();  // the model textures belong to this test's device
-    ReleaseSoftwareSkinBuffer();
-    ClearEffectSet(SceneEffectSet);
-    ForgetModelVertexDeclarations();
-    NewRendererSwitch = savedRenderer_;
-    cv::hwskin = savedHwSkin_;
-    MainPassFlag = 0;
-    RenderDevice.device = nullptr;
-    RenderDevice.d3d = nullptr;
-    gl.Close();
-    if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
+    scene.End();
+    game.Close();
   }
 
-  static std::string Bytes(const mw::Mesh& m) {
-    const std::vector<uint8_t> b = mw::Write(m);
-    return std::string(b.begin(), b.end());
-  }
+  static std::string Bytes(const mw::Mesh& m) { return ModelDrawScene::Bytes(m); }
 
   // Chooses the path before the models load (the reader builds the
   // shader-skinning buffers only with the new renderer on).
@@ -182,10 +147,9 @@ class GlModelDraw : public ::testing::Test {
     return true;
   }
 
-  GlTestDevice gl;
-  testfiles::GameDir dir_;
-  uint8_t savedRenderer_ = 0;
-  uint8_t savedHwSkin_ = 1;
+  GlGameFolder game;
+  FrameTestDevice& gl = game.gl;
+  ModelDrawScene scene;
 };
 
 TEST_F(GlModelDraw, RigidModelShowsItsTextureColourOnEveryPath) {

@@ -5,7 +5,6 @@
 // that share the person's bones; wireframe only for the person pass; the
 // demo's guard set walking by its trigger's person animation.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +16,8 @@
 #include "../../tools/MeshWriter.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/WorkerGameMgr.h"
-#include "GameDir.h"
-#include "GlTestDevice.h"
+#include "GlGameFolder.h"
+#include "ModelDrawScene.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
 #include "core/Config.h"
@@ -107,42 +106,19 @@ void BentPose(float bones[48], float skins[48]) {
 class GlPersonDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl.Open(kSize, kSize, true)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    if (!game.Open(kSize, kSize)) GTEST_SKIP() << GlTestDevice::kNoGL;
     ASSERT_NE(gl.device, nullptr);
-    ASSERT_TRUE(dir_.entered());
-    RenderDevice.d3d = gl.d3d;
-    RenderDevice.device = gl.device;
-    savedRenderer_ = NewRendererSwitch;
-    savedHwSkin_ = cv::hwskin;
+    scene.Start();
     savedDraw_ = cv::drawpersons;
     savedWire_ = cv::wire;
     savedClock_ = SceneClock.load();
     cv::drawpersons = 1;
-    BumpMapping = 0;
-    ParallaxMapping = 0;
-    MainPassFlag = 1;
-    PassCache = EffectPassCache();
-    PassState = ScenePassState();
-    ClearSceneModels();
-    ResetModelPassStates();
-    ClearTextureTables();
-    mkdir("pshaders", 0755);
-    mkdir("textures", 0755);
-    mkdir("models", 0755);
-    for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh"})
-      ASSERT_TRUE(testfiles::WriteFile(std::string("pshaders/") + part,
-                                       testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)));
+    game.MakeFolders({"textures", "models"});
+    ASSERT_TRUE(game.CopyDemoSceneEffect());
     testfiles::WriteFile("textures/skin.dds", texfiles::SolidArgbDds(8, 8, kSkinColour));
     testfiles::WriteFile("models/bar.msh", Bytes(BendBar("textures/skin.dds")));
     // The camera looks along +z at the origin; kView units fill the screen.
-    D3DXMATRIX view, projection, vp;
-    const D3DXVECTOR3 eye(0, 0, -500), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, kView, kView, 1.0f, 1000.0f);
-    gl.device->SetTransform(D3DTS_VIEW, &view);
-    gl.device->SetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMatrixMultiply(&vp, &view, &projection);
-    FrameViewFrustum.SetFromMatrix(vp);
+    FrameViewFrustum.SetFromMatrix(ModelDrawScene::LookAlongZ(gl.device, kView));
     CameraState.eye[0] = CameraState.eye[1] = 0.0f;
     CameraState.eye[2] = -500.0f;
   }
@@ -150,29 +126,17 @@ class GlPersonDraw : public ::testing::Test {
     if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
     ReleaseModelInstances();
     ReleasePersonTable();
-    ClearSceneModels();
-    ResetModelPassStates();
-    ReleaseLevelTextures();
-    ReleaseSoftwareSkinBuffer();
-    ClearEffectSet(SceneEffectSet);
-    ForgetModelVertexDeclarations();
-    NewRendererSwitch = savedRenderer_;
-    cv::hwskin = savedHwSkin_;
-    cv::drawpersons = savedDraw_;
-    cv::wire = savedWire_;
-    SceneClock = savedClock_;
-    PersonFadeTexture = -1;
-    MainPassFlag = 0;
-    RenderDevice.device = nullptr;
-    RenderDevice.d3d = nullptr;
-    gl.Close();
-    if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
+    if (gl.device) {
+      cv::drawpersons = savedDraw_;
+      cv::wire = savedWire_;
+      SceneClock = savedClock_;
+      PersonFadeTexture = -1;
+    }
+    scene.End();
+    game.Close();
   }
 
-  static std::string Bytes(const mw::Mesh& m) {
-    const std::vector<uint8_t> b = mw::Write(m);
-    return std::string(b.begin(), b.end());
-  }
+  static std::string Bytes(const mw::Mesh& m) { return ModelDrawScene::Bytes(m); }
 
   // The shader path with or without vertex-shader skinning; the models load
   // afterwards (their skinning buffers are made with the shader path on).
@@ -237,9 +201,10 @@ class GlPersonDraw : public ::testing::Test {
     return worst;
   }
 
-  GlTestDevice gl;
-  testfiles::GameDir dir_;
-  uint8_t savedRenderer_ = 0, savedHwSkin_ = 1, savedWire_ = 0;
+  GlGameFolder game;
+  FrameTestDevice& gl = game.gl;
+  ModelDrawScene scene;
+  uint8_t savedWire_ = 0;
   int32_t savedDraw_ = 0;
   double savedClock_ = 0;
 };
@@ -421,7 +386,7 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
     (void)std::system(("mkdir -p '" + file.first.substr(0, file.first.rfind('/')) + "'").c_str());
     ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
   }
-  mkdir("textures/demo", 0755);
+  game.MakeFolders({"textures/demo"});
   testfiles::WriteFile("textures/demo/guard.dds", texfiles::SolidArgbDds(8, 8, kSkinColour));
   CreatePersonRecord(0);
   const float origin[3] = {0, 0, 0};
