@@ -159,8 +159,10 @@ class PhysicsSaveIArchive
   // Classes read through pointers are tracked, every other class is not:
   // class information that follows a class id is a pointer's.
   void load_override(boost::archive::tracking_type& t) {
-    Base::load_override(t);
-    if (bool(t) != m_pointerClassInfo) throw SaveFormatError("bad object tracking");
+    uint8_t tracked = 0;  // one byte in this library version
+    load_binary(&tracked, 1);
+    if (tracked > 1 || (tracked == 1) != m_pointerClassInfo) throw SaveFormatError("bad object tracking");
+    t = boost::archive::tracking_type(tracked == 1);
     m_pointerClassInfo = false;
   }
   void load_override(boost::archive::class_id_reference_type& t) {
@@ -427,6 +429,11 @@ void ReadArchive(std::istream& in, LoadedRecords& out) {
     bytes.append(chunk, static_cast<size_t>(in.gcount()));
     if (bytes.size() > kMaxArchiveBytes) throw SaveFormatError("archive too large");
   }
+  // The archive header (signature, library version, sizes of the basic
+  // types, byte order) is read before any of it is checked: a file too short
+  // for it is refused first.
+  if (bytes.size() < 8 + std::strlen(boost::archive::BOOST_ARCHIVE_SIGNATURE()) + 2 + 4 + 4)
+    throw SaveFormatError("archive too short");
   std::stringbuf buffer(bytes, std::ios_base::in);
   PhysicsSaveIArchive ar(buffer, bytes.size());
   ar.register_type<GameDynamicBody>();

@@ -226,8 +226,10 @@ TEST_F(PhysicsSaveTest, ToolItemModelNamesFromTheFile) {
     int expected;  // -1, or 0 for the pistol's index
   } cases[] = {{"models/test/pistol.msh", 0}, {"models/missing.msh", -1}, {"../../outside/pistol.msh", -1},
                {"/models/test/pistol.msh", -1}};
-  std::string scene;
-  ASSERT_TRUE(Save(scene));  // an empty scene file beside the archives
+  std::string empty;
+  ASSERT_TRUE(Save(empty));  // an empty world, and its scene file beside the archives
+  ASSERT_TRUE(Load(empty)) << Log();
+  EXPECT_TRUE(world->m_gameDynBodies.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     phsave::FileSpec spec;
