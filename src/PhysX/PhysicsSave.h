@@ -5,7 +5,6 @@
 // these are the file-level entry points the saved-game code calls.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 class Physics;
@@ -24,11 +23,3 @@ bool LoadPhysicsFiles(const std::string& archivePath, const std::string& scenePa
 // between saved actors, none of them a ragdoll body. False when the file
 // cannot be written.
 bool SavePhysXScene(Physics& world, const char* fileName);
-
-// Attaches level object meshRow's model to shape `shape` of level object
-// row's body (offset cm, angles radians, scale) and records the attachment
-// in the physics world (saved with the game). -1, with nothing done, when a
-// row is out of range, the mesh row has no model, the row's body has no
-// actor or the shape index is not below its shape count; otherwise 1.
-int MeshAttachToActorShape(int32_t row, int32_t meshRow, int32_t shape, const float offset[3],
-                           const float angles[3], const float scale[3]);

@@ -427,3 +427,43 @@ TEST_F(PhysicsSaveTest, SaveFilesAreWrittenAndReadBack) {
   EXPECT_FALSE(LoadPhysicsFiles(FilePath("missing.phsave"), scene));
   EXPECT_EQ(world->m_gameDynBodies.size(), 5u);
 }
+
+// Attached meshes read from a file go through the checks of the attaching
+// function: records naming rows, models or shapes that do not exist are
+// dropped, the valid one is attached again.
+TEST_F(PhysicsSaveTest, AttachedMeshesWithBadIndicesAreDropped) {
+  BuildLevel();
+  std::string archive;
+  ASSERT_TRUE(Save(archive));
+  struct Case {
+    const char* name;
+    int32_t body, mesh, shape;
+  } cases[] = {{"valid", kMover, kCrate, 0},       {"negative body row", -1, kCrate, 0},
+               {"body row past the table", 99, kCrate, 0}, {"mesh row past the table", kMover, 1 << 30, 0},
+               {"row without body", kCrate + 100, kCrate, 0}, {"shape past the actor's shapes", kMover, kCrate, 5},
+               {"negative shape", kMover, kCrate, -2}};
+  phsave::FileSpec spec;
+  phsave::ObjectSpec mover;
+  mover.kind = kBodyLevelObject;
+  mover.objIndex = kMover;
+  spec.objects = {mover};
+  spec.bodies = {phsave::BodySpec()};
+  spec.list = {0};
+  spec.headers = {{1, 0, kMover}};
+  for (const Case& c : cases) {
+    phsave::MeshSpec m;
+    m.bodyObject = c.body;
+    m.meshObject = c.mesh;
+    m.shapeIndex = c.shape;
+    m.vectors[0][0] = 5.0f;
+    spec.meshes.push_back(m);
+  }
+  ASSERT_TRUE(Load(phsave::Build(spec))) << Log();
+  ASSERT_EQ(world->m_attachedMeshes.size(), 1u);
+  EXPECT_EQ(world->m_attachedMeshes[0].bodyObject, kMover);
+  const GameDynamicBody* body = world->m_gameDynBodies[0];
+  ASSERT_NE(body->m_actor, nullptr);
+  const auto* attachment = static_cast<const ShapeAttachment*>(body->m_actor->getShapes()[0]->userData);
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_FLOAT_EQ(attachment->offset[0], 5.0f);
+}
