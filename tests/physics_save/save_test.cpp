@@ -2,6 +2,7 @@
 // meshes through the ".phsave" archive and the scene file, and the refusal
 // of malformed archives without changing the running world.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,16 +162,17 @@ TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheDocumentedOrder) {
   unloaded->m_gameObject->objIndex = 1;
   unloaded->m_gameObject->modelIndex = 777;
   world->m_gameDynBodies.push_back(unloaded);
-  const float offset[3] = {1, 2, 3}, angles[3] = {4, 5, 6}, scale[3] = {7, 8, 9};
+  phsave::MeshSpec m;
+  m.bodyObject = 3;
+  m.meshObject = 2;
+  m.shapeIndex = 1;
+  const float vectors[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};  // offset, angles, scale
+  std::memcpy(m.vectors, vectors, sizeof vectors);
   AttachedMesh mesh;
-  mesh.bodyObject = 3;
-  mesh.meshObject = 2;
-  mesh.shapeIndex = 1;
-  for (int k = 0; k < 3; ++k) {
-    mesh.vectors[0][k] = offset[k];
-    mesh.vectors[1][k] = angles[k];
-    mesh.vectors[2][k] = scale[k];
-  }
+  mesh.bodyObject = m.bodyObject;
+  mesh.meshObject = m.meshObject;
+  mesh.shapeIndex = m.shapeIndex;
+  std::memcpy(mesh.vectors, vectors, sizeof vectors);
   world->addAttachedMesh(mesh);
 
   phsave::FileSpec spec;
@@ -193,15 +195,6 @@ TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheDocumentedOrder) {
     spec.bodies.push_back(s);
   }
   spec.headers = {{1, 0, kCrate}, {1, 1, kPillar}, {0, 0, 0}, {0, 0, 0}};
-  phsave::MeshSpec m;
-  m.bodyObject = 3;
-  m.meshObject = 2;
-  m.shapeIndex = 1;
-  for (int k = 0; k < 3; ++k) {
-    m.vectors[0][k] = offset[k];
-    m.vectors[1][k] = angles[k];
-    m.vectors[2][k] = scale[k];
-  }
   spec.meshes = {m};
 
   std::string archive;
