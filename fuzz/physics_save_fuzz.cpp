@@ -62,19 +62,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
   if (const char* dir = std::getenv("ENGINE_FUZZ_SEEDS")) {
     fuzzseeds::WriteSeed(dir, "world.phsave", save.str());
-    phsave::FileSpec spec;
-    phsave::ObjectSpec crate, tool;
+    phsave::FileFields file;
+    phsave::ObjectFields crate, tool;
     tool.kind = 2;
-    spec.objects = {crate, tool};
-    phsave::BodySpec a, b;
+    file.objects = {crate, tool};
+    phsave::BodyFields a, b;
     b.object = 1;
     b.hasModel = 1;
     b.modelName = "models/fuzz/crate.msh";
-    spec.bodies = {a, b};
-    spec.list = {0, 1};
-    spec.headers = {{1, 0, 0}, {0, 0, 0}};
-    spec.meshes = {phsave::MeshSpec()};
-    fuzzseeds::WriteSeed(dir, "built.phsave", phsave::Build(spec));
+    file.bodies = {a, b};
+    file.list = {0, 1};
+    file.headers = {{1, 0, 0}, {0, 0, 0}};
+    file.meshes = {phsave::MeshFields()};
+    fuzzseeds::WriteSeed(dir, "built.phsave", phsave::Build(file));
   }
   return 0;
 }

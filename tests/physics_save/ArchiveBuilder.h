@@ -1,6 +1,7 @@
 // Writes ".phsave" archives from a plain description, with Boost's binary
-// output archive and classes of its own that write the saved members in the
-// documented order: a body list, the per-body headers, the attached meshes.
+// output archive and classes of its own that write the members in the order
+// the engine saves them: a body list, the per-body headers, the attached
+// meshes.
 // Any field can be made wrong (counts, indices, versions, shared or missing
 // owner records, text lengths) to build the malformed files of the tests.
 #pragma once
@@ -17,7 +18,7 @@
 
 namespace phsave {
 
-struct ObjectSpec {
+struct ObjectFields {
   int32_t kind = 1, objIndex = 0, modelIndex = -1;
   uint32_t lastContactEvents = 0;
   int32_t surface = 0;
@@ -30,11 +31,11 @@ struct ObjectSpec {
   uint64_t nameLength = UINT64_MAX;                      // written length of name when set
 };
 
-struct BodySpec {
+struct BodyFields {
   bool isStatic = false, keep = true;
   float life = 0, initialLife = 0;
   bool canDamage = true, impactsEnabled = true;
-  int object = 0;  // index into FileSpec::objects, -1 for a null pointer
+  int object = 0;  // index into FileFields::objects, -1 for a null pointer
   bool groupSwitchPending = true;
   int32_t weightClass = 0;
   std::string crackSound;
@@ -43,22 +44,22 @@ struct BodySpec {
   std::string modelName;
 };
 
-struct HeaderSpec {
+struct HeaderFields {
   uint8_t hasActor = 0, isStatic = 0;
   int32_t objIndex = 0;
 };
 
-struct MeshSpec {
+struct MeshFields {
   int32_t bodyObject = 0, meshObject = 0, shapeIndex = 0;
   float vectors[3][3] = {};
 };
 
-struct FileSpec {
-  std::vector<ObjectSpec> objects;
-  std::vector<BodySpec> bodies;
+struct FileFields {
+  std::vector<ObjectFields> objects;
+  std::vector<BodyFields> bodies;
   std::vector<int> list;  // bodies in list order (-1: a null pointer)
-  std::vector<HeaderSpec> headers;
-  std::vector<MeshSpec> meshes;
+  std::vector<HeaderFields> headers;
+  std::vector<MeshFields> meshes;
   uint64_t listCount = UINT64_MAX, meshCount = UINT64_MAX;  // written counts when set
 };
 
@@ -73,7 +74,7 @@ struct DrawablePart {
 
 template <int V>
 struct Object {
-  ObjectSpec s;
+  ObjectFields s;
   template <class A>
   void serialize(A& ar, unsigned) {
     ar & s.kind & s.objIndex & s.modelIndex & s.lastContactEvents & s.surface;
@@ -93,7 +94,7 @@ struct Object {
 template <int BV, int OV>
 struct Body {
   virtual ~Body() = default;
-  BodySpec s;
+  BodyFields s;
   Object<OV>* object = nullptr;
   template <class A>
   void serialize(A& ar, unsigned) {
@@ -120,7 +121,7 @@ struct Vec {
 
 template <int V>
 struct Mesh {
-  MeshSpec s;
+  MeshFields s;
   template <class A>
   void serialize(A& ar, unsigned) {
     ar & s.bodyObject & s.meshObject & s.shapeIndex;
@@ -158,17 +159,17 @@ struct version<phsave::Mesh<V>> {
 
 namespace phsave {
 
-// The archive of `spec`; BV, OV and MV are the versions written for bodies,
+// The archive of `file`; BV, OV and MV are the versions written for bodies,
 // owner records and attached meshes (0 in a valid file).
 template <int BV = 0, int OV = 0, int MV = 0>
-std::string Build(const FileSpec& spec) {
+std::string Build(const FileFields& file) {
   std::vector<std::unique_ptr<Object<OV>>> objects;
-  for (const ObjectSpec& o : spec.objects) {
+  for (const ObjectFields& o : file.objects) {
     objects.emplace_back(new Object<OV>());
     objects.back()->s = o;
   }
   std::vector<std::unique_ptr<Body<BV, OV>>> bodies;
-  for (const BodySpec& b : spec.bodies) {
+  for (const BodyFields& b : file.bodies) {
     bodies.emplace_back(new Body<BV, OV>());
     bodies.back()->s = b;
     bodies.back()->object = b.object >= 0 ? objects[size_t(b.object)].get() : nullptr;
@@ -180,22 +181,22 @@ std::string Build(const FileSpec& spec) {
     ar.template register_type<Object<OV>>();
     const boost::serialization::item_version_type itemVersion(0);
     const boost::serialization::collection_size_type listCount(
-        spec.listCount == UINT64_MAX ? spec.list.size() : size_t(spec.listCount));
+        file.listCount == UINT64_MAX ? file.list.size() : size_t(file.listCount));
     ar << listCount << itemVersion;
-    for (int index : spec.list) {
+    for (int index : file.list) {
       Body<BV, OV>* body = index >= 0 ? bodies[size_t(index)].get() : nullptr;
       ar << body;
     }
-    for (const HeaderSpec& h : spec.headers) {
+    for (const HeaderFields& h : file.headers) {
       ar.save_binary(&h.hasActor, 1);
       if (!h.hasActor) continue;
       ar.save_binary(&h.isStatic, 1);
       ar.save_binary(&h.objIndex, 4);
     }
     const boost::serialization::collection_size_type meshCount(
-        spec.meshCount == UINT64_MAX ? spec.meshes.size() : size_t(spec.meshCount));
+        file.meshCount == UINT64_MAX ? file.meshes.size() : size_t(file.meshCount));
     ar << meshCount << itemVersion;
-    for (const MeshSpec& m : spec.meshes) {
+    for (const MeshFields& m : file.meshes) {
       Mesh<MV> mesh;
       mesh.s = m;
       ar << mesh;

@@ -148,7 +148,7 @@ TEST_F(PhysicsSaveTest, RoundTripRestoresBodiesOfKinds1_2_6WithoutCrackPieces) {
 
 // A save of the same content written by the archive builder: member order,
 // class information, tracking and the raw headers agree byte for byte.
-TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheDocumentedOrder) {
+TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheirFixedOrder) {
   crate = LevelBody(kCrate, false);
   pillar = LevelBody(kPillar, true);
   ASSERT_TRUE(crate && pillar);
@@ -162,7 +162,7 @@ TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheDocumentedOrder) {
   unloaded->m_gameObject->objIndex = 1;
   unloaded->m_gameObject->modelIndex = 777;
   world->m_gameDynBodies.push_back(unloaded);
-  phsave::MeshSpec m;
+  phsave::MeshFields m;
   m.bodyObject = 3;
   m.meshObject = 2;
   m.shapeIndex = 1;
@@ -175,31 +175,31 @@ TEST_F(PhysicsSaveTest, ArchiveHoldsTheMembersInTheDocumentedOrder) {
   std::memcpy(mesh.vectors, vectors, sizeof vectors);
   world->addAttachedMesh(mesh);
 
-  phsave::FileSpec spec;
+  phsave::FileFields file;
   for (GameDynamicBody* b : {crate, pillar, actorless, unloaded}) {
     const GameObject& g = *b->m_gameObject;
-    phsave::ObjectSpec o;
+    phsave::ObjectFields o;
     o.kind = g.kind;
     o.objIndex = g.objIndex;
     o.modelIndex = g.modelIndex;
     o.surface = g.surface;
     o.name = g.name;
-    phsave::BodySpec s;
+    phsave::BodyFields s;
     s.isStatic = b->m_static;
     s.life = b->m_life;
-    s.object = int(spec.objects.size());
+    s.object = int(file.objects.size());
     s.weightClass = b->m_weightClass;
     s.crackSound = b->m_crackSound;
-    spec.list.push_back(int(spec.bodies.size()));
-    spec.objects.push_back(o);
-    spec.bodies.push_back(s);
+    file.list.push_back(int(file.bodies.size()));
+    file.objects.push_back(o);
+    file.bodies.push_back(s);
   }
-  spec.headers = {{1, 0, kCrate}, {1, 1, kPillar}, {0, 0, 0}, {0, 0, 0}};
-  spec.meshes = {m};
+  file.headers = {{1, 0, kCrate}, {1, 1, kPillar}, {0, 0, 0}, {0, 0, 0}};
+  file.meshes = {m};
 
   std::string archive;
   ASSERT_TRUE(Save(archive));
-  EXPECT_EQ(archive, phsave::Build(spec));
+  EXPECT_EQ(archive, phsave::Build(file));
 
   // Loading: the actorless body keeps its index; the unloaded model is -1.
   ASSERT_TRUE(Load(archive)) << Log();
@@ -225,18 +225,18 @@ TEST_F(PhysicsSaveTest, ToolItemModelNamesFromTheFile) {
   EXPECT_TRUE(world->m_gameDynBodies.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    phsave::FileSpec spec;
-    phsave::ObjectSpec o;
+    phsave::FileFields file;
+    phsave::ObjectFields o;
     o.kind = kBodyToolItem;
     o.objIndex = 1;
-    phsave::BodySpec b;
+    phsave::BodyFields b;
     b.hasModel = 1;
     b.modelName = c.name;
-    spec.objects = {o};
-    spec.bodies = {b};
-    spec.list = {0};
-    spec.headers = {{0, 0, 0}};
-    ASSERT_TRUE(Load(phsave::Build(spec))) << Log();
+    file.objects = {o};
+    file.bodies = {b};
+    file.list = {0};
+    file.headers = {{0, 0, 0}};
+    ASSERT_TRUE(Load(phsave::Build(file))) << Log();
     ASSERT_EQ(world->m_gameDynBodies.size(), 1u);
     EXPECT_EQ(world->m_gameDynBodies[0]->m_gameObject->modelIndex, c.expected == 0 ? pistolModel : -1);
   }
@@ -246,28 +246,28 @@ namespace {
 
 // A valid archive for the fixture's level: the crate (row 0, with actor),
 // a tool item (world item 0, no actor) and one attached mesh.
-phsave::FileSpec ValidSpec() {
-  phsave::FileSpec spec;
-  phsave::ObjectSpec crate;
+phsave::FileFields ValidFile() {
+  phsave::FileFields file;
+  phsave::ObjectFields crate;
   crate.kind = kBodyLevelObject;
   crate.objIndex = 0;
   crate.name = "NakModelType [models/test/crate.msh][0]_HW_[0]";
-  phsave::ObjectSpec tool;
+  phsave::ObjectFields tool;
   tool.kind = kBodyToolItem;
   tool.objIndex = 0;
-  spec.objects = {crate, tool};
-  phsave::BodySpec a, b;
+  file.objects = {crate, tool};
+  phsave::BodyFields a, b;
   a.object = 0;
   a.crackSound = "sounds/crack.wav";
   b.object = 1;
-  spec.bodies = {a, b};
-  spec.list = {0, 1};
-  spec.headers = {{1, 0, 0}, {0, 0, 0}};
-  phsave::MeshSpec m;
+  file.bodies = {a, b};
+  file.list = {0, 1};
+  file.headers = {{1, 0, 0}, {0, 0, 0}};
+  phsave::MeshFields m;
   m.bodyObject = 3;
   m.meshObject = 0;
-  spec.meshes = {m};
-  return spec;
+  file.meshes = {m};
+  return file;
 }
 
 struct MalformedCase {
@@ -275,10 +275,10 @@ struct MalformedCase {
   std::function<std::string()> bytes;
 };
 
-std::string With(const std::function<void(phsave::FileSpec&)>& change) {
-  phsave::FileSpec spec = ValidSpec();
-  change(spec);
-  return phsave::Build(spec);
+std::string With(const std::function<void(phsave::FileFields&)>& change) {
+  phsave::FileFields file = ValidFile();
+  change(file);
+  return phsave::Build(file);
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ TEST_F(PhysicsSaveTest, TheValidArchiveOfTheMalformedTableLoads) {
   BuildLevel();
   std::string unused;
   ASSERT_TRUE(Save(unused));
-  ASSERT_TRUE(Load(phsave::Build(ValidSpec()))) << Log();
+  ASSERT_TRUE(Load(phsave::Build(ValidFile()))) << Log();
   ASSERT_EQ(world->m_gameDynBodies.size(), 2u);
   EXPECT_NE(world->m_gameDynBodies[0]->m_actor, nullptr);  // bound from the scene file
   EXPECT_EQ(world->m_gameDynBodies[0]->m_crackSound, "sounds/crack.wav");
@@ -300,42 +300,42 @@ TEST_F(PhysicsSaveTest, MalformedArchivesAreRefusedAndTheWorldStays) {
   const MalformedCase cases[] = {
       {"empty file", [] { return std::string(); }},
       {"not an archive", [] { return std::string("<phsave>just some text</phsave>"); }},
-      {"body count beyond the entries", [] { return With([](phsave::FileSpec& s) { s.listCount = 3; }); }},
-      {"huge body count", [] { return With([](phsave::FileSpec& s) { s.listCount = uint64_t(1) << 40; }); }},
-      {"mesh count beyond the entries", [] { return With([](phsave::FileSpec& s) { s.meshCount = 5; }); }},
-      {"huge mesh count", [] { return With([](phsave::FileSpec& s) { s.meshCount = uint64_t(1) << 62; }); }},
-      {"level object index past the table", [] { return With([](phsave::FileSpec& s) { s.objects[0].objIndex = 4; }); }},
-      {"negative level object index", [] { return With([](phsave::FileSpec& s) { s.objects[0].objIndex = -1; }); }},
-      {"world item index past the table", [] { return With([](phsave::FileSpec& s) { s.objects[1].objIndex = 2; }); }},
+      {"body count beyond the entries", [] { return With([](phsave::FileFields& s) { s.listCount = 3; }); }},
+      {"huge body count", [] { return With([](phsave::FileFields& s) { s.listCount = uint64_t(1) << 40; }); }},
+      {"mesh count beyond the entries", [] { return With([](phsave::FileFields& s) { s.meshCount = 5; }); }},
+      {"huge mesh count", [] { return With([](phsave::FileFields& s) { s.meshCount = uint64_t(1) << 62; }); }},
+      {"level object index past the table", [] { return With([](phsave::FileFields& s) { s.objects[0].objIndex = 4; }); }},
+      {"negative level object index", [] { return With([](phsave::FileFields& s) { s.objects[0].objIndex = -1; }); }},
+      {"world item index past the table", [] { return With([](phsave::FileFields& s) { s.objects[1].objIndex = 2; }); }},
       {"own-model object index past the table",
        [] {
-         return With([](phsave::FileSpec& s) {
+         return With([](phsave::FileFields& s) {
            s.objects[0].kind = 6;
            s.objects[0].objIndex = 100000;
          });
        }},
-      {"crack piece in the archive", [] { return With([](phsave::FileSpec& s) { s.objects[0].kind = 7; }); }},
-      {"owner record of kind 0", [] { return With([](phsave::FileSpec& s) { s.objects[0].kind = 0; }); }},
-      {"model index not loaded", [] { return With([](phsave::FileSpec& s) { s.objects[0].modelIndex = 999; }); }},
+      {"crack piece in the archive", [] { return With([](phsave::FileFields& s) { s.objects[0].kind = 7; }); }},
+      {"owner record of kind 0", [] { return With([](phsave::FileFields& s) { s.objects[0].kind = 0; }); }},
+      {"model index not loaded", [] { return With([](phsave::FileFields& s) { s.objects[0].modelIndex = 999; }); }},
       {"model index past the table",
-       [] { return With([](phsave::FileSpec& s) { s.objects[0].modelIndex = 1 << 30; }); }},
-      {"header index past the table", [] { return With([](phsave::FileSpec& s) { s.headers[0].objIndex = 99; }); }},
-      {"header index negative", [] { return With([](phsave::FileSpec& s) { s.headers[0].objIndex = -7; }); }},
+       [] { return With([](phsave::FileFields& s) { s.objects[0].modelIndex = 1 << 30; }); }},
+      {"header index past the table", [] { return With([](phsave::FileFields& s) { s.headers[0].objIndex = 99; }); }},
+      {"header index negative", [] { return With([](phsave::FileFields& s) { s.headers[0].objIndex = -7; }); }},
       {"header static on a tool item",
-       [] { return With([](phsave::FileSpec& s) { s.headers[1] = {1, 1, 0}; }); }},
-      {"header actor byte not 0 or 1", [] { return With([](phsave::FileSpec& s) { s.headers[0].hasActor = 2; }); }},
-      {"headers missing", [] { return With([](phsave::FileSpec& s) { s.headers.clear(); s.meshes.clear(); }); }},
-      {"owner record shared by two bodies", [] { return With([](phsave::FileSpec& s) { s.bodies[1].object = 0; }); }},
-      {"same body twice in the list", [] { return With([](phsave::FileSpec& s) { s.list = {0, 0}; }); }},
-      {"null body in the list", [] { return With([](phsave::FileSpec& s) { s.list = {0, -1}; }); }},
-      {"body without owner record", [] { return With([](phsave::FileSpec& s) { s.bodies[1].object = -1; }); }},
+       [] { return With([](phsave::FileFields& s) { s.headers[1] = {1, 1, 0}; }); }},
+      {"header actor byte not 0 or 1", [] { return With([](phsave::FileFields& s) { s.headers[0].hasActor = 2; }); }},
+      {"headers missing", [] { return With([](phsave::FileFields& s) { s.headers.clear(); s.meshes.clear(); }); }},
+      {"owner record shared by two bodies", [] { return With([](phsave::FileFields& s) { s.bodies[1].object = 0; }); }},
+      {"same body twice in the list", [] { return With([](phsave::FileFields& s) { s.list = {0, 0}; }); }},
+      {"null body in the list", [] { return With([](phsave::FileFields& s) { s.list = {0, -1}; }); }},
+      {"body without owner record", [] { return With([](phsave::FileFields& s) { s.bodies[1].object = -1; }); }},
       {"name length beyond the file",
-       [] { return With([](phsave::FileSpec& s) { s.objects[0].nameLength = 100000; }); }},
+       [] { return With([](phsave::FileFields& s) { s.objects[0].nameLength = 100000; }); }},
       {"huge name length",
-       [] { return With([](phsave::FileSpec& s) { s.objects[0].nameLength = uint64_t(1) << 50; }); }},
-      {"body class version 1", [] { return phsave::Build<1, 0, 0>(ValidSpec()); }},
-      {"owner record class version 1", [] { return phsave::Build<0, 1, 0>(ValidSpec()); }},
-      {"attached mesh class version 1", [] { return phsave::Build<0, 0, 1>(ValidSpec()); }},
+       [] { return With([](phsave::FileFields& s) { s.objects[0].nameLength = uint64_t(1) << 50; }); }},
+      {"body class version 1", [] { return phsave::Build<1, 0, 0>(ValidFile()); }},
+      {"owner record class version 1", [] { return phsave::Build<0, 1, 0>(ValidFile()); }},
+      {"attached mesh class version 1", [] { return phsave::Build<0, 0, 1>(ValidFile()); }},
   };
   const std::vector<GameDynamicBody*> bodies = world->m_gameDynBodies;
   std::vector<NxActor*> actors;
@@ -435,23 +435,23 @@ TEST_F(PhysicsSaveTest, AttachedMeshesWithBadIndicesAreDropped) {
                {"body row past the table", 99, kCrate, 0}, {"mesh row past the table", kMover, 1 << 30, 0},
                {"row without body", kCrate + 100, kCrate, 0}, {"shape past the actor's shapes", kMover, kCrate, 5},
                {"negative shape", kMover, kCrate, -2}};
-  phsave::FileSpec spec;
-  phsave::ObjectSpec mover;
+  phsave::FileFields file;
+  phsave::ObjectFields mover;
   mover.kind = kBodyLevelObject;
   mover.objIndex = kMover;
-  spec.objects = {mover};
-  spec.bodies = {phsave::BodySpec()};
-  spec.list = {0};
-  spec.headers = {{1, 0, kMover}};
+  file.objects = {mover};
+  file.bodies = {phsave::BodyFields()};
+  file.list = {0};
+  file.headers = {{1, 0, kMover}};
   for (const Case& c : cases) {
-    phsave::MeshSpec m;
+    phsave::MeshFields m;
     m.bodyObject = c.body;
     m.meshObject = c.mesh;
     m.shapeIndex = c.shape;
     m.vectors[0][0] = 5.0f;
-    spec.meshes.push_back(m);
+    file.meshes.push_back(m);
   }
-  ASSERT_TRUE(Load(phsave::Build(spec))) << Log();
+  ASSERT_TRUE(Load(phsave::Build(file))) << Log();
   ASSERT_EQ(world->m_attachedMeshes.size(), 1u);
   EXPECT_EQ(world->m_attachedMeshes[0].bodyObject, kMover);
   const GameDynamicBody* body = world->m_gameDynBodies[0];
