@@ -60,8 +60,8 @@ constexpr std::size_t kMaxSavedRecords = 1u << 20;
 constexpr std::size_t kMaxArchiveBytes = 256u << 20;
 
 // The two empty bases of a body, written as in the class they stand for.
-struct SelfRemovableEntityPart {};
-struct DrawableEntityPart {};
+struct SelfRemovableEntityBase {};
+struct DrawableEntityBase {};
 
 // What the archive made while a load runs: freed again when it fails.
 struct LoadContext {
@@ -197,9 +197,9 @@ namespace boost {
 namespace serialization {
 
 template <class Archive>
-void serialize(Archive&, SelfRemovableEntityPart&, const unsigned int) {}
+void serialize(Archive&, SelfRemovableEntityBase&, const unsigned int) {}
 template <class Archive>
-void serialize(Archive&, DrawableEntityPart&, const unsigned int) {}
+void serialize(Archive&, DrawableEntityBase&, const unsigned int) {}
 
 template <class Archive>
 void serialize(Archive& ar, Vec3& v, const unsigned int) {
@@ -250,8 +250,8 @@ template <class Archive>
 void serialize(Archive& ar, GameDynamicBody& b, const unsigned int) {
   constexpr bool loading = Archive::is_loading::value;
   if (loading && CurrentLoad) CurrentLoad->bodies.push_back(&b);
-  SelfRemovableEntityPart selfRemovable;
-  DrawableEntityPart drawable;
+  SelfRemovableEntityBase selfRemovable;
+  DrawableEntityBase drawable;
   ar & selfRemovable & drawable;
   ar & b.m_static & b.m_keep & b.m_life & b.m_initialLife & b.m_canDamage & b.m_impactsEnabled;
   if (loading) {

@@ -63,11 +63,11 @@ struct FileFields {
   uint64_t listCount = UINT64_MAX, meshCount = UINT64_MAX;  // written counts when set
 };
 
-struct SelfRemovablePart {
+struct SelfRemovableBase {
   template <class A>
   void serialize(A&, unsigned) {}
 };
-struct DrawablePart {
+struct DrawableBase {
   template <class A>
   void serialize(A&, unsigned) {}
 };
@@ -98,8 +98,8 @@ struct Body {
   Object<OV>* object = nullptr;
   template <class A>
   void serialize(A& ar, unsigned) {
-    SelfRemovablePart a;
-    DrawablePart b;
+    SelfRemovableBase a;
+    DrawableBase b;
     ar & a & b;
     ar & s.isStatic & s.keep & s.life & s.initialLife & s.canDamage & s.impactsEnabled;
     ar & object;
