@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl1
-  zlib1g-dev libtinyxml-dev libfreetype-dev libboost-dev
+  zlib1g-dev libtinyxml-dev libfreetype-dev libboost-dev libboost-serialization-dev
   fonts-dejavu-core python3
   libstb-dev libsquish-dev libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -45,3 +45,12 @@ extern int (*BodyHitSoundPlayer)(const float position[3], int material, int vari
 
 // Radius (cm) of the AI noise an impact posts.
 constexpr float kImpactNoiseRadius = 800.0f;
+
+// Attaches level object meshRow's model to shape `shape` of level object
+// row's body (offset cm, angles radians, scale) and records the attachment
+// in the physics world, which a saved game keeps (PhysX/MeshAttachments.cpp).
+// -1, with nothing done, when a row is out of range, the mesh row has no
+// model, the row's body has no actor or the shape index is not below its
+// shape count; otherwise 1 (a shape without attachment record takes nothing).
+int MeshAttachToActorShape(int32_t row, int32_t meshRow, int32_t shape, const float offset[3], const float angles[3],
+                           const float scale[3]);

@@ -15,7 +15,13 @@
 #include "platform/physx/physx.h"
 
 class GameDynamicBody;
+class PhysicsSaveIArchive;
 struct NakModel;
+namespace boost {
+namespace archive {
+class binary_oarchive;
+}  // namespace archive
+}  // namespace boost
 
 // Kinds of GameObject.
 enum GameObjectKind : int32_t {
@@ -75,6 +81,14 @@ class GameDynamicBody {
   // Reads the crack sound, crack script and cracks collision switch from the
   // root element of a cracks file; a missing file or attribute changes nothing.
   void LoadCracksXml(const char* fileName);
+
+  // The body's header in a saved game, after the body list
+  // (PhysX/PhysicsSaveArchive.cpp): whether it has an actor and, when it
+  // has, whether loading rebuilds that actor as a static level object, and
+  // the object index. Reading answers the static byte (false without an
+  // actor), sets forceUpdate and throws on an index that is out of range.
+  void WriteSaveHeader(boost::archive::binary_oarchive& archive) const;
+  bool ReadSaveHeader(PhysicsSaveIArchive& archive);
 
   // Once per drawn frame (main thread): follows the actor.
   virtual void Update(float frameTime);

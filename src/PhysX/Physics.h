@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,18 @@ class Physics {
 
   // Level start: the level-object bodies of the level.
   void CreateLevelObjectBodies();
+
+  // Saved games (PhysX/PhysicsSaveArchive.cpp): the ".phsave" archive on
+  // `out` (the listed level-object and tool-item bodies, a header per body,
+  // the attached meshes) and the scene file beside it. False, with a log
+  // line, when a file cannot be written.
+  bool save(std::ostream& out, const char* sceneFileName);
+  // Reads both back in place of the current bodies. A corrupt or truncated
+  // archive or an unreadable scene file is refused with a log line before
+  // anything in the world changes (false).
+  bool load(std::istream& in, const char* sceneFileName);
+  // After a load: the trigger colliders of every listed body again.
+  void postLoadUpdateGameDynBodies();
 
   NxPhysicsSDK* sdk() const { return m_physSDK; }
   NxScene* scene() const { return m_scene; }
