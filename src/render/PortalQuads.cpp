@@ -35,8 +35,10 @@ uint32_t FillPortalQuads() {
     if (!PortalTakesQuad(p)) continue;
     if (PortalQuadVertexCount / 6 >= capacity) break;
     if (!data) {
+      // The buffer is not dynamic (the map reader makes it write-only): a
+      // plain lock, the whole buffer is rewritten.
       void* locked = nullptr;
-      if (!MapPortalVertexBuffer || FAILED(MapPortalVertexBuffer->Lock(0, 0, &locked, DefaultLockFlags)) || !locked)
+      if (!MapPortalVertexBuffer || FAILED(MapPortalVertexBuffer->Lock(0, 0, &locked, 0)) || !locked)
         return 0;
       data = static_cast<uint8_t*>(locked);
     }
