@@ -28,3 +28,6 @@ ninja -C build make_demo_video > /dev/null
 if [ ! -f demo/video/logo.avi ] || [ ! -f demo/video/logo2.avi ]; then
   build/bin/make_demo_video demo
 fi
+# The effect content: the volumetric pass's noise texture and the beam of
+# light under the first room's lamp (model and texture).
+ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo

@@ -11,6 +11,7 @@
 
 #include "../tests/support/MapWriter.h"
 #include "../tests/support/SceneWriter.h"
+#include "DemoEffects.h"
 #include "DemoModels.h"
 
 namespace demolevel {
@@ -83,6 +84,26 @@ inline mapwriter::Page BakePage(const std::array<float, 3>& origin, const std::a
   return page;
 }
 
+// The placed model of the beam of light hanging from the first room's lamp
+// (demoeffects::BeamMesh), white vertex colours.
+inline mapwriter::Model BeamInstance() {
+  const PointLight lamp = PointLights()[0];
+  const uint32_t vertices = uint32_t(demoeffects::BeamMesh().positions.size());
+  mapwriter::Model b;
+  b.record = mapwriter::ModelRecord(demoeffects::kBeamModel, vertices);
+  for (int k = 0; k < 3; ++k) b.record.Put<float>(512 + 48 + 4 * k, lamp.position[k]);  // translation row
+  // Its box in the world, as the level compiler stores it: centre, minimum
+  // and maximum minus the centre, half extents and radius.
+  const float half[3] = {demoeffects::kBeamRadius, demoeffects::kBeamHeight * 0.5f, demoeffects::kBeamRadius};
+  for (int k = 0; k < 3; ++k) {
+    b.record.Put<float>(624 + 4 * k, lamp.position[k] - (k == 1 ? half[1] : 0.0f));
+    b.record.Put<float>(636 + 4 * k, -half[k]).Put<float>(648 + 4 * k, half[k]).Put<float>(660 + 4 * k, half[k]);
+  }
+  b.record.Put<float>(672, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
+  b.colours.assign(vertices, 0xFFFFFFFFu);
+  return b;
+}
+
 // Light-map pages of the demo map: 0 the first room's floor, 1 the second
 // room's floor, 2 the wall between them.
 constexpr uint16_t kFloorPage0 = 0, kFloorPage1 = 1, kWallPage = 2;
@@ -148,6 +169,7 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
     r.Put<uint8_t>(20, 1).Put<float>(24, l.nearDistance).Put<float>(28, l.farDistance);
     m.lights.push_back(r);
   }
+  m.models.push_back(BeamInstance());
   return m;
 }
 

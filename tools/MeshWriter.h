@@ -96,6 +96,8 @@ struct Mesh {
   std::vector<Material> materials;  // version > 0x0101
   AuxMesh aux[2];
   uint8_t volumetricKind = 0;
+  float volumetricDensity = 200, volumetricLength = 50;
+  uint8_t volumetricColour[4] = {255, 255, 255, 255};
   std::vector<std::string> frameNotes;  // per frame; empty text = no note
   std::vector<std::vector<uint8_t>> bonePhysics;  // per bone record images (missing: zeros)
   // Record sizes of the sized groups (the destination sizes by default).
@@ -353,7 +355,9 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   o.V3({0, -90, 0});
   o.V3({0, 0, 0});
   o.U8(0), o.U8(0), o.I32(10);
-  o.U8(m.volumetricKind), o.F32(200), o.F32(50), o.U8(255), o.U8(255), o.U8(255), o.U8(255), o.F32(25);
+  o.U8(m.volumetricKind), o.F32(m.volumetricDensity), o.F32(m.volumetricLength);
+  for (uint8_t c : m.volumetricColour) o.U8(c);
+  o.F32(25);
   if (m.version > 0x0101) {
     mark("materials");
     o.U32(uint32_t(m.materials.size()));

@@ -24,6 +24,9 @@ void FillMapModelGeometry(int32_t model, const ModelRecord& record) {
   d->vertexBuffer = record.VertexBuffer;
   d->vertexStride = record.VertexStride;
   d->boneCount = int32_t(record.BoneCount);
+  // Light volumes are drawn by the volumetric pass only, never as surfaces.
+  d->renderToTexture = record.VolumetricKind != 0 ? 1 : 0;
+  d->renderToTextureKind = record.VolumetricKind;
   d->vertexPositions.clear();
   d->vertexNormals.clear();
   for (uint32_t v = 0; v < record.VertexCount && size_t(v) * 4 + 3 <= record.Positions.size(); ++v)
@@ -45,6 +48,7 @@ void ClearMapModelGeometry(int32_t model) {
   d->vertexBuffer = nullptr;
   d->vertexStride = 0;
   d->boneCount = 0;
+  d->renderToTexture = d->renderToTextureKind = 0;
   d->vertexPositions.clear();
   d->vertexNormals.clear();
   d->materials.clear();

@@ -88,6 +88,8 @@ int32_t UpdateBloodPulses(float now) {
   return int32_t(pool.Wounds.size());
 }
 
+IDirect3DTexture9* RandomOffsetTexture = nullptr;
+
 void FillRandomOffsets(int8_t* out, uint32_t width, uint32_t height, uint32_t pitch) {
   for (uint32_t y = 0; y < height; ++y) {
     int8_t* row = out + size_t(y) * pitch;

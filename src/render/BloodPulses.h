@@ -46,5 +46,7 @@ int32_t UpdateBloodPulses(float now);
 // random generator.
 void CreateRandomOffsetTexture(IDirect3DDevice9* device, uint32_t width, uint32_t height,
                                IDirect3DTexture9** texture);
+// The one made at start-up (64 x 64, managed).
+extern IDirect3DTexture9* RandomOffsetTexture;
 // The bytes of such a texture, row by row (2 per texel).
 void FillRandomOffsets(int8_t* out, uint32_t width, uint32_t height, uint32_t pitch);

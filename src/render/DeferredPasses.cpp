@@ -20,6 +20,7 @@
 #include "render/LevelPass.h"
 #include "render/TextureTables.h"
 #include "render/Mirrors.h"
+#include "render/PortalQuads.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
@@ -32,6 +33,7 @@
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
+#include "render/ZoomCapture.h"
 #include "render/FrameRenderHooks.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
@@ -486,6 +488,7 @@ void RenderDeferredPasses() {
   VisibleLights = VisibleLightCounters{};
   if (!cv::multicore.load())
     ClassifyWorldLights(D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]));
+  FillPortalQuads();  // 8.
 
   // 9-10. The sound listener, then the visibility of this pass.
   if (cv::multicore.load()) PostWorkerCommand(10);
@@ -514,7 +517,9 @@ void RenderDeferredPasses() {
     DrawPlainComposite(d);
   }
 
-  // 14, 17.
+  // 14-17.
   Wrap(d, 0, 1);
+  DrawPortalDisplay();
+  CopyZoomCapture();
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 }

@@ -4,12 +4,14 @@
 #include "core/InitApp.h"
 #include "core/StartupLog.h"
 #include "persons/SurfacesModelBuffer.h"
+#include "render/DistortionTarget.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/LevelloadRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
 
@@ -95,6 +97,8 @@ void ReleaseDynamicLightBuffers() {
   // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
   SafeRelease(QueryUvBuffer);
+  ReleaseDistortionTarget();
+  ReleaseZoomCaptureSurface();
 
   // 6. Fonts.
   ForEachFont([](Font* font) {

@@ -27,6 +27,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/process.h"
+#include "render/BloodPulses.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
@@ -266,6 +267,8 @@ int App_OneTimeSceneInit() {
     for (int i = 0; i < kFixedTextureCount; ++i)
       if (kFixed[i].name) LoadFixed(device, i, kFixed[i].name, kFixed[i].levels, kFixed[i].format);
     LoadVolumeFromDisk(device, "textures/materials.dds", &MaterialsVolumeTexture);
+    SafeRelease(RandomOffsetTexture);
+    CreateRandomOffsetTexture(device, 64, 64, &RandomOffsetTexture);
     D3DCAPS9 caps{};
     device->GetDeviceCaps(&caps);
     if (NewRendererSwitch) {
