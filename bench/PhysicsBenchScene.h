@@ -16,12 +16,12 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -288,6 +288,16 @@ class BulletScene {
   btDiscreteDynamicsWorld& world() { return *world_; }
   int jointCount() const { return world_->getNumConstraints(); }
   btRigidBody& body(size_t i) { return *bodies_[i]; }
+  // Mean height of the bodies' first shapes (cm): both sides should end alike.
+  double MeanHeight() const {
+    double sum = 0;
+    for (const auto& b : bodies_) {
+      btTransform t = b->getWorldTransform();
+      if (const auto* c = dynamic_cast<const btCompoundShape*>(b->getCollisionShape())) t = t * c->getChildTransform(0);
+      sum += t.getOrigin().y() * 100.0;
+    }
+    return bodies_.empty() ? 0.0 : sum / double(bodies_.size());
+  }
   size_t bodyCount() const { return bodies_.size(); }
   void Step() { world_->stepSimulation(kStep, 0, kStep); }
 
@@ -397,16 +407,34 @@ class BulletScene {
 };
 
 // Seconds of the steps only: set-up, re-drops and bookkeeping between steps
-// are left out on both sides.
+// are left out on both sides. The clock is the thread's processor time, so
+// that time the shared machine gives to other programs is not counted.
 class StepClock {
  public:
-  void Start() { t0_ = std::chrono::steady_clock::now(); }
-  void Stop() { seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count(); }
+  void Start() { t0_ = Now(); }
+  void Stop() { seconds += Now() - t0_; }
   double seconds = 0;
 
  private:
-  std::chrono::steady_clock::time_point t0_;
+  static double Now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
+  double t0_ = 0;
 };
+
+// Mean height of the actors' first shapes (cm), the other side's figure.
+template <class Actors>
+double MeanHeight(const Actors& actors) {
+  double sum = 0, n = 0;
+  for (const NxActor* a : actors) {
+    if (a->getNbShapes() == 0) continue;
+    sum += a->getShapes()[0]->getGlobalPosition().y * 100.0;
+    n += 1;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
 
 // What one run of one side measured: the seconds of its steps and figures
 // to show beside them (averaged over the runs).
@@ -442,7 +470,9 @@ inline void RunOneSide(benchmark::State& state, bool ready, const char* side, Ru
   ShowFigures(state, side, total, steps);
 }
 
-// Both sides in turn, Bullet first; the ratio of their step times.
+// Both sides in turn, Bullet first; the ratio of their step times over all
+// runs, and of their best runs (the machine is shared: the best run is the
+// one least disturbed).
 inline void RunBothSides(benchmark::State& state, bool ready, const char* what, RunSide game, RunSide bullet,
                          int steps) {
   if (!ready) {
@@ -450,16 +480,25 @@ inline void RunBothSides(benchmark::State& state, bool ready, const char* what, 
     return;
   }
   RunFigures g, b;
+  double bestGame = 1e30, bestBullet = 1e30;
   for (auto _ : state) {
-    Accumulate(b, bullet());
-    Accumulate(g, game());
+    const RunFigures rb = bullet();
+    const RunFigures rg = game();
+    bestBullet = std::min(bestBullet, rb.seconds);
+    bestGame = std::min(bestGame, rg.seconds);
+    Accumulate(b, rb);
+    Accumulate(g, rg);
   }
   ShowFigures(state, "game", g, steps);
   ShowFigures(state, "bullet", b, steps);
   state.counters["ratio"] = g.seconds / b.seconds;
+  state.counters["ratio_best"] = bestGame / bestBullet;
   const double runs = double(state.iterations());
-  std::printf("%s: game code %.3f ms a step, Bullet directly %.3f ms a step, ratio %.3f (goal <= 1.15)\n", what,
-              g.seconds / runs / steps * 1000.0, b.seconds / runs / steps * 1000.0, g.seconds / b.seconds);
+  std::printf(
+      "%s: game code %.3f ms a step, Bullet directly %.3f ms a step, ratio %.3f; best runs %.3f and %.3f ms, "
+      "ratio %.3f (goal <= 1.15)\n",
+      what, g.seconds / runs / steps * 1000.0, b.seconds / runs / steps * 1000.0, g.seconds / b.seconds,
+      bestGame / steps * 1000.0, bestBullet / steps * 1000.0, bestGame / bestBullet);
 }
 
 }  // namespace physbench

@@ -115,6 +115,9 @@ RunFigures RunGameCode() {
   }
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(world.m_gameDynBodies.size());
+  std::vector<const NxActor*> actors;
+  for (const GameDynamicBody* body : world.m_gameDynBodies) actors.push_back(body->m_actor);
+  f.figures["mean_height_cm"] = MeanHeight(actors);
   return f;
 }
 
@@ -169,6 +172,7 @@ class DirectCrates {
     return n;
   }
   long bodies() const { return long(scene_.bodyCount()); }
+  double MeanHeight() const { return scene_.MeanHeight(); }
 
  private:
   // For every touching pair that is not wholly asleep, each crate in it
@@ -277,6 +281,7 @@ RunFigures RunBullet() {
   }
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(direct.bodies());
+  f.figures["mean_height_cm"] = direct.MeanHeight();
   return f;
 }
 
@@ -298,6 +303,6 @@ void BM_BodiesGameCodeOverBullet(benchmark::State& state) {
 
 BENCHMARK(BM_BodiesGameCode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodiesBulletDirect)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BodiesGameCodeOverBullet)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodiesGameCodeOverBullet)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -135,6 +135,11 @@ RunFigures RunGameCode() {
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(ragdolls.Count(false));
   f.figures["joints"] = double(ragdolls.Count(true));
+  std::vector<const NxActor*> actors;
+  for (int p = 0; p < kRagdolls; ++p)
+    for (const RagdollBody& b : RagdollRows[p].bodies)
+      if (b.actor) actors.push_back(b.actor);
+  f.figures["mean_height_cm"] = MeanHeight(actors);
   return f;
 }
 
@@ -214,6 +219,7 @@ class DirectRagdolls {
   long bodies() const { return long(scene_.bodyCount()); }
   long joints() const { return long(scene_.jointCount()); }
   long contacts() const { return contacts_; }
+  double MeanHeight() const { return scene_.MeanHeight(); }
 
  private:
   struct BoneBody {
@@ -310,6 +316,7 @@ RunFigures RunBullet() {
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(direct.bodies());
   f.figures["joints"] = double(direct.joints());
+  f.figures["mean_height_cm"] = direct.MeanHeight();
   return f;
 }
 
@@ -331,6 +338,6 @@ void BM_RagdollsGameCodeOverBullet(benchmark::State& state) {
 
 BENCHMARK(BM_RagdollsGameCode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RagdollsBulletDirect)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RagdollsGameCodeOverBullet)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RagdollsGameCodeOverBullet)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

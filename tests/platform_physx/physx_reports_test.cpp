@@ -175,6 +175,52 @@ TEST_F(PhysxTest, ContactModifyBoundsTheImpulse) {
   EXPECT_LT(sinking->getGlobalPosition().y, -1.0f);
 }
 
+// Contact modification is asked for by the actor's flag, by the pair flags
+// of its actor group with the floor's, or by the pair flags of the two
+// actors; a box that nobody asked for is left alone.
+TEST_F(PhysxTest, ContactModifyReachesEveryWayOfAskingForIt) {
+  enum class Ask { None, ActorFlag, GroupPair, ActorPair };
+  const struct {
+    const char* name;
+    Ask ask;
+    bool sinks;
+  } cases[] = {
+      {"not asked", Ask::None, false},
+      {"actor flag", Ask::ActorFlag, true},
+      {"group pair flags", Ask::GroupPair, true},
+      {"actor pair flags", Ask::ActorPair, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ClampAll clamp;
+    scene->setUserContactModify(&clamp);
+    NxActor* floor = StaticPlane();
+    NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 3);
+    ASSERT_TRUE(floor && box);
+    switch (c.ask) {
+      case Ask::ActorFlag:
+        box->raiseActorFlag(NX_AF_CONTACT_MODIFICATION);
+        break;
+      case Ask::GroupPair:
+        scene->setActorGroupPairFlags(3, 0, NX_NOTIFY_CONTACT_MODIFICATION);
+        break;
+      case Ask::ActorPair:
+        scene->setActorPairFlags(*box, *floor, NX_NOTIFY_CONTACT_MODIFICATION);
+        break;
+      case Ask::None:
+        break;
+    }
+    Step(120);
+    EXPECT_EQ(clamp.calls > 0, c.sinks);
+    if (c.sinks)
+      EXPECT_LT(box->getGlobalPosition().y, -1.0f);
+    else
+      EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
+  }
+}
+
 TEST_F(PhysxTest, ContactModifyWithRoomyBoundsKeepsTheBodyUp) {
   ClampAll clamp;
   clamp.maxImpulse = 1e6f;
