@@ -235,8 +235,22 @@ class BulletScene {
     body->setSleepingThresholds(info.sleepLinear, info.sleepAngular);
     body->setUserIndex(int(bodies_.size()));
     world_->addRigidBody(body.get());
+    start_.push_back(body->getWorldTransform());
     bodies_.push_back(std::move(body));
     return bodies_.back().get();
+  }
+
+  // Every body back at the pose it was added with, at rest and awake.
+  void BackToStart() {
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+      btRigidBody& b = *bodies_[i];
+      b.setWorldTransform(start_[i]);
+      b.setInterpolationWorldTransform(start_[i]);
+      b.setLinearVelocity(btVector3(0, 0, 0));
+      b.setAngularVelocity(btVector3(0, 0, 0));
+      world_->updateSingleAabb(&b);
+      b.activate(true);
+    }
   }
 
   // A six-axis joint from the layer's descriptor (local anchors, axes and
@@ -403,6 +417,7 @@ class BulletScene {
   std::vector<std::unique_ptr<TerrainPart>> terrain_;
   std::vector<std::unique_ptr<btCollisionShape>> shapes_;
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<btTransform> start_;
   std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints_;
 };
 
@@ -424,17 +439,35 @@ class StepClock {
   double t0_ = 0;
 };
 
-// Mean height of the actors' first shapes (cm), the other side's figure.
-template <class Actors>
-double MeanHeight(const Actors& actors) {
-  double sum = 0, n = 0;
-  for (const NxActor* a : actors) {
-    if (a->getNbShapes() == 0) continue;
-    sum += a->getShapes()[0]->getGlobalPosition().y * 100.0;
-    n += 1;
+// The game side's bodies with the poses they start from: put back there,
+// at rest and awake, for the next drop; their mean height at the end.
+struct StartedActors {
+  std::vector<NxActor*> actors;
+  std::vector<NxMat34> poses;
+
+  void Add(NxActor* actor) {
+    actors.push_back(actor);
+    poses.push_back(actor->getGlobalPose());
   }
-  return n > 0 ? sum / n : 0.0;
-}
+  void BackToStart() const {
+    for (size_t i = 0; i < actors.size(); ++i) {
+      actors[i]->setGlobalPose(poses[i]);
+      actors[i]->setLinearVelocity(NxVec3(0, 0, 0));
+      actors[i]->setAngularVelocity(NxVec3(0, 0, 0));
+      actors[i]->wakeUp();
+    }
+  }
+  // Mean height of the first shapes (cm), the Bullet side's figure.
+  double MeanHeight() const {
+    double sum = 0, n = 0;
+    for (const NxActor* a : actors) {
+      if (a->getNbShapes() == 0) continue;
+      sum += a->getShapes()[0]->getGlobalPosition().y * 100.0;
+      n += 1;
+    }
+    return n > 0 ? sum / n : 0.0;
+  }
+};
 
 // What one run of one side measured: the seconds of its steps and figures
 // to show beside them (averaged over the runs).
@@ -499,6 +532,34 @@ inline void RunBothSides(benchmark::State& state, bool ready, const char* what, 
       "ratio %.3f (goal <= 1.15)\n",
       what, g.seconds / runs / steps * 1000.0, b.seconds / runs / steps * 1000.0, g.seconds / b.seconds,
       bestGame / steps * 1000.0, bestBullet / steps * 1000.0, bestGame / bestBullet);
+}
+
+// The demo content, and the demo map with rooms of `roomTiles` metres in
+// the main slot, once for the program.
+inline bool DemoReady(int roomTiles) {
+  static DemoContentFolder folder;
+  static const bool loaded = [roomTiles] {
+    LoadMainMap(demolevel::Map(roomTiles));
+    return true;
+  }();
+  return folder.ok() && loaded;
+}
+
+// Registers "<name>GameCode" and "<name>BulletDirect" (each side alone,
+// for timing the two programs side by side) and "<name>GameCodeOverBullet"
+// (both in turn, with the ratio).
+inline bool RegisterSides(const std::string& name, const char* what, int roomTiles, RunSide game, RunSide bullet,
+                          int steps) {
+  benchmark::RegisterBenchmark((name + "GameCode").c_str(), [=](benchmark::State& state) {
+    RunOneSide(state, DemoReady(roomTiles), "game", game, steps);
+  })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((name + "BulletDirect").c_str(), [=](benchmark::State& state) {
+    RunOneSide(state, DemoReady(roomTiles), "bullet", bullet, steps);
+  })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((name + "GameCodeOverBullet").c_str(), [=](benchmark::State& state) {
+    RunBothSides(state, DemoReady(roomTiles), what, game, bullet, steps);
+  })->Iterations(8)->Unit(benchmark::kMillisecond);
+  return true;
 }
 
 }  // namespace physbench

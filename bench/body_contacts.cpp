@@ -87,19 +87,11 @@ RunFigures RunGameCode() {
   CrateWorld crates;
   if (!crates.ok) return f;
   Physics& world = *crates.game.world;
-  std::vector<NxMat34> start;
-  for (GameDynamicBody* body : world.m_gameDynBodies) start.push_back(body->m_actor->getGlobalPose());
-  const std::vector<GameDynamicBody*> bodies = world.m_gameDynBodies;
+  StartedActors bodies;
+  for (GameDynamicBody* body : world.m_gameDynBodies) bodies.Add(body->m_actor);
   StepClock clock;
   for (int s = 0; s < kSteps; ++s) {
-    if (s > 0 && s % kDropSteps == 0)
-      for (size_t i = 0; i < bodies.size(); ++i) {
-        NxActor* a = bodies[i]->m_actor;
-        a->setGlobalPose(start[i]);
-        a->setLinearVelocity(NxVec3(0, 0, 0));
-        a->setAngularVelocity(NxVec3(0, 0, 0));
-        a->wakeUp();
-      }
+    if (s > 0 && s % kDropSteps == 0) bodies.BackToStart();
     clock.Start();
     world.startSimulation(kStep);
     world.fetchResults();
@@ -115,9 +107,7 @@ RunFigures RunGameCode() {
   }
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(world.m_gameDynBodies.size());
-  std::vector<const NxActor*> actors;
-  for (const GameDynamicBody* body : world.m_gameDynBodies) actors.push_back(body->m_actor);
-  f.figures["mean_height_cm"] = MeanHeight(actors);
+  f.figures["mean_height_cm"] = bodies.MeanHeight();
   return f;
 }
 
@@ -130,7 +120,6 @@ class DirectCrates {
         touchDistance_(world.sdk()->getParameter(NX_SKIN_WIDTH) + 0.005f),
         levelMin_(LevelMaps[0].boundsMin.y) {
     for (GameDynamicBody* body : world.m_gameDynBodies) {
-      start_.push_back(Bt(body->m_actor->getGlobalPose()));
       scene_.AddBody(DescribeActor(*body->m_actor, *world.sdk()));
     }
     reported_.assign(scene_.bodyCount(), 0);
@@ -139,17 +128,7 @@ class DirectCrates {
     centres_.resize(scene_.bodyCount());
   }
 
-  void Redrop() {
-    for (size_t i = 0; i < scene_.bodyCount(); ++i) {
-      btRigidBody& b = scene_.body(i);
-      b.setWorldTransform(start_[i]);
-      b.setInterpolationWorldTransform(start_[i]);
-      b.setLinearVelocity(btVector3(0, 0, 0));
-      b.setAngularVelocity(btVector3(0, 0, 0));
-      scene_.world().updateSingleAabb(&b);
-      b.activate(true);
-    }
-  }
+  void Redrop() { scene_.BackToStart(); }
 
   void Step() {
     scene_.Step();
@@ -256,7 +235,6 @@ class DirectCrates {
   BulletScene scene_;
   const float touchDistance_;
   const float levelMin_;
-  std::vector<btTransform> start_;
   std::vector<uint8_t> reported_;
   std::vector<std::array<float, 3>> impactAt_;
   std::vector<std::array<float, 4>> noises_;
@@ -285,24 +263,9 @@ RunFigures RunBullet() {
   return f;
 }
 
-// The demo map and content, once for the program.
-bool Ready() {
-  static DemoContentFolder folder;
-  static const bool loaded = [] {
-    LoadMainMap(demolevel::Map());
-    return true;
-  }();
-  return folder.ok() && loaded;
-}
-
-void BM_BodiesGameCode(benchmark::State& state) { RunOneSide(state, Ready(), "game", RunGameCode, kSteps); }
-void BM_BodiesBulletDirect(benchmark::State& state) { RunOneSide(state, Ready(), "bullet", RunBullet, kSteps); }
-void BM_BodiesGameCodeOverBullet(benchmark::State& state) {
-  RunBothSides(state, Ready(), "200 bodies with contacts and impacts", RunGameCode, RunBullet, kSteps);
-}
-
-BENCHMARK(BM_BodiesGameCode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BodiesBulletDirect)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BodiesGameCodeOverBullet)->Iterations(8)->Unit(benchmark::kMillisecond);
+// The demo level's own map: rooms of 5 m.
+constexpr int kDemoRoomTiles = 5;
+const bool registered =
+    RegisterSides("BM_Bodies", "200 bodies with contacts and impacts", kDemoRoomTiles, RunGameCode, RunBullet, kSteps);
 
 }  // namespace

@@ -90,7 +90,7 @@ struct RagdollWorld {
     for (int p = 0; p < kRagdolls; ++p) SetRagdollKinematic(p, false);
     for (int p = 0; p < kRagdolls; ++p)
       for (RagdollBody& b : RagdollRows[p].bodies)
-        if (b.actor) start.push_back(b.actor->getGlobalPose());
+        if (b.actor) bodies.Add(b.actor);
   }
   ~RagdollWorld() {
     game.world = nullptr;
@@ -104,7 +104,7 @@ struct RagdollWorld {
   }
   bool ok;
   GameWorld game;
-  std::vector<NxMat34> start;  // every body's pose once placed, person by person
+  StartedActors bodies;  // every body once placed, person by person
 };
 
 RunFigures RunGameCode() {
@@ -115,16 +115,8 @@ RunFigures RunGameCode() {
   StepClock clock;
   for (int s = 0; s < kSteps; ++s) {
     if (s % kFallSteps == 0) {
-      size_t k = 0;
-      for (int p = 0; p < kRagdolls; ++p) {
-        for (RagdollBody& b : RagdollRows[p].bodies) {
-          if (!b.actor) continue;
-          b.actor->setGlobalPose(ragdolls.start[k++]);
-          b.actor->setLinearVelocity(NxVec3(0, 0, 0));
-          b.actor->setAngularVelocity(NxVec3(0, 0, 0));
-        }
-        PushRagdollBone(p, kChestBone, kPushDirection, kPush);
-      }
+      ragdolls.bodies.BackToStart();
+      for (int p = 0; p < kRagdolls; ++p) PushRagdollBone(p, kChestBone, kPushDirection, kPush);
     }
     clock.Start();
     world.startSimulation(kStep);
@@ -135,11 +127,7 @@ RunFigures RunGameCode() {
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(ragdolls.Count(false));
   f.figures["joints"] = double(ragdolls.Count(true));
-  std::vector<const NxActor*> actors;
-  for (int p = 0; p < kRagdolls; ++p)
-    for (const RagdollBody& b : RagdollRows[p].bodies)
-      if (b.actor) actors.push_back(b.actor);
-  f.figures["mean_height_cm"] = MeanHeight(actors);
+  f.figures["mean_height_cm"] = ragdolls.bodies.MeanHeight();
   return f;
 }
 
@@ -153,7 +141,7 @@ void Multiply(float* out, const float* a, const float* b) {
 // and the game's work on contacts and poses written against Bullet.
 class DirectRagdolls {
  public:
-  explicit DirectRagdolls(Physics& world, const std::vector<NxMat34>& start)
+  explicit DirectRagdolls(Physics& world)
       : scene_(*world.m_levelPhysic, SceneMaterials(*world.scene())),
         touchDistance_(world.sdk()->getParameter(NX_SKIN_WIDTH) + 0.005f),
         model_(GetModel(PersonTable[0]->modelIndex)) {
@@ -184,7 +172,6 @@ class DirectRagdolls {
             bodyOf[u.actor]->setIgnoreCollisionCheck(bodyOf[v.actor], true);
         }
     }
-    for (size_t i = 0; i < scene_.bodyCount(); ++i) start_.push_back(Bt(start[i]));
     const size_t bones = model_ ? std::min<size_t>(model_->BoneCount, model_->Bones.size()) : 0;
     for (Doll& doll : dolls_) {
       doll.boneMatrices.assign(bones * 16, 0.0f);
@@ -193,15 +180,7 @@ class DirectRagdolls {
   }
 
   void StandUp() {
-    for (size_t i = 0; i < scene_.bodyCount(); ++i) {
-      btRigidBody& b = scene_.body(i);
-      b.setWorldTransform(start_[i]);
-      b.setInterpolationWorldTransform(start_[i]);
-      b.setLinearVelocity(btVector3(0, 0, 0));
-      b.setAngularVelocity(btVector3(0, 0, 0));
-      scene_.world().updateSingleAabb(&b);
-      b.activate(true);
-    }
+    scene_.BackToStart();
     for (Doll& doll : dolls_)
       for (const BoneBody& bb : doll.bones)
         if (bb.bone == kChestBone) {
@@ -295,7 +274,6 @@ class DirectRagdolls {
   BulletScene scene_;
   const float touchDistance_;
   const ModelRecord* model_;
-  std::vector<btTransform> start_;
   std::array<Doll, kRagdolls> dolls_;
   long contacts_ = 0;
 };
@@ -304,7 +282,7 @@ RunFigures RunBullet() {
   RunFigures f;
   RagdollWorld ragdolls;
   if (!ragdolls.ok) return f;
-  DirectRagdolls direct(*ragdolls.game.world, ragdolls.start);
+  DirectRagdolls direct(*ragdolls.game.world);
   StepClock clock;
   for (int s = 0; s < kSteps; ++s) {
     if (s % kFallSteps == 0) direct.StandUp();
@@ -320,24 +298,7 @@ RunFigures RunBullet() {
   return f;
 }
 
-// The demo content and the map with large rooms, once for the program.
-bool Ready() {
-  static DemoContentFolder folder;
-  static const bool loaded = [] {
-    LoadMainMap(demolevel::Map(kRoomTiles));
-    return true;
-  }();
-  return folder.ok() && loaded;
-}
-
-void BM_RagdollsGameCode(benchmark::State& state) { RunOneSide(state, Ready(), "game", RunGameCode, kSteps); }
-void BM_RagdollsBulletDirect(benchmark::State& state) { RunOneSide(state, Ready(), "bullet", RunBullet, kSteps); }
-void BM_RagdollsGameCodeOverBullet(benchmark::State& state) {
-  RunBothSides(state, Ready(), "32 active ragdolls", RunGameCode, RunBullet, kSteps);
-}
-
-BENCHMARK(BM_RagdollsGameCode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RagdollsBulletDirect)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RagdollsGameCodeOverBullet)->Iterations(8)->Unit(benchmark::kMillisecond);
+const bool registered =
+    RegisterSides("BM_Ragdolls", "32 active ragdolls", kRoomTiles, RunGameCode, RunBullet, kSteps);
 
 }  // namespace
