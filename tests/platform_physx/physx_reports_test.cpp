@@ -1,4 +1,8 @@
 // Trigger, contact and contact-modify reports of the physics layer.
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "PhysxFixture.h"
 
 namespace {
@@ -142,6 +146,73 @@ TEST_F(PhysxTest, ReleasedActorEndsItsContactsAsDeleted) {
   Step(1);
   EXPECT_EQ(log.end, 1);
   EXPECT_TRUE(log.sawDeleted);
+}
+
+// The shapes a contact stream names belong to the pair's actors in their
+// order: a body of two boxes resting on a plane touches it with both boxes,
+// and on a body of one box lying across both of them each box has its own
+// shape pair.
+struct ShapePairLog : NxUserContactReport {
+  std::vector<std::pair<NxShape*, NxShape*>> pairs;  // of the latest touch report
+  bool ownersRight = true;
+  void onContactNotify(NxContactPair& pair, NxU32 events) override {
+    if (!(events & NX_NOTIFY_ON_TOUCH)) return;
+    NxContactStreamIterator it(pair.stream);
+    while (it.goNextPair()) {
+      NxShape* a = it.getShape(0);
+      NxShape* b = it.getShape(1);
+      if (!a || !b || &a->getActor() != pair.actors[0] || &b->getActor() != pair.actors[1]) ownersRight = false;
+      pairs.emplace_back(a, b);
+    }
+  }
+};
+
+TEST_F(PhysxTest, ContactStreamNamesEachTouchingShape) {
+  ShapePairLog log;
+  scene->setUserContactReport(&log);
+  scene->setActorGroupPairFlags(2, 0, NX_NOTIFY_ON_TOUCH);
+  scene->setActorGroupPairFlags(2, 3, NX_NOTIFY_ON_TOUCH);
+  NxActor* floor = StaticPlane();
+  ASSERT_NE(floor, nullptr);
+  NxBoxShapeDesc left, right;
+  left.dimensions = right.dimensions = NxVec3(0.25f, 0.25f, 0.25f);
+  left.localPose.t = NxVec3(-1, 0, 0);
+  right.localPose.t = NxVec3(1, 0, 0);
+  NxBodyDesc body;
+  NxActorDesc twin;
+  twin.shapes.pushBack(&left);
+  twin.shapes.pushBack(&right);
+  twin.body = &body;
+  twin.density = 10.0f;
+  twin.globalPose.t = NxVec3(0, 0.3f, 0);
+  twin.group = 2;
+  NxActor* boxes = scene->createActor(twin);
+  ASSERT_NE(boxes, nullptr);
+  Step(30);
+  const std::set<NxShape*> expected = {boxes->getShapes()[0], boxes->getShapes()[1], floor->getShapes()[0]};
+  std::set<NxShape*> seen;
+  for (const auto& p : log.pairs) {
+    seen.insert(p.first);
+    seen.insert(p.second);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(log.ownersRight);
+
+  // A plank across both boxes: one shape pair per box it rests on.
+  log.pairs.clear();
+  scene->setActorGroupPairFlags(2, 0, 0);
+  NxActor* plank = DynamicBox(NxVec3(0, 1.0f, 0), 0.2f, 0, 3);
+  ASSERT_NE(plank, nullptr);
+  plank->getShapes()[0]->isBox()->setDimensions(NxVec3(1.5f, 0.1f, 0.3f));
+  Step(30);
+  std::set<NxShape*> under;
+  for (const auto& p : log.pairs) {
+    const bool plankFirst = &p.first->getActor() == plank;
+    EXPECT_EQ(plankFirst ? p.first : p.second, plank->getShapes()[0]);
+    under.insert(plankFirst ? p.second : p.first);
+  }
+  EXPECT_EQ(under, std::set<NxShape*>({boxes->getShapes()[0], boxes->getShapes()[1]}));
+  EXPECT_TRUE(log.ownersRight);
 }
 
 // The contact-modify callback sees the penetration error and bounds the

@@ -685,11 +685,24 @@ void Scene::gatherReports(NxReal dt) {
     }
     bool swap = pc.a != a0;
     NxContactStreamPatch* patch = nullptr;
+    // The points of a manifold mostly share their shapes: each is looked
+    // up again only when its index changes.
+    int index0 = -1, index1 = -1;
+    ShapeCore* shape0 = nullptr;
+    ShapeCore* shape1 = nullptr;
     for (int p = 0; p < n; ++p) {
       const btManifoldPoint& cp = m->getContactPoint(p);
       if (cp.getDistance() > touchDistance) continue;
-      ShapeCore* s0 = ShapeFor(r0, cp.m_index0);
-      ShapeCore* s1 = ShapeFor(r1, cp.m_index1);
+      if (!shape0 || cp.m_index0 != index0) {
+        shape0 = ShapeFor(r0, cp.m_index0);
+        index0 = cp.m_index0;
+      }
+      if (!shape1 || cp.m_index1 != index1) {
+        shape1 = ShapeFor(r1, cp.m_index1);
+        index1 = cp.m_index1;
+      }
+      ShapeCore* s0 = shape0;
+      ShapeCore* s1 = shape1;
       if (swap) std::swap(s0, s1);
       NxShape* n0 = s0 ? s0->nx : nullptr;
       NxShape* n1 = s1 ? s1->nx : nullptr;
