@@ -504,8 +504,9 @@ inline void RunOneSide(benchmark::State& state, bool ready, const char* side, Ru
 }
 
 // Both sides in turn, Bullet first; the ratio of their step times over all
-// runs, and of their best runs (the machine is shared: the best run is the
-// one least disturbed).
+// runs, and the median of the ratios of each pair of runs (the machine is
+// shared: a pair's two runs meet much the same load, and the median leaves
+// out the pairs that met a burst).
 inline void RunBothSides(benchmark::State& state, bool ready, const char* what, RunSide game, RunSide bullet,
                          int steps) {
   if (!ready) {
@@ -513,25 +514,26 @@ inline void RunBothSides(benchmark::State& state, bool ready, const char* what, 
     return;
   }
   RunFigures g, b;
-  double bestGame = 1e30, bestBullet = 1e30;
+  std::vector<double> pairs;
   for (auto _ : state) {
     const RunFigures rb = bullet();
     const RunFigures rg = game();
-    bestBullet = std::min(bestBullet, rb.seconds);
-    bestGame = std::min(bestGame, rg.seconds);
+    if (rb.seconds > 0) pairs.push_back(rg.seconds / rb.seconds);
     Accumulate(b, rb);
     Accumulate(g, rg);
   }
+  std::sort(pairs.begin(), pairs.end());
+  const double median = pairs.empty() ? 0.0
+                                      : (pairs[(pairs.size() - 1) / 2] + pairs[pairs.size() / 2]) * 0.5;
   ShowFigures(state, "game", g, steps);
   ShowFigures(state, "bullet", b, steps);
   state.counters["ratio"] = g.seconds / b.seconds;
-  state.counters["ratio_best"] = bestGame / bestBullet;
+  state.counters["ratio_median"] = median;
   const double runs = double(state.iterations());
   std::printf(
-      "%s: game code %.3f ms a step, Bullet directly %.3f ms a step, ratio %.3f; best runs %.3f and %.3f ms, "
-      "ratio %.3f (goal <= 1.15)\n",
-      what, g.seconds / runs / steps * 1000.0, b.seconds / runs / steps * 1000.0, g.seconds / b.seconds,
-      bestGame / steps * 1000.0, bestBullet / steps * 1000.0, bestGame / bestBullet);
+      "%s: game code %.3f ms a step, Bullet directly %.3f ms a step, ratio %.3f; median of the paired runs' "
+      "ratios %.3f (goal <= 1.15)\n",
+      what, g.seconds / runs / steps * 1000.0, b.seconds / runs / steps * 1000.0, g.seconds / b.seconds, median);
 }
 
 // The demo content, and the demo map with rooms of `roomTiles` metres in
