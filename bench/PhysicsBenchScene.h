@@ -167,6 +167,13 @@ inline btMatrix3x3 Bt(const NxMat33& m) {
 }
 inline btTransform Bt(const NxMat34& m) { return btTransform(Bt(m.M), Bt(m.t)); }
 
+// The world pose of a body's first shape (its first child when compound).
+inline btTransform FirstShapePose(const btCollisionObject& body) {
+  const btCollisionShape* shape = body.getCollisionShape();
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return body.getWorldTransform();
+  return body.getWorldTransform() * static_cast<const btCompoundShape*>(shape)->getChildTransform(0);
+}
+
 // A Bullet world set up as the physics layer sets up its own: several
 // contact points from the first touch, the terrain's contacts on inner
 // mesh edges smoothed and given the friction and restitution of the
@@ -306,9 +313,7 @@ class BulletScene {
   double MeanHeight() const {
     double sum = 0;
     for (const auto& b : bodies_) {
-      btTransform t = b->getWorldTransform();
-      if (const auto* c = dynamic_cast<const btCompoundShape*>(b->getCollisionShape())) t = t * c->getChildTransform(0);
-      sum += t.getOrigin().y() * 100.0;
+      sum += FirstShapePose(*b).getOrigin().y() * 100.0;
     }
     return bodies_.empty() ? 0.0 : sum / double(bodies_.size());
   }

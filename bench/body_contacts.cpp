@@ -215,10 +215,7 @@ class DirectCrates {
       if (t.getOrigin().y() * 100.0f < levelMin_) continue;
       btVector3 lo, hi;
       b.getAabb(lo, hi);
-      btTransform first = t;
-      if (const btCompoundShape* c = dynamic_cast<const btCompoundShape*>(b.getCollisionShape()))
-        first = t * c->getChildTransform(0);
-      rootPose_ = first;
+      rootPose_ = FirstShapePose(b);
       std::array<float, 16>& m = matrices_[i];
       const btMatrix3x3& r = t.getBasis();
       for (int row = 0; row < 3; ++row)
