@@ -1,4 +1,8 @@
 // Trigger, contact and contact-modify reports of the physics layer.
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "PhysxFixture.h"
 
 namespace {
@@ -144,6 +148,73 @@ TEST_F(PhysxTest, ReleasedActorEndsItsContactsAsDeleted) {
   EXPECT_TRUE(log.sawDeleted);
 }
 
+// The shapes a contact stream names belong to the pair's actors in their
+// order: a body of two boxes resting on a plane touches it with both boxes,
+// and on a body of one box lying across both of them each box has its own
+// shape pair.
+struct ShapePairLog : NxUserContactReport {
+  std::vector<std::pair<NxShape*, NxShape*>> pairs;  // of the latest touch report
+  bool ownersRight = true;
+  void onContactNotify(NxContactPair& pair, NxU32 events) override {
+    if (!(events & NX_NOTIFY_ON_TOUCH)) return;
+    NxContactStreamIterator it(pair.stream);
+    while (it.goNextPair()) {
+      NxShape* a = it.getShape(0);
+      NxShape* b = it.getShape(1);
+      if (!a || !b || &a->getActor() != pair.actors[0] || &b->getActor() != pair.actors[1]) ownersRight = false;
+      pairs.emplace_back(a, b);
+    }
+  }
+};
+
+TEST_F(PhysxTest, ContactStreamNamesEachTouchingShape) {
+  ShapePairLog log;
+  scene->setUserContactReport(&log);
+  scene->setActorGroupPairFlags(2, 0, NX_NOTIFY_ON_TOUCH);
+  scene->setActorGroupPairFlags(2, 3, NX_NOTIFY_ON_TOUCH);
+  NxActor* floor = StaticPlane();
+  ASSERT_NE(floor, nullptr);
+  NxBoxShapeDesc left, right;
+  left.dimensions = right.dimensions = NxVec3(0.25f, 0.25f, 0.25f);
+  left.localPose.t = NxVec3(-1, 0, 0);
+  right.localPose.t = NxVec3(1, 0, 0);
+  NxBodyDesc body;
+  NxActorDesc twin;
+  twin.shapes.pushBack(&left);
+  twin.shapes.pushBack(&right);
+  twin.body = &body;
+  twin.density = 10.0f;
+  twin.globalPose.t = NxVec3(0, 0.3f, 0);
+  twin.group = 2;
+  NxActor* boxes = scene->createActor(twin);
+  ASSERT_NE(boxes, nullptr);
+  Step(30);
+  const std::set<NxShape*> expected = {boxes->getShapes()[0], boxes->getShapes()[1], floor->getShapes()[0]};
+  std::set<NxShape*> seen;
+  for (const auto& p : log.pairs) {
+    seen.insert(p.first);
+    seen.insert(p.second);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(log.ownersRight);
+
+  // A plank across both boxes: one shape pair per box it rests on.
+  log.pairs.clear();
+  scene->setActorGroupPairFlags(2, 0, 0);
+  NxActor* plank = DynamicBox(NxVec3(0, 1.0f, 0), 0.2f, 0, 3);
+  ASSERT_NE(plank, nullptr);
+  plank->getShapes()[0]->isBox()->setDimensions(NxVec3(1.5f, 0.1f, 0.3f));
+  Step(30);
+  std::set<NxShape*> under;
+  for (const auto& p : log.pairs) {
+    const bool plankFirst = &p.first->getActor() == plank;
+    EXPECT_EQ(plankFirst ? p.first : p.second, plank->getShapes()[0]);
+    under.insert(plankFirst ? p.second : p.first);
+  }
+  EXPECT_EQ(under, std::set<NxShape*>({boxes->getShapes()[0], boxes->getShapes()[1]}));
+  EXPECT_TRUE(log.ownersRight);
+}
+
 // The contact-modify callback sees the penetration error and bounds the
 // impulse: with a maximum of 0 the floor cannot hold the box.
 struct ClampAll : NxUserContactModify {
@@ -173,6 +244,52 @@ TEST_F(PhysxTest, ContactModifyBoundsTheImpulse) {
   EXPECT_GT(clamp.calls, 0);
   EXPECT_NEAR(held->getGlobalPosition().y, 0.5f, 0.05f);
   EXPECT_LT(sinking->getGlobalPosition().y, -1.0f);
+}
+
+// Contact modification is asked for by the actor's flag, by the pair flags
+// of its actor group with the floor's, or by the pair flags of the two
+// actors; a box that nobody asked for is left alone.
+TEST_F(PhysxTest, ContactModifyReachesEveryWayOfAskingForIt) {
+  enum class Ask { None, ActorFlag, GroupPair, ActorPair };
+  const struct {
+    const char* name;
+    Ask ask;
+    bool sinks;
+  } cases[] = {
+      {"not asked", Ask::None, false},
+      {"actor flag", Ask::ActorFlag, true},
+      {"group pair flags", Ask::GroupPair, true},
+      {"actor pair flags", Ask::ActorPair, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ClampAll clamp;
+    scene->setUserContactModify(&clamp);
+    NxActor* floor = StaticPlane();
+    NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 3);
+    ASSERT_TRUE(floor && box);
+    switch (c.ask) {
+      case Ask::ActorFlag:
+        box->raiseActorFlag(NX_AF_CONTACT_MODIFICATION);
+        break;
+      case Ask::GroupPair:
+        scene->setActorGroupPairFlags(3, 0, NX_NOTIFY_CONTACT_MODIFICATION);
+        break;
+      case Ask::ActorPair:
+        scene->setActorPairFlags(*box, *floor, NX_NOTIFY_CONTACT_MODIFICATION);
+        break;
+      case Ask::None:
+        break;
+    }
+    Step(120);
+    EXPECT_EQ(clamp.calls > 0, c.sinks);
+    if (c.sinks)
+      EXPECT_LT(box->getGlobalPosition().y, -1.0f);
+    else
+      EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
+  }
 }
 
 TEST_F(PhysxTest, ContactModifyWithRoomyBoundsKeepsTheBodyUp) {

@@ -139,7 +139,7 @@ class Solver : public btSequentialImpulseConstraintSolver {
     Actor* a0 = r0->actor;
     Actor* a1 = r1->actor;
     bool wanted = (a0->actorFlags & NX_AF_CONTACT_MODIFICATION) || (a1->actorFlags & NX_AF_CONTACT_MODIFICATION) ||
-                  (scene_.pairFlags(a0, a1) & NX_NOTIFY_CONTACT_MODIFICATION);
+                  (scene_.pairModifyAsked && (scene_.pairFlags(a0, a1) & NX_NOTIFY_CONTACT_MODIFICATION));
     if (!wanted) return;
     for (int p = 0; p < m->getNumContacts(); ++p) {
       btManifoldPoint& cp = m->getContactPoint(p);
@@ -452,6 +452,7 @@ void Scene::setActorGroupPairFlags(NxActorGroup g1, NxActorGroup g2, NxU32 flags
   Lock l(lock);
   NxU32 key = NxU32(std::min(g1, g2)) << 16 | std::max(g1, g2);
   groupPairFlags[key] = flags;
+  if (flags & NX_NOTIFY_CONTACT_MODIFICATION) pairModifyAsked = true;
 }
 NxU32 Scene::getActorGroupPairFlags(NxActorGroup g1, NxActorGroup g2) const {
   Lock l(lock);
@@ -461,6 +462,7 @@ NxU32 Scene::getActorGroupPairFlags(NxActorGroup g1, NxActorGroup g2) const {
 void Scene::setActorPairFlags(NxActor& a1, NxActor& a2, NxU32 flags) {
   Lock l(lock);
   actorPairFlags[OrderedPair(&a1, &a2)] = flags;
+  if (flags & NX_NOTIFY_CONTACT_MODIFICATION) pairModifyAsked = true;
   // A pair that stops (or starts) colliding needs fresh broadphase pairs.
   static_cast<Actor&>(a1).rebuild();
 }
@@ -640,6 +642,9 @@ void Scene::gatherReports(NxReal dt) {
   lastContacts = 0;
   const bool wantContacts = contactReport != nullptr;
   const bool wantTriggers = triggerReport != nullptr;
+  // At most one entry per manifold: room for all of them up front saves
+  // the table's growth in every step.
+  if (wantContacts) current.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     const int n = m->getNumContacts();
@@ -680,11 +685,24 @@ void Scene::gatherReports(NxReal dt) {
     }
     bool swap = pc.a != a0;
     NxContactStreamPatch* patch = nullptr;
+    // The points of a manifold mostly share their shapes: each is looked
+    // up again only when its index changes.
+    int index0 = -1, index1 = -1;
+    ShapeCore* shape0 = nullptr;
+    ShapeCore* shape1 = nullptr;
     for (int p = 0; p < n; ++p) {
       const btManifoldPoint& cp = m->getContactPoint(p);
       if (cp.getDistance() > touchDistance) continue;
-      ShapeCore* s0 = ShapeFor(r0, cp.m_index0);
-      ShapeCore* s1 = ShapeFor(r1, cp.m_index1);
+      if (!shape0 || cp.m_index0 != index0) {
+        shape0 = ShapeFor(r0, cp.m_index0);
+        index0 = cp.m_index0;
+      }
+      if (!shape1 || cp.m_index1 != index1) {
+        shape1 = ShapeFor(r1, cp.m_index1);
+        index1 = cp.m_index1;
+      }
+      ShapeCore* s0 = shape0;
+      ShapeCore* s1 = shape1;
       if (swap) std::swap(s0, s1);
       NxShape* n0 = s0 ? s0->nx : nullptr;
       NxShape* n1 = s1 ? s1->nx : nullptr;
@@ -703,6 +721,7 @@ void Scene::gatherReports(NxReal dt) {
         sp->patches.emplace_back();
         patch = &sp->patches.back();
         patch->normal = ToNx(normal);
+        patch->points.reserve(size_t(n - p));
       }
       NxContactStreamPoint pt;
       pt.point = ToNx((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f);
@@ -720,6 +739,7 @@ void Scene::gatherReports(NxReal dt) {
 
   if (wantContacts) {
     std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> now;
+    now.reserve(current.size());
     for (auto& kv : current) {
       PairContacts& pc = kv.second;
       if (pc.stream.pairs.empty()) continue;

@@ -457,6 +457,9 @@ class Scene : public NxScene {
   bool groupCollide[32][32];
   std::unordered_map<NxU32, NxU32> groupPairFlags;  // key g1 << 16 | g2 (g1 <= g2)
   std::unordered_map<PtrPair, NxU32, PtrPairHash> actorPairFlags;
+  // Some group or actor pair ever asked for contact modification: until
+  // then the solver need not look pairs up for it.
+  bool pairModifyAsked = false;
   NxFilterOp filterOps[3] = {NX_FILTEROP_AND, NX_FILTEROP_AND, NX_FILTEROP_AND};
   bool filterBool = false;
   NxGroupsMask filterConstant[2];
