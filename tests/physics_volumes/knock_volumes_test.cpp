@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PhysX/LevelVolumes.h"
+#include "VolumeRows.h"
 #include "core/MathUtilRandom.h"
 #include "render/FrameClock.h"
 #include "world/NakModel.h"
@@ -27,15 +28,8 @@ struct ObjectSpec {
 
 LevelVolumeRecord KnockVolume(int32_t kind, const Box& box, float yaw = 0, float strength = 7.5f,
                               D3DXVECTOR3 direction = {0, 0, 4}) {
-  LevelVolumeRecord r;
-  r.SetU8(LevelVolumeRecord::kEnabled, 1);
-  for (int k = 0; k < 3; ++k) {
-    r.SetF32(LevelVolumeLayout::kPosition + 4 * k, box.position[k]);
-    r.SetF32(LevelVolumeLayout::kHalfExtents + 4 * k, box.half[k]);
-    r.SetF32(LevelVolumeLayout::kKnockDirection + 4 * k, direction[k]);
-  }
-  r.SetF32(LevelVolumeRecord::kYaw, yaw);
-  r.SetI32(LevelVolumeLayout::kKind, kind);
+  LevelVolumeRecord r = VolumeRow(kind, box.position, box.half, yaw);
+  for (size_t k = 0; k < 3; ++k) r.SetF32(LevelVolumeLayout::kKnockDirection + 4 * k, direction[k]);
   r.SetF32(LevelVolumeLayout::kKnockStrength, strength);
   return r;
 }

@@ -11,6 +11,7 @@
 #include "../../tools/DemoModels.h"
 #include "../physics_world/PhysicsWorldFixture.h"
 #include "LUA/ZoneFunctions.h"
+#include "VolumeRows.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumes.h"
 #include "render/WaterSurfaces.h"
@@ -22,15 +23,7 @@
 namespace {
 
 LevelVolumeRecord WaterRow(D3DXVECTOR3 position, D3DXVECTOR3 half, float yaw = 0) {
-  LevelVolumeRecord r;
-  r.SetU8(LevelVolumeRecord::kEnabled, 1);
-  for (int k = 0; k < 3; ++k) {
-    r.SetF32(LevelVolumeLayout::kPosition + 4 * k, position[k]);
-    r.SetF32(LevelVolumeLayout::kHalfExtents + 4 * k, half[k]);
-  }
-  r.SetF32(LevelVolumeRecord::kYaw, yaw);
-  r.SetI32(LevelVolumeLayout::kKind, kVolumeKindWater);
-  return r;
+  return VolumeRow(kVolumeKindWater, position, half, yaw);
 }
 
 void ExpectVec(const float* v, D3DXVECTOR3 e, const char* what, int i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LUA/ZoneFunctions.h"
+#include "VolumeRows.h"
 #include "PhysX/LevelVolumes.h"
 #include "persons/PersonTable.h"
 #include "render/WaterSurfaces.h"
@@ -16,18 +17,6 @@
 #include "world/SceneRecords.h"
 
 namespace {
-
-LevelVolumeRecord Volume(int32_t kind, D3DXVECTOR3 position, D3DXVECTOR3 half, float yaw = 0) {
-  LevelVolumeRecord r;
-  r.SetU8(LevelVolumeRecord::kEnabled, 1);
-  for (int k = 0; k < 3; ++k) {
-    r.SetF32(LevelVolumeLayout::kPosition + 4 * k, position[k]);
-    r.SetF32(LevelVolumeLayout::kHalfExtents + 4 * k, half[k]);
-  }
-  r.SetF32(LevelVolumeRecord::kYaw, yaw);
-  r.SetI32(LevelVolumeLayout::kKind, kind);
-  return r;
-}
 
 // Every byte the zone functions could change.
 struct Snapshot {
@@ -53,7 +42,7 @@ struct Snapshot {
 class ZoneFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LevelVolumeRecords = {Volume(7, {0, 0, 0}, {50, 50, 50}), Volume(5, {500, 0, 0}, {100, 20, 30})};
+    LevelVolumeRecords = {VolumeRow(7, {0, 0, 0}, {50, 50, 50}), VolumeRow(5, {500, 0, 0}, {100, 20, 30})};
     UpdateLevelVolumes();
     BuildWaterSurfaces();
     NakModels = NakModelTable();
