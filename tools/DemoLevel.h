@@ -180,8 +180,23 @@ constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigActio
                  kTrigParam2 = 312, kTrigParam3 = 796, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
                  kTrigConditionsStart = 1055, kTrigArmed = 1;
 
-// The scene: four waypoints in a line, a crate and a door, two triggers and
-// the guard (a person whose model the demo content generator writes).
+// Level-volume record offsets used here (angles in degrees in the file).
+constexpr size_t kVolEnabled = 0, kVolDisabled = 1, kVolPosition = 4, kVolHalfExtents = 16, kVolKind = 40;
+// The demo's water: a pool volume (kind 5) in the second room, from 20 units
+// below the floor to 40 above it; the level load puts a water surface on its
+// top face.
+constexpr float kWaterCentre[3] = {300.0f, 10.0f, 100.0f};
+constexpr float kWaterHalf[3] = {100.0f, 30.0f, 80.0f};
+inline scenewriter::Record WaterVolume() {
+  scenewriter::Record r(scenewriter::kLevelVolumeSize);
+  r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 5);
+  r.Vec3(kVolPosition, kWaterCentre[0], kWaterCentre[1], kWaterCentre[2]);
+  r.Vec3(kVolHalfExtents, kWaterHalf[0], kWaterHalf[1], kWaterHalf[2]);
+  return r;
+}
+
+// The scene: four waypoints in a line, a crate and a door, two triggers, the
+// water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1),
 // flashes the screen and sets the idle guard walking. Trigger 1 is a box
@@ -222,6 +237,7 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     }
     s.triggers.push_back(r);
   }
+  s.levelVolumes.push_back(WaterVolume());
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.grassSwitch = 0;
   return s;

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LUA/LogMgr.h"
 #include "PhysX/CollisionVolumes.h"
 #include "PhysX/Physics.h"
+#include "core/MathUtilRandom.h"
 #include "platform/physx/physx.h"
 #include "render/DecalPlacement.h"
 #include "render/FrameClock.h"
+#include "render/ModelMesh.h"
 #include "render/RainVolume.h"
 #include "render/SceneFrameState.h"
 #include "render/ViewFrustum.h"
+#include "render/WaterSurfaces.h"
 #include "world/CollisionQueries.h"
+#include "world/NakModel.h"
 #include "world/SceneRecords.h"
 
 std::vector<LevelVolumeGeometry> LevelVolumeGeometries;
@@ -143,6 +148,52 @@ void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirecti
   }
 }
 
+namespace {
+
+// Knocks every level object whose box overlaps the box of knock volume `row`
+// (kind 1 or 2) and switches the volume off when it knocked any. The boxes
+// are compared on the world axes, the volume's rotation ignored; boxes that
+// just touch overlap.
+void KnockOverlappingObjects(LevelVolumeRecord& row, int32_t kind) {
+  const D3DXVECTOR3 centre = RowVector(row, LevelVolumeLayout::kPosition);
+  const D3DXVECTOR3 half = RowVector(row, LevelVolumeLayout::kHalfExtents);
+  const float strength = row.F32(LevelVolumeLayout::kKnockStrength);
+  D3DXVECTOR3 along = RowVector(row, LevelVolumeLayout::kKnockDirection);
+  D3DXVec3Normalize(&along, &along);
+  const float now = static_cast<float>(SceneClock.load());
+  const size_t count = std::min<size_t>(NakModels.count, NakModels.rows.size());
+  for (size_t i = 0; i < count; ++i) {
+    NakModel& o = NakModels.rows[i];
+    if (!o.active || !o.visible || !o.modelReady) continue;
+    const D3DXVECTOR3 position(o.position);
+    bool overlaps = true;
+    for (int k = 0; k < 3 && overlaps; ++k)
+      overlaps = std::fabs(centre[k] - position[k]) <= o.boxMax[k] + half[k];
+    if (!overlaps) continue;
+    o.knockPending = 1;
+    o.knockStartTime = now;
+    D3DXVECTOR3 point = position, direction = along;
+    if (kind == kVolumeKindKnockAway) {
+      // Up to 25 units either way from the centre, per axis.
+      for (int k = 0; k < 3; ++k) {
+        const int r1 = EngineRand();
+        const int r2 = EngineRand();
+        point[k] = centre[k] + float(r1 - r2) * 25.0f / 32767.0f;
+      }
+      const D3DXVECTOR3 away = position - centre;
+      D3DXVec3Normalize(&direction, &away);
+    }
+    for (int k = 0; k < 3; ++k) {
+      o.knockPoint[k] = point[k];
+      o.knockDirection[k] = direction[k];
+    }
+    o.knockStrength = strength;
+    row.SetU8(LevelVolumeRecord::kEnabled, 0);
+  }
+}
+
+}  // namespace
+
 void ApplyVolumesToNakModels() {
   constexpr float kRainFade = 10.0f;
   bool rainHandedOver = false;
@@ -150,11 +201,17 @@ void ApplyVolumesToNakModels() {
   for (size_t i = 0; i < count; ++i) {
     LevelVolumeRecord& row = LevelVolumeRecords[i];
     const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
-    if (row.Disabled() || !row.Enabled() || !g.valid) continue;
-    if (row.kind == 11) {
+    if (row.Disabled() || !row.Enabled()) continue;
+    const int32_t kind = row.I32(LevelVolumeLayout::kKind);
+    if (kind == kVolumeKindKnockAway || kind == kVolumeKindKnockAlong) {
+      KnockOverlappingObjects(row, kind);
+      continue;
+    }
+    if (!g.valid) continue;
+    if (kind == kVolumeKindDecal) {
       AddDecalAt(g.position, nullptr, 100.0f, 2, 0, 0, 0);
       row.SetU8(LevelVolumeRecord::kEnabled, 0);
-    } else if (row.kind == 22) {
+    } else if (kind == kVolumeKindRain) {
       Rain::SetRainVolume(1, g.localMatrix, std::fabs(g.halfExtents.y) + g.position.y, int32_t(i),
                           g.position + g.halfExtents, g.position - g.halfExtents);
       if (!RainEffect.volumeFlag) RainEffect.fadeStart = float(SceneClock.load());
@@ -191,4 +248,76 @@ NxActor* CreateVolumeActor(int index, int shapeCount) {
   desc.globalPose.M.setColumnMajor(rows);
   desc.globalPose.t = NxVec3(g.position.x * 0.01f, g.position.y * 0.01f, g.position.z * 0.01f);
   return scene->createActor(desc);
+}
+
+void SetLevelVolumePosition(int index, const D3DXVECTOR3& position) {
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size()) return;
+  LevelVolumeRecord& row = LevelVolumeRecords[size_t(index)];
+  for (int k = 0; k < 3; ++k) {
+    row.SetF32(LevelVolumeLayout::kPosition + 4 * size_t(k), position[k]);
+    row.position[k] = position[k];
+  }
+  if (size_t(index) < LevelVolumeGeometries.size()) LevelVolumeGeometries[size_t(index)].position = position;
+}
+
+void UpdateWaterVolume(int index) {
+  if (index < 0 || size_t(index) >= LevelVolumeRecords.size()) return;
+  const LevelVolumeRecord& row = LevelVolumeRecords[size_t(index)];
+  if (row.Disabled() || !row.Enabled() || row.I32(LevelVolumeLayout::kKind) != kVolumeKindWater) return;
+  const int32_t link = row.I32(LevelVolumeLayout::kWaterSurface);
+  WaterSurface* w = GetWaterSurface(link);
+  if (!w || w->vertices.size() < 4) {
+    ENGINE_LOG(3, "level volume %d: water surface %d does not exist", index, link);
+    return;
+  }
+  const D3DXVECTOR3 p = RowVector(row, LevelVolumeLayout::kPosition);
+  const D3DXVECTOR3 h = RowVector(row, LevelVolumeLayout::kHalfExtents);
+  w->centre = p;
+  w->topCentre = D3DXVECTOR3(p.x, p.y + h.y, p.z);
+
+  WaterVertex* v = w->Lock();
+  if (!v) return;
+  // The top face, turned with the volume.
+  D3DXMATRIX rotation;
+  D3DXMatrixRotationYawPitchRoll(&rotation, row.F32(LevelVolumeRecord::kYaw), row.F32(LevelVolumeRecord::kPitch),
+                                 row.F32(LevelVolumeRecord::kRoll));
+  const D3DXVECTOR3 offsets[4] = {{h.x, h.y, h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, h.y, h.z}};
+  D3DXVECTOR3 turned[4];
+  float minX = 1e9f, minZ = 1e9f;
+  for (int i = 0; i < 4; ++i) {
+    D3DXVec3TransformCoord(&turned[i], &offsets[i], &rotation);
+    minX = std::min(minX, turned[i].x);
+    minZ = std::min(minZ, turned[i].z);
+  }
+  constexpr float kTexelScale = 0.00125f;  // one repeat per 800 units
+  const float uvs[4][2] = {{(turned[0].x - minX) * kTexelScale, (turned[0].z - minZ) * kTexelScale},
+                           {(turned[1].x - minX) * kTexelScale, 0.0f},
+                           {0.0f, 0.0f},
+                           {0.0f, (turned[3].z - minZ) * kTexelScale}};
+  for (int i = 0; i < 4; ++i) {
+    const D3DXVECTOR3 world = turned[i] + p;
+    for (int k = 0; k < 3; ++k) v[i].position[k] = world[k];
+    v[i].normal[0] = 0.0f;
+    v[i].normal[1] = 1.0f;
+    v[i].normal[2] = 0.0f;
+    for (uint8_t& c : v[i].colour) c = 255;
+    v[i].uv[0] = uvs[i][0];
+    v[i].uv[1] = uvs[i][1];
+    w->corners[i] = world;
+  }
+  for (int i = 0; i < 4; ++i)
+    ComputeTriangleTangent(v[0].position, v[1].position, v[2].position, v[0].uv, v[1].uv, v[2].uv, v[i].normal,
+                           v[i].tangent, v[i].binormal);
+  // Bounds over every vertex of the surface.
+  w->boundsMax = D3DXVECTOR3(-1e9f, -1e9f, -1e9f);
+  w->boundsMin = D3DXVECTOR3(1e9f, 1e9f, 1e9f);
+  for (const WaterVertex& vertex : w->vertices) {
+    for (int k = 0; k < 3; ++k) {
+      w->boundsMax[k] = std::max(w->boundsMax[k], vertex.position[k]);
+      w->boundsMin[k] = std::min(w->boundsMin[k], vertex.position[k]);
+    }
+  }
+  w->boundsCentre = (w->boundsMax + w->boundsMin) * 0.5f;
+  w->boundsHalf = (w->boundsMax - w->boundsMin) * 0.5f;
+  w->Unlock();
 }

@@ -11,12 +11,22 @@
 
 class NxActor;
 
-// Fields of a volume row (LevelVolumeRecord bytes) that the geometry reads.
+// Fields of a volume row (LevelVolumeRecord bytes) that the volume code reads.
 struct LevelVolumeLayout {
-  static constexpr size_t kPosition = 4;     // 3 floats, cm: the box centre
-  static constexpr size_t kHalfExtents = 16; // 3 floats: half size along the box's own axes
-  static constexpr size_t kKind = 40;        // int32
+  static constexpr size_t kPosition = 4;        // 3 floats, cm: the box centre
+  static constexpr size_t kHalfExtents = 16;    // 3 floats: half size along the box's own axes
+  static constexpr size_t kKind = 40;           // int32
+  static constexpr size_t kKnockStrength = 44;  // float: strength given to knocked objects (kinds 1, 2)
+  static constexpr size_t kKnockDirection = 48; // 3 floats: direction of a kind-2 knock
+  static constexpr size_t kWaterSurface = 268;  // int32: the water surface of a kind-5 volume
 };
+
+// Volume kinds handled here.
+constexpr int32_t kVolumeKindKnockAway = 1;   // knocks overlapping level objects away from its centre, once
+constexpr int32_t kVolumeKindKnockAlong = 2;  // knocks them along its knock direction, once
+constexpr int32_t kVolumeKindWater = 5;       // carries a water surface on its top face
+constexpr int32_t kVolumeKindDecal = 11;
+constexpr int32_t kVolumeKindRain = 22;
 
 // Geometry of one row, recomputed from the row by the updates below.
 struct LevelVolumeGeometry {
@@ -58,11 +68,30 @@ extern int32_t LookedAtVolume;
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
 
 // The per-frame effects of the volumes computed from the table (main
-// thread): a decal volume (kind 11) places its decal once and switches
-// itself off; a rain volume (kind 22) is handed to the rain effect every
-// frame while it is active, and the rain fades out when none was handed over.
-// Knock volumes (kinds 1 and 2) are not handled yet.
+// thread), row by row in index order over the active, enabled rows:
+// - a knock volume (kinds 1 and 2) waits for the first frame in which level
+//   objects (existing, enabled, model loaded) overlap its box, measured on
+//   the world axes without its rotation and with touching boxes counted;
+//   it then knocks every one of them and switches itself off. Kind 1 knocks
+//   away from its centre, from a point up to 25 units from it; kind 2 along
+//   its knock direction, at the object's own position;
+// - a decal volume (kind 11) places its decal once and switches itself off;
+// - a rain volume (kind 22) is handed to the rain effect every frame while
+//   it is active, and the rain fades out when none was handed over.
 void ApplyVolumesToNakModels();
+
+// Stores a new position into row `index` (the script move of a volume): the
+// zone tests and the water rebuild see it at once, while the corners, bounds
+// and matrix stay those of the last ComputeVolumeMatrices. An index outside
+// the table does nothing.
+void SetLevelVolumePosition(int index, const D3DXVECTOR3& position);
+
+// Rebuilds the water surface of volume `index` from its box (its top face,
+// texture coordinates one repeat per 800 units, tangents and bounds): for an
+// enabled, active kind-5 row only. A row whose surface link names no surface
+// of the level is logged and left alone; an index outside the table does
+// nothing.
+void UpdateWaterVolume(int index);
 
 // The static actor of one volume in the physics world's scene, for the
 // builders of volume bodies and triggers (which set its groups and flags):

@@ -9,8 +9,6 @@ uint32_t FixedFogColour = 0;
 
 void FreeDeferredSprites() {}
 void ReleaseDecalBuffers() {}
-void ReleaseWaterSurfaces() {}
-void BuildWaterSurfaces() {}
 void LoadDistortTexture(const char*) {}
 void InitRainLighting() {}
 void LoadDecalTextures() {}

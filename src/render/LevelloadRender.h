@@ -21,8 +21,7 @@ void FreeDeferredSprites();
 void ReleaseVideoTextures();
 // Visual effects.
 void ReleaseDecalBuffers();
-void ReleaseWaterSurfaces();
-void BuildWaterSurfaces();
+#include "render/WaterSurfaces.h"  // ReleaseWaterSurfaces, BuildWaterSurfaces
 void LoadDistortTexture(const char* name);
 void InitRainLighting();
 void LoadDecalTextures();

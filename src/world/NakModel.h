@@ -193,7 +193,8 @@ struct NakModel {
   float knockPoint[3]{};
   float knockDirection[3]{};
   float knockForce{};
-  uint8_t pad7724_[48]{};
+  float knockStartTime{};  // game clock of a knock by a level volume
+  uint8_t pad7728_[44]{};
   float dynamicSince{};
   int32_t dynamicRequest{};
   uint8_t pad7780_[12]{};
@@ -368,6 +369,7 @@ static_assert(offsetof(NakModel, knockPerson) == 7692, "knockPerson offset");
 static_assert(offsetof(NakModel, knockPoint) == 7696, "knockPoint offset");
 static_assert(offsetof(NakModel, knockDirection) == 7708, "knockDirection offset");
 static_assert(offsetof(NakModel, knockForce) == 7720, "knockForce offset");
+static_assert(offsetof(NakModel, knockStartTime) == 7724, "knockStartTime offset");
 static_assert(offsetof(NakModel, dynamicSince) == 7772, "dynamicSince offset");
 static_assert(offsetof(NakModel, dynamicRequest) == 7776, "dynamicRequest offset");
 static_assert(offsetof(NakModel, knockStrength) == 7792, "knockStrength offset");
