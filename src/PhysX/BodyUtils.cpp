@@ -29,13 +29,16 @@ void MoverSetPosition(int32_t row, const float position[3], const D3DXMATRIX& ro
     LogMover("MoverSetPosition !nxMat.isFinite()", __LINE__);
     return;
   }
+  // The actor reaches the pose at the next step; the level object is
+  // placed there now, its box carried along by the move.
+  const NxVec3 shift = p - actor->getGlobalPosition();
   actor->moveGlobalPosition(p);
   actor->moveGlobalOrientation(m);
   // The box of the moved actor in cm (centre and size).
   BodyBounds bounds;
   ComputeActorBounds(actor, bounds);
   for (int k = 0; k < 3; ++k) {
-    const float centre = (bounds.min[k] + bounds.max[k]) * 0.5f * 100.0f;
+    const float centre = ((bounds.min[k] + bounds.max[k]) * 0.5f + shift[k]) * 100.0f;
     const float half = (bounds.max[k] - bounds.min[k]) * 0.5f;
     bounds.min[k] = centre - half;
     bounds.max[k] = centre + half;
