@@ -20,10 +20,10 @@ class WorldItemsTest : public BodiesTest {
     ASSERT_GE(toolModel, 0);
   }
   void TearDown() override {
+    BodiesTest::TearDown();  // the world's bodies go first: they clear their rows
     WorldItemRecords.clear();
     for (int32_t& slot : ToolIdMap) slot = 0;
     ToolTable.clear();
-    BodiesTest::TearDown();
   }
   // Tools `ids` loaded with the box model; `unloadable` ids have a slot but
   // no file; `modelless` ids load without a world model.

@@ -40,8 +40,8 @@ class DemoItemTest : public PhysicsWorldTest {
     world->buildLevelPhysics("test");
   }
   void TearDown() override {
+    PhysicsWorldTest::TearDown();  // the world's bodies go first: they clear their rows
     WorldItemRecords.clear();
-    PhysicsWorldTest::TearDown();
     FreeLevelMapContents(LevelMaps[0]);
     LevelMaps[0].loaded = 0;
     for (int32_t& slot : ToolIdMap) slot = 0;
