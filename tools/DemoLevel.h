@@ -13,6 +13,7 @@
 #include "../tests/support/SceneWriter.h"
 #include "DemoEffects.h"
 #include "DemoModels.h"
+#include "DemoTools.h"
 
 namespace demolevel {
 
@@ -174,7 +175,9 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
 }
 
 // Level-object record offsets used here.
-constexpr size_t kNakActive = 0, kNakVisible = 1, kNakPhysical = 1196;
+constexpr size_t kNakActive = 0, kNakVisible = 1, kNakDropTools = 740, kNakPhysical = 1196;
+// World item record offsets used here.
+constexpr size_t kItemPresent = 4, kItemPosition = 8, kItemToolFile = 34;
 // Trigger record offsets.
 constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigAction = 56, kTrigParam1 = 184,
                  kTrigParam2 = 312, kTrigParam3 = 796, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
@@ -213,7 +216,11 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     const bool door = i % 2 == 1;
     s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
                                                     door ? 0.0f : -250.0f + float(i), 0.0f, 250.0f));
-    if (!door) s.nakModels.back().U8(kNakPhysical, 1);  // the crate is a physical body
+    if (!door) {
+      s.nakModels.back().U8(kNakPhysical, 1);  // the crate is a physical body
+      // It holds a pistol, thrown out when it breaks.
+      s.nakModels.back().I32(kNakDropTools, demotools::kPistolId).I32(kNakDropTools + 4, 1);
+    }
   }
   for (int t = 0; t < triggers; ++t) {
     scenewriter::Record r(scenewriter::kTriggerSize);
@@ -239,6 +246,12 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   }
   s.levelVolumes.push_back(WaterVolume());
   s.persons.push_back(demomodels::GuardPersonBlock());
+  // A pistol lies on the floor of the first room.
+  const float* at = demotools::kPistolPlace;
+  s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)
+                             .I32(kItemPresent, 1)
+                             .Vec3(kItemPosition, at[0], at[1], at[2])
+                             .Text(kItemToolFile, demotools::kPistolFile, 128));
   s.grassSwitch = 0;
   return s;
 }

@@ -19,6 +19,11 @@ constexpr const char* kGuardModel = "models/guard.msh";
 constexpr const char* kGuardLod1 = "models/guard_l1.msh";
 constexpr const char* kGuardDescription = "persons/guard.prs";
 constexpr const char* kCrateModel = "models/props/crate.msh";
+// The crate breaks into eight pieces (a quarter of its size each way),
+// with the sound and the cracks file beside its model.
+constexpr const char* kCratePiece = "models/props/crate_piece.msh";
+constexpr const char* kCrateCracks = "models/props/crate.xml";
+constexpr const char* kCrateSound = "sounds/props/crate_break.wav";
 constexpr const char* kGuardRagdoll = "models/guard.rgd";
 // Where the guard's ragdoll bodies start (the guard's place in the scene), cm.
 constexpr float kGuardPlace[3] = {-150.0f, 0.0f, 150.0f};
@@ -96,6 +101,42 @@ inline scenewriter::Record GuardPersonBlock() {
   return r;
 }
 
+// The crate's crack sound: a quarter second of fading noise, 22050 Hz,
+// 16-bit mono PCM in a WAVE file.
+inline std::vector<uint8_t> CrackSoundWav() {
+  const uint32_t rate = 22050, samples = rate / 4;
+  std::vector<uint8_t> out;
+  auto u32 = [&out](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+  };
+  auto u16 = [&out](uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  u32(36 + samples * 2);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  tag("data");
+  u32(samples * 2);
+  uint32_t state = 12345;
+  for (uint32_t i = 0; i < samples; ++i) {
+    state = state * 1103515245u + 12345u;
+    const float noise = float(int32_t(state >> 16 & 0x7fff) - 16384) / 16384.0f;
+    const float fade = 1.0f - float(i) / float(samples);
+    u16(uint16_t(int16_t(noise * fade * fade * 20000.0f)));
+  }
+  return out;
+}
+
 // The files of the demo's person (models/guard.msh, models/guard_l1.msh and
 // persons/guard.prs), the guard's ragdoll file and the crate (a rigid box of 80 units standing on the
 // floor), by their paths in the game folder.
@@ -106,7 +147,18 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
+  for (int k = 0; k < 8; ++k) {
+    meshwriter::Attachment piece;
+    piece.slot = k;
+    piece.file = kCratePiece;
+    piece.position = {(k & 1) ? 20.0f : -20.0f, (k & 2) ? 60.0f : 20.0f, (k & 4) ? 20.0f : -20.0f};
+    crateMesh.attachments.push_back(piece);
+  }
   const std::vector<uint8_t> crate = meshwriter::Write(crateMesh);
+  meshwriter::Mesh pieceMesh = meshwriter::RigidBox(20.0f, 0.0f, "textures/demo/crate.dds");
+  pieceMesh.kind = 2;
+  const std::vector<uint8_t> piece = meshwriter::Write(pieceMesh);
+  const std::string cracks = std::string("<cracks crack_sound=\"") + kCrateSound + "\" cracks_collision=\"1\"/>\n";
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
   const std::string desc = description.Write();
@@ -114,6 +166,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kCrateModel, crate},
+          {kCratePiece, piece},
+          {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
+          {kCrateSound, CrackSoundWav()},
           {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())}};
 }
 

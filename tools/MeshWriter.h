@@ -58,6 +58,8 @@ struct Collider {
 struct Attachment {
   int slot = 0;
   std::string file;
+  Vec3 position;                       // place on the model (cm)
+  float pitch = 0, yaw = 0, roll = 0;  // degrees
 };
 
 // An auxiliary mesh: vertices and two index lists, with its box.
@@ -278,6 +280,12 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
         if (a.slot == slot) {
           r[0] = 1;
           PutText(r, 1, a.file, 131);
+          PutF(r, 136, a.position.x);
+          PutF(r, 140, a.position.y);
+          PutF(r, 144, a.position.z);
+          PutF(r, 148, a.pitch);
+          PutF(r, 152, a.yaw);
+          PutF(r, 156, a.roll);
         }
       o.Record(r, m.attachmentSize);
     }

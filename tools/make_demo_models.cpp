@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   mkdir((folder + "/models").c_str(), 0755);
   mkdir((folder + "/models/props").c_str(), 0755);
   mkdir((folder + "/persons").c_str(), 0755);
+  mkdir((folder + "/sounds").c_str(), 0755);
+  mkdir((folder + "/sounds/props").c_str(), 0755);
   for (const auto& file : demomodels::Files()) {
     if (!demolevel::WriteBytes(folder + "/" + file.first, file.second.data(), file.second.size())) {
       std::fprintf(stderr, "make_demo_models: cannot write %s into %s\n", file.first.c_str(), folder.c_str());

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "MeshWriter.h"
-#include "ToolFileWriter.h"
+#include "DemoTools.h"
 
 namespace {
 
@@ -27,19 +26,10 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   for (const char* dir : {"/tools", "/txt", "/models", "/models/tools"}) mkdir((folder + dir).c_str(), 0755);
-  const std::string model = "models/tools/pistol.msh";
-  const std::vector<uint8_t> mesh = meshwriter::Write(meshwriter::RigidBox(6.0f, 6.0f, "textures/demo/crate.dds"));
-  const struct {
-    std::string name, bytes;
-  } files[] = {
-      {model, std::string(mesh.begin(), mesh.end())},
-      {"tools/tool_0012.tol", toolwriter::Write(toolwriter::DemoPistol(model))},
-      {"txt/tools.txt", toolwriter::ToolsText(toolwriter::DemoToolsText())},
-      {"tools/tools_mapping.txt", toolwriter::DemoToolsMapping()},
-  };
+  const auto files = demotools::Files();
   for (const auto& file : files) {
-    if (!WriteFile(folder + "/" + file.name, file.bytes)) {
-      std::fprintf(stderr, "make_demo_tools: cannot write %s into %s\n", file.name.c_str(), folder.c_str());
+    if (!WriteFile(folder + "/" + file.first, file.second)) {
+      std::fprintf(stderr, "make_demo_tools: cannot write %s into %s\n", file.first.c_str(), folder.c_str());
       return 1;
     }
   }

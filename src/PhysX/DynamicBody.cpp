@@ -23,18 +23,6 @@ namespace {
 
 NakModel* Row(int32_t row) { return row >= 0 ? GetNakModel(row) : nullptr; }
 
-// The level object follows its body: its world matrix takes the actor's
-// rotation and position (cm); its bounds centre the body's box centre.
-void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag) {
-  NakModel* o = Row(row);
-  if (!o) return;
-  NxMat34 cm = pose;
-  cm.t = pose.t * 100.0f;
-  cm.getColumnMajor44(o->worldMatrix);
-  for (int k = 0; k < 3; ++k) o->boundsCentre[k] = (bounds.min[k] + bounds.max[k]) * 0.5f;
-  o->drawFlag = drawFlag ? 1 : 0;
-}
-
 // Light `index` of the level, null when the index is not valid.
 WorldLight* LevelLight(int32_t index) { return GetWorldLight(index); }
 
@@ -46,6 +34,16 @@ void Put(float out[3], const NxVec3& v) {
 }
 
 }  // namespace
+
+void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag) {
+  NakModel* o = Row(row);
+  if (!o) return;
+  NxMat34 cm = pose;
+  cm.t = pose.t * 100.0f;
+  cm.getColumnMajor44(o->worldMatrix);
+  for (int k = 0; k < 3; ++k) o->boundsCentre[k] = (bounds.min[k] + bounds.max[k]) * 0.5f;
+  o->drawFlag = drawFlag ? 1 : 0;
+}
 
 NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
   return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
@@ -126,7 +124,10 @@ GameDynamicBody::~GameDynamicBody() {
     NxShape* const* shapes = m_actor->getShapes();
     for (NxU32 i = 0; i < count; ++i) {
       if (NxCCDSkeleton* skeleton = shapes[i]->getCCDSkeleton()) {
-        shapes[i]->setCCDSkeleton(nullptr);
+        // One skeleton may sit on several shapes (tool items): all let go
+        // of it before it is released, once.
+        for (NxU32 k = i; k < count; ++k)
+          if (shapes[k]->getCCDSkeleton() == skeleton) shapes[k]->setCCDSkeleton(nullptr);
         world->sdk()->releaseCCDSkeleton(*skeleton);
         break;
       }

@@ -45,6 +45,7 @@ struct GameObject {
   int32_t reserved = -1;
   NxMat34 attachPose;              // pose relative to the followed actor's first shape
   NxActor* followActor = nullptr;  // tool items and crack pieces follow it when set
+  int32_t followRow = -1;          // the level object whose body an attached tool item follows
 };
 
 // World box of a body in engine units (cm).
@@ -140,6 +141,11 @@ class GameDynamicBody {
   void CaptureFollowingLights(const NakModel& row);
   void MoveFollowingLights(const NakModel& row);
 };
+
+// The level object of `row` follows its body: its world matrix takes the
+// pose's rotation and position (cm), its bounds centre the centre of the
+// bounds (cm).
+void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag);
 
 // Dominance group of a weight class: light 1, medium 2, heavy 4.
 NxDominanceGroup DominanceOfWeightClass(int32_t weightClass);

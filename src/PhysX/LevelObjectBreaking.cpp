@@ -6,10 +6,12 @@
 
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
+#include "LUA/ScriptChunks.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/Physics.h"
+#include "PhysX/WorldItems.h"
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -153,6 +155,31 @@ int PendingDebrisSet::Spawn() {
   return taken;
 }
 
+namespace {
+
+// The object's tools go into the world once, when it breaks.
+void DropContainedTools(uint32_t row) {
+  SpawnLevelObjectDrops(static_cast<int32_t>(row));
+  if (NakModel* o = GetNakModel(static_cast<int32_t>(row))) std::memset(o->dropTools, 0, sizeof o->dropTools);
+}
+
+// Takes the broken object's body out of the world at once (no collisions,
+// no motion, not the row's body any more) and leaves its deletion to the
+// next draw pass over the bodies, which may be using it while the game step
+// runs.
+void RetireBrokenBody(GameDynamicBody* body, uint32_t row) {
+  if (NxActor* actor = body->m_actor) {
+    actor->raiseActorFlag(NX_AF_DISABLE_COLLISION);
+    if (actor->isDynamic()) actor->raiseBodyFlag(NX_BF_KINEMATIC);
+    if (row < GameBodies.size() && GameBodies[row].actor == actor) GameBodies[row].actor = nullptr;
+  }
+  body->m_gameObject->objIndex = -1;
+  body->m_keep = false;
+  body->m_life = -1.0f;
+}
+
+}  // namespace
+
 bool BreakLevelObject(uint32_t row) {
   NakModel* o = row < NakModels.rows.size() && row < NakModels.count ? GetNakModel(static_cast<int32_t>(row)) : nullptr;
   if (!o || o->model == -1) return false;
@@ -171,6 +198,9 @@ bool BreakLevelObject(uint32_t row) {
     NxActor* actor = body->m_actor;
     if (!actor) return false;
 
+    // The object breaks now; its tools are thrown out of its body first.
+    DropContainedTools(row);
+
     // The crack sound plays from the object's place. A sound that cannot be
     // played does not keep the object from breaking.
     if (!body->m_crackSound.empty()) {
@@ -184,6 +214,9 @@ bool BreakLevelObject(uint32_t row) {
       sound.volume = 1.0f;
       PlayPositionedSound(sound);
     }
+    // The crack script runs once; its errors are reported by the script
+    // runtime and do not stop the break.
+    if (!body->m_crackScript.empty()) RunScriptChunk(body->m_crackScript, -1, -1);
 
     float poseMatrix[16];
     NxMat34 pose = actor->getGlobalPose();
@@ -219,7 +252,9 @@ bool BreakLevelObject(uint32_t row) {
       set.parts.push_back(e);
     }
     if (!set.parts.empty()) world->m_pendingDebris.push_back(std::move(set));
-    delete body;
+    RetireBrokenBody(body, row);
+  } else {
+    DropContainedTools(row);
   }
 
   if (row >= NakModelBreaks.size()) NakModelBreaks.resize(row + 1);

@@ -39,10 +39,13 @@ void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]);
 std::string CracksFileName(const char* modelName);
 
 // Breaks the level object of `row` into its crack pieces (queued in the
-// physics world) and marks it broken (state 10). False, with the object left
-// intact, for a bad row, a row without a model or body, a blocked whole piece
-// or a body without an actor. A model without crack pieces keeps its body
-// and only becomes broken.
+// physics world) and marks it broken (state 10): the tools of its drop list
+// are thrown out (once: the list is emptied), its crack sound plays and its
+// crack script runs. False, with the object left intact and nothing dropped,
+// for a bad row, a row without a model or body, a blocked whole piece or a
+// body without an actor. A model without crack pieces keeps its body and
+// only becomes broken. The broken object's body leaves the scene's
+// collisions at once and is deleted by the next draw pass over the bodies.
 bool BreakLevelObject(uint32_t row);
 
 // Makes a crack-piece body from one record (shape group 2 or 18, no CCD);

@@ -6,7 +6,7 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/WorldItems.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "world/CollisionQueries.h"
@@ -261,11 +261,14 @@ void Physics::CreateLevelObjectBodies() {
     }
     m_gameDynBodies.push_back(body);
   }
-  // Tool items lying in the level get their bodies.
+  // Tool items lying in the level get their bodies, asleep until touched.
   const float unit[3] = {1.0f, 1.0f, 1.0f};
   for (size_t i = 0; i < WorldItemRecords.size(); ++i) {
-    const WorldItemRecord& item = WorldItemRecords[i];
-    if (item.U8(0) == 0 && item.U8(1) != 1) CreateWorldItemBody(static_cast<int32_t>(i), unit);
+    WorldItemRecord& item = WorldItemRecords[i];
+    if (item.U8(WorldItemRecord::kNoTool) != 0 || item.U8(WorldItemRecord::kInactive) == 1) continue;
+    CreateToolItemBody(static_cast<int32_t>(i), unit);
+    if (auto* body = static_cast<GameDynamicBody*>(item.body))
+      if (body->m_actor) body->m_actor->putToSleep();
   }
 }
 

@@ -1,5 +1,5 @@
-// Physics-side operations that trigger actions call on the level volumes and
-// world items. Minimal forms until the physics world exists.
+// Physics-side operations that trigger actions call on the level volumes.
+// Minimal forms until the physics world exists. (World items: PhysX/WorldItems.h.)
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,3 @@
 // The level volumes are the scene table LevelVolumeRecords (world/SceneRecords.h).
 void propertyZoneEnable(int32_t volume);
 void propertyZoneDisable(int32_t volume);
-
-// The world items are the scene table WorldItemRecords (world/SceneRecords.h).
-void CreateWorldItemBody(int32_t item, const float scale[3]);
-// Deletes the physical body of world item `item` (none: nothing).
-void ReleaseWorldItemBody(int32_t item);

@@ -4,6 +4,7 @@
 
 #include "Entity/FrameEntity.h"
 #include "LUA/WorkerScripts.h"
+#include "PhysX/WorldItems.h"
 #include "core/Config.h"
 #include "persons/FramePersons.h"
 #include "persons/PersonTable.h"

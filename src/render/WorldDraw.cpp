@@ -7,6 +7,7 @@
 #include "Entity/FrameEntity.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"
+#include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "persons/FramePersons.h"
@@ -46,8 +47,6 @@ void MakeTranslationMatrix(D3DXMATRIX* out, const D3DXVECTOR3& position) {
   out->_42 = position.y;
   out->_43 = position.z;
 }
-
-void DrawItemModels() {}
 
 namespace {
 

@@ -32,9 +32,6 @@ extern uint8_t SecondMapModelPassEnabled;
 extern D3DXMATRIX FrameViewMatrix;
 
 void RenderWorld(LevelMap& map);
-// Draws every visible item lying on the level; the item table is empty
-// until the physics world owns it.
-void DrawItemModels();
 // The fixed-function refraction pass over the map: with hardware vertex
 // processing, every batch with primitives whose material has its second
 // texture loaded uncompressed is drawn with that texture through the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/ScenePhysics.h"
 #include "game/LevelStartGame.h"
 #include "persons/SceneModels.h"
@@ -122,6 +123,7 @@ void SetNakModelReadDefaults(NakModel& row) {
 
 void ClearNakModelTable() {
   NakModels = NakModelTable();
+  NakModelBreaks.clear();  // break states belong to the rows
   NakModelFramesSinceLoad = 0;
 }
 
@@ -392,6 +394,9 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   o.hitPoints -= amount;
   o.durability -= amount2;
   if (o.hitPoints > 0.0f || o.destroyed) return;
+  // The physics world breaks the object at its next update.
+  const NakModelBreakState* pending = GetNakModelBreak(static_cast<uint32_t>(object));
+  if (!pending || pending->code == 0) SetNakModelBreak(static_cast<uint32_t>(object), 1, nullptr);
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
   if (o.destroySound || o.destroySound2) PlayImpactSoundSet(0, o.boundsCentre);

@@ -47,7 +47,9 @@ struct NakModel {
   uint8_t pad601_[131]{};
   int32_t cubeTexture{};  // environment cube texture built at level load
   uint8_t cubeMapFlags[2]{};  // with active and both set, the level load renders a cube texture
-  uint8_t pad738_[438]{};
+  uint8_t pad738_[2]{};
+  int32_t dropTools[32][2]{};  // tools thrown out when the object breaks: tool id and count per slot
+  uint8_t pad996_[180]{};
   int32_t startAnimation{};  // copied to animation at load
   uint8_t pad1180_[16]{};
   uint8_t dynamic{};  // simulated by physics
@@ -269,6 +271,7 @@ static_assert(offsetof(NakModel, bumpMapped) == 462, "bumpMapped offset");
 static_assert(offsetof(NakModel, modelReady) == 600, "modelReady offset");
 static_assert(offsetof(NakModel, cubeTexture) == 732, "cubeTexture offset");
 static_assert(offsetof(NakModel, cubeMapFlags) == 736, "cubeMapFlags offset");
+static_assert(offsetof(NakModel, dropTools) == 740, "dropTools offset");
 static_assert(offsetof(NakModel, startAnimation) == 1176, "startAnimation offset");
 static_assert(offsetof(NakModel, dynamic) == 1196, "dynamic offset");
 static_assert(offsetof(NakModel, dynamic2) == 1198, "dynamic2 offset");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/MapmodelsPhysics.h"
+#include "PhysX/BodyUtils.h"
 #include "core/Config.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
@@ -343,7 +343,7 @@ void UpdateNakModelMotion(int32_t object) {
   D3DXMatrixTranslation(&translation, o.currentPosition[0], o.currentPosition[1], o.currentPosition[2]);
   D3DXMatrixMultiply(&both, &motion, &place);
   D3DXMatrixMultiply(&world, &both, &translation);
-  MoverSetPosition(object, world);
+  MoverSetPosition(object, o.currentPosition, world);
 }
 
 void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object) {

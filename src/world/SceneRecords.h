@@ -107,13 +107,18 @@ struct TextureProjector {
 };
 extern std::vector<TextureProjector> TextureProjectors;
 
-// World item (1056 bytes). The byte at +0 is the item's disabled flag (set
-// when no tool loads for it); `taken` and `body` are run-time state kept with
-// the row (no other copy of the table exists).
+// World item (1056 bytes): a tool lying in the world. The byte at +0 is the
+// item's disabled flag (set when no tool loads for it, or when the tool has
+// no model); an item whose +1 byte is 1 is inactive and gets no body at level
+// start. `taken` and `body` are run-time state kept with the row (no other
+// copy of the table exists). Lengths in cm, angles in radians once loaded.
 struct WorldItemRecord : RecordImage<1056> {
-  static constexpr size_t kNoTool = 0, kYaw = 20, kPitch = 24, kRoll = 28, kToolFile = 34, kToolId = 676;
+  static constexpr size_t kNoTool = 0, kInactive = 1, kPresent = 4, kPosition = 8, kYaw = 20, kPitch = 24,
+                          kRoll = 28, kToolFile = 34, kToolId = 676, kAmmo = 680, kSecondAmmo = 684,
+                          kAttached = 688, kFollowRow = 692, kModelFlag = 696, kModelIndex = 700, kOwnRow = 704,
+                          kWorldMatrix = 708, kBodyPosition = 772;
   uint8_t taken = 0;
-  void* body = nullptr;  // the item's physical body, null when none
+  void* body = nullptr;  // the item's physical body (a GameDynamicBody), null when none
 };
 constexpr size_t kWorldItemTableSize = 4096;
 extern std::vector<WorldItemRecord> WorldItemRecords;

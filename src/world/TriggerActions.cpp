@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PhysX/TriggersPhysics.h"
+#include "PhysX/WorldItems.h"
 #include "LUA/TriggersScripts.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -563,9 +564,9 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
         const uint8_t disabled = item->U8(WorldItemRecord::kNoTool);
         if (p2 == 1 && disabled) {
           const float scale[3] = {1.0f, 1.0f, 1.0f};
-          CreateWorldItemBody(p1, scale);
+          CreateToolItemBody(p1, scale);
         } else if (p2 == 0 && !disabled) {
-          ReleaseWorldItemBody(p1);
+          ReleaseToolItemBody(p1);
         }
         item->SetU8(WorldItemRecord::kNoTool, p2 == 0);
       }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "../physics_bodies/BodiesFixture.h"
+#include "../physics_tools/WorldItemsFixture.h"
+#include "LUA/ScriptChunks.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "sound/PositionedSounds.h"
 
@@ -231,4 +233,144 @@ TEST_F(BreakingTest, DynamicObjectsReadTheCracksFileBesideTheirModelAndBreakWith
   EXPECT_FLOAT_EQ(sounds[0].maxDistance, 20000.0f);
   ASSERT_EQ(world->m_pendingDebris.size(), 1u);
   EXPECT_EQ(world->m_pendingDebris[0].parts[0].collidesWithPersons, 0);
+}
+
+// Breaking with the tools of the drop list, the crack script and the broken
+// body's deferred deletion.
+namespace {
+
+class BreakingDropsTest : public WorldItemsTest {
+ protected:
+  void SetUp() override {
+    WorldItemsTest::SetUp();
+    if (HasFatalFailure()) return;
+    NakModelBreaks.clear();
+    (void)TakeScriptChunkRuns();
+    InstallTools({12});
+    pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
+    ASSERT_GE(pieceModel, 0);
+  }
+  void TearDown() override {
+    NakModelBreaks.clear();
+    WorldItemsTest::TearDown();
+  }
+  // The crate model's crack pieces: two loaded ones.
+  void GivePieces() { GetModel(crateModel)->Attachments = {Attachment(0, pieceModel), Attachment(1, pieceModel)}; }
+  void GiveDrop(int row, int32_t id, int32_t count) {
+    NakModels.rows[size_t(row)].dropTools[0][0] = id;
+    NakModels.rows[size_t(row)].dropTools[0][1] = count;
+  }
+  // n game steps: the step, the draw pass over the bodies, the world's update.
+  void Play(int n) {
+    for (int i = 0; i < n; ++i) {
+      Step(1);
+      UpdateGameDynamicBodies(1.0f / 60.0f);
+      world->update(1.0f / 60.0f);
+    }
+  }
+  int pieceModel = -1;
+};
+
+}  // namespace
+
+TEST_F(BreakingDropsTest, ACrateHitHardEnoughBreaksOnceAndDropsItsToolOnce) {
+  GivePieces();
+  GiveDrop(0, 12, 1);
+  NakModel& o = NakModels.rows[0];
+  o.hitPoints = 30.0f;
+  ASSERT_NE(KinematicBox(0.0f, -1.0f, 0.0f, 1.0f), nullptr);
+  GameDynamicBody* crate = LevelBody(0);
+  ASSERT_NE(crate, nullptr);
+  crate->m_actor->setLinearVelocity(NxVec3(0, -25.0f, 0));
+  const NxActor* crateActor = crate->m_actor;
+  for (int i = 0; i < 120 && GetNakModelBreak(0) == nullptr; ++i) Play(1);
+  ASSERT_NE(GetNakModelBreak(0), nullptr) << "the landing never broke the crate";
+  // The break of the same update: pieces queued and made, the tool thrown out.
+  EXPECT_EQ(GetNakModelBreak(0)->code, 10);
+  EXPECT_EQ(o.destroyed, 1);
+  EXPECT_EQ(world->m_levelDynBodies.size(), 2u);
+  ASSERT_EQ(WorldItemRecords.size(), 1u);
+  ASSERT_NE(ItemBody(0), nullptr);
+  EXPECT_EQ(WorldItemRecords[0].I32(WorldItemRecord::kToolId), 12);
+  EXPECT_EQ(o.dropTools[0][1], 0);
+  // The broken body is no longer the row's and collides with nothing; the
+  // next draw pass deletes it.
+  EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
+  EXPECT_EQ(GameBodies[0].actor, nullptr);
+  GameDynamicBody* retired = world->findGameDynBody(crateActor);
+  ASSERT_NE(retired, nullptr);
+  EXPECT_TRUE(retired->m_actor->readActorFlag(NX_AF_DISABLE_COLLISION));
+  UpdateGameDynamicBodies(1.0f / 60.0f);
+  EXPECT_EQ(world->findGameDynBody(crateActor), nullptr);
+
+  // A second hit and a second pending break change nothing.
+  DamageNakModel(0, 100.0f, true, 0.0f);
+  SetNakModelBreak(0, 1, nullptr);
+  Play(30);
+  EXPECT_EQ(WorldItemRecords.size(), 1u);
+  EXPECT_EQ(world->m_levelDynBodies.size(), 2u);
+  EXPECT_NE(ItemBody(0), nullptr);
+}
+
+TEST_F(BreakingDropsTest, ToolsDropOnlyWhenTheBreakSucceedsAndOnlyOnce) {
+  const struct {
+    const char* name;
+    bool pieces, blocked, withBody;
+    bool result;
+    size_t items;
+  } cases[] = {
+      {"blocked whole piece: nothing dropped", true, true, true, false, 0},
+      {"no body: nothing dropped", true, false, false, false, 0},
+      {"pieces: dropped", true, false, true, true, 2},
+      {"no pieces, body stays: dropped", false, false, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NakModelBreaks.clear();
+    WorldItemRecords.clear();
+    ModelRecord* crate = GetModel(crateModel);
+    crate->Attachments.clear();
+    crate->SelectedAttachment = -1;
+    if (c.pieces) GivePieces();
+    if (c.blocked) {
+      crate->Attachments.push_back(Attachment(31, pieceModel));
+      crate->SelectedAttachment = 2;
+      NakModelBreaks.resize(2);
+      NakModelBreaks[1].blocked = 1;
+    }
+    GiveDrop(1, 12, 2);
+    if (c.withBody) ASSERT_NE(LevelBody(1), nullptr);
+    EXPECT_EQ(BreakLevelObject(1), c.result);
+    EXPECT_EQ(WorldItemRecords.size(), c.items);
+    EXPECT_EQ(NakModels.rows[1].dropTools[0][1], c.result ? 0 : 2);
+    // Breaking again never drops again.
+    (void)BreakLevelObject(1);
+    EXPECT_EQ(WorldItemRecords.size(), c.items);
+    UpdateGameDynamicBodies(1.0f / 60.0f);
+    if (GameDynamicBody* left = world->FindBodyOfRow(1)) delete left;
+    for (size_t i = 0; i < WorldItemRecords.size(); ++i) ReleaseToolItemBody(int32_t(i));
+  }
+}
+
+TEST_F(BreakingDropsTest, TheCrackScriptRunsOnceWhenTheObjectBreaksAndAMissingSoundDoesNotStopIt) {
+  GivePieces();
+  GameDynamicBody* body = LevelBody(0);
+  ASSERT_NE(body, nullptr);
+  body->m_crackScript = "breakCount = (breakCount or 0) + 1";
+  body->m_crackSound = "sounds/none/missing.wav";
+  // Blocked: no script.
+  GetModel(crateModel)->Attachments.push_back(Attachment(31, pieceModel));
+  GetModel(crateModel)->SelectedAttachment = 2;
+  NakModelBreaks.resize(1);
+  NakModelBreaks[0].blocked = 1;
+  EXPECT_FALSE(BreakLevelObject(0));
+  EXPECT_TRUE(TakeScriptChunkRuns().empty());
+  EXPECT_TRUE(TakePositionedSoundRequests().empty());
+  NakModelBreaks[0].blocked = 0;
+  EXPECT_TRUE(BreakLevelObject(0));
+  const std::vector<ScriptChunkRun> runs = TakeScriptChunkRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].code, "breakCount = (breakCount or 0) + 1");
+  EXPECT_EQ(TakePositionedSoundRequests().size(), 1u);
+  EXPECT_EQ(GetNakModelBreak(0)->code, 10);
 }

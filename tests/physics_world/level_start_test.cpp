@@ -116,7 +116,7 @@ TEST_F(PhysicsSceneTest, DemoLevelLoadBuildsTheWorldAndABoxRestsOnTheFloor) {
   mkdir("levels", 0755);
   ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
   // The crate's model, so that its level object gets a body.
-  for (const char* dir : {"models", "models/props", "persons"}) mkdir(dir, 0755);
+  for (const char* dir : {"models", "models/props", "persons", "sounds", "sounds/props"}) mkdir(dir, 0755);
   for (const auto& file : demomodels::Files())
     ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
   Physics* before = world;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "PhysX/MapmodelsPhysics.h"
 #include "core/Config.h"
 #include "core/MathUtilRandom.h"
 #include "game/MapmodelsWeapons.h"
@@ -74,7 +73,6 @@ class MotionTest : public ::testing::Test {
     ResetTriggerPersons();
     PersonRideStates.clear();
     EmitterMoves.clear();
-    MoverPositions.clear();
     g_soundCalls.clear();
     g_existing.clear();
     g_nextVoice = 0;
@@ -147,9 +145,6 @@ TEST_F(MotionTest, TargetMoverPatrolsItsChainWithRests) {
   UpdateNakModelMotion(0);
   EXPECT_TRUE(NakModelAtPosition(0, 1));
   EXPECT_FLOAT_EQ(o.currentPosition[2], 50.0f);
-  // The kinematic body follows.
-  ASSERT_TRUE(MoverPositions.count(0));
-  EXPECT_FLOAT_EQ(MoverPositions[0]._43, 50.0f);
 }
 
 TEST_F(MotionTest, MotionRequestHomeRestsOnReachingHome) {

@@ -2,11 +2,16 @@
 // triggers, variables, level objects, lights, sounds and camera modes.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "TestFiles.h"
+#include "PhysX/ToolTable.h"
+#include "PhysX/WorldItems.h"
+#include "PhysicsTestWorld.h"
 #include "TriggerFixture.h"
+#include "persons/ModelTable.h"
 #include "core/LevelStart.h"
 #include "core/MathUtilRandom.h"
 #include "game/Menu.h"
@@ -404,9 +409,26 @@ TEST_F(TriggerTest, SoundAndEmitterActions) {
 }
 
 TEST_F(TriggerTest, WorldItemActions) {
+  // A physics world and tool 812 with a small box as its model, so that an
+  // enabled item gets a real body.
+  PhysicsTestWorld physics;
+  ASSERT_TRUE(physics.Ready());
+  ModelRecord gun;
+  std::snprintf(gun.Name, sizeof gun.Name, "models/test/gun.msh");
+  gun.Colliders[0].Enabled = 1;
+  for (float& h : gun.Colliders[0].HalfSize) h = 5.0f;
+  gun.ColliderCount = 1;
+  gun.ModelKind = 2;
+  gun.Mass = 1.0f;
+  RegisterSceneModel(gun.Name, gun);
+  ToolIdMap[812] = 1;
+  ToolTable.assign(2, ToolRecord{});
+  ToolTable[1].SetI32(ToolRecord::kLoaded, 1);
+  ToolTable[1].SetI32(ToolRecord::kModelIndex, LoadModel(gun.Name, 0, 0, 0));
   AddPerson(0, 0, 0);
   WorldItemRecords.resize(2);
   WorldItemRecords[0].SetI32(WorldItemRecord::kToolId, 812);
+  WorldItemRecords[1].SetI32(WorldItemRecord::kToolId, 812);
   WorldItemRecords[1].SetU8(WorldItemRecord::kNoTool, 1);  // disabled
   AddRunning({{62, 0, 0, 0}, {63, 1, 1, 0}, {63, 0, 0, 0}, {62, 0, 9, 0}});
   RunTriggerActions();
@@ -417,6 +439,10 @@ TEST_F(TriggerTest, WorldItemActions) {
   EXPECT_NE(WorldItemRecords[1].body, nullptr);  // enabled: its body exists again
   EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 1);
   EXPECT_EQ(WorldItemRecords[0].body, nullptr);
+  ReleaseToolItemBody(1);
+  ToolIdMap[812] = 0;
+  ToolTable.clear();
+  ClearSceneModels();
 }
 
 TEST_F(TriggerTest, PersonActions) {

@@ -1,0 +1,103 @@
+// The demo's pistol as a tool item on the demo level's floor: spawned above
+// the floor it falls and comes to rest on it; placed by the level it gets a
+// sleeping body at level start and is drawn at its body's pose.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "../../tools/DemoLevel.h"
+#include "../physics_world/PhysicsWorldFixture.h"
+#include "GameDir.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
+#include "PhysX/WorldItems.h"
+#include "core/ResourceManager.h"
+#include "persons/ModelTable.h"
+#include "world/LevelMapFile.h"
+#include "world/SceneRecords.h"
+
+namespace {
+
+class DemoItemTest : public PhysicsWorldTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.entered());
+    for (const char* d : {"tools", "txt", "models", "models/tools"}) mkdir((dir_ / d).c_str(), 0755);
+    for (const auto& file : demotools::Files()) ASSERT_TRUE(dir_.Write(file.first, file.second));
+    RegisterToolFiles();
+    ResetToolRecords();
+    WorldItemRecords.clear();
+    PhysicsWorldTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(world->scene(), nullptr);
+    const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map());
+    MapSlotKind = 0;
+    ResourceFile* file = ResourceFile::CreateFromMemory(map.data(), uint32_t(map.size()), "maps/demo.map");
+    ASSERT_TRUE(ReadMapFile(LevelMaps[0], *file, kMapLoadLevel));
+    ResourceManager::Close(file);
+    LevelMaps[0].loaded = 1;
+    world->buildLevelPhysics("test");
+  }
+  void TearDown() override {
+    PhysicsWorldTest::TearDown();  // the world's bodies go first: they clear their rows
+    WorldItemRecords.clear();
+    FreeLevelMapContents(LevelMaps[0]);
+    LevelMaps[0].loaded = 0;
+    for (int32_t& slot : ToolIdMap) slot = 0;
+    ToolTable.clear();
+    ClearSceneModels();
+  }
+  static GameDynamicBody* Body(size_t row) { return static_cast<GameDynamicBody*>(WorldItemRecords[row].body); }
+
+  testfiles::GameDir dir_;
+};
+
+}  // namespace
+
+TEST_F(DemoItemTest, APistolSpawnedAboveTheDemoFloorFallsAndRestsOnIt) {
+  const float* place = demotools::kPistolPlace;
+  const float above[3] = {place[0], 80.0f, place[2]};
+  const float full[3] = {100.0f, 100.0f, 100.0f};
+  ASSERT_EQ(SpawnToolItem(demotools::kPistolId, above, full), 0);
+  NxActor* actor = Body(0)->m_actor;
+  ASSERT_EQ(actor->getNbShapes(), 2u);  // barrel and grip
+  Step(300);
+  const NxVec3 at = actor->getGlobalPosition() * 100.0f;
+  EXPECT_NEAR(at.y, 0.0f, 1.5f) << "the pistol's underside rests on the floor";
+  EXPECT_NEAR(at.x, place[0], 30.0f);
+  EXPECT_NEAR(at.z, place[2], 30.0f);
+  EXPECT_LT(actor->getLinearVelocity().magnitude(), 0.05f);
+  NxBounds3 b;
+  actor->getShapes()[0]->getWorldBounds(b);
+  EXPECT_GT(b.min.y, -0.015f);  // not sunk into the floor
+}
+
+TEST_F(DemoItemTest, TheLevelsPistolGetsASleepingBodyOnTheFloorAndIsDrawnThere) {
+  // The world item the demo scene places, read as the scene reader does.
+  const scenewriter::Record record = demolevel::Scene().worldItems.at(0);
+  WorldItemRecord item;
+  std::memcpy(item.bytes, record.bytes().data(), WorldItemRecord::kSize);
+  item.SetI32(WorldItemRecord::kToolId, LoadToolByFileName(item.Text(WorldItemRecord::kToolFile), 0, 0));
+  ASSERT_EQ(item.I32(WorldItemRecord::kToolId), demotools::kPistolId);
+  WorldItemRecords.push_back(item);
+  world->CreateLevelObjectBodies();
+  ASSERT_NE(Body(0), nullptr);
+  EXPECT_TRUE(Body(0)->m_actor->isSleeping());
+  Step(60);
+  const NxVec3 at = Body(0)->m_actor->getGlobalPosition() * 100.0f;
+  EXPECT_NEAR(at.x, demotools::kPistolPlace[0], 0.5f);
+  EXPECT_NEAR(at.y, 0.0f, 0.5f);
+
+  ModelDrawCalls.clear();
+  DrawItemModels();
+  ASSERT_EQ(ModelDrawCalls.size(), 1u);
+  EXPECT_EQ(ModelDrawCalls[0].model, GetToolRecord(demotools::kPistolId)->I32(ToolRecord::kModelIndex));
+  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[12], at.x, 0.01f);
+  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[14], at.z, 0.01f);
+  // A taken item is not drawn.
+  WorldItemRecords[0].taken = 1;
+  ModelDrawCalls.clear();
+  DrawItemModels();
+  EXPECT_TRUE(ModelDrawCalls.empty());
+}
