@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,10 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
 }
 
 inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
+  // Demo files sit in sub-folders (sounds/props, models/...): make them.
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
