@@ -4,7 +4,10 @@
 // interface and the frame clock. The deferred frame ("deffered" 1: the world
 // pass into the G-buffer, the light passes of the demo's two lamps, the
 // composite) stands beside the forward shader path with the same effects
-// and scene targets ("deffered" 2).
+// and scene targets ("deffered" 2). On the null backend the deferred frame's
+// two full-screen copies between the 8-bit scene target and the half-float
+// lit-colour buffer are converted pixel by pixel in memory, which a real
+// device does not pay on the processor.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
