@@ -286,10 +286,10 @@ bool DeferredWorldPassActive() { return NewRendererSwitch == 1 && GBufferComplet
 void BeginDeferredWorldPass() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d || !DeferredWorldPassActive()) return;
-  // Emptied first: a pixel no surface covers reads depth 0 (nothing there).
+  // The frame's clear that follows empties them too: a pixel no surface
+  // covers reads depth 0 (nothing there).
   for (int t = 0; t < 3; ++t) {
     IDirect3DSurface9* s = BufferSurface(kWorldPassBuffers[t]);
-    if (s) d->ColorFill(s, nullptr, 0);
     d->SetRenderTarget(DWORD(t + 1), s);
     SafeRelease(s);
   }

@@ -1,7 +1,8 @@
 // Shaders made from GLSL source: compile and link errors fail the calls,
 // draws use the pair with constants from the device state; with several
-// render targets a pixel stage writes each of its outputs to its target,
-// under that target's own colour-write state.
+// render targets a clear reaches them all, a pixel stage writes each of its
+// outputs to its target under that target's own colour-write state, and the
+// fixed-function stage writes target 0 alone.
 #include <cstring>
 
 #include "platform/d3d9/d3d9_glsl.h"
@@ -121,7 +122,7 @@ uint32_t TargetTexel(IDirect3DDevice9* device, IDirect3DTexture9* texture) {
   return texel;
 }
 
-TEST_F(GLSLShaders, SeveralTargetsTakeTheirOutputsUnderTheirOwnColourWrites) {
+TEST_F(GLSLShaders, SeveralTargetsTakeTheOutputsThePixelStageWrites) {
   const char* twoOutputs =
       "#version 330 core\n"
       "layout(location = 0) out vec4 first;\n"
@@ -146,27 +147,40 @@ TEST_F(GLSLShaders, SeveralTargetsTakeTheirOutputsUnderTheirOwnColourWrites) {
   const float scale[4] = {1, 0, 0, 0};
   struct Case {
     const char* name;
-    DWORD secondWrites;  // colour writes of target 1
+    bool shader;          // the two-output shader, else the fixed-function stage
+    DWORD secondWrites;   // colour writes of target 1
     uint32_t first, second;
   };
   const Case cases[] = {
-      {"both outputs", 0xF, 0xFF00FF00u, 0xFFFF0000u},
-      {"target 1's writes off", 0, 0xFF00FF00u, 0xFF0000FFu},
+      {"both outputs", true, 0xF, 0xFF00FF00u, 0xFFFF0000u},
+      {"target 1's writes off", true, 0, 0xFF00FF00u, 0xFF0000FFu},
+      {"fixed-function colour: target 0 only", false, 0xF, 0xFFFFFFFFu, 0xFF0000FFu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device->SetRenderTarget(0, surfaces[0]);
     device->SetRenderTarget(1, surfaces[1]);
-    for (IDirect3DSurface9* s : surfaces) ASSERT_EQ(device->ColorFill(s, nullptr, 0xFF0000FFu), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
     device->BeginScene();
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_COLORWRITEENABLE1, c.secondWrites);
-    device->SetVertexDeclaration(decl);
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    device->SetVertexShaderConstantF(0, scale, 1);
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, whole, 8), D3D_OK);
+    if (c.shader) {
+      device->SetVertexDeclaration(decl);
+      device->SetVertexShader(vs);
+      device->SetPixelShader(ps);
+      device->SetVertexShaderConstantF(0, scale, 1);
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, whole, 8), D3D_OK);
+    } else {
+      // A white pre-transformed quad over the whole target.
+      const float quad[] = {0, 0, 0.5f, 1, 64, 0, 0.5f, 1, 0, 64, 0.5f, 1, 64, 64, 0.5f, 1};
+      device->SetVertexShader(nullptr);
+      device->SetPixelShader(nullptr);
+      device->SetFVF(D3DFVF_XYZRHW);
+      device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 16), D3D_OK);
+    }
     device->EndScene();
     device->SetRenderState(D3DRS_COLORWRITEENABLE1, 0xF);
     device->SetRenderTarget(1, nullptr);

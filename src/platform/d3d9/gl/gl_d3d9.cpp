@@ -439,15 +439,19 @@ bool GLDevice::BindTargets() {
 }
 
 void GLDevice::ApplyDrawBuffers(unsigned outputs) {
-  unsigned want = m_boundColorTargets & outputs;
-  if (!want) want = m_boundColorTargets;
+  // Every attachment named, GL_NONE where the draw leaves the target alone;
+  // a program that writes none of the bound targets keeps them all named.
   GLenum buffers[4];
-  GLsizei n = 0;
-  for (int i = 0; i < 4; ++i) {
-    buffers[i] = (want & (1u << i)) ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-    if (want & (1u << i)) n = i + 1;
+  unsigned want = 0;
+  for (unsigned pass = 0; pass < 2 && want == 0; ++pass) {
+    for (unsigned i = 0; i < 4; ++i) {
+      const bool bound = (m_boundColorTargets >> i) & 1u;
+      const bool drawn = bound && (pass == 1 || ((outputs >> i) & 1u));
+      buffers[i] = drawn ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+      if (drawn) want |= 1u << i;
+    }
   }
-  m_gl.DrawBuffers(n ? n : 1, buffers);
+  m_gl.DrawBuffers(4, buffers);
   m_drawBufferMask = want;
 }
 
