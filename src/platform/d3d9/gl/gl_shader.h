@@ -49,7 +49,8 @@ struct GLShaderProgram {
 };
 
 // The colour locations a GLSL fragment source declares as outputs: each
-// "layout(location = N) out" line, and location 0 for an output without one.
+// "layout(location = N) out" line (N to N + k - 1 for an array of k), and
+// location 0 for an output without one.
 uint32_t FragmentOutputMask(const std::string& source);
 
 // ---------------------------------------------------------------------------

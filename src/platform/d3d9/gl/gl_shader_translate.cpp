@@ -3,6 +3,7 @@
 // uniform arrays vs_c/ps_c (def'd ones are literals), integer and boolean
 // constants from vs_i/vs_b; varyings between the stages are named by usage
 // and index (VaryingName) so both halves of a program agree.
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -940,7 +941,10 @@ uint32_t FragmentOutputMask(const std::string& source) {
     const size_t eq = line.find('=', at);
     if (eq == std::string::npos || eq > out) return;
     const int location = std::atoi(line.c_str() + eq + 1);
-    if (location >= 0 && location < 4) mask |= 1u << location;
+    // An array output takes one location per element.
+    const size_t bracket = line.find('[', out);
+    const int count = bracket != std::string::npos ? std::max(1, std::atoi(line.c_str() + bracket + 1)) : 1;
+    for (int k = location; k >= 0 && k < location + count && k < 4; ++k) mask |= 1u << k;
   });
   return mask ? mask : 1u;
 }
