@@ -421,6 +421,10 @@ bool GLDevice::BindTargets() {
     if (ok) n = i + 1;
   }
   m_gl.DrawBuffers(n ? n : 1, buffers);
+  m_boundColorTargets = 0;
+  for (int i = 0; i < 4; ++i)
+    if (buffers[i] != GL_NONE) m_boundColorTargets |= 1u << i;
+  m_drawBufferMask = m_boundColorTargets;
   bool stencil = m_ds && D3DFormatStencilBits(m_ds->Desc().Format) > 0;
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
   if (m_ds) Attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, m_ds);
@@ -434,9 +438,28 @@ bool GLDevice::BindTargets() {
   return true;
 }
 
+void GLDevice::ApplyDrawBuffers(unsigned outputs) {
+  // Every attachment named, GL_NONE where the draw leaves the target alone;
+  // a program that writes none of the bound targets keeps them all named.
+  GLenum buffers[4];
+  unsigned want = 0;
+  for (unsigned pass = 0; pass < 2 && want == 0; ++pass) {
+    for (unsigned i = 0; i < 4; ++i) {
+      const bool bound = (m_boundColorTargets >> i) & 1u;
+      const bool drawn = bound && (pass == 1 || ((outputs >> i) & 1u));
+      buffers[i] = drawn ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+      if (drawn) want |= 1u << i;
+    }
+  }
+  m_gl.DrawBuffers(4, buffers);
+  m_drawBufferMask = want;
+}
+
 void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                        DWORD stencil) {
   if (!MakeCurrent() || !BindTargets()) return;
+  // A clear reaches every bound target.
+  ApplyDrawBuffers(0xF);
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
     bits |= GL_COLOR_BUFFER_BIT;

@@ -39,6 +39,7 @@ struct ParsedCache {
 // ---------------------------------------------------------------------------
 // Compiling and linking.
 
+
 GLuint GLDevice::CompileStage(GLenum type, const std::string& source, std::string* log) {
   GLuint sh = m_gl.CreateShader(type);
   const char* text = source.c_str();
@@ -130,6 +131,7 @@ GLShaderProgram* GLDevice::ShaderProgramFor(const std::string& key, const GLShad
   if (!p.id) {
     ENGINE_LOG(3, "gl device: shader program fails: %s", log.c_str());
   } else {
+    p.outputs = FragmentOutputMask(src.fragment);
     m_programs["shader:" + key].id = p.id;  // deleted with the others at shutdown
     m_gl.UseProgram(p.id);
     p.viewport = m_gl.GetUniformLocation(p.id, "u_viewport");
@@ -349,6 +351,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
   if (program->vsB >= 0) m_gl.Uniform1iv(program->vsB, 16, reinterpret_cast<const GLint*>(m_vsConstB));
   if (program->psB >= 0) m_gl.Uniform1iv(program->psB, 16, reinterpret_cast<const GLint*>(m_psConstB));
 
+  m_programOutputs = program->outputs;
   SubmitDraw(d);
   for (int i = 0; i < 16; ++i)
     if (program->samplerMask & (1u << i)) m_gl.BindSampler(static_cast<GLuint>(i), 0);
