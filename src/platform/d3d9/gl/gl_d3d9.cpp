@@ -598,7 +598,14 @@ HRESULT GLDevice::ApplyDisplayMode() {
 
 bool GLDevice::ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!MakeCurrent() || !BindBackBufferForRead()) return false;
+  if (!MakeCurrent()) return false;
+  // Errors left by earlier calls are not the read's: report and drop them.
+  for (int i = 0; i < 16; ++i) {
+    const GLenum stale = m_gl.GetError();
+    if (stale == GL_NO_ERROR) break;
+    ENGINE_LOG(2, "gl device: error 0x%x pending before the back buffer read", unsigned(stale));
+  }
+  if (!BindBackBufferForRead()) return false;
   const D3DSURFACE_DESC& d = BackBufferSurface()->Desc();
   pixels.assign(static_cast<size_t>(d.Width) * d.Height, 0);
   m_gl.ReadPixels(0, 0, static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
