@@ -21,6 +21,7 @@
 #include "render/TextureTables.h"
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
+#include "render/ShadowLights.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
 #include "render/Trails.h"
@@ -169,6 +170,8 @@ void ClassifyWorldLights(const D3DXVECTOR3& camera) {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (std::unique_ptr<WorldLight>& light : WorldLightList())
     if (light) ClassifyLight(*light, camera);
+  // Objects that moved join or leave the caster lists of the lights in view.
+  UpdateShadowCasters(false);
 }
 
 float LightPassAttenuation(const WorldLight& l, float distance) {
