@@ -22,6 +22,7 @@
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShadowLights.h"
+#include "render/ShadowMaps.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
 #include "render/Trails.h"
@@ -183,6 +184,8 @@ float LightPassAttenuation(const WorldLight& l, float distance) {
 namespace {
 
 constexpr int kTechniquePointLighting = 90;
+constexpr int kTechniquePointLightingShadows = 102;
+constexpr DWORD kShadowStage = 1;
 
 void DrawLightGeometry(IDirect3DDevice9* d, LevelMap& map) {
   const uint32_t count = std::min<uint32_t>(map.usedMaterialCount, uint32_t(map.buffers.size()));
@@ -210,9 +213,12 @@ void DrawWorldLightPasses(LevelMap& map) {
   ID3DXEffect* fx = DeferredEffectSet.effects[slot];
   const D3DXHANDLE technique = DeferredEffectSet.handles[slot][kTechniquePointLighting];
   if (!d || !map.loaded) return;
+  const D3DXHANDLE shadowed = DeferredEffectSet.handles[slot][kTechniquePointLightingShadows];
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   bool begun = false;
-  for (std::unique_ptr<WorldLight>& light : WorldLightList()) {
+  const WorldLightRows& lights = WorldLightList();
+  for (size_t index = 0; index < lights.size(); ++index) {
+    const WorldLight* light = lights[index].get();
     if (!light || !light->VisibleThisFrame) continue;
     const WorldLight& l = *light;
     if (l.LightKind == 2) {
@@ -229,7 +235,6 @@ void DrawWorldLightPasses(LevelMap& map) {
       fx->SetMatrix("WorldViewProj", &wvp);
       const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
       fx->SetVector("EyePosition", &eye);
-      fx->SetTechnique(technique);
       d->SetVertexDeclaration(LevelVertexDeclaration());
       d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
       d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -249,12 +254,16 @@ void DrawWorldLightPasses(LevelMap& map) {
     fx->SetVector("LightPosition", &position);
     fx->SetVector("LightColour", &colour);
     fx->SetVector("LightAtten", &atten);
+    // A light with a shadow map this frame takes the shadowed technique.
+    const bool withShadow = shadowed && BindLightShadow(d, fx, int32_t(index), kShadowStage);
+    fx->SetTechnique(withShadow ? shadowed : technique);
     UINT passes = 0;
     if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) continue;
     fx->BeginPass(0);
     DrawLightGeometry(d, map);
     fx->EndPass();
     fx->End();
+    if (withShadow) d->SetTexture(kShadowStage, nullptr);
   }
   if (begun) {
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -503,7 +512,9 @@ void RenderDeferredPasses() {
   Wrap(d, 0, 4);
   UnbindTextures(d);
 
-  // The light passes over the frame as the world pass drew it.
+  // The shadow maps of the visible shadow lights, then the light passes
+  // over the frame as the world pass drew it.
+  RenderShadowMaps(LevelMaps[0]);
   DrawWorldLightPasses(LevelMaps[0]);
   Linear(d, 0, 3, true);
 

@@ -1,0 +1,329 @@
+#include "render/ShadowMaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "persons/ModelSkinning.h"
+#include "persons/ModelTable.h"
+#include "render/DeferredPasses.h"
+#include "render/EffectSets.h"
+#include "render/InitAppRender.h"
+#include "render/ShadowLights.h"
+#include "render/ViewFrustum.h"
+#include "render/WorldLights.h"
+#include "core/MathUtil.h"
+#include "world/LevelMapFile.h"
+#include "world/NakModel.h"
+
+ShadowMapTargets ShadowMapPool;
+
+namespace {
+
+ID3DXEffect* CasterEffect = nullptr;
+bool CasterEffectTried = false;
+std::vector<LightShadow> FrameShadows;
+std::vector<float> SkinScratch;
+
+// Casters closer than this share of the radius to the light are clipped.
+constexpr float kNearShare = 0.005f;
+
+D3DXMATRIX Identity() {
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  return m;
+}
+
+ID3DXEffect* Effect() {
+  if (!CasterEffectTried && RenderDevice.device) {
+    CasterEffectTried = true;
+    const char* none[] = {nullptr};
+    LoadEffectCached(RenderDevice.device, kShadowMapEffectFile, none, &CasterEffect, 0, 0);
+  }
+  return CasterEffect;
+}
+
+// The shadow lights that may get a map this frame: visible, shadow-casting,
+// not directional, with a shadow record that has faces; nearest first.
+std::vector<int32_t> ShadowedLightsNearestFirst() {
+  std::vector<int32_t> out;
+  const WorldLightRows& lights = WorldLightList();
+  const size_t count = std::min(lights.size(), ShadowLights.size());
+  for (size_t i = 0; i < count; ++i) {
+    const WorldLight* l = lights[i].get();
+    if (!l || !l->ShadowMode || l->LightKind == 1 || l->Removed || !l->VisibleThisFrame) continue;
+    if (ShadowLights[i].FaceCount() == 0 || l->AttenEnd <= 0.0f) continue;
+    out.push_back(int32_t(i));
+  }
+  std::stable_sort(out.begin(), out.end(), [&lights](int32_t a, int32_t b) {
+    return lights[size_t(a)]->ViewDistance < lights[size_t(b)]->ViewDistance;
+  });
+  return out;
+}
+
+D3DXMATRIX SpotViewProjection(const WorldLight& l) {
+  const D3DXVECTOR3 dir = SpotLightDirection(l);
+  const D3DXVECTOR3 eye(l.Position[0], l.Position[1], l.Position[2]);
+  const D3DXVECTOR3 at = eye + dir * 100.0f;
+  const D3DXVECTOR3 up = LightUpVector(dir);
+  D3DXMATRIX view, projection;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  // The whole cone, a little wider so that its rim stays inside the map.
+  const float cosOuter = std::max(-1.0f, std::min(1.0f, l.CosOuter));
+  const float fov = std::min(2.0f * std::acos(cosOuter) * 1.05f, 3.0f);
+  D3DXMatrixPerspectiveFovLH(&projection, std::max(fov, 0.01f), 1.0f, l.AttenEnd * kNearShare, l.AttenEnd);
+  return view * projection;
+}
+
+// One caster into the bound target: false when its model has nothing to draw.
+bool DrawCaster(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t object) {
+  const NakModel* o = GetNakModel(object);
+  if (!o) return false;
+  const int32_t model = (o->destroyed && o->destroyedModel != -1) ? o->destroyedModel : o->model;
+  ModelRecord* m = GetModel(model);
+  if (!m || m->VertexCount == 0 || m->FaceCount == 0 || m->Triangles.size() < size_t(m->FaceCount) * 3) return false;
+  const size_t n = std::max<size_t>(m->VertexCount, m->VertexSlots);
+  D3DXMATRIX world = LevelObjectWorld(*o);
+  const void* vertices = nullptr;
+  UINT stride = 0;
+  if (m->BoneCount > 1) {
+    // A jointed model in the pose of its last draw.
+    if (m->Positions.size() < n * 4 || m->Normals.size() < n * 4 ||
+        m->Pose.SkinMatrixArray.size() < size_t(m->BoneCount) * 16)
+      return false;
+    SkinScratch.resize(n * 8);
+    SkinModelVertices(m, SkinScratch.data(), m->Pose.SkinMatrixArray.data());
+    vertices = SkinScratch.data();
+    stride = 32;
+  } else {
+    if (m->Positions.size() < n * 4) return false;
+    if (m->BoneCount == 1 && m->Pose.SkinMatrixArray.size() >= 16)
+      world = *reinterpret_cast<const D3DXMATRIX*>(m->Pose.SkinMatrixArray.data()) * world;
+    vertices = m->Positions.data();
+    stride = 16;
+  }
+  fx->SetMatrix("World", &world);
+  fx->CommitChanges();
+  d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(n), m->FaceCount, m->Triangles.data(), D3DFMT_INDEX16,
+                            vertices, stride);
+  return true;
+}
+
+// The light's casters whose bounds reach into the view of `viewProjection`.
+uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ShadowLight& record,
+                     const D3DXMATRIX& viewProjection) {
+  ViewFrustum frustum;
+  frustum.SetFromMatrix(viewProjection);
+  uint32_t drawn = 0;
+  for (int32_t object : record.Casters) {
+    const NakModel* o = GetNakModel(object);
+    if (!o || !IsShadowCasterCandidate(object)) continue;
+    const D3DXVECTOR3 centre(o->boundsCentre[0], o->boundsCentre[1], o->boundsCentre[2]);
+    const D3DXVECTOR3 extent(o->boxMax[0], o->boxMax[1], o->boxMax[2]);
+    const float radius = D3DXVec3Length(&extent);
+    if (radius > 0.0f && !frustum.ContainsSphere(centre, radius)) continue;
+    if (DrawCaster(d, fx, object)) ++drawn;
+  }
+  return drawn;
+}
+
+// Binds `surface` with `depth`, clears it to "nothing nearer" and draws the
+// casters through the technique.
+uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surface, IDirect3DSurface9* depth,
+                 const ShadowLight& record, const D3DXMATRIX& viewProjection) {
+  d->SetRenderTarget(0, surface);
+  d->SetDepthStencilSurface(depth);
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | (depth ? D3DCLEAR_ZBUFFER : 0), 0xFFFFFFFFu, 1.0f, 0);
+  fx->SetMatrix("ShadowViewProj", &viewProjection);
+  UINT passes = 0;
+  if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) return 0;
+  fx->BeginPass(0);
+  const uint32_t drawn = DrawCasters(d, fx, record, viewProjection);
+  fx->EndPass();
+  fx->End();
+  return drawn;
+}
+
+// The render states the pass changes, kept and put back.
+struct KeptStates {
+  static constexpr D3DRENDERSTATETYPE kStates[] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,
+                                                  D3DRS_ZFUNC,            D3DRS_CULLMODE,
+                                                  D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE,
+                                                  D3DRS_COLORWRITEENABLE, D3DRS_SCISSORTESTENABLE,
+                                                  D3DRS_STENCILENABLE};
+  DWORD values[sizeof kStates / sizeof kStates[0]] = {};
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  D3DVIEWPORT9 viewport{};
+  IDirect3DDevice9* d;
+  explicit KeptStates(IDirect3DDevice9* device) : d(device) {
+    for (size_t i = 0; i < sizeof kStates / sizeof kStates[0]; ++i) d->GetRenderState(kStates[i], &values[i]);
+    d->GetRenderTarget(0, &target);
+    d->GetDepthStencilSurface(&depth);
+    d->GetViewport(&viewport);
+  }
+  ~KeptStates() {
+    if (target) d->SetRenderTarget(0, target);
+    d->SetDepthStencilSurface(depth);
+    d->SetViewport(&viewport);
+    for (size_t i = 0; i < sizeof kStates / sizeof kStates[0]; ++i) d->SetRenderState(kStates[i], values[i]);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    SafeRelease(target);
+    SafeRelease(depth);
+  }
+};
+constexpr D3DRENDERSTATETYPE KeptStates::kStates[];
+
+}  // namespace
+
+D3DXMATRIX OmniFaceViewProjection(const D3DXVECTOR3& position, int face, float radius) {
+  D3DXMATRIX translation, face0 = Identity(), projection;
+  D3DXMatrixTranslation(&translation, -position.x, -position.y, -position.z);
+  CubeFaceViewMatrix(&face0, face);
+  const D3DXMATRIX view = translation * face0;
+  D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI * 0.5f, 1.0f, radius * kNearShare, radius);
+  return view * projection;
+}
+
+D3DXMATRIX LevelObjectWorld(const NakModel& o) {
+  D3DXMATRIX motion, scale;
+  D3DXMatrixRotationYawPitchRoll(&motion, o.motionYaw, o.motionPitch, o.motionRoll);
+  D3DXMatrixScaling(&scale, o.scale[0], o.scale[1], o.scale[2]);
+  return motion * scale * D3DXMATRIX(o.worldMatrix);
+}
+
+void CreateShadowMaps(IDirect3DDevice9* d) {
+  ReleaseShadowMaps();
+  if (!d) return;
+  ShadowMapTargets& p = ShadowMapPool;
+  for (IDirect3DCubeTexture9*& cube : p.omni)
+    if (FAILED(d->CreateCubeTexture(kOmniShadowMapSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                    &cube, nullptr)))
+      cube = nullptr;
+  for (IDirect3DTexture9*& map : p.spot)
+    if (FAILED(d->CreateTexture(kSpotShadowMapSize, kSpotShadowMapSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F,
+                                D3DPOOL_DEFAULT, &map, nullptr)))
+      map = nullptr;
+  if (FAILED(d->CreateDepthStencilSurface(kOmniShadowMapSize, kOmniShadowMapSize, D3DFMT_D24X8,
+                                          D3DMULTISAMPLE_NONE, 0, TRUE, &p.omniDepth, nullptr)))
+    p.omniDepth = nullptr;
+  if (FAILED(d->CreateDepthStencilSurface(kSpotShadowMapSize, kSpotShadowMapSize, D3DFMT_D24X8,
+                                          D3DMULTISAMPLE_NONE, 0, TRUE, &p.spotDepth, nullptr)))
+    p.spotDepth = nullptr;
+  const D3DVERTEXELEMENT9 position[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                        D3DDECL_END()};
+  if (FAILED(d->CreateVertexDeclaration(position, &p.casterLayout))) p.casterLayout = nullptr;
+}
+
+void ReleaseShadowMaps() {
+  ShadowMapTargets& p = ShadowMapPool;
+  for (IDirect3DCubeTexture9*& cube : p.omni) SafeRelease(cube);
+  for (IDirect3DTexture9*& map : p.spot) SafeRelease(map);
+  SafeRelease(p.omniDepth);
+  SafeRelease(p.spotDepth);
+  SafeRelease(p.casterLayout);
+  SafeRelease(CasterEffect);
+  CasterEffectTried = false;
+  FrameShadows.clear();
+}
+
+const std::vector<LightShadow>& FrameLightShadows() { return FrameShadows; }
+
+const LightShadow* ShadowOfLight(int32_t light) {
+  for (const LightShadow& s : FrameShadows)
+    if (s.light == light) return &s;
+  return nullptr;
+}
+
+void RenderShadowMaps(LevelMap& map) {
+  FrameShadows.clear();
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || !map.loaded || ShadowLights.empty()) return;
+  std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  const std::vector<int32_t> lights = ShadowedLightsNearestFirst();
+  if (lights.empty()) return;
+  ID3DXEffect* fx = Effect();
+  if (!fx) return;
+  const D3DXHANDLE technique = fx->GetTechniqueByName(kShadowMapTechnique);
+  if (!technique || !ShadowMapPool.casterLayout) return;
+
+  KeptStates kept(d);
+  d->SetRenderState(D3DRS_ZENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);  // casters of either winding
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d->SetVertexDeclaration(ShadowMapPool.casterLayout);
+  fx->SetTechnique(technique);
+
+  int omniUsed = 0, spotUsed = 0;
+  for (int32_t index : lights) {
+    const WorldLight& l = *WorldLightList()[size_t(index)];
+    const ShadowLight& record = ShadowLights[size_t(index)];
+    LightShadow s;
+    s.light = index;
+    s.omni = l.LightKind != 2;
+    s.position = D3DXVECTOR3(l.Position[0], l.Position[1], l.Position[2]);
+    s.radius = l.AttenEnd;
+    const D3DXVECTOR4 params(s.position.x, s.position.y, s.position.z, 1.0f / s.radius);
+    fx->SetVector("ShadowParams", &params);
+    if (s.omni) {
+      if (omniUsed >= kOmniShadowMapCount) continue;
+      IDirect3DCubeTexture9* cube = ShadowMapPool.omni[omniUsed];
+      if (!cube) continue;
+      ++omniUsed;
+      s.texture = cube;
+      for (int face = 0; face < 6; ++face) {
+        IDirect3DSurface9* surface = nullptr;
+        if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface)) || !surface) continue;
+        if (l.FaceVisible[face]) {
+          s.casterDraws += DrawMap(d, fx, surface, ShadowMapPool.omniDepth, record,
+                                   OmniFaceViewProjection(s.position, face, s.radius));
+          s.facesDrawn[face] = 1;
+        } else {
+          // Out of view: no receiver in view samples it, but a map taken over
+          // from another light must not shadow anything.
+          d->SetRenderTarget(0, surface);
+          d->SetDepthStencilSurface(nullptr);
+          d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+        }
+        surface->Release();
+      }
+    } else {
+      if (spotUsed >= kSpotShadowMapCount) continue;
+      IDirect3DTexture9* texture = ShadowMapPool.spot[spotUsed];
+      if (!texture) continue;
+      ++spotUsed;
+      s.texture = texture;
+      s.viewProjection = SpotViewProjection(l);
+      IDirect3DSurface9* surface = nullptr;
+      if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) continue;
+      s.casterDraws = DrawMap(d, fx, surface, ShadowMapPool.spotDepth, record, s.viewProjection);
+      s.facesDrawn[0] = 1;
+      surface->Release();
+    }
+    FrameShadows.push_back(s);
+  }
+}
+
+bool BindLightShadow(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t light, DWORD stage) {
+  const LightShadow* s = ShadowOfLight(light);
+  if (!s || !s->texture || !d || !fx) return false;
+  d->SetTexture(stage, s->texture);
+  d->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  d->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  d->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  d->SetSamplerState(stage, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
+  const D3DXVECTOR4 params(s->position.x, s->position.y, s->position.z, 1.0f / s->radius);
+  fx->SetVector("ShadowParams", &params);
+  if (!s->omni) fx->SetMatrix("ShadowViewProj", &s->viewProjection);
+  return true;
+}
