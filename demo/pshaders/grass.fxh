@@ -21,6 +21,8 @@ struct GrassOut {
   float4 pos : POSITION;
   float2 uv : TEXCOORD0;
   float3 light : TEXCOORD1;
+  float3 normal : TEXCOORD2;
+  float depth : TEXCOORD3;
 };
 
 GrassOut GrassVS(float3 pos : POSITION, float3 normal : NORMAL, float2 uv : TEXCOORD0, float sway : TEXCOORD1) {
@@ -34,13 +36,16 @@ GrassOut GrassVS(float3 pos : POSITION, float3 normal : NORMAL, float2 uv : TEXC
   o.uv = uv;
   float up = saturate(normal.y * 0.5 + 0.5);
   o.light = float3(1.0 - GrassParam.z, 1.0 - GrassParam.z, 1.0 - GrassParam.z) + LightColor.rgb * GrassParam.z * up;
+  o.normal = mul(normal, (float3x3)World);
+  o.depth = o.pos.w;
   return o;
 }
 
-float4 GrassPS(float2 uv : TEXCOORD0, float3 light : TEXCOORD1) : COLOR {
+GBufferOut GrassPS(float2 uv : TEXCOORD0, float3 light : TEXCOORD1, float3 normal : TEXCOORD2,
+                   float depth : TEXCOORD3) {
   float4 texel = tex2D(GrassTexture, uv);
   clip(texel.a - 0.627);
-  return float4(texel.rgb * light, texel.a);
+  return GBuffer(texel, light, 0.0, normal, depth);
 }
 
 technique MRTAnimGrassInterpolatedNormal {

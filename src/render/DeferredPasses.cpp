@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
@@ -181,100 +182,227 @@ float LightPassAttenuation(const WorldLight& l, float distance) {
   return (l.AttenEnd - distance) / (l.AttenEnd - l.AttenStart);
 }
 
+bool (*LightShadowSource)(const WorldLight&, LightShadowMap*) = nullptr;
+uint8_t NoFogOnEnvironment = 0;
+
 namespace {
 
 constexpr int kTechniquePointLighting = 90;
+constexpr int kTechniqueSpotLighting = 92;
 constexpr int kTechniquePointLightingShadows = 102;
-constexpr DWORD kShadowStage = 1;
+constexpr int kTechniqueSpotLightingShadows = 104;
 
-void DrawLightGeometry(IDirect3DDevice9* d, LevelMap& map) {
-  const uint32_t count = std::min<uint32_t>(map.usedMaterialCount, uint32_t(map.buffers.size()));
-  for (uint32_t u = 0; u < count; ++u) {
-    const UsedMaterialBuffers& b = map.buffers[u];
-    if (!b.rendererCounters[0] || !b.indexBuffer || !b.geometryBuffer) continue;
-    const uint16_t mi = map.usedMaterials[u].material;
-    if (mi >= map.materials.size()) continue;
-    const MapMaterial& m = map.materials[mi];
-    if (m.blendKind != 0 && m.blendKind != 255) continue;  // blended surfaces take no light pass
-    d->SetRenderState(D3DRS_CULLMODE, m.twoSided ? D3DCULL_NONE : D3DCULL_CW);
-    d->SetTexture(0, nullptr);
-    SetTextureByIndex(0, m.value792);
-    d->SetIndices(b.indexBuffer);
-    d->SetStreamSource(0, b.geometryBuffer, 0, 28);
-    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, b.vertexCount, 0, b.rendererCounters[0]);
+// The world pass's render targets 1 to 3, in order.
+constexpr int kWorldPassBuffers[3] = {1, 2, 0};
+const D3DFORMAT kBufferFormats[4] = {D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_A8R8G8B8,
+                                     D3DFMT_A16B16G16R16F};
+
+IDirect3DSurface9* BufferSurface(int i) {
+  IDirect3DSurface9* s = nullptr;
+  if (DeferredBuffers[i] && FAILED(DeferredBuffers[i]->GetSurfaceLevel(0, &s))) s = nullptr;
+  return s;
+}
+
+bool GBufferComplete() {
+  for (IDirect3DTexture9* t : DeferredBuffers)
+    if (!t) return false;
+  return true;
+}
+
+ID3DXEffect* LightEffect() { return DeferredEffectSet.effects[cv::fog_def ? 1 : 0]; }
+
+D3DXHANDLE LightTechnique(int index) { return DeferredEffectSet.handles[cv::fog_def ? 1 : 0][index]; }
+
+void DrawQuad(IDirect3DDevice9* d) {
+  d->SetFVF(kDeferredQuadFvf);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, DeferredScreenQuad, sizeof(DeferredQuadVertex));
+}
+
+// Begins the technique (one pass) with the light's shared parameters.
+bool BeginLight(ID3DXEffect* fx, D3DXHANDLE technique, const WorldLight& l, const LightShadowMap* shadow) {
+  if (!fx || !technique) return false;
+  const D3DXVECTOR4 position(l.Position[0], l.Position[1], l.Position[2], 1.0f);
+  const D3DXVECTOR4 colour(l.CurrentColour[0], l.CurrentColour[1], l.CurrentColour[2], 1.0f);
+  // Without attenuation the whole radius is lit: start at the end.
+  const float start = l.UsesAttenuation ? l.AttenStart : l.AttenEnd;
+  const float span = l.AttenEnd - start;
+  const D3DXVECTOR4 atten(start, l.AttenEnd, span > 0 ? 1.0f / span : 1.0e6f, l.InitialAttenEnd);
+  const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
+  fx->SetVector("EyePosition", &eye);
+  fx->SetVector("LightPosition", &position);
+  fx->SetVector("LightColour", &colour);
+  fx->SetVector("LightAtten", &atten);
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (shadow) {
+    fx->SetMatrix("ShadowMatrix", &shadow->matrix);
+    fx->SetVector("ShadowParams", &shadow->params);
+    d->SetTexture(3, shadow->map);
+    d->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    d->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    d->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d->SetSamplerState(3, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   }
+  fx->SetTechnique(technique);
+  UINT passes = 0;
+  if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) return false;
+  fx->BeginPass(0);
+  return true;
+}
+
+void EndLight(ID3DXEffect* fx, const LightShadowMap* shadow) {
+  fx->EndPass();
+  fx->End();
+  if (shadow) RenderDevice.device->SetTexture(3, nullptr);
 }
 
 }  // namespace
 
-void DrawWorldLightPasses(LevelMap& map) {
+void CreateDeferredBuffers() {
   IDirect3DDevice9* d = RenderDevice.device;
-  const int slot = cv::fog_def ? kDeferredCompositeFogSlot : kDeferredCompositeSlot;
-  ID3DXEffect* fx = DeferredEffectSet.effects[slot];
-  const D3DXHANDLE technique = DeferredEffectSet.handles[slot][kTechniquePointLighting];
-  if (!d || !map.loaded) return;
-  const D3DXHANDLE shadowed = DeferredEffectSet.handles[slot][kTechniquePointLightingShadows];
+  ReleaseDeferredBuffers();
+  if (!d || ScreenWidth < 1.0f || ScreenHeight < 1.0f) return;
+  const UINT w = static_cast<UINT>(ScreenWidth), h = static_cast<UINT>(ScreenHeight);
+  for (int i = 0; i < 4; ++i) {
+    if (FAILED(d->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, kBufferFormats[i], D3DPOOL_DEFAULT,
+                                &DeferredBuffers[i], nullptr)))
+      DeferredBuffers[i] = nullptr;
+  }
+  if (!GBufferComplete()) {
+    ENGINE_LOG(2, "the deferred buffers could not be made: the deferred mode draws without light passes");
+    ReleaseDeferredBuffers();
+  }
+}
+
+void ReleaseDeferredBuffers() {
+  for (IDirect3DTexture9*& t : DeferredBuffers) SafeRelease(t);
+}
+
+bool DeferredWorldPassActive() { return NewRendererSwitch == 1 && GBufferComplete(); }
+
+void BeginDeferredWorldPass() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || !DeferredWorldPassActive()) return;
+  for (int t = 0; t < 3; ++t) {
+    IDirect3DSurface9* s = BufferSurface(kWorldPassBuffers[t]);
+    d->SetRenderTarget(DWORD(t + 1), s);
+    SafeRelease(s);
+  }
+}
+
+void SetWorldPassConstants() {
+  if (!DeferredWorldPassActive()) return;
+  const D3DXVECTOR4 depth(cv::zfar > 0.0f ? 1.0f / cv::zfar : 0.0f, 0, 0, 0);
+  const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
+  for (ID3DXEffect* e : SceneEffectSet.effects) {
+    if (!e) continue;
+    e->SetVector("DepthParam", &depth);
+    e->SetVector("ViewEye", &eye);
+  }
+}
+
+void EndDeferredWorldPass(IDirect3DSurface9* sceneSurface) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d) return;
+  for (DWORD t = 1; t < 4; ++t) d->SetRenderTarget(t, nullptr);
+  if (!sceneSurface || !DeferredWorldPassActive()) return;
+  IDirect3DSurface9* lit = BufferSurface(3);
+  if (lit) d->StretchRect(sceneSurface, nullptr, lit, nullptr, D3DTEXF_NONE);
+  SafeRelease(lit);
+}
+
+void DrawPointLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowMap* shadow) {
+  if (!BeginLight(fx, LightTechnique(shadow ? kTechniquePointLightingShadows : kTechniquePointLighting), l, shadow))
+    return;
+  DrawQuad(RenderDevice.device);
+  EndLight(fx, shadow);
+}
+
+void DrawSpotLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowMap* shadow) {
+  if (!BeginLight(fx, LightTechnique(shadow ? kTechniqueSpotLightingShadows : kTechniqueSpotLighting), l, shadow))
+    return;
+  const D3DXVECTOR3 dir = SpotLightDirection(l);
+  const D3DXVECTOR4 direction(dir.x, dir.y, dir.z, l.CosOuter);
+  // The light fades from the inner angle to the outer one; a spot without
+  // an inner angle wider than its outer one is lit evenly to its edge.
+  const float soft = l.CosInner - l.CosOuter;
+  const D3DXVECTOR4 cone(l.CosInner, soft > 1.0e-4f ? 1.0f / soft : 1.0e6f, 0, 0);
+  fx->SetVector("SpotDirection", &direction);
+  fx->SetVector("SpotCone", &cone);
+  fx->CommitChanges();
+  DrawQuad(RenderDevice.device);
+  EndLight(fx, shadow);
+}
+
+void DrawDeferredLights() {
+  IDirect3DDevice9* d = RenderDevice.device;
+  ID3DXEffect* fx = LightEffect();
+  const bool draw = d && fx && GBufferComplete();
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  IDirect3DSurface9* lit = nullptr;
   bool begun = false;
-  const WorldLightRows& lights = WorldLightList();
-  for (size_t index = 0; index < lights.size(); ++index) {
-    const WorldLight* light = lights[index].get();
+  for (std::unique_ptr<WorldLight>& light : WorldLightList()) {
     if (!light || !light->VisibleThisFrame) continue;
     const WorldLight& l = *light;
-    if (l.LightKind == 2) {
+    if (l.LightKind == 2)
       ++VisibleLights.spot;
-      continue;  // spot light passes come with the spot technique
-    }
-    ++VisibleLights.omni;
-    if (!fx || !technique) continue;
+    else
+      ++VisibleLights.omni;
+    if (!draw) continue;
     if (!begun) {
       begun = true;
-      D3DXMATRIX projection, wvp;
-      FrameProjection(&projection);
-      wvp = FrameViewMatrix * projection;
-      fx->SetMatrix("WorldViewProj", &wvp);
-      const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f);
-      fx->SetVector("EyePosition", &eye);
-      d->SetVertexDeclaration(LevelVertexDeclaration());
+      d->GetRenderTarget(0, &keptTarget);
+      d->GetDepthStencilSurface(&keptDepth);
+      lit = BufferSurface(3);
+      d->SetRenderTarget(0, lit);
+      d->SetDepthStencilSurface(nullptr);
+      const int sources[3] = {1, 2, 0};
+      for (DWORD s = 0; s < 3; ++s) {
+        d->SetTexture(s, DeferredBuffers[sources[s]]);
+        d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        d->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        d->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+      }
+      d->SetVertexShader(nullptr);
       d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
       d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
       d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
       d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+      d->SetRenderState(D3DRS_ZENABLE, FALSE);
       d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      d->SetRenderState(D3DRS_ZENABLE, TRUE);
-      d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+      d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
       d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
     }
-    const D3DXVECTOR4 position(l.Position[0], l.Position[1], l.Position[2], 1.0f);
-    const D3DXVECTOR4 colour(l.CurrentColour[0], l.CurrentColour[1], l.CurrentColour[2], 1.0f);
-    // Without attenuation the whole radius is lit: start at the end.
-    const float start = l.UsesAttenuation ? l.AttenStart : l.AttenEnd;
-    const float span = l.AttenEnd - start;
-    const D3DXVECTOR4 atten(start, l.AttenEnd, span > 0 ? 1.0f / span : 1.0e6f, 0.0f);
-    fx->SetVector("LightPosition", &position);
-    fx->SetVector("LightColour", &colour);
-    fx->SetVector("LightAtten", &atten);
-    // A light with a shadow map this frame takes the shadowed technique.
-    const bool withShadow = shadowed && BindLightShadow(d, fx, int32_t(index), kShadowStage);
-    fx->SetTechnique(withShadow ? shadowed : technique);
-    UINT passes = 0;
-    if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) continue;
-    fx->BeginPass(0);
-    DrawLightGeometry(d, map);
-    fx->EndPass();
-    fx->End();
-    if (withShadow) d->SetTexture(kShadowStage, nullptr);
+    LightShadowMap shadow;
+    const bool shadowed = l.ShadowMode != 0 && LightShadowSource && LightShadowSource(l, &shadow) && shadow.map;
+    if (l.LightKind == 2)
+      DrawSpotLightPass(fx, l, shadowed ? &shadow : nullptr);
+    else
+      DrawPointLightPass(fx, l, shadowed ? &shadow : nullptr);
   }
-  if (begun) {
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    d->SetStreamSource(0, nullptr, 0, 0);
-    d->SetTexture(0, nullptr);
-    // The effect ends without restoring state: its shaders go.
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
+  if (!begun) {
+    // No light: buffer 3 is the scene target as the world pass drew it,
+    // which render target 0 already shows.
+    return;
   }
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  d->SetRenderState(D3DRS_ZENABLE, TRUE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  for (DWORD s = 0; s < 4; ++s) d->SetTexture(s, nullptr);
+  // The effect ends without restoring state: its shaders go.
+  d->SetPixelShader(nullptr);
+  if (keptTarget) {
+    d->SetRenderTarget(0, keptTarget);
+    if (lit) d->StretchRect(lit, nullptr, keptTarget, nullptr, D3DTEXF_NONE);
+  }
+  d->SetDepthStencilSurface(keptDepth);
+  SafeRelease(lit);
+  SafeRelease(keptTarget);
+  SafeRelease(keptDepth);
 }
 
 namespace {
@@ -396,6 +524,9 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
   d->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   const D3DXVECTOR4 exposure(cv::hdr_coeff * 0.5f, cv::hdr_max, 0, 0);
   fx->SetVector("exposure", &exposure);
+  // The depths of buffer 1 are fractions of the far distance.
+  const D3DXVECTOR4 far(cv::zfar, cv::zfar > 0.0f ? 1.0f / cv::zfar : 0.0f, 0, 0);
+  fx->SetVector("ViewFar", &far);
   if (cv::fog_def) {
     BindTexture(d, 3, DeferredBuffers[1], false);
     const float end = cv::fog_end == -1.0f ? cv::zfar : cv::fog_end;
@@ -416,7 +547,9 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
     fx->SetVector("FurParam", &colour);
     const D3DXVECTOR4 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2], 1.0f / cv::zfar);
     fx->SetVector("EyeVector", &eye);
-    technique = "HDR_Scene_HeightFog";
+    technique = NoFogOnEnvironment ? "HDR_SceneNotFogEnv_HeightFog" : "HDR_Scene_HeightFog";
+  } else if (NoFogOnEnvironment) {
+    technique = "HDR_SceneNotFogEnv";
   }
   DrawScreenQuadTechnique(d, fx, technique);
   Linear(d, 0, 3, false);
@@ -512,10 +645,10 @@ void RenderDeferredPasses() {
   Wrap(d, 0, 4);
   UnbindTextures(d);
 
-  // The shadow maps of the visible shadow lights, then the light passes
-  // over the frame as the world pass drew it.
+  // The shadow maps of the visible shadow lights, then the light passes over
+  // the G-buffer.
   RenderShadowMaps(LevelMaps[0]);
-  DrawWorldLightPasses(LevelMaps[0]);
+  DrawDeferredLights();
   Linear(d, 0, 3, true);
 
   // 11-13. The glow and the composite. The lit composite needs the

@@ -12,6 +12,7 @@
 
 struct LevelMap;
 struct WorldLight;
+struct ID3DXEffect;
 
 // One corner of the screen quad (44 bytes): pre-transformed position, screen
 // uv, the view ray to the far plane in world orientation, and the tiling of
@@ -34,9 +35,30 @@ void BuildDeferredScreenQuad(float width, float height, float fovDegrees, float 
 // The screen quad of the current frame (rewritten by RenderDeferredPasses).
 extern DeferredQuadVertex DeferredScreenQuad[4];
 
-// The G-buffer of the deferred world pass: 0 glow/sun, 1 depth, 2 normals and
-// reflection, 3 lit colour. Null while the world pass draws forward.
+// The G-buffer of the deferred world pass (render size, made with the main
+// render objects of the shader path):
+//   0 surface colour (albedo) in rgb and glow in a (A8R8G8B8)
+//   1 view depth / far distance in x, y and z; 0 where nothing was drawn
+//     (A32B32G32R32F)
+//   2 world normal x 0.5 + 0.5 in rgb and reflection in a (A8R8G8B8)
+//   3 lit colour: albedo x baked light, copied from the scene target at the
+//     end of the world pass; the light passes add to it (A16B16G16R16F)
+// While the world pass draws, buffers 1, 2 and 0 are render targets 1, 2 and
+// 3 beside the scene target. Null when the device could not make them.
 extern IDirect3DTexture9* DeferredBuffers[4];
+void CreateDeferredBuffers();
+void ReleaseDeferredBuffers();
+
+// The world pass of the deferred mode ("deffered" 1 with the G-buffer made):
+// Begin binds the G-buffer beside the scene target (before the frame's
+// clear, which empties them all); SetWorldPassConstants gives the world
+// pass's effects the far distance and the camera (after the frame's far
+// plane is known); End unbinds them and copies the scene target into
+// buffer 3. Outside the deferred mode they do nothing.
+bool DeferredWorldPassActive();
+void BeginDeferredWorldPass();
+void SetWorldPassConstants();
+void EndDeferredWorldPass(IDirect3DSurface9* sceneSurface);
 
 // The visible lights the light passes counted this frame (frame-rate overlay).
 struct VisibleLightCounters {
@@ -66,8 +88,36 @@ void RenderDeferredPasses();
 // radius at full strength for a light without attenuation).
 float LightPassAttenuation(const WorldLight& light, float distance);
 
-// The light passes: every visible point light of the world-light list adds
-// its light to the visible polygons of the map (as the octree walk left them)
-// over the current render target, depth-tested against the scene. Counts the
-// visible lights. Needs the "PointLighting" technique of the deferred effect.
-void DrawWorldLightPasses(LevelMap& map);
+// The light passes, in screen space over the G-buffer: every visible world
+// light adds albedo x colour x cosine of incidence x LightPassAttenuation to
+// deferred buffer 3 (a spot light only inside its cone, from CosOuter, and
+// its reach, InitialAttenEnd), reading depth (buffer 1, with the screen
+// quad's view rays), normals (buffer 2) and albedo (buffer 0). Counts the
+// visible lights. Afterwards buffer 3 is copied over render target 0, so
+// that the glow and a frame without the lit composite see the lit picture.
+// Needs the techniques of "pshaders/deffered.psh" and the G-buffer; without
+// them the lights are only counted.
+void DrawDeferredLights();
+
+// A shadow-casting light's shadow map for its light pass. The light passes
+// ask `LightShadowSource` (null: no light has a map) for every visible light
+// whose ShadowMode is non-zero; when it answers true the light is drawn by
+// the kind's shadowed technique ("PointLightingShadows",
+// "SpotLightingShadows") with the map on sampler 3, "ShadowMatrix" and
+// "ShadowParams" (see the effect file), else without shadow.
+struct LightShadowMap {
+  IDirect3DBaseTexture9* map = nullptr;
+  D3DXMATRIX matrix;      // world point -> the map's clip space
+  D3DXVECTOR4 params;     // depth bias, 1 / stored depth range, texel size, 0
+};
+extern bool (*LightShadowSource)(const WorldLight& light, LightShadowMap* out);
+
+// One light pass each: the effect's parameters for the light and one draw
+// of the screen quad (the pass states are set by DrawDeferredLights).
+// `shadow` is null for a light without a shadow map.
+void DrawPointLightPass(ID3DXEffect* fx, const WorldLight& light, const LightShadowMap* shadow);
+void DrawSpotLightPass(ID3DXEffect* fx, const WorldLight& light, const LightShadowMap* shadow);
+
+// The level's no-fog-on-environment switch: the lit composite leaves pixels
+// where no surface was drawn (the environment) out of the fog.
+extern uint8_t NoFogOnEnvironment;

@@ -4,6 +4,7 @@
 
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/DeferredPasses.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
@@ -154,6 +155,13 @@ void DrawLevelLightmapped(LevelMap& map) {
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  // In the deferred mode a blended surface is seen through the scene target
+  // alone: the G-buffer keeps the surface behind it (blending depths and
+  // normals would mean nothing).
+  const bool gbuffer = mainPass && DeferredWorldPassActive();
+  if (gbuffer)
+    for (D3DRENDERSTATETYPE t : {D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3})
+      d->SetRenderState(t, 0);
   for (uint32_t u = 0; u < count; ++u) {
     if (!drawable(u)) continue;
     const uint8_t kind = map.materials[map.usedMaterials[u].material].blendKind;
@@ -164,6 +172,9 @@ void DrawLevelLightmapped(LevelMap& map) {
     d->SetRenderState(D3DRS_DESTBLEND, destination);
     DrawMaterial(d, map, u, mainPass);
   }
+  if (gbuffer)
+    for (D3DRENDERSTATETYPE t : {D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3})
+      d->SetRenderState(t, 0xF);
   // 7.
   if (e) {
     e->EndPass();

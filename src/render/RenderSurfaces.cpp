@@ -7,6 +7,7 @@
 #include "core/InitApp.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
+#include "render/DeferredPasses.h"
 #include "render/FixedGlow.h"
 #include "render/InitAppRender.h"
 #include "render/SurfacesEffects.h"
@@ -274,6 +275,7 @@ void CreateMainObjects() {
       CreateTarget(device, GlowQuarterBorder, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowQuarterBorderSurface);
       ClearTextureTarget(GlowQuarterBorder, 0);
       CreateTarget(device, SceneTarget, tw, th, D3DFMT_A8R8G8B8);
+      CreateDeferredBuffers();
     }
 
     // HDR luminance.
@@ -340,6 +342,7 @@ void ReleaseMainObjects() {
   SafeRelease(GlowQuadBuffer);
 
   ReleasePostTextureSlots();
+  ReleaseDeferredBuffers();
   ReleaseFixedGlowTargets();
   ReleaseShadowMaps();
   for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);

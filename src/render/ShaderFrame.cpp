@@ -19,6 +19,7 @@
 #include "game/TextTables.h"
 #include "game/save/SaveSlots.h"
 #include "platform/win32/process.h"
+#include "render/DeferredPasses.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
@@ -108,6 +109,7 @@ void DrawWorldPath(IDirect3DDevice9* d) {
   d->SetTransform(D3DTS_WORLD, &identity);
   WorldCullMode = D3DCULL_CW;
   MainPassFlag = 1;
+  SetWorldPassConstants();
   RenderWorld(LevelMaps[0]);
   d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
   UpdateAnimatedLevelObjects();
@@ -225,6 +227,8 @@ int RenderFrame() {
     d->GetRenderTarget(0, &backBuffer);
     if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
     d->SetRenderTarget(0, sceneSurface);
+    // The deferred mode's world pass fills the G-buffer beside it.
+    BeginDeferredWorldPass();
   }
   Clear(d);
 
@@ -245,6 +249,7 @@ int RenderFrame() {
 
   // 7-8. Back to the back buffer; the composite brings the scene over.
   if (sceneSurface) {
+    EndDeferredWorldPass(world ? sceneSurface : nullptr);
     if (backBuffer) d->SetRenderTarget(0, backBuffer);
     if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);

@@ -28,6 +28,7 @@ std::vector<float> SkinScratch;
 
 // Casters closer than this share of the radius to the light are clipped.
 constexpr float kNearShare = 0.005f;
+constexpr float kSpotNearShare = 0.02f;
 
 D3DXMATRIX Identity() {
   D3DXMATRIX m;
@@ -72,7 +73,8 @@ D3DXMATRIX SpotViewProjection(const WorldLight& l) {
   // The whole cone, a little wider so that its rim stays inside the map.
   const float cosOuter = std::max(-1.0f, std::min(1.0f, l.CosOuter));
   const float fov = std::min(2.0f * std::acos(cosOuter) * 1.05f, 3.0f);
-  D3DXMatrixPerspectiveFovLH(&projection, std::max(fov, 0.01f), 1.0f, l.AttenEnd * kNearShare, l.AttenEnd);
+  // A nearer near plane would crowd the stored depths at the far end.
+  D3DXMatrixPerspectiveFovLH(&projection, std::max(fov, 0.01f), 1.0f, l.AttenEnd * kSpotNearShare, l.AttenEnd);
   return view * projection;
 }
 
@@ -246,8 +248,10 @@ void RenderShadowMaps(LevelMap& map) {
   if (lights.empty()) return;
   ID3DXEffect* fx = Effect();
   if (!fx) return;
-  const D3DXHANDLE technique = fx->GetTechniqueByName(kShadowMapTechnique);
-  if (!technique || !ShadowMapPool.casterLayout) return;
+  const D3DXHANDLE omniTechnique = fx->GetTechniqueByName(kOmniShadowTechnique);
+  const D3DXHANDLE spotTechnique = fx->GetTechniqueByName(kSpotShadowTechnique);
+  if (!omniTechnique || !spotTechnique || !ShadowMapPool.casterLayout) return;
+  LightShadowSource = &LightShadowOf;
 
   KeptStates kept(d);
   d->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -260,7 +264,6 @@ void RenderShadowMaps(LevelMap& map) {
   d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   d->SetVertexDeclaration(ShadowMapPool.casterLayout);
-  fx->SetTechnique(technique);
 
   int omniUsed = 0, spotUsed = 0;
   for (int32_t index : lights) {
@@ -273,6 +276,7 @@ void RenderShadowMaps(LevelMap& map) {
     s.radius = l.AttenEnd;
     const D3DXVECTOR4 params(s.position.x, s.position.y, s.position.z, 1.0f / s.radius);
     fx->SetVector("ShadowParams", &params);
+    fx->SetTechnique(s.omni ? omniTechnique : spotTechnique);
     if (s.omni) {
       if (omniUsed >= kOmniShadowMapCount) continue;
       IDirect3DCubeTexture9* cube = ShadowMapPool.omni[omniUsed];
@@ -312,18 +316,19 @@ void RenderShadowMaps(LevelMap& map) {
   }
 }
 
-bool BindLightShadow(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t light, DWORD stage) {
-  const LightShadow* s = ShadowOfLight(light);
-  if (!s || !s->texture || !d || !fx) return false;
-  d->SetTexture(stage, s->texture);
-  d->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  d->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-  d->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-  d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-  d->SetSamplerState(stage, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
-  const D3DXVECTOR4 params(s->position.x, s->position.y, s->position.z, 1.0f / s->radius);
-  fx->SetVector("ShadowParams", &params);
-  if (!s->omni) fx->SetMatrix("ShadowViewProj", &s->viewProjection);
-  return true;
+bool LightShadowOf(const WorldLight& light, LightShadowMap* out) {
+  const WorldLightRows& lights = WorldLightList();
+  for (const LightShadow& s : FrameShadows) {
+    if (size_t(s.light) >= lights.size() || lights[size_t(s.light)].get() != &light || !s.texture) continue;
+    if (!out) return true;
+    out->map = s.texture;
+    if (s.omni)
+      D3DXMatrixIdentity(&out->matrix);
+    else
+      out->matrix = s.viewProjection;
+    const float size = float(s.omni ? kOmniShadowMapSize : kSpotShadowMapSize);
+    out->params = D3DXVECTOR4(s.omni ? kOmniShadowBias : kSpotShadowBias, 1.0f / s.radius, 1.0f / size, 0.0f);
+    return true;
+  }
+  return false;
 }

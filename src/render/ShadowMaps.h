@@ -1,11 +1,13 @@
 // Shadow maps of the shadow-casting world lights in the deferred frame.
 // After the frame's light classification, every visible light with a
-// non-zero ShadowMode and a shadow record gets a distance map of the casters
-// of its caster list: an omni light a cube map (only the faces the
-// classification found in view are drawn), a spot light one map along its
-// cone. A texel holds the distance from the light to the nearest caster over
-// the light's radius (AttenEnd); a map is cleared to 1, nothing nearer. The
-// light passes compare a receiver's own distance with it.
+// non-zero ShadowMode and a shadow record gets a map of the casters of its
+// caster list: an omni light a cube map (only the faces the classification
+// found in view are drawn) whose texels hold the distance from the light to
+// the nearest caster over the light's radius (AttenEnd); a spot light one
+// map along its cone holding the nearest caster's depth (z / w of the map's
+// projection). Maps are cleared to 1, nothing nearer. The light passes get
+// them through LightShadowSource (render/DeferredPasses.h) and compare a
+// receiver's own distance or depth with them.
 //
 // The maps come from a fixed pool made with the other device objects of the
 // shader path and made again after a device reset: the nearest lights get
@@ -28,7 +30,12 @@ constexpr int kOmniShadowMapCount = 4;
 constexpr int kSpotShadowMapCount = 4;
 // The effect file with the caster technique.
 constexpr const char* kShadowMapEffectFile = "pshaders/shadowmaps.psh";
-constexpr const char* kShadowMapTechnique = "RenderToShadowMap";
+constexpr const char* kOmniShadowTechnique = "RenderToShadowMap";
+constexpr const char* kSpotShadowTechnique = "RenderToSpotShadowMap";
+// What a receiver may lie beyond the stored caster and still be lit: a share
+// of the omni light's radius, and a step of the spot map's depth.
+constexpr float kOmniShadowBias = 0.02f;
+constexpr float kSpotShadowBias = 0.001f;
 
 // The pool: R32F render targets and one depth surface per size.
 struct ShadowMapTargets {
@@ -78,8 +85,11 @@ D3DXMATRIX OmniFaceViewProjection(const D3DXVECTOR3& position, int face, float r
 // and placement).
 D3DXMATRIX LevelObjectWorld(const NakModel& object);
 
-// For a light pass: binds the light's map to sampler `stage` (point filter,
-// clamp) and sets the effect's "ShadowParams" (light position, 1 / radius)
-// and, for a spot light, "ShadowViewProj". False (nothing bound) when the
-// light has no shadow this frame.
-bool BindLightShadow(IDirect3DDevice9* device, ID3DXEffect* effect, int32_t light, DWORD stage);
+// The light passes' source of shadow maps (installed as LightShadowSource
+// by RenderShadowMaps): the light's map of this frame with the matrix from
+// the world into the map (a spot light's view and projection; identity for
+// an omni light's cube, looked up by direction from the light) and
+// (bias, 1 / radius, 1 / map size, 0). False when the light has none.
+struct LightShadowMap;
+struct WorldLight;
+bool LightShadowOf(const WorldLight& light, LightShadowMap* out);

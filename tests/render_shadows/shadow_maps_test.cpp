@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
+#include "render/DeferredPasses.h"
 #include "render/DynamicLights.h"
 #include "render/MapCells.h"
 #include "render/RenderSurfaces.h"
@@ -203,25 +204,32 @@ TEST_F(ShadowMapsTest, SpotLightDrawsTheCastersInItsCone) {
   EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-4f);
   EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-4f);
   EXPECT_GT(clip.w, 0.0f);
-  // A light pass binds the map and the light's parameters.
-  const std::string source = testfiles::ReadFile("pshaders/shadowmaps.psh");
-  ID3DXEffect* fx = nullptr;
-  ASSERT_EQ(D3DXCreateEffect(null_.device, source.data(), UINT(source.size()), nullptr, nullptr, 0, nullptr, &fx,
-                             nullptr),
-            D3D_OK);
-  EXPECT_FALSE(BindLightShadow(null_.device, fx, spot + 1, 1));
-  ASSERT_TRUE(BindLightShadow(null_.device, fx, spot, 1));
-  IDirect3DBaseTexture9* bound = nullptr;
-  null_.device->GetTexture(1, &bound);
-  EXPECT_EQ(bound, s->texture);
-  SafeRelease(bound);
-  D3DXVECTOR4 params;
-  ASSERT_EQ(fx->GetVector("ShadowParams", &params), D3D_OK);
-  EXPECT_EQ(params, D3DXVECTOR4(0, 300, 0, 1.0f / 500));
-  D3DXMATRIX viewProjection;
-  ASSERT_EQ(fx->GetMatrix("ShadowViewProj", &viewProjection), D3D_OK);
-  EXPECT_EQ(viewProjection, s->viewProjection);
-  fx->Release();
+  // The light passes get the map with the spot's matrix; a light without a
+  // map this frame gets none.
+  LightShadowMap map;
+  ASSERT_EQ(LightShadowSource, &LightShadowOf);
+  ASSERT_TRUE(LightShadowSource(*Map().lights[size_t(spot)], &map));
+  EXPECT_EQ(map.map, s->texture);
+  EXPECT_EQ(map.matrix, s->viewProjection);
+  EXPECT_EQ(map.params, D3DXVECTOR4(kSpotShadowBias, 1.0f / 500, 1.0f / kSpotShadowMapSize, 0));
+  const int32_t other = VisibleLight(0, D3DXVECTOR3(0, 0, 0), 100, 0);
+  EXPECT_FALSE(LightShadowOf(*Map().lights[size_t(other)], &map));
+}
+
+// An omni light's cube goes to the light passes with its radius; the cube
+// is looked up by direction, so the matrix is the identity.
+TEST_F(ShadowMapsTest, OmniLightPassGetsTheCube) {
+  const int32_t light = VisibleLight(0, D3DXVECTOR3(0, 0, 0), 400, 0);
+  Caster(D3DXVECTOR3(100, 0, 0));
+  CreateShadowLights(Map());
+  Render();
+  LightShadowMap map;
+  ASSERT_TRUE(LightShadowOf(*Map().lights[size_t(light)], &map));
+  EXPECT_EQ(map.map, ShadowMapPool.omni[0]);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  EXPECT_EQ(map.matrix, identity);
+  EXPECT_EQ(map.params, D3DXVECTOR4(kOmniShadowBias, 1.0f / 400, 1.0f / kOmniShadowMapSize, 0));
 }
 
 // The pass leaves the render target, depth surface, viewport and the states

@@ -421,6 +421,10 @@ bool GLDevice::BindTargets() {
     if (ok) n = i + 1;
   }
   m_gl.DrawBuffers(n ? n : 1, buffers);
+  m_boundColorTargets = 0;
+  for (int i = 0; i < 4; ++i)
+    if (buffers[i] != GL_NONE) m_boundColorTargets |= 1u << i;
+  m_drawBufferMask = m_boundColorTargets;
   bool stencil = m_ds && D3DFormatStencilBits(m_ds->Desc().Format) > 0;
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
   if (m_ds) Attach(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, m_ds);
@@ -434,9 +438,25 @@ bool GLDevice::BindTargets() {
   return true;
 }
 
+void GLDevice::ApplyDrawBuffers(unsigned outputs) {
+  unsigned want = m_boundColorTargets & outputs;
+  if (!want) want = m_boundColorTargets;
+  if (want == m_drawBufferMask) return;
+  GLenum buffers[4];
+  GLsizei n = 0;
+  for (int i = 0; i < 4; ++i) {
+    buffers[i] = (want & (1u << i)) ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (want & (1u << i)) n = i + 1;
+  }
+  m_gl.DrawBuffers(n ? n : 1, buffers);
+  m_drawBufferMask = want;
+}
+
 void GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                        DWORD stencil) {
   if (!MakeCurrent() || !BindTargets()) return;
+  // A clear reaches every bound target.
+  ApplyDrawBuffers(0xF);
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
     bits |= GL_COLOR_BUFFER_BIT;

@@ -174,6 +174,11 @@ class GLDevice : public DeviceBase {
   std::map<std::string, GLShaderProgram> m_shaderPrograms;
   uint32_t m_nextShaderId = 1;
   std::string m_boundSignature;
+  // Colour targets attached to the draw framebuffer (bit per index), the
+  // ones its draw buffers name now, and the outputs the next draw's program
+  // writes: a draw leaves a bound target its program does not write as it was.
+  unsigned m_boundColorTargets = 1, m_drawBufferMask = 1, m_programOutputs = 1;
+  void ApplyDrawBuffers(unsigned outputs);
   std::string m_renderer;
   bool m_s3tc;
   bool m_anisotropy;

@@ -667,9 +667,14 @@ void GLDevice::ApplyRenderStates() {
   } else {
     m_gl.Disable(GL_BLEND);
   }
-  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  m_gl.ColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
-                 (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+  // Colour writes of target 0 and, each by its own state, targets 1 to 3.
+  static const D3DRENDERSTATETYPE kWriteStates[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
+                                                     D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
+  for (GLuint i = 0; i < 4; ++i) {
+    const DWORD mask = rs[kWriteStates[i]];
+    m_gl.ColorMaski(i, (mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                    (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+  }
   // Culling. Targets keep the platform's rows (y down), which turns the
   // platform's clockwise into OpenGL's counter-clockwise.
   m_gl.FrontFace(GL_CCW);
@@ -779,6 +784,7 @@ GLDevice::Program* GLDevice::ProgramFor(const std::string& vs, const std::string
 // bound.
 void GLDevice::SubmitDraw(const DrawParams& d) {
   ApplyRenderStates();
+  ApplyDrawBuffers(m_programOutputs);
   GLenum mode = PrimitiveMode(d.type);
   GLsizei count = static_cast<GLsizei>(d.vertexCount);
   if (d.indexed) {
@@ -915,6 +921,7 @@ void GLDevice::DoDraw(const DrawParams& d) {
   UploadDrawUniforms(p->viewport, p->wvp, p->texm, p->tfactor, p->alpharef);
   UploadFFPState(p, key);
 
+  m_programOutputs = 1;  // the fixed-function colour goes to target 0 alone
   SubmitDraw(d);
   // Copies clear bindings on unit 0; leave the units unbound from samplers.
   for (int i = 0; i < key.stageCount; ++i) m_gl.BindSampler(static_cast<GLuint>(i), 0);

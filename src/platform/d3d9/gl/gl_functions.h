@@ -21,6 +21,7 @@ namespace d3d9 {
   X(PFNGLCLEARSTENCILPROC, ClearStencil)                                  \
   X(PFNGLCLEARPROC, Clear)                                                \
   X(PFNGLCOLORMASKPROC, ColorMask)                                        \
+  X(PFNGLCOLORMASKIPROC, ColorMaski)                                      \
   X(PFNGLDEPTHMASKPROC, DepthMask)                                        \
   X(PFNGLSTENCILMASKPROC, StencilMask)                                    \
   X(PFNGLREADPIXELSPROC, ReadPixels)                                      \

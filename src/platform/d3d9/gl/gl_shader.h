@@ -44,7 +44,13 @@ struct GLShaderProgram {
   GLint wvp = -1, texm = -1, tfactor = -1, alpharef = -1;
   std::vector<GLShaderAttrib> inputs;
   uint32_t samplerMask = 0;
+  // The colour targets the pixel stage writes (bit per location).
+  uint32_t outputs = 1;
 };
+
+// The colour locations a GLSL fragment source declares as outputs: each
+// "layout(location = N) out" line, and location 0 for an output without one.
+uint32_t FragmentOutputMask(const std::string& source);
 
 // ---------------------------------------------------------------------------
 // Token streams.

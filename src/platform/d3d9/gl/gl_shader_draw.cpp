@@ -3,6 +3,7 @@
 // with a fixed-function half), its vertex inputs matched to the
 // declaration by usage, constants and samplers from the device state.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "LUA/LogMgr.h"
@@ -38,6 +39,30 @@ struct ParsedCache {
 
 // ---------------------------------------------------------------------------
 // Compiling and linking.
+
+uint32_t FragmentOutputMask(const std::string& source) {
+  uint32_t mask = 0;
+  size_t lineStart = 0;
+  while (lineStart < source.size()) {
+    size_t lineEnd = source.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = source.size();
+    const std::string line = source.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    const size_t out = line.find("out ");
+    if (out == std::string::npos || (out > 0 && line[out - 1] != ' ' && line[out - 1] != ')')) continue;
+    if (line.find('(') != std::string::npos && line.find("layout") == std::string::npos) continue;
+    const size_t at = line.find("location");
+    if (at == std::string::npos || at > out) {
+      if (line.compare(0, 4, "out ") == 0) mask |= 1u;
+      continue;
+    }
+    const size_t eq = line.find('=', at);
+    if (eq == std::string::npos || eq > out) continue;
+    const int location = std::atoi(line.c_str() + eq + 1);
+    if (location >= 0 && location < 4) mask |= 1u << location;
+  }
+  return mask ? mask : 1u;
+}
 
 GLuint GLDevice::CompileStage(GLenum type, const std::string& source, std::string* log) {
   GLuint sh = m_gl.CreateShader(type);
@@ -130,6 +155,7 @@ GLShaderProgram* GLDevice::ShaderProgramFor(const std::string& key, const GLShad
   if (!p.id) {
     ENGINE_LOG(3, "gl device: shader program fails: %s", log.c_str());
   } else {
+    p.outputs = FragmentOutputMask(src.fragment);
     m_programs["shader:" + key].id = p.id;  // deleted with the others at shutdown
     m_gl.UseProgram(p.id);
     p.viewport = m_gl.GetUniformLocation(p.id, "u_viewport");
@@ -349,6 +375,7 @@ void GLDevice::DrawWithShaders(const DrawParams& d) {
   if (program->vsB >= 0) m_gl.Uniform1iv(program->vsB, 16, reinterpret_cast<const GLint*>(m_vsConstB));
   if (program->psB >= 0) m_gl.Uniform1iv(program->psB, 16, reinterpret_cast<const GLint*>(m_psConstB));
 
+  m_programOutputs = program->outputs;
   SubmitDraw(d);
   for (int i = 0; i < 16; ++i)
     if (program->samplerMask & (1u << i)) m_gl.BindSampler(static_cast<GLuint>(i), 0);
