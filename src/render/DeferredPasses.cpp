@@ -318,8 +318,7 @@ void DrawPointLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowM
 }
 
 void DrawSpotLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowMap* shadow) {
-  if (!BeginLight(fx, LightTechnique(shadow ? kTechniqueSpotLightingShadows : kTechniqueSpotLighting), l, shadow))
-    return;
+  if (!fx) return;
   const D3DXVECTOR3 dir = SpotLightDirection(l);
   const D3DXVECTOR4 direction(dir.x, dir.y, dir.z, l.CosOuter);
   // The light fades from the inner angle to the outer one; a spot without
@@ -328,7 +327,8 @@ void DrawSpotLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowMa
   const D3DXVECTOR4 cone(l.CosInner, soft > 1.0e-4f ? 1.0f / soft : 1.0e6f, 0, 0);
   fx->SetVector("SpotDirection", &direction);
   fx->SetVector("SpotCone", &cone);
-  fx->CommitChanges();
+  if (!BeginLight(fx, LightTechnique(shadow ? kTechniqueSpotLightingShadows : kTechniqueSpotLighting), l, shadow))
+    return;
   DrawQuad(RenderDevice.device);
   EndLight(fx, shadow);
 }
