@@ -7,6 +7,9 @@
 
 #include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
+#include "persons/PersonTable.h"
+#include "persons/PersonsUpdate.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
@@ -21,7 +24,18 @@ ShadowMapTargets ShadowMapPool;
 
 namespace {
 
+// A person in the pose it shows this frame, skinned once for every map it
+// goes into (the skin matrices carry its place in the world).
+struct PersonCaster {
+  const ModelRecord* model = nullptr;
+  std::vector<float> vertices;  // 8 floats a vertex: position, normal, uv
+  D3DXVECTOR3 centre{0, 0, 0};
+  float radius = 0;
+};
+
 ID3DXEffect* CasterEffect = nullptr;
+std::vector<PersonCaster> PersonCasters;
+std::vector<float> PoseScratch;
 bool CasterEffectTried = false;
 std::vector<LightShadow> FrameShadows;
 std::vector<float> SkinScratch;
@@ -78,6 +92,64 @@ D3DXMATRIX SpotViewProjection(const WorldLight& l) {
   return view * projection;
 }
 
+// The persons that can cast this frame: shown, alive, not the player, with a
+// published pose; skinned and bounded.
+void GatherPersonCasters() {
+  size_t used = 0;
+  for (PersonModelInstance* instance : PersonModelInstanceList) {
+    if (!instance || !instance->Person || !PersonIsActive(*instance->Person) || instance->Person->IsPlayer ||
+        !instance->PoseReady || !instance->HasBuffers())
+      continue;
+    const ModelRecord* m = GetModel(instance->CurrentModelIndex);
+    if (!m || m->BoneCount < 1 || m->VertexCount == 0 || m->FaceCount == 0 ||
+        m->Triangles.size() < size_t(m->FaceCount) * 3)
+      continue;
+    const size_t n = std::max<size_t>(m->VertexCount, m->VertexSlots);
+    if (m->Positions.size() < n * 4 || m->Normals.size() < n * 4) continue;
+    PoseScratch.resize(size_t(m->BoneCount) * 32);
+    if (!instance->CopyPose(PoseScratch.data(), PoseScratch.data() + size_t(m->BoneCount) * 16, int(m->BoneCount)))
+      continue;
+    if (used == PersonCasters.size()) PersonCasters.emplace_back();
+    PersonCaster& c = PersonCasters[used++];
+    c.model = m;
+    c.vertices.resize(n * 8);
+    SkinModelVertices(m, c.vertices.data(), PoseScratch.data() + size_t(m->BoneCount) * 16);
+    D3DXVECTOR3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (size_t v = 0; v < size_t(m->VertexCount); ++v) {
+      const D3DXVECTOR3 p(c.vertices[v * 8], c.vertices[v * 8 + 1], c.vertices[v * 8 + 2]);
+      D3DXVec3Minimize(&lo, &lo, &p);
+      D3DXVec3Maximize(&hi, &hi, &p);
+    }
+    c.centre = (lo + hi) * 0.5f;
+    const D3DXVECTOR3 half = (hi - lo) * 0.5f;
+    c.radius = D3DXVec3Length(&half);
+  }
+  PersonCasters.resize(used);
+}
+
+// The persons whose bounds reach into the view of `frustum` and into the
+// light's sphere.
+uint32_t DrawPersonCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ViewFrustum& frustum,
+                           const D3DXVECTOR3& light, float lightRadius) {
+  uint32_t drawn = 0;
+  bool worldSet = false;
+  for (const PersonCaster& c : PersonCasters) {
+    const D3DXVECTOR3 offset = c.centre - light;
+    if (D3DXVec3Length(&offset) - c.radius > lightRadius || !frustum.ContainsSphere(c.centre, c.radius)) continue;
+    if (!worldSet) {
+      const D3DXMATRIX identity = Identity();
+      fx->SetMatrix("World", &identity);
+      fx->CommitChanges();
+      worldSet = true;
+    }
+    const ModelRecord& m = *c.model;
+    d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(c.vertices.size() / 8), m.FaceCount, m.Triangles.data(),
+                              D3DFMT_INDEX16, c.vertices.data(), 32);
+    ++drawn;
+  }
+  return drawn;
+}
+
 // One caster into the bound target: false when its model has nothing to draw.
 bool DrawCaster(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t object) {
   const NakModel* o = GetNakModel(object);
@@ -112,12 +184,13 @@ bool DrawCaster(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t object) {
   return true;
 }
 
-// The light's casters whose bounds reach into the view of `viewProjection`.
+// The light's casters whose bounds reach into the view of `viewProjection`:
+// the level objects of its caster list, then the persons in its reach.
 uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ShadowLight& record,
-                     const D3DXMATRIX& viewProjection) {
+                     const D3DXMATRIX& viewProjection, const D3DXVECTOR3& light, float lightRadius) {
   ViewFrustum frustum;
   frustum.SetFromMatrix(viewProjection);
-  uint32_t drawn = 0;
+  uint32_t drawn = DrawPersonCasters(d, fx, frustum, light, lightRadius);
   for (int32_t object : record.Casters) {
     const NakModel* o = GetNakModel(object);
     if (!o || !IsShadowCasterCandidate(object)) continue;
@@ -133,7 +206,7 @@ uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ShadowLight& re
 // Binds `surface` with `depth`, clears it to "nothing nearer" and draws the
 // casters through the technique.
 uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surface, IDirect3DSurface9* depth,
-                 const ShadowLight& record, const D3DXMATRIX& viewProjection) {
+                 const ShadowLight& record, const D3DXMATRIX& viewProjection, const LightShadow& s) {
   d->SetRenderTarget(0, surface);
   d->SetDepthStencilSurface(depth);
   d->Clear(0, nullptr, D3DCLEAR_TARGET | (depth ? D3DCLEAR_ZBUFFER : 0), 0xFFFFFFFFu, 1.0f, 0);
@@ -141,7 +214,7 @@ uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surfac
   UINT passes = 0;
   if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) return 0;
   fx->BeginPass(0);
-  const uint32_t drawn = DrawCasters(d, fx, record, viewProjection);
+  const uint32_t drawn = DrawCasters(d, fx, record, viewProjection, s.position, s.radius);
   fx->EndPass();
   fx->End();
   return drawn;
@@ -253,6 +326,7 @@ void RenderShadowMaps(LevelMap& map) {
   if (!omniTechnique || !spotTechnique || !ShadowMapPool.casterLayout) return;
   LightShadowSource = &LightShadowOf;
 
+  GatherPersonCasters();
   KeptStates kept(d);
   d->SetRenderState(D3DRS_ZENABLE, TRUE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -288,7 +362,7 @@ void RenderShadowMaps(LevelMap& map) {
         if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface)) || !surface) continue;
         if (l.FaceVisible[face]) {
           s.casterDraws += DrawMap(d, fx, surface, ShadowMapPool.omniDepth, record,
-                                   OmniFaceViewProjection(s.position, face, s.radius));
+                                   OmniFaceViewProjection(s.position, face, s.radius), s);
           s.facesDrawn[face] = 1;
         } else {
           // Out of view: no receiver in view samples it, but a map taken over
@@ -308,7 +382,7 @@ void RenderShadowMaps(LevelMap& map) {
       s.viewProjection = SpotViewProjection(l);
       IDirect3DSurface9* surface = nullptr;
       if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) continue;
-      s.casterDraws = DrawMap(d, fx, surface, ShadowMapPool.spotDepth, record, s.viewProjection);
+      s.casterDraws = DrawMap(d, fx, surface, ShadowMapPool.spotDepth, record, s.viewProjection, s);
       s.facesDrawn[0] = 1;
       surface->Release();
     }

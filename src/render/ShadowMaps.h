@@ -5,9 +5,11 @@
 // found in view are drawn) whose texels hold the distance from the light to
 // the nearest caster over the light's radius (AttenEnd); a spot light one
 // map along its cone holding the nearest caster's depth (z / w of the map's
-// projection). Maps are cleared to 1, nothing nearer. The light passes get
-// them through LightShadowSource (render/DeferredPasses.h) and compare a
-// receiver's own distance or depth with them.
+// projection). Maps are cleared to 1, nothing nearer. The persons in a
+// light's reach (shown, alive, posed; not the player) cast too, in the pose
+// they show this frame. The light passes get the maps through
+// LightShadowSource (render/DeferredPasses.h) and compare a receiver's own
+// distance or depth with them.
 //
 // The maps come from a fixed pool made with the other device objects of the
 // shader path and made again after a device reset: the nearest lights get

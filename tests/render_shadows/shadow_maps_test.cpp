@@ -14,6 +14,8 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
+#include "persons/PersonModelInstance.h"
+#include "persons/PersonTable.h"
 #include "render/DeferredPasses.h"
 #include "render/DynamicLights.h"
 #include "render/MapCells.h"
@@ -295,6 +297,60 @@ TEST_F(ShadowMapsTest, PoolIsReleasedForAResetAndMadeAgain) {
   Render();
   ASSERT_EQ(FrameLightShadows().size(), 1u);
   EXPECT_EQ(FrameLightShadows()[0].casterDraws, 1u);
+}
+
+// Persons cast with the pose they show: a shown, living person in the
+// light's reach goes into the face on its side; the player, a dead person,
+// one without a pose and one out of reach do not.
+TEST_F(ShadowMapsTest, PersonsInReachCastInTheirPose) {
+  ModelRecord& body = models_[1];
+  body.Normals.assign(12, 0.0f);
+  body.Bones.resize(1);
+  body.Bones[0].rigidVertices = {0, 1, 2};
+  struct Case {
+    const char* name;
+    float x;
+    uint8_t player, dead, posed;
+    uint32_t draws;
+  };
+  const Case cases[] = {
+      {"in reach", 200, 0, 0, 1, 1},   {"the player", 200, 1, 0, 1, 0}, {"dead", 200, 0, 1, 1, 0},
+      {"not posed", 200, 0, 0, 0, 0}, {"out of reach", 900, 0, 0, 1, 0},
+  };
+  const int32_t light = VisibleLight(0, D3DXVECTOR3(0, 0, 0), 500, 0, {1, 0, 0, 0, 0, 0});
+  CreateShadowLights(Map());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersonRecord person;
+    person.modelIndex = kFirstModel + 1;
+    person.sceneByte128 = person.sceneByte164 = person.inUse = 1;
+    person.IsPlayer = c.player;
+    person.dead = c.dead;
+    PersonTable[kPersonTableSize - 1] = &person;
+    {
+      PersonModelInstance instance(kPersonTableSize - 1);
+      ASSERT_EQ(instance.MaxBones, 1);
+      D3DXMATRIX place;
+      D3DXMatrixTranslation(&place, c.x, 0, 0);
+      if (c.posed) ASSERT_TRUE(instance.PublishPose(&place._11, &place._11, 1));
+      PersonModelInstanceList.push_back(&instance);
+      Render();
+      PersonModelInstanceList.pop_back();
+    }
+    PersonTable[kPersonTableSize - 1] = nullptr;
+    ASSERT_NE(ShadowOfLight(light), nullptr);
+    EXPECT_EQ(ShadowOfLight(light)->casterDraws, c.draws);
+    const std::vector<const d3d9::DrawRecord*> draws = CasterDraws();
+    ASSERT_EQ(draws.size(), size_t(c.draws));
+    if (c.draws) {
+      // Skinned into the world: the first vertex sits at the person's place.
+      ASSERT_GE(draws[0]->vertices.size(), 12u);
+      float first[3];
+      std::memcpy(first, draws[0]->vertices.data(), sizeof first);
+      EXPECT_FLOAT_EQ(first[0], c.x);
+      EXPECT_EQ(draws[0]->stride, 32u);
+    }
+  }
 }
 
 // The forward frame's walk marks the dynamic lights in view whose squared
