@@ -4,14 +4,16 @@
 // interface and the frame clock. The deferred frame ("deffered" 1: the world
 // pass into the G-buffer, the light passes of the demo's two lamps, the
 // composite) stands beside the forward shader path with the same effects
-// and scene targets ("deffered" 2).
+// and scene targets ("deffered" 2). On the null backend the deferred frame's
+// two full-screen copies between the 8-bit scene target and the half-float
+// lit-colour buffer are converted pixel by pixel in memory, which a real
+// device does not pay on the processor.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -52,65 +54,14 @@ void CopyDemoShaders(const std::string& folder) {
   }
 }
 
-// The shader path with the scene targets and the demo's effects: "deffered"
-// 1 (the deferred frame) or 2 (forward).
-void ShaderFrameWithEffects(benchmark::State& state, uint8_t mode) {
-  NullTestDevice null;
-  if (null.OpenOnWindow(640, 480) != D3D_OK) {
-    state.SkipWithError("no null device");
-    return;
-  }
-  IDirect3DDevice9* device = null.device;
-  SetEngineDevice(device, null.params);
-  g_folder.WriteLevel(mapwriter::WriteMap(demolevel::Map(static_cast<int>(state.range(0)), 0, 2)),
-                      *std::make_unique<scenewriter::SceneFile>(demolevel::Scene()));
-  CopyDemoShaders(g_folder.path);
-  char cwd[4096];
-  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  if (chdir(g_folder.path.c_str()) != 0) {
-    state.SkipWithError("cannot enter the level folder");
-    return;
-  }
-  DaytimeFlag = 1;
-  cv::deffered = mode;
-  LoadLevel("levels/demo.txt", 1);
-  MenuState = 0;
-  ScenePostprocessing = 1;
-  ScreenWidth = 640;
-  ScreenHeight = 480;
-  CreateMainObjects();
-  LoadSceneEffects();
-  LoadDeferredEffects();
-  if (mode == 1 && (!DeferredBuffers[1] || !DeferredEffectSet.effects[0])) {
-    state.SkipWithError("no G-buffer or no deferred effect");
-  } else {
-    // Both lamps of the first room's side in view.
-    CameraState.eye[0] = 0.0f;
-    CameraState.eye[1] = 400.0f;
-    CameraState.eye[2] = -300.0f;
-    CameraState.target[0] = 0.0f;
-    CameraState.target[1] = 0.0f;
-    CameraState.target[2] = 300.0f;
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(RenderFrame());
-      d3d9::ClearDeviceRecord(device);
-    }
-    state.counters["lights"] = static_cast<double>(VisibleLights.omni + VisibleLights.spot);
-  }
-  ClearEffectSet(SceneEffectSet);
-  ClearEffectSet(DeferredEffectSet);
-  ReleaseMainObjects();
-  ScenePostprocessing = 0;
-  for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-  MenuState = 1;
-  RenderDevice.device = nullptr;
-  null.Close();
-  cv::deffered = 0;
-  (void)chdir(old.c_str());
-}
+// The frames measured: the fixed-function frame, the shader path without
+// effects or scene targets, and the shader path with the demo's effects and
+// the scene targets in the deferred mode ("deffered" 1) and forward (2).
+enum class Frame { Fixed, ShaderPlain, Deferred, ForwardWithEffects };
 
-// One frame driver over the demo level with `tiles` floor tiles per room.
-void FrameDemoLevel(benchmark::State& state, bool shaderPath) {
+// One frame driver over the demo level with `tiles` (the argument) floor
+// tiles per room.
+void FrameDemoLevel(benchmark::State& state, Frame kind) {
   NullTestDevice null;
   if (null.OpenOnWindow(640, 480) != D3D_OK) {
     state.SkipWithError("no null device");
@@ -123,6 +74,8 @@ void FrameDemoLevel(benchmark::State& state, bool shaderPath) {
   const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, 0, 2));
   scenewriter::SceneFile scene = demolevel::Scene();
   g_folder.WriteLevel(map, scene);
+  const bool effects = kind == Frame::Deferred || kind == Frame::ForwardWithEffects;
+  if (effects) CopyDemoShaders(g_folder.path);
   char cwd[4096];
   const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
   if (chdir(g_folder.path.c_str()) != 0) {
@@ -130,21 +83,40 @@ void FrameDemoLevel(benchmark::State& state, bool shaderPath) {
     return;
   }
   DaytimeFlag = 1;
+  cv::deffered = kind == Frame::Fixed ? 0 : kind == Frame::Deferred ? 1 : 2;
   LoadLevel("levels/demo.txt", 1);
-  cv::deffered = shaderPath ? 2 : 0;
   MenuState = 0;
-  ScenePostprocessing = 0;
-  CameraState.eye[0] = -250.0f;
-  CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = -300.0f;
-  CameraState.target[0] = -250.0f;
-  CameraState.target[1] = 150.0f;
-  CameraState.target[2] = 500.0f;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(shaderPath ? RenderFrame() : RenderFrameFixed());
-    d3d9::ClearDeviceRecord(device);
+  ScenePostprocessing = effects ? 1 : 0;
+  if (effects) {
+    ScreenWidth = 640;
+    ScreenHeight = 480;
+    CreateMainObjects();
+    LoadSceneEffects();
+    LoadDeferredEffects();
+  }
+  // Along the first room; with effects, from above with both lamps in view.
+  const float eye[3] = {effects ? 0.0f : -250.0f, effects ? 400.0f : 150.0f, -300.0f};
+  const float target[3] = {effects ? 0.0f : -250.0f, effects ? 0.0f : 150.0f, effects ? 300.0f : 500.0f};
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.target[i] = target[i];
+  }
+  if (kind == Frame::Deferred && (!DeferredBuffers[1] || !DeferredEffectSet.effects[0])) {
+    state.SkipWithError("no G-buffer or no deferred effect");
+  } else {
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(kind == Frame::Fixed ? RenderFrameFixed() : RenderFrame());
+      d3d9::ClearDeviceRecord(device);
+    }
   }
   state.counters["polygons"] = static_cast<double>(LevelMaps[0].polygonCount);
+  if (effects) {
+    state.counters["lights"] = static_cast<double>(VisibleLights.omni + VisibleLights.spot);
+    ClearEffectSet(SceneEffectSet);
+    ClearEffectSet(DeferredEffectSet);
+    ReleaseMainObjects();
+  }
+  ScenePostprocessing = 0;
   for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
   MenuState = 1;
   RenderDevice.device = nullptr;
@@ -153,10 +125,10 @@ void FrameDemoLevel(benchmark::State& state, bool shaderPath) {
   (void)chdir(old.c_str());
 }
 
-void BM_FixedFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, false); }
-void BM_ShaderFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, true); }
-void BM_DeferredFrameDemoLevel(benchmark::State& state) { ShaderFrameWithEffects(state, 1); }
-void BM_ForwardShaderFrameWithEffects(benchmark::State& state) { ShaderFrameWithEffects(state, 2); }
+void BM_FixedFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, Frame::Fixed); }
+void BM_ShaderFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, Frame::ShaderPlain); }
+void BM_DeferredFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred); }
+void BM_ForwardShaderFrameWithEffects(benchmark::State& state) { FrameDemoLevel(state, Frame::ForwardWithEffects); }
 BENCHMARK(BM_ShaderFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeferredFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForwardShaderFrameWithEffects)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);

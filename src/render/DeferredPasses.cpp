@@ -194,8 +194,12 @@ constexpr int kTechniqueSpotLightingShadows = 104;
 
 // The world pass's render targets 1 to 3, in order.
 constexpr int kWorldPassBuffers[3] = {1, 2, 0};
-const D3DFORMAT kBufferFormats[4] = {D3DFMT_A8R8G8B8, D3DFMT_A32B32G32R32F, D3DFMT_A8R8G8B8,
-                                     D3DFMT_A16B16G16R16F};
+// Each buffer's format, and the one it takes on a device without it (depth
+// in half floats is coarser but still places the light).
+const D3DFORMAT kBufferFormats[4][2] = {{D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+                                        {D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F},
+                                        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+                                        {D3DFMT_A16B16G16R16F, D3DFMT_A8R8G8B8}};
 
 IDirect3DSurface9* BufferSurface(int i) {
   IDirect3DSurface9* s = nullptr;
@@ -263,9 +267,13 @@ void CreateDeferredBuffers() {
   if (!d || ScreenWidth < 1.0f || ScreenHeight < 1.0f) return;
   const UINT w = static_cast<UINT>(ScreenWidth), h = static_cast<UINT>(ScreenHeight);
   for (int i = 0; i < 4; ++i) {
-    if (FAILED(d->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, kBufferFormats[i], D3DPOOL_DEFAULT,
-                                &DeferredBuffers[i], nullptr)))
+    for (D3DFORMAT format : kBufferFormats[i]) {
+      if (SUCCEEDED(d->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &DeferredBuffers[i],
+                                     nullptr)) &&
+          DeferredBuffers[i])
+        break;
       DeferredBuffers[i] = nullptr;
+    }
   }
   if (!GBufferComplete()) {
     ENGINE_LOG(2, "the deferred buffers could not be made: the deferred mode draws without light passes");
@@ -282,8 +290,10 @@ bool DeferredWorldPassActive() { return NewRendererSwitch == 1 && GBufferComplet
 void BeginDeferredWorldPass() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d || !DeferredWorldPassActive()) return;
+  // Emptied first: a pixel no surface covers reads depth 0 (nothing there).
   for (int t = 0; t < 3; ++t) {
     IDirect3DSurface9* s = BufferSurface(kWorldPassBuffers[t]);
+    if (s) d->ColorFill(s, nullptr, 0);
     d->SetRenderTarget(DWORD(t + 1), s);
     SafeRelease(s);
   }

@@ -1,5 +1,7 @@
 // Shaders made from GLSL source: compile and link errors fail the calls,
-// draws use the pair with constants from the device state.
+// draws use the pair with constants from the device state; with several
+// render targets a pixel stage writes each of its outputs to its target,
+// under that target's own colour-write state.
 #include <cstring>
 
 #include "platform/d3d9/d3d9_glsl.h"
@@ -81,6 +83,93 @@ TEST_F(GLSLShaders, DrawUsesConstantsAndDeclaration) {
   EXPECT_EQ(Pixel(50, 50), 0xFF000000u);
   device->SetVertexShader(nullptr);
   device->SetPixelShader(nullptr);
+  vs->Release();
+  ps->Release();
+  decl->Release();
+}
+
+// The top-left texel of a render-target texture.
+uint32_t TargetTexel(IDirect3DDevice9* device, IDirect3DTexture9* texture) {
+  IDirect3DSurface9* source = nullptr;
+  IDirect3DSurface9* copy = nullptr;
+  uint32_t texel = 0;
+  texture->GetSurfaceLevel(0, &source);
+  if (SUCCEEDED(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+      SUCCEEDED(device->GetRenderTargetData(source, copy))) {
+    D3DLOCKED_RECT lr{};
+    if (SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+      std::memcpy(&texel, lr.pBits, 4);
+      copy->UnlockRect();
+    }
+  }
+  if (copy) copy->Release();
+  if (source) source->Release();
+  return texel;
+}
+
+TEST_F(GLSLShaders, SeveralTargetsTakeTheirOutputsUnderTheirOwnColourWrites) {
+  const char* twoOutputs =
+      "#version 330 core\n"
+      "layout(location = 0) out vec4 first;\n"
+      "layout(location = 1) out vec4 second;\n"
+      "void main() { first = vec4(0.0, 1.0, 0.0, 1.0); second = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs), D3D_OK);
+  ASSERT_EQ(CreatePixelShaderGLSL(device, twoOutputs, &ps), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  IDirect3DTexture9* targets[2] = {};
+  IDirect3DSurface9* surfaces[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &targets[i], nullptr),
+              D3D_OK);
+    targets[i]->GetSurfaceLevel(0, &surfaces[i]);
+  }
+  IDirect3DSurface9* backBuffer = nullptr;
+  device->GetRenderTarget(0, &backBuffer);
+  const float whole[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  const float scale[4] = {1, 0, 0, 0};
+  struct Case {
+    const char* name;
+    DWORD secondWrites;  // colour writes of target 1
+    uint32_t first, second;
+  };
+  const Case cases[] = {
+      {"both outputs", 0xF, 0xFF00FF00u, 0xFFFF0000u},
+      {"target 1's writes off", 0, 0xFF00FF00u, 0xFF0000FFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetRenderTarget(0, surfaces[0]);
+    device->SetRenderTarget(1, surfaces[1]);
+    for (IDirect3DSurface9* s : surfaces) ASSERT_EQ(device->ColorFill(s, nullptr, 0xFF0000FFu), D3D_OK);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE1, c.secondWrites);
+    device->SetVertexDeclaration(decl);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexShaderConstantF(0, scale, 1);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, whole, 8), D3D_OK);
+    device->EndScene();
+    device->SetRenderState(D3DRS_COLORWRITEENABLE1, 0xF);
+    device->SetRenderTarget(1, nullptr);
+    device->SetRenderTarget(0, backBuffer);
+    EXPECT_EQ(TargetTexel(device, targets[0]), c.first);
+    EXPECT_EQ(TargetTexel(device, targets[1]), c.second);
+  }
+  device->SetVertexShader(nullptr);
+  device->SetPixelShader(nullptr);
+  backBuffer->Release();
+  for (int i = 0; i < 2; ++i) {
+    surfaces[i]->Release();
+    targets[i]->Release();
+  }
   vs->Release();
   ps->Release();
   decl->Release();

@@ -441,7 +441,6 @@ bool GLDevice::BindTargets() {
 void GLDevice::ApplyDrawBuffers(unsigned outputs) {
   unsigned want = m_boundColorTargets & outputs;
   if (!want) want = m_boundColorTargets;
-  if (want == m_drawBufferMask) return;
   GLenum buffers[4];
   GLsizei n = 0;
   for (int i = 0; i < 4; ++i) {

@@ -3,7 +3,6 @@
 // with a fixed-function half), its vertex inputs matched to the
 // declaration by usage, constants and samplers from the device state.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "LUA/LogMgr.h"
@@ -40,29 +39,6 @@ struct ParsedCache {
 // ---------------------------------------------------------------------------
 // Compiling and linking.
 
-uint32_t FragmentOutputMask(const std::string& source) {
-  uint32_t mask = 0;
-  size_t lineStart = 0;
-  while (lineStart < source.size()) {
-    size_t lineEnd = source.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = source.size();
-    const std::string line = source.substr(lineStart, lineEnd - lineStart);
-    lineStart = lineEnd + 1;
-    const size_t out = line.find("out ");
-    if (out == std::string::npos || (out > 0 && line[out - 1] != ' ' && line[out - 1] != ')')) continue;
-    if (line.find('(') != std::string::npos && line.find("layout") == std::string::npos) continue;
-    const size_t at = line.find("location");
-    if (at == std::string::npos || at > out) {
-      if (line.compare(0, 4, "out ") == 0) mask |= 1u;
-      continue;
-    }
-    const size_t eq = line.find('=', at);
-    if (eq == std::string::npos || eq > out) continue;
-    const int location = std::atoi(line.c_str() + eq + 1);
-    if (location >= 0 && location < 4) mask |= 1u << location;
-  }
-  return mask ? mask : 1u;
-}
 
 GLuint GLDevice::CompileStage(GLenum type, const std::string& source, std::string* log) {
   GLuint sh = m_gl.CreateShader(type);

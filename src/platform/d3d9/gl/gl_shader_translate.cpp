@@ -3,6 +3,7 @@
 // uniform arrays vs_c/ps_c (def'd ones are literals), integer and boolean
 // constants from vs_i/vs_b; varyings between the stages are named by usage
 // and index (VaryingName) so both halves of a program agree.
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -873,35 +874,42 @@ std::string FixedVertex(const std::vector<D3DVERTEXELEMENT9>& layout, bool pretr
 
 // The varyings a GLSL stage declares with `direction` ("in" or "out") and
 // the "v_" prefix: "flat in vec2 v_TEXCOORD0;" is TEXCOORD 0, 2 components.
-std::vector<FixedOutput> GLSLVaryings(const std::string& source, const std::string& direction) {
-  std::vector<FixedOutput> list;
+// Calls `f` with each line of `source`.
+template <class F>
+void ForEachLine(const std::string& source, F f) {
   size_t lineStart = 0;
   while (lineStart < source.size()) {
     size_t lineEnd = source.find('\n', lineStart);
     if (lineEnd == std::string::npos) lineEnd = source.size();
-    const std::string line = source.substr(lineStart, lineEnd - lineStart);
+    f(source.substr(lineStart, lineEnd - lineStart));
     lineStart = lineEnd + 1;
+  }
+}
+
+std::vector<FixedOutput> GLSLVaryings(const std::string& source, const std::string& direction) {
+  std::vector<FixedOutput> list;
+  ForEachLine(source, [&](const std::string& line) {
     const size_t at = line.find(direction + " ");
-    if (at == std::string::npos || (at > 0 && line[at - 1] != ' ') || line.back() != ';') continue;
+    if (at == std::string::npos || (at > 0 && line[at - 1] != ' ') || line.back() != ';') return;
     const std::string qualifiers = line.substr(0, at);
     if (qualifiers.find('(') != std::string::npos || qualifiers.find('=') != std::string::npos)
-      continue;
+      return;
     const std::string rest = line.substr(at + direction.size() + 1, line.size() - at - direction.size() - 2);
     const size_t space = rest.find(' ');
-    if (space == std::string::npos) continue;
+    if (space == std::string::npos) return;
     FixedOutput o;
     o.qualifiers = qualifiers;
     o.type = rest.substr(0, space);
     o.name = rest.substr(space + 1);
-    if (o.name.compare(0, 2, "v_") != 0) continue;
+    if (o.name.compare(0, 2, "v_") != 0) return;
     static const char* const kTypes[] = {"", "float", "vec2", "vec3", "vec4"};
     o.components = 0;
     for (int c = 1; c <= 4; ++c)
       if (o.type == kTypes[c]) o.components = c;
-    if (!o.components) continue;
-    if (!SemanticUsage(o.name.substr(2), &o.sem.usage, &o.sem.index)) continue;
+    if (!o.components) return;
+    if (!SemanticUsage(o.name.substr(2), &o.sem.usage, &o.sem.index)) return;
     list.push_back(o);
-  }
+  });
   return list;
 }
 
@@ -917,6 +925,26 @@ std::string Widened(const std::string& name, int components) {
 }
 
 }  // namespace
+
+uint32_t FragmentOutputMask(const std::string& source) {
+  uint32_t mask = 0;
+  ForEachLine(source, [&](const std::string& line) {
+    const size_t out = line.find("out ");
+    if (out == std::string::npos || (out > 0 && line[out - 1] != ' ' && line[out - 1] != ')')) return;
+    if (line.find('(') != std::string::npos && line.find("layout") == std::string::npos) return;
+    const size_t at = line.find("location");
+    if (at == std::string::npos || at > out) {
+      if (line.compare(0, 4, "out ") == 0) mask |= 1u;
+      return;
+    }
+    const size_t eq = line.find('=', at);
+    if (eq == std::string::npos || eq > out) return;
+    const int location = std::atoi(line.c_str() + eq + 1);
+    if (location >= 0 && location < 4) mask |= 1u << location;
+  });
+  return mask ? mask : 1u;
+}
+
 
 std::string FixedVertexForPixelShader(const std::vector<D3DVERTEXELEMENT9>& layout,
                                       bool pretransformed, const std::vector<SMSemantic>& varyings,
