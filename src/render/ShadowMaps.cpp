@@ -209,6 +209,8 @@ uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surfac
                  const ShadowLight& record, const D3DXMATRIX& viewProjection, const LightShadow& s) {
   d->SetRenderTarget(0, surface);
   d->SetDepthStencilSurface(depth);
+  // Without its depth surface the map still takes the casters, untested.
+  d->SetRenderState(D3DRS_ZENABLE, depth ? TRUE : FALSE);
   d->Clear(0, nullptr, D3DCLEAR_TARGET | (depth ? D3DCLEAR_ZBUFFER : 0), 0xFFFFFFFFu, 1.0f, 0);
   fx->SetMatrix("ShadowViewProj", &viewProjection);
   UINT passes = 0;
