@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "persons/MapmodelsModels.h"
 #include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
@@ -18,6 +19,7 @@
 #include "render/WorldLights.h"
 #include "core/MathUtil.h"
 #include "world/LevelMapFile.h"
+#include "world/MapModels.h"
 #include "world/NakModel.h"
 
 ShadowMapTargets ShadowMapPool;
@@ -35,6 +37,7 @@ struct PersonCaster {
 
 ID3DXEffect* CasterEffect = nullptr;
 std::vector<PersonCaster> PersonCasters;
+std::vector<uint32_t> InstancesInReach;
 std::vector<float> PoseScratch;
 bool CasterEffectTried = false;
 std::vector<LightShadow> FrameShadows;
@@ -150,6 +153,55 @@ uint32_t DrawPersonCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ViewFrust
   return drawn;
 }
 
+// The placed map models of the map that can cast into a light at `light`
+// with `radius`: shown, of a model that casts shadows, posed by at most one
+// bone (the static ones), and with a box that reaches into the light's sphere.
+void GatherInstancesInReach(const LevelMap& map, const D3DXVECTOR3& light, float radius) {
+  InstancesInReach.clear();
+  for (size_t i = 0; i < map.mapModels.size(); ++i) {
+    const MapModelInstance& inst = map.mapModels[i];
+    const MapModelStored& st = inst.stored;
+    if (st.noModel || !st.enabled || st.modelIndex < 0 || ShadowTraitsOf(st.modelIndex).CastsNoShadow) continue;
+    const MapModelModelData* data = GetMapModelData(st.modelIndex);
+    if (!data || data->boneCount >= 2 || !data->vertexBuffer || data->vertexCount == 0) continue;
+    D3DXVECTOR3 nearest;
+    D3DXVec3Maximize(&nearest, &light, &inst.worldMin);
+    D3DXVec3Minimize(&nearest, &nearest, &inst.worldMax);
+    const D3DXVECTOR3 offset = nearest - light;
+    if (D3DXVec3LengthSq(&offset) <= radius * radius) InstancesInReach.push_back(uint32_t(i));
+  }
+}
+
+// The gathered map models whose boxes lie in `frustum`, opaque and
+// alpha-tested materials only.
+uint32_t DrawInstanceCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const LevelMap& map, const ViewFrustum& frustum) {
+  uint32_t drawn = 0;
+  for (uint32_t i : InstancesInReach) {
+    const MapModelInstance& inst = map.mapModels[i];
+    const D3DXVECTOR3 centre = (inst.worldMin + inst.worldMax) * 0.5f, half = (inst.worldMax - inst.worldMin) * 0.5f;
+    if (!frustum.ContainsSphere(centre, D3DXVec3Length(&half))) continue;
+    const MapModelModelData& data = *GetMapModelData(inst.stored.modelIndex);
+    D3DXMATRIX world(inst.stored.world);
+    if (data.boneCount == 1) world = data.singleBoneSkin * world;
+    fx->SetMatrix("World", &world);
+    fx->CommitChanges();
+    d->SetStreamSource(0, data.vertexBuffer, 0, data.vertexStride);
+    bool any = false;
+    for (const MapModelMaterialData& mat : data.materials) {
+      if (mat.alphaKind >= 2 || !mat.indexBuffer || mat.triangleCount == 0) continue;
+      d->SetIndices(mat.indexBuffer);
+      d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, data.vertexCount, 0, mat.triangleCount);
+      any = true;
+    }
+    if (any) ++drawn;
+  }
+  if (!InstancesInReach.empty()) {
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetIndices(nullptr);
+  }
+  return drawn;
+}
+
 // One caster into the bound target: false when its model has nothing to draw.
 bool DrawCaster(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t object) {
   const NakModel* o = GetNakModel(object);
@@ -185,12 +237,14 @@ bool DrawCaster(IDirect3DDevice9* d, ID3DXEffect* fx, int32_t object) {
 }
 
 // The light's casters whose bounds reach into the view of `viewProjection`:
-// the level objects of its caster list, then the persons in its reach.
-uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ShadowLight& record,
+// the persons and placed map models in its reach, then the level objects of
+// its caster list.
+uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const LevelMap& map, const ShadowLight& record,
                      const D3DXMATRIX& viewProjection, const D3DXVECTOR3& light, float lightRadius) {
   ViewFrustum frustum;
   frustum.SetFromMatrix(viewProjection);
   uint32_t drawn = DrawPersonCasters(d, fx, frustum, light, lightRadius);
+  drawn += DrawInstanceCasters(d, fx, map, frustum);
   for (int32_t object : record.Casters) {
     const NakModel* o = GetNakModel(object);
     if (!o || !IsShadowCasterCandidate(object)) continue;
@@ -206,7 +260,8 @@ uint32_t DrawCasters(IDirect3DDevice9* d, ID3DXEffect* fx, const ShadowLight& re
 // Binds `surface` with `depth`, clears it to "nothing nearer" and draws the
 // casters through the technique.
 uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surface, IDirect3DSurface9* depth,
-                 const ShadowLight& record, const D3DXMATRIX& viewProjection, const LightShadow& s) {
+                 const LevelMap& map, const ShadowLight& record, const D3DXMATRIX& viewProjection,
+                 const LightShadow& s) {
   d->SetRenderTarget(0, surface);
   d->SetDepthStencilSurface(depth);
   // Without its depth surface the map still takes the casters, untested.
@@ -216,7 +271,7 @@ uint32_t DrawMap(IDirect3DDevice9* d, ID3DXEffect* fx, IDirect3DSurface9* surfac
   UINT passes = 0;
   if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) return 0;
   fx->BeginPass(0);
-  const uint32_t drawn = DrawCasters(d, fx, record, viewProjection, s.position, s.radius);
+  const uint32_t drawn = DrawCasters(d, fx, map, record, viewProjection, s.position, s.radius);
   fx->EndPass();
   fx->End();
   return drawn;
@@ -352,6 +407,7 @@ void RenderShadowMaps(LevelMap& map) {
     s.radius = l.AttenEnd;
     const D3DXVECTOR4 params(s.position.x, s.position.y, s.position.z, 1.0f / s.radius);
     fx->SetVector("ShadowParams", &params);
+    GatherInstancesInReach(map, s.position, s.radius);
     fx->SetTechnique(s.omni ? omniTechnique : spotTechnique);
     if (s.omni) {
       if (omniUsed >= kOmniShadowMapCount) continue;
@@ -363,7 +419,7 @@ void RenderShadowMaps(LevelMap& map) {
         IDirect3DSurface9* surface = nullptr;
         if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface)) || !surface) continue;
         if (l.FaceVisible[face]) {
-          s.casterDraws += DrawMap(d, fx, surface, ShadowMapPool.omniDepth, record,
+          s.casterDraws += DrawMap(d, fx, surface, ShadowMapPool.omniDepth, map, record,
                                    OmniFaceViewProjection(s.position, face, s.radius), s);
           s.facesDrawn[face] = 1;
         } else {
@@ -384,7 +440,7 @@ void RenderShadowMaps(LevelMap& map) {
       s.viewProjection = SpotViewProjection(l);
       IDirect3DSurface9* surface = nullptr;
       if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) continue;
-      s.casterDraws = DrawMap(d, fx, surface, ShadowMapPool.spotDepth, record, s.viewProjection, s);
+      s.casterDraws = DrawMap(d, fx, surface, ShadowMapPool.spotDepth, map, record, s.viewProjection, s);
       s.facesDrawn[0] = 1;
       surface->Release();
     }

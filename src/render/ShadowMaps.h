@@ -7,7 +7,8 @@
 // map along its cone holding the nearest caster's depth (z / w of the map's
 // projection). Maps are cleared to 1, nothing nearer. The persons in a
 // light's reach (shown, alive, posed; not the player) cast too, in the pose
-// they show this frame. The light passes get the maps through
+// they show this frame, and so do the static placed map models in its reach
+// (their opaque and alpha-tested materials). The light passes get the maps through
 // LightShadowSource (render/DeferredPasses.h) and compare a receiver's own
 // distance or depth with them.
 //

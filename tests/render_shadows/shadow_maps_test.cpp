@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
+#include "persons/MapmodelsModels.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "render/DeferredPasses.h"
@@ -351,6 +352,51 @@ TEST_F(ShadowMapsTest, PersonsInReachCastInTheirPose) {
       EXPECT_EQ(draws[0]->stride, 32u);
     }
   }
+}
+
+// Static placed map models in the light's reach cast: their opaque and
+// alpha-tested materials go into the face on their side; a disabled
+// instance, one whose model casts no shadow, one out of reach and a
+// jointed model do not.
+TEST_F(ShadowMapsTest, PlacedMapModelsInReachCast) {
+  for (int i = 0; i < kModelCount; ++i) {
+    MapModelModelData* data = MakeMapModelData(kFirstModel + i);
+    data->vertexCount = 3;
+    data->polygonCount = 1;
+    data->vertexStride = 12;
+    ASSERT_EQ(null_.device->CreateVertexBuffer(36, 0, 0, D3DPOOL_MANAGED, &data->vertexBuffer, nullptr), D3D_OK);
+    for (uint8_t alpha : {uint8_t(0), uint8_t(1), uint8_t(2)}) {  // opaque, alpha-tested, blended
+      MapModelMaterialData mat;
+      ASSERT_EQ(null_.device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &mat.indexBuffer, nullptr),
+                D3D_OK);
+      mat.triangleCount = 1;
+      mat.alphaKind = alpha;
+      data->materials.push_back(mat);
+    }
+  }
+  MakeMapModelData(kFirstModel + 2)->boneCount = 2;
+  SetShadowTraits(kFirstModel + 3).CastsNoShadow = 1;
+  const int32_t light = VisibleLight(0, D3DXVECTOR3(0, 0, 0), 500, 0, {1, 0, 0, 0, 0, 0});
+  AddInstance(D3DXVECTOR3(200, 0, 0), 20, 0);                       // casts
+  AddInstance(D3DXVECTOR3(560, 0, 0), 80, 0);                       // its box reaches into the sphere: casts
+  AddInstance(D3DXVECTOR3(200, 0, 0), 20, 0).stored.enabled = 0;    // disabled
+  AddInstance(D3DXVECTOR3(200, 0, 0), 20, 0, 3);                    // casts no shadow
+  AddInstance(D3DXVECTOR3(900, 0, 0), 20, 0);                       // out of reach
+  AddInstance(D3DXVECTOR3(200, 0, 0), 20, 0, 2);                    // jointed
+  AddInstance(D3DXVECTOR3(-200, 0, 0), 20, 0);                      // on the face not in view
+  CreateShadowLights(Map());
+  Render();
+  ASSERT_NE(ShadowOfLight(light), nullptr);
+  EXPECT_EQ(ShadowOfLight(light)->casterDraws, 2u);
+  int materialDraws = 0;
+  for (const d3d9::DrawRecord& r : Record().draws)
+    if (r.indexed && !r.userMemory) ++materialDraws;
+  EXPECT_EQ(materialDraws, 4);  // two instances, two materials each
+  for (MapModelModelData& data : MapModelModels) {
+    SafeRelease(data.vertexBuffer);
+    for (MapModelMaterialData& mat : data.materials) SafeRelease(mat.indexBuffer);
+  }
+  MapModelModels.clear();
 }
 
 // The forward frame's walk marks the dynamic lights in view whose squared
