@@ -25,6 +25,26 @@ const GLSLVertexInput kInputs[] = {{"pos", D3DDECLUSAGE_POSITION, 0}};
 
 using GLSLShaders = GLShaderDevice;
 
+// The vertex shader above with a pixel shader and a declaration of 2D
+// positions; released together.
+struct ShaderPair {
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  bool Make(IDirect3DDevice9* device, const char* pixel) {
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    return CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs) == D3D_OK &&
+           CreatePixelShaderGLSL(device, pixel, &ps) == D3D_OK &&
+           device->CreateVertexDeclaration(elements, &decl) == D3D_OK;
+  }
+  ~ShaderPair() {
+    if (vs) vs->Release();
+    if (ps) ps->Release();
+    if (decl) decl->Release();
+  }
+};
+
 TEST_F(GLSLShaders, CompileErrorsFailWithNullShader) {
   IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
   EXPECT_EQ(CreateVertexShaderGLSL(device, "#version 330 core\nvoid main() { oops; }\n", nullptr, 0,
@@ -57,14 +77,11 @@ TEST_F(GLSLShaders, LinkErrorsFail) {
 }
 
 TEST_F(GLSLShaders, DrawUsesConstantsAndDeclaration) {
-  IDirect3DVertexShader9* vs = nullptr;
-  IDirect3DPixelShader9* ps = nullptr;
-  ASSERT_EQ(CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs), D3D_OK);
-  ASSERT_EQ(CreatePixelShaderGLSL(device, kPixel, &ps), D3D_OK);
-  const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-  IDirect3DVertexDeclaration9* decl = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  ShaderPair pair;
+  ASSERT_TRUE(pair.Make(device, kPixel));
+  IDirect3DVertexShader9* vs = pair.vs;
+  IDirect3DPixelShader9* ps = pair.ps;
+  IDirect3DVertexDeclaration9* decl = pair.decl;
   // A quad over the left half of the screen at scale 1.
   const float quad[] = {-1, -1, 0, -1, -1, 1, 0, 1};
   const float scale[4] = {1, 0, 0, 0};
@@ -83,9 +100,6 @@ TEST_F(GLSLShaders, DrawUsesConstantsAndDeclaration) {
   EXPECT_EQ(Pixel(50, 50), 0xFF000000u);
   device->SetVertexShader(nullptr);
   device->SetPixelShader(nullptr);
-  vs->Release();
-  ps->Release();
-  decl->Release();
 }
 
 // The top-left texel of a render-target texture.
@@ -113,14 +127,11 @@ TEST_F(GLSLShaders, SeveralTargetsTakeTheirOutputsUnderTheirOwnColourWrites) {
       "layout(location = 0) out vec4 first;\n"
       "layout(location = 1) out vec4 second;\n"
       "void main() { first = vec4(0.0, 1.0, 0.0, 1.0); second = vec4(1.0, 0.0, 0.0, 1.0); }\n";
-  IDirect3DVertexShader9* vs = nullptr;
-  IDirect3DPixelShader9* ps = nullptr;
-  ASSERT_EQ(CreateVertexShaderGLSL(device, kVertex, kInputs, 1, &vs), D3D_OK);
-  ASSERT_EQ(CreatePixelShaderGLSL(device, twoOutputs, &ps), D3D_OK);
-  const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-  IDirect3DVertexDeclaration9* decl = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  ShaderPair pair;
+  ASSERT_TRUE(pair.Make(device, twoOutputs));
+  IDirect3DVertexShader9* vs = pair.vs;
+  IDirect3DPixelShader9* ps = pair.ps;
+  IDirect3DVertexDeclaration9* decl = pair.decl;
   IDirect3DTexture9* targets[2] = {};
   IDirect3DSurface9* surfaces[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -170,9 +181,6 @@ TEST_F(GLSLShaders, SeveralTargetsTakeTheirOutputsUnderTheirOwnColourWrites) {
     surfaces[i]->Release();
     targets[i]->Release();
   }
-  vs->Release();
-  ps->Release();
-  decl->Release();
 }
 
 TEST(GLSLShadersNull, NullBackendKeepsTheSource) {
