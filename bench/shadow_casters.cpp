@@ -1,10 +1,22 @@
 // Shadow caster upkeep and split selection: the per-frame caster update with
 // 256 shadow lights in view and 1000 level objects of which a share moves
 // past the re-test distance every frame, and the caster selection of one sun
-// split over 2000 placed map models and the same objects.
+// split over 2000 placed map models and the same objects; and the shadow-map
+// pass of the nearest of those lights on the null device.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+
+#include "../tests/support/NullTestDevice.h"
+#include "DemoLevelFolder.h"
+#include "render/InitAppRender.h"
+#include "render/ShadowMaps.h"
 
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
@@ -19,6 +31,13 @@ namespace {
 
 constexpr int kModel = 900;
 ModelRecord Model;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 // 256 point lights on a 16 x 16 grid 400 apart, a sun, 1000 objects and
 // 2000 placed models spread over the same area.
@@ -99,5 +118,70 @@ void BM_SetupShadowSplit(benchmark::State& state) {
   for (auto _ : state) SetupShadowSplit(split);
 }
 BENCHMARK(BM_SetupShadowSplit)->Arg(0)->Arg(1)->Arg(2);
+
+// The shadow-map pass on the null device: the four nearest of the 256
+// lights with all six faces in view, each face drawing the casters of its
+// light's list that lie in it (boxes of 12 triangles). With argument 0 the
+// caster lists are emptied: what the targets and their clears cost alone.
+void BM_RenderShadowMaps(benchmark::State& state) {
+  DemoLevelFolder folder;
+  mkdir((folder.path + "/pshaders").c_str(), 0755);
+  const std::string effect = ReadAll(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/shadowmaps.psh");
+  demolevel::WriteBytes(folder.path + "/pshaders/shadowmaps.psh", effect.data(), effect.size());
+  char cwd[4096];
+  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  if (effect.empty() || chdir(folder.path.c_str()) != 0) {
+    state.SkipWithError("no caster effect");
+    return;
+  }
+  NullTestDevice null;
+  if (null.Open(NullTestDevice::Params(640, 480)) != D3D_OK) {
+    state.SkipWithError("no null device");
+    (void)chdir(old.c_str());
+    return;
+  }
+  RenderDevice.device = null.device;
+  FillLevel();
+  // A box of 8 corners and 12 triangles for every object.
+  Model.VertexCount = 8;
+  Model.FaceCount = 12;
+  Model.BoneCount = 1;
+  Model.Positions.clear();
+  for (int c = 0; c < 8; ++c)
+    for (float v : {c & 1 ? 40.0f : -40.0f, c & 2 ? 40.0f : -40.0f, c & 4 ? 40.0f : -40.0f, 1.0f})
+      Model.Positions.push_back(v);
+  Model.Triangles = {0, 1, 2, 2, 1, 3, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5,
+                     2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 5, 3, 3, 5, 7};
+  for (NakModel& o : NakModels.rows) {
+    o.scale[0] = o.scale[1] = o.scale[2] = 1.0f;
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, o.position[0], o.position[1], o.position[2]);
+    std::memcpy(o.worldMatrix, &world, sizeof o.worldMatrix);
+    for (int k = 0; k < 3; ++k) o.boundsCentre[k] = o.position[k];
+  }
+  for (size_t i = 0; i < 256; ++i) {
+    WorldLight& l = *WorldLightList()[i];
+    l.ViewDistance = float(i);
+    for (uint8_t& f : l.FaceVisible) f = 1;
+  }
+  if (state.range(0) == 0)
+    for (ShadowLight& s : ShadowLights) s.Casters.clear();
+  LevelMaps[0].loaded = 1;
+  CreateShadowMaps(null.device);
+  uint32_t draws = 0;
+  for (auto _ : state) {
+    RenderShadowMaps(LevelMaps[0]);
+    draws = 0;
+    for (const LightShadow& s : FrameLightShadows()) draws += s.casterDraws;
+  }
+  state.SetLabel(std::to_string(FrameLightShadows().size()) + " lights, " + std::to_string(draws) +
+                 " caster draws a frame");
+  ReleaseShadowMaps();
+  LevelMaps[0].loaded = 0;
+  RenderDevice.device = nullptr;
+  null.Close();
+  (void)chdir(old.c_str());
+}
+BENCHMARK(BM_RenderShadowMaps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

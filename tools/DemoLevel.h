@@ -32,14 +32,16 @@ inline const char* LevelText() {
 
 // The demo level's static point lights: one warm lamp in the first room
 // (x < 0) and one cool lamp in the second, with linear attenuation from
-// their near to their far distance.
+// their near to their far distance. The warm lamp stands beside the crate
+// and casts shadow-map shadows (the crate's falls towards +x, +z).
 struct PointLight {
   std::array<float, 3> position, colour;
   float nearDistance, farDistance;
+  uint8_t shadowMode;
 };
 inline std::vector<PointLight> PointLights() {
-  return {{{-300.0f, 150.0f, 200.0f}, {1.0f, 0.85f, 0.6f}, 50.0f, 350.0f},
-          {{300.0f, 150.0f, 350.0f}, {0.55f, 0.7f, 1.0f}, 50.0f, 350.0f}};
+  return {{{-300.0f, 150.0f, 200.0f}, {1.0f, 0.85f, 0.6f}, 50.0f, 350.0f, 1},
+          {{300.0f, 150.0f, 350.0f}, {0.55f, 0.7f, 1.0f}, 50.0f, 350.0f, 0}};
 }
 // The map's ambient colour as the engine applies it (the stored byte 16,
 // multiplied by 4 at load): the light every texel starts from.
@@ -169,6 +171,7 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
     mapwriter::Record r = mapwriter::LightRecord(0, l.position);
     for (int i = 0; i < 3; ++i) r.Put<float>(4 + 4 * i, l.colour[i]);
     r.Put<uint8_t>(20, 1).Put<float>(24, l.nearDistance).Put<float>(28, l.farDistance);
+    r.Put<uint8_t>(1, l.shadowMode);
     m.lights.push_back(r);
   }
   m.models.push_back(BeamInstance());

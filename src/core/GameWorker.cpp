@@ -36,110 +36,6 @@ std::atomic<bool> g_workerStop{false};
 // How long shutdown waits for the worker to end.
 constexpr DWORD kWorkerStopWaitMs = 5000;
 
-// ---- small vector helpers for the shadow-light pass ----
-struct V3 {
-  float x, y, z;
-};
-V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Length(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-V3 Normalize(V3 a) {
-  const float l = Length(a);
-  return l > 0.0f ? Scale(a, 1.0f / l) : a;
-}
-V3 FromArray(const float* p) { return {p[0], p[1], p[2]}; }
-
-// v turned by the yaw-pitch-roll rotation (roll about z, then pitch about x,
-// then yaw about y; row vectors).
-V3 RotateYawPitchRoll(V3 v, const float ypr[3]) {
-  const float cy = std::cos(ypr[0]), sy = std::sin(ypr[0]);
-  const float cp = std::cos(ypr[1]), sp = std::sin(ypr[1]);
-  const float cr = std::cos(ypr[2]), sr = std::sin(ypr[2]);
-  V3 a = {v.x * cr - v.y * sr, v.x * sr + v.y * cr, v.z};
-  V3 b = {a.x, a.y * cp - a.z * sp, a.y * sp + a.z * cp};
-  return {b.x * cy + b.z * sy, b.y, -b.x * sy + b.z * cy};
-}
-
-// The axes of a left-handed look-at view; a view-space point (a, b, c) is
-// eye + a * x + b * y + c * z in the world (the inverse view).
-struct ViewBasis {
-  V3 eye, x, y, z;
-  V3 ToWorld(float a, float b, float c) const {
-    return Add(eye, Add(Scale(x, a), Add(Scale(y, b), Scale(z, c))));
-  }
-};
-ViewBasis LookAt(V3 eye, V3 target, V3 up) {
-  ViewBasis v;
-  v.eye = eye;
-  v.z = Normalize(Sub(target, eye));
-  v.x = Normalize(Cross(up, v.z));
-  v.y = Cross(v.z, v.x);
-  return v;
-}
-
-// Apex and the four far corners (+-h, +-h, depth) of a view pyramid, in the world.
-bool PyramidInView(const ViewBasis& view, float h, float depth) {
-  float points[5][3];
-  const V3 p[5] = {view.ToWorld(0.0f, 0.0f, 0.0f), view.ToWorld(-h, -h, depth),
-                   view.ToWorld(h, -h, depth), view.ToWorld(-h, h, depth), view.ToWorld(h, h, depth)};
-  for (int i = 0; i < 5; ++i) {
-    points[i][0] = p[i].x;
-    points[i][1] = p[i].y;
-    points[i][2] = p[i].z;
-  }
-  return PointListInView(&points[0][0], 5, static_cast<int>(sizeof points[0]));
-}
-
-// Cube faces +X, -X, +Y, -Y, +Z, -Z: look direction and up vector.
-const V3 kFaceDir[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-const V3 kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
-
-void UpdateLightVisibility(ShadowLight& light, V3 cameraPos, float disableDist) {
-  light.visible = 0;
-  if (light.kind == 1 || light.switchedOff || light.lightGroup == 8 || !light.enabled) return;
-  if (light.colour[0] + light.colour[1] + light.colour[2] == 0.0f) return;
-  const V3 pos = FromArray(light.position);
-  if (!SphereInViewNear(light.position, light.radius)) return;
-  if (light.kind == 2) {
-    V3 dir = Scale(FromArray(light.direction), -1.0f);
-    dir = RotateYawPitchRoll(dir, light.rotation1);
-    dir = RotateYawPitchRoll(dir, light.rotation2);
-    V3 up = {0.0f, 1.0f, 0.0f};
-    if (std::fabs(dir.y) >= 0.999f) up = dir.y < 0.0f ? V3{0.0f, 0.0f, 1.0f} : V3{0.0f, 0.0f, -1.0f};
-    const ViewBasis view = LookAt(pos, Add(pos, Scale(dir, 100.0f)), up);
-    const float h = std::tan(std::acos(light.coneCos)) * light.range;
-    if (!PyramidInView(view, h, light.range)) return;
-    light.cameraDistance = Length(Sub(cameraPos, pos)) - light.radius;
-    light.visible = light.cameraDistance <= disableDist ? 1 : 0;
-    return;
-  }
-  light.cameraDistance = Length(Sub(cameraPos, pos)) - light.radius;
-  if (light.cameraDistance > disableDist) return;
-  if (!light.castsShadow) {
-    light.visible = 1;
-    return;
-  }
-  const float r = light.radius * std::tan(3.14159265f / 4.0f);
-  for (int face = 0; face < 6; ++face) {
-    light.faceVisible[face] = 0;
-    const ViewBasis view = LookAt(pos, Add(pos, kFaceDir[face]), kFaceUp[face]);
-    if (PyramidInView(view, r, r)) {
-      light.faceVisible[face] = 1;
-      light.visible = 1;
-    }
-  }
-}
-
-void UpdateShadowLightsVisibility() {
-  // The main thread may rebuild the view planes meanwhile: read them whole.
-  const VisibilityReadScope readScope;
-  const V3 cameraPos = FromArray(CameraState.eye);
-  const float disableDist = cv::light_disable_dist;
-  for (ShadowLight& light : ShadowLights) UpdateLightVisibility(light, cameraPos, disableDist);
-}
-
 // The fixed game step (one of at most one per frame).
 void RunFixedStep(float step) {
   PollKeyboardAndMouse();
@@ -209,8 +105,9 @@ void RunGameUpdate(bool signalCull) {
   UpdatePersons();
   UpdateNakModelsFrame();
   ResetPersonsAlarmFlag();
-  UpdateShadowLightsVisibility();
-  // The world lights the deferred chain's light passes draw this frame.
+  // The world lights (and the cube faces of shadow-casting ones) the
+  // deferred chain's light and shadow passes draw this frame, then the
+  // caster lists of the visible shadow lights.
   {
     const VisibilityReadScope readScope;
     ClassifyWorldLights(D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]));

@@ -23,6 +23,8 @@
 #include "render/Mirrors.h"
 #include "render/PortalQuads.h"
 #include "render/RenderSurfaces.h"
+#include "render/ShadowLights.h"
+#include "render/ShadowMaps.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
 #include "render/Trails.h"
@@ -172,6 +174,8 @@ void ClassifyWorldLights(const D3DXVECTOR3& camera) {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (std::unique_ptr<WorldLight>& light : WorldLightList())
     if (light) ClassifyLight(*light, camera);
+  // Objects that moved join or leave the caster lists of the lights in view.
+  UpdateShadowCasters(false);
 }
 
 float LightPassAttenuation(const WorldLight& l, float distance) {
@@ -654,7 +658,9 @@ void RenderDeferredPasses() {
   Wrap(d, 0, 4);
   UnbindTextures(d);
 
-  // The light passes over the G-buffer.
+  // The shadow maps of the visible shadow lights, then the light passes over
+  // the G-buffer.
+  RenderShadowMaps(LevelMaps[0]);
   DrawDeferredLights();
   Linear(d, 0, 3, true);
 

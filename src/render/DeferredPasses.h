@@ -75,8 +75,9 @@ D3DXVECTOR3 SpotLightDirection(const WorldLight& light);
 
 // Marks which world lights (and which cube faces of shadow-casting omni
 // lights) are visible from `camera` with the frame's view planes, and their
-// distance beyond their radius. The game worker runs the same at the end of
-// its game step while "multicore" is on.
+// distance beyond their radius, then updates the caster lists of the visible
+// shadow lights for the objects that moved. The game worker runs the same at
+// the end of its game step while "multicore" is on.
 void ClassifyWorldLights(const D3DXVECTOR3& camera);
 
 // The chain. Does nothing in menus.

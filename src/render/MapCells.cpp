@@ -5,6 +5,7 @@
 
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/DynamicLights.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
@@ -245,6 +246,18 @@ void UnlockVisibleMapPolygons(LevelMap& map) {
   }
 }
 
+void MarkDynamicLightsTouchingNode(const MapNode& node) {
+  const int32_t count = std::min(DynamicLightCount, kDynamicLightCapacity);
+  for (int32_t i = 0; i < count; ++i) {
+    DynamicLight& l = DynamicLights[i];
+    l.TouchesNode = 0;
+    if (!l.Visible) continue;
+    const float dx = l.Position[0] - node.centre.x, dy = l.Position[1] - node.centre.y,
+                dz = l.Position[2] - node.centre.z;
+    if (l.RadiusSq + node.halfDiagonalSq >= dx * dx + dy * dy + dz * dz) l.TouchesNode = 1;
+  }
+}
+
 void CollectVisibleMapPolygons(LevelMap& map) {
   // 1. The visible level box starts inverted, ten times the map's box out.
   VisibleLevelMax = map.boundsMin * 10.0f;
@@ -276,6 +289,7 @@ void CollectVisibleMapPolygons(LevelMap& map) {
       if (ni >= map.nodes.size()) continue;
       MapNode& node = map.nodes[ni];
       std::vector<uint32_t>* L = &lists.subLists[s];
+      if (!cv::deffered) MarkDynamicLightsTouchingNode(node);
       if (CellInsideWord) {
         if (!ClassifyBoxAgainstPortals(node.max, node.min, L, lists)) continue;
         NodeInsideWord = 1;

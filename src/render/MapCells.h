@@ -50,6 +50,11 @@ extern MapWalkCounters MapWalkStats;
 // material's triangle count (UsedMaterialBuffers::rendererCounters[0])
 // first and unlock the buffers afterwards (UnlockVisibleMapPolygons).
 void CollectVisibleMapPolygons(LevelMap& map);
+// The main walk's light marks for one sub-node (forward frame only): each
+// current dynamic light's TouchesNode is set when the light is in view and
+// its squared radius plus the node's squared half diagonal reaches the
+// squared distance from the light to the node's centre, else cleared.
+void MarkDynamicLightsTouchingNode(const MapNode& node);
 // Unlocks the index buffer of every material that received polygons.
 void UnlockVisibleMapPolygons(LevelMap& map);
 // Zeroes every material's triangle count of the current pass.

@@ -12,6 +12,7 @@
 #include "render/InitAppRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShaderSlots.h"
+#include "render/ShadowMaps.h"
 #include "render/SurfacesShadows.h"
 
 IDirect3DVertexBuffer9* PostQuadBuffer = nullptr;
@@ -254,6 +255,7 @@ void CreateMainObjects() {
       CreateTarget(device, SceneTarget2, tw, th, D3DFMT_A8R8G8B8, &SceneTarget2Surface);
       ClearTextureTarget(SceneTarget2, 0);
       ShadowCasterBuffer::Create();
+      CreateShadowMaps(device);
       GlowBaseWidth = static_cast<int32_t>(tw) & ~7;
       GlowBaseHeight = static_cast<int32_t>(th) & ~7;
       const UINT w4 = static_cast<UINT>(GlowBaseWidth / 4), h4 = static_cast<UINT>(GlowBaseHeight / 4);
@@ -342,6 +344,7 @@ void ReleaseMainObjects() {
   ReleasePostTextureSlots();
   ReleaseDeferredBuffers();
   ReleaseFixedGlowTargets();
+  ReleaseShadowMaps();
   for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);
   for (int i = 0; i < 3; ++i) {
     SafeRelease(LuminanceSurfaces[i]);

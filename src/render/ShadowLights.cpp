@@ -64,14 +64,6 @@ void ShadowLight::Init(int32_t lightIndex, LevelMap& map) {
     Disabled = 1;
     return;
   }
-  // The worker's view of the light.
-  castsShadow = l->ShadowMode;
-  kind = l->LightKind;
-  radius = l->AttenEnd;
-  coneCos = l->CosOuter;
-  std::memcpy(position, l->Position, sizeof(position));
-  std::memcpy(direction, l->Direction, sizeof(direction));
-
   Disabled = l->Removed;
   if (Disabled) return;
   FaceKind = l->LightKind;
@@ -194,7 +186,7 @@ void UpdateShadowCasters(bool all) {
       const WorldLight& l = *lights[k];
       if (!l.ShadowMode) continue;
       ShadowLight& s = ShadowLights[k];
-      if (!all && !l.VisibleThisFrame && !s.visible) continue;
+      if (!all && !l.VisibleThisFrame) continue;
       if (l.LightKind != 1 && InReach(l, o))
         AddCaster(s, object);
       else

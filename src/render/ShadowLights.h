@@ -26,29 +26,10 @@ struct ShadowFace {
 
 constexpr int kShadowFaceBytesPerObject = 16;
 
-// One shadow-casting light. The first block is the light as the game
-// worker's visibility pass reads it (copied from the world light when the
-// record is made); the worker writes the second block; the rest is the
-// record's own state.
+// One shadow-casting light's record (same index as its world light). The
+// world light itself carries what the frame's light classification decides
+// (VisibleThisFrame, FaceVisible); the record holds its faces and casters.
 struct ShadowLight {
-  uint8_t enabled = 1;
-  uint8_t castsShadow = 0;
-  uint8_t kind = 0;          // 1 skipped, 2 spot, others point
-  uint8_t lightGroup = 0;    // 8 skipped
-  uint8_t switchedOff = 0;
-  float radius = 0.0f;
-  float coneCos = 0.0f;
-  float position[3] = {0.0f, 0.0f, 0.0f};
-  float direction[3] = {0.0f, 0.0f, 1.0f};
-  float rotation1[3] = {0.0f, 0.0f, 0.0f};  // yaw, pitch, roll (radians)
-  float rotation2[3] = {0.0f, 0.0f, 0.0f};
-  float range = 0.0f;
-  float colour[3] = {1.0f, 1.0f, 1.0f};
-
-  uint8_t visible = 0;
-  float cameraDistance = 0.0f;  // camera distance minus radius
-  uint8_t faceVisible[6] = {0, 0, 0, 0, 0, 0};  // +X, -X, +Y, -Y, +Z, -Z
-
   uint8_t Disabled = 0;   // the world light was removed when the record was made: no faces
   uint8_t FaceKind = 0;   // the light's kind: 0 (point) has six faces, others one
   uint8_t Dirty = 0;

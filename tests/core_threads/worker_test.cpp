@@ -1,5 +1,5 @@
 // The game worker thread: command protocol, done and cull events, the idle
-// flag, the game-step block and the shadow-light visibility pass.
+// flag, the game-step block and the world-light classification.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,9 @@
 #include "render/FrameClock.h"
 #include "render/Video.h"
 #include "render/WorkerRender.h"
+#include "render/WorldLights.h"
+#include "persons/ModelTable.h"
+#include "world/NakModel.h"
 
 namespace {
 
@@ -173,73 +176,96 @@ TEST_F(WorkerThread, StopEndsTheWorkerAndItCanStartAgain) {
   ASSERT_EQ(cv::multicore, 1);
 }
 
-TEST(WorkerGameUpdate, ShadowLightVisibility) {
+// Command 0 ends with the world-light classification: which lights the
+// light passes draw, their distance and the cube faces of shadow-casting
+// ones, and the caster lists of the lights in view.
+TEST(WorkerGameUpdate, WorldLightClassification) {
   ResetGlobals();
   cv::multicore = 0;
   cv::light_disable_dist = 5000.0f;
   CameraState = CameraStateRecord();
   struct Case {
     const char* name;
-    ShadowLight light;
+    WorldLight light;
     uint8_t visible;
     float distance;  // expected camera distance minus radius (-1: not computed)
     int faces;       // expected number of visible cube faces
   };
   auto point = [](float x, float radius) {
-    ShadowLight l;
-    l.kind = 0;
-    l.position[0] = x;
-    l.radius = radius;
+    WorldLight l = ZeroWorldLight();
+    l.Enabled = 1;
+    l.LightKind = 0;
+    l.EffectKind = -1;
+    l.Position[0] = x;
+    l.AttenEnd = radius;
+    l.CurrentColour[0] = l.CurrentColour[1] = l.CurrentColour[2] = 1.0f;
     return l;
   };
   std::vector<Case> cases;
   cases.push_back({"near point light", point(1000.0f, 100.0f), 1, 900.0f, 0});
   cases.push_back({"point light beyond light_disable_dist", point(6000.0f, 100.0f), 0, 5900.0f, 0});
-  ShadowLight shadowed = point(1000.0f, 100.0f);
-  shadowed.castsShadow = 1;
+  WorldLight shadowed = point(1000.0f, 100.0f);
+  shadowed.ShadowMode = 1;
   cases.push_back({"shadow-casting point light", shadowed, 1, 900.0f, 6});
-  ShadowLight kind1 = point(10.0f, 1.0f);
-  kind1.kind = 1;
-  cases.push_back({"kind 1", kind1, 0, -1.0f, 0});
-  ShadowLight off = point(10.0f, 1.0f);
-  off.switchedOff = 1;
-  cases.push_back({"switched off", off, 0, -1.0f, 0});
-  ShadowLight group8 = point(10.0f, 1.0f);
-  group8.lightGroup = 8;
-  cases.push_back({"light group 8", group8, 0, -1.0f, 0});
-  ShadowLight disabled = point(10.0f, 1.0f);
-  disabled.enabled = 0;
+  WorldLight directional = point(10.0f, 1.0f);
+  directional.LightKind = 1;
+  cases.push_back({"directional", directional, 0, -1.0f, 0});
+  WorldLight removed = point(10.0f, 1.0f);
+  removed.Removed = 1;
+  cases.push_back({"removed", removed, 0, -1.0f, 0});
+  WorldLight off = point(10.0f, 1.0f);
+  off.EffectKind = 8;
+  cases.push_back({"effect off", off, 0, -1.0f, 0});
+  WorldLight disabled = point(10.0f, 1.0f);
+  disabled.Enabled = 0;
   cases.push_back({"not enabled", disabled, 0, -1.0f, 0});
-  ShadowLight black = point(10.0f, 1.0f);
-  black.colour[0] = black.colour[1] = black.colour[2] = 0.0f;
+  WorldLight black = point(10.0f, 1.0f);
+  black.CurrentColour[0] = black.CurrentColour[1] = black.CurrentColour[2] = 0.0f;
   cases.push_back({"black", black, 0, -1.0f, 0});
-  ShadowLight spot = point(3000.0f, 50.0f);
-  spot.kind = 2;
-  spot.coneCos = 0.7071068f;
-  spot.range = 500.0f;
-  spot.direction[0] = 0.0f;
-  spot.direction[1] = 1.0f;  // negated: points straight down (the up-vector special case)
-  spot.direction[2] = 0.0f;
+  WorldLight spot = point(3000.0f, 50.0f);
+  spot.LightKind = 2;
+  spot.CosOuter = 0.7071068f;
+  spot.InitialAttenEnd = 500.0f;
+  spot.Direction[1] = 1.0f;  // reversed: points straight down (the up-vector special case)
   cases.push_back({"spot light", spot, 1, 2950.0f, 0});
-  ShadowLight farSpot = spot;
-  farSpot.position[0] = 7000.0f;
+  WorldLight farSpot = spot;
+  farSpot.Position[0] = 7000.0f;
   cases.push_back({"spot light beyond light_disable_dist", farSpot, 0, 6950.0f, 0});
 
-  ShadowLights.clear();
+  WorldLightRows& lights = WorldLightList();
+  lights.clear();
   for (Case& c : cases) {
-    c.light.visible = 7;
-    c.light.cameraDistance = -1.0f;
-    ShadowLights.push_back(c.light);
+    c.light.VisibleThisFrame = 7;
+    c.light.ViewDistance = -1.0f;
+    lights.push_back(std::make_unique<WorldLight>(c.light));
   }
+  // A shadow record for every light; a level object beside the shadow-casting
+  // light joins its casters as the classification finds the light in view.
+  ShadowLights.assign(cases.size(), ShadowLight());
+  ShadowObjectStates().clear();
+  NakModels.rows.assign(1, NakModel{});
+  ModelRecord crate;
+  crate.Loaded = 1;
+  ModelTable[kModelTableSize - 1] = &crate;
+  NakModel& o = NakModels.rows[0];
+  o.active = o.visible = 1;
+  o.model = kModelTableSize - 1;
+  o.position[0] = 1050.0f;
+  o.boxMax[0] = o.boxMax[1] = o.boxMax[2] = 10.0f;
   RunWorkerCommand(0);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const ShadowLight& l = ShadowLights[i];
-    EXPECT_EQ(l.visible, cases[i].visible);
-    EXPECT_NEAR(l.cameraDistance, cases[i].distance, 1e-2f);
+    const WorldLight& l = *lights[i];
+    EXPECT_EQ(l.VisibleThisFrame, cases[i].visible);
+    EXPECT_NEAR(l.ViewDistance, cases[i].distance, 1e-2f);
     int faces = 0;
-    for (uint8_t f : l.faceVisible) faces += f;
+    for (uint8_t f : l.FaceVisible) faces += f;
     EXPECT_EQ(faces, cases[i].faces);
+    // Only the visible shadow-casting light gains the object.
+    EXPECT_EQ(ShadowLights[i].Casters, i == 2 ? std::vector<int32_t>{0} : std::vector<int32_t>{});
   }
+  ModelTable[kModelTableSize - 1] = nullptr;
+  NakModels.rows.clear();
+  lights.clear();
   ResetGlobals();
 }

@@ -155,7 +155,7 @@ TEST_F(LightsTest, ScriptLightShadowRecords) {
   ShadowLights.resize(1);
   ASSERT_EQ(AddScriptWorldLight(d, pos, rot), 1);
   ASSERT_EQ(ShadowLights.size(), 2u);
-  EXPECT_FLOAT_EQ(ShadowLights[1].position[2], 7.0f);
+  EXPECT_EQ(ShadowLights[1].FaceCount(), 6);  // a point light's record
   // Out of step (or shader lighting off): no record at a wrong index.
   ShadowLights.clear();
   ASSERT_EQ(AddScriptWorldLight(d, pos, rot), 2);

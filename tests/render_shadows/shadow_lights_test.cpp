@@ -36,9 +36,7 @@ TEST_F(ShadowsTest, OneRecordPerWorldLightWithFacesByKind) {
     }
     for (int f = s.FaceCount(); f < 6; ++f) EXPECT_TRUE(s.Faces[f].MeshListA.empty());
   }
-  // The worker's view of the light comes from the world light.
-  EXPECT_EQ(ShadowLights[2].kind, 2);
-  EXPECT_FLOAT_EQ(ShadowLights[2].radius, 100.0f);
+  EXPECT_EQ(ShadowLights[2].FaceKind, 2);
 
   ResetShadowLights();
   EXPECT_TRUE(ShadowLights.empty());
