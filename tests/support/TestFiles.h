@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ class TempDir {
   std::string m_path;
 };
 
+// Writes bytes to path, making its folders first.
 inline bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
