@@ -1,6 +1,8 @@
 #include "core/GameWorker.h"
 
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
@@ -33,6 +35,16 @@ namespace {
 
 // Set by StopGameWorkerThread; the worker checks it after every wake-up.
 std::atomic<bool> g_workerStop{false};
+
+// Posted commands not yet taken by the worker, with their tickets.
+struct QueuedCommand {
+  uint8_t command;
+  uint32_t ticket;
+};
+std::mutex g_queueLock;
+std::deque<QueuedCommand> g_queue;
+// The ticket of the command the worker runs (read by the cull signal).
+std::atomic<uint32_t> g_runningTicket{0};
 // How long shutdown waits for the worker to end.
 constexpr DWORD kWorkerStopWaitMs = 5000;
 
@@ -94,6 +106,7 @@ void RunGameStepBlock() {
 void RunGameUpdate(bool signalCull) {
   CullMapModels(&CameraState);
   if (signalCull) {
+    GameWorkerControl.culled = g_runningTicket.load();
     if (HANDLE cull = GameWorkerControl.cullEvent.load()) SetEvent(cull);
   }
   SoundEmitter::UpdateFade(&MusicFader);
@@ -195,6 +208,12 @@ void GameWorkerControlRecord::Init() {
   running = 0;
   idle = 0;
   command = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    g_queue.clear();
+    finished = posted.load();
+    culled = posted.load();
+  }
   cv::multicore = 1;
 }
 
@@ -210,25 +229,48 @@ unsigned GameWorkerThreadProc(void*) {
   while (!g_workerStop) {
     if (WaitForSingleObject(commandEvent, INFINITE) != WAIT_OBJECT_0) continue;
     if (g_workerStop) break;
-    if (GameWorkerControl.idle) continue;  // a wake-up without a new command
-    GameWorkerControl.running = 1;
-    RunCommand(GameWorkerControl.command.load(), true);
-    GameWorkerControl.idle = 1;
-    GameWorkerControl.running = 0;
-    SetEvent(doneEvent);
+    // Run every queued command in order; a wake-up without one runs nothing.
+    for (;;) {
+      QueuedCommand next;
+      {
+        std::lock_guard<std::mutex> lock(g_queueLock);
+        if (g_queue.empty()) break;
+        next = g_queue.front();
+        g_queue.pop_front();
+        GameWorkerControl.running = 1;
+      }
+      g_runningTicket = next.ticket;
+      RunCommand(next.command, true);
+      {
+        std::lock_guard<std::mutex> lock(g_queueLock);
+        GameWorkerControl.finished = next.ticket;
+        GameWorkerControl.idle = g_queue.empty() ? 1 : 0;
+        GameWorkerControl.running = 0;
+      }
+      SetEvent(doneEvent);
+      if (g_workerStop) break;
+    }
     Sleep(0);
   }
   return 0;
 }
 
-void PostWorkerCommand() {
-  GameWorkerControl.idle = 0;
+uint32_t PostWorkerCommand() {
+  uint32_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    ticket = GameWorkerControl.posted.load() + 1;
+    GameWorkerControl.posted = ticket;
+    g_queue.push_back({GameWorkerControl.command.load(), ticket});
+    GameWorkerControl.idle = 0;
+  }
   if (HANDLE event = GameWorkerControl.commandEvent.load()) SetEvent(event);
+  return ticket;
 }
 
-void PostWorkerCommand(uint8_t command) {
+uint32_t PostWorkerCommand(uint8_t command) {
   GameWorkerControl.command = command;
-  PostWorkerCommand();
+  return PostWorkerCommand();
 }
 
 bool StopGameWorkerThread() {
@@ -252,7 +294,7 @@ bool StopGameWorkerThread() {
 WorkerCommandScope::WorkerCommandScope(uint8_t command) {
   m_posted = cv::multicore.load() != 0 && GameWorkerControl.commandEvent.load() != nullptr;
   if (m_posted) {
-    PostWorkerCommand(command);
+    m_ticket = PostWorkerCommand(command);
   } else {
     RunCommand(command, false);
     m_cullConsumed = m_doneConsumed = true;
@@ -262,15 +304,23 @@ WorkerCommandScope::WorkerCommandScope(uint8_t command) {
 
 WorkerCommandScope::~WorkerCommandScope() { WaitDone(); }
 
+// Ticket comparison that survives the counter wrapping.
+static bool Reached(uint32_t published, uint32_t ticket) { return int32_t(published - ticket) >= 0; }
+
 void WorkerCommandScope::WaitCull() {
   if (m_cullConsumed) return;
-  WaitForSingleObject(GameWorkerControl.cullEvent.load(), INFINITE);
+  // A signal of an earlier command may still be set: wait for this one's.
+  while (!Reached(GameWorkerControl.culled.load(), m_ticket))
+    WaitForSingleObject(GameWorkerControl.cullEvent.load(), INFINITE);
   m_cullConsumed = true;
 }
 
 void WorkerCommandScope::WaitDone() {
   if (m_doneConsumed) return;
-  WaitForSingleObject(GameWorkerControl.doneEvent.load(), INFINITE);
+  while (!Reached(GameWorkerControl.finished.load(), m_ticket))
+    WaitForSingleObject(GameWorkerControl.doneEvent.load(), INFINITE);
+  // Take the signal of this command (or of a later-finished one) as well.
+  WaitForSingleObject(GameWorkerControl.doneEvent.load(), 0);
   m_doneConsumed = true;
   // Command 0 signals culling before it is done: take that signal too, so the
   // next frame's cull wait does not return on a stale one.

@@ -46,6 +46,14 @@ struct GameWorkerControlRecord {
   std::atomic<HANDLE> commandEvent{nullptr};  // auto-reset: posted by PostWorkerCommand
   std::atomic<HANDLE> doneEvent{nullptr};     // auto-reset: a command has finished
   std::atomic<HANDLE> cullEvent{nullptr};     // auto-reset: command 0 finished map-model culling
+  // Tickets: every post gets the next number; the worker runs posted commands
+  // in order (a post made while a command runs is queued, never lost) and
+  // publishes the ticket of the last finished command and of the last
+  // command 0 that finished culling, so a waiter can tell its own signal from
+  // an earlier command's.
+  std::atomic<uint32_t> posted{0};
+  std::atomic<uint32_t> finished{0};
+  std::atomic<uint32_t> culled{0};
   // Creates the three events (auto-reset, clear), clears the flags and then
   // switches "multicore" on.
   void Init();
@@ -73,11 +81,11 @@ void RunWorkerCommand(uint8_t command);
 
 // Thread body of the game worker.
 unsigned GameWorkerThreadProc(void*);
-// Clears idle and signals commandEvent; the poster stored the command first.
-// Does not wait.
-void PostWorkerCommand();
+// Queues the stored command, clears idle and signals commandEvent; the poster
+// stored the command first. Does not wait. Returns the command's ticket.
+uint32_t PostWorkerCommand();
 // Stores the command and posts it.
-void PostWorkerCommand(uint8_t command);
+uint32_t PostWorkerCommand(uint8_t command);
 // Ends the worker thread at program shutdown: switches "multicore" off, sets
 // the stop flag, wakes the worker and waits a bounded time for it.
 // Returns true when the thread has ended (or none was started). The handle
@@ -104,6 +112,7 @@ class WorkerCommandScope {
 
  private:
   bool m_posted = false;
+  uint32_t m_ticket = 0;
   bool m_cullConsumed = false;
   bool m_doneConsumed = false;
 };

@@ -122,6 +122,23 @@ TEST_F(WorkerThread, CommandScopeWaitsAndTakesTheCullSignalWithTheDoneSignal) {
   EXPECT_FLOAT_EQ(GetStepTime()->now, 0.02f);
 }
 
+// The deferred chain posts the sound-listener command without waiting; the
+// next frame's game update may be posted while it still runs. No post may be
+// lost (the frame would wait for its culling for ever) and no wait may return
+// on the other command's signal.
+TEST_F(WorkerThread, CommandsPostedWhileOneRunsAreQueuedAndEachWaitIsForItsOwn) {
+  SetPlayState();
+  constexpr int kFrames = 200;
+  for (int i = 0; i < kFrames; ++i) {
+    PostWorkerCommand(kWorkerSoundListener);
+    WorkerCommandScope frame(kWorkerGameUpdate);
+    frame.WaitCull();
+    frame.WaitDone();
+    EXPECT_TRUE(GameWorkerControl.finished.load() == GameWorkerControl.posted.load()) << i;
+  }
+  EXPECT_NEAR(GetStepTime()->now, 0.01 * kFrames, 1e-3);  // one game update per frame
+}
+
 TEST_F(WorkerThread, GameStepsRunOnlyInPlayWithAnInitialisedGame) {
   struct Case {
     const char* name;
