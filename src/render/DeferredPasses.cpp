@@ -8,6 +8,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
+#include "core/InitApp.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
 #include "game/Projectiles.h"
@@ -673,8 +674,12 @@ void RenderMirrorsIntoLitColour(IDirect3DDevice9* d) {
   RenderMirrors();
   if (kept) {
     if (MirrorStencilReference > 1) {
-      FillMirrorPixels(d, 0, D3DCOLOR_ARGB(0, 0, 0, 0));
-      FillMirrorPixels(d, 2, D3DCOLOR_ARGB(0, 128, 128, 128));  // no normal, no reflection
+      // The frame clears the stencil only with stencil bits; without, marks
+      // of earlier frames would stay and no pixel is known to be a mirror's.
+      if (StencilBits > 0) {
+        FillMirrorPixels(d, 0, D3DCOLOR_ARGB(0, 0, 0, 0));
+        FillMirrorPixels(d, 2, D3DCOLOR_ARGB(0, 128, 128, 128));  // no normal, no reflection
+      }
       d->SetRenderTarget(0, kept);
       d->StretchRect(lit, nullptr, kept, nullptr, D3DTEXF_NONE);
     } else {

@@ -5,7 +5,9 @@
 // hangs on, do not light the reflection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "GlGameFolder.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
+#include "core/InitApp.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/DeferredEffects.h"
 #include "render/DeferredPasses.h"
@@ -25,6 +28,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
 #include "render/TextureTables.h"
+#include "render/ViewFrustum.h"
 #include "render/WorldLights.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
@@ -65,9 +69,12 @@ class DeferredMirrors : public ::testing::Test {
     ScenePostprocessing = 1;
     savedMirrors = Mirrors;
     Mirrors = 1;
+    savedStencilBits = StencilBits;
+    StencilBits = 8;  // as the start-up sets it for a depth surface with stencil
   }
   void TearDown() override {
     Mirrors = savedMirrors;
+    StencilBits = savedStencilBits;
     HdrEffects = 0;
     SetLamps(true);
   }
@@ -170,6 +177,7 @@ class DeferredMirrors : public ::testing::Test {
   std::vector<uint32_t> pixels;
   UINT width = 0, height = 0;
   int32_t savedMirrors = 0;
+  int32_t savedStencilBits = 0;
 };
 
 DeferredMirrors::Shared* DeferredMirrors::shared = nullptr;
@@ -258,6 +266,70 @@ TEST_F(DeferredMirrors, LampsLightTheWallButNotTheReflection) {
     EXPECT_NE(mirror.dark & 0xFFFFFFu, wall.dark & 0xFFFFFFu) << std::hex << wall.dark;
   }
   for (int i = 0; i < 3; ++i) lamp->Position[i] = kept[i];
+}
+
+// Both mirrors in view: each keeps to its own stencil reference, so the
+// frame with both is, pixel by pixel, the frame with the one mirror that
+// covers the pixel (or with none), and each draws something of its own.
+TEST_F(DeferredMirrors, TwoMirrorsKeepToTheirOwnPixels) {
+  const std::array<float, 3> eye = {400, 150, 100}, target = {100, 150, 450};
+  auto frame = [&](uint32_t count, bool swapped) {
+    if (swapped) std::swap(MapMirrors[0], MapMirrors[1]);
+    MapMirrorCount = count;
+    Frame(eye, target);
+    if (swapped) std::swap(MapMirrors[0], MapMirrors[1]);
+    MapMirrorCount = 2;
+    return pixels;
+  };
+  for (const Composite& c : kComposites) {
+    SCOPED_TRACE(c.name);
+    HdrEffects = c.hdrEffects;
+    const std::vector<uint32_t> none = frame(0, false), endOnly = frame(1, false), wallOnly = frame(1, true);
+    const std::vector<uint32_t> both = frame(2, false);
+    EXPECT_EQ(MirrorStencilReference, 3);
+    ASSERT_EQ(both.size(), none.size());
+    auto same = [](uint32_t a, uint32_t b) {
+      for (int i = 0; i < 3; ++i)
+        if (std::abs(Channel(a, i) - Channel(b, i)) > 2) return false;
+      return true;
+    };
+    int endPixels = 0, wallPixels = 0, wrong = 0;
+    for (size_t i = 0; i < both.size(); ++i) {
+      const bool end = !same(endOnly[i], none[i]), wall = !same(wallOnly[i], none[i]);
+      endPixels += end;
+      wallPixels += wall;
+      EXPECT_FALSE(end && wall) << "pixel " << i % 64 << ", " << i / 64 << std::hex << " none " << none[i] << " end " << endOnly[i] << " wall " << wallOnly[i] << " both " << both[i];
+      const uint32_t want = end ? endOnly[i] : (wall ? wallOnly[i] : none[i]);
+      if (!same(both[i], want) && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << i % 64 << ", " << i / 64 << std::hex << ": " << both[i] << " want " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(endPixels, 20);
+    EXPECT_GT(wallPixels, 20);
+  }
+}
+
+// After the mirrors the view planes are the real camera's again: the choice
+// of visible lights that follows them in the deferred chain tests against
+// them, and a lamp outside the last reflected view must not go dark.
+TEST_F(DeferredMirrors, ViewPlanesAreTheCamerasAfterTheMirrors) {
+  const std::array<float, 3> eye = {400, 150, 250}, target = {0, 150, 250};
+  Frame(eye, target);
+  ASSERT_GE(VisibilityPlanes.size(), size_t(kPortalSlotBase));
+  SetupFrameVisibility();
+  std::vector<PlaneSlot> before(VisibilityPlanes.begin() + kViewSlot, VisibilityPlanes.begin() + kPortalSlotBase);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  RenderMirrors();
+  device->EndScene();
+  ASSERT_GT(MirrorStencilReference, 1) << "no mirror drawn";
+  for (uint32_t i = 0; i < before.size(); ++i) {
+    const D3DXPLANE& want = before[i].plane;
+    const D3DXPLANE& got = VisibilityPlanes[kViewSlot + i].plane;
+    EXPECT_TRUE(std::fabs(got.a - want.a) < 1e-4f && std::fabs(got.b - want.b) < 1e-4f &&
+                std::fabs(got.c - want.c) < 1e-4f && std::fabs(got.d - want.d) < 1e-2f)
+        << "view plane " << kViewSlot + i << ": " << got.a << " " << got.b << " " << got.c << " " << got.d
+        << " want " << want.a << " " << want.b << " " << want.c << " " << want.d;
+  }
 }
 
 }  // namespace
