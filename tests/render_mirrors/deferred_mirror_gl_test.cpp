@@ -14,6 +14,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "GlGameFolder.h"
+#include "GreyLevelTexture.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
@@ -61,7 +62,10 @@ class DeferredMirrors : public ::testing::Test {
     shared = nullptr;
   }
   void SetUp() override {
-    if (!shared || !shared->ready) GTEST_SKIP() << (shared ? shared->why : "no set-up");
+    ASSERT_NE(shared, nullptr);
+    // Only a machine without OpenGL skips; any other set-up failure fails.
+    if (!shared->ready && shared->why == std::string(GlTestDevice::kNoGL)) GTEST_SKIP() << shared->why;
+    ASSERT_TRUE(shared->ready) << shared->why;
     device = shared->game.gl.device;
     PlainFixedFrameStates();
     ClearGlobalFlags();
@@ -116,16 +120,7 @@ class DeferredMirrors : public ::testing::Test {
       LoadDeferredEffects();
       if (!DeferredEffectSet.effects[0] || !SceneEffectSet.effects[10]) return Fail("the effects did not load");
       // Every material a mid-grey texture: the pixels show the light alone.
-      if (device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &grey, nullptr) != D3D_OK)
-        return Fail("no grey texture");
-      D3DLOCKED_RECT lr{};
-      if (grey->LockRect(0, &lr, nullptr, 0) != D3D_OK) return Fail("the grey texture does not lock");
-      *static_cast<uint32_t*>(lr.pBits) = 0xFF808080u;
-      grey->UnlockRect(0);
-      greyRecord.texture = grey;
-      saved = TextureTable[kTextureTableSize - 1];
-      TextureTable[kTextureTableSize - 1] = &greyRecord;
-      for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
+      if (!grey.Install(device)) return Fail("no grey texture");
       return true;
     }
     bool Fail(const char* reason) {
@@ -133,9 +128,7 @@ class DeferredMirrors : public ::testing::Test {
       return false;
     }
     ~Shared() {
-      if (grey) TextureTable[kTextureTableSize - 1] = saved;
-      greyRecord.texture = nullptr;
-      SafeRelease(grey);
+      grey.Release();
       ClearEffectSet(SceneEffectSet);
       ClearEffectSet(DeferredEffectSet);
       ReleaseMainObjects();
@@ -149,9 +142,7 @@ class DeferredMirrors : public ::testing::Test {
       MenuState = 1;
     }
     GlGameFolder game;
-    IDirect3DTexture9* grey = nullptr;
-    ModelTextureRecord greyRecord{};
-    ModelTextureRecord* saved = nullptr;
+    GreyLevelTexture grey;
     bool ready = false;
     std::string why;
   };
