@@ -668,8 +668,12 @@ void FillMirrorPixels(IDirect3DDevice9* d, int buffer, D3DCOLOR colour) {
 // the reflection as that surface, and its normal and reflection too, so that
 // the last full-screen pass does not bend the reflection by that surface.
 void RenderMirrorsIntoLitColour(IDirect3DDevice9* d) {
-  IDirect3DSurface9* lit = DeferredWorldPassActive() ? BufferSurface(3) : nullptr;
+  const bool any = Mirrors && MapMirrorCount > 0 && !MapMirrors.empty();
+  IDirect3DSurface9* lit = any && DeferredWorldPassActive() ? BufferSurface(3) : nullptr;
   IDirect3DSurface9* kept = nullptr;
+  // Binding a target resets the viewport: the frame's is given back.
+  D3DVIEWPORT9 viewport{};
+  d->GetViewport(&viewport);
   if (lit && SUCCEEDED(d->GetRenderTarget(0, &kept)) && kept) d->SetRenderTarget(0, lit);
   RenderMirrors();
   if (kept) {
@@ -685,6 +689,7 @@ void RenderMirrorsIntoLitColour(IDirect3DDevice9* d) {
     } else {
       d->SetRenderTarget(0, kept);
     }
+    d->SetViewport(&viewport);
   }
   SafeRelease(lit);
   SafeRelease(kept);
