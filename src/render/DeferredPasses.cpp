@@ -8,6 +8,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
+#include "core/InitApp.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
 #include "game/Projectiles.h"
@@ -38,6 +39,7 @@
 #include "render/WorldLights.h"
 #include "render/ZoomCapture.h"
 #include "render/FrameRenderHooks.h"
+#include "render/FullScreenQuad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 
@@ -615,6 +617,84 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
   Linear(d, 0, 1, false);
 }
 
+// Fills the pixels the mirror pass marked in the stencil (any reference
+// from 1; nothing else writes the stencil before it) of a G-buffer buffer
+// with one colour, through the frame's depth-stencil surface.
+void FillMirrorPixels(IDirect3DDevice9* d, int buffer, D3DCOLOR colour) {
+  IDirect3DSurface9* target = BufferSurface(buffer);
+  if (!target) return;
+  d->SetRenderTarget(0, target);
+  d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);  // 1 <= the pixel's stencil
+  d->SetRenderState(D3DRS_STENCILREF, 1);
+  d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  d->SetVertexShader(nullptr);
+  d->SetPixelShader(nullptr);
+  d->SetTexture(0, nullptr);
+  // The colour from the texture factor; the stage states are given back.
+  struct StageState {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value, kept;
+  } stages[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1, 0},
+                {0, D3DTSS_COLORARG1, D3DTA_TFACTOR, 0},
+                {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, 0},
+                {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR, 0},
+                {1, D3DTSS_COLOROP, D3DTOP_DISABLE, 0}};
+  DWORD factor = 0;
+  d->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
+  for (StageState& st : stages) {
+    d->GetTextureStageState(st.stage, st.type, &st.kept);
+    d->SetTextureStageState(st.stage, st.type, st.value);
+  }
+  DrawFullScreenQuad(0, 0, 1, 1);
+  for (const StageState& st : stages) d->SetTextureStageState(st.stage, st.type, st.kept);
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+  d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  SafeRelease(target);
+}
+
+// The planar mirrors of the deferred frame. The light passes and the lit
+// composite start from the lit colour (buffer 3), not from render target 0,
+// so the mirrors draw their reflections there, with the frame's depth and
+// stencil; render target 0 then takes the lit colour over, for a frame
+// without lights or without the lit composite. In the mirrors' pixels the
+// G-buffer still describes the surface behind the mirror: its surface colour
+// is cleared, so that the light passes (surface colour x light) do not light
+// the reflection as that surface, and its normal and reflection too, so that
+// the last full-screen pass does not bend the reflection by that surface.
+void RenderMirrorsIntoLitColour(IDirect3DDevice9* d) {
+  const bool any = Mirrors && MapMirrorCount > 0 && !MapMirrors.empty();
+  IDirect3DSurface9* lit = any && DeferredWorldPassActive() ? BufferSurface(3) : nullptr;
+  IDirect3DSurface9* kept = nullptr;
+  // Binding a target resets the viewport: the frame's is given back.
+  D3DVIEWPORT9 viewport{};
+  d->GetViewport(&viewport);
+  if (lit && SUCCEEDED(d->GetRenderTarget(0, &kept)) && kept) d->SetRenderTarget(0, lit);
+  RenderMirrors();
+  if (kept) {
+    if (MirrorStencilReference > 1) {
+      // The frame clears the stencil only with stencil bits; without, marks
+      // of earlier frames would stay and no pixel is known to be a mirror's.
+      if (StencilBits > 0) {
+        FillMirrorPixels(d, 0, D3DCOLOR_ARGB(0, 0, 0, 0));
+        FillMirrorPixels(d, 2, D3DCOLOR_ARGB(0, 128, 128, 128));  // no normal, no reflection
+      }
+      d->SetRenderTarget(0, kept);
+      d->StretchRect(lit, nullptr, kept, nullptr, D3DTEXF_NONE);
+    } else {
+      d->SetRenderTarget(0, kept);
+    }
+    d->SetViewport(&viewport);
+  }
+  SafeRelease(lit);
+  SafeRelease(kept);
+}
+
 }  // namespace
 
 void RenderDeferredPasses() {
@@ -630,7 +710,7 @@ void RenderDeferredPasses() {
   Rain::UpdateDropVolume();
   SnowBox::Update();
   Wrap(d, 5, 6);
-  RenderMirrors();
+  RenderMirrorsIntoLitColour(d);
   Wrap(d, 0, 0);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -227,4 +227,8 @@ void RenderMirrors() {
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   SetCamera(savedEye, savedTarget);
   WorldCullMode = D3DCULL_CW;
+  // The view planes and frustum are the last reflected camera's: the tests
+  // after the pass (the choice of visible lights among them) are for the
+  // real one.
+  if (MirrorStencilReference > 1) SetupFrameVisibility();
 }
