@@ -102,9 +102,13 @@ class GlGameFolder {
     if (RenderDevice.d3d && RenderDevice.d3d == gl.d3d) RenderDevice.d3d = nullptr;
     if (device) device->AddRef();
     gl.Close();
-    if (device) EXPECT_EQ(device->Release(), 0u) << "objects of the test's device are still held";
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u) << "objects of the test's device are still held";
+    }
     log_.reset();
-    if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
+    if (dir_.entered()) {
+      EXPECT_TRUE(dir_.Leave());
+    }
   }
 
   const std::string& path() const { return dir_.path(); }
