@@ -24,6 +24,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "GlGameFolder.h"
+#include "GreyLevelTexture.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "persons/ModelFile.h"
@@ -103,27 +104,12 @@ class DemoLevelGame {
   // texture cannot be made.
   bool SolidMaterials(D3DCOLOR colour) {
     RestoreMaterials();
-    D3DLOCKED_RECT lr{};
-    if (!device || device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid_, nullptr) != D3D_OK ||
-        solid_->LockRect(0, &lr, nullptr, 0) != D3D_OK) {
-      ADD_FAILURE() << "no material texture";
-      SafeRelease(solid_);
-      return false;
-    }
-    *static_cast<uint32_t*>(lr.pBits) = colour;
-    solid_->UnlockRect(0);
-    solidRecord_.texture = solid_;
-    savedRecord_ = TextureTable[kTextureTableSize - 1];
-    TextureTable[kTextureTableSize - 1] = &solidRecord_;
-    for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
-    return true;
+    if (device && materials_.Install(device, colour)) return true;
+    ADD_FAILURE() << "no material texture";
+    RestoreMaterials();
+    return false;
   }
-  void RestoreMaterials() {
-    if (!solid_) return;
-    TextureTable[kTextureTableSize - 1] = savedRecord_;
-    solidRecord_.texture = nullptr;
-    SafeRelease(solid_);
-  }
+  void RestoreMaterials() { materials_.Release(); }
 
   // One frame from `eye` looking at `target` (three floats each), read back
   // into `pixels` (top row first; a failure when it cannot be).
@@ -175,7 +161,5 @@ class DemoLevelGame {
 
  private:
   bool opened_ = false;
-  IDirect3DTexture9* solid_ = nullptr;
-  ModelTextureRecord solidRecord_{};
-  ModelTextureRecord* savedRecord_ = nullptr;
+  GreyLevelTexture materials_;
 };
