@@ -4,26 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3dx/d3dx_shader_asm.h"
 #include "shader_fixture.h"
 
 namespace {
-
-std::vector<DWORD> Assemble(const char* text) {
-  ID3DXBuffer* shader = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  HRESULT hr = D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0,
-                                  &shader, &errors);
-  EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  std::vector<DWORD> tokens;
-  if (shader) {
-    const DWORD* p = static_cast<const DWORD*>(shader->GetBufferPointer());
-    tokens.assign(p, p + shader->GetBufferSize() / 4);
-    shader->Release();
-  }
-  if (errors) errors->Release();
-  return tokens;
-}
 
 struct Vertex {
   float x, y, z;

@@ -7,21 +7,14 @@
 // with its exposure and fog; nothing in a menu.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../../tools/DemoLevel.h"
-#include "FrameTestDevice.h"
-#include "LUA/LogMgr.h"
-#include "TestFiles.h"
+#include "DemoLevelGame.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -43,113 +36,53 @@
 
 namespace {
 
-// One device and one load of the demo level for the whole suite (a second
-// gl device in the same process does not start cleanly).
+// One device and one load of the demo level for the whole suite (the
+// level loads once: the cases only move the camera and the lights).
 class DeferredDemo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    shared = new Shared;
-    shared->ready = shared->Open();
+    demo = new DemoLevelGame;
+    ready = Open();
   }
   static void TearDownTestSuite() {
-    delete shared;
-    shared = nullptr;
+    delete demo;
+    demo = nullptr;
   }
   void SetUp() override {
-    if (!shared || !shared->ready) GTEST_SKIP() << (shared ? shared->why : "no set-up");
-    device = shared->gl.device;
-    PlainFixedFrameStates();
-    ScreenFade.mode = 0;
-    ClearGlobalFlags();
-    cv::deffered = 1;  // the shader path in its deferred mode
+    if (!ready) GTEST_SKIP() << (demo && !demo->device ? GlTestDevice::kNoGL : "no set-up");
+    device = demo->device;
+    DemoLevelGame::FrameStates();
     // The scene goes to the scene target and the final composite brings it
     // over the back buffer, as in the game.
     ScenePostprocessing = 1;
   }
   void TearDown() override { MenuState = 0; }
 
-  struct Shared {
-    bool Open() {
-      if (!gl.Open(64, 48)) return Fail(GlTestDevice::kNoGL);
-      IDirect3DDevice9* device = gl.device;
-      char cwd[4096];
-      oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-      if (chdir(dir.path().c_str()) != 0) return Fail("cannot enter the test folder");
-      mkdir("maps", 0755);
-      mkdir("levels", 0755);
-      mkdir("pshaders", 0755);
-      log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-      if (!demolevel::WriteDemoLevel(dir.path())) return Fail("the demo level was not written");
-      for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh"})
-        if (!testfiles::WriteFile(std::string("pshaders/") + part,
-                                  testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)))
-          return Fail("the effect files were not copied");
-      cv::deffered = 1;
-      LoadLevel("levels/demo.txt", 1);
-      PlainFixedFrameStates();
-      cv::deffered = 1;
-      ScreenWidth = 64;
-      ScreenHeight = 48;
-      ScreenSizedTargets = 1;
-      ScenePostprocessing = 1;
-      CreateMainObjects();
-      if (!SceneTarget) return Fail("no scene target");
-      LoadSceneEffects();
-      LoadDeferredEffects();
-      // The test folder has no texture files: the materials get a mid-grey
-      // one, so that the pixels show the light alone and do not saturate.
-      if (device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &grey, nullptr) != D3D_OK)
-        return Fail("no grey texture");
-      D3DLOCKED_RECT lr{};
-      if (grey->LockRect(0, &lr, nullptr, 0) != D3D_OK) return Fail("the grey texture does not lock");
-      *static_cast<uint32_t*>(lr.pBits) = 0xFF808080u;
-      grey->UnlockRect(0);
-      greyRecord.texture = grey;
-      saved = TextureTable[kTextureTableSize - 1];
-      TextureTable[kTextureTableSize - 1] = &greyRecord;
-      for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
-      return true;
-    }
-    bool Fail(const char* reason) {
-      why = reason;
-      return false;
-    }
-    ~Shared() {
-      if (grey) TextureTable[kTextureTableSize - 1] = saved;
-      greyRecord.texture = nullptr;
-      SafeRelease(grey);
-      ClearEffectSet(SceneEffectSet);
-      ClearEffectSet(DeferredEffectSet);
-      ReleaseMainObjects();
-      ScenePostprocessing = 0;
-      for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-      if (!oldDir.empty()) (void)chdir(oldDir.c_str());
-      log.reset();
-      gl.Close();
-      cv::deffered = 0;
-      MenuState = 1;
-    }
-    FrameTestDevice gl;
-    testfiles::TempDir dir;
-    std::string oldDir;
-    std::unique_ptr<LogMgr> log;
-    IDirect3DTexture9* grey = nullptr;
-    ModelTextureRecord greyRecord{};
-    ModelTextureRecord* saved = nullptr;
-    bool ready = false;
-    std::string why;
-  };
-  static Shared* shared;
+  static bool Open() {
+    if (!demo->Open(64, 48) || !demo->device) return false;
+    if (!demo->WriteLevel({"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh"})) return false;
+    cv::deffered = 1;
+    LoadLevel("levels/demo.txt", 1);
+    DemoLevelGame::FrameStates();
+    // The test folder has no texture files: the materials get a mid-grey
+    // one, so that the pixels show the light alone and do not saturate.
+    return demo->CreateFrameObjects() && demo->SolidMaterials(0xFF808080u);
+  }
+  static DemoLevelGame* demo;
+  static bool ready;
 
   // One frame looking straight down at (x, z) of the floor from 300 above;
   // the pixel in the middle of the view.
   uint32_t FloorPixel(float x, float z) {
-    const float eye[3] = {x, 300.0f, z}, target[3] = {x, 0.0f, z};
-    AimCamera(eye, target);
-    EXPECT_EQ(RenderFrame(), 0);
-    EXPECT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
-    if (width != 64u || pixels.size() < 64u * 48u) return 0;
-    return pixels[24u * width + 32u];
+    const uint32_t pixel = demo->FloorPixel(x, z);
+    Keep();
+    return pixel;
+  }
+  // The last frame's pixels in the fixture's own.
+  void Keep() {
+    pixels = demo->pixels;
+    width = demo->width;
+    height = demo->height;
   }
   // The demo light at `position` in the world-light list.
   static WorldLight* LightAt(const std::array<float, 3>& position) {
@@ -161,9 +94,8 @@ class DeferredDemo : public ::testing::Test {
 
   // Renders one frame with the camera at `eye` looking at `target`.
   void Frame(const float eye[3], const float target[3]) {
-    AimCamera(eye, target);
-    EXPECT_EQ(RenderFrame(), 0);
-    EXPECT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
+    demo->Frame(eye, target);
+    Keep();
   }
   uint32_t Centre() const { return width == 64u && pixels.size() >= 64u * 48u ? pixels[24u * width + 32u] : 0u; }
   // The four floats of a deferred buffer's texel.
@@ -193,7 +125,8 @@ class DeferredDemo : public ::testing::Test {
   UINT width = 0, height = 0;
 };
 
-DeferredDemo::Shared* DeferredDemo::shared = nullptr;
+DemoLevelGame* DeferredDemo::demo = nullptr;
+bool DeferredDemo::ready = false;
 
 int Channel(uint32_t c, int i) { return int((c >> (16 - 8 * i)) & 255); }
 

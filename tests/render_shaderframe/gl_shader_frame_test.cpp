@@ -4,19 +4,11 @@
 // variable opens it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "../../tools/DemoLevel.h"
-#include "FrameTestDevice.h"
-#include "LUA/LogMgr.h"
-#include "TestFiles.h"
+#include "DemoLevelGame.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -38,52 +30,24 @@ namespace {
 class ShaderFrameDemo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
-    ASSERT_NE(gl.device, nullptr);
-    device = gl.device;
-    char cwd[4096];
-    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    mkdir("maps", 0755);
-    mkdir("levels", 0755);
-    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+    if (!demo.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(demo.device, nullptr);
+    device = demo.device;
+    ASSERT_TRUE(demo.WriteLevel({}));
     LoadLevel("levels/demo.txt", 1);
-    PlainFixedFrameStates();
-    ScreenFade.mode = 0;
-    cv::deffered = 1;  // the shader path in its deferred mode
-    ClearGlobalFlags();
+    DemoLevelGame::FrameStates();
   }
   void TearDown() override {
     ZonePortalRecords.clear();
     ClearGlobalFlags();
-    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    if (!oldDir.empty()) {
-      EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    }
-    log.reset();
-    gl.Close();
-    cv::deffered = 0;
-    MenuState = 1;
+    demo.Close();
   }
   // One frame looking straight down at (x, z) of the floor from 300 above;
   // the pixel in the middle of the view.
-  uint32_t FloorPixel(float x, float z) {
-    const float eye[3] = {x, 300.0f, z}, target[3] = {x, 0.0f, z};
-    AimCamera(eye, target);
-    EXPECT_EQ(RenderFrame(), 0);
-    EXPECT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
-    if (width != 64u || pixels.size() < 64u * 48u) return 0;
-    return pixels[24u * width + 32u];
-  }
+  uint32_t FloorPixel(float x, float z) { return demo.FloorPixel(x, z); }
 
-  FrameTestDevice gl;
+  DemoLevelGame demo;
   IDirect3DDevice9* device = nullptr;
-  testfiles::TempDir dir;
-  std::string oldDir;
-  std::unique_ptr<LogMgr> log;
-  std::vector<uint32_t> pixels;
-  UINT width = 0, height = 0;
 };
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
@@ -109,29 +73,15 @@ int Brightness(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) +
 // light-mapped pass, without it through the plain level drawing.
 TEST_F(ShaderFrameDemo, FloorsShowTheirBakedLightMaps) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
-  IDirect3DTexture9* white = nullptr;
-  ModelTextureRecord whiteRecord{};
-  ModelTextureRecord* saved = nullptr;
   for (bool shipped : {false, true}) {
   SCOPED_TRACE(shipped ? "shipped scene effect" : "no scene effect");
   if (shipped) {
-    mkdir("pshaders", 0755);
-    for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh"})
-      ASSERT_TRUE(testfiles::WriteFile(std::string("pshaders/") + part,
-                                       testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)));
+    ASSERT_TRUE(demo.game.CopyDemoSceneEffect());
     LoadSceneEffects();
     ASSERT_TRUE(LevelPassAvailable());
     // The test folder has no texture files: the materials get a white one,
     // so that the pixels show the light maps alone, as without the effect.
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr{};
-    ASSERT_EQ(white->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    *static_cast<uint32_t*>(lr.pBits) = 0xFFFFFFFFu;
-    white->UnlockRect(0);
-    whiteRecord.texture = white;
-    saved = TextureTable[kTextureTableSize - 1];
-    TextureTable[kTextureTableSize - 1] = &whiteRecord;
-    for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
+    ASSERT_TRUE(demo.SolidMaterials(0xFFFFFFFFu));
   }
   const struct {
     const char* name;
@@ -151,9 +101,7 @@ TEST_F(ShaderFrameDemo, FloorsShowTheirBakedLightMaps) {
   EXPECT_GT(std::min(brightness[0], brightness[1]), std::max(brightness[2], brightness[3]) + 200);
   EXPECT_GT(MapBatchPrimitives(LevelMaps[0], 0) + MapBatchPrimitives(LevelMaps[0], 1), 0u);
   }
-  if (white) TextureTable[kTextureTableSize - 1] = saved;
-  whiteRecord.texture = nullptr;
-  SafeRelease(white);
+  demo.RestoreMaterials();
   ClearEffectSet(SceneEffectSet);
 }
 

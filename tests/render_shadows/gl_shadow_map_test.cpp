@@ -8,20 +8,13 @@
 // down (its depth map, projected by the spot light pass).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "../../tools/DemoLevel.h"
 #include "../../tools/DemoModels.h"
-#include "FrameTestDevice.h"
-#include "LUA/LogMgr.h"
+#include "DemoLevelGame.h"
 #include "PhysX/PhysicsSwitch.h"
-#include "TestFiles.h"
 #include "core/ConsoleVars.h"
 #include "persons/ModelTable.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -46,20 +39,11 @@ namespace {
 class ShadowedDemo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
-    device = gl.device;
-    char cwd[4096];
-    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    for (const char* folder : {"maps", "levels", "pshaders", "models", "models/props", "persons"})
-      mkdir(folder, 0755);
-    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
-    for (const auto& file : demomodels::Files())
-      ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
-    for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh", "shadowmaps.psh"})
-      ASSERT_TRUE(testfiles::WriteFile(std::string("pshaders/") + part,
-                                       testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)));
+    if (!demo.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    ASSERT_NE(demo.device, nullptr);
+    demo.game.MakeFolders({"models", "models/props", "persons"});
+    ASSERT_TRUE(demo.WriteLevel({"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh", "shadowmaps.psh"}));
+    ASSERT_TRUE(demo.game.WriteFiles(demomodels::Files()));
     LoadLevel("levels/demo.txt", 1);
     // The level objects stand where they are placed (the physics set-up
     // gives them their placement matrices; no physics world runs here).
@@ -67,54 +51,19 @@ class ShadowedDemo : public ::testing::Test {
     PhysicsEnabledFlag = 1;
     InitNakModelWorldMatrices();
     PhysicsEnabledFlag = physics;
-    PlainFixedFrameStates();
-    ScreenFade.mode = 0;
-    ClearGlobalFlags();
-    cv::deffered = 1;
-    ScreenWidth = 64;
-    ScreenHeight = 48;
-    ScreenSizedTargets = 1;
-    ScenePostprocessing = 1;
-    CreateMainObjects();
-    ASSERT_NE(SceneTarget, nullptr);
-    LoadSceneEffects();
-    LoadDeferredEffects();
+    DemoLevelGame::FrameStates();
+    ASSERT_TRUE(demo.CreateFrameObjects());
     // No texture files here: every map material gets a mid-grey texture, so
     // that the pixels show the light alone.
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &grey, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr{};
-    ASSERT_EQ(grey->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    *static_cast<uint32_t*>(lr.pBits) = 0xFF808080u;
-    grey->UnlockRect(0);
-    greyRecord.texture = grey;
-    saved = TextureTable[kTextureTableSize - 1];
-    TextureTable[kTextureTableSize - 1] = &greyRecord;
-    for (MapMaterial& m : LevelMaps[0].materials) m.value792 = kTextureTableSize - 1;
+    ASSERT_TRUE(demo.SolidMaterials(0xFF808080u));
   }
-  void TearDown() override {
-    if (grey) TextureTable[kTextureTableSize - 1] = saved;
-    greyRecord.texture = nullptr;
-    SafeRelease(grey);
-    ClearEffectSet(SceneEffectSet);
-    ClearEffectSet(DeferredEffectSet);
-    ReleaseMainObjects();
-    ScenePostprocessing = 0;
-    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    log.reset();
-    gl.Close();
-    cv::deffered = 0;
-    MenuState = 1;
-  }
+  void TearDown() override { demo.Close(); }
   // Red of the middle pixel of one frame looking straight down at (x, z) of
   // the floor from 300 above.
   int FloorRed(float x, float z) {
-    const float eye[3] = {x, 300.0f, z}, target[3] = {x, 0.0f, z};
-    AimCamera(eye, target);
-    EXPECT_EQ(RenderFrame(), 0);
-    EXPECT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
-    if (width != 64u || pixels.size() < 64u * 48u) return -1;
-    return int((pixels[24u * width + 32u] >> 16) & 255);
+    const uint32_t pixel = demo.FloorPixel(x, z);
+    if (demo.width != 64u || demo.pixels.size() < 64u * 48u) return -1;
+    return int((pixel >> 16) & 255);
   }
   static int32_t LightAt(const std::array<float, 3>& position) {
     const WorldLightRows& lights = WorldLightList();
@@ -189,16 +138,7 @@ class ShadowedDemo : public ::testing::Test {
     ASSERT_NE(std::find(casters.begin(), casters.end(), *crate), casters.end());
   }
 
-  FrameTestDevice gl;
-  IDirect3DDevice9* device = nullptr;
-  testfiles::TempDir dir;
-  std::string oldDir;
-  std::unique_ptr<LogMgr> log;
-  std::vector<uint32_t> pixels;
-  UINT width = 0, height = 0;
-  IDirect3DTexture9* grey = nullptr;
-  ModelTextureRecord greyRecord{};
-  ModelTextureRecord* saved = nullptr;
+  DemoLevelGame demo;
 };
 
 // The omni lamp: its distance cube, the faces in view drawn.

@@ -5,18 +5,10 @@
 // frame without it looks as a frame without the pass.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "../../tools/DemoEffects.h"
-#include "../../tools/DemoLevel.h"
-#include "FrameTestDevice.h"
-#include "LUA/LogMgr.h"
-#include "TestFiles.h"
+#include "DemoLevelGame.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "persons/MapmodelsModels.h"
@@ -45,40 +37,23 @@ constexpr int kNoiseSlot = 15;
 class VolumetricDemo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
-    device = gl.device;
-    char cwd[4096];
-    oldDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    for (const char* sub : {"maps", "levels", "pshaders", "textures", "textures/eff", "models", "models/props"})
-      mkdir(sub, 0755);
-    log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
-    for (const auto& file : demoeffects::Files())
-      ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
-    for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh", "effects.psh"})
-      ASSERT_TRUE(testfiles::WriteFile(std::string("pshaders/") + part,
-                                       testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part)));
+    if (!demo.Open(64, 48)) GTEST_SKIP() << GlTestDevice::kNoGL;
+    device = demo.device;
+    ASSERT_NE(device, nullptr);
+    demo.game.MakeFolders({"textures", "textures/eff", "models", "models/props"});
+    ASSERT_TRUE(demo.WriteLevel({"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh", "effects.psh"}));
+    ASSERT_TRUE(demo.game.WriteFiles(demoeffects::Files()));
     savedFog = cv::fog;
     savedFogDef = cv::fog_def;
     cv::fog = cv::fog_def = 0;
     LoadLevel("levels/demo.txt", 1);
-    PlainFixedFrameStates();
-    ScreenFade.mode = 0;
-    ClearGlobalFlags();
-    cv::deffered = 1;
+    DemoLevelGame::FrameStates();
     // The HDR composite: the pass draws over the frame (without it, into the
     // scene copy).
     savedHdr = HdrEffects;
     HdrEffects = 1;
     cv::hdr = 1;
-    ScreenWidth = 64;
-    ScreenHeight = 48;
-    ScreenSizedTargets = 1;
-    ScenePostprocessing = 1;
-    CreateMainObjects();
-    LoadSceneEffects();
-    LoadDeferredEffects();
+    ASSERT_TRUE(demo.CreateFrameObjects());
     LoadMiscEffects();
     const std::vector<uint8_t> noise = demoeffects::NoiseTexture();
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, noise.data(), UINT(noise.size()), &FixedTextures[kNoiseSlot]),
@@ -86,20 +61,10 @@ class VolumetricDemo : public ::testing::Test {
   }
   void TearDown() override {
     SafeRelease(FixedTextures[kNoiseSlot]);
-    ClearEffectSet(SceneEffectSet);
-    ClearEffectSet(DeferredEffectSet);
-    ClearEffectSet(MiscEffectSet);
-    ReleaseMainObjects();
-    ScenePostprocessing = 0;
-    for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
-    log.reset();
-    gl.Close();
-    cv::deffered = 0;
+    demo.Close();
     HdrEffects = savedHdr;
     cv::fog = savedFog;
     cv::fog_def = savedFogDef;
-    MenuState = 1;
   }
   MapModelInstance* Beam() {
     for (MapModelInstance& m : LevelMaps[0].mapModels) {
@@ -113,21 +78,14 @@ class VolumetricDemo : public ::testing::Test {
     const demolevel::PointLight lamp = demolevel::PointLights()[0];
     const float eye[3] = {lamp.position[0], 90.0f, lamp.position[2] - 330.0f};
     const float target[3] = {lamp.position[0], 90.0f, lamp.position[2]};
-    AimCamera(eye, target);
-    EXPECT_EQ(RenderFrame(), 0);
-    std::vector<uint32_t> pixels;
-    UINT width = 0, height = 0;
-    EXPECT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
-    EXPECT_EQ(width, 64u);
+    const std::vector<uint32_t>& pixels = demo.Frame(eye, target);
+    EXPECT_EQ(demo.width, 64u);
     return pixels;
   }
   static int Sum(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
 
-  FrameTestDevice gl;
+  DemoLevelGame demo;
   IDirect3DDevice9* device = nullptr;
-  testfiles::TempDir dir;
-  std::string oldDir;
-  std::unique_ptr<LogMgr> log;
   uint8_t savedFog = 0, savedFogDef = 0, savedHdr = 0;
 };
 

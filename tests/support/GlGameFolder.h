@@ -15,14 +15,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FrameTestDevice.h"
 #include "GameDir.h"
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
+#include "render/DeviceObjects.h"
 #include "render/InitAppRender.h"
 
 class GlGameFolder {
@@ -59,13 +63,28 @@ class GlGameFolder {
     }
     return true;
   }
-  // The demo's scene effect file with the files it includes, in "pshaders".
-  bool CopyDemoSceneEffect() const {
+  // Effect files of the demo content (names below "pshaders", such as
+  // "deffered.psh") copied to "pshaders", made first.
+  bool CopyDemoShaders(std::initializer_list<const char*> names) const {
     MakeFolders({"pshaders"});
     bool copied = true;
-    for (const char* name : {"pshaders/shdrs.psh", "pshaders/level.fxh", "pshaders/grass.fxh"})
-      copied = CopyDemoFile(name) && copied;
+    for (const char* name : names) copied = CopyDemoFile(std::string("pshaders/") + name) && copied;
     return copied;
+  }
+  // The demo's scene effect file with the files it includes, in "pshaders".
+  bool CopyDemoSceneEffect() const { return CopyDemoShaders({"shdrs.psh", "level.fxh", "grass.fxh"}); }
+
+  // Files made by the tools' builders, as (path below the game folder,
+  // bytes) pairs; their folders must exist. False, with a test failure,
+  // when one is not written.
+  bool WriteFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) const {
+    bool written = true;
+    for (const auto& file : files)
+      if (!dir_.Write(file.first, std::string(file.second.begin(), file.second.end()))) {
+        ADD_FAILURE() << "not written: " << file.first;
+        written = false;
+      }
+    return written;
   }
 
   // The engine log "scripts.html" in the game folder, until Close.
@@ -73,11 +92,23 @@ class GlGameFolder {
 
   // Releases the device (the engine's cleared), closes the log and goes back
   // to the directory before; a failure when that does not work.
+  // The engine's default-pool objects are released first, as before a
+  // device goes in the game; a device that outlives its release (something
+  // still holds one of its objects) is a test failure: the next test's
+  // device would be handed objects of this one.
   void Close() {
+    IDirect3DDevice9* device = gl.device;
+    if (device && RenderDevice.device == device) ReleaseDynamicLightBuffers();
     if (RenderDevice.d3d && RenderDevice.d3d == gl.d3d) RenderDevice.d3d = nullptr;
+    if (device) device->AddRef();
     gl.Close();
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u) << "objects of the test's device are still held";
+    }
     log_.reset();
-    if (dir_.entered()) EXPECT_TRUE(dir_.Leave());
+    if (dir_.entered()) {
+      EXPECT_TRUE(dir_.Leave());
+    }
   }
 
   const std::string& path() const { return dir_.path(); }

@@ -185,6 +185,9 @@ DWORD DeviceBehaviorFlags(IDirect3DDevice9* device);
 // the null backend or when nothing can be read.
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UINT* width,
                     UINT* height);
+// gl backend: the first OpenGL error raised in the device's context since
+// the last look (GL_NO_ERROR, 0, for none); later ones are dropped.
+unsigned TakeGLError(IDirect3DDevice9* device);
 // gl backend: the OpenGL renderer string of the device's context.
 std::string GLRendererName(IDirect3DDevice9* device);
 // gl backend: a window handle for an SDL window the test made itself (the

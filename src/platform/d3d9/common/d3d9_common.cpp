@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LUA/LogMgr.h"
+
 namespace d3d9 {
 
 namespace {
@@ -541,6 +543,15 @@ void DeviceBase::SetBinding(SurfaceImpl*& slot, SurfaceImpl* surface) {
   if (old) old->Unbind();
 }
 
+bool DeviceBase::Owns(const ResourceCore* resource) {
+  if (!resource || resource->Device() == this) return true;
+  if (!m_warnedForeign) {
+    m_warnedForeign = true;
+    ENGINE_LOG(2, "d3d9: a resource of another device was passed to this one; call refused");
+  }
+  return false;
+}
+
 void DeviceBase::UnbindAll() {
   for (auto& s : m_streams) {
     if (s.buffer) s.buffer->Unbind();
@@ -878,7 +889,7 @@ HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget
   if (index >= maxTargets) return D3DERR_INVALIDCALL;
   if (index == 0 && !renderTarget) return D3DERR_INVALIDCALL;
   auto* s = static_cast<SurfaceImpl*>(renderTarget);
-  if (s && !s->IsRenderTarget()) return D3DERR_INVALIDCALL;
+  if (s && (!s->IsRenderTarget() || !Owns(s))) return D3DERR_INVALIDCALL;
   SetBinding(m_rt[index], s);
   if (index == 0) {
     // A new first target resets the viewport to its whole size.
@@ -901,7 +912,7 @@ HRESULT DeviceBase::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarge
 HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto* s = static_cast<SurfaceImpl*>(newZStencil);
-  if (s && !s->IsDepthStencil()) return D3DERR_INVALIDCALL;
+  if (s && (!s->IsDepthStencil() || !Owns(s))) return D3DERR_INVALIDCALL;
   SetBinding(m_ds, s);
   return D3D_OK;
 }
@@ -1047,6 +1058,7 @@ HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* s
   if (StreamNumber >= 16) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto* vb = static_cast<VertexBufferImpl*>(streamData);
+  if (!Owns(vb)) return D3DERR_INVALIDCALL;
   Stream& s = m_streams[StreamNumber];
   if (vb) vb->Bind();
   if (s.buffer) s.buffer->Unbind();
@@ -1059,6 +1071,7 @@ HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* s
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indexData) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto* ib = static_cast<IndexBufferImpl*>(indexData);
+  if (!Owns(ib)) return D3DERR_INVALIDCALL;
   if (ib) ib->Bind();
   if (m_indices) m_indices->Unbind();
   m_indices = ib;

@@ -685,6 +685,10 @@ class DeviceBase : public IDirect3DDevice9 {
   void ReleaseImplicitSurfaces();
   void UnbindAll();
   void SetBinding(SurfaceImpl*& slot, SurfaceImpl* surface);
+  // False for a resource of another device (logged once): its backend
+  // objects live in that device's context, so it cannot be bound or copied
+  // here. Null is this device's.
+  bool Owns(const ResourceCore* resource);
 
   Direct3D9Base* m_d3d;
   HWND m_focus;
@@ -736,6 +740,7 @@ class DeviceBase : public IDirect3DDevice9 {
   BOOL m_psConstB[16] = {};
 
   CallRecord m_record;
+  bool m_warnedForeign = false;
 };
 
 // The sampler slot of a sampler number (0..15, then the displacement and

@@ -390,7 +390,7 @@ HRESULT DeviceBase::SetTexture(DWORD Stage, IDirect3DBaseTexture9* texture) {
   if (slot < 0) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   TextureCore* t = CoreOf(texture);
-  if (texture && !t) return D3DERR_INVALIDCALL;
+  if ((texture && !t) || !Owns(t)) return D3DERR_INVALIDCALL;
   // Only textures of the system-memory or scratch pool cannot be sampled.
   if (t && (t->Pool() == D3DPOOL_SYSTEMMEM || t->Pool() == D3DPOOL_SCRATCH))
     return D3DERR_INVALIDCALL;
@@ -510,7 +510,7 @@ HRESULT DeviceBase::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceR
   auto* dst = static_cast<SurfaceImpl*>(destination);
   HRESULT hr = D3D_OK;
   RECT sr{}, dr{};
-  if (!src || !dst || src == dst) {
+  if (!src || !dst || src == dst || !Owns(src) || !Owns(dst)) {
     hr = D3DERR_INVALIDCALL;
   } else {
     const D3DSURFACE_DESC& sd = src->Desc();
@@ -536,7 +536,7 @@ HRESULT DeviceBase::UpdateTexture(IDirect3DBaseTexture9* source,
   TextureCore* d = CoreOf(destination);
   HRESULT hr = D3D_OK;
   UINT skip = 0;
-  if (!s || !d || s == d || s->ResourceType() != d->ResourceType() ||
+  if (!s || !d || s == d || !Owns(s) || !Owns(d) || s->ResourceType() != d->ResourceType() ||
       s->Pool() != D3DPOOL_SYSTEMMEM || d->Pool() != D3DPOOL_DEFAULT ||
       s->Format() != d->Format()) {
     hr = D3DERR_INVALIDCALL;
@@ -602,7 +602,7 @@ HRESULT DeviceBase::GetRenderTargetData(IDirect3DSurface9* renderTarget,
   auto* rt = static_cast<SurfaceImpl*>(renderTarget);
   auto* dst = static_cast<SurfaceImpl*>(destSurface);
   HRESULT hr = D3D_OK;
-  if (!rt || !dst || !rt->IsRenderTarget() || rt->Desc().Pool != D3DPOOL_DEFAULT ||
+  if (!rt || !dst || !Owns(rt) || !Owns(dst) || !rt->IsRenderTarget() || rt->Desc().Pool != D3DPOOL_DEFAULT ||
       rt->Desc().MultiSampleType != D3DMULTISAMPLE_NONE || dst->Desc().Pool != D3DPOOL_SYSTEMMEM ||
       rt->Desc().Format != dst->Desc().Format || rt->Desc().Width != dst->Desc().Width ||
       rt->Desc().Height != dst->Desc().Height || dst->Locked())
@@ -617,7 +617,7 @@ HRESULT DeviceBase::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* destS
   auto* dst = static_cast<SurfaceImpl*>(destSurface);
   SurfaceImpl* bb = BackBufferSurface();
   HRESULT hr = D3D_OK;
-  if (iSwapChain != 0 || !dst || !bb || dst->Desc().Pool != D3DPOOL_SYSTEMMEM ||
+  if (iSwapChain != 0 || !dst || !bb || !Owns(dst) || dst->Desc().Pool != D3DPOOL_SYSTEMMEM ||
       dst->Desc().Format != D3DFMT_A8R8G8B8 || dst->Desc().Width < bb->Desc().Width ||
       dst->Desc().Height < bb->Desc().Height || dst->Locked())
     hr = D3DERR_INVALIDCALL;
@@ -640,7 +640,7 @@ HRESULT DeviceBase::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* so
   auto* dst = static_cast<SurfaceImpl*>(destSurface);
   HRESULT hr = D3D_OK;
   RECT sr{}, dr{};
-  if (!src || !dst || src == dst || Filter > D3DTEXF_LINEAR) {
+  if (!src || !dst || src == dst || !Owns(src) || !Owns(dst) || Filter > D3DTEXF_LINEAR) {
     hr = D3DERR_INVALIDCALL;
   } else {
     const D3DSURFACE_DESC& sd = src->Desc();
@@ -678,7 +678,7 @@ HRESULT DeviceBase::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
   auto* s = static_cast<SurfaceImpl*>(surface);
   HRESULT hr = D3D_OK;
   RECT r{};
-  if (!s || s->Desc().Pool != D3DPOOL_DEFAULT || s->IsDepthStencil() || s->Locked() ||
+  if (!s || !Owns(s) || s->Desc().Pool != D3DPOOL_DEFAULT || s->IsDepthStencil() || s->Locked() ||
       (s->Texture() && !s->IsRenderTarget()) || D3DFormatIsCompressed(s->Desc().Format)) {
     hr = D3DERR_INVALIDCALL;
   } else {

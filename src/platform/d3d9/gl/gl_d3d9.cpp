@@ -596,6 +596,16 @@ HRESULT GLDevice::ApplyDisplayMode() {
   return D3D_OK;
 }
 
+unsigned GLDevice::TakeError() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!MakeCurrent()) return GL_NO_ERROR;
+  const GLenum first = m_gl.GetError();
+  // A context keeps at most a few error flags; each read clears one.
+  for (int i = 0; first != GL_NO_ERROR && i < 16; ++i)
+    if (m_gl.GetError() == GL_NO_ERROR) break;
+  return first;
+}
+
 bool GLDevice::ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!MakeCurrent()) return false;
@@ -678,6 +688,11 @@ bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& pixels, UIN
                     UINT* height) {
   auto* gl = dynamic_cast<GLDevice*>(static_cast<DeviceBase*>(device));
   return gl && gl->ReadBack(pixels, width, height);
+}
+
+unsigned TakeGLError(IDirect3DDevice9* device) {
+  auto* gl = dynamic_cast<GLDevice*>(static_cast<DeviceBase*>(device));
+  return gl ? gl->TakeError() : 0;
 }
 
 std::string GLRendererName(IDirect3DDevice9* device) {

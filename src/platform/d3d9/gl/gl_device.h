@@ -71,6 +71,8 @@ class GLDevice : public DeviceBase {
 
   bool ReadBack(std::vector<uint32_t>& pixels, UINT* width, UINT* height);
   std::string RendererName() const { return m_renderer; }
+  // The first OpenGL error pending in the context (the rest are dropped).
+  unsigned TakeError();
 
  protected:
   HRESULT Startup() override;
