@@ -19,7 +19,12 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "persons/ModelFile.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonTable.h"
 #include "render/DeferredEffects.h"
+#include "render/LevelPass.h"
+#include "render/ModelMesh.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
@@ -137,6 +142,13 @@ class DeferredMirrors : public ::testing::Test {
       for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
       MapMirrors.clear();
       MapMirrorCount = 0;
+      // The level's persons, models and textures belong to this device.
+      ReleaseAllPersons();
+      ClearSceneModels();
+      ReleaseSoftwareSkinBuffer();
+      ReleaseLevelTextures();
+      ReleaseLevelVertexDeclaration();
+      ForgetModelVertexDeclarations();
       game.Close();
       cv::deffered = 0;
       MenuState = 1;
