@@ -297,6 +297,7 @@ TEST_F(BreakingDropsTest, ACrateHitHardEnoughBreaksOnceAndDropsItsToolOnce) {
   // next draw pass deletes it.
   EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
   EXPECT_EQ(GameBodies[0].actor, nullptr);
+  EXPECT_EQ(o.active, 0) << "the broken object is neither updated nor drawn";
   GameDynamicBody* retired = world->findGameDynBody(crateActor);
   ASSERT_NE(retired, nullptr);
   EXPECT_TRUE(retired->m_actor->readActorFlag(NX_AF_DISABLE_COLLISION));
@@ -328,6 +329,7 @@ TEST_F(BreakingDropsTest, ToolsDropOnlyWhenTheBreakSucceedsAndOnlyOnce) {
     SCOPED_TRACE(c.name);
     NakModelBreaks.clear();
     WorldItemRecords.clear();
+    NakModels.rows[1].active = 1;  // an earlier case broke it
     ModelRecord* crate = GetModel(crateModel);
     crate->Attachments.clear();
     crate->SelectedAttachment = -1;

@@ -1,6 +1,6 @@
-// The demo level's crate broken in the loaded demo world: its eight pieces
-// come to rest on the floor, its pistol drops once, and the pieces and the
-// pistol are drawn where their bodies lie.
+// The demo level's crate broken in the loaded demo world by its start
+// trigger: its eight pieces come to rest on the floor, its pistol drops
+// once, and the pieces and the pistol are drawn where their bodies lie.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +22,18 @@
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
+#include "world/TriggerActions.h"
+#include "world/Triggers.h"
 
-TEST_F(PhysicsSceneTest, TheDemoCrateBreaksIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
+namespace {
+struct Clock {
+  static uint32_t Now() { return now; }
+  static uint32_t now;
+};
+uint32_t Clock::now = 100000;
+}  // namespace
+
+TEST_F(PhysicsSceneTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
   testfiles::TempDir folder;
   struct Restore {
     std::string dir;
@@ -46,6 +56,7 @@ TEST_F(PhysicsSceneTest, TheDemoCrateBreaksIntoPiecesThatRestOnTheFloorAndDropsI
     ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
   RegisterToolFiles();
   ResetToolRecords();
+  GlobalFlags[5] = 0;  // the start trigger's condition
   LoadLevel("levels/demo.txt", 0);
   ASSERT_EQ(LevelLoadFailed.load(), 0);
   world = game()->physics;
@@ -63,13 +74,29 @@ TEST_F(PhysicsSceneTest, TheDemoCrateBreaksIntoPiecesThatRestOnTheFloorAndDropsI
     world->update(1.0f / 60.0f);
     UpdateGameDynamicBodies(1.0f / 60.0f);
   };
-  for (int i = 0; i < 30; ++i) frame();
-  // As the demo's start trigger does: no hit points left.
-  NakModels.rows[0].hitPoints = 0.0f;
-  DamageNakModel(0, 0.0f, false, 0.0f);
+  // The start trigger on a clock of our own, a quarter second a frame: the
+  // crate stands until its delay is over, then breaks.
+  const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
+  TriggerRealTimeNow = &Clock::Now;
+  const float untilBreak = 1.0f + float(demolevel::kCrateBreakDelay);
+  for (int i = 0; i < 4 * int(untilBreak) - 2; ++i) {
+    Clock::now += 250;
+    UpdateTriggers();
+    frame();
+  }
+  EXPECT_NE(world->FindBodyOfRow(0), nullptr) << "broken before the trigger's delay was over";
+  for (int i = 0; i < 8; ++i) {
+    Clock::now += 250;
+    UpdateTriggers();
+    frame();
+  }
+  TriggerRealTimeNow = savedNow;
+  TriggersEnabled = 0;
+  GlobalFlags[5] = 0;
   for (int i = 0; i < 240; ++i) frame();
 
   EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
+  EXPECT_EQ(NakModels.rows[0].active, 0) << "the intact crate is drawn no more";
   const int pieceModel = GetOrLoadModel(demomodels::kCratePiece, 0);
   ASSERT_EQ(world->m_levelDynBodies.size(), 8u) << "every piece is still in the world";
   for (GameDynamicBody* piece : world->m_levelDynBodies) {
