@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../physics_bodies/BodiesFixture.h"
+#include "CrackPiecesFixture.h"
 #include "Entity/FrameEntity.h"
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/BodyModelDraw.h"
@@ -49,14 +49,11 @@ void ExpectPlacedAt(const float world[16], const NxMat34& pose, const float scal
   }
 }
 
-class BodyModelDrawTest : public BodiesTest {
+class BodyModelDrawTest : public CrackPiecesTest {
  protected:
   void SetUp() override {
-    BodiesTest::SetUp();
+    CrackPiecesTest::SetUp();
     if (HasFatalFailure()) return;
-    NakModelBreaks.clear();
-    pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
-    ASSERT_GE(pieceModel, 0);
     savedDeferred = NewRendererSwitch;
     MainPassFlag = 1;
     CaptureViewFlag = 0;
@@ -69,8 +66,7 @@ class BodyModelDrawTest : public BodiesTest {
     VisibilityPlanes.clear();
     ModelDrawList.clear();
     ModelDrawCalls.clear();
-    NakModelBreaks.clear();
-    BodiesTest::TearDown();
+    CrackPiecesTest::TearDown();
   }
   // The draws of `model` this frame, forward and queued.
   size_t DrawsOf(int model) const {
@@ -83,7 +79,6 @@ class BodyModelDrawTest : public BodiesTest {
     for (const ModelDrawRequest& r : ModelDrawList) n += r.model == model;
     return n;
   }
-  int pieceModel = -1;
   uint8_t savedDeferred = 0;
 };
 
