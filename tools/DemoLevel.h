@@ -182,6 +182,9 @@ inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) 
 constexpr size_t kNakActive = 0, kNakVisible = 1, kNakDropTools = 740, kNakPhysical = 1196;
 // World item record offsets used here.
 constexpr size_t kItemPresent = 4, kItemPosition = 8, kItemToolFile = 34;
+// Seconds the start trigger waits after setting the guard walking before it
+// breaks the crate.
+constexpr int32_t kCrateBreakDelay = 2;
 // Trigger record offsets.
 constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigAction = 56, kTrigParam1 = 184,
                  kTrigParam2 = 312, kTrigParam3 = 796, kTrigRepeats = 440, kTrigConditions = 576, kTrigPauseAfter = 924,
@@ -206,7 +209,8 @@ inline scenewriter::Record WaterVolume() {
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1),
-// flashes the screen and sets the idle guard walking. Trigger 1 is a box
+// flashes the screen, sets the idle guard walking and, kCrateBreakDelay
+// seconds later, breaks the crate (level object 0). Trigger 1 is a box
 // zone in the second room that sets level variable 1 when a person enters.
 inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypoints = 4) {
   scenewriter::SceneFile s;
@@ -232,12 +236,15 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
       r.U8(kTrigConditionsStart, 1);
       r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, 5).U8(kTrigConditions + 8, 0);
       // The fifth action sets the guard (person 0) walking: its animation
-      // number 1, the walk of its mapping.
-      const int32_t codes[5] = {22, 8, 5, 17, 84};
-      const int32_t p1[5] = {5, 0, 1, 0, 0};
-      const int32_t p2[5] = {1, 1, 0, 0, 1};
-      const int32_t p3[5] = {0, 0, 0, 0, 1};
-      for (int k = 0; k < 5; ++k)
+      // number 1, the walk of its mapping. Two seconds later the crate
+      // (level object 0) is set to 0 hit points: it breaks into its pieces
+      // and throws out its pistol.
+      constexpr int kActions = 7;
+      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94};
+      const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0};
+      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0};
+      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0};
+      for (int k = 0; k < kActions; ++k)
         r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k])
             .I32(kTrigParam3 + 4 * k, p3[k]);
       r.I32(kTrigRepeats, 1);

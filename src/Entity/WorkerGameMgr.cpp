@@ -2,6 +2,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/ConsoleEntityHooks.h"
+#include "Entity/ModelDrawRequests.h"
 #include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
@@ -32,6 +33,7 @@ GameMgr::GameMgr() {
 GameMgr::~GameMgr() { DestroyProfilerManager(); }
 
 void GameMgr::Init() {
+  ModelDrawList.clear();
   entities = &g_entities;
   // The widget manager lives for the rest of the program.
   widgets = CreateWidgetManager();
@@ -39,6 +41,7 @@ void GameMgr::Init() {
   m_initialised = 1;
 }
 void GameMgr::Release() {
+  ModelDrawList.clear();
   m_initialised = 0;
   delete physics;
   physics = nullptr;

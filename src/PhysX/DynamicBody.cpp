@@ -8,6 +8,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
+#include "PhysX/BodyModelDraw.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
@@ -280,12 +281,24 @@ void GameDynamicBody::Update(float frameTime) {
       if (const NakModel* o = Row(g.objIndex)) MoveFollowingLights(*o);
       return;
     case kBodyToolItem:
-    case kBodyCrackPiece:
+    case kBodyCrackPiece: {
+      ModelRecord* model = g.kind == kBodyToolItem ? GetModel(g.modelIndex) : nullptr;
+      const WorldItemRecord* item =
+          g.objIndex >= 0 && static_cast<size_t>(g.objIndex) < WorldItemRecords.size() ? &WorldItemRecords[g.objIndex]
+                                                                                      : nullptr;
+      if (model && item) {
+        model->draw.shieldOn = item->overlayOn;
+        model->draw.shieldColour = static_cast<uint32_t>(item->overlayValue);
+        model->draw.shieldWidth = item->overlayLevel;
+      }
+      DrawBodyModel(g.modelIndex, g.scale, m_actor->getGlobalPose(), m_bounds);
+      if (model && item) model->draw.shieldOn = 0;
       if (g.followActor && g.followActor->getNbShapes() > 0) {
         const NxMat34 pose = g.followActor->getShapes()[0]->getGlobalPose() * g.attachPose;
         m_actor->moveGlobalPose(pose);
       }
       return;
+    }
     default:
       return;
   }

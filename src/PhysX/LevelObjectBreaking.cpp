@@ -171,7 +171,12 @@ void RetireBrokenBody(GameDynamicBody* body, uint32_t row) {
   if (NxActor* actor = body->m_actor) {
     actor->raiseActorFlag(NX_AF_DISABLE_COLLISION);
     if (actor->isDynamic()) actor->raiseBodyFlag(NX_BF_KINEMATIC);
-    if (row < GameBodies.size() && GameBodies[row].actor == actor) GameBodies[row].actor = nullptr;
+    if (row < GameBodies.size() && GameBodies[row].actor == actor) {
+      // The row no longer has a body: the intact object is neither updated
+      // nor drawn any more, its pieces take its place.
+      GameBodies[row].actor = nullptr;
+      if (NakModel* o = GetNakModel(static_cast<int32_t>(row))) o->active = 0;
+    }
   }
   body->m_gameObject->objIndex = -1;
   body->m_keep = false;

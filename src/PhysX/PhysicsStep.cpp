@@ -275,6 +275,8 @@ void Physics::CreateLevelObjectBodies() {
 void BuildLevelPhysicsActors() {
   Physics* world = GetPhysics();
   if (!world || !PhysicsEnabled()) return;
+  // Level objects stand at their placements; bodies then move the ones they own.
+  InitNakModelWorldMatrices();
   world->buildLevelPhysics("test");
   CreateTriggerVolumeActors();
   CreateMapModelStaticActors();

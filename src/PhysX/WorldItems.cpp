@@ -16,6 +16,7 @@
 #include "core/MathUtilRandom.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/Visibility.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 
@@ -209,23 +210,26 @@ int32_t SpawnLevelObjectDrops(int32_t objectRow) {
 
 void DrawItemModels() {
   for (const WorldItemRecord& item : WorldItemRecords) {
-    const GameDynamicBody* body = BodyOf(item);
-    if (!body || !body->m_actor || !body->m_gameObject || item.taken || item.U8(WorldItemRecord::kNoTool)) continue;
-    const GameObject& g = *body->m_gameObject;
-    ModelRecord* m = GetModel(g.modelIndex);
+    // An item with a body is drawn by the body, at its pose, once a frame.
+    if (item.body || item.taken || item.U8(WorldItemRecord::kNoTool) || item.U8(WorldItemRecord::kInactive) ||
+        item.U8(WorldItemRecord::kAttached))
+      continue;
+    const int32_t model = ToolModelOf(item);
+    ModelRecord* m = GetModel(model);
     if (!m) continue;
-    NxMat34 pose = body->m_actor->getGlobalPose();
-    pose.t = pose.t * 100.0f;
-    float placed[16];
-    pose.getColumnMajor44(placed);
-    D3DXMATRIX scale;
-    D3DXMatrixScaling(&scale, g.scale[0], g.scale[1], g.scale[2]);
-    const D3DXMATRIX world = scale * D3DXMATRIX(placed);
+    float position[3];
+    GetVec3(item, WorldItemRecord::kPosition, position);
+    if (!SphereInView(D3DXVECTOR3(position[0], position[1] + 100.0f, position[2]), 100.0f)) continue;
+    D3DXMATRIX rotation, translation;
+    D3DXMatrixRotationYawPitchRoll(&rotation, item.F32(WorldItemRecord::kYaw), item.F32(WorldItemRecord::kPitch),
+                                   item.F32(WorldItemRecord::kRoll));
+    D3DXMatrixTranslation(&translation, position[0], position[1], position[2]);
+    const D3DXMATRIX world = rotation * translation;
     const ModelDrawState saved = m->draw;
     std::memcpy(m->draw.worldMatrix, static_cast<const float*>(world), sizeof m->draw.worldMatrix);
-    for (int k = 0; k < 3; ++k) m->draw.boundsCentre[k] = pose.t[k];
+    for (int k = 0; k < 3; ++k) m->draw.boundsCentre[k] = position[k];
     m->draw.drawFlag = item.U8(WorldItemRecord::kModelFlag);
-    DrawModel(g.modelIndex, 0, 0, 0);
+    DrawModel(model, 0, 0, 0);
     m->draw = saved;
   }
 }

@@ -36,6 +36,8 @@ void ReleaseToolItemBody(int32_t row);
 // or a full table. The copies of a slot stop when the table is full.
 int32_t SpawnLevelObjectDrops(int32_t objectRow);
 
-// Draws the tool model of every item lying in the world at its body's pose
-// (the world pass, after the game step).
+// Draws the tool model of every item lying in the world without a body (the
+// physics switch off) at its position and angles, when its sphere is in
+// view; items with a body are drawn by the body's frame update. Taken,
+// disabled, inactive and attached items are not drawn.
 void DrawItemModels();

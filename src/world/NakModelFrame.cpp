@@ -228,8 +228,6 @@ void DrawNakModels(int latePass) {
   // objects of its main pass (once a frame; reflections and the late pass
   // leave the queues for it).
   if (!latePass && MainPassFlag) DrawDebugQueues();
-  // Level objects with bodies follow them, once a drawn frame.
-  if (!latePass && MainPassFlag) UpdateGameDynamicBodies(FrameTime.load());
   if (!cv::drawnakmd) return;
   if (!latePass) {
     DrawCartridgeCases();

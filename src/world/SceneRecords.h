@@ -119,6 +119,11 @@ struct WorldItemRecord : RecordImage<1056> {
                           kWorldMatrix = 708, kBodyPosition = 772;
   uint8_t taken = 0;
   void* body = nullptr;  // the item's physical body (a GameDynamicBody), null when none
+  // The overlay pass of the item's model (switch, value, level), handed to
+  // the model each time the body draws it.
+  uint8_t overlayOn = 0;
+  int32_t overlayValue = 0;
+  float overlayLevel = 0.0f;
 };
 constexpr size_t kWorldItemTableSize = 4096;
 extern std::vector<WorldItemRecord> WorldItemRecords;

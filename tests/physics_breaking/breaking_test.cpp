@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "../physics_bodies/BodiesFixture.h"
 #include "../physics_tools/WorldItemsFixture.h"
+#include "CrackPiecesFixture.h"
 #include "LUA/ScriptChunks.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "sound/PositionedSounds.h"
@@ -31,20 +31,12 @@ ModelAttachment Attachment(int slot, int model) {
   return a;
 }
 
-class BreakingTest : public BodiesTest {
+class BreakingTest : public CrackPiecesTest {
  protected:
-  void SetUp() override {
-    BodiesTest::SetUp();
-    if (HasFatalFailure()) return;
-    NakModelBreaks.clear();
-    pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
-    ASSERT_GE(pieceModel, 0);
-  }
   void TearDown() override {
-    NakModelBreaks.clear();
     std::error_code ignored;
     fs::remove_all(Dir(), ignored);
-    BodiesTest::TearDown();
+    CrackPiecesTest::TearDown();
   }
   static fs::path Dir() { return fs::temp_directory_path() / ("cracks_" + std::to_string(::getpid())); }
   // A cracks file with the given text in a temporary folder.
@@ -54,7 +46,6 @@ class BreakingTest : public BodiesTest {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
-  int pieceModel = -1;
 };
 
 }  // namespace
@@ -297,6 +288,7 @@ TEST_F(BreakingDropsTest, ACrateHitHardEnoughBreaksOnceAndDropsItsToolOnce) {
   // next draw pass deletes it.
   EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
   EXPECT_EQ(GameBodies[0].actor, nullptr);
+  EXPECT_EQ(o.active, 0) << "the broken object is neither updated nor drawn";
   GameDynamicBody* retired = world->findGameDynBody(crateActor);
   ASSERT_NE(retired, nullptr);
   EXPECT_TRUE(retired->m_actor->readActorFlag(NX_AF_DISABLE_COLLISION));
@@ -328,6 +320,7 @@ TEST_F(BreakingDropsTest, ToolsDropOnlyWhenTheBreakSucceedsAndOnlyOnce) {
     SCOPED_TRACE(c.name);
     NakModelBreaks.clear();
     WorldItemRecords.clear();
+    NakModels.rows[1].active = 1;  // an earlier case broke it
     ModelRecord* crate = GetModel(crateModel);
     crate->Attachments.clear();
     crate->SelectedAttachment = -1;

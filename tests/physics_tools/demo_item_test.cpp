@@ -1,19 +1,24 @@
 // The demo's pistol as a tool item on the demo level's floor: spawned above
 // the floor it falls and comes to rest on it; placed by the level it gets a
-// sleeping body at level start and is drawn at its body's pose.
+// sleeping body at level start and is drawn once a frame, by its body, at
+// the body's pose; without a body the item pass draws it at its place.
 #include <sys/stat.h>
 
 #include <cstring>
 
 #include "../../tools/DemoLevel.h"
 #include "../physics_world/PhysicsWorldFixture.h"
+#include "Entity/FrameEntity.h"
+#include "Entity/ModelDrawRequests.h"
 #include "GameDir.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "PhysX/WorldItems.h"
+#include "core/Config.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
+#include "render/MapfileRenderHooks.h"
 #include "world/LevelMapFile.h"
 #include "world/SceneRecords.h"
 
@@ -89,12 +94,54 @@ TEST_F(DemoItemTest, TheLevelsPistolGetsASleepingBodyOnTheFloorAndIsDrawnThere) 
   EXPECT_NEAR(at.x, demotools::kPistolPlace[0], 0.5f);
   EXPECT_NEAR(at.y, 0.0f, 0.5f);
 
+  // One drawn frame, either mode: the item is drawn once, by its body, at
+  // the body's pose; the item pass leaves it to the body.
+  const int32_t model = GetToolRecord(demotools::kPistolId)->I32(ToolRecord::kModelIndex);
+  const uint8_t savedDeferred = NewRendererSwitch;
+  MainPassFlag = 1;
+  for (uint8_t deferred : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(deferred ? "deferred" : "forward");
+    NewRendererSwitch = deferred;
+    ModelDrawCalls.clear();
+    DrawGameEntities(1.0f / 60.0f);
+    DrawItemModels();
+    ASSERT_EQ(ModelDrawCalls.size(), 1u);
+    EXPECT_EQ(ModelDrawCalls[0].model, model);
+    EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[12], at.x, 0.01f);
+    EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[14], at.z, 0.01f);
+  }
+  // The item row's overlay goes to its model for the body's draw only.
+  WorldItemRecords[0].overlayOn = 1;
+  WorldItemRecords[0].overlayValue = 7;
+  WorldItemRecords[0].overlayLevel = 0.5f;
   ModelDrawCalls.clear();
+  DrawGameEntities(1.0f / 60.0f);
+  ASSERT_EQ(ModelDrawCalls.size(), 1u);
+  EXPECT_EQ(ModelDrawCalls[0].state.shieldOn, 1);
+  EXPECT_EQ(ModelDrawCalls[0].state.shieldColour, 7u);
+  EXPECT_FLOAT_EQ(ModelDrawCalls[0].state.shieldWidth, 0.5f);
+  EXPECT_EQ(GetModel(model)->draw.shieldOn, 0);
+  NewRendererSwitch = savedDeferred;
+  ModelDrawList.clear();
+}
+
+TEST_F(DemoItemTest, AnItemWithoutABodyIsDrawnByTheItemPassAtItsPlaceUnlessTaken) {
+  // As the scene reader leaves the level's pistol with the physics switch off.
+  const scenewriter::Record record = demolevel::Scene().worldItems.at(0);
+  WorldItemRecord item;
+  std::memcpy(item.bytes, record.bytes().data(), WorldItemRecord::kSize);
+  item.SetI32(WorldItemRecord::kToolId, LoadToolByFileName(item.Text(WorldItemRecord::kToolFile), 0, 0));
+  WorldItemRecords.push_back(item);
+  ASSERT_EQ(WorldItemRecords[0].body, nullptr);
+  MainPassFlag = 1;
+  ModelDrawCalls.clear();
+  DrawGameEntities(1.0f / 60.0f);
   DrawItemModels();
   ASSERT_EQ(ModelDrawCalls.size(), 1u);
   EXPECT_EQ(ModelDrawCalls[0].model, GetToolRecord(demotools::kPistolId)->I32(ToolRecord::kModelIndex));
-  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[12], at.x, 0.01f);
-  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[14], at.z, 0.01f);
+  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[12], demotools::kPistolPlace[0], 0.01f);
+  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[13], demotools::kPistolPlace[1], 0.01f);
+  EXPECT_NEAR(ModelDrawCalls[0].state.worldMatrix[14], demotools::kPistolPlace[2], 0.01f);
   // A taken item is not drawn.
   WorldItemRecords[0].taken = 1;
   ModelDrawCalls.clear();

@@ -1,0 +1,129 @@
+// The demo level's crate broken in the loaded demo world by its start
+// trigger: its eight pieces come to rest on the floor, its pistol drops
+// once, and the pieces and the pistol are drawn where their bodies lie.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "../../tools/DemoLevel.h"
+#include "../../tools/DemoModels.h"
+#include "../../tools/DemoTools.h"
+#include "../physics_world/PhysicsWorldFixture.h"
+#include "Entity/FrameEntity.h"
+#include "Entity/ModelDrawRequests.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/LevelObjectBreaking.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
+#include "persons/ModelTable.h"
+#include "render/MapfileRenderHooks.h"
+#include "world/LevelLoad.h"
+#include "world/LevelMapFile.h"
+#include "world/NakModel.h"
+#include "world/SceneRecords.h"
+#include "world/TriggerActions.h"
+#include "world/Triggers.h"
+
+namespace {
+struct Clock {
+  static uint32_t Now() { return now; }
+  static uint32_t now;
+};
+uint32_t Clock::now = 100000;
+}  // namespace
+
+TEST_F(PhysicsSceneTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
+  testfiles::TempDir folder;
+  struct Restore {
+    std::string dir;
+    ~Restore() {
+      WorldItemRecords.clear();
+      for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
+      EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+  } restore;
+  char cwd[4096];
+  restore.dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  ASSERT_EQ(chdir(folder.path().c_str()), 0);
+  for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
+                          "sounds/props", "tools", "txt"})
+    mkdir(dir, 0755);
+  ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
+  for (const auto& file : demomodels::Files())
+    ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
+  for (const auto& file : demotools::Files())
+    ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
+  RegisterToolFiles();
+  ResetToolRecords();
+  GlobalFlags[5] = 0;  // the start trigger's condition
+  LoadLevel("levels/demo.txt", 0);
+  ASSERT_EQ(LevelLoadFailed.load(), 0);
+  world = game()->physics;
+  ASSERT_NE(world, nullptr);
+  float floorY = 1e9f;
+  for (const MapNode& node : LevelMaps[0].nodes)
+    for (const MapVertex& v : node.vertices) floorY = std::fmin(floorY, v.position[1]);
+  ASSERT_LT(floorY, 1e8f);
+
+  GameDynamicBody* crate = world->FindBodyOfRow(0);
+  ASSERT_NE(crate, nullptr);
+  const size_t itemsBefore = WorldItemRecords.size();
+  auto frame = [&] {
+    game()->StepPhysics(1.0f / 60.0f);
+    world->update(1.0f / 60.0f);
+    UpdateGameDynamicBodies(1.0f / 60.0f);
+  };
+  // The start trigger on a clock of our own, a quarter second a frame: the
+  // crate stands until its delay is over, then breaks.
+  const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
+  TriggerRealTimeNow = &Clock::Now;
+  const float untilBreak = 1.0f + float(demolevel::kCrateBreakDelay);
+  for (int i = 0; i < 4 * int(untilBreak) - 2; ++i) {
+    Clock::now += 250;
+    UpdateTriggers();
+    frame();
+  }
+  EXPECT_NE(world->FindBodyOfRow(0), nullptr) << "broken before the trigger's delay was over";
+  for (int i = 0; i < 8; ++i) {
+    Clock::now += 250;
+    UpdateTriggers();
+    frame();
+  }
+  TriggerRealTimeNow = savedNow;
+  TriggersEnabled = 0;
+  GlobalFlags[5] = 0;
+  for (int i = 0; i < 240; ++i) frame();
+
+  EXPECT_EQ(world->FindBodyOfRow(0), nullptr);
+  EXPECT_EQ(NakModels.rows[0].active, 0) << "the intact crate is drawn no more";
+  const int pieceModel = GetOrLoadModel(demomodels::kCratePiece, 0);
+  ASSERT_EQ(world->m_levelDynBodies.size(), 8u) << "every piece is still in the world";
+  for (GameDynamicBody* piece : world->m_levelDynBodies) {
+    ASSERT_NE(piece->m_actor, nullptr);
+    EXPECT_EQ(piece->m_gameObject->modelIndex, pieceModel);
+    const NxVec3 at = piece->m_actor->getGlobalPosition() * 100.0f;
+    EXPECT_GT(at.y, floorY + 15.0f) << "a piece sank into the floor";
+    EXPECT_LT(at.y, floorY + 100.0f);
+  }
+  ASSERT_EQ(WorldItemRecords.size(), itemsBefore + 1) << "the pistol drops once";
+  auto* pistol = static_cast<GameDynamicBody*>(WorldItemRecords.back().body);
+  ASSERT_NE(pistol, nullptr);
+  const NxVec3 pistolAt = pistol->m_actor->getGlobalPosition() * 100.0f;
+  EXPECT_GT(pistolAt.y, floorY - 2.0f);
+  EXPECT_LT(pistolAt.y, floorY + 100.0f);
+
+  // One drawn frame: each piece and both pistols drawn once.
+  MainPassFlag = 1;
+  ModelDrawCalls.clear();
+  DrawGameEntities(1.0f / 60.0f);
+  size_t pieces = 0, pistols = 0;
+  const int pistolModel = pistol->m_gameObject->modelIndex;
+  for (const ModelDrawCall& c : ModelDrawCalls) {
+    pieces += c.model == pieceModel;
+    pistols += c.model == pistolModel;
+  }
+  EXPECT_EQ(pieces, 8u);
+  EXPECT_EQ(pistols, itemsBefore + 1);
+  ModelDrawList.clear();
+}
