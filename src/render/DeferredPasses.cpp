@@ -95,6 +95,16 @@ D3DXVECTOR3 SpotLightDirection(const WorldLight& l) {
   return out;
 }
 
+D3DXMATRIX SpotLightView(const WorldLight& l) {
+  const D3DXVECTOR3 dir = SpotLightDirection(l);
+  const D3DXVECTOR3 eye(l.Position[0], l.Position[1], l.Position[2]);
+  const D3DXVECTOR3 at = eye + dir * 100.0f;
+  const D3DXVECTOR3 up = LightUpVector(dir);
+  D3DXMATRIX view;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  return view;
+}
+
 namespace {
 
 float Distance(const D3DXVECTOR3& a, const float b[3]) {
@@ -120,12 +130,8 @@ bool PyramidInView(const float position[3], const D3DXMATRIX& lightToWorld, cons
 }
 
 bool SpotInView(const WorldLight& l) {
-  const D3DXVECTOR3 dir = SpotLightDirection(l);
-  const D3DXVECTOR3 eye(l.Position[0], l.Position[1], l.Position[2]);
-  const D3DXVECTOR3 at = eye + dir * 100.0f;
-  const D3DXVECTOR3 up = LightUpVector(dir);
-  D3DXMATRIX view, inverse;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  const D3DXMATRIX view = SpotLightView(l);
+  D3DXMATRIX inverse;
   D3DXMatrixInverse(&inverse, nullptr, &view);
   const float range = l.InitialAttenEnd;
   const float h = std::tan(std::acos(l.CosOuter)) * range;

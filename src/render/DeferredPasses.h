@@ -72,6 +72,9 @@ D3DXVECTOR3 LightUpVector(const D3DXVECTOR3& direction);
 // The world direction of a spot light (its stored direction reversed, turned
 // by its two rotations).
 D3DXVECTOR3 SpotLightDirection(const WorldLight& light);
+// The left-handed view of a spot light: from its position along its
+// direction, with LightUpVector as up.
+D3DXMATRIX SpotLightView(const WorldLight& light);
 
 // Marks which world lights (and which cube faces of shadow-casting omni
 // lights) are visible from `camera` with the frame's view planes, and their

@@ -81,12 +81,8 @@ std::vector<int32_t> ShadowedLightsNearestFirst() {
 }
 
 D3DXMATRIX SpotViewProjection(const WorldLight& l) {
-  const D3DXVECTOR3 dir = SpotLightDirection(l);
-  const D3DXVECTOR3 eye(l.Position[0], l.Position[1], l.Position[2]);
-  const D3DXVECTOR3 at = eye + dir * 100.0f;
-  const D3DXVECTOR3 up = LightUpVector(dir);
-  D3DXMATRIX view, projection;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  const D3DXMATRIX view = SpotLightView(l);
+  D3DXMATRIX projection;
   // The whole cone, a little wider so that its rim stays inside the map.
   const float cosOuter = std::max(-1.0f, std::min(1.0f, l.CosOuter));
   const float fov = std::min(2.0f * std::acos(cosOuter) * 1.05f, 3.0f);

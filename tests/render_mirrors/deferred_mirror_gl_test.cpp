@@ -13,18 +13,14 @@
 #include <vector>
 
 #include "../../tools/DemoLevel.h"
+#include "DemoLevelGame.h"
 #include "GlGameFolder.h"
 #include "GreyLevelTexture.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
-#include "persons/PersonTable.h"
 #include "render/DeferredEffects.h"
-#include "render/LevelPass.h"
-#include "render/ModelMesh.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
@@ -142,13 +138,7 @@ class DeferredMirrors : public ::testing::Test {
       for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
       MapMirrors.clear();
       MapMirrorCount = 0;
-      // The level's persons, models and textures belong to this device.
-      ReleaseAllPersons();
-      ClearSceneModels();
-      ReleaseSoftwareSkinBuffer();
-      ReleaseLevelTextures();
-      ReleaseLevelVertexDeclaration();
-      ForgetModelVertexDeclarations();
+      DemoLevelGame::ReleaseLevelDeviceObjects();
       game.Close();
       cv::deffered = 0;
       MenuState = 1;

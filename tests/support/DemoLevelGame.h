@@ -44,6 +44,17 @@
 
 class DemoLevelGame {
  public:
+  // The loaded level's persons, models, skinning buffer, textures and vertex
+  // declarations: they belong to the device and go before it.
+  static void ReleaseLevelDeviceObjects() {
+    ReleaseAllPersons();
+    ClearSceneModels();
+    ReleaseSoftwareSkinBuffer();
+    ReleaseLevelTextures();
+    ReleaseLevelVertexDeclaration();
+    ForgetModelVertexDeclarations();
+  }
+
   DemoLevelGame() = default;
   DemoLevelGame(const DemoLevelGame&) = delete;
   DemoLevelGame& operator=(const DemoLevelGame&) = delete;
@@ -141,13 +152,7 @@ class DemoLevelGame {
     ReleaseMainObjects();
     ScenePostprocessing = 0;
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-    // The level's persons, models and textures belong to this device.
-    ReleaseAllPersons();
-    ClearSceneModels();
-    ReleaseSoftwareSkinBuffer();
-    ReleaseLevelTextures();
-    ReleaseLevelVertexDeclaration();
-    ForgetModelVertexDeclarations();
+    ReleaseLevelDeviceObjects();
     game.Close();
     device = nullptr;
     cv::deffered = 0;
