@@ -168,7 +168,8 @@ TEST_F(PhysxTest, OverlapSphereFindsShapesInsideOnly) {
   EXPECT_FALSE(scene->checkOverlapSphere(NxSphere(NxVec3(5, 3, 0), 0.5f)));
 }
 
-TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
+// A kinematic 2 x 0.2 x 2 m platform at the origin.
+NxActor* KinematicPlatform(NxScene* scene) {
   NxBoxShapeDesc box;
   box.dimensions = NxVec3(1, 0.1f, 1);
   NxBodyDesc body;
@@ -177,7 +178,11 @@ TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
   a.shapes.pushBack(&box);
   a.body = &body;
   a.density = 1;
-  NxActor* platform = scene->createActor(a);
+  return scene->createActor(a);
+}
+
+TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
+  NxActor* platform = KinematicPlatform(scene);
   ASSERT_NE(platform, nullptr);
   EXPECT_TRUE(platform->readBodyFlag(NX_BF_KINEMATIC));
   NxActor* rider = DynamicBox(NxVec3(0, 0.6f, 0), 0.5f);
@@ -317,15 +322,7 @@ TEST_P(LongStepTest, StackedSmallBoxesRestOnATriangleMesh) {
 }
 
 TEST_P(LongStepTest, KinematicLiftCarriesItsRiderAtItsOwnSpeed) {
-  NxBoxShapeDesc box;
-  box.dimensions = NxVec3(1, 0.1f, 1);
-  NxBodyDesc body;
-  body.flags |= NX_BF_KINEMATIC;
-  NxActorDesc a;
-  a.shapes.pushBack(&box);
-  a.body = &body;
-  a.density = 1;
-  NxActor* lift = scene->createActor(a);
+  NxActor* lift = KinematicPlatform(scene);
   ASSERT_NE(lift, nullptr);
   NxActor* rider = DynamicBox(NxVec3(0, 0.6f, 0), 0.5f);
   ASSERT_NE(rider, nullptr);
