@@ -1,70 +1,20 @@
 // The demo level's crate broken in the loaded demo world by its start
 // trigger: its eight pieces come to rest on the floor, its pistol drops
 // once, and the pieces and the pistol are drawn where their bodies lie.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
-
-#include "../../tools/DemoLevel.h"
-#include "../../tools/DemoModels.h"
-#include "../../tools/DemoTools.h"
-#include "../physics_world/PhysicsWorldFixture.h"
+#include "DemoCrateWorld.h"
 #include "Entity/FrameEntity.h"
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelObjectBreaking.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
 #include "persons/ModelTable.h"
 #include "render/MapfileRenderHooks.h"
-#include "world/LevelLoad.h"
-#include "world/LevelMapFile.h"
 #include "world/NakModel.h"
-#include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
 #include "world/Triggers.h"
 
-namespace {
-struct Clock {
-  static uint32_t Now() { return now; }
-  static uint32_t now;
-};
-uint32_t Clock::now = 100000;
-}  // namespace
-
-TEST_F(PhysicsSceneTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
-  testfiles::TempDir folder;
-  struct Restore {
-    std::string dir;
-    ~Restore() {
-      WorldItemRecords.clear();
-      for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
-      EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-  } restore;
-  char cwd[4096];
-  restore.dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  ASSERT_EQ(chdir(folder.path().c_str()), 0);
-  for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
-                          "sounds/props", "tools", "txt"})
-    mkdir(dir, 0755);
-  ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
-  for (const auto& file : demomodels::Files())
-    ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
-  for (const auto& file : demotools::Files())
-    ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
-  RegisterToolFiles();
-  ResetToolRecords();
-  GlobalFlags[5] = 0;  // the start trigger's condition
-  LoadLevel("levels/demo.txt", 0);
-  ASSERT_EQ(LevelLoadFailed.load(), 0);
-  world = game()->physics;
-  ASSERT_NE(world, nullptr);
-  float floorY = 1e9f;
-  for (const MapNode& node : LevelMaps[0].nodes)
-    for (const MapVertex& v : node.vertices) floorY = std::fmin(floorY, v.position[1]);
-  ASSERT_LT(floorY, 1e8f);
+TEST_F(DemoCrateWorldTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
 
   GameDynamicBody* crate = world->FindBodyOfRow(0);
   ASSERT_NE(crate, nullptr);
@@ -77,16 +27,16 @@ TEST_F(PhysicsSceneTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTh
   // The start trigger on a clock of our own, a quarter second a frame: the
   // crate stands until its delay is over, then breaks.
   const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
-  TriggerRealTimeNow = &Clock::Now;
+  TriggerRealTimeNow = &TestTriggerClock::Now;
   const float untilBreak = 1.0f + float(demolevel::kCrateBreakDelay);
   for (int i = 0; i < 4 * int(untilBreak) - 2; ++i) {
-    Clock::now += 250;
+    TestTriggerClock::now += 250;
     UpdateTriggers();
     frame();
   }
   EXPECT_NE(world->FindBodyOfRow(0), nullptr) << "broken before the trigger's delay was over";
   for (int i = 0; i < 8; ++i) {
-    Clock::now += 250;
+    TestTriggerClock::now += 250;
     UpdateTriggers();
     frame();
   }

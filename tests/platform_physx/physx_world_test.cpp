@@ -168,7 +168,8 @@ TEST_F(PhysxTest, OverlapSphereFindsShapesInsideOnly) {
   EXPECT_FALSE(scene->checkOverlapSphere(NxSphere(NxVec3(5, 3, 0), 0.5f)));
 }
 
-TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
+// A kinematic 2 x 0.2 x 2 m platform at the origin.
+NxActor* KinematicPlatform(NxScene* scene) {
   NxBoxShapeDesc box;
   box.dimensions = NxVec3(1, 0.1f, 1);
   NxBodyDesc body;
@@ -177,7 +178,11 @@ TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
   a.shapes.pushBack(&box);
   a.body = &body;
   a.density = 1;
-  NxActor* platform = scene->createActor(a);
+  return scene->createActor(a);
+}
+
+TEST_F(PhysxTest, KinematicActorFollowsMovesAndPushesBodies) {
+  NxActor* platform = KinematicPlatform(scene);
   ASSERT_NE(platform, nullptr);
   EXPECT_TRUE(platform->readBodyFlag(NX_BF_KINEMATIC));
   NxActor* rider = DynamicBox(NxVec3(0, 0.6f, 0), 0.5f);
@@ -286,3 +291,55 @@ TEST_F(PhysxTest, ForceModesChangeVelocityAsDocumented) {
 }
 
 }  // namespace
+
+// Scene steps as a slow frame makes them: the step length is also the
+// scene's fixed step, so each simulate call is one step of that length.
+class LongStepTest : public PhysxTest, public ::testing::WithParamInterface<float> {
+ protected:
+  void LongSteps(float seconds) {
+    const float dt = GetParam();
+    for (float t = 0; t < seconds; t += dt) {
+      scene->setTiming(dt, 8, NX_TIMESTEP_FIXED);
+      scene->simulate(dt);
+      scene->flushStream();
+      scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    }
+  }
+};
+
+TEST_P(LongStepTest, StackedSmallBoxesRestOnATriangleMesh) {
+  NxTriangleMesh* mesh = CookFloor();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(StaticMesh(mesh), nullptr);
+  NxActor* lower = DynamicBox(NxVec3(0.3f, 0.2f, 0.2f), 0.2f);
+  NxActor* upper = DynamicBox(NxVec3(0.3f, 0.6f, 0.2f), 0.2f);
+  NxActor* dropped = DynamicBox(NxVec3(-2.0f, 1.5f, 1.0f), 0.1f);
+  ASSERT_TRUE(lower && upper && dropped);
+  LongSteps(6.0f);
+  EXPECT_NEAR(lower->getGlobalPosition().y, 0.2f, 0.05f);
+  EXPECT_NEAR(upper->getGlobalPosition().y, 0.6f, 0.08f);
+  EXPECT_NEAR(dropped->getGlobalPosition().y, 0.1f, 0.05f);
+}
+
+TEST_P(LongStepTest, KinematicLiftCarriesItsRiderAtItsOwnSpeed) {
+  NxActor* lift = KinematicPlatform(scene);
+  ASSERT_NE(lift, nullptr);
+  NxActor* rider = DynamicBox(NxVec3(0, 0.6f, 0), 0.5f);
+  ASSERT_NE(rider, nullptr);
+  LongSteps(0.5f);  // the rider settles
+  const float dt = GetParam();
+  const float speed = 0.5f;  // metres per second upwards
+  NxMat34 pose;
+  for (int i = 1; i * dt <= 2.0f + 1e-4f; ++i) {
+    pose.t.y = speed * dt * i;
+    lift->moveGlobalPose(pose);
+    scene->setTiming(dt, 8, NX_TIMESTEP_FIXED);
+    scene->simulate(dt);
+    scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    // Riding on top, never thrown off.
+    EXPECT_NEAR(rider->getGlobalPosition().y, pose.t.y + 0.6f, 0.06f) << "step " << i;
+    EXPECT_LT(rider->getLinearVelocity().y, 2.0f * speed) << "step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameSteps, LongStepTest, ::testing::Values(1.0f / 60.0f, 0.1f, 0.2f));

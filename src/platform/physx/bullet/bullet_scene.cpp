@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include <algorithm>
+#include <vector>
+#include <cmath>
 
 #include "platform/physx/bullet/bullet_world.h"
 
@@ -580,17 +582,53 @@ void Scene::getTiming(NxReal& step, NxU32& iter, NxTimeStepMethod& m, NxU32* num
   if (numSubSteps) *numSubSteps = lastSubSteps;
 }
 
+namespace {
+// Bullet's solver finds contacts only where bodies already touch: one long
+// step lets a resting or falling body sink into a triangle mesh before its
+// contacts exist. A scene step therefore runs as equal solver steps of at
+// most this length; past the count below the solver steps grow longer.
+constexpr NxReal kLongestSolverStep = 1.0f / 60.0f;
+constexpr int kMostSolverSteps = 16;
+
+struct KinematicMove {
+  Actor* actor;
+  btTransform from;
+  btTransform to;
+};
+}  // namespace
+
+int Scene::SolverStepsFor(NxReal dt) {
+  if (!(dt > kLongestSolverStep)) return 1;
+  const int n = int(std::ceil(dt / kLongestSolverStep - 1e-3f));
+  return std::max(1, std::min(n, kMostSolverSteps));
+}
+
 void Scene::stepOnce(NxReal dt) {
+  // Kinematic bodies move to their targets in even parts over the solver
+  // steps, so what they push sees their real speed.
+  std::vector<KinematicMove> moves;
   for (Actor* a : actors) {
-    if (!a->hasBody) continue;
-    if (a->hasKinematicTarget) {
-      a->body->setWorldTransform(ToBt(a->kinematicTarget));
-      a->hasKinematicTarget = false;
-    }
-    if (a->ownObjectsOnBody) a->placeShapeObjects();
+    if (!a->hasBody || !a->hasKinematicTarget) continue;
+    moves.push_back({a, a->body->getWorldTransform(), ToBt(a->kinematicTarget)});
+    a->hasKinematicTarget = false;
   }
-  world->stepSimulation(dt, 0, dt);
-  gatherReports(dt);
+  const int n = SolverStepsFor(dt);
+  const NxReal h = dt / NxReal(n);
+  for (int i = 1; i <= n; ++i) {
+    for (const KinematicMove& m : moves) {
+      if (i == n) {
+        m.actor->body->setWorldTransform(m.to);
+        continue;
+      }
+      const btScalar f = btScalar(i) / btScalar(n);
+      btTransform t(m.from.getRotation().slerp(m.to.getRotation(), f), m.from.getOrigin().lerp(m.to.getOrigin(), f));
+      m.actor->body->setWorldTransform(t);
+    }
+    for (Actor* a : actors)
+      if (a->hasBody && a->ownObjectsOnBody) a->placeShapeObjects();
+    world->stepSimulation(h, 0, h);
+  }
+  gatherReports(h);
 }
 
 void Scene::simulate(NxReal elapsed) {

@@ -429,6 +429,8 @@ class Scene : public NxScene {
                     bool raycast) const;
   const Material& materialOf(NxMaterialIndex index) const;
   void stepOnce(NxReal dt);
+  // Solver steps one scene step of dt seconds is split into.
+  static int SolverStepsFor(NxReal dt);
   void gatherReports(NxReal dt);
   void publishPoses();
   void forgetActor(Actor* a);
