@@ -20,7 +20,7 @@ struct Box {
   D3DXVECTOR3 position, half;
 };
 
-struct ObjectSpec {
+struct PlacedObject {
   D3DXVECTOR3 position;
   D3DXVECTOR3 half;
   bool active = true, visible = true, modelReady = true;
@@ -34,18 +34,18 @@ LevelVolumeRecord KnockVolume(int32_t kind, const Box& box, float yaw = 0, float
   return r;
 }
 
-void SetObjects(const std::vector<ObjectSpec>& specs) {
+void SetObjects(const std::vector<PlacedObject>& objects) {
   NakModels = NakModelTable();
-  NakModels.rows.resize(specs.size());
-  NakModels.count = static_cast<uint32_t>(specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
+  NakModels.rows.resize(objects.size());
+  NakModels.count = static_cast<uint32_t>(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
     NakModel& o = NakModels.rows[i];
-    o.active = specs[i].active;
-    o.visible = specs[i].visible;
-    o.modelReady = specs[i].modelReady;
+    o.active = objects[i].active;
+    o.visible = objects[i].visible;
+    o.modelReady = objects[i].modelReady;
     for (int k = 0; k < 3; ++k) {
-      o.position[k] = specs[i].position[k];
-      o.boxMax[k] = specs[i].half[k];  // the half size once the bounds are built
+      o.position[k] = objects[i].position[k];
+      o.boxMax[k] = objects[i].half[k];  // the half size once the bounds are built
     }
   }
 }
@@ -61,7 +61,7 @@ class KnockVolumesTest : public ::testing::Test {
   }
   // One frame over the given volume and objects: which objects were knocked
   // and whether the volume is still active.
-  std::vector<bool> Frame(const LevelVolumeRecord& volume, const std::vector<ObjectSpec>& objects, bool* active) {
+  std::vector<bool> Frame(const LevelVolumeRecord& volume, const std::vector<PlacedObject>& objects, bool* active) {
     LevelVolumeRecords = {volume};
     UpdateLevelVolumes();
     SetObjects(objects);
@@ -75,11 +75,11 @@ class KnockVolumesTest : public ::testing::Test {
 
 TEST_F(KnockVolumesTest, TheObjectsOverlappingTheVolumeInAFrameAreKnockedAndTheVolumeSwitchesOff) {
   const Box unit{{0, 0, 0}, {50, 50, 50}};
-  const ObjectSpec small{{0, 0, 0}, {10, 10, 10}};
+  const PlacedObject small{{0, 0, 0}, {10, 10, 10}};
   auto at = [](float x, float y, float z, float half = 10.0f) {
-    return ObjectSpec{{x, y, z}, {half, half, half}};
+    return PlacedObject{{x, y, z}, {half, half, half}};
   };
-  ObjectSpec hidden = small, gone = small, unloaded = small;
+  PlacedObject hidden = small, gone = small, unloaded = small;
   hidden.visible = false;
   gone.active = false;
   unloaded.modelReady = false;
@@ -88,7 +88,7 @@ TEST_F(KnockVolumesTest, TheObjectsOverlappingTheVolumeInAFrameAreKnockedAndTheV
     int32_t kind;
     Box volume;
     float yaw;
-    std::vector<ObjectSpec> objects;
+    std::vector<PlacedObject> objects;
     std::vector<bool> knocked;
     bool activeAfter;
   } cases[] = {
