@@ -41,6 +41,17 @@ struct ContactLog : NxUserContactReport {
   }
 };
 
+// A static trigger box of the given half extents and trigger flags.
+NxActor* TriggerBox(NxScene* scene, const NxVec3& pos, const NxVec3& half, NxU32 flags = NX_TRIGGER_ENABLE) {
+  NxBoxShapeDesc volume;
+  volume.dimensions = half;
+  volume.shapeFlags |= flags;
+  NxActorDesc t;
+  t.shapes.pushBack(&volume);
+  t.globalPose.t = pos;
+  return scene->createActor(t);
+}
+
 // A sphere falls through a trigger box standing above the floor and comes
 // to rest on the floor below it.
 TEST_F(PhysxTest, TriggerReportsEnterAndLeaveOnceEach) {
@@ -87,13 +98,7 @@ TEST_F(PhysxTest, TriggerReportsEnterAndLeaveOnceEach) {
 TEST_F(PhysxTest, TriggerReportsOnlyItsFlags) {
   TriggerLog log;
   scene->setUserTriggerReport(&log);
-  NxBoxShapeDesc volume;
-  volume.dimensions = NxVec3(2, 1, 2);
-  volume.shapeFlags |= NX_TRIGGER_ON_LEAVE | NX_TRIGGER_ON_STAY;
-  NxActorDesc t;
-  t.shapes.pushBack(&volume);
-  t.globalPose.t = NxVec3(0, 4, 0);
-  ASSERT_NE(scene->createActor(t), nullptr);
+  ASSERT_NE(TriggerBox(scene, NxVec3(0, 4, 0), NxVec3(2, 1, 2), NX_TRIGGER_ON_LEAVE | NX_TRIGGER_ON_STAY), nullptr);
   ASSERT_NE(DynamicBox(NxVec3(0, 7, 0), 0.2f), nullptr);
   Step(120);
   EXPECT_EQ(log.enter, 0);
@@ -103,11 +108,7 @@ TEST_F(PhysxTest, TriggerReportsOnlyItsFlags) {
 
 TEST_F(PhysxTest, ContactReportStartTouchEndWithForces) {
   ContactLog log;
-  scene->setUserContactReport(&log);
-  scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
-  NxActor* floor = StaticPlane();
-  ASSERT_NE(floor, nullptr);
-  floor->setGroup(1);
+  ASSERT_NE(ReportedFloor(log), nullptr);
   NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 2);  // 10 kg
   ASSERT_NE(box, nullptr);
   Step(120);
@@ -361,16 +362,12 @@ class LongStepReportTest : public PhysxTest, public ::testing::WithParamInterfac
 
 TEST_P(LongStepReportTest, BallBouncingOffTheFloorReportsStartImpactAndEnd) {
   EventLog log;
-  scene->setUserContactReport(&log);
-  scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
   NxMaterialDesc m;
   m.restitution = 1.0f;
   m.restitutionCombineMode = NX_CM_MAX;
   bouncy = scene->createMaterial(m);
   ASSERT_NE(bouncy, nullptr);
-  NxActor* floor = StaticPlane();
-  ASSERT_NE(floor, nullptr);
-  floor->setGroup(1);
+  ASSERT_NE(ReportedFloor(log), nullptr);
   // Hits the floor within the first 0.05 s and is well clear of it again
   // by 0.2 s.
   NxActor* ball = Ball(NxVec3(0, 0.35f, 0), NxVec3(0, -4, 0), 2);
@@ -389,11 +386,7 @@ TEST_P(LongStepReportTest, BallBouncingOffTheFloorReportsStartImpactAndEnd) {
 
 TEST_P(LongStepReportTest, RestingBoxStartsOnceAndNeverEnds) {
   EventLog log;
-  scene->setUserContactReport(&log);
-  scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
-  NxActor* floor = StaticPlane();
-  ASSERT_NE(floor, nullptr);
-  floor->setGroup(1);
+  ASSERT_NE(ReportedFloor(log), nullptr);
   ASSERT_NE(DynamicBox(NxVec3(0, 0.6f, 0), 0.5f, 0, 2), nullptr);
   StepFor(2.0f);
   EXPECT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
@@ -404,13 +397,7 @@ TEST_P(LongStepReportTest, RestingBoxStartsOnceAndNeverEnds) {
 TEST_P(LongStepReportTest, BodyPassingThroughATriggerEntersAndLeaves) {
   EventLog log;
   scene->setUserTriggerReport(&log);
-  NxBoxShapeDesc volume;
-  volume.dimensions = NxVec3(0.2f, 2, 2);
-  volume.shapeFlags |= NX_TRIGGER_ENABLE;
-  NxActorDesc t;
-  t.shapes.pushBack(&volume);
-  t.globalPose.t = NxVec3(0, 5, 0);
-  ASSERT_NE(scene->createActor(t), nullptr);
+  ASSERT_NE(TriggerBox(scene, NxVec3(0, 5, 0), NxVec3(0.2f, 2, 2)), nullptr);
   // Crosses the volume between about 0.05 s and 0.15 s.
   NxActor* ball = Ball(NxVec3(-1, 5, 0), NxVec3(10, 0, 0), 0);
   ASSERT_NE(ball, nullptr);
