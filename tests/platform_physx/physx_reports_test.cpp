@@ -394,6 +394,29 @@ TEST_P(LongStepReportTest, RestingBoxStartsOnceAndNeverEnds) {
   EXPECT_GE(log.count(NX_NOTIFY_ON_TOUCH), 1);
 }
 
+// A resting box hops and lands again within one scene step at the longer
+// steps: its contact with the floor ends, then starts anew.
+TEST_P(LongStepReportTest, HopWithinTheStepEndsThenStartsAgain) {
+  EventLog log;
+  ASSERT_NE(ReportedFloor(log), nullptr);
+  NxActor* box = DynamicBox(NxVec3(0, 0.5f, 0), 0.5f, 0, 2);
+  ASSERT_NE(box, nullptr);
+  StepFor(1.0f);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  log.events.clear();
+  box->setLinearVelocity(NxVec3(0, 0.8f, 0));  // in the air for about 0.16 s
+  StepFor(0.2f);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_END_TOUCH), 1);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  size_t end = 0, start = 0;
+  for (size_t i = 0; i < log.events.size(); ++i) {
+    if (log.events[i] & NX_NOTIFY_ON_END_TOUCH) end = i;
+    if (log.events[i] & NX_NOTIFY_ON_START_TOUCH) start = i;
+  }
+  EXPECT_LT(end, start);
+  EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
+}
+
 TEST_P(LongStepReportTest, BodyPassingThroughATriggerEntersAndLeaves) {
   EventLog log;
   scene->setUserTriggerReport(&log);
