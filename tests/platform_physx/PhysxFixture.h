@@ -56,6 +56,16 @@ class PhysxTest : public ::testing::Test {
     return scene->createActor(a);
   }
 
+  // A floor plane in actor group 1 whose starts, touches and ends with
+  // actors of group 2 go to `report`.
+  NxActor* ReportedFloor(NxUserContactReport& report) {
+    scene->setUserContactReport(&report);
+    scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
+    NxActor* floor = StaticPlane();
+    if (floor) floor->setGroup(1);
+    return floor;
+  }
+
   // A 20 x 20 m floor at y = 0 of two triangles per square metre, each
   // triangle's material its index modulo 7.
   NxTriangleMesh* CookFloor() {

@@ -1,4 +1,5 @@
 // Trigger, contact and contact-modify reports of the physics layer.
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,6 +40,17 @@ struct ContactLog : NxUserContactReport {
         while (it.goNextPoint()) ++points;
   }
 };
+
+// A static trigger box of the given half extents and trigger flags.
+NxActor* TriggerBox(NxScene* scene, const NxVec3& pos, const NxVec3& half, NxU32 flags = NX_TRIGGER_ENABLE) {
+  NxBoxShapeDesc volume;
+  volume.dimensions = half;
+  volume.shapeFlags |= flags;
+  NxActorDesc t;
+  t.shapes.pushBack(&volume);
+  t.globalPose.t = pos;
+  return scene->createActor(t);
+}
 
 // A sphere falls through a trigger box standing above the floor and comes
 // to rest on the floor below it.
@@ -86,13 +98,7 @@ TEST_F(PhysxTest, TriggerReportsEnterAndLeaveOnceEach) {
 TEST_F(PhysxTest, TriggerReportsOnlyItsFlags) {
   TriggerLog log;
   scene->setUserTriggerReport(&log);
-  NxBoxShapeDesc volume;
-  volume.dimensions = NxVec3(2, 1, 2);
-  volume.shapeFlags |= NX_TRIGGER_ON_LEAVE | NX_TRIGGER_ON_STAY;
-  NxActorDesc t;
-  t.shapes.pushBack(&volume);
-  t.globalPose.t = NxVec3(0, 4, 0);
-  ASSERT_NE(scene->createActor(t), nullptr);
+  ASSERT_NE(TriggerBox(scene, NxVec3(0, 4, 0), NxVec3(2, 1, 2), NX_TRIGGER_ON_LEAVE | NX_TRIGGER_ON_STAY), nullptr);
   ASSERT_NE(DynamicBox(NxVec3(0, 7, 0), 0.2f), nullptr);
   Step(120);
   EXPECT_EQ(log.enter, 0);
@@ -102,11 +108,7 @@ TEST_F(PhysxTest, TriggerReportsOnlyItsFlags) {
 
 TEST_F(PhysxTest, ContactReportStartTouchEndWithForces) {
   ContactLog log;
-  scene->setUserContactReport(&log);
-  scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH | NX_NOTIFY_ON_END_TOUCH);
-  NxActor* floor = StaticPlane();
-  ASSERT_NE(floor, nullptr);
-  floor->setGroup(1);
+  ASSERT_NE(ReportedFloor(log), nullptr);
   NxActor* box = DynamicBox(NxVec3(0, 1.0f, 0), 0.5f, 0, 2);  // 10 kg
   ASSERT_NE(box, nullptr);
   Step(120);
@@ -304,5 +306,138 @@ TEST_F(PhysxTest, ContactModifyWithRoomyBoundsKeepsTheBodyUp) {
   EXPECT_GT(clamp.calls, 0);
   EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
 }
+
+}  // namespace
+
+namespace {
+
+// Reports of scene steps longer than one solver step: a touch that starts
+// and ends within the step is still reported, with its start and end.
+struct EventLog : NxUserContactReport, NxUserTriggerReport {
+  std::vector<NxU32> events;  // contact events, in report order
+  std::vector<NxTriggerFlag> trigger;
+  NxReal strongest = 0;  // largest upward normal force reported
+  void onContactNotify(NxContactPair& pair, NxU32 e) override {
+    events.push_back(e);
+    if (e & NX_NOTIFY_ON_TOUCH) strongest = std::max(strongest, pair.sumNormalForce.y);
+  }
+  void onTrigger(NxShape&, NxShape&, NxTriggerFlag status) override { trigger.push_back(status); }
+  int count(NxU32 flag) const {
+    int n = 0;
+    for (NxU32 e : events)
+      if (e & flag) ++n;
+    return n;
+  }
+};
+
+class LongStepReportTest : public PhysxTest, public ::testing::WithParamInterface<float> {
+ protected:
+  void StepFor(float seconds) {
+    const float dt = GetParam();
+    scene->setTiming(dt, 8, NX_TIMESTEP_FIXED);
+    for (float t = 0; t < seconds - 1e-4f; t += dt) {
+      scene->simulate(dt);
+      scene->flushStream();
+      scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    }
+  }
+
+  NxActor* Ball(const NxVec3& pos, const NxVec3& velocity, NxActorGroup group) {
+    NxSphereShapeDesc shape;
+    shape.radius = 0.25f;
+    if (bouncy) shape.materialIndex = bouncy->getMaterialIndex();
+    NxBodyDesc body;
+    body.linearVelocity = velocity;
+    NxActorDesc a;
+    a.shapes.pushBack(&shape);
+    a.body = &body;
+    a.density = 100.0f;
+    a.globalPose.t = pos;
+    a.group = group;
+    return scene->createActor(a);
+  }
+
+  NxMaterial* bouncy = nullptr;
+};
+
+TEST_P(LongStepReportTest, BallBouncingOffTheFloorReportsStartImpactAndEnd) {
+  EventLog log;
+  NxMaterialDesc m;
+  m.restitution = 1.0f;
+  m.restitutionCombineMode = NX_CM_MAX;
+  bouncy = scene->createMaterial(m);
+  ASSERT_NE(bouncy, nullptr);
+  ASSERT_NE(ReportedFloor(log), nullptr);
+  // Hits the floor within the first 0.05 s and is well clear of it again
+  // by 0.2 s.
+  NxActor* ball = Ball(NxVec3(0, 0.35f, 0), NxVec3(0, -4, 0), 2);
+  ASSERT_NE(ball, nullptr);
+  StepFor(0.2f);
+  EXPECT_GT(ball->getGlobalPosition().y, 0.4f);
+  EXPECT_GT(ball->getLinearVelocity().y, 0.0f);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  EXPECT_EQ(log.count(NX_NOTIFY_ON_END_TOUCH), 1);
+  EXPECT_GE(log.count(NX_NOTIFY_ON_TOUCH), 1);
+  EXPECT_TRUE(log.events.front() & NX_NOTIFY_ON_START_TOUCH);
+  EXPECT_EQ(log.events.back(), NxU32(NX_NOTIFY_ON_END_TOUCH));
+  // The impact: far more than the ball's weight (about 64 N).
+  EXPECT_GT(log.strongest, 640.0f);
+}
+
+TEST_P(LongStepReportTest, RestingBoxStartsOnceAndNeverEnds) {
+  EventLog log;
+  ASSERT_NE(ReportedFloor(log), nullptr);
+  ASSERT_NE(DynamicBox(NxVec3(0, 0.6f, 0), 0.5f, 0, 2), nullptr);
+  StepFor(2.0f);
+  EXPECT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  EXPECT_EQ(log.count(NX_NOTIFY_ON_END_TOUCH), 0);
+  EXPECT_GE(log.count(NX_NOTIFY_ON_TOUCH), 1);
+}
+
+// A resting box hops and lands again within one scene step at the longer
+// steps: its contact with the floor ends, then starts anew.
+TEST_P(LongStepReportTest, HopWithinTheStepEndsThenStartsAgain) {
+  EventLog log;
+  ASSERT_NE(ReportedFloor(log), nullptr);
+  NxActor* box = DynamicBox(NxVec3(0, 0.5f, 0), 0.5f, 0, 2);
+  ASSERT_NE(box, nullptr);
+  StepFor(1.0f);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  log.events.clear();
+  box->setLinearVelocity(NxVec3(0, 0.8f, 0));  // in the air for about 0.16 s
+  StepFor(0.2f);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_END_TOUCH), 1);
+  ASSERT_EQ(log.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  size_t end = 0, start = 0;
+  for (size_t i = 0; i < log.events.size(); ++i) {
+    if (log.events[i] & NX_NOTIFY_ON_END_TOUCH) end = i;
+    if (log.events[i] & NX_NOTIFY_ON_START_TOUCH) start = i;
+  }
+  EXPECT_LT(end, start);
+  EXPECT_NEAR(box->getGlobalPosition().y, 0.5f, 0.05f);
+}
+
+TEST_P(LongStepReportTest, BodyPassingThroughATriggerEntersAndLeaves) {
+  EventLog log;
+  scene->setUserTriggerReport(&log);
+  ASSERT_NE(TriggerBox(scene, NxVec3(0, 5, 0), NxVec3(0.2f, 2, 2)), nullptr);
+  // Crosses the volume between about 0.05 s and 0.15 s.
+  NxActor* ball = Ball(NxVec3(-1, 5, 0), NxVec3(10, 0, 0), 0);
+  ASSERT_NE(ball, nullptr);
+  StepFor(0.2f);
+  EXPECT_GT(ball->getGlobalPosition().x, 0.5f);
+  ASSERT_GE(log.trigger.size(), 2u);
+  EXPECT_EQ(log.trigger.front(), NX_TRIGGER_ON_ENTER);
+  EXPECT_EQ(log.trigger.back(), NX_TRIGGER_ON_LEAVE);
+  int enter = 0, leave = 0;
+  for (NxTriggerFlag f : log.trigger) {
+    enter += f == NX_TRIGGER_ON_ENTER;
+    leave += f == NX_TRIGGER_ON_LEAVE;
+  }
+  EXPECT_EQ(enter, 1);
+  EXPECT_EQ(leave, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameSteps, LongStepReportTest, ::testing::Values(1.0f / 60.0f, 0.1f, 0.2f));
 
 }  // namespace

@@ -614,6 +614,9 @@ void Scene::stepOnce(NxReal dt) {
   }
   const int n = SolverStepsFor(dt);
   const NxReal h = dt / NxReal(n);
+  // Touches are gathered after every solver step, so that one that starts
+  // and ends within a long scene step is still reported.
+  StepTouches merged, step;
   for (int i = 1; i <= n; ++i) {
     for (const KinematicMove& m : moves) {
       if (i == n) {
@@ -627,8 +630,16 @@ void Scene::stepOnce(NxReal dt) {
     for (Actor* a : actors)
       if (a->hasBody && a->ownObjectsOnBody) a->placeShapeObjects();
     world->stepSimulation(h, 0, h);
+    if (i == 1) {
+      gatherTouches(h, i, merged);
+      continue;
+    }
+    step.contacts.clear();
+    step.overlaps.clear();
+    gatherTouches(h, i, step);
+    MergeTouches(step, i, merged);
   }
-  gatherReports(h);
+  queueReports(merged, n);
 }
 
 void Scene::simulate(NxReal elapsed) {
@@ -671,9 +682,9 @@ void Scene::publishPoses() {
     if (a->body) a->snapPose = ToNx(a->body->getWorldTransform());
 }
 
-void Scene::gatherReports(NxReal dt) {
-  std::unordered_map<PtrPair, PairContacts, PtrPairHash> current;
-  std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> overlapping;
+void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
+  auto& current = out.contacts;
+  auto& overlapping = out.overlaps;
   const NxReal touchDistance = SdkParameter(NX_SKIN_WIDTH) + 0.005f;
   const int count = dispatcher->getNumManifolds();
   lastPairs = NxU32(count);
@@ -700,11 +711,11 @@ void Scene::gatherReports(NxReal dt) {
         if (cp.getDistance() > 0) continue;
         if (trig0) {
           ShapeCore* other = ShapeFor(r1, cp.m_index1);
-          if (other) overlapping[PtrPair(r0->shape, other)] = {r0->shape, other};
+          if (other) overlapping[PtrPair(r0->shape, other)] = {r0->shape, other, 1, index};
         }
         if (trig1) {
           ShapeCore* other = ShapeFor(r0, cp.m_index0);
-          if (other) overlapping[PtrPair(r1->shape, other)] = {r1->shape, other};
+          if (other) overlapping[PtrPair(r1->shape, other)] = {r1->shape, other, 1, index};
         }
       }
       continue;
@@ -720,6 +731,8 @@ void Scene::gatherReports(NxReal dt) {
       pc.a = a0;
       pc.b = a1;
       pc.flags = flags;
+      pc.steps = 1;
+      pc.lastStep = index;
     }
     bool swap = pc.a != a0;
     NxContactStreamPatch* patch = nullptr;
@@ -774,40 +787,85 @@ void Scene::gatherReports(NxReal dt) {
                                dt);
     }
   }
+}
 
+void Scene::MergeTouches(StepTouches& step, int index, StepTouches& merged) {
+  // A pair keeps the contacts of the solver step it pressed hardest in.
+  for (auto& kv : step.contacts) {
+    PairContacts& pc = kv.second;
+    if (pc.stream.pairs.empty()) continue;
+    auto it = merged.contacts.find(kv.first);
+    if (it == merged.contacts.end()) {
+      merged.contacts.emplace(kv.first, std::move(pc));
+      continue;
+    }
+    PairContacts& m = it->second;
+    const int steps = m.stream.pairs.empty() ? 1 : m.steps + 1;
+    if (m.stream.pairs.empty() || pc.normalForce.magnitudeSquared() >= m.normalForce.magnitudeSquared())
+      m = std::move(pc);
+    m.steps = steps;
+    m.lastStep = index;
+  }
+  for (auto& kv : step.overlaps) {
+    auto it = merged.overlaps.find(kv.first);
+    if (it == merged.overlaps.end()) {
+      merged.overlaps.emplace(kv.first, kv.second);
+      continue;
+    }
+    ++it->second.steps;
+    it->second.lastStep = index;
+  }
+}
+
+void Scene::queueReports(StepTouches& merged, int steps) {
+  const bool wantContacts = contactReport != nullptr;
+  const bool wantTriggers = triggerReport != nullptr;
+  auto queueEnd = [this](Actor* x, Actor* y) {
+    QueuedContact q;
+    q.actors[0] = x;
+    q.actors[1] = y;
+    q.events = NX_NOTIFY_ON_END_TOUCH;
+    contactQueue.push_back(std::move(q));
+  };
   if (wantContacts) {
     std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> now;
-    now.reserve(current.size());
-    for (auto& kv : current) {
+    now.reserve(merged.contacts.size());
+    for (auto& kv : merged.contacts) {
       PairContacts& pc = kv.second;
       if (pc.stream.pairs.empty()) continue;
-      now[kv.first] = {pc.a, pc.b};
-      bool was = touching.count(kv.first) != 0;
-      NxU32 events = NX_NOTIFY_ON_TOUCH | (was ? 0u : NxU32(NX_NOTIFY_ON_START_TOUCH));
+      const bool was = touching.count(kv.first) != 0;
+      const bool after = pc.lastStep == steps;
+      if (after) now[kv.first] = {pc.a, pc.b};
+      // A pair that let go and touched again within the step ends, then
+      // starts anew.
+      const bool again = was && after && pc.steps < steps;
+      if (again && (pc.flags & NX_NOTIFY_ON_END_TOUCH)) queueEnd(pc.a, pc.b);
+      const bool started = !was || again;
+      NxU32 events = NX_NOTIFY_ON_TOUCH | (started ? NxU32(NX_NOTIFY_ON_START_TOUCH) : 0u);
       // Resting pairs that went to sleep stay touching but report nothing.
       bool asleep = (!pc.a->body || !pc.a->body->isActive()) && (!pc.b->body || !pc.b->body->isActive());
-      if (was && asleep) events = 0;
+      if (!started && asleep) events = 0;
       events &= pc.flags;
-      if (!events) continue;
-      QueuedContact q;
-      q.actors[0] = pc.a;
-      q.actors[1] = pc.b;
-      q.events = events;
-      q.stream = std::move(pc.stream);
-      q.normalForce = pc.normalForce;
-      q.frictionForce = pc.frictionForce;
-      contactQueue.push_back(std::move(q));
+      if (events) {
+        QueuedContact q;
+        q.actors[0] = pc.a;
+        q.actors[1] = pc.b;
+        q.events = events;
+        q.stream = std::move(pc.stream);
+        q.normalForce = pc.normalForce;
+        q.frictionForce = pc.frictionForce;
+        contactQueue.push_back(std::move(q));
+      }
+      // Started and ended within the step (a bounce): its end follows.
+      // Pairs touching before the step end in the pass below.
+      if (!was && !after && (pc.flags & NX_NOTIFY_ON_END_TOUCH)) queueEnd(pc.a, pc.b);
     }
     for (auto& kv : touching) {
       if (now.count(kv.first)) continue;
       Actor* x = kv.second.first;
       Actor* y = kv.second.second;
       if (!((pairFlags(x, y) | x->contactReportFlags | y->contactReportFlags) & NX_NOTIFY_ON_END_TOUCH)) continue;
-      QueuedContact q;
-      q.actors[0] = x;
-      q.actors[1] = y;
-      q.events = NX_NOTIFY_ON_END_TOUCH;
-      contactQueue.push_back(std::move(q));
+      queueEnd(x, y);
     }
     touching.swap(now);
   } else {
@@ -815,18 +873,31 @@ void Scene::gatherReports(NxReal dt) {
   }
 
   if (wantTriggers) {
-    for (auto& kv : overlapping) {
-      ShapeCore* t = kv.second.first;
-      bool was = inTrigger.count(kv.first) != 0;
-      NxTriggerFlag status = was ? NX_TRIGGER_ON_STAY : NX_TRIGGER_ON_ENTER;
-      if (t->flags & status) triggerQueue.push_back({t, kv.second.second, status});
+    std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> now;
+    now.reserve(merged.overlaps.size());
+    for (auto& kv : merged.overlaps) {
+      const TriggerTouch& o = kv.second;
+      ShapeCore* t = o.trigger;
+      const bool was = inTrigger.count(kv.first) != 0;
+      const bool after = o.lastStep == steps;
+      if (after) now[kv.first] = {t, o.other};
+      // Left and came back within the step: leave, then enter again.
+      const bool again = was && after && o.steps < steps;
+      if (again && (t->flags & NX_TRIGGER_ON_LEAVE)) triggerQueue.push_back({t, o.other, NX_TRIGGER_ON_LEAVE});
+      // Was inside and has left by the end: only the leave below.
+      if (was && !after) continue;
+      NxTriggerFlag status = (was && !again) ? NX_TRIGGER_ON_STAY : NX_TRIGGER_ON_ENTER;
+      if (t->flags & status) triggerQueue.push_back({t, o.other, status});
+      // Passed through within the step.
+      if (!was && !after && (t->flags & NX_TRIGGER_ON_LEAVE))
+        triggerQueue.push_back({t, o.other, NX_TRIGGER_ON_LEAVE});
     }
     for (auto& kv : inTrigger) {
-      if (overlapping.count(kv.first)) continue;
+      if (now.count(kv.first)) continue;
       ShapeCore* t = kv.second.first;
       if (t->flags & NX_TRIGGER_ON_LEAVE) triggerQueue.push_back({t, kv.second.second, NX_TRIGGER_ON_LEAVE});
     }
-    inTrigger.swap(overlapping);
+    inTrigger.swap(now);
   } else {
     inTrigger.clear();
   }

@@ -323,6 +323,23 @@ struct PairContacts {
   NxU32 flags = 0;
   NxContactStreamData stream;
   NxVec3 normalForce, frictionForce;
+  int steps = 0;     // solver steps of the scene step the pair touched in
+  int lastStep = 0;  // the last of them, counted from 1
+};
+
+// A shape inside a trigger shape in a step.
+struct TriggerTouch {
+  ShapeCore* trigger = nullptr;
+  ShapeCore* other = nullptr;
+  int steps = 0;
+  int lastStep = 0;
+};
+
+// What touched after the solver steps of one scene step: after one of
+// them, or merged over all of them.
+struct StepTouches {
+  std::unordered_map<PtrPair, PairContacts, PtrPairHash> contacts;
+  std::unordered_map<PtrPair, TriggerTouch, PtrPairHash> overlaps;
 };
 
 struct QueuedContact {
@@ -431,7 +448,12 @@ class Scene : public NxScene {
   void stepOnce(NxReal dt);
   // Solver steps one scene step of dt seconds is split into.
   static int SolverStepsFor(NxReal dt);
-  void gatherReports(NxReal dt);
+  // Touches after solver step `index` (from 1) of length dt.
+  void gatherTouches(NxReal dt, int index, StepTouches& out);
+  // Folds one solver step's touches into those of the scene step so far.
+  static void MergeTouches(StepTouches& step, int index, StepTouches& merged);
+  // Queues the reports of a scene step of `steps` solver steps.
+  void queueReports(StepTouches& merged, int steps);
   void publishPoses();
   void forgetActor(Actor* a);
   void forgetShape(ShapeCore* s);
