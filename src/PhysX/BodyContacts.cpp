@@ -81,7 +81,7 @@ void GameDynamicBody::HandleImpact(NxActor* otherActor, NxContactPair& pair, NxU
   const float intoThis = pair.actors[0] == m_actor ? 1.0f : -1.0f;
   // The points are tested in stream order; their velocities are fetched in
   // batches, one layer call for all the points of a usual pair.
-  constexpr NxU32 kBatch = 32;
+  constexpr NxU32 kBatch = 8;
   NxVec3 points[kBatch], normals[kBatch], velocities[kBatch];
   NxU32 queued = 0;
   // Tests the queued points in order; true (with the impact handled) at the

@@ -65,6 +65,7 @@ void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
     pose.M.multiplyByTranspose(d, localDir);
     Put(slot.localDir, localDir);
     slot.used = true;
+    m_followsLights = true;
   };
   if (o.lightLinked)
     if (const WorldLight* light = LevelLight(o.linkedLight)) capture(m_lights[0], *light);
@@ -76,9 +77,7 @@ void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
 void GameDynamicBody::MoveFollowingLights(const NakModel& o) {
   // Most bodies carry no light: they neither read the pose nor wait for
   // the light table.
-  bool anyLight = o.lightLinked && m_lights[0].used;
-  for (int k = 0; k < 8 && !anyLight; ++k) anyLight = o.destroyLightLinked[k] && m_lights[1 + k].used;
-  if (!anyLight) return;
+  if (!m_followsLights) return;
   const NxMat34 pose = m_actor->getGlobalPose();
   std::lock_guard<std::recursive_mutex> hold(LightTableMutex());
   if (o.lightLinked && m_lights[0].used) {
