@@ -79,23 +79,42 @@ void GameDynamicBody::HandleImpact(NxActor* otherActor, NxContactPair& pair, NxU
   // hard hit shows as the point moving away from the other body along it;
   // turned for a body that is the pair's second, so both orders count.
   const float intoThis = pair.actors[0] == m_actor ? 1.0f : -1.0f;
+  // The points are tested in stream order; their velocities are fetched in
+  // batches, one layer call for all the points of a usual pair.
+  constexpr NxU32 kBatch = 8;
+  NxVec3 points[kBatch], normals[kBatch], velocities[kBatch];
+  NxU32 queued = 0;
+  // Tests the queued points in order; true (with the impact handled) at the
+  // first that is an impact.
+  auto testQueued = [&]() {
+    m_actor->getPointVelocities(points, queued, velocities);
+    const NxU32 n = queued;
+    queued = 0;
+    for (NxU32 i = 0; i < n; ++i) {
+      const NxVec3& v = velocities[i];
+      const float s = v.magnitudeSquared();
+      const float len = std::sqrt(s);
+      const NxVec3 dir = len > 0.0f ? v * (1.0f / len) : v;
+      if (normals[i].dot(dir) > kImpactCosine && s > kImpactSpeedSquared) {
+        ReportImpact();
+        if (m_canDamage) ApplyImpactDamage(otherActor, s);
+        return true;
+      }
+    }
+    return false;
+  };
   NxContactStreamIterator it(pair.stream);
   while (it.goNextPair()) {
     while (it.goNextPatch()) {
       const NxVec3 normal = it.getPatchNormal() * intoThis;
       while (it.goNextPoint()) {
-        const NxVec3 v = m_actor->getPointVelocity(it.getPoint());
-        const float s = v.magnitudeSquared();
-        const float len = std::sqrt(s);
-        const NxVec3 dir = len > 0.0f ? v * (1.0f / len) : v;
-        if (normal.dot(dir) > kImpactCosine && s > kImpactSpeedSquared) {
-          ReportImpact();
-          if (m_canDamage) ApplyImpactDamage(otherActor, s);
-          return;
-        }
+        points[queued] = it.getPoint();
+        normals[queued] = normal;
+        if (++queued == kBatch && testQueued()) return;
       }
     }
   }
+  if (queued > 0) testQueued();
 }
 
 void GameDynamicBody::ReportImpact() {

@@ -1,5 +1,6 @@
 #include "PhysX/DynamicBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -64,6 +65,7 @@ void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
     pose.M.multiplyByTranspose(d, localDir);
     Put(slot.localDir, localDir);
     slot.used = true;
+    m_followsLights = true;
   };
   if (o.lightLinked)
     if (const WorldLight* light = LevelLight(o.linkedLight)) capture(m_lights[0], *light);
@@ -73,6 +75,9 @@ void GameDynamicBody::CaptureFollowingLights(const NakModel& o) {
 }
 
 void GameDynamicBody::MoveFollowingLights(const NakModel& o) {
+  // Most bodies carry no light: they neither read the pose nor wait for
+  // the light table.
+  if (!m_followsLights) return;
   const NxMat34 pose = m_actor->getGlobalPose();
   std::lock_guard<std::recursive_mutex> hold(LightTableMutex());
   if (o.lightLinked && m_lights[0].used) {
@@ -319,12 +324,26 @@ bool GameDynamicBody::checkOut() {
 void GameDynamicBody::ComputeBounds(BodyBounds& bounds) const {
   bounds = BodyBounds();
   if (!m_actor) return;
-  const NxU32 count = m_actor->getNbShapes();
-  NxShape* const* shapes = m_actor->getShapes();
+  // All shapes' boxes and positions come in one call; bodies with more
+  // shapes than fit here ask again with room for all.
+  constexpr NxU32 kShapesAtOnce = 16;
+  NxBounds3 fixedBoxes[kShapesAtOnce];
+  NxVec3 fixedPositions[kShapesAtOnce];
+  std::vector<NxBounds3> moreBoxes;
+  std::vector<NxVec3> morePositions;
+  const NxBounds3* boxes = fixedBoxes;
+  const NxVec3* positions = fixedPositions;
+  NxU32 count = m_actor->getShapesWorldBounds(fixedBoxes, fixedPositions, kShapesAtOnce);
+  if (count > kShapesAtOnce) {
+    moreBoxes.resize(count);
+    morePositions.resize(count);
+    count = std::min(count, m_actor->getShapesWorldBounds(moreBoxes.data(), morePositions.data(), count));
+    boxes = moreBoxes.data();
+    positions = morePositions.data();
+  }
   for (NxU32 i = count; i-- > 0;) {
-    NxBounds3 w;
-    shapes[i]->getWorldBounds(w);
-    const NxVec3 g = shapes[i]->getGlobalPosition();
+    const NxBounds3& w = boxes[i];
+    const NxVec3& g = positions[i];
     const NxVec3 c = (w.min + w.max) * 0.5f;
     const NxVec3 h = (w.max - w.min) * 0.5f;
     const NxVec3 lo = c - h * 100.0f + g * 99.0f, hi = c + h * 100.0f + g * 99.0f;
@@ -370,26 +389,39 @@ void GetDynamicBodyRootColliderPos(int32_t row, float out[3]) {
   if (body) Put(out, body->m_rootPose.t * 100.0f);
 }
 
+namespace {
+
+// Deletes the bodies of `list` that are ready for removal, in place. A
+// body's destructor takes it out of the list, so the walk stays on the same
+// index after a deletion (and drops the entry itself should it remain).
+void DeleteBodiesReadyForRemoval(std::vector<GameDynamicBody*>& list) {
+  for (size_t i = 0; i < list.size();) {
+    GameDynamicBody* body = list[i];
+    if (!body || !body->IsReadyForRemoval()) {
+      ++i;
+      continue;
+    }
+    delete body;
+    if (i < list.size() && list[i] == body) list.erase(list.begin() + std::ptrdiff_t(i));
+  }
+}
+
+// Updates the bodies of `list` by index, so that a list that grows during
+// the walk is never read through a stale pointer.
+void UpdateBodies(const std::vector<GameDynamicBody*>& list, float frameTime) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (GameDynamicBody* body = list[i]) body->Update(frameTime);
+}
+
+}  // namespace
+
 void UpdateGameDynamicBodies(float frameTime) {
   Physics* world = GetPhysics();
   if (!world || !game()->Initialised()) return;  // no bodies while the world is made or torn down
   // Removal first, on this thread, so the updates below never meet a
-  // deleted body. A body's destructor takes it out of the list.
-  const std::vector<GameDynamicBody*> bodies = world->m_gameDynBodies;
-  std::vector<GameDynamicBody*> kept;
-  kept.reserve(bodies.size());
-  for (GameDynamicBody* body : bodies) {
-    if (body && body->IsReadyForRemoval())
-      delete body;
-    else if (body)
-      kept.push_back(body);
-  }
-  for (GameDynamicBody* body : kept) body->Update(frameTime);
-  const std::vector<GameDynamicBody*> pieces = world->m_levelDynBodies;
-  for (GameDynamicBody* body : pieces) {
-    if (body && body->IsReadyForRemoval())
-      delete body;
-    else if (body)
-      body->Update(frameTime);
-  }
+  // deleted body.
+  DeleteBodiesReadyForRemoval(world->m_gameDynBodies);
+  UpdateBodies(world->m_gameDynBodies, frameTime);
+  DeleteBodiesReadyForRemoval(world->m_levelDynBodies);
+  UpdateBodies(world->m_levelDynBodies, frameTime);
 }

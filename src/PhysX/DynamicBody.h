@@ -136,6 +136,7 @@ class GameDynamicBody {
     float localDir[3] = {0, 0, 0};
   };
   FollowingLight m_lights[9];
+  bool m_followsLights = false;  // some slot of m_lights is used
 
  private:
   void CaptureFollowingLights(const NakModel& row);

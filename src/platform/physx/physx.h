@@ -474,6 +474,11 @@ class NxActor {
   virtual void releaseShape(NxShape& shape) = 0;
   virtual NxU32 getNbShapes() const = 0;
   virtual NxShape* const* getShapes() const = 0;
+  // Every shape's world box and world position in one call, in getShapes
+  // order: bounds[i] is what shape i's getWorldBounds gives, positions[i]
+  // what its getGlobalPosition gives. Fills at most `capacity` entries and
+  // answers the shape count.
+  virtual NxU32 getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 capacity) const = 0;
 
   virtual void setGroup(NxActorGroup group) = 0;
   virtual NxActorGroup getGroup() const = 0;
@@ -533,6 +538,8 @@ class NxActor {
   virtual void addLocalTorque(const NxVec3& torque, NxForceMode mode = NX_FORCE, bool wakeup = true) = 0;
   virtual NxReal computeKineticEnergy() const = 0;
   virtual NxVec3 getPointVelocity(const NxVec3& point) const = 0;
+  // getPointVelocity of `count` world points in one call.
+  virtual void getPointVelocities(const NxVec3* points, NxU32 count, NxVec3* velocities) const = 0;
   virtual NxVec3 getLocalPointVelocity(const NxVec3& point) const = 0;
 
   // Sleep.

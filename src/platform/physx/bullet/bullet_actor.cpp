@@ -800,6 +800,32 @@ void Actor::releaseShape(NxShape& shape) {
 
 NxU32 Actor::getNbShapes() const { Lock l(scene_.lock); return NxU32(shapeList.size()); }
 NxShape* const* Actor::getShapes() const { Lock l(scene_.lock); return shapeList.data(); }
+NxU32 Actor::getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 capacity) const {
+  Lock l(scene_.lock);
+  const NxU32 count = NxU32(shapes.size());
+  const NxU32 n = std::min(count, capacity);
+  // The boxes follow the live pose, the positions the published snapshot,
+  // as the shapes' own calls do.
+  const NxMat34 live = currentPose();
+  NxMat34 snap;
+  {
+    std::lock_guard<std::mutex> s(scene_.snapshotLock);
+    snap = snapPose;
+  }
+  for (NxU32 i = 0; i < n; ++i) {
+    const ShapeCore& c = *shapes[i];
+    positions[i] = (snap * c.localPose).t;
+    btCollisionShape* s = c.btShape();
+    if (!s) {
+      bounds[i].setEmpty();
+      continue;
+    }
+    btVector3 lo, hi;
+    s->getAabb(ToBt(live * c.localPose), lo, hi);
+    bounds[i].set(ToNx(lo), ToNx(hi));
+  }
+  return count;
+}
 
 void Actor::setGroup(NxActorGroup g) {
   Lock l(scene_.lock);
@@ -1034,6 +1060,12 @@ NxVec3 Actor::getPointVelocity(const NxVec3& p) const {
   Lock l(scene_.lock);
   if (!body) return NxVec3();
   return ToNx(body->getVelocityInLocalPoint(ToBt(p) - body->getWorldTransform().getOrigin()));
+}
+void Actor::getPointVelocities(const NxVec3* points, NxU32 count, NxVec3* velocities) const {
+  Lock l(scene_.lock);
+  for (NxU32 i = 0; i < count; ++i)
+    velocities[i] =
+        body ? ToNx(body->getVelocityInLocalPoint(ToBt(points[i]) - body->getWorldTransform().getOrigin())) : NxVec3();
 }
 NxVec3 Actor::getLocalPointVelocity(const NxVec3& p) const {
   Lock l(scene_.lock);

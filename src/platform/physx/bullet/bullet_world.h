@@ -192,6 +192,7 @@ class Actor : public NxActor {
   void releaseShape(NxShape& shape) override;
   NxU32 getNbShapes() const override;
   NxShape* const* getShapes() const override;
+  NxU32 getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 capacity) const override;
   void setGroup(NxActorGroup group) override;
   NxActorGroup getGroup() const override;
   void setDominanceGroup(NxDominanceGroup group) override;
@@ -238,6 +239,7 @@ class Actor : public NxActor {
   void addLocalTorque(const NxVec3& torque, NxForceMode mode, bool wakeup) override;
   NxReal computeKineticEnergy() const override;
   NxVec3 getPointVelocity(const NxVec3& point) const override;
+  void getPointVelocities(const NxVec3* points, NxU32 count, NxVec3* velocities) const override;
   NxVec3 getLocalPointVelocity(const NxVec3& point) const override;
   bool isGroupSleeping() const override;
   bool isSleeping() const override;
