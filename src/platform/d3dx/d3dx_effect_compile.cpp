@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +364,9 @@ struct Piece {
 // The name a written parameter's uniform gets in the shader code.
 constexpr const char* kShadowPrefix = "fx_uniform_";
 
+// A shader array element picked when the state is applied.
+constexpr uint32_t kPickedLater = 0xFFFFFFFFu;
+
 class Parser {
  public:
   Parser(const std::string& src, const std::string& name, Effect* fx, std::string* errors)
@@ -519,25 +523,35 @@ class Parser {
       return;
     }
     if (isStatic) {
-      // A constant (static const int N = 4;) may size arrays declared later.
-      if (isConst && Is("=", 1)) {
-        const size_t at = pos_;
-        const std::string name = Next().text;
-        Next();
-        double value = 0;
-        std::string why;
-        if (ConstExpr(&value, &why) && Is(";")) {
-          TypeInfo t;
-          if (NumericType(typeName, &t) && t.type != D3DXPT_FLOAT) value = std::trunc(value);
-          constants_[name] = value;
-        }
-        pos_ = at;
-      }
+      // Constants (static const int N = 4, M = N * 2;) may size arrays
+      // declared later; the declaration itself passes through.
+      const bool declarators = isConst;
+      bool atName = true;
       while (ok_ && !Is(";") && Peek().kind != Tok::End) {
-        if (Is("{") || Is("("))
-          SkipGroup();
-        else
+        if (declarators && atName && Peek().kind == Tok::Ident && Is("=", 1)) {
+          const std::string name = Next().text;
           Next();
+          double value = 0;
+          std::string why;
+          const size_t at = pos_;
+          if (ConstExpr(&value, &why) && (Is(";") || Is(","))) {
+            TypeInfo t;
+            if (NumericType(typeName, &t) && t.type != D3DXPT_FLOAT) value = std::trunc(value);
+            constants_[name] = value;
+            atName = false;
+            continue;
+          }
+          pos_ = at;
+        }
+        atName = false;
+        if (Is("{") || Is("(")) {
+          SkipGroup();
+        } else if (Is(",")) {
+          Next();
+          atName = true;
+        } else {
+          Next();
+        }
       }
       Accept(";");
       return;
@@ -705,7 +719,7 @@ class Parser {
     return static_cast<uint32_t>(static_cast<int32_t>(v));
   }
 
-  // < type name = value; ... >
+  // < type name = value; type name = value, name = value; ... >
   bool Annotations(std::vector<uint32_t>* out) {
     if (!Expect("<")) return false;
     while (ok_ && !Is(">")) {
@@ -713,6 +727,17 @@ class Parser {
       const std::string typeName = Next().text;
       TypeInfo type;
       Classify(typeName, {}, &type);
+      do {
+        if (!Annotation(type, out)) return false;
+      } while (Accept(","));
+      if (!Expect(";")) return false;
+    }
+    return Expect(">");
+  }
+
+  // One annotation of a declaration: name, array sizes, "=" and the value.
+  bool Annotation(const TypeInfo& type, std::vector<uint32_t>* out) {
+    {
       if (Peek().kind != Tok::Ident) return Error("annotation name expected");
       Param a;
       a.name = Next().text;
@@ -725,11 +750,11 @@ class Parser {
       if (!ArraySizes(&a.elements, &suffix)) return false;
       if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
         a.value.assign(ValueUnits(a), 0);
-      if (!Expect("=") || !Initializer(&a) || !Expect(";")) return false;
+      if (!Expect("=") || !Initializer(&a)) return false;
       out->push_back(static_cast<uint32_t>(fx_->params.size()));
       fx_->params.push_back(std::move(a));
     }
-    return Expect(">");
+    return true;
   }
 
   // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
@@ -780,53 +805,180 @@ class Parser {
     return true;
   }
 
-  // A state's value: constants (named, numbers, TRUE/FALSE, a|b), or a
-  // parameter in <> or ().
+  // A state's value: a parameter in <>, one named value or hex number (its
+  // bits as written), or an expression of numbers, named values, TRUE and
+  // FALSE, constants and numeric parameters (P, P.y, P[2]) with | & + - * /,
+  // unary - and brackets. An expression of constants is folded into the
+  // value, which must fit the state; one reading parameters is kept as a
+  // program the effect runs when it applies the state.
   bool StateValue(const StateName& sn, State* s) {
-    if (Is("<") || (Is("(") && Peek(1).kind == Tok::Ident && Is(")", 2) &&
-                    FindParam(Peek(1).text) >= 0)) {
-      return ParamReference(&s->param);
-    }
-    uint32_t value = 0;
-    bool first = true;
-    do {
-      bool negative = Accept("-");
-      const Tok& t = Peek();
+    if (Is("<")) return ParamReference(&s->param);
+    const bool isFloat = sn.kind == ValueKind::Float;
+    const Tok& t = Peek();
+    if (Is(";", 1) || Is("}", 1)) {
       uint32_t v = 0;
-      if (t.kind == Tok::Number) {
-        const bool hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X');
-        if (sn.kind == ValueKind::Float && !hex) {
-          float f = strtof(t.text.c_str(), nullptr);
-          if (negative) f = -f;
-          memcpy(&v, &f, 4);
-        } else if (hex) {
-          v = static_cast<uint32_t>(strtoul(t.text.c_str(), nullptr, 16));
-        } else {
-          const double d = strtod(t.text.c_str(), nullptr);
-          v = static_cast<uint32_t>(static_cast<int64_t>(negative ? -d : d));
-        }
-      } else if (t.kind == Tok::Ident) {
-        if (FindStateValue(sn.kind, t.text, &v)) {
-        } else if (FindStateValue(ValueKind::Bool, t.text, &v)) {
-          if (sn.kind == ValueKind::Float) {
-            const float f = static_cast<float>(v);
-            memcpy(&v, &f, 4);
-          }
-        } else if (FindParam(t.text) >= 0) {
-          s->param = FindParam(t.text);
-          Next();
-          return true;
-        } else {
-          return Error("unknown value '" + t.text + "' for state '" + sn.name + "'");
-        }
-      } else {
-        return Error("state value expected");
+      if (t.kind == Tok::Number && IsHex(t.text)) {
+        const unsigned long long h = strtoull(t.text.c_str(), nullptr, 16);
+        if (h > 0xFFFFFFFFull) return Error("state value out of range");
+        s->value = static_cast<uint32_t>(h);
+        Next();
+        return true;
       }
+      if (t.kind == Tok::Ident && FindStateValue(sn.kind, t.text, &v)) {
+        s->value = v;
+        Next();
+        return true;
+      }
+      // A lone parameter of any kind, as before expressions.
+      if (t.kind == Tok::Ident && !IsStateConstant(sn, t.text) && FindParam(t.text) >= 0) {
+        s->param = FindParam(Next().text);
+        return true;
+      }
+    }
+    std::vector<uint32_t> program;
+    if (!ExprOr(sn, &program)) return false;
+    if (!StateExprValid(program, *fx_)) return Error("state expression too deep");
+    bool readsParams = false;
+    for (size_t i = 0; i < program.size(); i += ExprStep(program[i]))
+      readsParams = readsParams || program[i] == static_cast<uint32_t>(ExprOp::Param);
+    if (readsParams) {
+      if (program.size() == 3 && program[2] == 0)
+        s->param = static_cast<int32_t>(program[1]);
+      else
+        s->data = std::move(program);
+      return true;
+    }
+    const double v = RunStateExpr(program, *fx_);
+    const bool fits = isFloat ? std::fabs(v) <= FLT_MAX : (v >= -2147483648.0 && v <= 4294967295.0);
+    if (!std::isfinite(v) || !fits) return Error("state value out of range for '" + std::string(sn.name) + "'");
+    s->value = StateBits(v, isFloat);
+    return true;
+  }
+
+  static bool IsHex(const std::string& text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  }
+  static size_t ExprStep(uint32_t op) {
+    return op == static_cast<uint32_t>(ExprOp::Number) || op == static_cast<uint32_t>(ExprOp::Param)
+               ? 3
+               : 1;
+  }
+  // A name that is a value of the state or a constant rather than a parameter.
+  bool IsStateConstant(const StateName& sn, const std::string& name) const {
+    uint32_t v;
+    return FindStateValue(sn.kind, name, &v) || FindStateValue(ValueKind::Bool, name, &v) ||
+           constants_.count(name) != 0;
+  }
+  static void PushNumber(double v, std::vector<uint32_t>* out) {
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    out->push_back(static_cast<uint32_t>(ExprOp::Number));
+    out->push_back(static_cast<uint32_t>(bits));
+    out->push_back(static_cast<uint32_t>(bits >> 32));
+  }
+
+  // Binary levels, loosest first: | then & then + - then * /.
+  bool ExprOr(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprAnd(sn, out)) return false;
+    while (Accept("|")) {
+      if (!ExprAnd(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::Or));
+    }
+    return true;
+  }
+  bool ExprAnd(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprSum(sn, out)) return false;
+    while (Accept("&")) {
+      if (!ExprSum(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::And));
+    }
+    return true;
+  }
+  bool ExprSum(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprProduct(sn, out)) return false;
+    while (Is("+") || Is("-")) {
+      const ExprOp op = Next().text == "+" ? ExprOp::Add : ExprOp::Subtract;
+      if (!ExprProduct(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(op));
+    }
+    return true;
+  }
+  bool ExprProduct(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprUnary(sn, out)) return false;
+    while (Is("*") || Is("/")) {
+      const ExprOp op = Next().text == "*" ? ExprOp::Multiply : ExprOp::Divide;
+      if (!ExprUnary(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(op));
+    }
+    return true;
+  }
+  bool ExprUnary(const StateName& sn, std::vector<uint32_t>* out) {
+    if (exprDepth_ >= 64) return Error("state expression too deep");
+    ++exprDepth_;
+    const bool ok = ExprTerm(sn, out);
+    --exprDepth_;
+    return ok;
+  }
+  bool ExprTerm(const StateName& sn, std::vector<uint32_t>* out) {
+    if (out->size() > 3 * 4096) return Error("state expression too long");
+    if (Accept("+")) return ExprUnary(sn, out);
+    if (Accept("-")) {
+      if (!ExprUnary(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::Negate));
+      return true;
+    }
+    if (Accept("(")) return ExprOr(sn, out) && Expect(")");
+    const Tok& t = Peek();
+    if (t.kind == Tok::Number) {
+      const double v = IsHex(t.text) ? static_cast<double>(strtoull(t.text.c_str(), nullptr, 16))
+                                     : strtod(t.text.c_str(), nullptr);
+      if (!std::isfinite(v) || std::fabs(v) > 1e38) return Error("number out of range");
+      PushNumber(v, out);
       Next();
-      value = first ? v : (value | v);
-      first = false;
-    } while (Accept("|"));
-    s->value = value;
+      return true;
+    }
+    if (t.kind != Tok::Ident) return Error("state value expected");
+    uint32_t v = 0;
+    if (FindStateValue(sn.kind, t.text, &v) || FindStateValue(ValueKind::Bool, t.text, &v)) {
+      PushNumber(v, out);
+      Next();
+      return true;
+    }
+    const auto c = constants_.find(t.text);
+    if (c != constants_.end()) {
+      PushNumber(c->second, out);
+      Next();
+      return true;
+    }
+    const int param = FindParam(t.text);
+    if (param < 0) return Error("unknown value '" + t.text + "' for state '" + sn.name + "'");
+    const Param& p = fx_->params[param];
+    if (p.value.empty()) return Error("'" + t.text + "' is not a numeric parameter");
+    Next();
+    uint32_t unit = 0;
+    if (Accept("[")) {
+      double e = 0;
+      std::string why;
+      if (!ConstExpr(&e, &why)) return Error("element index must be a constant: " + why);
+      if (!(e >= 0 && e < std::max<uint32_t>(1, p.elements)) || e != std::trunc(e))
+        return Error("element index out of range");
+      unit = static_cast<uint32_t>(e) * p.rows * p.columns;
+      if (!Expect("]")) return false;
+    }
+    if (Accept(".")) {
+      static const char* const kComponents[] = {"x", "y", "z", "w", "r", "g", "b", "a"};
+      int component = -1;
+      for (int k = 0; k < 8; ++k)
+        if (Is(kComponents[k])) component = k % 4;
+      if (component < 0 || static_cast<uint32_t>(component) >= p.rows * p.columns)
+        return Error("component expected");
+      Next();
+      unit += static_cast<uint32_t>(component);
+    }
+    if (unit >= p.value.size()) return Error("element index out of range");
+    out->push_back(static_cast<uint32_t>(ExprOp::Param));
+    out->push_back(static_cast<uint32_t>(param));
+    out->push_back(unit);
     return true;
   }
 
@@ -878,7 +1030,7 @@ class Parser {
     if (IEquals(name, "VertexShader") || IEquals(name, "PixelShader")) {
       const uint32_t stage = IEquals(name, "VertexShader") ? 0 : 1;
       s.kind = stage == 0 ? StateKind::VertexShader : StateKind::PixelShader;
-      if (!ShaderValue(stage, &s.shader)) return false;
+      if (!ShaderValue(stage, &s.shader, &s)) return false;
     } else if (IEquals(name, "Texture") || IEquals(name, "Sampler")) {
       if (index >= 16) return Error("state index out of range");
       s.kind = IEquals(name, "Texture") ? StateKind::Texture : StateKind::SamplerParam;
@@ -999,7 +1151,9 @@ class Parser {
   // A shader state's or shader variable's value: NULL, compile profile
   // entry(arguments), asm { ... }, or a shader variable (vs, (vs), <vs>,
   // vs[1]).
-  bool ShaderValue(uint32_t stage, int32_t* shader) {
+  // With `indexed`, an array may be indexed by a numeric parameter
+  // (Shaders[Index]): the state then picks the element when applied.
+  bool ShaderValue(uint32_t stage, int32_t* shader, State* indexed = nullptr) {
     int brackets = 0;
     while (Is("(") && (Is("compile", 1) || Is("asm", 1) || Is("(", 1) || Is("NULL", 1))) {
       Next();
@@ -1022,15 +1176,32 @@ class Parser {
       if (var->second.stage != stage) return Error("'" + name + "' is a shader of the other stage");
       uint32_t element = 0;
       if (Accept("[")) {
-        double v = 0;
-        std::string why;
-        if (!ConstExpr(&v, &why)) return Error("shader array index must be a constant: " + why);
-        if (!(v >= 0 && v < var->second.shaders.size()) || v != std::trunc(v))
-          return Error("shader array index out of range");
-        element = static_cast<uint32_t>(v);
-        if (!Expect("]")) return false;
+        const int param = Peek().kind == Tok::Ident && !constants_.count(Peek().text) && Is("]", 1)
+                              ? FindParam(Peek().text)
+                              : -1;
+        if (param >= 0) {
+          const Param& p = fx_->params[param];
+          if (p.value.empty() || p.elements || p.rows * p.columns != 1)
+            return Error("shader array index '" + p.name + "' is not a numeric scalar");
+          if (!indexed)
+            return Error("a shader picked by '" + p.name + "' cannot be stored in a shader variable");
+          Next();
+          if (!Expect("]")) return false;
+          indexed->param = param;
+          for (int32_t sh : var->second.shaders) indexed->data.push_back(static_cast<uint32_t>(sh));
+          element = kPickedLater;
+        } else {
+          double v = 0;
+          std::string why;
+          if (!ConstExpr(&v, &why))
+            return Error("shader array index must be a constant or a parameter: " + why);
+          if (!(v >= 0 && v < var->second.shaders.size()) || v != std::trunc(v))
+            return Error("shader array index out of range");
+          element = static_cast<uint32_t>(v);
+          if (!Expect("]")) return false;
+        }
       }
-      *shader = var->second.shaders[element];
+      *shader = element == kPickedLater ? -1 : var->second.shaders[element];
       if ((angle && !Expect(">")) || (paren && !Expect(")"))) return false;
     }
     for (; brackets > 0; --brackets)
@@ -1389,6 +1560,7 @@ class Parser {
   std::vector<ShaderRequest> requests_;
   std::map<std::string, ShaderVar> shaderVars_;
   std::map<std::string, double> constants_;
+  int exprDepth_ = 0;  // brackets and signs open in a state expression
 };
 
 // ---------------------------------------------------------------- shaders
