@@ -287,6 +287,8 @@ PixelShader Shades[2] = { compile ps_2_0 PS(0.5), compile ps_2_0 PS(1.0) };
       {"technique T { pass { AlphaRef = 65536 * 65536; } }", "out of range"},
       {"technique T { pass { PointSize = 1e30 * 1e30; } }", "out of range"},
       {"technique T { pass { PointSize = 1e999; } }", "out of range"},
+      {"float Huge = 1e39;", "number out of range"},
+      {"float4 Huge = {0, 1, -1e39, 0};", "number out of range"},
       // Expressions over what is no number.
       {"technique T { pass { AlphaRef = Tex * 2; } }", "not a numeric parameter"},
       {"technique T { pass { AlphaRef = Nothing * 2; } }", "unknown value 'Nothing'"},

@@ -689,6 +689,7 @@ class Parser {
         const double hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X')
                                ? static_cast<double>(strtoul(t.text.c_str(), nullptr, 16))
                                : v;
+        if (!std::isfinite(hex) || std::fabs(hex) > FLT_MAX) return Error("number out of range");
         numbers.push_back(negative ? -hex : hex);
         negative = false;
       } else if (t.kind == Tok::Ident && (t.text == "true" || t.text == "TRUE")) {
