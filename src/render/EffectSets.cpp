@@ -115,7 +115,9 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
 
   FILE* probe = OpenDiskFile(sourcePath, "rb");
   if (!probe) {
-    CreateFromCache(device, cache, slot);
+    if (FAILED(CreateFromCache(device, cache, slot)) && !DiskPathExists(cache.c_str()))
+      ENGINE_LOG(3, "effect %s (variant %d) is not loaded: the source cannot be opened and there is no %s",
+                 sourcePath, variantNumber, cache.c_str());
     return;
   }
   fclose(probe);

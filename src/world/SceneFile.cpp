@@ -324,7 +324,10 @@ bool SkipMonsterGenerators(SceneReader& r) {
 // The person description file: the head record and two attachment blocks.
 bool ReadPersonDescription(PersonRecord* person, const std::string& file) {
   ResourceFile* f = GetResourceManager()->Open(file);
-  if (!f) return false;
+  if (!f) {
+    ENGINE_LOG(3, "Person description \"%s\" cannot be opened", file.c_str());
+    return false;
+  }
   SceneReader r(f, file);
   uint8_t* bytes = reinterpret_cast<uint8_t*>(person);
   uint32_t headSize = 0, attachSize = 0;
@@ -749,8 +752,8 @@ const SceneSection kSceneSections[] = {
 
 bool ReadSections(SceneReader& r) {
   uint32_t header[2];
-  r.Value(header[0]);
-  r.Value(header[1]);
+  if (!r.Value(header[0]) || !r.Value(header[1]))
+    SCENE_ERROR(r, "holds no scene: the file is empty or ends before its header");
   const size_t n = sizeof kSceneSections / sizeof kSceneSections[0];
   for (size_t i = 0; i < n; ++i) {
     if (kSceneSections[i].read(r)) continue;
@@ -798,7 +801,10 @@ bool LoadSceneFile(const char* name) {
   PersonCount = 0;
   WorldItemRecords.clear();
   ResourceFile* file = GetResourceManager()->Open(name);
-  if (!file) return false;
+  if (!file) {
+    ENGINE_LOG(3, "Scene file \"%s\" cannot be opened", name ? name : "");
+    return false;
+  }
   const bool ok = ReadSceneFile(file);
   ResourceManager::Close(file);
   return ok;

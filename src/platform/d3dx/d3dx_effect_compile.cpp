@@ -178,17 +178,42 @@ void BlankAsmComments(std::string* source) {
 
 // ---------------------------------------------------------------- tokens
 
+// "#line N" or "#line N "name"": the line after it is line N (of that file).
+void LineDirective(const std::string& text, std::vector<std::string>* files, int* line,
+                   uint32_t* file) {
+  size_t k = 1;
+  while (k < text.size() && isspace(static_cast<unsigned char>(text[k]))) ++k;
+  if (text.compare(k, 4, "line") != 0) return;
+  k += 4;
+  char* end = nullptr;
+  const long n = strtol(text.c_str() + k, &end, 10);
+  if (end == text.c_str() + k || n < 1 || n > 1000000000) return;
+  *line = static_cast<int>(n) - 1;  // the directive's own line break counts it up
+  const size_t open = text.find('"', static_cast<size_t>(end - text.c_str()));
+  const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+  if (close == std::string::npos) return;
+  const std::string name = text.substr(open + 1, close - open - 1);
+  const auto at = std::find(files->begin(), files->end(), name);
+  *file = static_cast<uint32_t>(at - files->begin());
+  if (at == files->end()) files->push_back(name);
+}
+
 struct Tok {
   enum Kind { Ident, Number, String, Punct, Directive, End } kind = End;
   std::string text;
   size_t begin = 0, end = 0;
   int line = 1;
+  uint32_t file = 0;  // index into the file names Tokenize gathers
 };
 
-std::vector<Tok> Tokenize(const std::string& s) {
+// With `files` (holding the source's own name first), "#line N "name""
+// directives the preprocessor leaves at #include boundaries give each token
+// the file and line it came from.
+std::vector<Tok> Tokenize(const std::string& s, std::vector<std::string>* files = nullptr) {
   std::vector<Tok> out;
   size_t i = 0;
   int line = 1;
+  uint32_t file = 0;
   bool lineStart = true;
   static const char* const kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "++", "--", "+=",
                                      "-=", "*=", "/=", "<<", ">>", "::", "->"};
@@ -207,9 +232,11 @@ std::vector<Tok> Tokenize(const std::string& s) {
     Tok t;
     t.begin = i;
     t.line = line;
+    t.file = file;
     if (c == '#' && lineStart) {
       while (i < s.size() && s[i] != '\n') ++i;
       t.kind = Tok::Directive;
+      if (files) LineDirective(s.substr(t.begin, i - t.begin), files, &line, &file);
     } else if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*')) {
       // Comments normally go in preprocessing; skip any left.
       if (s[i + 1] == '/') {
@@ -370,7 +397,7 @@ constexpr uint32_t kPickedLater = 0xFFFFFFFFu;
 class Parser {
  public:
   Parser(const std::string& src, const std::string& name, Effect* fx, std::string* errors)
-      : src_(src), name_(name), fx_(fx), errors_(errors), toks_(Tokenize(src)) {}
+      : src_(src), name_(name), fx_(fx), errors_(errors), files_{name}, toks_(Tokenize(src, &files_)) {}
 
   bool Run() {
     while (ok_ && Peek().kind != Tok::End) TopLevel();
@@ -407,7 +434,7 @@ class Parser {
   }
   bool Error(const std::string& what) {
     if (ok_) {
-      *errors_ += name_ + "(" + std::to_string(Peek().line) + "): error: " + what +
+      *errors_ += files_[Peek().file] + "(" + std::to_string(Peek().line) + "): error: " + what +
                   (Peek().kind == Tok::End ? " at end of file" : " near '" + Peek().text + "'") +
                   "\n";
     }
@@ -1552,6 +1579,7 @@ class Parser {
   std::string name_;
   Effect* fx_;
   std::string* errors_;
+  std::vector<std::string> files_;  // the source and the files it includes
   std::vector<Tok> toks_;
   size_t pos_ = 0;
   size_t copied_ = 0;
