@@ -2060,28 +2060,49 @@ class ShaderCompiler {
   std::set<int> copied_;  // parameters the code works on through a copy
 };
 
+// Preprocesses (asm comments blanked first) and parses a source, then hands
+// the parser and its effect to `then`, whose answer is the result.
+template <class Then>
+bool ParseThen(const std::string& source, const std::string& sourceName,
+               const std::vector<std::pair<std::string, std::string>>& defines, std::string* errors,
+               Then then) {
+  const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
+  std::string blanked = source, text;
+  BlankAsmComments(&blanked);
+  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
+  Effect fx;
+  Parser parser(text, name, &fx, errors);
+  if (!parser.Run()) return false;
+  return then(parser, fx, name);
+}
+
 }  // namespace
+
+bool ParseEffectSource(const std::string& source, const std::string& sourceName,
+                       const std::vector<std::pair<std::string, std::string>>& defines,
+                       Effect* effect, std::string* errors) {
+  return ParseThen(source, sourceName, defines, errors, [&](Parser&, Effect& fx, const std::string&) {
+    *effect = std::move(fx);
+    return true;
+  });
+}
 
 bool CompileEffectSource(const std::string& source, const std::string& sourceName,
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors) {
-  const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
-  std::string text, blanked = source;
-  Effect fx;
-  BlankAsmComments(&blanked);
-  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
-  Parser parser(text, name, &fx, errors);
-  if (!parser.Run()) return false;
-  ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
-  bool ok = true;
-  for (const ShaderRequest& req : parser.requests()) {
-    Shader shader;
-    if (!compiler.Compile(req, &shader)) ok = false;
-    fx.shaders.push_back(std::move(shader));
-  }
-  if (!ok) return false;
-  *effect = std::move(fx);
-  return true;
+  return ParseThen(source, sourceName, defines, errors,
+                   [&](Parser& parser, Effect& fx, const std::string& name) {
+                     ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
+                     bool ok = true;
+                     for (const ShaderRequest& req : parser.requests()) {
+                       Shader shader;
+                       if (!compiler.Compile(req, &shader)) ok = false;
+                       fx.shaders.push_back(std::move(shader));
+                     }
+                     if (!ok) return false;
+                     *effect = std::move(fx);
+                     return true;
+                   });
 }
 
 }  // namespace fx

@@ -194,5 +194,11 @@ bool DeserializeEffect(const void* data, size_t size, Effect* effect, std::strin
 bool CompileEffectSource(const std::string& source, const std::string& sourceName,
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors);
+// The same as far as the effect parser goes (preprocessing, parameters,
+// techniques, states, asm blocks assembled) without compiling the HLSL
+// shaders: `effect` has no shaders for its compile requests (fuzzing).
+bool ParseEffectSource(const std::string& source, const std::string& sourceName,
+                       const std::vector<std::pair<std::string, std::string>>& defines,
+                       Effect* effect, std::string* errors);
 
 }  // namespace fx
