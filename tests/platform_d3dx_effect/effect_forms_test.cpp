@@ -288,6 +288,7 @@ PixelShader Shades[2] = { compile ps_2_0 PS(0.5), compile ps_2_0 PS(1.0) };
       {"technique T { pass { PointSize = 1e30 * 1e30; } }", "out of range"},
       {"technique T { pass { PointSize = 1e999; } }", "out of range"},
       {"float Huge = 1e39;", "number out of range"},
+      {"const float Big = 3e38; float Sized[~Big];", "constant out of range"},
       {"float4 Huge = {0, 1, -1e39, 0};", "number out of range"},
       // Expressions over what is no number.
       {"technique T { pass { AlphaRef = Tex * 2; } }", "not a numeric parameter"},

@@ -1455,7 +1455,13 @@ class Parser {
       if (!Unary(value, why)) return false;
       if (op == "-") *value = -*value;
       if (op == "!") *value = *value == 0;
-      if (op == "~") *value = static_cast<double>(~static_cast<int64_t>(*value));
+      if (op == "~") {
+        if (!(std::fabs(*value) <= 1e15)) {
+          *why = "constant out of range";
+          return false;
+        }
+        *value = static_cast<double>(~static_cast<int64_t>(*value));
+      }
       return true;
     }
     if (t.kind == Tok::Punct && t.text == "(") {
