@@ -304,6 +304,10 @@ PixelShader Shades[2] = { compile ps_2_0 PS(0.5), compile ps_2_0 PS(1.0) };
       {"technique T { pass { PixelShader = Shades[Tex]; } }", "not a numeric scalar"},
       {"PixelShader Stored = Shades[Pick];", "cannot be stored"},
       {"technique T { pass { PixelShader = Shades[Missing]; } }", "constant or a parameter"},
+      // Included files stay in the source's folder or below it.
+      {"#include \"/etc/hostname\"\n", "/etc/hostname"},
+      {"#include \"../outside.fxh\"\n", "../outside.fxh"},
+      {"#include \"sub/../../outside.fxh\"\n", "sub/../../outside.fxh"},
       // Annotations: a comma needs a name after it.
       {"float X < float A = 1, ; >;", "annotation name expected"},
   };

@@ -57,13 +57,26 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
+// An include name that stays in the including file's folder or below it:
+// not absolute and without "..", so a source never reads outside the game.
+bool InsideFolder(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
+  const std::string n = name;
+  for (size_t at = n.find(".."); at != std::string::npos; at = n.find("..", at + 1)) {
+    const bool startsPart = at == 0 || n[at - 1] == '/' || n[at - 1] == '\\';
+    const bool endsPart = at + 2 == n.size() || n[at + 2] == '/' || n[at + 2] == '\\';
+    if (startsPart && endsPart) return false;
+  }
+  return true;
+}
+
 // #include "file": beside the including source (or the top source), from disk.
 class DiskIncluder : public glslang::TShader::Includer {
  public:
   explicit DiskIncluder(std::string folder) : folder_(std::move(folder)) {}
   IncludeResult* includeLocal(const char* headerName, const char* includerName,
                               size_t depth) override {
-    if (depth > 16) return nullptr;
+    if (depth > 16 || !InsideFolder(headerName)) return nullptr;
     std::string base = includerName && *includerName ? FolderOf(includerName) : folder_;
     if (base.empty()) base = folder_;
     const std::string path = base + headerName;
