@@ -152,6 +152,7 @@ technique Fur {
     SrcBlend = ONE;
     AlphaTestEnable = TRUE;
     DepthBias = (FurLayer);
+    MipMapLodBias[0] = FurLayer;
   }
 }
 )";
@@ -201,6 +202,9 @@ TEST_F(EffectForms, StateExpressionsFoldOrFollowTheirParameters) {
   EXPECT_EQ(Bits(v), 2.5f);
   dev()->GetRenderState(D3DRS_STENCILREF, &v);
   EXPECT_EQ(v, 18u);
+  // A float sampler state takes a float parameter as a float.
+  dev()->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &v);
+  EXPECT_EQ(Bits(v), 2.0f);
   // The next layer: the states follow at CommitChanges.
   ASSERT_EQ(effect->SetFloat("FurLayer", 3), D3D_OK);
   const int bias2[2] = {3, 20};
