@@ -133,6 +133,35 @@ TEST_F(EffectForms, ShaderArrayIndexedByAParameterPicksWhenApplied) {
   effect->End();
 }
 
+TEST_F(EffectForms, AShaderPickedAtCommitGetsItsSamplerStates) {
+  const std::string source = R"(
+texture Tex;
+sampler2D Samp = sampler_state { Texture = <Tex>; MaxAnisotropy = 7; };
+float4 Plain() : COLOR { return 1; }
+float4 Sampled(float2 uv : TEXCOORD0) : COLOR { return tex2D(Samp, uv); }
+int Pick = 0;
+PixelShader Shades[2] = { compile ps_2_0 Plain(), compile ps_2_0 Sampled() };
+technique T { pass { PixelShader = Shades[Pick]; } }
+)";
+  ASSERT_EQ(Create(source), D3D_OK) << ErrorText();
+  dev()->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 1);
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  DWORD v = 0;
+  dev()->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &v);
+  EXPECT_EQ(v, 1u);
+  ASSERT_EQ(effect->SetInt("Pick", 1), D3D_OK);
+  ASSERT_EQ(effect->CommitChanges(), D3D_OK);
+  dev()->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &v);
+  EXPECT_EQ(v, 7u);
+  effect->EndPass();
+  effect->End();
+  // The saved state comes back, samplers of every element included.
+  dev()->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &v);
+  EXPECT_EQ(v, 1u);
+}
+
 // Fur-style states: expressions of constants fold into the value, those
 // reading parameters are evaluated each time the state is applied.
 const char* kExpressions = R"(

@@ -483,12 +483,20 @@ class Effect final : public ID3DXEffect {
     if (!begun_ || activePass_ < 0) return D3DERR_INVALIDCALL;
     if (dirty_) {
       // States that follow parameters: shaders picked by an index, expressions.
+      // A newly picked shader gets its samplers' states as at BeginPass.
+      bool picked = false;
       for (uint32_t s : fx_.techniques[technique_].passes[activePass_].states) {
         const fx::State& st = fx_.states[s];
-        if (fx::IndexedShaderState(st) || (fx::ScalarState(st) && !st.data.empty()))
+        if (fx::IndexedShaderState(st)) {
+          const int stage = st.kind == fx::StateKind::VertexShader ? 0 : 1;
+          if (ShaderOf(st) == appliedShader_[stage]) continue;
+          picked = true;
           ApplyState(st);
+        } else if (fx::ScalarState(st) && !st.data.empty()) {
+          ApplyState(st);
+        }
       }
-      UploadPassShaders(false);
+      UploadPassShaders(picked);
     }
     return D3D_OK;
   }
@@ -811,12 +819,12 @@ class Effect final : public ID3DXEffect {
         if (s.param >= 0) ApplySampler(static_cast<uint32_t>(s.param), s.index);
         break;
       case fx::StateKind::VertexShader: {
-        const int shader = ShaderOf(s);
+        const int shader = appliedShader_[0] = ShaderOf(s);
         device_->SetVertexShader(shader >= 0 ? VertexShaderObject(shader) : nullptr);
         break;
       }
       case fx::StateKind::PixelShader: {
-        const int shader = ShaderOf(s);
+        const int shader = appliedShader_[1] = ShaderOf(s);
         device_->SetPixelShader(shader >= 0 ? PixelShaderObject(shader) : nullptr);
         break;
       }
@@ -1086,6 +1094,7 @@ class Effect final : public ID3DXEffect {
   std::vector<float> registers_;
   int technique_ = -1;
   int activePass_ = -1;
+  int appliedShader_[2] = {-1, -1};  // the vertex and pixel shader the pass set last
   bool begun_ = false;
   bool dirty_ = false;
   bool saving_ = false;
