@@ -778,23 +778,21 @@ class Parser {
 
   // One annotation of a declaration: name, array sizes, "=" and the value.
   bool Annotation(const TypeInfo& type, std::vector<uint32_t>* out) {
-    {
-      if (Peek().kind != Tok::Ident) return Error("annotation name expected");
-      Param a;
-      a.name = Next().text;
-      a.annotation = true;
-      a.cls = type.cls == D3DXPC_MATRIX_ROWS ? D3DXPC_MATRIX_ROWS : type.cls;
-      a.type = type.type;
-      a.rows = type.rows;
-      a.columns = type.columns;
-      std::string suffix;
-      if (!ArraySizes(&a.elements, &suffix)) return false;
-      if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
-        a.value.assign(ValueUnits(a), 0);
-      if (!Expect("=") || !Initializer(&a)) return false;
-      out->push_back(static_cast<uint32_t>(fx_->params.size()));
-      fx_->params.push_back(std::move(a));
-    }
+    if (Peek().kind != Tok::Ident) return Error("annotation name expected");
+    Param a;
+    a.name = Next().text;
+    a.annotation = true;
+    a.cls = type.cls == D3DXPC_MATRIX_ROWS ? D3DXPC_MATRIX_ROWS : type.cls;
+    a.type = type.type;
+    a.rows = type.rows;
+    a.columns = type.columns;
+    std::string suffix;
+    if (!ArraySizes(&a.elements, &suffix)) return false;
+    if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
+      a.value.assign(ValueUnits(a), 0);
+    if (!Expect("=") || !Initializer(&a)) return false;
+    out->push_back(static_cast<uint32_t>(fx_->params.size()));
+    fx_->params.push_back(std::move(a));
     return true;
   }
 
