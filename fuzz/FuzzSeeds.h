@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ inline void WriteSeed(const std::string& dir, const char* name, const std::strin
 }
 inline void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
   WriteSeed(dir, name, std::string(bytes.begin(), bytes.end()));
+}
+
+// The work of a target's LLVMFuzzerInitialize: its seeds, written when
+// ENGINE_FUZZ_SEEDS names a folder.
+inline int WriteSeedsWhenAsked(void (*write)(const std::string& dir)) {
+  if (const char* dir = std::getenv("ENGINE_FUZZ_SEEDS")) write(dir);
+  return 0;
 }
 
 }  // namespace fuzzseeds

@@ -70,13 +70,26 @@ void GameDynamicBody::LoadCracksXml(const char* fileName) {
     }
   } tree{LoadXmlTree(fileName)};
   if (!tree.node) return;
-  if (const XmlAttribute* a = tree.node->FindAttribute("crack_sound")) m_crackSound = a->GetValue();
-  if (const XmlAttribute* a = tree.node->FindAttribute("crack_script")) m_crackScript = a->GetValue();
-  if (const XmlAttribute* a = tree.node->FindAttribute("cracks_collision")) {
+  const CracksSettings settings = ReadCracksSettings(tree.node);
+  if (settings.sound) m_crackSound = *settings.sound;
+  if (settings.script) m_crackScript = *settings.script;
+  if (settings.hasCollide) m_cracksCollide = settings.collide;
+}
+
+CracksSettings ReadCracksSettings(const XmlNode* root) {
+  CracksSettings out;
+  if (!root) return out;
+  if (const XmlAttribute* a = root->FindAttribute("crack_sound")) out.sound = &a->GetValue();
+  if (const XmlAttribute* a = root->FindAttribute("crack_script")) out.script = &a->GetValue();
+  if (const XmlAttribute* a = root->FindAttribute("cracks_collision")) {
     std::vector<CVar> values;
     // An empty value has no first entry: the switch stays as it is.
-    if (a->ParseValueList(values) > 0) m_cracksCollide = values[0].boolValue;
+    if (a->ParseValueList(values) > 0) {
+      out.hasCollide = true;
+      out.collide = values[0].boolValue;
+    }
   }
+  return out;
 }
 
 bool GameDynamicBody::CreateCrackPiece(int32_t model, const float scale[3], const float position[3],

@@ -38,6 +38,18 @@ void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]);
 // ("models/crate.msh" gives "models/crate.xml").
 std::string CracksFileName(const char* modelName);
 
+// What a cracks file sets: the root's "crack_sound", "crack_script" and
+// "cracks_collision" attributes (each only when present; the switch only
+// when its value list has an entry).
+class XmlNode;
+struct CracksSettings {
+  const std::string* sound = nullptr;
+  const std::string* script = nullptr;
+  bool hasCollide = false;
+  bool collide = true;
+};
+CracksSettings ReadCracksSettings(const XmlNode* root);
+
 // Breaks the level object of `row` into its crack pieces (queued in the
 // physics world) and marks it broken (state 10): the tools of its drop list
 // are thrown out (once: the list is emptied), its crack sound plays and its

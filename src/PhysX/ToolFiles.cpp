@@ -9,6 +9,7 @@
 #include "core/ConfigFile.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
+#include "LUA/LogMgr.h"
 
 namespace {
 
@@ -106,8 +107,17 @@ void ReadToolText(int id) {
   ToolRecord* record = GetToolRecord(id);
   if (!record) return;
   ResourceFile* file = GetResourceManager()->Open("txt/tools.txt");
-  if (!file) return;
-  ApplyToolText(file->GetBuffer(), file->GetSize(), id, *record);
+  if (!file) {
+    ENGINE_LOG(3, "tool texts \"txt/tools.txt\" cannot be opened: tool %d has no texts", id);
+    return;
+  }
+  // UTF-16 with its byte-order mark, in whole units.
+  const uint32_t size = file->GetSize();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file->GetBuffer());
+  if (size < 2 || size % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE)
+    ENGINE_LOG(3, "tool texts \"txt/tools.txt\" are %s: tool %d may lack its texts",
+               size < 2 ? "empty" : size % 2 ? "cut in the middle of a character" : "not UTF-16 text", id);
+  ApplyToolText(file->GetBuffer(), size, id, *record);
   ResourceManager::Close(file);
 }
 
@@ -151,13 +161,24 @@ void LoadToolsMappingFromText(const std::string& text) {
 }
 
 void LoadToolsMapping(const char* name) {
-  ResourceFile* file = GetResourceManager()->Open(name ? name : "tools/tools_mapping.txt");
+  const char* path = name ? name : "tools/tools_mapping.txt";
+  ResourceFile* file = GetResourceManager()->Open(path);
   if (!file) {
+    ENGINE_LOG(3, "tool names \"%s\" cannot be opened: no tool is known by name", path);
     ToolNameMap.clear();
     return;
   }
-  LoadToolsMappingFromText(std::string(file->GetBuffer(), file->GetSize()));
+  const std::string text(file->GetBuffer(), file->GetSize());
   ResourceManager::Close(file);
+  LoadToolsMappingFromText(text);
+  if (ToolNameMap.empty())
+    ENGINE_LOG(3, "tool names \"%s\" hold no tool name (the file is empty or cut short)", path);
+  // A last line without its line end and without a value: cut short.
+  const size_t lastLine = text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1;
+  const std::string last = text.substr(lastLine);
+  if (!ToolNameMap.empty() && !last.empty() && last[0] != '#' && last[0] != '[' && last[0] != '@' &&
+      last.find_first_of("\t:=") == std::string::npos)
+    ENGINE_LOG(3, "tool names \"%s\" end in the middle of a line (the file may be cut short)", path);
 }
 
 int FindToolIdByName(const char* name) {

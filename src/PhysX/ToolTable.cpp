@@ -49,6 +49,7 @@ bool LoadToolSlot(int id, const std::string& file, int keep, bool setOwnId) {
   ReadToolText(id);
   ResourceFile* f = GetResourceManager()->Open(file);
   if (!f) {
+    LogTool(3, LogFormat("tool file [%s] cannot be opened", file.c_str()), __LINE__);
     slot.SetI32(ToolRecord::kLoaded, 0);
     return false;
   }

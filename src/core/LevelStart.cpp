@@ -301,7 +301,14 @@ bool FirstCall(float sx, float sy) {
   const std::string relative = RelativeLevelName(checked);
   CopyBounded(CurrentLevelName, sizeof CurrentLevelName, relative.c_str());
   if (relative.empty() || !ReadLevelScreenEntry(relative)) {
-    AbandonStart("level file not found", ("levels/" + relative).c_str());
+    // The name as asked for when it names no file inside the level folder.
+    std::string shown = "levels/" + relative;
+    if (relative.empty())
+      shown = LevelLoadControl.levelName[0] ? std::string("\"") + LevelLoadControl.levelName + "\""
+              : LevelLoadControl.mode != 1  ? std::string("no level name given")
+              : g_dialogFile[0] ? std::string("startLevel.txt names \"") + g_dialogFile + "\", no level file"
+                                : std::string("startLevel.txt names no level");
+    AbandonStart("level file not found", shown.c_str());
     return false;
   }
   SetUpLoadingScreen(sx, sy);

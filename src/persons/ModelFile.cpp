@@ -948,7 +948,10 @@ void LoadMeshFile(ModelRecord* record, const char* fileName, uint8_t asCollision
   const std::string name = MeshFileName(fileName ? fileName : "");
   if (name.empty()) return;
   ResourceFile* f = GetResourceManager()->Open(name);
-  if (!f) return;
+  if (!f) {
+    ENGINE_LOG(3, "model file \"%s\" is not loaded: it cannot be opened", name.c_str());
+    return;
+  }
   ReadMeshBytes(record, reinterpret_cast<const uint8_t*>(f->GetBuffer()), f->GetSize(), name, asCollisionModel,
                 normalMapRequest, keepBetweenLevels, keepVertexArrays);
   ResourceManager::Close(f);

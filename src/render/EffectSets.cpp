@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/FileSystem.h"
+#include "core/MainLoop.h"
 #include "LUA/LogMgr.h"
+#include "platform/win32/process.h"
 #include "render/DeferredEffects.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
@@ -98,12 +101,23 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
                       ID3DXEffect** slot, int variantNumber, uint32_t variantWord) {
   if (!sourcePath || !*sourcePath || !slot) return;
   SafeRelease(*slot);
+  // A close asked for while the effects load (a start-up compiles many):
+  // the rest are left out so the program ends at once.
+  if (CloseSignalReceived() || QuitRequested) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      ENGINE_LOG(2, "effects from %s (variant %d) on are not loaded: the program is closing",
+                 sourcePath, variantNumber);
+    return;
+  }
   const std::string source = sourcePath;
   const std::string cache = EffectCacheName(source, variantWord, variantNumber);
 
   FILE* probe = OpenDiskFile(sourcePath, "rb");
   if (!probe) {
-    CreateFromCache(device, cache, slot);
+    if (FAILED(CreateFromCache(device, cache, slot)) && !DiskPathExists(cache.c_str()))
+      ENGINE_LOG(3, "effect %s (variant %d) is not loaded: the source cannot be opened and there is no %s",
+                 sourcePath, variantNumber, cache.c_str());
     return;
   }
   fclose(probe);

@@ -321,38 +321,14 @@ bool SkipMonsterGenerators(SceneReader& r) {
   return true;
 }
 
-// The person description file: the head record and two attachment blocks.
+// The person description file by name.
 bool ReadPersonDescription(PersonRecord* person, const std::string& file) {
   ResourceFile* f = GetResourceManager()->Open(file);
-  if (!f) return false;
-  SceneReader r(f, file);
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(person);
-  uint32_t headSize = 0, attachSize = 0;
-  bool ok = r.Value(headSize) && r.Record(bytes, kPersonDescriptionSize, headSize) && r.Value(attachSize) &&
-            uint64_t(attachSize) * 2 <= r.Remaining();
-  if (ok) {
-    uint8_t* slots[2] = {person->attachment0, person->attachment1};
-    for (uint8_t* block : slots) {
-      r.Record(block, kPersonAttachmentSize, attachSize);
-      const std::string model =
-          ConfinedFileName(file, "attachment model", block + kAttachmentModelName, kAttachmentModelNameSize);
-      const int32_t index = GetOrLoadModel(model.c_str(), 0);
-      std::memcpy(block + kAttachmentModelIndex, &index, 4);
-      static const struct {
-        size_t off;
-        int n;
-      } lengths[] = {{392, 3}, {468, 6}, {516, 6}};
-      for (const auto& l : lengths)
-        for (int k = 0; k < l.n; ++k) {
-          float v;
-          std::memcpy(&v, block + l.off + 4 * k, 4);
-          v *= 0.1f;
-          std::memcpy(block + l.off + 4 * k, &v, 4);
-        }
-    }
-  } else {
-    ENGINE_LOG(3, "Person description \"%s\" is cut short", file.c_str());
+  if (!f) {
+    ENGINE_LOG(3, "Person description \"%s\" cannot be opened", file.c_str());
+    return false;
   }
+  const bool ok = ReadPersonDescriptionFile(person, f, file);
   ResourceManager::Close(f);
   return ok;
 }
@@ -749,8 +725,8 @@ const SceneSection kSceneSections[] = {
 
 bool ReadSections(SceneReader& r) {
   uint32_t header[2];
-  r.Value(header[0]);
-  r.Value(header[1]);
+  if (!r.Value(header[0]) || !r.Value(header[1]))
+    SCENE_ERROR(r, "holds no scene: the file is empty or ends before its header");
   const size_t n = sizeof kSceneSections / sizeof kSceneSections[0];
   for (size_t i = 0; i < n; ++i) {
     if (kSceneSections[i].read(r)) continue;
@@ -761,6 +737,39 @@ bool ReadSections(SceneReader& r) {
 }
 
 }  // namespace
+
+// The person description file: the head record and two attachment blocks.
+bool ReadPersonDescriptionFile(PersonRecord* person, ResourceFile* f, const std::string& file) {
+  SceneReader r(f, file);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(person);
+  uint32_t headSize = 0, attachSize = 0;
+  bool ok = r.Value(headSize) && r.Record(bytes, kPersonDescriptionSize, headSize) && r.Value(attachSize) &&
+            uint64_t(attachSize) * 2 <= r.Remaining();
+  if (ok) {
+    uint8_t* slots[2] = {person->attachment0, person->attachment1};
+    for (uint8_t* block : slots) {
+      r.Record(block, kPersonAttachmentSize, attachSize);
+      const std::string model =
+          ConfinedFileName(file, "attachment model", block + kAttachmentModelName, kAttachmentModelNameSize);
+      const int32_t index = GetOrLoadModel(model.c_str(), 0);
+      std::memcpy(block + kAttachmentModelIndex, &index, 4);
+      static const struct {
+        size_t off;
+        int n;
+      } lengths[] = {{392, 3}, {468, 6}, {516, 6}};
+      for (const auto& l : lengths)
+        for (int k = 0; k < l.n; ++k) {
+          float v;
+          std::memcpy(&v, block + l.off + 4 * k, 4);
+          v *= 0.1f;
+          std::memcpy(block + l.off + 4 * k, &v, 4);
+        }
+    }
+  } else {
+    ENGINE_LOG(3, "Person description \"%s\" is cut short", file.c_str());
+  }
+  return ok;
+}
 
 float ScenePersonHeading(float degrees) {
   float h = degrees * kDegToRad - 4.712389f;
@@ -798,7 +807,10 @@ bool LoadSceneFile(const char* name) {
   PersonCount = 0;
   WorldItemRecords.clear();
   ResourceFile* file = GetResourceManager()->Open(name);
-  if (!file) return false;
+  if (!file) {
+    ENGINE_LOG(3, "Scene file \"%s\" cannot be opened", name ? name : "");
+    return false;
+  }
   const bool ok = ReadSceneFile(file);
   ResourceManager::Close(file);
   return ok;

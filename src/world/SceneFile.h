@@ -19,13 +19,18 @@
 #include <string>
 
 class ResourceFile;
+struct PersonRecord;
 
 // Reads the scene file through the resource package. False when it cannot
-// be opened (nothing logged, tables untouched) or is rejected as corrupt
-// (logged; the sections before the bad one stay loaded).
+// be opened (logged, tables untouched) or is rejected as corrupt (logged;
+// the sections before the bad one stay loaded).
 bool LoadSceneFile(const char* name);
 // The same on an open file (tests, fuzzing); the file stays open.
 bool ReadSceneFile(ResourceFile* file);
+// A person description (".prs": the head record and two attachment blocks,
+// whose models are loaded) from an open file named `name` into the person's
+// record; false, logged, when it is cut short. The file stays open.
+bool ReadPersonDescriptionFile(PersonRecord* person, ResourceFile* file, const std::string& name);
 
 // The level ambience of the scene file.
 struct SceneAmbience {

@@ -235,6 +235,54 @@ TEST_F(StartupTest, CloseSignalsDuringStartUpCloseInTheOrderlyWay) {
   }
 }
 
+// Compiled effect files in a folder.
+int CompiledEffects(const std::string& folder) {
+  int n = 0;
+  for (const std::string& name : Entries(folder))
+    n += name.size() > 4 && name.compare(name.size() - 4, 4, ".fxc") == 0 ? 1 : 0;
+  return n;
+}
+
+TEST_F(StartupTest, CloseSignalDuringEffectCompilationLeavesTheRestOut) {
+  // A game folder whose effects have no compiled files yet: the start
+  // compiles every one of them.
+  GameFolder game(true);
+  ASSERT_TRUE(game.ok());
+  const std::string shaders = game.Path() + "/pshaders";
+  ASSERT_EQ(unlink(shaders.c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir '" + shaders + "' && cp '" + ENGINE_SOURCE_DIR +
+                         "/demo/pshaders/'*.psh '" + ENGINE_SOURCE_DIR + "/demo/pshaders/'*.fxh '" +
+                         shaders + "/'").c_str()),
+            0);
+  int full = 0;
+  {
+    auto run = NewRun(game.Path());
+    ASSERT_TRUE(run->Start());
+    ASSERT_TRUE(run->WaitForLogLine("App_OneTimeSceneInit Ok", kStartMs)) << run->StartupLog();
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->Wait(kStartMs).exitCode, 0);
+    full = CompiledEffects(shaders);
+    ASSERT_GT(full, 20);
+    ASSERT_EQ(std::system(("rm -f '" + shaders + "'/*.fxc").c_str()), 0);
+  }
+  // The signal once the first effect is compiled: at most the one then
+  // compiling is finished, the program closes in the orderly way.
+  testfiles::TempDir user;
+  EngineProcess run(game.Path(), user.path());
+  run.Env("ENGINE_RENDERER", "null");
+  ASSERT_TRUE(run.Start());
+  for (int waited = 0; CompiledEffects(shaders) == 0 && waited < kStartMs; ++waited) usleep(1000);
+  ASSERT_GT(CompiledEffects(shaders), 0);
+  run.Signal(SIGTERM);
+  const Result r = run.Wait(kStartMs);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LE(CompiledEffects(shaders), 3) << "of " << full;
+  EXPECT_NE(ReadAll(run.UserFolder() + "scripts.html").find("are not loaded: the program is closing"),
+            std::string::npos);
+}
+
 TEST_F(StartupTest, SignalToTheProcessAndItsGroupTogetherIsOneClose) {
   auto run = NewRun();
   ASSERT_TRUE(run->Start());

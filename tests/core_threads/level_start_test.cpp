@@ -175,12 +175,14 @@ TEST_F(LevelStart, CommandLineStartUsesTheLevelOfStartLevelTxt) {
   EXPECT_STREQ(LevelLoadControl.levelName, "test.txt");
   RunStartWithSkip();
 
+  // Each row says which level, or where its name should have come from.
   struct Case {
     const char* startLevel;
     const char* logText;
   } bad[] = {
-      {"", "level file not found"},
-      {"maps/x.txt", "level file not found"},
+      {"", "level file not found (startLevel.txt names no level)"},
+      {"maps/x.txt", "level file not found (startLevel.txt names &quot;maps/x.txt&quot;"},
+      {"levels/", "level file not found (startLevel.txt names &quot;levels/&quot;"},
       {"levels/../../etc/passwd", "leaves the level folder"},
   };
   for (const Case& c : bad) {

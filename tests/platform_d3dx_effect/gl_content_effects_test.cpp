@@ -2,7 +2,8 @@
 // read back: fixed-function passes (lights, material, texture stages),
 // pixel-shader-only passes over pre-transformed vertices, vertex-shader-only
 // passes over the fixed pixel stage, asm passes with their constants,
-// uniform array arguments, writes to globals and colour output arrays.
+// uniform array arguments, writes to globals, colour output arrays, and a
+// shader array element picked by a parameter at draw time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -273,6 +274,55 @@ technique T { pass { CullMode = NONE; ZEnable = FALSE;
   copy->Release();
   surface->Release();
   target->Release();
+}
+
+TEST_F(GLContentEffects, ShaderArrayElementPickedByAParameterDraws) {
+  Create(R"(
+int Pick = 0;
+float Hidden = 0;
+float4 VS(float3 p : POSITION) : POSITION { return float4(p, 1); }
+float4 PS(uniform float4 c) : COLOR0 { return c; }
+PixelShader Shades[3] = { compile ps_2_0 PS(float4(1, 0, 0, 1)), compile ps_2_0 PS(float4(0, 1, 0, 1)),
+                          compile ps_2_0 PS(float4(0, 0, 1, 1)) };
+technique T { pass { CullMode = NONE; ZEnable = FALSE;
+  ColorWriteEnable = RED | GREEN | ALPHA | BLUE * (1 - Hidden);
+  VertexShader = compile vs_2_0 VS(); PixelShader = Shades[Pick]; } }
+)");
+  ASSERT_NE(effect, nullptr);
+  const struct {
+    int pick;
+    uint32_t colour;
+  } picks[] = {{0, 0xFFFF0000u}, {2, 0xFF0000FFu}, {1, 0xFF00FF00u}, {9, 0xFF0000FFu}};
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.pick);
+    effect->SetInt("Pick", p.pick);
+    Passes([&] { DrawLitQuad(); });
+    EXPECT_EQ(gl.Pixel(32, 32), p.colour);
+  }
+  // Inside one pass: the next draw after CommitChanges takes the new element.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  effect->SetInt("Pick", 0);
+  effect->CommitChanges();
+  DrawLitQuad();
+  EXPECT_EQ(gl.Pixel(32, 32), 0xFFFF0000u);
+  effect->SetInt("Pick", 1);
+  effect->CommitChanges();
+  DrawLitQuad();
+  EXPECT_EQ(gl.Pixel(32, 32), 0xFF00FF00u);
+  // The colour mask follows its expression: blue hidden, the blue element
+  // only clears green.
+  effect->SetInt("Pick", 2);
+  effect->SetFloat("Hidden", 1);
+  effect->CommitChanges();
+  DrawLitQuad();
+  EXPECT_EQ(gl.Pixel(32, 32), 0xFF000000u);
+  effect->EndPass();
+  effect->End();
+  device->EndScene();
 }
 
 }  // namespace

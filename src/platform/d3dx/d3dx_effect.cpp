@@ -82,15 +82,7 @@ bool IsFloatRenderState(uint32_t state) {
   }
 }
 
-float UnitToFloat(const fx::Param& p, uint32_t unit) {
-  if (p.type == D3DXPT_FLOAT) {
-    float f;
-    memcpy(&f, &unit, 4);
-    return f;
-  }
-  if (p.type == D3DXPT_BOOL) return unit ? 1.0f : 0.0f;
-  return static_cast<float>(static_cast<int32_t>(unit));
-}
+using fx::UnitToFloat;
 
 uint32_t FloatToUnit(const fx::Param& p, float f) {
   if (p.type == D3DXPT_FLOAT) {
@@ -206,8 +198,9 @@ class Effect final : public ID3DXEffect {
     // Only asm blocks have token streams.
     for (uint32_t s : p->states) {
       const fx::State& st = fx_.states[s];
-      if (st.shader < 0 || fx_.shaders[st.shader].tokens.empty()) continue;
-      const DWORD* tokens = reinterpret_cast<const DWORD*>(fx_.shaders[st.shader].tokens.data());
+      const int shader = ShaderOf(st);
+      if (shader < 0 || fx_.shaders[shader].tokens.empty()) continue;
+      const DWORD* tokens = reinterpret_cast<const DWORD*>(fx_.shaders[shader].tokens.data());
       if (st.kind == fx::StateKind::VertexShader) desc->pVertexShaderFunction = tokens;
       if (st.kind == fx::StateKind::PixelShader) desc->pPixelShaderFunction = tokens;
     }
@@ -427,14 +420,13 @@ class Effect final : public ID3DXEffect {
     D3DCAPS9 caps{};
     if (FAILED(device_->GetDeviceCaps(&caps))) return D3DERR_INVALIDCALL;
     for (const fx::Pass& pass : fx_.techniques[t].passes)
-      for (uint32_t s : pass.states) {
-        const fx::State& st = fx_.states[s];
-        if (st.shader < 0) continue;
-        const fx::Shader& sh = fx_.shaders[st.shader];
-        const DWORD have = sh.stage == 0 ? caps.VertexShaderVersion : caps.PixelShaderVersion;
-        if ((have & 0xFFFF) < (sh.version & 0xFFFF) || (sh.glsl.empty() && sh.tokens.empty()))
-          return E_FAIL;
-      }
+      for (uint32_t s : pass.states)
+        for (int shader : ShadersOf(fx_.states[s])) {
+          const fx::Shader& sh = fx_.shaders[shader];
+          const DWORD have = sh.stage == 0 ? caps.VertexShaderVersion : caps.PixelShaderVersion;
+          if ((have & 0xFFFF) < (sh.version & 0xFFFF) || (sh.glsl.empty() && sh.tokens.empty()))
+            return E_FAIL;
+        }
     return D3D_OK;
   }
   HRESULT FindNextValidTechnique(D3DXHANDLE h, D3DXHANDLE* next) override {
@@ -459,12 +451,13 @@ class Effect final : public ID3DXEffect {
     for (const fx::Pass& pass : fx_.techniques[t].passes)
       for (uint32_t s : pass.states) {
         const fx::State& st = fx_.states[s];
-        if (st.param == i) return TRUE;
-        if (st.shader < 0) continue;
-        for (const auto& c : fx_.shaders[st.shader].constants)
-          if (static_cast<int>(c.param) == i) return TRUE;
-        for (const auto& b : fx_.shaders[st.shader].samplers)
-          if (static_cast<int>(b.param) == i || SamplerTexture(b.param) == i) return TRUE;
+        if (st.param == i || ExprReads(st, i)) return TRUE;
+        for (int shader : ShadersOf(st)) {
+          for (const auto& c : fx_.shaders[shader].constants)
+            if (static_cast<int>(c.param) == i) return TRUE;
+          for (const auto& b : fx_.shaders[shader].samplers)
+            if (static_cast<int>(b.param) == i || SamplerTexture(b.param) == i) return TRUE;
+        }
       }
     return FALSE;
   }
@@ -488,7 +481,23 @@ class Effect final : public ID3DXEffect {
   }
   HRESULT CommitChanges() override {
     if (!begun_ || activePass_ < 0) return D3DERR_INVALIDCALL;
-    if (dirty_) UploadPassShaders(false);
+    if (dirty_) {
+      // States that follow parameters: shaders picked by an index, expressions.
+      // A newly picked shader gets its samplers' states as at BeginPass.
+      bool picked = false;
+      for (uint32_t s : fx_.techniques[technique_].passes[activePass_].states) {
+        const fx::State& st = fx_.states[s];
+        if (fx::IndexedShaderState(st)) {
+          const int stage = st.kind == fx::StateKind::VertexShader ? 0 : 1;
+          if (ShaderOf(st) == appliedShader_[stage]) continue;
+          picked = true;
+          ApplyState(st);
+        } else if (fx::ScalarState(st) && !st.data.empty()) {
+          ApplyState(st);
+        }
+      }
+      UploadPassShaders(picked);
+    }
     return D3D_OK;
   }
   HRESULT EndPass() override {
@@ -588,15 +597,51 @@ class Effect final : public ID3DXEffect {
     return -1;
   }
 
+  // The shader a shader state sets now (-1: none); for a state picking from
+  // a shader array, the element its index parameter names.
+  int ShaderOf(const fx::State& s) const {
+    if (!fx::IndexedShaderState(s)) return s.shader;
+    const fx::Param& p = fx_.params[s.param];
+    return fx::IndexedShader(s, UnitToFloat(p, p.value[0]));
+  }
+  // Every shader a state may set.
+  std::vector<int> ShadersOf(const fx::State& s) const {
+    std::vector<int> out;
+    if (fx::IndexedShaderState(s)) {
+      for (uint32_t d : s.data)
+        if (static_cast<int32_t>(d) >= 0) out.push_back(static_cast<int32_t>(d));
+    } else if (s.shader >= 0) {
+      out.push_back(s.shader);
+    }
+    return out;
+  }
+  // Whether a state's expression reads parameter `param`.
+  bool ExprReads(const fx::State& s, int param) const {
+    if (!fx::ScalarState(s) || s.data.empty()) return false;
+    for (size_t i = 0; i < s.data.size();) {
+      const auto op = static_cast<fx::ExprOp>(s.data[i]);
+      if (op == fx::ExprOp::Param && static_cast<int>(s.data[i + 1]) == param) return true;
+      i += op == fx::ExprOp::Number || op == fx::ExprOp::Param ? 3 : 1;
+    }
+    return false;
+  }
+
+  bool FloatState(const fx::State& s) const {
+    return (s.kind == fx::StateKind::Render && IsFloatRenderState(s.state)) ||
+           (s.kind == fx::StateKind::TextureStage && IsFloatStageState(s.state)) ||
+           s.kind == fx::StateKind::Material ||
+           (s.kind == fx::StateKind::Light &&
+            s.state != static_cast<uint32_t>(fx::LightMember::Type)) ||
+           (s.kind == fx::StateKind::Sampler && s.state == D3DSAMP_MIPMAPLODBIAS);
+  }
+
   DWORD StateValue(const fx::State& s) const {
+    if (!s.data.empty() && fx::ScalarState(s))
+      return fx::StateBits(fx::RunStateExpr(s.data, fx_), FloatState(s));
     if (s.param < 0) return s.value;
     const fx::Param& p = fx_.params[s.param];
     if (p.value.empty()) return s.value;
-    if ((s.kind == fx::StateKind::Render && IsFloatRenderState(s.state)) ||
-        (s.kind == fx::StateKind::TextureStage && IsFloatStageState(s.state)) ||
-        s.kind == fx::StateKind::Material ||
-        (s.kind == fx::StateKind::Light &&
-         s.state != static_cast<uint32_t>(fx::LightMember::Type))) {
+    if (FloatState(s)) {
       const float f = UnitToFloat(p, p.value[0]);
       DWORD bits;
       memcpy(&bits, &f, 4);
@@ -773,12 +818,16 @@ class Effect final : public ID3DXEffect {
       case fx::StateKind::SamplerParam:
         if (s.param >= 0) ApplySampler(static_cast<uint32_t>(s.param), s.index);
         break;
-      case fx::StateKind::VertexShader:
-        device_->SetVertexShader(s.shader >= 0 ? VertexShaderObject(s.shader) : nullptr);
+      case fx::StateKind::VertexShader: {
+        const int shader = appliedShader_[0] = ShaderOf(s);
+        device_->SetVertexShader(shader >= 0 ? VertexShaderObject(shader) : nullptr);
         break;
-      case fx::StateKind::PixelShader:
-        device_->SetPixelShader(s.shader >= 0 ? PixelShaderObject(s.shader) : nullptr);
+      }
+      case fx::StateKind::PixelShader: {
+        const int shader = appliedShader_[1] = ShaderOf(s);
+        device_->SetPixelShader(shader >= 0 ? PixelShaderObject(shader) : nullptr);
         break;
+      }
       default:
         ApplyFixedState(s);
         break;
@@ -807,10 +856,10 @@ class Effect final : public ID3DXEffect {
     const fx::Pass& p = fx_.techniques[technique_].passes[activePass_];
     for (uint32_t s : p.states) {
       const fx::State& st = fx_.states[s];
-      if ((st.kind != fx::StateKind::VertexShader && st.kind != fx::StateKind::PixelShader) ||
-          st.shader < 0)
-        continue;
-      const fx::Shader& sh = fx_.shaders[st.shader];
+      if (st.kind != fx::StateKind::VertexShader && st.kind != fx::StateKind::PixelShader) continue;
+      const int shader = ShaderOf(st);
+      if (shader < 0) continue;
+      const fx::Shader& sh = fx_.shaders[shader];
       if (sh.registers > 0) {
         registers_.assign(static_cast<size_t>(sh.registers) * 4, 0.0f);
         for (const fx::ConstantBinding& c : sh.constants) WriteRegisters(c);
@@ -898,11 +947,12 @@ class Effect final : public ID3DXEffect {
           case fx::StateKind::VertexShader:
           case fx::StateKind::PixelShader:
             if (!(flags & D3DXFX_DONOTSAVESHADERSTATE)) SaveShaders();
-            if (st.shader >= 0 && !(flags & D3DXFX_DONOTSAVESAMPLERSTATE)) {
-              const fx::Shader& sh = fx_.shaders[st.shader];
-              for (const auto& b : sh.samplers)
-                saveSamplerStage(b.param, sh.stage == 0 ? kVertexSamplerBase + b.stage : b.stage);
-            }
+            if (!(flags & D3DXFX_DONOTSAVESAMPLERSTATE))
+              for (int shader : ShadersOf(st)) {
+                const fx::Shader& sh = fx_.shaders[shader];
+                for (const auto& b : sh.samplers)
+                  saveSamplerStage(b.param, sh.stage == 0 ? kVertexSamplerBase + b.stage : b.stage);
+              }
             break;
         }
       }
@@ -1044,6 +1094,7 @@ class Effect final : public ID3DXEffect {
   std::vector<float> registers_;
   int technique_ = -1;
   int activePass_ = -1;
+  int appliedShader_[2] = {-1, -1};  // the vertex and pixel shader the pass set last
   bool begun_ = false;
   bool dirty_ = false;
   bool saving_ = false;

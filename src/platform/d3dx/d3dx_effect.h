@@ -3,7 +3,7 @@
 // techniques are addressed by handles.
 //
 // An effect source is preprocessed (defines given as macros, #include beside
-// the file), the effect syntax around the code is read by our own parser, and
+// the file or below its folder), the effect syntax around the code is read by our own parser, and
 // each pass's shaders are compiled from the remaining HLSL to GLSL 3.30. The
 // compiled form (D3DXCreateEffectCompiler... / CompileEffect) is our own
 // binary layout; D3DXCreateEffect and D3DXCreateEffectFromFile accept either
@@ -16,7 +16,11 @@
 // upwards), samplers in the stages their order of use gives, as D3DX's
 // constant tables do. Shaders come from `compile` expressions, shader
 // variables (VertexShader vs = compile ...) or asm { } blocks (assembled to
-// token streams); a pass may leave either stage to the fixed pipeline.
+// token streams); a pass may leave either stage to the fixed pipeline. A
+// pass may pick its shader from a shader array by a numeric parameter
+// (VertexShader = Shaders[Index]), and give a state's value as an expression
+// of constants and parameters (AlphaRef = Layer * 16): both follow the
+// parameters' values at BeginPass and again at CommitChanges.
 #pragma once
 
 #include "platform/d3dx/d3dx_errors.h"

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +57,26 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
+// An include name that stays in the including file's folder or below it:
+// not absolute and without "..", so a source never reads outside the game.
+bool InsideFolder(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
+  const std::string n = name;
+  for (size_t at = n.find(".."); at != std::string::npos; at = n.find("..", at + 1)) {
+    const bool startsPart = at == 0 || n[at - 1] == '/' || n[at - 1] == '\\';
+    const bool endsPart = at + 2 == n.size() || n[at + 2] == '/' || n[at + 2] == '\\';
+    if (startsPart && endsPart) return false;
+  }
+  return true;
+}
+
 // #include "file": beside the including source (or the top source), from disk.
 class DiskIncluder : public glslang::TShader::Includer {
  public:
   explicit DiskIncluder(std::string folder) : folder_(std::move(folder)) {}
   IncludeResult* includeLocal(const char* headerName, const char* includerName,
                               size_t depth) override {
-    if (depth > 16) return nullptr;
+    if (depth > 16 || !InsideFolder(headerName)) return nullptr;
     std::string base = includerName && *includerName ? FolderOf(includerName) : folder_;
     if (base.empty()) base = folder_;
     const std::string path = base + headerName;
@@ -177,17 +191,42 @@ void BlankAsmComments(std::string* source) {
 
 // ---------------------------------------------------------------- tokens
 
+// "#line N" or "#line N "name"": the line after it is line N (of that file).
+void LineDirective(const std::string& text, std::vector<std::string>* files, int* line,
+                   uint32_t* file) {
+  size_t k = 1;
+  while (k < text.size() && isspace(static_cast<unsigned char>(text[k]))) ++k;
+  if (text.compare(k, 4, "line") != 0) return;
+  k += 4;
+  char* end = nullptr;
+  const long n = strtol(text.c_str() + k, &end, 10);
+  if (end == text.c_str() + k || n < 1 || n > 1000000000) return;
+  *line = static_cast<int>(n) - 1;  // the directive's own line break counts it up
+  const size_t open = text.find('"', static_cast<size_t>(end - text.c_str()));
+  const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+  if (close == std::string::npos) return;
+  const std::string name = text.substr(open + 1, close - open - 1);
+  const auto at = std::find(files->begin(), files->end(), name);
+  *file = static_cast<uint32_t>(at - files->begin());
+  if (at == files->end()) files->push_back(name);
+}
+
 struct Tok {
   enum Kind { Ident, Number, String, Punct, Directive, End } kind = End;
   std::string text;
   size_t begin = 0, end = 0;
   int line = 1;
+  uint32_t file = 0;  // index into the file names Tokenize gathers
 };
 
-std::vector<Tok> Tokenize(const std::string& s) {
+// With `files` (holding the source's own name first), "#line N "name""
+// directives the preprocessor leaves at #include boundaries give each token
+// the file and line it came from.
+std::vector<Tok> Tokenize(const std::string& s, std::vector<std::string>* files = nullptr) {
   std::vector<Tok> out;
   size_t i = 0;
   int line = 1;
+  uint32_t file = 0;
   bool lineStart = true;
   static const char* const kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "++", "--", "+=",
                                      "-=", "*=", "/=", "<<", ">>", "::", "->"};
@@ -206,9 +245,11 @@ std::vector<Tok> Tokenize(const std::string& s) {
     Tok t;
     t.begin = i;
     t.line = line;
+    t.file = file;
     if (c == '#' && lineStart) {
       while (i < s.size() && s[i] != '\n') ++i;
       t.kind = Tok::Directive;
+      if (files) LineDirective(s.substr(t.begin, i - t.begin), files, &line, &file);
     } else if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*')) {
       // Comments normally go in preprocessing; skip any left.
       if (s[i + 1] == '/') {
@@ -363,10 +404,13 @@ struct Piece {
 // The name a written parameter's uniform gets in the shader code.
 constexpr const char* kShadowPrefix = "fx_uniform_";
 
+// A shader array element picked when the state is applied.
+constexpr uint32_t kPickedLater = 0xFFFFFFFFu;
+
 class Parser {
  public:
   Parser(const std::string& src, const std::string& name, Effect* fx, std::string* errors)
-      : src_(src), name_(name), fx_(fx), errors_(errors), toks_(Tokenize(src)) {}
+      : src_(src), name_(name), fx_(fx), errors_(errors), files_{name}, toks_(Tokenize(src, &files_)) {}
 
   bool Run() {
     while (ok_ && Peek().kind != Tok::End) TopLevel();
@@ -403,7 +447,7 @@ class Parser {
   }
   bool Error(const std::string& what) {
     if (ok_) {
-      *errors_ += name_ + "(" + std::to_string(Peek().line) + "): error: " + what +
+      *errors_ += files_[Peek().file] + "(" + std::to_string(Peek().line) + "): error: " + what +
                   (Peek().kind == Tok::End ? " at end of file" : " near '" + Peek().text + "'") +
                   "\n";
     }
@@ -519,25 +563,35 @@ class Parser {
       return;
     }
     if (isStatic) {
-      // A constant (static const int N = 4;) may size arrays declared later.
-      if (isConst && Is("=", 1)) {
-        const size_t at = pos_;
-        const std::string name = Next().text;
-        Next();
-        double value = 0;
-        std::string why;
-        if (ConstExpr(&value, &why) && Is(";")) {
-          TypeInfo t;
-          if (NumericType(typeName, &t) && t.type != D3DXPT_FLOAT) value = std::trunc(value);
-          constants_[name] = value;
-        }
-        pos_ = at;
-      }
+      // Constants (static const int N = 4, M = N * 2;) may size arrays
+      // declared later; the declaration itself passes through.
+      const bool declarators = isConst;
+      bool atName = true;
       while (ok_ && !Is(";") && Peek().kind != Tok::End) {
-        if (Is("{") || Is("("))
-          SkipGroup();
-        else
+        if (declarators && atName && Peek().kind == Tok::Ident && Is("=", 1)) {
+          const std::string name = Next().text;
           Next();
+          double value = 0;
+          std::string why;
+          const size_t at = pos_;
+          if (ConstExpr(&value, &why) && (Is(";") || Is(","))) {
+            TypeInfo t;
+            if (NumericType(typeName, &t) && t.type != D3DXPT_FLOAT) value = std::trunc(value);
+            constants_[name] = value;
+            atName = false;
+            continue;
+          }
+          pos_ = at;
+        }
+        atName = false;
+        if (Is("{") || Is("(")) {
+          SkipGroup();
+        } else if (Is(",")) {
+          Next();
+          atName = true;
+        } else {
+          Next();
+        }
       }
       Accept(";");
       return;
@@ -675,6 +729,7 @@ class Parser {
         const double hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X')
                                ? static_cast<double>(strtoul(t.text.c_str(), nullptr, 16))
                                : v;
+        if (!std::isfinite(hex) || std::fabs(hex) > FLT_MAX) return Error("number out of range");
         numbers.push_back(negative ? -hex : hex);
         negative = false;
       } else if (t.kind == Tok::Ident && (t.text == "true" || t.text == "TRUE")) {
@@ -705,7 +760,7 @@ class Parser {
     return static_cast<uint32_t>(static_cast<int32_t>(v));
   }
 
-  // < type name = value; ... >
+  // < type name = value; type name = value, name = value; ... >
   bool Annotations(std::vector<uint32_t>* out) {
     if (!Expect("<")) return false;
     while (ok_ && !Is(">")) {
@@ -713,23 +768,32 @@ class Parser {
       const std::string typeName = Next().text;
       TypeInfo type;
       Classify(typeName, {}, &type);
-      if (Peek().kind != Tok::Ident) return Error("annotation name expected");
-      Param a;
-      a.name = Next().text;
-      a.annotation = true;
-      a.cls = type.cls == D3DXPC_MATRIX_ROWS ? D3DXPC_MATRIX_ROWS : type.cls;
-      a.type = type.type;
-      a.rows = type.rows;
-      a.columns = type.columns;
-      std::string suffix;
-      if (!ArraySizes(&a.elements, &suffix)) return false;
-      if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
-        a.value.assign(ValueUnits(a), 0);
-      if (!Expect("=") || !Initializer(&a) || !Expect(";")) return false;
-      out->push_back(static_cast<uint32_t>(fx_->params.size()));
-      fx_->params.push_back(std::move(a));
+      do {
+        if (!Annotation(type, out)) return false;
+      } while (Accept(","));
+      if (!Expect(";")) return false;
     }
     return Expect(">");
+  }
+
+  // One annotation of a declaration: name, array sizes, "=" and the value.
+  bool Annotation(const TypeInfo& type, std::vector<uint32_t>* out) {
+    if (Peek().kind != Tok::Ident) return Error("annotation name expected");
+    Param a;
+    a.name = Next().text;
+    a.annotation = true;
+    a.cls = type.cls == D3DXPC_MATRIX_ROWS ? D3DXPC_MATRIX_ROWS : type.cls;
+    a.type = type.type;
+    a.rows = type.rows;
+    a.columns = type.columns;
+    std::string suffix;
+    if (!ArraySizes(&a.elements, &suffix)) return false;
+    if (type.known && a.cls != D3DXPC_OBJECT && a.cls != D3DXPC_STRUCT)
+      a.value.assign(ValueUnits(a), 0);
+    if (!Expect("=") || !Initializer(&a)) return false;
+    out->push_back(static_cast<uint32_t>(fx_->params.size()));
+    fx_->params.push_back(std::move(a));
+    return true;
   }
 
   // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
@@ -780,53 +844,180 @@ class Parser {
     return true;
   }
 
-  // A state's value: constants (named, numbers, TRUE/FALSE, a|b), or a
-  // parameter in <> or ().
+  // A state's value: a parameter in <>, one named value or hex number (its
+  // bits as written), or an expression of numbers, named values, TRUE and
+  // FALSE, constants and numeric parameters (P, P.y, P[2]) with | & + - * /,
+  // unary - and brackets. An expression of constants is folded into the
+  // value, which must fit the state; one reading parameters is kept as a
+  // program the effect runs when it applies the state.
   bool StateValue(const StateName& sn, State* s) {
-    if (Is("<") || (Is("(") && Peek(1).kind == Tok::Ident && Is(")", 2) &&
-                    FindParam(Peek(1).text) >= 0)) {
-      return ParamReference(&s->param);
-    }
-    uint32_t value = 0;
-    bool first = true;
-    do {
-      bool negative = Accept("-");
-      const Tok& t = Peek();
+    if (Is("<")) return ParamReference(&s->param);
+    const bool isFloat = sn.kind == ValueKind::Float;
+    const Tok& t = Peek();
+    if (Is(";", 1) || Is("}", 1)) {
       uint32_t v = 0;
-      if (t.kind == Tok::Number) {
-        const bool hex = t.text.size() > 2 && (t.text[1] == 'x' || t.text[1] == 'X');
-        if (sn.kind == ValueKind::Float && !hex) {
-          float f = strtof(t.text.c_str(), nullptr);
-          if (negative) f = -f;
-          memcpy(&v, &f, 4);
-        } else if (hex) {
-          v = static_cast<uint32_t>(strtoul(t.text.c_str(), nullptr, 16));
-        } else {
-          const double d = strtod(t.text.c_str(), nullptr);
-          v = static_cast<uint32_t>(static_cast<int64_t>(negative ? -d : d));
-        }
-      } else if (t.kind == Tok::Ident) {
-        if (FindStateValue(sn.kind, t.text, &v)) {
-        } else if (FindStateValue(ValueKind::Bool, t.text, &v)) {
-          if (sn.kind == ValueKind::Float) {
-            const float f = static_cast<float>(v);
-            memcpy(&v, &f, 4);
-          }
-        } else if (FindParam(t.text) >= 0) {
-          s->param = FindParam(t.text);
-          Next();
-          return true;
-        } else {
-          return Error("unknown value '" + t.text + "' for state '" + sn.name + "'");
-        }
-      } else {
-        return Error("state value expected");
+      if (t.kind == Tok::Number && IsHex(t.text)) {
+        const unsigned long long h = strtoull(t.text.c_str(), nullptr, 16);
+        if (h > 0xFFFFFFFFull) return Error("state value out of range");
+        s->value = static_cast<uint32_t>(h);
+        Next();
+        return true;
       }
+      if (t.kind == Tok::Ident && FindStateValue(sn.kind, t.text, &v)) {
+        s->value = v;
+        Next();
+        return true;
+      }
+      // A lone parameter of any kind, as before expressions.
+      if (t.kind == Tok::Ident && !IsStateConstant(sn, t.text) && FindParam(t.text) >= 0) {
+        s->param = FindParam(Next().text);
+        return true;
+      }
+    }
+    std::vector<uint32_t> program;
+    if (!ExprOr(sn, &program)) return false;
+    if (!StateExprValid(program, *fx_)) return Error("state expression too deep");
+    bool readsParams = false;
+    for (size_t i = 0; i < program.size(); i += ExprStep(program[i]))
+      readsParams = readsParams || program[i] == static_cast<uint32_t>(ExprOp::Param);
+    if (readsParams) {
+      if (program.size() == 3 && program[2] == 0)
+        s->param = static_cast<int32_t>(program[1]);
+      else
+        s->data = std::move(program);
+      return true;
+    }
+    const double v = RunStateExpr(program, *fx_);
+    const bool fits = isFloat ? std::fabs(v) <= FLT_MAX : (v >= -2147483648.0 && v <= 4294967295.0);
+    if (!std::isfinite(v) || !fits) return Error("state value out of range for '" + std::string(sn.name) + "'");
+    s->value = StateBits(v, isFloat);
+    return true;
+  }
+
+  static bool IsHex(const std::string& text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  }
+  static size_t ExprStep(uint32_t op) {
+    return op == static_cast<uint32_t>(ExprOp::Number) || op == static_cast<uint32_t>(ExprOp::Param)
+               ? 3
+               : 1;
+  }
+  // A name that is a value of the state or a constant rather than a parameter.
+  bool IsStateConstant(const StateName& sn, const std::string& name) const {
+    uint32_t v;
+    return FindStateValue(sn.kind, name, &v) || FindStateValue(ValueKind::Bool, name, &v) ||
+           constants_.count(name) != 0;
+  }
+  static void PushNumber(double v, std::vector<uint32_t>* out) {
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    out->push_back(static_cast<uint32_t>(ExprOp::Number));
+    out->push_back(static_cast<uint32_t>(bits));
+    out->push_back(static_cast<uint32_t>(bits >> 32));
+  }
+
+  // Binary levels, loosest first: | then & then + - then * /.
+  bool ExprOr(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprAnd(sn, out)) return false;
+    while (Accept("|")) {
+      if (!ExprAnd(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::Or));
+    }
+    return true;
+  }
+  bool ExprAnd(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprSum(sn, out)) return false;
+    while (Accept("&")) {
+      if (!ExprSum(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::And));
+    }
+    return true;
+  }
+  bool ExprSum(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprProduct(sn, out)) return false;
+    while (Is("+") || Is("-")) {
+      const ExprOp op = Next().text == "+" ? ExprOp::Add : ExprOp::Subtract;
+      if (!ExprProduct(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(op));
+    }
+    return true;
+  }
+  bool ExprProduct(const StateName& sn, std::vector<uint32_t>* out) {
+    if (!ExprUnary(sn, out)) return false;
+    while (Is("*") || Is("/")) {
+      const ExprOp op = Next().text == "*" ? ExprOp::Multiply : ExprOp::Divide;
+      if (!ExprUnary(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(op));
+    }
+    return true;
+  }
+  bool ExprUnary(const StateName& sn, std::vector<uint32_t>* out) {
+    if (exprDepth_ >= 64) return Error("state expression too deep");
+    ++exprDepth_;
+    const bool ok = ExprTerm(sn, out);
+    --exprDepth_;
+    return ok;
+  }
+  bool ExprTerm(const StateName& sn, std::vector<uint32_t>* out) {
+    if (out->size() > 3 * 4096) return Error("state expression too long");
+    if (Accept("+")) return ExprUnary(sn, out);
+    if (Accept("-")) {
+      if (!ExprUnary(sn, out)) return false;
+      out->push_back(static_cast<uint32_t>(ExprOp::Negate));
+      return true;
+    }
+    if (Accept("(")) return ExprOr(sn, out) && Expect(")");
+    const Tok& t = Peek();
+    if (t.kind == Tok::Number) {
+      const double v = IsHex(t.text) ? static_cast<double>(strtoull(t.text.c_str(), nullptr, 16))
+                                     : strtod(t.text.c_str(), nullptr);
+      if (!std::isfinite(v) || std::fabs(v) > 1e38) return Error("number out of range");
+      PushNumber(v, out);
       Next();
-      value = first ? v : (value | v);
-      first = false;
-    } while (Accept("|"));
-    s->value = value;
+      return true;
+    }
+    if (t.kind != Tok::Ident) return Error("state value expected");
+    uint32_t v = 0;
+    if (FindStateValue(sn.kind, t.text, &v) || FindStateValue(ValueKind::Bool, t.text, &v)) {
+      PushNumber(v, out);
+      Next();
+      return true;
+    }
+    const auto c = constants_.find(t.text);
+    if (c != constants_.end()) {
+      PushNumber(c->second, out);
+      Next();
+      return true;
+    }
+    const int param = FindParam(t.text);
+    if (param < 0) return Error("unknown value '" + t.text + "' for state '" + sn.name + "'");
+    const Param& p = fx_->params[param];
+    if (p.value.empty()) return Error("'" + t.text + "' is not a numeric parameter");
+    Next();
+    uint32_t unit = 0;
+    if (Accept("[")) {
+      double e = 0;
+      std::string why;
+      if (!ConstExpr(&e, &why)) return Error("element index must be a constant: " + why);
+      if (!(e >= 0 && e < std::max<uint32_t>(1, p.elements)) || e != std::trunc(e))
+        return Error("element index out of range");
+      unit = static_cast<uint32_t>(e) * p.rows * p.columns;
+      if (!Expect("]")) return false;
+    }
+    if (Accept(".")) {
+      static const char* const kComponents[] = {"x", "y", "z", "w", "r", "g", "b", "a"};
+      int component = -1;
+      for (int k = 0; k < 8; ++k)
+        if (Is(kComponents[k])) component = k % 4;
+      if (component < 0 || static_cast<uint32_t>(component) >= p.rows * p.columns)
+        return Error("component expected");
+      Next();
+      unit += static_cast<uint32_t>(component);
+    }
+    if (unit >= p.value.size()) return Error("element index out of range");
+    out->push_back(static_cast<uint32_t>(ExprOp::Param));
+    out->push_back(static_cast<uint32_t>(param));
+    out->push_back(unit);
     return true;
   }
 
@@ -878,7 +1069,7 @@ class Parser {
     if (IEquals(name, "VertexShader") || IEquals(name, "PixelShader")) {
       const uint32_t stage = IEquals(name, "VertexShader") ? 0 : 1;
       s.kind = stage == 0 ? StateKind::VertexShader : StateKind::PixelShader;
-      if (!ShaderValue(stage, &s.shader)) return false;
+      if (!ShaderValue(stage, &s.shader, &s)) return false;
     } else if (IEquals(name, "Texture") || IEquals(name, "Sampler")) {
       if (index >= 16) return Error("state index out of range");
       s.kind = IEquals(name, "Texture") ? StateKind::Texture : StateKind::SamplerParam;
@@ -999,7 +1190,9 @@ class Parser {
   // A shader state's or shader variable's value: NULL, compile profile
   // entry(arguments), asm { ... }, or a shader variable (vs, (vs), <vs>,
   // vs[1]).
-  bool ShaderValue(uint32_t stage, int32_t* shader) {
+  // With `indexed`, an array may be indexed by a numeric parameter
+  // (Shaders[Index]): the state then picks the element when applied.
+  bool ShaderValue(uint32_t stage, int32_t* shader, State* indexed = nullptr) {
     int brackets = 0;
     while (Is("(") && (Is("compile", 1) || Is("asm", 1) || Is("(", 1) || Is("NULL", 1))) {
       Next();
@@ -1022,15 +1215,32 @@ class Parser {
       if (var->second.stage != stage) return Error("'" + name + "' is a shader of the other stage");
       uint32_t element = 0;
       if (Accept("[")) {
-        double v = 0;
-        std::string why;
-        if (!ConstExpr(&v, &why)) return Error("shader array index must be a constant: " + why);
-        if (!(v >= 0 && v < var->second.shaders.size()) || v != std::trunc(v))
-          return Error("shader array index out of range");
-        element = static_cast<uint32_t>(v);
-        if (!Expect("]")) return false;
+        const int param = Peek().kind == Tok::Ident && !constants_.count(Peek().text) && Is("]", 1)
+                              ? FindParam(Peek().text)
+                              : -1;
+        if (param >= 0) {
+          const Param& p = fx_->params[param];
+          if (p.value.empty() || p.elements || p.rows * p.columns != 1)
+            return Error("shader array index '" + p.name + "' is not a numeric scalar");
+          if (!indexed)
+            return Error("a shader picked by '" + p.name + "' cannot be stored in a shader variable");
+          Next();
+          if (!Expect("]")) return false;
+          indexed->param = param;
+          for (int32_t sh : var->second.shaders) indexed->data.push_back(static_cast<uint32_t>(sh));
+          element = kPickedLater;
+        } else {
+          double v = 0;
+          std::string why;
+          if (!ConstExpr(&v, &why))
+            return Error("shader array index must be a constant or a parameter: " + why);
+          if (!(v >= 0 && v < var->second.shaders.size()) || v != std::trunc(v))
+            return Error("shader array index out of range");
+          element = static_cast<uint32_t>(v);
+          if (!Expect("]")) return false;
+        }
       }
-      *shader = var->second.shaders[element];
+      *shader = element == kPickedLater ? -1 : var->second.shaders[element];
       if ((angle && !Expect(">")) || (paren && !Expect(")"))) return false;
     }
     for (; brackets > 0; --brackets)
@@ -1256,7 +1466,13 @@ class Parser {
       if (!Unary(value, why)) return false;
       if (op == "-") *value = -*value;
       if (op == "!") *value = *value == 0;
-      if (op == "~") *value = static_cast<double>(~static_cast<int64_t>(*value));
+      if (op == "~") {
+        if (!(std::fabs(*value) <= 1e15)) {
+          *why = "constant out of range";
+          return false;
+        }
+        *value = static_cast<double>(~static_cast<int64_t>(*value));
+      }
       return true;
     }
     if (t.kind == Tok::Punct && t.text == "(") {
@@ -1380,6 +1596,7 @@ class Parser {
   std::string name_;
   Effect* fx_;
   std::string* errors_;
+  std::vector<std::string> files_;  // the source and the files it includes
   std::vector<Tok> toks_;
   size_t pos_ = 0;
   size_t copied_ = 0;
@@ -1389,6 +1606,7 @@ class Parser {
   std::vector<ShaderRequest> requests_;
   std::map<std::string, ShaderVar> shaderVars_;
   std::map<std::string, double> constants_;
+  int exprDepth_ = 0;  // brackets and signs open in a state expression
 };
 
 // ---------------------------------------------------------------- shaders
@@ -1859,28 +2077,49 @@ class ShaderCompiler {
   std::set<int> copied_;  // parameters the code works on through a copy
 };
 
+// Preprocesses (asm comments blanked first) and parses a source, then hands
+// the parser and its effect to `then`, whose answer is the result.
+template <class Then>
+bool ParseThen(const std::string& source, const std::string& sourceName,
+               const std::vector<std::pair<std::string, std::string>>& defines, std::string* errors,
+               Then then) {
+  const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
+  std::string blanked = source, text;
+  BlankAsmComments(&blanked);
+  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
+  Effect fx;
+  Parser parser(text, name, &fx, errors);
+  if (!parser.Run()) return false;
+  return then(parser, fx, name);
+}
+
 }  // namespace
+
+bool ParseEffectSource(const std::string& source, const std::string& sourceName,
+                       const std::vector<std::pair<std::string, std::string>>& defines,
+                       Effect* effect, std::string* errors) {
+  return ParseThen(source, sourceName, defines, errors, [&](Parser&, Effect& fx, const std::string&) {
+    *effect = std::move(fx);
+    return true;
+  });
+}
 
 bool CompileEffectSource(const std::string& source, const std::string& sourceName,
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors) {
-  const std::string name = sourceName.empty() ? std::string("memory") : sourceName;
-  std::string text, blanked = source;
-  Effect fx;
-  BlankAsmComments(&blanked);
-  if (!Preprocess(blanked, name, defines, &text, errors)) return false;
-  Parser parser(text, name, &fx, errors);
-  if (!parser.Run()) return false;
-  ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
-  bool ok = true;
-  for (const ShaderRequest& req : parser.requests()) {
-    Shader shader;
-    if (!compiler.Compile(req, &shader)) ok = false;
-    fx.shaders.push_back(std::move(shader));
-  }
-  if (!ok) return false;
-  *effect = std::move(fx);
-  return true;
+  return ParseThen(source, sourceName, defines, errors,
+                   [&](Parser& parser, Effect& fx, const std::string& name) {
+                     ShaderCompiler compiler(&fx, parser.pieces(), parser.functions(), name, errors);
+                     bool ok = true;
+                     for (const ShaderRequest& req : parser.requests()) {
+                       Shader shader;
+                       if (!compiler.Compile(req, &shader)) ok = false;
+                       fx.shaders.push_back(std::move(shader));
+                     }
+                     if (!ok) return false;
+                     *effect = std::move(fx);
+                     return true;
+                   });
 }
 
 }  // namespace fx

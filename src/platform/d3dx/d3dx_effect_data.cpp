@@ -14,6 +14,10 @@
 // Strings are u32 length + bytes. All integers little-endian.
 #include "platform/d3dx/d3dx_effect_data.h"
 
+#include "platform/d3dx/d3dx_effect.h"
+
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace fx {
@@ -207,6 +211,22 @@ bool Validate(const Effect& e, std::string* why) {
       *why = "state assignment refers past the tables";
       return false;
     }
+    if (IndexedShaderState(s)) {
+      const uint32_t stage = s.kind == StateKind::VertexShader ? 0 : 1;
+      bool ok = !e.params[s.param].value.empty() && !s.data.empty();
+      for (uint32_t d : s.data) {
+        const auto shader = static_cast<int32_t>(d);
+        ok = ok && shader >= -1 && shader < static_cast<int32_t>(nsh) &&
+             (shader < 0 || e.shaders[shader].stage == stage);
+      }
+      if (!ok) {
+        *why = "shader array state refers past the tables";
+        return false;
+      }
+    } else if (ScalarState(s) && !s.data.empty() && !StateExprValid(s.data, e)) {
+      *why = "state expression is corrupt";
+      return false;
+    }
   }
   for (const Technique& t : e.techniques) {
     if (!IndicesValid(t.annotations, np)) {
@@ -258,6 +278,163 @@ bool Validate(const Effect& e, std::string* why) {
 }
 
 }  // namespace
+
+bool ScalarState(const State& s) {
+  switch (s.kind) {
+    case StateKind::Render:
+    case StateKind::Sampler:
+    case StateKind::TextureStage:
+    case StateKind::LightEnable:
+      return true;
+    case StateKind::Material:
+      return s.state == static_cast<uint32_t>(MaterialMember::Power);
+    case StateKind::Light:
+      switch (static_cast<LightMember>(s.state)) {
+        case LightMember::Type:
+        case LightMember::Range:
+        case LightMember::Falloff:
+        case LightMember::Attenuation0:
+        case LightMember::Attenuation1:
+        case LightMember::Attenuation2:
+        case LightMember::Theta:
+        case LightMember::Phi:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+int32_t IndexedShader(const State& s, double index) {
+  if (s.data.empty()) return -1;
+  const double last = static_cast<double>(s.data.size() - 1);
+  const double at = std::isnan(index) ? 0.0 : std::trunc(std::fmin(std::fmax(index, 0.0), last));
+  return static_cast<int32_t>(s.data[static_cast<size_t>(at)]);
+}
+
+float UnitToFloat(const Param& p, uint32_t unit) {
+  if (p.type == D3DXPT_FLOAT) {
+    float f;
+    std::memcpy(&f, &unit, 4);
+    return f;
+  }
+  if (p.type == D3DXPT_BOOL) return unit ? 1.0f : 0.0f;
+  return static_cast<float>(static_cast<int32_t>(unit));
+}
+
+namespace {
+
+// Words an operation takes after its own.
+int ExprOperands(uint32_t op) {
+  switch (static_cast<ExprOp>(op)) {
+    case ExprOp::Number:
+    case ExprOp::Param:
+      return 2;
+    case ExprOp::Negate:
+    case ExprOp::Add:
+    case ExprOp::Subtract:
+    case ExprOp::Multiply:
+    case ExprOp::Divide:
+    case ExprOp::Or:
+    case ExprOp::And:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// A whole number for the bit operations (fractions cut, clamped to 32 bits).
+int64_t WholeNumber(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::trunc(std::fmin(std::fmax(v, -2147483648.0), 4294967295.0)));
+}
+
+}  // namespace
+
+bool StateExprValid(const std::vector<uint32_t>& program, const Effect& effect) {
+  size_t depth = 0;
+  for (size_t i = 0; i < program.size();) {
+    const uint32_t op = program[i];
+    const int operands = ExprOperands(op);
+    if (operands < 0 || program.size() - i - 1 < static_cast<size_t>(operands)) return false;
+    switch (static_cast<ExprOp>(op)) {
+      case ExprOp::Number:
+        ++depth;
+        break;
+      case ExprOp::Param: {
+        const uint32_t param = program[i + 1], unit = program[i + 2];
+        if (param >= effect.params.size() || unit >= effect.params[param].value.size())
+          return false;
+        ++depth;
+        break;
+      }
+      case ExprOp::Negate:
+        if (depth < 1) return false;
+        break;
+      default:
+        if (depth < 2) return false;
+        --depth;
+        break;
+    }
+    if (depth > kMaxExprDepth) return false;
+    i += 1 + static_cast<size_t>(operands);
+  }
+  return depth == 1;
+}
+
+double RunStateExpr(const std::vector<uint32_t>& program, const Effect& effect) {
+  double stack[kMaxExprDepth];
+  size_t depth = 0;
+  for (size_t i = 0; i < program.size();) {
+    const auto op = static_cast<ExprOp>(program[i]);
+    switch (op) {
+      case ExprOp::Number: {
+        const uint64_t bits = program[i + 1] | static_cast<uint64_t>(program[i + 2]) << 32;
+        std::memcpy(&stack[depth++], &bits, 8);
+        i += 3;
+        continue;
+      }
+      case ExprOp::Param: {
+        const Param& p = effect.params[program[i + 1]];
+        stack[depth++] = UnitToFloat(p, p.value[program[i + 2]]);
+        i += 3;
+        continue;
+      }
+      case ExprOp::Negate:
+        stack[depth - 1] = -stack[depth - 1];
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    const double r = stack[--depth];
+    double& l = stack[depth - 1];
+    switch (op) {
+      case ExprOp::Add: l += r; break;
+      case ExprOp::Subtract: l -= r; break;
+      case ExprOp::Multiply: l *= r; break;
+      case ExprOp::Divide: l = r == 0 ? 0.0 : l / r; break;
+      case ExprOp::Or: l = static_cast<double>(WholeNumber(l) | WholeNumber(r)); break;
+      case ExprOp::And: l = static_cast<double>(WholeNumber(l) & WholeNumber(r)); break;
+      default: break;
+    }
+    ++i;
+  }
+  return depth ? stack[0] : 0.0;
+}
+
+uint32_t StateBits(double v, bool isFloat) {
+  if (std::isnan(v)) v = 0;
+  if (isFloat) {
+    const float f = static_cast<float>(std::fmin(std::fmax(v, -FLT_MAX), FLT_MAX));
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+  }
+  return static_cast<uint32_t>(WholeNumber(v));
+}
 
 std::vector<uint8_t> SerializeEffect(const Effect& e) {
   Writer w;

@@ -115,6 +115,48 @@ struct Effect {
   std::vector<Shader> shaders;
 };
 
+// A state whose value is one number (every state but the vector and matrix
+// members of material, lights, transforms and shader constants).
+bool ScalarState(const State& s);
+
+// A shader state that picks its shader from a shader array by the current
+// value of a numeric parameter (VertexShader = Shaders[Index]): `param` is
+// the index parameter, `data` the array's shaders (-1 for NULL); an index
+// outside the array takes the nearest element.
+inline bool IndexedShaderState(const State& s) {
+  return (s.kind == StateKind::VertexShader || s.kind == StateKind::PixelShader) && s.param >= 0;
+}
+// The shader such a state picks for an index value.
+int32_t IndexedShader(const State& s, double index);
+
+// A scalar state whose value is an expression of parameters (AlphaRef =
+// Level * 16) holds it in `data` as a postfix program, evaluated each time
+// the state is applied. Expressions of constants only are folded into
+// `value` when compiling.
+enum class ExprOp : uint32_t {
+  Number = 1,  // followed by the two words of a double (low word first)
+  Param,       // followed by the parameter and the unit of its value
+  Negate,
+  Add,
+  Subtract,
+  Multiply,
+  Divide,  // by zero: 0
+  Or,      // whole numbers in 32 bits
+  And,
+};
+constexpr size_t kMaxExprDepth = 16;
+// Whether a program is sound: known operations, numeric parameters and
+// units in range, a stack that never runs dry or deeper than kMaxExprDepth,
+// one value at the end.
+bool StateExprValid(const std::vector<uint32_t>& program, const Effect& effect);
+// Runs a sound program over the parameters' current values.
+double RunStateExpr(const std::vector<uint32_t>& program, const Effect& effect);
+// A number as a state's 32 bits: a float's bits, or a whole number held in
+// 32 bits (fractions cut, values past the range clamped; NaN is 0).
+uint32_t StateBits(double v, bool isFloat);
+// A numeric parameter's unit as a float.
+float UnitToFloat(const Param& p, uint32_t unit);
+
 // Units of a numeric parameter's value.
 inline uint32_t ValueUnits(const Param& p) {
   return p.rows * p.columns * (p.elements ? p.elements : 1);
@@ -152,5 +194,11 @@ bool DeserializeEffect(const void* data, size_t size, Effect* effect, std::strin
 bool CompileEffectSource(const std::string& source, const std::string& sourceName,
                          const std::vector<std::pair<std::string, std::string>>& defines,
                          Effect* effect, std::string* errors);
+// The same as far as the effect parser goes (preprocessing, parameters,
+// techniques, states, asm blocks assembled) without compiling the HLSL
+// shaders: `effect` has no shaders for its compile requests (fuzzing).
+bool ParseEffectSource(const std::string& source, const std::string& sourceName,
+                       const std::vector<std::pair<std::string, std::string>>& defines,
+                       Effect* effect, std::string* errors);
 
 }  // namespace fx

@@ -1,6 +1,7 @@
 #include "platform/d3dx/d3dx_shader_asm.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -749,7 +750,9 @@ bool Assembler::Statement(const SourceLine& l) {
     // Constant registers of def keep the full mask as written by the platform.
     params[0] = (params[0] & ~0x000F0000u) | 0x000F0000u;
     for (size_t i = 1; i < ops.size(); ++i) {
-      std::string v = Lower(ops[i]);
+      std::string v = Lower(Trim(ops[i]));
+      // A sign may stand apart from its number ("- 1").
+      if (!v.empty() && (v[0] == '-' || v[0] == '+')) v = v.substr(0, 1) + Trim(v.substr(1));
       if (!v.empty() && v.back() == 'f') v.pop_back();
       char* end = nullptr;
       DWORD bits;
@@ -757,7 +760,8 @@ bool Assembler::Statement(const SourceLine& l) {
         float f = std::strtof(v.c_str(), &end);
         std::memcpy(&bits, &f, 4);
       } else if (base == "defi") {
-        long n = std::strtol(v.c_str(), &end, 10);
+        long long n = std::strtoll(v.c_str(), &end, 10);
+        if (n < INT32_MIN || n > INT32_MAX) end = nullptr;
         bits = static_cast<DWORD>(static_cast<int32_t>(n));
       } else {
         bits = v == "true" ? 1u : 0u;

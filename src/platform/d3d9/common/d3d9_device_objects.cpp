@@ -79,18 +79,27 @@ UINT DeclTypeSize(BYTE type) {
 }
 
 // The token count of a shader up to and including its end token; 0 when the
-// version token does not match.
+// version token does not match. Walks instruction by instruction, so the
+// values of def/defi (a -2 reads 0xFFFFFFFE) are never taken for a comment
+// or end token: shader model 2 and later give each instruction's length,
+// before that parameter tokens have their top bit set and def takes five.
 size_t ShaderLength(const DWORD* tokens, DWORD versionPrefix) {
   if ((tokens[0] & 0xFFFF0000u) != versionPrefix) return 0;
+  const bool lengths = ((tokens[0] >> 8) & 0xFF) >= 2;
   size_t i = 1;
   while (i < (1u << 20)) {
-    DWORD t = tokens[i];
+    const DWORD t = tokens[i];
     if (t == 0x0000FFFFu) return i + 1;
     if ((t & 0xFFFFu) == 0xFFFEu) {  // comment block
-      i += 1 + (t >> 16);
-      continue;
+      i += 1 + ((t >> 16) & 0x7FFF);
+    } else if (lengths) {
+      i += 1 + ((t >> 24) & 0x0F);
+    } else if ((t & 0xFFFFu) == 0x51u) {  // def: register and four values
+      i += 6;
+    } else {
+      ++i;
+      while (i < (1u << 20) && (tokens[i] & 0x80000000u)) ++i;
     }
-    ++i;
   }
   return 0;
 }
