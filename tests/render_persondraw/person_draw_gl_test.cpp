@@ -454,7 +454,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   steps(20);
   frame();  // loads what the draws need
   ASSERT_NE(GetPersonAnimationAbility(0), nullptr);
-  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr) << "idle by itself";
+  ASSERT_NE(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr);
+  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry()->name, "idle") << "its Stay behaviour idles";
   frame();
   ASSERT_EQ(PersonsDrawnCount, 1u);
   const std::vector<uint32_t> first = Pixels();
