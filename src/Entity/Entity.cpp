@@ -166,6 +166,16 @@ void CEntity::DeleteAbility(int slot) {
   m_abilities[slot] = nullptr;
 }
 
+void CEntity::SetAbility(int slot, CAbility* ability) {
+  if (slot < 0 || slot >= kAbilitySlotCount) {
+    delete ability;
+    return;
+  }
+  DeleteAbility(slot);
+  m_abilities[slot] = ability;
+  if (ability) ability->SetOwner(this);
+}
+
 void CEntity::DeleteAbilities() {
   for (int slot = 0; slot < kAbilitySlotCount; ++slot) DeleteAbility(slot);
 }
@@ -214,8 +224,8 @@ void CEntity::PostStepAbilities() {
 }
 
 void CEntity::SendEvent(CEvent& event) {
-  if (!IsEnabled()) return;
-  auto* behavior = static_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
+  auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
+  if (!IsEnabled() || !behavior) return;
   const bool pass = (behavior->passEvents && (event.type == kEventDeathRequest || event.type == kEventDamage)) ||
                     event.type == kEventQuestion;
   // While a script holds the entity only the head and speaker brains hear

@@ -88,10 +88,15 @@ class CEntity {
   void LoadData(const XmlNode* node);
   void DeleteAbility(int slot);
   void DeleteAbilities();
+  // Puts an ability into an empty or occupied slot (the old one is deleted);
+  // the entity owns it from then on. For the subsystems whose abilities
+  // come later, and tests.
+  void SetAbility(int slot, CAbility* ability);
   CAbility* GetAbility(int slot) const { return slot >= 0 && slot < kAbilitySlotCount ? m_abilities[slot] : nullptr; }
+  // The ability in the slot when it is of that class, else null.
   template <class T>
   T* Ability(int slot) const {
-    return static_cast<T*>(GetAbility(slot));
+    return dynamic_cast<T*>(GetAbility(slot));
   }
 
   void Enable();

@@ -8,7 +8,10 @@
 
 class CDummyBehavior : public CBehavior {
  public:
+  // Not interruptible: a request made while the entity is held waits until
+  // the hold ends.
   CDummyBehavior() {
+    interruptible = 0;
     typeId = 0;
     className = "CDummyBehavior";
   }
