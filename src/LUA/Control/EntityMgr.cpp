@@ -115,7 +115,10 @@ void EntityMgr::Update(float step) {
   for (SelfRemovableEntity* object : m_selfRemovable)
     if (object->WantsRemoval()) finished.push_back(object);
   for (SelfRemovableEntity* object : finished)
-    if (Contains(m_selfRemovable, object)) delete object;
+    if (Contains(m_selfRemovable, object)) {
+      delete object;
+      RemoveAll(m_selfRemovable, object);
+    }
 }
 
 void EntityMgr::Draw(float frameTime) {

@@ -7,7 +7,11 @@
 // The step walks the lists on the game worker while the frame walks them on
 // the main thread, and objects come and go on either: one lock (re-entrant,
 // so a pass may create or delete objects) covers every list change and every
-// walk, and a walk skips an object unrolled during it.
+// walk, and a walk skips an object unrolled during it. An object is enrolled
+// by its base part before its own constructor has run, and unrolled after
+// its own destructor: code that makes or deletes such objects outside the
+// registries' passes holds the lock around it (Hold), so that the other
+// thread's pass never meets a half-made or half-gone object.
 #pragma once
 
 #include <mutex>
@@ -60,6 +64,10 @@ class EntityMgr {
   // Every drawable object, the physics debug geometry, then the debug queues.
   void Draw(float frameTime);
   void DeleteSelfRemovables();
+
+  // The registries' lock, held while objects are made or deleted outside
+  // the passes.
+  std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock<std::recursive_mutex>(m_lock); }
 
   size_t UpdatableCount() const;
   size_t DrawableCount() const;

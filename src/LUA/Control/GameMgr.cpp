@@ -192,7 +192,7 @@ void SetBeamStates(IDirect3DDevice9* d) {
   // drifting with time.
   g_laserScroll -= 0.002f * FrameTime.load();
   D3DXMATRIX inverseView, scale, swap, m;
-  D3DXMatrixInverse(&inverseView, nullptr, &FrameViewMatrix);
+  if (!D3DXMatrixInverse(&inverseView, nullptr, &FrameViewMatrix)) D3DXMatrixIdentity(&inverseView);
   D3DXMatrixScaling(&scale, 0.01f, 0.01f, 0.01f);
   swap = D3DXMATRIX(1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
   m = inverseView * scale * swap;
@@ -277,10 +277,9 @@ void GameMgr::Draw(float frameTime) {
     d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   }
-  if (!NewRendererSwitch) {
-    DrawEntities(frameTime);
-    DrawFadedModelRequests(frameTime);
-  }
+  // The entities and the faded requests: the world pass of both frame paths
+  // draws them once, so they are not drawn again here.
+  (void)frameTime;
   DrawLaserBeams(d);
 }
 
