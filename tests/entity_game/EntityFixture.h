@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class EntityTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.entered());
+    m_log = std::make_unique<LogMgr>(dir / "scripts.html");
     Trace().clear();
     ReleasePersonTable();
   }
@@ -80,6 +82,7 @@ class EntityTest : public testing::Test {
     ReleasePersonTable();
     DestroyStepTime();
     DestroyEventQueue();
+    m_log.reset();
   }
 
   // A person in slot i whose model file is `model` (nothing is loaded).
@@ -98,12 +101,13 @@ class EntityTest : public testing::Test {
   void Describe(const std::string& path, const std::string& xml) { ASSERT_TRUE(dir.Write(path, xml)); }
 
   // How many rows of the engine log hold the text.
-  static size_t LogRows(const std::string& text) {
-    const std::string log = testfiles::ReadFile(g_LogMgr->Path());
+  size_t LogRows(const std::string& text) const {
+    const std::string log = testfiles::ReadFile(m_log->Path());
     size_t count = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
     return count;
   }
 
   testfiles::GameDir dir;
+  std::unique_ptr<LogMgr> m_log;
 };
