@@ -45,6 +45,7 @@ void EntityList::RebuildActiveIDs() {
 void EntityList::UpdateAbilities(uint32_t mask) {
   for (int id : m_activeIDs)
     if (CEntity* entity = m_entities[size_t(id)]) entity->Update(mask);
+  if ((mask & 1u) && m_objectBehaviors) m_objectBehaviors->Compact();
 }
 
 CEntity* EntityList::GetActive(unsigned i) const {
@@ -64,6 +65,7 @@ void EntityList::Clear() {
   m_player = nullptr;
   m_entities.clear();
   m_activeIDs.clear();
+  m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
   GetEventQueue()->Clear();
 }
 

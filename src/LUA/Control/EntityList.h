@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "Entity/Behavior/ObjectBehaviorList.h"
 
 class CEntity;
 struct PersonRecord;
@@ -31,11 +34,13 @@ class EntityList {
   // movers come with their own unit: nothing holds a controller yet).
   void ReportSceneChanged();
   void ReapplyRpgSettings();
+  ObjectBehaviorList* GetObjectBehaviors() const { return m_objectBehaviors.get(); }
 
  private:
   CEntity* m_player = nullptr;
   std::vector<CEntity*> m_entities;
   std::vector<int> m_activeIDs;
+  std::unique_ptr<ObjectBehaviorList> m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
 };
 
 // The group number that gives a person an entity.
