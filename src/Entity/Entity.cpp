@@ -9,7 +9,9 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
+#include "core/XmlCVar.h"
 #include "core/FileSystem.h"
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
@@ -18,18 +20,14 @@
 #include "persons/TriggersPersons.h"
 
 namespace {
-StepTime* g_stepTime = nullptr;
-}
+// One record for the program's run: the frame reads it on the main thread
+// while a level release restarts it, so it is zeroed rather than freed.
+StepTime g_stepTime;
+}  // namespace
 
-StepTime* GetStepTime() {
-  if (!g_stepTime) g_stepTime = new StepTime();
-  return g_stepTime;
-}
+StepTime* GetStepTime() { return &g_stepTime; }
 
-void DestroyStepTime() {
-  delete g_stepTime;
-  g_stepTime = nullptr;
-}
+void DestroyStepTime() { g_stepTime = StepTime(); }
 
 void MakeEntityDescriptionPath(const std::string& modelFile, const std::string& override, std::string& path,
                                std::string& name) {
@@ -87,6 +85,38 @@ CEntity::~CEntity() {
     m_description->Destroy();
     delete m_description;
   }
+}
+
+void CEntity::RebuildAfterLoad() {
+  m_list = game()->m_pEM;
+  m_person = m_id >= 0 && m_id < kPersonTableSize ? PersonTable[m_id] : nullptr;
+  if (m_description) {
+    m_description->Destroy();
+    delete m_description;
+    m_description = nullptr;
+  }
+  if (!m_person) return;
+  MakeDescriptionPath(m_descriptionPath, m_name);
+  char path[kMaxFileNameLength + 1];
+  if (NormalizeConfinedPath(m_descriptionPath.c_str(), path, sizeof path) && DiskPathExists(path))
+    m_description = LoadXmlTree(path);
+  LoadData(m_description);
+  SetPosition(D3DXVECTOR3(m_person->position[0], m_person->position[1], m_person->position[2]));
+  SetYaw(m_person->heading);
+  if (PersonModelInstance* instance = m_person->ModelInstance) {
+    instance->Burning = uint8_t(TruncateToInt32(instanceFloatCopy));
+    instance->BurnValue = float(instanceByteCopy);
+  }
+}
+
+void CEntity::RestoreAnimation(const XmlNode* node) {
+  if (auto* animation = Ability<CAnimationAb>(kAnimationSlot)) {
+    animation->SetOwner(this);
+    animation->LoadFromXml(node);
+    animation->Init();
+    animation->RestoreTracks();
+  }
+  LoadData(node);
 }
 
 bool CEntity::IsPlayer() const { return m_person && m_person->IsPlayer; }

@@ -16,8 +16,8 @@ class XmlNode;
 struct PersonRecord;
 
 // Length of the current fixed step, game time at its end and at its start
-// (seconds). Created zero-filled on first use; deleted with the entity list,
-// so game time restarts at 0 for every level.
+// (seconds). Zero at first; restarted with the entity list, so game time
+// restarts at 0 for every level.
 struct StepTime {
   float step = 0.0f;
   float now = 0.0f;
@@ -118,6 +118,15 @@ class CEntity {
   const D3DXMATRIX& GetWorldMatrix();
 
   void MakeDescriptionPath(std::string& path, std::string& name) const;
+
+  // After a saved game is loaded into an entity made by the default
+  // constructor: its person by ID, its description read again, its place
+  // and the two mirrored values of the person's model instance.
+  void SetID(int id) { m_id = id; }
+  void RebuildAfterLoad();
+  // The animation ability reads the description again and rebuilds its
+  // player's tracks from their saved snapshots.
+  void RestoreAnimation(const XmlNode* node);
 
   int hostilityGroup = -1;
   uint8_t heroFlag = 0;

@@ -150,3 +150,59 @@ TEST_F(AnimationAbilityTest, TheGameStepAnimatesEveryPerson) {
   EXPECT_TRUE(Near(bones[size_t(hips) * 16 + 12], 300.0f, 1e-3f));
   EXPECT_EQ(Ability(2), nullptr);
 }
+
+TEST_F(AnimationAbilityTest, AnEntityRebuiltFromASaveTakesUpItsAnimation) {
+  ASSERT_EQ(CreateGuard(), 0);
+  cv::ai = 1;
+  MakeEntities();
+  ASSERT_TRUE(Ability(0)->PlayAnimation("walk"));
+  for (int i = 0; i < 12; ++i) Step();
+  BasicBlender* saved = Ability(0)->Blender();
+  const float frame = saved->Current()->currentFrame;
+  // An entity as the save loader makes it: the default constructor, the ID,
+  // the abilities, then the rebuild.
+  CEntity loaded;
+  loaded.SetID(0);
+  loaded.instanceByteCopy = 3;
+  loaded.SetAbility(kAnimationSlot, new CAnimationAb());
+  loaded.RebuildAfterLoad();
+  ASSERT_NE(loaded.GetDescription(), nullptr);
+  EXPECT_EQ(loaded.GetName(), "guard");
+  EXPECT_FLOAT_EQ(loaded.GetYaw(), PersonTable[0]->heading);
+  EXPECT_EQ(PersonTable[0]->ModelInstance->BurnValue, 3.0f);
+  auto* animation = loaded.Ability<CAnimationAb>(kAnimationSlot);
+  animation->Init();
+  for (int t = 0; t < BasicBlender::kTrackCount; ++t)
+    animation->Blender()->SavedState(BasicBlender::Track(t)) = saved->SavedState(BasicBlender::Track(t));
+  loaded.RestoreAnimation(loaded.GetDescription());
+  ASSERT_NE(animation->CurrentEntry(), nullptr);
+  EXPECT_EQ(animation->CurrentEntry()->name, "walk");
+  ASSERT_NE(animation->Blender()->Current(), nullptr);
+  EXPECT_FLOAT_EQ(animation->Blender()->Current()->currentFrame, frame);
+}
+
+TEST_F(AnimationAbilityTest, RootMotionMovesTheEntityOrWaitsForItsMover) {
+  const float a[3] = {0, 0, 0}, b[3] = {300, 0, 0};
+  ASSERT_EQ(CreateGuard(a), 0);
+  CreatePersonRecord(PersonCount);
+  ASSERT_EQ(CreatePerson("models/guard.msh", b, 0.0f, false, 0, false, true, 0, -1), 1);
+  cv::ai = 1;
+  MakeEntities();
+  CEntity* free = list->GetByID(0);
+  CEntity* moved = list->GetByID(1);
+  moved->SetAbility(kMoverSlot, new CAbility());
+  for (CEntity* e : {free, moved}) ASSERT_TRUE(e->Ability<CAnimationAb>(kAnimationSlot)->PlayAnimation("walk"));
+  for (int i = 0; i < 15; ++i) Step();
+  const D3DXVECTOR3 freeAt = free->GetPosition(), movedAt = moved->GetPosition();
+  for (CEntity* e : {free, moved}) e->Ability<CAnimationAb>(kAnimationSlot)->ApplyRootMotion();
+  const D3DXVECTOR3 step = free->GetPosition() - freeAt;
+  EXPECT_GT(D3DXVec3Length(&step), 1.0f) << "the walk carries it forward";
+  EXPECT_EQ(free->Ability<CAnimationAb>(kAnimationSlot)->PendingRootDisplacement(), D3DXVECTOR3(0, 0, 0));
+  EXPECT_EQ(moved->GetPosition(), movedAt) << "the mover takes the displacement";
+  const D3DXVECTOR3 pending = moved->Ability<CAnimationAb>(kAnimationSlot)->PendingRootDisplacement();
+  EXPECT_NEAR(D3DXVec3Length(&pending), D3DXVec3Length(&step), 1e-3f);
+  // Taken once: the track's displacement starts again from zero.
+  const D3DXVECTOR3 after = free->GetPosition();
+  free->Ability<CAnimationAb>(kAnimationSlot)->ApplyRootMotion();
+  EXPECT_EQ(free->GetPosition(), after);
+}

@@ -162,6 +162,16 @@ const AnimationMappingEntry* CAnimationAb::FindGroupEntry(const char* group) con
   return element ? m_mapping->FindEntry(element) : nullptr;
 }
 
+void CAnimationAb::RestoreTracks() {
+  if (!m_mapping || !m_blender) return;
+  SyncOwner();
+  m_blender->Restore();
+  if (const SkeletonAnimator* track = m_blender->Current()) {
+    m_current = m_mapping->FindByName(track->clipName);
+    m_owner.playing = m_current;
+  }
+}
+
 bool CAnimationAb::IsAnimationFinished() {
   const SkeletonAnimator* track = m_blender ? m_blender->Current() : nullptr;
   return track && track->finished;

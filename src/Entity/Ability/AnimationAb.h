@@ -51,6 +51,10 @@ class CAnimationAb : public CAbility {
   void TurnTowards(float target, float rate);
   void TurnTowardsPoint(const D3DXVECTOR3& point, float rate);
 
+  // After a saved game: the player's tracks again from their snapshots, and
+  // the entry the active track plays.
+  void RestoreTracks();
+
   AnimationOwner& Owner() { return m_owner; }
   BasicBlender* Blender() { return m_blender.get(); }
   const AnimationMappingEntry* CurrentEntry() const { return m_current; }

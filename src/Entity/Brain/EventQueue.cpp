@@ -3,19 +3,25 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
 
-namespace {
-EventQueue* g_queue = nullptr;
-}
-
 EventQueue::~EventQueue() { Clear(); }
 
 void EventQueue::Post(CEvent* event) {
-  if (event) m_events.push_back(event);
+  if (!event) return;
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_events.push_back(event);
+}
+
+size_t EventQueue::Size() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_events.size();
 }
 
 void EventQueue::Dispatch(EntityList* list) {
   std::vector<CEvent*> events;
-  events.swap(m_events);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    events.swap(m_events);
+  }
   for (CEvent* event : events) {
     if (list) {
       if (event->target >= 0) {
@@ -30,16 +36,17 @@ void EventQueue::Dispatch(EntityList* list) {
 }
 
 void EventQueue::Clear() {
-  for (CEvent* event : m_events) delete event;
-  m_events.clear();
+  std::vector<CEvent*> events;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    events.swap(m_events);
+  }
+  for (CEvent* event : events) delete event;
 }
 
 EventQueue* GetEventQueue() {
-  if (!g_queue) g_queue = new EventQueue();
-  return g_queue;
+  static EventQueue queue;
+  return &queue;
 }
 
-void DestroyEventQueue() {
-  delete g_queue;
-  g_queue = nullptr;
-}
+void DestroyEventQueue() { GetEventQueue()->Clear(); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class EntityList;
@@ -38,18 +39,19 @@ struct CQuestionEvent : CEvent {
 class EventQueue {
  public:
   ~EventQueue();
-  // Takes ownership of the event.
+  // Takes ownership of the event (any thread).
   void Post(CEvent* event);
   // Delivers the queued events to the entities of the list and deletes them.
   // Events posted during delivery wait for the next dispatch.
   void Dispatch(EntityList* list);
   // Deletes every queued event.
   void Clear();
-  size_t Size() const { return m_events.size(); }
+  size_t Size() const;
 
  private:
+  mutable std::mutex m_lock;
   std::vector<CEvent*> m_events;
 };
-// The queue, created on first use; DestroyEventQueue deletes it.
+// The program's queue; DestroyEventQueue deletes the events it holds.
 EventQueue* GetEventQueue();
 void DestroyEventQueue();

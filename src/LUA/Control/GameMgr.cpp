@@ -85,6 +85,8 @@ void GameMgr::Release() {
   m_running = 0;
   delete m_pEM;
   m_pEM = nullptr;
+  // The clip cache goes with the entities that played its clips.
+  GetAnimationHolder()->Clear();
   delete physics;
   physics = nullptr;
   delete m_entityMgr;
