@@ -12,6 +12,8 @@
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/XmlCVar.h"
+#include "LUA/Control/EntityList.h"
+#include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
@@ -239,6 +241,11 @@ void CEntity::Update(uint32_t mask) {
     instanceFlag = instance->Visible != 0;
     instanceFloatCopy = float(instance->Burning);
     instanceByteCopy = uint8_t(int32_t(instance->BurnValue));
+  }
+  // Entities farther from the player than 100 x "aidistance" rest.
+  if (const CEntity* player = m_list ? m_list->GetPlayer() : nullptr; player && player != this) {
+    const D3DXVECTOR3 d = m_position - player->m_position;
+    if (D3DXVec3Length(&d) > 100.0f * cv::aidistance) return;
   }
   UpdateAbilities(mask);
 }

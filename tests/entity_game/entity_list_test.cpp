@@ -2,6 +2,7 @@
 // lookups, the player entity with the hero flag, clearing, and the step
 // clock that restarts with a new list.
 #include "EntityFixture.h"
+#include "core/ConsoleVars.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "LUA/Control/EntityList.h"
 
@@ -57,6 +58,23 @@ TEST_F(EntityTest, ThePlayerPersonBecomesThePlayerEntityWithTheHeroFlag) {
   EXPECT_EQ(list.GetPlayer(), list.GetByID(1));
   list.Clear();
   EXPECT_EQ(list.GetPlayer(), nullptr);
+}
+
+TEST_F(EntityTest, EntitiesFarFromThePlayerRest) {
+  MakePerson(0, "models/hero.msh", 10, true, true);  // at x 0
+  MakePerson(1, "models/a.msh");                     // at x 100
+  MakePerson(2, "models/b.msh");                     // at x 200
+  EntityList list(PersonCount);
+  list.Attach(PersonTable);
+  for (int id = 0; id < 3; ++id) list.GetByID(id)->SetAbility(kPerceptionSlot, new RecordingAbility(kPerceptionSlot));
+  const float saved = cv::aidistance;
+  cv::aidistance = 1.5f;  // 150 units
+  list.UpdateAbilities(1u << kPerceptionSlot);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"e0:2", "e1:2"}));
+  Trace().clear();
+  cv::aidistance = saved;
+  list.UpdateAbilities(1u << kPerceptionSlot);
+  EXPECT_EQ(Trace().size(), 3u);
 }
 
 TEST_F(EntityTest, ClearEmptiesTheListAndTheEventQueue) {
