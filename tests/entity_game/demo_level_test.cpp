@@ -92,7 +92,9 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   bool frameMoved = false;
   for (int step = 0; step < 600; ++step) {
     Trace().clear();
-    if (step == 300) ASSERT_TRUE(RequestPersonAnimation(guard->GetID(), 1));
+    if (step == 300) {
+      ASSERT_TRUE(RequestPersonAnimation(guard->GetID(), 1));
+    }
     RunWorkerCommand(kWorkerGameUpdate);
     ASSERT_EQ(Trace(), oneStep) << "step " << step;
     const SkeletonAnimator* track = sentry->Ability<CAnimationAb>(kAnimationSlot)->Blender()->Current();

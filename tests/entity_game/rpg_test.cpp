@@ -48,7 +48,9 @@ TEST(RpgAbility, DefaultsInTheirFourForms) {
     EXPECT_EQ(v.floatValue, c.f);
     EXPECT_EQ(v.intValue, c.i);
     EXPECT_EQ(v.boolValue, c.b);
-    if (c.text) EXPECT_EQ(v.text, c.text);
+    if (c.text) {
+      EXPECT_EQ(v.text, c.text);
+    }
     EXPECT_EQ(v.name, c.name);
   }
   EXPECT_EQ(rpg.name, "CRpgAb");
@@ -92,7 +94,9 @@ TEST(RpgAbility, DescriptionValuesAtAnyDepth) {
     CRpgAb rpg;
     rpg.LoadFromXml(tree);
     const CVar& v = rpg.Param(c.param);
-    if (c.text) EXPECT_EQ(v.text, c.text);
+    if (c.text) {
+      EXPECT_EQ(v.text, c.text);
+    }
     EXPECT_EQ(v.floatValue, c.f);
     EXPECT_EQ(v.intValue, c.i);
     EXPECT_EQ(v.boolValue, c.b);

@@ -107,7 +107,9 @@ TEST_F(EntityTest, TurningLandsOnTheTargetTheShortWay) {
     animation->TurnTowards(6.2f, 90.0f);
     heading = entity.GetYaw() + 1.5707964f;
     NormalizeAngle(heading);
-    if (i == 0) EXPECT_LT(heading, previous);
+    if (i == 0) {
+      EXPECT_LT(heading, previous);
+    }
     previous = heading;
   }
   EXPECT_NEAR(heading, 6.2f, 1e-5f);
