@@ -206,3 +206,24 @@ TEST_F(AnimationAbilityTest, RootMotionMovesTheEntityOrWaitsForItsMover) {
   free->Ability<CAnimationAb>(kAnimationSlot)->ApplyRootMotion();
   EXPECT_EQ(free->GetPosition(), after);
 }
+
+TEST_F(AnimationAbilityTest, CommandsAcrossTheLoopRunOnceEachInOrder) {
+  ASSERT_EQ(CreateGuard(), 0);
+  const std::string xml =
+      "<entity><AnimationAb><mapping path=\"anims/guard\">"
+      "<walk name=\"walk\" loop=\"0\"><AnimCmd script_a=\"29 late()\" script_b=\"1 early()\"/></walk>"
+      "</mapping></AnimationAb></entity>";
+  WriteGameFile("models/guard.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+  cv::ai = 1;
+  MakeEntities();
+  GetStepTime()->step = 1.0f / 20.0f;  // a frame and a half a step
+  ASSERT_TRUE(Ability(0)->PlayAnimation("walk"));
+  TakeScriptChunkRuns();
+  std::vector<std::string> runs;
+  // Steps of 1.5 frames: the loop wraps between 28.5 and 0.
+  for (int i = 0; i < 22; ++i) {
+    Step();
+    for (const auto& run : TakeScriptChunkRuns()) runs.push_back(run.code);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"early()", "late()", "early()"}));
+}
