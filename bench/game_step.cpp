@@ -3,7 +3,8 @@
 // (command 0: culling, music and emitters, one fixed step with its entity
 // passes and physics, the frame's question and inventory passes, persons,
 // level objects, world lights), and the entity passes of the step alone
-// (the three game object calls and the post-step hooks). The counter
+// (the three game object calls and the post-step hooks), and the ability
+// passes alone without the physics step. The counter
 // "frame_share" is the CPU time of one iteration over a 60 Hz frame
 // (1/60 s): the goal is below 0.10 for the whole step.
 #include <benchmark/benchmark.h>
@@ -151,5 +152,28 @@ void BM_GameStepEntityPasses(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_GameStepEntityPasses)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The entities' own share: the ability passes of one step and one frame
+// and the post-step hooks, without the physics step.
+void BM_GameStepAbilitiesOnly(benchmark::State& state) {
+  if (!Game().ready) {
+    state.SkipWithError("the demo level with its entities could not be set up");
+    return;
+  }
+  EntityList* list = game()->m_pEM;
+  const float step = 1.0f / 60.0f;
+  for (auto _ : state) {
+    StepTime* time = GetStepTime();
+    time->previous = time->now;
+    time->now += step;
+    time->step = step;
+    for (uint32_t mask : {kAnimationMask, kMoverMask, kMoverPostUpdateMask, kLogicMask}) list->UpdateAbilities(mask);
+    for (unsigned i = 0; i < list->GetActiveCount(); ++i)
+      if (CEntity* e = list->GetActive(i)) e->PostStepAbilities();
+    list->UpdateAbilities(kInventoryMask);
+  }
+  Report(state);
+}
+BENCHMARK(BM_GameStepAbilitiesOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

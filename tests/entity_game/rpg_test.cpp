@@ -7,6 +7,8 @@
 
 #include "Entity/Ability/RpgAb.h"
 #include "EntityFixture.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
 #include "core/XmlTree.h"
 #include "world/LevelText.h"
 
@@ -174,4 +176,22 @@ TEST(RpgAbility, LightCutOffDeadTestAndWeaponName) {
   EXPECT_EQ(rpg.GetWeaponName(), "nowpn");
   rpg.SetWeaponOverride("pistol");
   EXPECT_EQ(rpg.GetWeaponName(), "pistol");
+}
+
+TEST_F(EntityTest, AbreloadAppliesTheDescriptionOverTheCurrentValues) {
+  Describe("models/guard.xml", "<entity><RpgAb HP=\"80\"/></entity>");
+  MakePerson(0, "models/guard.msh");
+  game()->Init();
+  CEntity* entity = game()->m_pEM->GetByID(0);
+  ASSERT_NE(entity, nullptr);
+  auto* rpg = entity->Ability<CRpgAb>(kRpgSlot);
+  EXPECT_EQ(rpg->Param(kRpgHP).intValue, 80);
+  rpg->SetParamInt(kRpgHP, 10);
+  rpg->SetParamInt(kRpgMaxHP, 500);
+  EXPECT_EQ(ConsoleCmdAbreload("abreload", ""), 0.0f);
+  EXPECT_EQ(rpg->Param(kRpgHP).intValue, 10);
+  EXPECT_EQ(ConsoleCmdAbreload("abreload", "rpg"), 1.0f);
+  EXPECT_EQ(rpg->Param(kRpgHP).intValue, 80);
+  EXPECT_EQ(rpg->Param(kRpgMaxHP).intValue, 500) << "values the description does not name stay";
+  game()->Release();
 }
