@@ -102,6 +102,14 @@ DemoGame& Game() {
   return game;
 }
 
+// The step clock as the worker sets it before each fixed step.
+void AdvanceStepClock(float step) {
+  StepTime* time = GetStepTime();
+  time->previous = time->now;
+  time->now += step;
+  time->step = step;
+}
+
 void Report(benchmark::State& state) {
   state.counters["frame_share"] =
       benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -134,10 +142,7 @@ void BM_GameStepEntityPasses(benchmark::State& state) {
   EntityList* list = mgr->m_pEM;
   const float step = 1.0f / 60.0f;
   for (auto _ : state) {
-    StepTime* time = GetStepTime();
-    time->previous = time->now;
-    time->now += step;
-    time->step = step;
+    AdvanceStepClock(step);
     mgr->Update(step);
     mgr->UpdateLogic(step);
     mgr->StepPhysics(step);
@@ -163,10 +168,7 @@ void BM_GameStepAbilitiesOnly(benchmark::State& state) {
   EntityList* list = game()->m_pEM;
   const float step = 1.0f / 60.0f;
   for (auto _ : state) {
-    StepTime* time = GetStepTime();
-    time->previous = time->now;
-    time->now += step;
-    time->step = step;
+    AdvanceStepClock(step);
     for (uint32_t mask : {kAnimationMask, kMoverMask, kMoverPostUpdateMask, kLogicMask}) list->UpdateAbilities(mask);
     for (unsigned i = 0; i < list->GetActiveCount(); ++i)
       if (CEntity* e = list->GetActive(i)) e->PostStepAbilities();

@@ -48,9 +48,11 @@ class FrameExchange : public testing::Test {
 TEST_F(FrameExchange, BodiesComeAndGoOnTheStepWhileTheFrameDrawsThem) {
   EntityMgr* registries = game()->GetEntityMgr();
   ASSERT_NE(registries, nullptr);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, drawing{false};
   std::atomic<int> draws{0};
   std::thread step([&] {
+    // The step starts once the frame draws, so that the two overlap.
+    while (!drawing) std::this_thread::yield();
     for (int i = 0; i < 2000; ++i) {
       {
         const auto hold = registries->Hold();
@@ -62,6 +64,7 @@ TEST_F(FrameExchange, BodiesComeAndGoOnTheStepWhileTheFrameDrawsThem) {
   });
   int frames = 0;
   while (!stop) {
+    drawing = true;
     registries->Draw(0.016f);
     // The frame makes and drops objects of its own as well.
     const auto hold = registries->Hold();
@@ -78,8 +81,9 @@ TEST_F(FrameExchange, BodiesComeAndGoOnTheStepWhileTheFrameDrawsThem) {
 TEST_F(FrameExchange, ModelRequestsPostedByTheStepReachOneFrameEach) {
   const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   constexpr int kPosts = 3000;
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, drawing{false};
   std::thread step([&] {
+    while (!drawing) std::this_thread::yield();
     for (int i = 0; i < kPosts; ++i) {
       PostModelDraw(ModelDrawRequest(-1, world));
       LaserBeam beam;
@@ -95,7 +99,10 @@ TEST_F(FrameExchange, ModelRequestsPostedByTheStepReachOneFrameEach) {
     taken += ModelDrawList.size();
     game()->Draw(0.016f);
   };
-  while (!stop) frame();
+  while (!stop) {
+    drawing = true;
+    frame();
+  }
   step.join();
   frame();
   MainPassFlag = savedMain;
