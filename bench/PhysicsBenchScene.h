@@ -31,7 +31,8 @@
 
 #include "../tools/DemoLevel.h"
 #include "DemoLevelFolder.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"

@@ -9,7 +9,8 @@
 
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
 #include "persons/CollisionPersons.h"

@@ -8,7 +8,8 @@
 
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
 #include "PhysX/Raycasts.h"
 #include "core/ResourceManager.h"

@@ -7,6 +7,9 @@
 #   loading  the loading screen is shown and is not black
 #   level    a held key leaves the loading screen into a level view that is
 #            not black (and differs from the loading screen)
+#   entities the level view shows both persons of the demo level (the guard
+#            and the sentry, game entities): their green skin covers a share
+#            of the screen that one person alone does not
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level console movie"
+[ "$checks" = all ] && checks="window loading level entities console movie"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -83,7 +86,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level console movie; do
+  for c in window loading level entities console movie; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -207,6 +210,15 @@ if [ "$left" = yes ] && above "$m" 0.05; then
   report level pass "after '$key': left the loading screen ($d of the pixels changed), $m of the screen lit"
 else
   report level fail "after '$key': left the loading screen: $left ($d of the pixels changed), $m of the screen lit (at least 0.05)"
+fi
+# entities: the persons' green skin (green above red and blue) in the level
+# view; the floor, walls and lights have none. Both persons cover about
+# 0.0012 of the screen, one alone about 0.0006.
+g=$(convert "$shots/level.png" -fx '(g > r + 0.05) * (g > b + 0.05)' -format '%[fx:mean]' info: 2>/dev/null)
+if above "${g:-0}" 0.0009; then
+  report entities pass "both persons in view: ${g} of the screen is their skin"
+else
+  report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
 fi
 [ "$stop_after" = level ] && { skip_rest console; finish; }
 

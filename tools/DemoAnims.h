@@ -1,4 +1,4 @@
-// The demo person's animation clips and its entity description with the
+// The demo persons' animation clips and their entity descriptions with the
 // animation mapping: an idle clip (breathing, arms at rest swaying) and a
 // walk clip (legs and arms swinging, the "tag_origin" track carrying the
 // root forward 150 units a loop), both 30 frames, for the box figure of
@@ -54,11 +54,10 @@ inline animwriter::Clip WalkClip() {
   return c;
 }
 
-// The guard's entity description: its animation mapping (idle loops from
-// its end back to the start, walk loops at frame 0 with two footsteps).
-inline std::string GuardEntityDescription() {
-  return "<entity>\n"
-         "  <AnimationAb>\n"
+// The animation mapping both persons use (idle loops from its end back to
+// the start, walk loops at frame 0 with two footsteps).
+inline std::string GuardMapping() {
+  return "  <AnimationAb>\n"
          "    <mapping path=\"anims/guard\">\n"
          "      <stay>\n"
          "        <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
@@ -69,16 +68,49 @@ inline std::string GuardEntityDescription() {
          "        </walk>\n"
          "      </move>\n"
          "    </mapping>\n"
-         "  </AnimationAb>\n"
+         "  </AnimationAb>\n";
+}
+
+// The guard's entity description: its character values, its mapping and
+// the Stay behaviour as its default.
+inline std::string GuardEntityDescription() {
+  return "<entity group=\"1\">\n"
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\"/>\n" +
+         GuardMapping() +
+         "  <BehaviorAb>\n"
+         "    <default type=\"Stay\"><behavior/></default>\n"
+         "  </BehaviorAb>\n"
+         "</entity>\n";
+}
+
+// The sentry's: tougher, slower, the same mapping, Stay by default, and the
+// head and speaker brains of the AI (an entity goes on without brains that
+// do not exist yet).
+constexpr const char* kSentryEntityDescription = "models/sentry.xml";
+inline std::string SentryEntityDescription() {
+  return "<entity group=\"1\">\n"
+         "  <RpgAb HP=\"150\" maxHP=\"150\">\n"
+         "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
+         "  </RpgAb>\n" +
+         GuardMapping() +
+         "  <BehaviorAb>\n"
+         "    <default type=\"Stay\"><behavior/></default>\n"
+         "  </BehaviorAb>\n"
+         "  <BrainAb>\n"
+         "    <Head bone=\"Bip01 Head\" angle=\"60\"/>\n"
+         "    <Speaker/>\n"
+         "  </BrainAb>\n"
          "</entity>\n";
 }
 
 // The files by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::string desc = GuardEntityDescription();
+  const std::string sentry = SentryEntityDescription();
   return {{kIdleClip, animwriter::Write(IdleClip())},
           {kWalkClip, animwriter::Write(WalkClip())},
-          {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())}};
+          {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
+          {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())}};
 }
 
 }  // namespace demoanims

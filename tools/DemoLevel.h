@@ -257,6 +257,7 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   }
   s.levelVolumes.push_back(WaterVolume());
   s.persons.push_back(demomodels::GuardPersonBlock());
+  s.persons.push_back(demomodels::SentryPersonBlock());
   // A pistol lies on the floor of the first room.
   const float* at = demotools::kPistolPlace;
   s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)

@@ -18,6 +18,13 @@ namespace demomodels {
 constexpr const char* kGuardModel = "models/guard.msh";
 constexpr const char* kGuardLod1 = "models/guard_l1.msh";
 constexpr const char* kGuardDescription = "persons/guard.prs";
+// The second person, a sentry: the same figure under a model name of its
+// own, so that it has an entity description of its own.
+constexpr const char* kSentryModel = "models/sentry.msh";
+constexpr const char* kSentryDescription = "persons/sentry.prs";
+constexpr float kSentryPlace[3] = {-300.0f, 0.0f, 300.0f};
+// The group number that makes a person a game entity.
+constexpr int32_t kEntityGroup = 10;
 constexpr const char* kCrateModel = "models/props/crate.msh";
 // The crate breaks into eight pieces (a quarter of its size each way),
 // with the sound and the cracks file beside its model.
@@ -94,10 +101,18 @@ inline ragdollwriter::File GuardRagdollFile() {
   return f;
 }
 
-// The scene file's person record of the guard, standing in the first room.
+// The scene file's person records of the guard and the sentry, standing in
+// the first room; both are game entities.
 inline scenewriter::Record GuardPersonBlock() {
   scenewriter::Record r(scenewriter::kPersonBlockSize);
   r.Text(0, kGuardDescription, 128).U8(128, 1).U8(164, 1).Vec3(132, -150.0f, 0.0f, 150.0f).F32(148, 90.0f);
+  r.I32(332, kEntityGroup);
+  return r;
+}
+inline scenewriter::Record SentryPersonBlock() {
+  scenewriter::Record r(scenewriter::kPersonBlockSize);
+  r.Text(0, kSentryDescription, 128).U8(128, 1).U8(164, 1);
+  r.Vec3(132, kSentryPlace[0], kSentryPlace[1], kSentryPlace[2]).F32(148, 45.0f).I32(332, kEntityGroup);
   return r;
 }
 
@@ -137,8 +152,8 @@ inline std::vector<uint8_t> CrackSoundWav() {
   return out;
 }
 
-// The files of the demo's person (models/guard.msh, models/guard_l1.msh and
-// persons/guard.prs), the guard's ragdoll file and the crate (a rigid box of 80 units standing on the
+// The files of the demo's persons (models/guard.msh, models/guard_l1.msh and
+// persons/guard.prs; models/sentry.msh and persons/sentry.prs), the guard's ragdoll file and the crate (a rigid box of 80 units standing on the
 // floor), by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh figure = meshwriter::BoxFigure();
@@ -162,9 +177,14 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
   const std::string desc = description.Write();
+  scenewriter::PersonDescription sentryDescription;
+  sentryDescription.head.Text(0, kSentryModel, 128).I32(560, 150);
+  const std::string sentry = sentryDescription.Write();
   return {{kGuardModel, guard},
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
+          {kSentryModel, guard},
+          {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},

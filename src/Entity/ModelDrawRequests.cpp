@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "persons/ModelDraw.h"
 #include "persons/ModelTable.h"
@@ -10,6 +11,27 @@ std::vector<ModelDrawRequest> ModelDrawList;
 
 namespace {
 std::atomic<int> g_count{0};
+std::mutex g_postLock;
+std::vector<ModelDrawRequest> g_posted;
+// Posts kept while no frame takes them (a paused or hidden frame loop).
+constexpr size_t kMaxPosted = 4096;
+}  // namespace
+
+void PostModelDraw(const ModelDrawRequest& request) {
+  std::lock_guard<std::mutex> lock(g_postLock);
+  if (g_posted.size() < kMaxPosted) g_posted.push_back(request);
+}
+
+void BeginModelDrawFrame() {
+  ModelDrawList.clear();
+  std::lock_guard<std::mutex> lock(g_postLock);
+  ModelDrawList.swap(g_posted);
+}
+
+void ClearModelDrawRequests() {
+  ModelDrawList.clear();
+  std::lock_guard<std::mutex> lock(g_postLock);
+  g_posted.clear();
 }
 
 ModelDrawRequest::ModelDrawRequest(int32_t m, const float w[16]) : model(m) { std::memcpy(world, w, sizeof world); }
@@ -76,6 +98,9 @@ void DrawModelRequestsOfKind(int32_t kind) {
   }
 }
 
-void QueueModelDraw(int, const float*, int) { ++g_count; }
+void QueueModelDraw(int model, const float* matrix, int) {
+  ++g_count;
+  if (model >= 0 && matrix) PostModelDraw(ModelDrawRequest(model, matrix));
+}
 
 int TakeModelDrawRequestCount() { return g_count.exchange(0); }

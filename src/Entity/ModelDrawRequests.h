@@ -41,6 +41,16 @@ struct ModelDrawRequest {
 // The frame's requests, in the order they were posted (main thread).
 extern std::vector<ModelDrawRequest> ModelDrawList;
 
+// Posts a request from any thread (the game step posts weapons in hand,
+// carried objects, turrets): it waits in a second buffer that the next frame
+// takes whole, so the frame never reads a list the step is growing.
+void PostModelDraw(const ModelDrawRequest& request);
+// The start of a frame's requests (main pass, main thread): the list is
+// emptied and takes what the step posted since the last frame.
+void BeginModelDrawFrame();
+// Empties the list and the posted buffer (game object init and release).
+void ClearModelDrawRequests();
+
 // Draws the requests of one kind in list order.
 void DrawModelRequestsOfKind(int32_t kind);
 

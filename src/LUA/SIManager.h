@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Entity/UpdatableEntity.h"
+#include "LUA/Control/EntityMgr.h"
 #include "LUA/SIInterfaceElement.h"
 
 class SoundSource;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"

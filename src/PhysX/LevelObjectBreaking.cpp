@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/ScriptChunks.h"
 #include "PhysX/ActorShapeUtils.h"

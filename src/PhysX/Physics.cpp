@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "Entity/GravityVolumeForce.h"
 #include "LUA/HeroKilledCamera.h"

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/ScriptStatistics.h"
 #include "PhysX/Physics.h"

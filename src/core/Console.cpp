@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Entity/ConsoleEntityHooks.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
 #include "PhysX/PhysicsConsoleCommands.h"
 #include "core/ConsoleResourceLink.h"

@@ -4,7 +4,10 @@
 #include <deque>
 #include <mutex>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/Physics.h"
@@ -57,12 +60,12 @@ void RunFixedStep(float step) {
   time->step = step;
   GameMgr* mgr = game();
   mgr->Update(step);
-  mgr->UpdateAfterPhysics(step);
+  mgr->UpdateLogic(step);
   mgr->StepPhysics(step);
   if (mgr->physics) mgr->physics->update(step);
   for (PersonRecord* person : PersonList)
     if (person) person->stepFlag = 0;
-  if (EntityList* list = mgr->entities) {
+  if (EntityList* list = mgr->m_pEM) {
     const unsigned count = list->GetActiveCount();
     for (unsigned i = 0; i < count; ++i) {
       CEntity* entity = list->GetActive(i);
@@ -90,7 +93,7 @@ void RunGameStepBlock() {
   for (int i = 0; i < plan.steps; ++i) RunFixedStep(plan.step);
   StepAccumulator = plan.accumulator;
   if (slowmo && plan.steps == 0) PollKeyboardAndMouse();
-  if (EntityList* list = mgr->entities) {
+  if (EntityList* list = mgr->m_pEM) {
     const unsigned count = list->GetActiveCount();
     for (unsigned i = 0; i < count; ++i) {
       CEntity* entity = list->GetActive(i);
@@ -99,7 +102,7 @@ void RunGameStepBlock() {
       question.question = 4;
       entity->SendEvent(question);
     }
-    list->UpdateAbilities(0x80);
+    list->UpdateAbilities(kInventoryMask);
   }
 }
 

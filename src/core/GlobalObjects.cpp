@@ -12,10 +12,11 @@
 // engine log links this unit, and so gets the log and the registrations.
 #include <string>
 
-#include "Entity/Behavior/GlobalsBehaviors.h"
+#include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/GlobalsBrains.h"
-#include "Entity/GlobalsEntityData.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/EntityData.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/GlobalsPhysX.h"
 #include "PhysX/PhysXSdkUtils.h"

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
+#include "game/save/SaveSlots.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
 #include "core/MainLoop.h"

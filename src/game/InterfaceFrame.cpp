@@ -1,6 +1,7 @@
 #include "game/InterfaceFrame.h"
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"

@@ -1,3 +1,5 @@
 #include "game/Projectiles.h"
 
 void UpdateProjectiles() {}
+
+void DrawProjectileModels() {}

@@ -3,3 +3,6 @@
 #pragma once
 
 void UpdateProjectiles();
+
+// Draws the models of the flying projectiles (none until projectiles are built).
+void DrawProjectileModels();

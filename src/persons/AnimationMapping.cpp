@@ -3,7 +3,8 @@
 #include <boost/lexical_cast.hpp>
 #include <cstdlib>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/ConfigFile.h"
 #include "core/XmlTree.h"
@@ -138,8 +139,7 @@ void AnimationMapping::Load(const XmlNode* parent, AnimationOwner* owner) {
     ReadBool(child, "not_stop_sounds", entry->notStopSounds, false);
     ReadBool(child, "not_start_action", entry->notStartAction, false);
     ReadBool(child, "door_active", entry->doorActive, false);
-    entry->coolDownStart = GetStepTime()->now;
-    entry->coolDownDuration = entry->coolDownTime;
+    entry->coolDown.Start(entry->coolDownTime);
     if (const XmlNode* commands = child->FindChild("AnimCmd"))
       entry->commands = std::make_unique<AnimationCommands>(commands);
     if (const XmlNode* markers = child->FindChild("marker"))

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Entity/AlarmTimer.h"
+
 class AnimationClip;
 class AnimationCommands;
 class XmlNode;
@@ -56,8 +58,7 @@ struct AnimationMappingEntry {
   float blendTime = 0.2f;
   float coolDownTime = 0.0f;
   // The cool-down timer: started at creation, restarted on every play.
-  float coolDownStart = 0.0f;
-  float coolDownDuration = 0.0f;
+  CAlarmTimer coolDown;
   std::unique_ptr<AnimationCommands> commands;
   std::unique_ptr<AnimationMarkerList> markers;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Entity/Ability/AnimationAb.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
@@ -76,7 +75,6 @@ void CreatePersonRecord(int slot) {
 }
 
 void ReleasePersonTable() {
-  ReleasePersonAnimationAbilities();
   ReleaseModelInstances();
   PersonList.clear();
   for (PersonRecord*& record : PersonTable) {
@@ -234,7 +232,6 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
 }
 
 void ReleaseAllPersons() {
-  ReleasePersonAnimationAbilities();
   ReleaseModelInstances();
   PersonList.clear();
   for (int i = 0; i < kPersonTableSize; ++i) {

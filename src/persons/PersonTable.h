@@ -139,6 +139,15 @@ struct PersonRecord {
   // The second animation state; bone-attached models are posed from a copy
   // of it at frame 0.
   ModelAnimState SecondAnimState{};
+  // --- read and set by the game entity built on the person ---
+  uint8_t ForcedDisable{};  // the entity starts disabled
+  char DescriptionOverride[128]{};  // entity description path and name, empty for none
+  // Set by the entity when it is built: the two AI-control flags, the
+  // person-movement flag, the entity-driven flag and the reload permission.
+  uint8_t AiControl[2]{};
+  int32_t PersonMovement{};
+  uint8_t EntityDriven{};
+  uint8_t CanReload{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");

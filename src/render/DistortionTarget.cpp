@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/WorkerScripts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Entity/ConsoleEntityHooks.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/TriggersPhysics.h"
 #include "world/SceneRecords.h"
 #include "core/Config.h"

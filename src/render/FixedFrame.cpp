@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"

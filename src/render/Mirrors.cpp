@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/WorldItems.h"
 #include "core/Config.h"
@@ -191,7 +191,7 @@ void RenderMirrors() {
     DrawLevelLightmapped(map);
     d->SetTransform(D3DTS_WORLD, &R);
     UpdatePersonsIfEnabled(0);
-    DrawGameEntities(GetClampedFrameTime());
+    game()->DrawEntities(GetClampedFrameTime());
     DrawFadedModelRequests(GetClampedFrameTime());
     DrawItemModels();
     DrawNakModels(0);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "LUA/LogMgr.h"
+#include "LUA/Control/GameMgr.h"
+#include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
@@ -225,6 +227,7 @@ int RenderFrame() {
   const bool world = MapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
   if (world) {
     DrawWorldPath(d);
+    game()->Draw(GetClampedFrameTime());
   } else {
     if (MapScreenState != 0 || VideoPlaying.load()) Clear(d);
     d->BeginScene();

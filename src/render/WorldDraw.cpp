@@ -4,7 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
+#include "game/Projectiles.h"
 #include "LUA/WorkerScripts.h"
 #include "PhysX/FramePhysX.h"
 #include "PhysX/WorldItems.h"
@@ -137,7 +138,7 @@ void RenderWorld(LevelMap& map) {
   }
 
   // 10. Entities.
-  DrawGameEntities(GetClampedFrameTime());
+  game()->DrawEntities(GetClampedFrameTime());
   DrawFadedModelRequests(GetClampedFrameTime());
   SetIdentityWorld(d);
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
+#include "game/save/SaveSlots.h"
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelloadPhysX.h"

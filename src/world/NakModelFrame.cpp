@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Entity/SceneObjectBehaviors.h"
+#include "Entity/Behavior/ObjectBehaviorList.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/ScenePhysics.h"
 #include "core/Config.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Entity/ConsoleEntityHooks.h"
+#include "LUA/Control/GameMgr.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -4,14 +4,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Entity/Behavior/GlobalsBehaviors.h"
+#include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/GlobalsBrains.h"
-#include "Entity/GlobalsEntityData.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/EntityData.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/GlobalsPhysX.h"
 #include "TestFiles.h"
@@ -68,12 +71,11 @@ TEST(NameFactory, UnknownOrEmptyNameGivesNullAndCallsNothing) {
 }
 
 TEST(StartupRegistrations, LaterRegistrationOfAStartupNameKeepsTheFirst) {
-  EXPECT_FALSE(BehaviorFactory::Instance().Register(
-      "Action", [](CEntityDesc*) -> CBehavior* { return new PlaceholderBehavior("replacement"); }));
-  std::unique_ptr<CBehavior> made(BehaviorFactory::Instance().Create("Action", nullptr));
-  auto* placeholder = dynamic_cast<PlaceholderBehavior*>(made.get());
-  ASSERT_NE(placeholder, nullptr);
-  EXPECT_EQ(placeholder->name, "Action");
+  EXPECT_FALSE(BehaviorFactory::Instance().Register("Stay", [](const XmlNode*) -> CBehavior* { return nullptr; }));
+  std::unique_ptr<CBehavior> made(BehaviorFactory::Instance().Create("Stay", nullptr));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->className, "CStayBehavior");
+  EXPECT_EQ(BehaviorFactory::Instance().Create("stay", nullptr), nullptr) << "names are case-sensitive";
   EXPECT_EQ(GetBrainFactory().Create("NoSuchBrain", nullptr), nullptr);
   EXPECT_EQ(EventFactory::Instance().Create("NoSuchEvent"), nullptr);
   EXPECT_EQ(DataFactory::Instance().Create("NoSuchData", nullptr), nullptr);
@@ -82,11 +84,8 @@ TEST(StartupRegistrations, LaterRegistrationOfAStartupNameKeepsTheFirst) {
 // Every name the game's entity descriptions may use is registered before
 // the entry runs, and each creates an object of the right base class.
 TEST(StartupRegistrations, EveryNameIsRegisteredAndCreatesItsKind) {
-  const std::set<std::string> behaviors = {
-      "Action", "Animation", "AnimationSuffer", "Battle", "Check", "CriticalDamage", "Die",
-      "Dummy", "Fear", "Fight", "FoundCorpse", "LookAt", "Move", "PatrolAtPoint", "Patrol",
-      "Search", "Stay", "ToStay", "Wander", "Helicopter", "HelicopterDie", "Player", "TeamMate",
-      "CoverAttack", "HoverBot", "Mine"};
+  // The behaviours that exist so far; the others come with the AI.
+  const std::map<std::string, std::string> behaviors = {{"Dummy", "CDummyBehavior"}, {"Stay", "CStayBehavior"}};
   const std::set<std::string> data = {"fatality", "npc_fatality"};
   const std::set<std::string> events = {"Damage", "DeathRequest", "EnemySpoted", "InteractiveObject",
                                         "Ping", "PositionIO", "Question", "Sound", "Dangerous",
@@ -96,16 +95,17 @@ TEST(StartupRegistrations, EveryNameIsRegisteredAndCreatesItsKind) {
       "FireOnSeen", "FoundCorpse", "Head", "HelicopterDie", "Light", "Marker", "Slot", "Speaker",
       "Spine", "Suffer", "Teeth", "UnDangerousSound", "Wander", "MissileLauncher", "SimpleTurret"};
 
-  EXPECT_EQ(Names(BehaviorFactory::Instance().Creators()), behaviors);
+  std::set<std::string> behaviorNames;
+  for (const auto& b : behaviors) behaviorNames.insert(b.first);
+  EXPECT_EQ(Names(BehaviorFactory::Instance().Creators()), behaviorNames);
   EXPECT_EQ(Names(DataFactory::Instance().Creators()), data);
   EXPECT_EQ(Names(EventFactory::Instance().Creators()), events);
   EXPECT_EQ(Names(GetBrainFactory().Creators()), brains);
 
-  for (const std::string& name : behaviors) {
-    std::unique_ptr<CBehavior> made(BehaviorFactory::Instance().Create(name, nullptr));
-    auto* p = dynamic_cast<PlaceholderBehavior*>(made.get());
-    ASSERT_NE(p, nullptr) << name;
-    EXPECT_EQ(p->name, name);
+  for (const auto& b : behaviors) {
+    std::unique_ptr<CBehavior> made(BehaviorFactory::Instance().Create(b.first, nullptr));
+    ASSERT_NE(made, nullptr) << b.first;
+    EXPECT_EQ(made->className, b.second);
   }
   for (const std::string& name : data) {
     std::unique_ptr<CEntityData> made(DataFactory::Instance().Create(name, nullptr));
@@ -143,7 +143,7 @@ TEST(StartupObjects, GameObjectIsCreatedAfterTheLogAndNotInitialised) {
   ASSERT_NE(game, std::string::npos);
   EXPECT_LT(created, game);
   EXPECT_FALSE(::game()->Initialised());
-  EXPECT_EQ(::game()->paused, 1);
+  EXPECT_TRUE(::game()->NotInitialised());
 }
 
 // At exit the game object (and with it the profiler) goes before the log,

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
 #include "core/Console.h"

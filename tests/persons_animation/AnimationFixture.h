@@ -27,7 +27,6 @@ class AnimationTest : public ModelsTest {
     GetAnimationHolder()->Clear();
   }
   void TearDown() override {
-    ReleasePersonAnimationAbilities();
     m_mapping.reset();
     GetAnimationHolder()->Clear();
     ModelsTest::TearDown();

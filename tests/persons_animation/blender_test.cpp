@@ -8,7 +8,8 @@
 #include "AnimationFixture.h"
 #include "Boxes/RagdollBodyPoses.h"
 #include "Boxes/RagdollStates.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "core/ConsoleVars.h"
 #include "persons/BasicBlender.h"
 

@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "AnimationFixture.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "core/ConsoleVars.h"
 #include "persons/BasicBlender.h"
 

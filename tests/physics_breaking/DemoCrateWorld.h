@@ -1,4 +1,4 @@
-// The demo level with its models and tools written into a folder of its
+// The demo level with its models, animations and tools written into a folder of its
 // own and loaded into a physics world; the folder, the maps and the tool
 // items go when the test ends.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "../../tools/DemoAnims.h"
 #include "../../tools/DemoLevel.h"
 #include "../../tools/DemoModels.h"
 #include "../../tools/DemoTools.h"
@@ -45,12 +46,14 @@ class DemoCrateWorldTest : public PhysicsSceneTest {
     ASSERT_EQ(chdir(m_folder.path().c_str()), 0);
     m_entered = true;
     for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
-                            "sounds/props", "tools", "txt"})
+                            "sounds/props", "tools", "txt", "anims", "anims/guard"})
       mkdir(dir, 0755);
     ASSERT_TRUE(demolevel::WriteDemoLevel(m_folder.path()));
     for (const auto& file : demomodels::Files())
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     for (const auto& file : demotools::Files())
+      ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
+    for (const auto& file : demoanims::Files())
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     RegisterToolFiles();
     ResetToolRecords();

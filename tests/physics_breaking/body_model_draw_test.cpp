@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "CrackPiecesFixture.h"
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/BodyModelDraw.h"
 #include "PhysX/LevelObjectBreaking.h"
@@ -187,7 +187,7 @@ TEST_F(BodyModelDrawTest, CrackPiecesOfABrokenObjectAreDrawnOnceAFrameAtTheirBod
     NewRendererSwitch = deferred;
     ModelDrawCalls.clear();
     // One drawn frame: the bodies follow their actors, then the frame's requests are drawn.
-    DrawGameEntities(1.0f / 60.0f);
+    game()->DrawEntities(1.0f / 60.0f);
     const NxMat34 pose = piece->m_actor->getGlobalPose();
     EXPECT_EQ(DrawsOf(pieceModel), 1u);
     EXPECT_EQ(RequestsOf(pieceModel), deferred ? 1u : 0u);
@@ -198,14 +198,14 @@ TEST_F(BodyModelDrawTest, CrackPiecesOfABrokenObjectAreDrawnOnceAFrameAtTheirBod
   }
   // A second frame does not draw the first frame's requests again.
   ModelDrawCalls.clear();
-  DrawGameEntities(1.0f / 60.0f);
+  game()->DrawEntities(1.0f / 60.0f);
   EXPECT_EQ(DrawsOf(pieceModel), 1u);
   EXPECT_EQ(RequestsOf(pieceModel), 1u);
 
   // Off the view: not drawn, not posted.
   ViewUpToX(-5000.0f);
   ModelDrawCalls.clear();
-  DrawGameEntities(1.0f / 60.0f);
+  game()->DrawEntities(1.0f / 60.0f);
   EXPECT_EQ(DrawsOf(pieceModel), 0u);
   EXPECT_EQ(RequestsOf(pieceModel), 0u);
 }

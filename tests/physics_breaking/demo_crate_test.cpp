@@ -2,7 +2,7 @@
 // trigger: its eight pieces come to rest on the floor, its pistol drops
 // once, and the pieces and the pistol are drawn where their bodies lie.
 #include "DemoCrateWorld.h"
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelObjectBreaking.h"
@@ -66,7 +66,7 @@ TEST_F(DemoCrateWorldTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOn
   // One drawn frame: each piece and both pistols drawn once.
   MainPassFlag = 1;
   ModelDrawCalls.clear();
-  DrawGameEntities(1.0f / 60.0f);
+  game()->DrawEntities(1.0f / 60.0f);
   size_t pieces = 0, pistols = 0;
   const int pistolModel = pistol->m_gameObject->modelIndex;
   for (const ModelDrawCall& c : ModelDrawCalls) {

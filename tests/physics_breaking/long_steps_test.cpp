@@ -2,7 +2,7 @@
 // frame makes: a step of up to 0.2 s must not let a piece sink through the
 // floor's triangle mesh.
 #include "DemoCrateWorld.h"
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/DynamicBody.h"
 #include "world/Triggers.h"
 

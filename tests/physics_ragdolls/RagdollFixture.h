@@ -13,7 +13,8 @@
 
 #include "../../tools/RagdollWriter.h"
 #include "Boxes/RagdollStates.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "GameDir.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"

@@ -8,7 +8,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "Entity/FrameEntity.h"
+#include "LUA/Control/GameMgr.h"
 #include "Entity/ModelDrawRequests.h"
 #include "GameDir.h"
 #include "PhysX/DynamicBody.h"
@@ -103,7 +103,7 @@ TEST_F(DemoItemTest, TheLevelsPistolGetsASleepingBodyOnTheFloorAndIsDrawnThere) 
     SCOPED_TRACE(deferred ? "deferred" : "forward");
     NewRendererSwitch = deferred;
     ModelDrawCalls.clear();
-    DrawGameEntities(1.0f / 60.0f);
+    game()->DrawEntities(1.0f / 60.0f);
     DrawItemModels();
     ASSERT_EQ(ModelDrawCalls.size(), 1u);
     EXPECT_EQ(ModelDrawCalls[0].model, model);
@@ -115,7 +115,7 @@ TEST_F(DemoItemTest, TheLevelsPistolGetsASleepingBodyOnTheFloorAndIsDrawnThere) 
   WorldItemRecords[0].overlayValue = 7;
   WorldItemRecords[0].overlayLevel = 0.5f;
   ModelDrawCalls.clear();
-  DrawGameEntities(1.0f / 60.0f);
+  game()->DrawEntities(1.0f / 60.0f);
   ASSERT_EQ(ModelDrawCalls.size(), 1u);
   EXPECT_EQ(ModelDrawCalls[0].state.shieldOn, 1);
   EXPECT_EQ(ModelDrawCalls[0].state.shieldColour, 7u);
@@ -135,7 +135,7 @@ TEST_F(DemoItemTest, AnItemWithoutABodyIsDrawnByTheItemPassAtItsPlaceUnlessTaken
   ASSERT_EQ(WorldItemRecords[0].body, nullptr);
   MainPassFlag = 1;
   ModelDrawCalls.clear();
-  DrawGameEntities(1.0f / 60.0f);
+  game()->DrawEntities(1.0f / 60.0f);
   DrawItemModels();
   ASSERT_EQ(ModelDrawCalls.size(), 1u);
   EXPECT_EQ(ModelDrawCalls[0].model, GetToolRecord(demotools::kPistolId)->I32(ToolRecord::kModelIndex));

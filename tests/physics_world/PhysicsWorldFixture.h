@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "TestFiles.h"

@@ -15,7 +15,9 @@
 #include "../../tools/DemoModels.h"
 #include "../../tools/MeshWriter.h"
 #include "Entity/Ability/AnimationAb.h"
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
 #include "GlGameFolder.h"
 #include "ModelDrawScene.h"
 #include "TestFiles.h"
@@ -396,11 +398,19 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   ASSERT_NE(guard->ModelInstance, nullptr);
   const uint8_t savedAi = cv::ai;
   cv::ai = 1;
+  // The guard as the game's entity: the trigger's animation reaches it there.
+  guard->group = kEntityPersonGroup;
+  EntityList entities(1);
+  entities.Attach(PersonTable);
+  ::game()->m_pEM = &entities;
+  struct Unhook {
+    ~Unhook() { ::game()->m_pEM = nullptr; }
+  } unhook;
   GetStepTime()->step = 1.0f / 30.0f;
-  const auto steps = [](int n) {
+  const auto steps = [&entities](int n) {
     for (int i = 0; i < n; ++i) {
-      UpdatePersonAnimationAbilities();
-      PostStepPersonAnimationAbilities();
+      entities.UpdateAbilities(kAnimationMask);
+      for (unsigned k = 0; k < entities.GetActiveCount(); ++k) entities.GetActive(k)->PostStepAbilities();
     }
   };
   // From the side: the camera on +x looks back along -x at the guard.
@@ -444,7 +454,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   steps(20);
   frame();  // loads what the draws need
   ASSERT_NE(GetPersonAnimationAbility(0), nullptr);
-  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr) << "idle by itself";
+  ASSERT_NE(GetPersonAnimationAbility(0)->CurrentEntry(), nullptr);
+  EXPECT_EQ(GetPersonAnimationAbility(0)->CurrentEntry()->name, "idle") << "its Stay behaviour idles";
   frame();
   ASSERT_EQ(PersonsDrawnCount, 1u);
   const std::vector<uint32_t> first = Pixels();

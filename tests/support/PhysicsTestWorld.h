@@ -7,7 +7,8 @@
 //   physics.BuildTerrain();   // after the maps are read
 #pragma once
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Physics.h"
 

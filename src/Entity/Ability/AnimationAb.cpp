@@ -1,75 +1,128 @@
 #include "Entity/Ability/AnimationAb.h"
 
-#include <algorithm>
-#include <mutex>
+#include <cmath>
 
-#include "Entity/WorkerGameMgr.h"
-#include "core/FileSystem.h"
+#include "Entity/Ability/RpgAb.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "core/ConsoleVars.h"
+#include "core/DebugQueues.h"
 #include "core/XmlTree.h"
 #include "persons/AnimCmd.h"
 #include "persons/AnimationMapping.h"
-#include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
+#include "persons/SkeletonAnimator.h"
 
 namespace {
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kInvTwoPi = 0.15915494f;
+constexpr float kDegToRad = 0.017453292f;
 
-// The name without its folders and without everything from its first dot.
-std::string BaseName(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  const size_t dot = base.find('.');
-  return dot == std::string::npos ? base : base.substr(0, dot);
+// Removes whole turns: the result lies in (-2 pi, 2 pi).
+float ReduceTurns(float x) {
+  const float k = std::trunc(x * kInvTwoPi);
+  return std::fabs(k) >= 1.0f ? x - k * kTwoPi : x;
 }
-
 }  // namespace
 
-std::string EntityTypeName(const std::string& modelFile) { return BaseName(modelFile); }
+float AngleDifference(float a, float b, float* difference) {
+  a = ReduceTurns(a);
+  b = ReduceTurns(b);
+  const float e = ReduceTurns(b - a);
+  const float dir = e > 0.0f ? 1.0f : -1.0f;
+  if (difference) {
+    if (e > kPi) {
+      *difference = -std::fabs(kTwoPi - e);
+      return -dir;
+    }
+    if (e < -kPi) {
+      *difference = std::fabs(e + kTwoPi);
+      return -dir;
+    }
+    *difference = e;
+    return dir;
+  }
+  return std::fabs(e) > kPi ? -dir : dir;
+}
+
+void NormalizeAngle(float& angle) {
+  angle = ReduceTurns(angle);
+  if (angle < 0.0f) angle += kTwoPi;
+}
+
+void MatrixFromYawPitchRoll(D3DXMATRIX& out, const D3DXVECTOR3& v) { D3DXMatrixRotationYawPitchRoll(&out, v.y, v.x, v.z); }
+
+std::string EntityTypeName(const std::string& modelFile) {
+  std::string path, name;
+  MakeEntityDescriptionPath(modelFile, std::string(), path, name);
+  return name;
+}
 
 std::string EntityDescriptionFile(const std::string& modelFile) {
-  const size_t slash = modelFile.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string() : modelFile.substr(0, slash + 1);
-  return folder + BaseName(modelFile) + ".xml";
+  std::string path, name;
+  MakeEntityDescriptionPath(modelFile, std::string(), path, name);
+  return path;
 }
 
-CAnimationAb::CAnimationAb(int person) : m_blender(&m_owner) {
-  m_owner.person = person;
-  const PersonRecord* record = m_owner.Person();
-  if (!record) return;
+CAnimationAb::CAnimationAb() { name = "CAnimationAb"; }
+
+// The mapping first, then the player.
+CAnimationAb::~CAnimationAb() {
+  m_mapping.reset();
+  m_blender.reset();
+}
+
+void CAnimationAb::SyncOwner() {
   m_owner.FollowPerson();
-  m_owner.isPlayer = person == MainHeroPersons[0];
-  // The description record names the model (persons of the scene file);
-  // otherwise the model the person was created from.
-  std::string model = PersonModelFile(*record);
-  if (model.empty() && m_owner.Model()) model = m_owner.Model()->file;
-  m_owner.typeName = EntityTypeName(model);
-  m_owner.descriptionFile = EntityDescriptionFile(model);
-  char path[kMaxFileNameLength + 1];
-  if (!NormalizeConfinedPath(m_owner.descriptionFile.c_str(), path, sizeof path)) return;
-  if (!DiskPathExists(path)) return;
-  XmlNode* tree = LoadXmlTree(path);
-  if (!tree) return;
-  if (const XmlNode* mapping = tree->FindByPath("AnimationAb/mapping")) {
-    m_mapping = std::make_unique<AnimationMapping>(mapping, &m_owner);
-    m_owner.mapping = m_mapping.get();
-  }
-  tree->Destroy();
-  delete tree;
+  m_owner.playing = m_current;
+  m_owner.mapping = m_mapping.get();
+  m_owner.animator = m_blender ? m_blender->Current() : nullptr;
+  const EntityList* list = owner ? owner->GetList() : nullptr;
+  const CEntity* player = list ? list->GetPlayer() : nullptr;
+  m_owner.hasPlayer = player != nullptr;
+  if (player)
+    for (int i = 0; i < 3; ++i) m_owner.playerPosition[i] = player->GetPosition()[i];
 }
 
-CAnimationAb::~CAnimationAb() = default;
+void CAnimationAb::SetOwner(CEntity* entity) {
+  owner = entity;
+  m_owner.person = entity ? entity->GetID() : -1;
+  m_owner.isPlayer = entity && entity->IsPlayer();
+  if (entity) {
+    m_owner.typeName = entity->GetName();
+    m_owner.descriptionFile = entity->GetDescriptionPath();
+  }
+  m_owner.FollowPerson();
+}
+
+void CAnimationAb::Init() {
+  if (!m_blender) m_blender = std::make_unique<BasicBlender>(&m_owner);
+}
+
+void CAnimationAb::LoadFromXml(const XmlNode* node) {
+  const XmlNode* section = node ? node->FindChild("AnimationAb") : nullptr;
+  const XmlNode* mapping = section ? section->FindChild("mapping") : nullptr;
+  if (!mapping) return;
+  m_current = nullptr;
+  m_owner.playing = nullptr;
+  m_mapping = std::make_unique<AnimationMapping>(mapping, &m_owner);
+  m_owner.mapping = m_mapping.get();
+}
 
 void CAnimationAb::PlayAnimation(const AnimationMappingEntry* entry) {
   if (!entry) return;
+  m_current = entry;
   m_owner.playing = entry;
-  if (AnimationMappingEntry* e = m_mapping ? m_mapping->FindByName(entry->name) : nullptr) {
-    e->coolDownStart = GetStepTime()->now;
-    e->coolDownDuration = e->coolDownTime;
-  }
-  m_blender.Play(entry);
+  if (AnimationMappingEntry* e = m_mapping ? m_mapping->FindByName(entry->name) : nullptr) e->coolDown.Start(e->coolDownTime);
+  if (!m_blender) Init();
+  m_owner.FollowPerson();
+  m_blender->Play(entry);
 }
 
-bool CAnimationAb::PlayAnimation(const std::string& name) {
-  const AnimationMappingEntry* entry = m_mapping ? m_mapping->FindByName(name) : nullptr;
+bool CAnimationAb::PlayAnimation(const std::string& entryName) {
+  const AnimationMappingEntry* entry = m_mapping ? m_mapping->FindByName(entryName) : nullptr;
   if (!entry) return false;
   PlayAnimation(entry);
   return true;
@@ -100,87 +153,132 @@ bool CAnimationAb::PlayAnimationNumber(int number) {
   return true;
 }
 
+const AnimationMappingEntry* CAnimationAb::FindGroupEntry(const char* group) const {
+  const XmlNode* root = m_mapping ? m_mapping->Element() : nullptr;
+  const XmlNode* node = root ? root->FindChild(group) : nullptr;
+  if (!node) return nullptr;
+  int first = 0;
+  const XmlNode* element = NumberedEntry(node, first);
+  return element ? m_mapping->FindEntry(element) : nullptr;
+}
+
+void CAnimationAb::RestoreTracks() {
+  if (!m_mapping || !m_blender) return;
+  SyncOwner();
+  m_blender->Restore();
+  if (const SkeletonAnimator* track = m_blender->Current()) {
+    m_current = m_mapping->FindByName(track->clipName);
+    m_owner.playing = m_current;
+  }
+}
+
+bool CAnimationAb::IsAnimationFinished() {
+  const SkeletonAnimator* track = m_blender ? m_blender->Current() : nullptr;
+  return track && track->finished;
+}
+
+void CAnimationAb::CancelBlend() {
+  if (m_blender) m_blender->DropBlendTrack();
+}
+
 void CAnimationAb::Update() {
-  const AnimationMappingEntry* entry = m_owner.playing;
-  const SkeletonAnimator* track = m_blender.Current();
-  if (!entry || !entry->commands || !track) return;
-  entry->commands->owner = &m_owner;
-  entry->commands->Run(track->previousFrame, track->currentFrame);
+  const int requested = m_requested.exchange(-1);
+  if (requested >= 0) PlayAnimationNumber(requested);
+  if (!active || !m_current || !m_current->commands || !m_blender) return;
+  const SkeletonAnimator* snapshot = m_blender->Front();
+  if (!snapshot) return;
+  m_owner.FollowPerson();
+  m_owner.animator = m_blender->Current();
+  m_current->commands->owner = &m_owner;
+  const float cur = snapshot->currentFrame, prev = snapshot->previousFrame;
+  const float end = float(snapshot->end);
+  const float start = float(snapshot->loopTo != -1 ? snapshot->loopTo : snapshot->start);
+  if (std::fabs(cur - prev) <= 2.3841858e-7f) return;
+  if (cur > prev) {
+    m_current->commands->Run(prev, cur);
+  } else {
+    m_current->commands->Run(prev, end);
+    m_current->commands->Run(start, cur);
+  }
 }
 
 void CAnimationAb::PostStep() {
-  const PersonRecord* record = m_owner.Person();
-  if (!m_mapping || m_owner.isPlayer || !record || !record->inUse) return;
-  m_owner.FollowPerson();
-  m_blender.Update();
-  m_blender.ApplyToInstance();
+  if (!m_mapping || !m_blender || !owner || owner->IsPlayer() || !owner->IsEnabled()) return;
+  SyncOwner();
+  m_blender->Update();
+  m_blender->ApplyToInstance();
 }
 
-namespace {
-
-struct PersonAbility {
-  const PersonRecord* record = nullptr;  // the record the ability was made for
-  std::unique_ptr<CAnimationAb> ability;
-};
-// Made and stepped by the game worker, released by the level load; the two
-// never run at once, the lock keeps it so.
-std::mutex g_abilitiesLock;
-PersonAbility g_abilities[kPersonTableSize];
-// Animation numbers asked for each slot, -1 none; taken by the next step.
-struct AnimationRequests {
-  int number[kPersonTableSize];
-  AnimationRequests() {
-    for (int& r : number) r = -1;
+void CAnimationAb::ApplyRootMotion() {
+  if (!owner) return;
+  if (cv::aidebug) {
+    const D3DXMATRIX& w = owner->GetWorldMatrix();
+    const D3DXVECTOR3 from(w._41, w._42 + 80.0f, w._43);
+    const D3DXVECTOR3 to(from.x + 50.0f * w._11, from.y + 50.0f * w._12, from.z + 50.0f * w._13);
+    DrawVector2Point(from, to, 0xFFFFFFFFu);
   }
-} g_requests;
-
-CAnimationAb* AbilityOf(int i) {
-  const PersonRecord* record = PersonTable[i];
-  PersonAbility& slot = g_abilities[i];
-  if (!record || !record->inUse || !record->ModelInstance) {
-    slot = PersonAbility();
-    return nullptr;
+  SkeletonAnimator* track = m_blender ? m_blender->Current() : nullptr;
+  if (!track) return;
+  D3DXMATRIX rotation;
+  D3DXMatrixRotationY(&rotation, owner->GetYaw());
+  D3DXVECTOR3 v;
+  D3DXVec3TransformCoord(&v, &track->rootDisplacement, &rotation);
+  if (owner->GetAbility(kMoverSlot)) {
+    m_pendingRoot = v;
+  } else {
+    m_pendingRoot = D3DXVECTOR3(0, 0, 0);
+    owner->SetPosition(owner->GetPosition() + v);
   }
-  if (slot.record != record || !slot.ability) {
-    slot.record = record;
-    slot.ability = std::make_unique<CAnimationAb>(i);
-  }
-  return slot.ability.get();
+  float yaw = track->rootTurn + owner->GetYaw();
+  NormalizeAngle(yaw);
+  owner->SetYaw(yaw);
+  track->rootDisplacement = D3DXVECTOR3(0, 0, 0);
+  track->rootTurn = 0.0f;
 }
 
-}  // namespace
-
-void UpdatePersonAnimationAbilities() {
-  std::lock_guard<std::mutex> lock(g_abilitiesLock);
-  for (int i = 0; i < kPersonTableSize && i < std::max<int>(PersonCount, 0); ++i)
-    if (CAnimationAb* ability = AbilityOf(i)) {
-      if (g_requests.number[i] >= 0) ability->PlayAnimationNumber(g_requests.number[i]);
-      g_requests.number[i] = -1;
-      ability->Update();
-    }
+void CAnimationAb::SetFacing(float heading) {
+  if (owner) owner->SetYaw(heading - kHalfPi);
 }
 
-void PostStepPersonAnimationAbilities() {
-  std::lock_guard<std::mutex> lock(g_abilitiesLock);
-  for (int i = 0; i < kPersonTableSize && i < std::max<int>(PersonCount, 0); ++i)
-    if (CAnimationAb* ability = AbilityOf(i)) ability->PostStep();
+void CAnimationAb::FacePoint(const D3DXVECTOR3& point) {
+  if (!owner) return;
+  const D3DXVECTOR3& p = owner->GetPosition();
+  owner->SetYaw(std::atan2(point.x - p.x, point.z - p.z) - kHalfPi);
 }
 
-void ReleasePersonAnimationAbilities() {
-  std::lock_guard<std::mutex> lock(g_abilitiesLock);
-  for (PersonAbility& slot : g_abilities) slot = PersonAbility();
-  for (int& r : g_requests.number) r = -1;
+float CAnimationAb::GetTurnToPoint(const D3DXVECTOR3& point, float* difference) const {
+  if (!owner) return -1.0f;
+  const D3DXVECTOR3& p = owner->GetPosition();
+  return AngleDifference(owner->GetYaw() + kHalfPi, std::atan2(point.x - p.x, point.z - p.z), difference);
+}
+
+void CAnimationAb::TurnTowards(float target, float rate) {
+  if (!owner) return;
+  NormalizeAngle(target);
+  const float h = owner->GetYaw() + kHalfPi;
+  const float dir = AngleDifference(h, target, nullptr);
+  const float h2 = h + dir * rate * GetStepTime()->step * kDegToRad;
+  const float heading = std::fabs(AngleDifference(h2, target, nullptr) + dir) <= 1.1920929e-7f ? target : h2;
+  float yaw = heading - kHalfPi;
+  NormalizeAngle(yaw);
+  owner->SetYaw(yaw);
+}
+
+void CAnimationAb::TurnTowardsPoint(const D3DXVECTOR3& point, float rate) {
+  if (!owner) return;
+  const D3DXVECTOR3& p = owner->GetPosition();
+  TurnTowards(std::atan2(point.x - p.x, point.z - p.z), rate);
 }
 
 CAnimationAb* GetPersonAnimationAbility(int person) {
-  if (person < 0 || person >= kPersonTableSize) return nullptr;
-  std::lock_guard<std::mutex> lock(g_abilitiesLock);
-  return AbilityOf(person);
+  const EntityList* list = game()->m_pEM;
+  CEntity* entity = list ? list->GetByID(person) : nullptr;
+  return entity ? entity->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
 }
 
 bool RequestPersonAnimation(int person, int number) {
-  if (person < 0 || person >= kPersonTableSize || number < 0) return false;
-  std::lock_guard<std::mutex> lock(g_abilitiesLock);
-  g_requests.number[person] = number;
+  CAnimationAb* ability = number >= 0 ? GetPersonAnimationAbility(person) : nullptr;
+  if (!ability) return false;
+  ability->RequestAnimationNumber(number);
   return true;
 }

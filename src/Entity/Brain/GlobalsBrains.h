@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Entity/WorkerGameMgr.h"
+#include "Entity/Brain/EventQueue.h"
 #include "core/NameFactory.h"
 
 class TiXmlElement;

@@ -23,3 +23,7 @@ std::string SaveSlotHeaderPath(int slot) {
   std::snprintf(name, sizeof name, "save%3.3d/last.sav", slot);
   return GetUserDataFolder() + "Profile/saves/" + name;
 }
+
+std::atomic<uint8_t> SavedGameLoading{0};
+void LoadGameData() {}
+void ReadSavedGameHeaderRest(FILE*) {}

@@ -5,6 +5,9 @@
 // "header <slot>") and nothing is written or loaded.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,3 +24,11 @@ void LoadGameHeader(int slot);
 std::string SaveSlotHeaderPath(int slot);
 
 extern std::vector<std::string> SaveSlotRequests;
+
+// Set while a saved game is being loaded; the level start clears it.
+extern std::atomic<uint8_t> SavedGameLoading;
+// Loads the game waiting in the working save slot, if any.
+void LoadGameData();
+// Reads the rest of a saved game's header (the block after the part that
+// LoadGameHeader read) from the open header file.
+void ReadSavedGameHeaderRest(FILE* file);

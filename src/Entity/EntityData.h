@@ -1,9 +1,8 @@
-// Entity data types by name, and the RPG parameter name table, as the
-// start-up registrations fill them. The data classes are not written yet:
-// each registered name creates a stand-in that remembers its name.
+// Entity data types by name, as the start-up registrations fill them. The
+// data classes are not written yet: each registered name creates a stand-in
+// that remembers its name.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "core/NameFactory.h"
@@ -33,9 +32,3 @@ class DataFactory : public NameFactory<CEntityData, TiXmlElement*> {
 // Insert "fatality" and "npc_fatality"; an existing name is not replaced.
 void RegisterDataFatality();
 void RegisterDataNpcFatality();
-
-// The RPG parameter name table: parameter key to parameter number.
-std::map<std::string, int>& RpgParamNames();
-// Fills the RPG parameter name table. The RPG ability adds its keys here
-// when it is written; until then the table stays empty.
-void InitRpgParamNames();

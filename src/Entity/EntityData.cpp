@@ -1,4 +1,4 @@
-#include "Entity/GlobalsEntityData.h"
+#include "Entity/EntityData.h"
 
 DataFactory& DataFactory::Instance() {
   static DataFactory factory;
@@ -15,10 +15,3 @@ void RegisterDataNpcFatality() {
     return new PlaceholderEntityData("npc_fatality");
   });
 }
-
-std::map<std::string, int>& RpgParamNames() {
-  static std::map<std::string, int> names;
-  return names;
-}
-
-void InitRpgParamNames() { RpgParamNames(); }

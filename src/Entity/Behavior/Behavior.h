@@ -1,0 +1,48 @@
+// The behaviour base (one activity of an entity, a small state machine run
+// by the behaviour ability) and the behaviour factory by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/NameFactory.h"
+
+class CEntity;
+class XmlNode;
+struct CEvent;
+
+class CBehavior {
+ public:
+  CBehavior() = default;
+  virtual ~CBehavior() = default;
+  CBehavior(const CBehavior&) = delete;
+  CBehavior& operator=(const CBehavior&) = delete;
+
+  virtual void Attach(CEntity* entity) { owner = entity; }
+  virtual bool Query() { return false; }
+  // True when the behaviour has finished.
+  virtual bool Update() { return true; }
+  // Takes a newer request of the same type id; the base drops it.
+  virtual void Absorb(CBehavior* newer) { delete newer; }
+  virtual int OwnerID() const;
+  virtual void Start() {}
+  virtual void DebugDisplay() {}
+  virtual bool HandleEvent(CEvent&) { return false; }
+  virtual void Reattach(CEntity* entity) { owner = entity; }
+
+  uint8_t interruptible = 1;
+  int reserved = -1;
+  int typeId = -1;
+  CEntity* owner = nullptr;
+  std::string className;
+};
+
+// Behaviour creators by name (exact, case-sensitive); a creator takes the
+// description's "behavior" node.
+class BehaviorFactory : public NameFactory<CBehavior, const XmlNode*> {
+ public:
+  static BehaviorFactory& Instance();
+};
+
+// Registers the behaviours the program has, in their fixed order.
+void RegisterStartupBehaviors();

@@ -1,0 +1,80 @@
+#include "LUA/Control/EntityList.h"
+
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/Entity.h"
+#include "persons/PersonTable.h"
+
+EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personCount > 0 ? personCount : 0), nullptr) {}
+
+EntityList::~EntityList() {
+  for (CEntity*& entity : m_entities) {
+    delete entity;
+    entity = nullptr;
+  }
+  DestroyEventQueue();
+  // Game time restarts at 0 with the next list.
+  DestroyStepTime();
+}
+
+void EntityList::Attach(PersonRecord* const* persons) {
+  for (size_t i = 0; i < m_entities.size() && i < size_t(kPersonTableSize); ++i) {
+    PersonRecord* person = persons[i];
+    if (!person || person->group != kEntityPersonGroup) continue;
+    CEntity* entity = new CEntity(person, int(i));
+    entity->SetList(this);
+    entity->SetPosition(D3DXVECTOR3(person->position[0], person->position[1], person->position[2]));
+    entity->SetYaw(person->heading);
+    if (m_entities[i] == m_player) m_player = nullptr;
+    delete m_entities[i];
+    m_entities[i] = entity;
+    if (person->IsPlayer) {
+      entity->heroFlag = 1;
+      m_player = entity;
+    }
+  }
+  RebuildActiveIDs();
+}
+
+void EntityList::RebuildActiveIDs() {
+  m_activeIDs.clear();
+  for (size_t i = 0; i < m_entities.size(); ++i)
+    if (m_entities[i]) m_activeIDs.push_back(int(i));
+}
+
+void EntityList::UpdateAbilities(uint32_t mask) {
+  for (int id : m_activeIDs)
+    if (CEntity* entity = m_entities[size_t(id)]) entity->Update(mask);
+  if ((mask & 1u) && m_objectBehaviors) m_objectBehaviors->Compact();
+}
+
+CEntity* EntityList::GetActive(unsigned i) const {
+  if (i >= m_activeIDs.size()) return nullptr;
+  return GetByID(m_activeIDs[i]);
+}
+
+CEntity* EntityList::GetByID(int id) const {
+  return id >= 0 && size_t(id) < m_entities.size() ? m_entities[size_t(id)] : nullptr;
+}
+
+void EntityList::Clear() {
+  for (CEntity*& entity : m_entities) {
+    delete entity;
+    entity = nullptr;
+  }
+  m_player = nullptr;
+  m_entities.clear();
+  m_activeIDs.clear();
+  m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
+  GetEventQueue()->Clear();
+}
+
+void EntityList::ReportSceneChanged() {}
+
+void EntityList::ReapplyRpgSettings() {
+  for (int id : m_activeIDs) {
+    CEntity* entity = m_entities[size_t(id)];
+    if (!entity || !entity->GetDescription()) continue;
+    if (CAbility* rpg = entity->GetAbility(kRpgSlot)) rpg->LoadFromXml(entity->GetDescription());
+  }
+}

@@ -1,0 +1,47 @@
+// The entities of the running level: one slot per person of the person
+// table, indexed by the entity ID (the person's index), the active IDs in
+// ascending order, and the player entity (the person with the player flag).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Entity/Behavior/ObjectBehaviorList.h"
+
+class CEntity;
+struct PersonRecord;
+
+class EntityList {
+ public:
+  explicit EntityList(int personCount);
+  ~EntityList();
+  EntityList(const EntityList&) = delete;
+  EntityList& operator=(const EntityList&) = delete;
+
+  // Gives every person of group 10 an entity; the person with the player flag
+  // becomes the player entity and carries the hero flag.
+  void Attach(PersonRecord* const* persons);
+  void Clear();
+  void RebuildActiveIDs();
+  void UpdateAbilities(uint32_t mask);
+  unsigned GetActiveCount() const { return static_cast<unsigned>(m_activeIDs.size()); }
+  CEntity* GetActive(unsigned i) const;
+  CEntity* GetByID(int id) const;
+  CEntity* GetPlayer() const { return m_player; }
+  const std::vector<int>& ActiveIDs() const { return m_activeIDs; }
+  // Tells the character controllers that the physics scene changed (the
+  // movers come with their own unit: nothing holds a controller yet).
+  void ReportSceneChanged();
+  void ReapplyRpgSettings();
+  ObjectBehaviorList* GetObjectBehaviors() const { return m_objectBehaviors.get(); }
+
+ private:
+  CEntity* m_player = nullptr;
+  std::vector<CEntity*> m_entities;
+  std::vector<int> m_activeIDs;
+  std::unique_ptr<ObjectBehaviorList> m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
+};
+
+// The group number that gives a person an entity.
+constexpr int32_t kEntityPersonGroup = 10;

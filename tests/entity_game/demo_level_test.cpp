@@ -1,0 +1,114 @@
+// The demo level runs its persons through the real game step: both persons
+// of group 10 become entities with their descriptions applied, 600 fixed
+// steps run the passes in their order every step, the idle animation
+// advances, and a person's animation asked for mid-way takes over.
+#include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "EntityFixture.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/EntityMgr.h"
+#include "core/ConsoleVars.h"
+#include "core/GameWorker.h"
+#include "game/Menu.h"
+#include "persons/AnimationMapping.h"
+#include "persons/PersonModelInstance.h"
+#include "persons/SkeletonAnimator.h"
+#include "render/FrameClock.h"
+#include "render/Video.h"
+
+namespace {
+
+class StepMark : public UpdatableEntity {
+ public:
+  bool Update(float) override {
+    Trace().push_back("updatable");
+    return true;
+  }
+};
+
+class DemoEntities : public DemoCrateWorldTest {
+ protected:
+  void TearDown() override {
+    mark.reset();
+    MenuState = 1;
+    DemoCrateWorldTest::TearDown();
+  }
+  void Play() {
+    MenuState = 0;
+    VideoPlaying = 0;
+    OverlayPageOpen = 0;
+    cv::slowmo = 0;
+    cv::bugs = 0;
+    cv::ai = 1;
+    FrameTime = 1.0f / 60.0f;
+    StepAccumulator = 0.0f;
+  }
+  std::unique_ptr<StepMark> mark;
+};
+
+CEntity* Named(const EntityList& list, const std::string& name) {
+  for (unsigned i = 0; i < list.GetActiveCount(); ++i)
+    if (list.GetActive(i) && list.GetActive(i)->GetName() == name) return list.GetActive(i);
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  EntityList* list = game()->m_pEM;
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetActiveCount(), 2u);
+  CEntity* guard = Named(*list, "guard");
+  CEntity* sentry = Named(*list, "sentry");
+  ASSERT_NE(guard, nullptr);
+  ASSERT_NE(sentry, nullptr);
+  EXPECT_EQ(guard->hostilityGroup, 1);
+  EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 8.0f);
+  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 150);
+  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 6.0f) << "read from a nested element";
+  for (CEntity* e : {guard, sentry}) {
+    SCOPED_TRACE(e->GetName());
+    auto* behavior = e->Ability<CBehaviorAb>(kBehaviorSlot);
+    ASSERT_NE(behavior->GetDefault(), nullptr);
+    EXPECT_EQ(behavior->GetDefault()->className, "CStayBehavior");
+    auto* animation = e->Ability<CAnimationAb>(kAnimationSlot);
+    ASSERT_NE(animation, nullptr);
+    ASSERT_TRUE(animation->HasMapping());
+    ASSERT_NE(animation->CurrentEntry(), nullptr);
+    EXPECT_EQ(animation->CurrentEntry()->name, "idle");
+    // A marker in the empty perception slot shows where its pass runs.
+    e->SetAbility(kPerceptionSlot, new RecordingAbility(kPerceptionSlot));
+  }
+  mark = std::make_unique<StepMark>();
+  const std::string g = Id(guard), s = Id(sentry);
+  const std::vector<std::string> oneStep = {"updatable", "e" + g + ":2", "e" + s + ":2", "post e" + g + ":2",
+                                            "post e" + s + ":2"};
+  Play();
+  float firstFrame = -1.0f;
+  bool frameMoved = false;
+  for (int step = 0; step < 600; ++step) {
+    Trace().clear();
+    if (step == 300) {
+      ASSERT_TRUE(RequestPersonAnimation(guard->GetID(), 1));
+    }
+    RunWorkerCommand(kWorkerGameUpdate);
+    ASSERT_EQ(Trace(), oneStep) << "step " << step;
+    const SkeletonAnimator* track = sentry->Ability<CAnimationAb>(kAnimationSlot)->Blender()->Current();
+    ASSERT_NE(track, nullptr);
+    if (firstFrame < 0.0f) firstFrame = track->currentFrame;
+    frameMoved |= track->currentFrame != firstFrame;
+  }
+  EXPECT_NEAR(GetStepTime()->now, 10.0f, 0.01f);
+  EXPECT_TRUE(frameMoved) << "the idle animation advances";
+  for (CEntity* e : {guard, sentry}) {
+    const PersonRecord* person = e->GetPersRecord();
+    ASSERT_NE(person->ModelInstance, nullptr);
+    EXPECT_EQ(person->ModelInstance->PoseReady, 1) << e->GetName();
+  }
+  EXPECT_EQ(guard->Ability<CAnimationAb>(kAnimationSlot)->CurrentEntry()->name, "walk");
+  EXPECT_EQ(sentry->Ability<CAnimationAb>(kAnimationSlot)->CurrentEntry()->name, "idle");
+}
