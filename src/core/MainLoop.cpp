@@ -12,6 +12,7 @@
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
+#include "editor/Tools.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "LUA/ScriptInterfaceEdit.h"
@@ -205,7 +206,8 @@ bool MainLoopPass(int* exitCode) {
     Sleep(50);
     if (ToolThreadDone) {
       ShowWindow(MainWindow, SW_HIDE);
-      *exitCode = E_INVALIDARG;
+      // A tool that stopped without its result ends the program with E_FAIL.
+      *exitCode = ToolFailed ? E_FAIL : E_INVALIDARG;
       return false;
     }
     return true;
