@@ -227,7 +227,6 @@ struct Reader {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     error = text;
-    log.Printf("Error: %s\n", text);
     return false;
   }
 

@@ -301,7 +301,7 @@ inline Scene TinyScene() {
   spot.attenuation = false;
   s.lights.push_back(spot);
   Light fire;
-  fire.name = "\"fire_05\"";
+  fire.name = "\"fire05\"";
   fire.position = {-100, 50, -100};
   fire.intensity = 2;
   fire.shadows = false;
