@@ -10,6 +10,9 @@
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
+#   mapcompile  "engine -mapcompile maps/demo_compiled.ase" compiles the demo's
+#            scene export into a level map in its tool window and ends with
+#            exit code 87
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level console movie"
+[ "$checks" = all ] && checks="window loading level console movie mapcompile"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -139,6 +142,21 @@ mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
 export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
+
+# mapcompile: the level compiler in its own run, before the game starts.
+if [ -f demo/maps/demo_compiled.ase ]; then
+  rm -f demo/maps/demo_compiled.map
+  (cd demo && timeout 300 ./engine -mapcompile maps/demo_compiled.ase) > "$work/compile.out" 2>&1
+  rc=$?
+  if [ "$rc" = 87 ] && [ -s demo/maps/demo_compiled.map ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
+    report mapcompile pass "exit code 87, maps/demo_compiled.map of $(stat -c %s demo/maps/demo_compiled.map) bytes, $(grep -c '^mapcompile: ' "$work/compile.out") phase lines"
+  else
+    report mapcompile fail "exit code $rc, map $(ls demo/maps/demo_compiled.map 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
+  fi
+else
+  report mapcompile fail "no demo/maps/demo_compiled.ase (bash scripts/demo-content.sh)"
+fi
+
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
 (cd demo && exec ./engine -loadlevel) > "$work/engine.out" 2>&1 &

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace asewriter {
@@ -18,6 +19,8 @@ namespace asewriter {
 using Vec3 = std::array<float, 3>;
 
 struct Material {
+  Material() = default;
+  Material(std::string n, std::string b) : name(std::move(n)), bitmap(std::move(b)) {}
   std::string name;
   std::string bitmap;  // empty: no diffuse map (no slot)
   bool twoSided = false;
