@@ -276,10 +276,12 @@ bool LightmapPages::Fits(const LightmapPage& page, int x, int y, int width, int 
 
 bool LightmapPages::Allocate(const LightmapBlock& block, int& outPage, int& outX, int& outY) {
   const int w = block.width, h = block.height;
-  for (int pi = 0; pi < kMaxPages; ++pi) {
+  for (int pi = 0; pi < m_maxPages; ++pi) {
     if (size_t(pi) >= m_pages.size()) m_pages.emplace_back();
     LightmapPage& page = m_pages[size_t(pi)];
     if (page.used >= uint32_t(kPageSize * kPageSize)) continue;
+    // A page without that many free texels has no place for the block.
+    if (!m_alwaysFits && page.used + uint32_t(w * h) > uint32_t(kPageSize * kPageSize)) continue;
     if (!page.Created()) {
       page.texels.assign(size_t(kPageSize) * kPageSize * 3, 0.0f);
       page.occupancy.assign(size_t(kPageSize) * kPageSize, 0);

@@ -83,7 +83,8 @@ struct LightmapPage {
 
 class LightmapPages {
  public:
-  explicit LightmapPages(bool alwaysFits = false) : m_alwaysFits(alwaysFits) {}
+  explicit LightmapPages(bool alwaysFits = false, int maxPages = kMaxPages)
+      : m_alwaysFits(alwaysFits), m_maxPages(maxPages) {}
   bool Fits(const LightmapPage& page, int x, int y, int width, int height) const;
   // Places a block first-fit; false when no page has room.
   bool Allocate(const LightmapBlock& block, int& page, int& x, int& y);
@@ -92,6 +93,7 @@ class LightmapPages {
 
  private:
   bool m_alwaysFits;
+  int m_maxPages;
   std::vector<LightmapPage> m_pages;
 };
 

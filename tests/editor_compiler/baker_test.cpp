@@ -137,14 +137,15 @@ TEST(PagePacking, FirstFitTable) {
 }
 
 TEST(PagePacking, FullTableIsRefused) {
-  LightmapPages pages;
+  // A table of two pages (the compiler's has 256).
+  LightmapPages pages(false, 2);
   LightmapBlock big;
   big.width = big.height = 255;
   big.lumels.assign(size_t(255) * 255 * 3, 0);
   int page = -1, x = -1, y = -1;
-  for (int i = 0; i < 4 * kMaxPages; ++i) ASSERT_TRUE(pages.Allocate(big, page, x, y));
+  for (int i = 0; i < 4 * 2; ++i) ASSERT_TRUE(pages.Allocate(big, page, x, y));
   EXPECT_FALSE(pages.Allocate(big, page, x, y));
-  EXPECT_EQ(pages.PageCount(), uint32_t(kMaxPages));
+  EXPECT_EQ(pages.PageCount(), 2u);
 }
 
 // ---------------------------------------------------------------------------
