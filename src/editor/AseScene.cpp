@@ -479,22 +479,18 @@ struct Reader {
           light.speed = DigitsAt(name, 11, 13) * 0.001f;
           light.phase = RandomPhase();
         }
-        if (Prefix(name, "volumetric_fog")) {
+        // Volumetric sources: kind, then the positions of the parameter and
+        // the speed digits in the name.
+        auto volumetricFrom = [&](uint8_t kind, size_t parameterAt, size_t speedAt) {
           vol = VolumetricEntry();
-          vol.kind = 1;
-          vol.parameter = uint8_t(DigitsAt(name, 15, 16));
-          vol.speed = DigitsAt(name, 18, 20) * 0.001f;
+          vol.kind = kind;
+          vol.parameter = uint8_t(DigitsAt(name, parameterAt, parameterAt + 1));
+          vol.speed = DigitsAt(name, speedAt, speedAt + 2) * 0.001f;
           vol.phase = RandomPhase();
           volumetric = true;
-        }
-        if (Prefix(name, "volumetric_light")) {
-          vol = VolumetricEntry();
-          vol.kind = 2;
-          vol.parameter = uint8_t(DigitsAt(name, 17, 18));
-          vol.speed = DigitsAt(name, 20, 22) * 0.001f;
-          vol.phase = RandomPhase();
-          volumetric = true;
-        }
+        };
+        if (Prefix(name, "volumetric_fog")) volumetricFrom(1, 15, 18);
+        if (Prefix(name, "volumetric_light")) volumetricFrom(2, 17, 20);
         if (!r.Next()) break;
         typed = Match(r.line, " *LIGHT_TYPE %1023s", 1, word);
       } while (!typed);

@@ -1427,8 +1427,6 @@ int CompileSceneFile(const std::string& scenePath, const CompileSettings& settin
   if (scene.triangles.empty()) return stop("the scene holds no usable level geometry");
   CompiledMap map;
   if (!BakeScene(scene, settings, map, log, error, status)) return stop(error);
-  uint32_t valid = 0;
-  for (const SceneTriangle& t : scene.triangles) valid += t.valid ? 1 : 0;
   const uint32_t T = uint32_t(scene.triangles.size());
   log.Printf("*************************\n Всего треугольников:%d Точек:%d \n После оптимизации:\nПолигонов:%d\n4-х "
              "угольников:%d \n3-х угольников:%d\nТочек:%d\n",

@@ -186,3 +186,29 @@ TEST_F(DamagedScenes, AreReportedAndSkipped) {
     }
   }
 }
+
+TEST(SceneReader, VolumetricSourcesNeedAnAttenuatedOmni) {
+  Scene s = asewriter::TinyScene();
+  asewriter::Light fog;
+  fog.name = "\"volumetric_fog_12_345\"";
+  fog.position = {10, 20, 30};
+  fog.farDist = 200;
+  fog.intensity = 2;
+  s.lights.push_back(fog);
+  asewriter::Light light = fog;
+  light.name = "\"volumetric_light_07_100\"";
+  light.attenuation = false;  // no source without a radius
+  s.lights.push_back(light);
+  AseScene scene;
+  SummaryLog log;
+  std::string error;
+  ASSERT_TRUE(Read(s, scene, log, error)) << error;
+  ASSERT_EQ(scene.volumetrics.size(), 1u);
+  const VolumetricEntry& v = scene.volumetrics[0];
+  EXPECT_EQ(v.kind, 1);
+  EXPECT_EQ(v.parameter, 12);
+  EXPECT_FLOAT_EQ(v.speed, 0.345f);
+  EXPECT_FLOAT_EQ(v.radius, 200.0f);
+  EXPECT_FLOAT_EQ(v.density, 2.0f / 400.0f * 255.0f);
+  EXPECT_NEAR(v.position[2], 30.0f, 1e-3f);
+}
