@@ -178,7 +178,9 @@ TEST_F(DamagedScenes, AreReportedAndSkipped) {
     const int result = CompileSceneFile(path, CompileSettings());
     EXPECT_EQ(result, r.result);
     const std::string log = ReadText((folder / "damaged.txt").string());
-    if (r.message) EXPECT_NE(log.find(r.message), std::string::npos) << log;
+    if (r.message) {
+      EXPECT_NE(log.find(r.message), std::string::npos) << log;
+    }
     if (result == 0) {
       EXPECT_TRUE(ReaderLoads(ReadAll((folder / "damaged.map").string())));
     } else {
