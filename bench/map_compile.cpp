@@ -1,8 +1,8 @@
 // Level compiler: reading, merging, light-map baking and packing, and
 // writing, for the demo scene and for generated scenes of 12,500 to 50,000
-// triangles with 16 lights. The baker runs on one thread (its lumel order
-// decides dynamic light layers and page placement), so the figures are
-// single-core. Counters: lumels (samples) per second and triangles.
+// triangles with 16 lights, baked on one thread and on one per core (the
+// second argument: 1 or 0). Counters: lumels (samples) per second and
+// triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,8 +65,9 @@ std::string GeneratedScene(int triangles) {
   return asewriter::Write(s);
 }
 
-void Compile(benchmark::State& state, const std::string& text) {
+void Compile(benchmark::State& state, const std::string& text, int threads) {
   mapc::CompileSettings settings;
+  settings.threads = threads;
   uint64_t lumels = 0;
   size_t triangles = 0;
   for (auto _ : state) {
@@ -89,10 +90,18 @@ void Compile(benchmark::State& state, const std::string& text) {
   state.counters["triangles"] = double(triangles);
 }
 
-void BM_CompileDemoScene(benchmark::State& state) { Compile(state, asewriter::Write(demoscene::DemoAse())); }
-BENCHMARK(BM_CompileDemoScene)->Unit(benchmark::kMillisecond);
+void BM_CompileDemoScene(benchmark::State& state) {
+  Compile(state, asewriter::Write(demoscene::DemoAse()), int(state.range(0)));
+}
+BENCHMARK(BM_CompileDemoScene)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CompileGeneratedScene(benchmark::State& state) { Compile(state, GeneratedScene(int(state.range(0)))); }
-BENCHMARK(BM_CompileGeneratedScene)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_CompileGeneratedScene(benchmark::State& state) {
+  Compile(state, GeneratedScene(int(state.range(0))), int(state.range(1)));
+}
+BENCHMARK(BM_CompileGeneratedScene)
+    ->ArgsProduct({{12500, 25000, 50000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

@@ -37,6 +37,7 @@ struct CompileSettings {
   bool quickCalc = false;
   bool toonShading = false;
   bool warnings = false;
+  int threads = 0;  // threads of the light-map baking; 0: one per core
   int SamplesPerAxis() const;
 };
 

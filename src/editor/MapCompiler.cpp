@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <sstream>
 #include <unordered_map>
 
@@ -294,7 +297,19 @@ bool LightmapPages::Allocate(const LightmapBlock& block, int& outPage, int& outX
       const int c = page.firstFree[size_t(y)];
       for (int x = c; x < kPageSize; ++x) {
         if (!m_alwaysFits && x + w > kPageSize) break;
-        if (Fits(page, x, y, w, h)) {
+        // The rightmost taken texel of the first row that has one: no
+        // place from here to that column fits, so the search goes on past it.
+        int blocked = -1;
+        if (!m_alwaysFits)
+          for (int j = 0; j < h && blocked < 0; ++j) {
+            const uint8_t* row = &page.occupancy[size_t(y + j) * kPageSize + size_t(x)];
+            for (int i = w - 1; i >= 0; --i)
+              if (row[i]) {
+                blocked = i;
+                break;
+              }
+          }
+        if (blocked < 0) {
           page.used += uint32_t(w * h);
           if (x == c) page.firstFree[size_t(y)] = uint16_t(std::min(x + w, kPageSize));
           for (int j = 0; j < h && y + j < kPageSize; ++j)
@@ -309,6 +324,7 @@ bool LightmapPages::Allocate(const LightmapBlock& block, int& outPage, int& outX
           return true;
         }
         if (x == c && page.occupancy[size_t(y) * kPageSize + size_t(x)]) page.firstFree[size_t(y)]++;
+        x += blocked;  // the loop adds the one past it
       }
     }
   }
@@ -383,6 +399,35 @@ std::vector<int32_t> AssignCells(const Grid& g, const std::vector<MergedPolygon>
   return cell;
 }
 
+// What one baking thread keeps for itself.
+struct BakeContext {
+  float tint[4] = {};             // opacity and tint of the last shadow segment
+  std::vector<int> newSlots;      // dynamic slots the polygon took, in order
+  std::minstd_rand random{4242};  // darkening of "dirt" polygons
+  uint64_t lumels = 0;            // samples taken
+};
+
+// Runs fn(i, context) for i in 0..n-1 on `threads` threads (0: one per core).
+template <class F>
+uint64_t ParallelFor(uint32_t n, int threads, F fn) {
+  unsigned count = threads > 0 ? unsigned(threads) : std::max(1u, std::thread::hardware_concurrency());
+  count = std::max(1u, std::min<unsigned>(count, n));
+  std::atomic<uint32_t> next{0};
+  std::vector<BakeContext> contexts(count);
+  auto work = [&](BakeContext& ctx) {
+    for (uint32_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) fn(i, ctx);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < count; ++t) pool.emplace_back(work, std::ref(contexts[t]));
+  work(contexts[0]);
+  for (std::thread& t : pool) t.join();
+  uint64_t lumels = 0;
+  for (const BakeContext& c : contexts) lumels += c.lumels;
+  return lumels;
+}
+
+constexpr uint32_t kPendingBlock = 0xFFFFFFFEu;  // a slot whose block is made after the phase
+
 struct Baker {
   AseScene& scene;
   const CompileSettings& settings;
@@ -394,15 +439,14 @@ struct Baker {
   std::vector<Bounds> bounds;
   std::vector<Cell> cells;
   std::vector<uint32_t> filledCells;
-  uint32_t blockLimit = 0;
-  std::minstd_rand random{4242};
-  float tint[4] = {};
+  std::mutex sayMutex;
   std::chrono::steady_clock::time_point start, phaseStart;
 
   Baker(AseScene& s, const CompileSettings& st, CompiledMap& o, SummaryLog& l, std::string& e)
       : scene(s), settings(st), out(o), log(l), error(e) {}
 
   void Say(const char* text) {
+    std::lock_guard<std::mutex> lock(sayMutex);
     if (status) status(text);
   }
 
@@ -639,7 +683,7 @@ struct Baker {
     return false;
   }
 
-  bool TraceShadowSegment(const float P[3], const float E[3], int source) {
+  bool TraceShadowSegment(const float P[3], const float E[3], int source, float tint[4]) {
     float seg[3], dn[3];
     Sub(E, P, seg);
     const float len = std::sqrt(Dot(seg, seg));
@@ -699,7 +743,7 @@ struct Baker {
         if (!hit) continue;
         if (blend != 4 && blend != 255) return true;
         // Alpha-tested or blended without a texture loaded by the compiler.
-        for (float& x : tint) x += 0.25f;
+        for (int c = 0; c < 4; ++c) tint[c] += 0.25f;
       }
     }
     return false;
@@ -756,7 +800,9 @@ struct Baker {
   }
 
   // Term and shadow of one light: false when nothing reaches P.
-  bool LightWithShadow(int li, const float P[3], const float Nn[3], int source, float out3[3]) {
+  bool LightWithShadow(int li, const float P[3], const float Nn[3], int source, float out3[3],
+                       BakeContext& ctx) {
+    float* tint = ctx.tint;
     const SceneLight& l = scene.lights[size_t(li)];
     if (!l.used) return false;
     const MergedPolygon* p = source >= 0 ? &out.polygons[size_t(source)] : nullptr;
@@ -774,13 +820,13 @@ struct Baker {
     } else {
       std::memcpy(E, l.position, 12);
     }
-    std::memset(tint, 0, sizeof tint);
-    if (TraceShadowSegment(P, E, source)) return false;
+    std::memset(tint, 0, sizeof ctx.tint);
+    if (TraceShadowSegment(P, E, source, tint)) return false;
     if (tint[0] == 0) {
       std::memcpy(out3, L, 12);
       return true;
     }
-    for (float& x : tint) x = std::min(x, 1.0f);
+    for (int c = 0; c < 4; ++c) tint[c] = std::min(tint[c], 1.0f);
     if (tint[0] >= 1) return false;
     const float T = 1 - tint[0];
     // Each channel keeps its own term, dimmed by the opacity and tinted.
@@ -790,7 +836,7 @@ struct Baker {
     return true;
   }
 
-  void LightAtPoint(const float P[3], const float Nn[3], int polygon, float sum[3]) {
+  void LightAtPoint(const float P[3], const float Nn[3], int polygon, float sum[3], BakeContext& ctx) {
     sum[0] = sum[1] = sum[2] = 0;
     if (settings.ambientOcclusion) {
       sum[0] = sum[1] = sum[2] = 1;
@@ -806,20 +852,16 @@ struct Baker {
         if (held) continue;
       }
       float c[3];
-      if (!LightWithShadow(int(li), P, Nn, polygon, c)) continue;
+      if (!LightWithShadow(int(li), P, Nn, polygon, c, ctx)) continue;
       if (dynamic) {
         int free = -1;
         for (int k = 0; k < 8 && free < 0; ++k)
-          if (p.slotBlock[k] == kFree) free = k;
+          if (p.slotBlock[k] == kNoBlock) free = k;
         if (free >= 0) {
-          if (out.blocks.size() >= blockLimit || out.blocks.size() >= 0xFFFF) continue;
+          // The slot's block is made once the phase is over, in polygon order.
           p.slotLight[free] = uint16_t(li);
-          p.slotBlock[free] = uint16_t(out.blocks.size());
-          LightmapBlock b;
-          b.width = out.blocks[p.staticBlock].width;
-          b.height = out.blocks[p.staticBlock].height;
-          b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
-          out.blocks.push_back(std::move(b));
+          p.slotBlock[free] = kPendingBlock;
+          ctx.newSlots.push_back(free);
           continue;
         }
       }
@@ -829,9 +871,9 @@ struct Baker {
 
   // -- sampling -------------------------------------------------------------
 
-  void SampleBlock(uint32_t pi, int slot) {
+  void SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
     MergedPolygon& p = out.polygons[pi];
-    const uint16_t bi = slot < 0 ? uint16_t(pi) : p.slotBlock[slot];
+    const uint32_t bi = slot < 0 ? pi : p.slotBlock[slot];
     const int w = out.blocks[bi].width, h = out.blocks[bi].height;
     const MapSlotView m = Material(p.material);
     const float A[3] = {scene.ambientRgb[2], scene.ambientRgb[1], scene.ambientRgb[0]};
@@ -853,19 +895,19 @@ struct Baker {
               PlanePoint(p, s, t, P);
               SampleNormal(p, P, slot >= 0, Nn);
               if (slot < 0) {
-                LightAtPoint(P, Nn, int(pi), c);
-              } else if (!LightWithShadow(p.slotLight[slot], P, Nn, int(pi), c)) {
+                LightAtPoint(P, Nn, int(pi), c, ctx);
+              } else if (!LightWithShadow(p.slotLight[slot], P, Nn, int(pi), c, ctx)) {
                 c[0] = c[1] = c[2] = 0;
               }
-              out.lumelsComputed++;
+              ctx.lumels++;
               for (int q = 0; q < 3; ++q) L[q] += c[q];
             }
           const float nn = float(N * N);
           if (slot < 0) {
             for (int c = 0; c < 3; ++c) colour[c] = m.selfIllum + (1 - m.selfIllum) * L[c] / nn + A[c];
             if (p.flags & 0x800) {
-              if (float(random() % 32768) / 32767.0f < 0.25f) {
-                const float f = float(random() % 32768) / 32767.0f * 0.3f + 0.7f;
+              if (float(ctx.random() % 32768) / 32767.0f < 0.25f) {
+                const float f = float(ctx.random() % 32768) / 32767.0f * 0.3f + 0.7f;
                 for (float& c : colour) c *= f;
               }
             }
@@ -926,7 +968,6 @@ struct Baker {
     N = settings.SamplesPerAxis();
     auto& polys = out.polygons;
     const uint32_t P = uint32_t(polys.size());
-    blockLimit = 4 * P;
     BuildOccluderGrid();
     Say("Init Light Maps\n");
     out.blocks.assign(P, LightmapBlock());
@@ -935,16 +976,20 @@ struct Baker {
     for (LightmapBlock& b : out.blocks) b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
     start = std::chrono::steady_clock::now();
     phaseStart = start;
-    uint64_t done = 0;
-    char text[512];
-    for (uint32_t pi = 0; pi < P; ++pi) {
+    // Static light maps: polygons bake on all threads; each polygon only
+    // writes its own block and slots, and the dynamic slots it took get
+    // their blocks afterwards in polygon order, as one thread would make them.
+    std::atomic<uint64_t> done{0};
+    std::vector<std::vector<int>> newSlots(P);
+    out.lumelsComputed += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
       MergedPolygon& p = polys[pi];
       const LightmapBlock& b = out.blocks[pi];
-      done += uint64_t(b.width) * b.height;
+      const uint64_t d = done += uint64_t(b.width) * b.height;
       int eh, em, rh, rm;
       float es, rs;
       HMS(Since(start), eh, em, es);
-      HMS(double(total - done) * Since(phaseStart) / double(done), rh, rm, rs);
+      HMS(double(total - d) * Since(phaseStart) / double(d), rh, rm, rs);
+      char text[512];
       std::snprintf(text, sizeof text,
                     "Calculate Light maps %d лучей на точку\nРазмер:%d (в видеопамяти:%d)\nПрошло времени "
                     "%d:%d:%2.0f\nОсталось времени %d:%d:%2.0f\n Objects:%d\nTotal Polys:%d Static Meshes:%d\n "
@@ -952,30 +997,49 @@ struct Baker {
                     N * N, int(3 * total), int(4 * total), eh, em, es, rh, rm, rs, int(filledCells.size()), int(P),
                     int(scene.staticMeshes.size()), int(pi), b.width, b.height);
       Say(text);
-      p.staticBlock = uint16_t(pi);
-      for (int k = 0; k < 8; ++k) p.slotBlock[k] = p.slotLight[k] = kFree;
-      SampleBlock(pi, -1);
-    }
+      p.staticBlock = pi;
+      for (int k = 0; k < 8; ++k) {
+        p.slotBlock[k] = kNoBlock;
+        p.slotLight[k] = kFree;
+      }
+      ctx.newSlots.clear();
+      ctx.random.seed(pi + 1);
+      SampleBlock(pi, -1, ctx);
+      newSlots[pi] = ctx.newSlots;
+    });
+    for (uint32_t pi = 0; pi < P; ++pi)
+      for (int k : newSlots[pi]) {
+        MergedPolygon& p = polys[pi];
+        p.slotBlock[k] = uint32_t(out.blocks.size());
+        LightmapBlock b;
+        b.width = out.blocks[pi].width;
+        b.height = out.blocks[pi].height;
+        b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
+        out.blocks.push_back(std::move(b));
+      }
+    std::vector<std::vector<int>>().swap(newSlots);
+    // Dynamic light maps: each slot's block with its light alone.
     phaseStart = std::chrono::steady_clock::now();
     done = 0;
-    for (uint32_t pi = 0; pi < P; ++pi) {
+    out.lumelsComputed += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
       MergedPolygon& p = polys[pi];
-      done += uint64_t(out.blocks[pi].width) * out.blocks[pi].height;
+      const uint64_t d = done += uint64_t(out.blocks[pi].width) * out.blocks[pi].height;
       for (int k = 0; k < 8; ++k) {
         if (p.slotLight[k] == kFree) continue;
         const LightmapBlock& b = out.blocks[p.slotBlock[k]];
         int eh, em, rh, rm;
         float es, rs;
         HMS(Since(start), eh, em, es);
-        HMS(double(total - done) * Since(phaseStart) / double(done), rh, rm, rs);
+        HMS(double(total - d) * Since(phaseStart) / double(d), rh, rm, rs);
+        char text[512];
         std::snprintf(text, sizeof text,
                       "Calculate Dynamic Light maps %d лучей на точку\nПрошло времени\n%d:%d:%2.0f\nОсталось "
                       "времени\n%d:%d:%2.0f\n Objects:%d\nTotal Polys:%d\n Poly:%d Sx*Sy:%dx%d",
                       N * N, eh, em, es, rh, rm, rs, int(filledCells.size()), int(P), int(pi), b.width, b.height);
         Say(text);
-        SampleBlock(pi, k);
+        SampleBlock(pi, k, ctx);
       }
-    }
+    });
     out.bakeSeconds = Since(start);
     cells.clear();
     uint64_t S = 0;
@@ -1006,7 +1070,7 @@ struct Baker {
       polys[pi].placed = 0;
       users[polys[pi].staticBlock].push_back({pi, -1});
       for (int k = 0; k < 8; ++k)
-        if (polys[pi].slotBlock[k] != kFree) users[polys[pi].slotBlock[k]].push_back({pi, k});
+        if (polys[pi].slotBlock[k] != kNoBlock) users[polys[pi].slotBlock[k]].push_back({pi, k});
     }
     for (LightmapBlock& b : out.blocks) b.placed = 0;
     out.placements.assign(out.blocks.size(), {-1, 0, 0});
@@ -1024,9 +1088,9 @@ struct Baker {
         uv[1] = BlockToPage(uv[1], h, y);
       }
       if (layer < 0)
-        p.staticBlock = uint16_t(page);
+        p.staticBlock = uint32_t(page);
       else
-        p.slotBlock[layer] = uint16_t(page);
+        p.slotBlock[layer] = uint32_t(page);
     };
     auto place = [&](uint32_t bi) -> bool {
       LightmapBlock& b = out.blocks[bi];
@@ -1066,11 +1130,11 @@ struct Baker {
         p.placed = 1;
         // The block indices change to page indices as blocks are placed:
         // take them first.
-        uint16_t blocks[9];
+        uint32_t blocks[9];
         blocks[0] = p.staticBlock;
         for (int k = 0; k < 8; ++k) blocks[k + 1] = p.slotBlock[k];
         for (int k = 0; k < 9; ++k) {
-          if (blocks[k] == kFree || out.blocks[blocks[k]].placed) continue;
+          if (blocks[k] == kNoBlock || out.blocks[blocks[k]].placed) continue;
           if (!place(blocks[k])) return false;
         }
       }
@@ -1161,13 +1225,13 @@ bool WriteOctree(const AseScene& scene, CompiledMap& map, Out& o, std::string& e
       o.U16(uint16_t(local));
       o.U32(p.flags);
       o.U16(p.material);
-      o.U16(p.staticBlock);
+      o.U16(uint16_t(p.staticBlock));
       uint8_t s = 0;
       for (int k = 0; k < 8; ++k) s += p.slotLight[k] != kFree ? 1 : 0;
       o.U8(s);
       for (int k = 0; k < 8; ++k) {
         if (p.slotLight[k] == kFree) continue;
-        o.U16(p.slotBlock[k]);
+        o.U16(uint16_t(p.slotBlock[k]));
         o.U16(p.slotLight[k]);
         for (uint32_t c = 0; c < p.Corners(); ++c) o.Fs(&verts[p.firstVertex + c].layers[2 * k], 2);
       }
@@ -1211,25 +1275,6 @@ bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& ou
   Baker baker(scene, settings, out, log, error);
   baker.status = status;
   return baker.Run();
-}
-
-void LightSample(const AseScene& scene, const CompiledMap& map, const CompileSettings& settings, int light,
-                 const float point[3], const float normal[3], int sourcePolygon, float out3[3]) {
-  // A baker over a copy of the compiled polygons: the query changes nothing.
-  AseScene s = scene;
-  CompiledMap m;
-  m.polygons = map.polygons;
-  m.vertices = map.vertices;
-  std::string error;
-  SummaryLog log;
-  Baker b(s, settings, m, log, error);
-  b.BuildOccluderGrid();
-  for (MergedPolygon& p : m.polygons) {
-    LightmapBlock block;
-    b.LayoutPolygon(p, block);
-  }
-  out3[0] = out3[1] = out3[2] = 0;
-  b.LightWithShadow(light, point, normal, sourcePolygon, out3);
 }
 
 bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, CompiledMap& map,

@@ -15,7 +15,8 @@
 
 namespace mapc {
 
-constexpr uint16_t kFree = 0xFFFF;
+constexpr uint16_t kFree = 0xFFFF;      // a free light slot
+constexpr uint32_t kNoBlock = 0xFFFFFFFFu;  // a slot without a block
 constexpr int kPageSize = 512;
 constexpr int kMaxPages = 256;
 
@@ -23,9 +24,9 @@ struct MergedPolygon {
   uint32_t firstVertex = 0;
   uint32_t flags = 0;
   uint16_t material = 0;
-  uint16_t staticBlock = 0;  // block index, later page index
-  uint16_t slotBlock[8];     // dynamic light slots: block (later page) index
-  uint16_t slotLight[8];     // and light index; kFree both when unused
+  uint32_t staticBlock = 0;  // block index, later page index
+  uint32_t slotBlock[8];     // dynamic light slots: block (later page) index, kNoBlock
+  uint16_t slotLight[8];     // and light index, kFree when unused
   float normal[3] = {};
   float d = 0;
   float vertexNormals[4][3] = {};
@@ -35,7 +36,10 @@ struct MergedPolygon {
   uint8_t normalsDiffer = 0;
   uint8_t placed = 0;
   MergedPolygon() {
-    for (int k = 0; k < 8; ++k) slotBlock[k] = slotLight[k] = kFree;
+    for (int k = 0; k < 8; ++k) {
+      slotBlock[k] = kNoBlock;
+      slotLight[k] = kFree;
+    }
   }
   uint32_t Corners() const { return (flags & 1u) ? 4u : 3u; }
 };
@@ -116,10 +120,6 @@ struct CompiledMap {
 // in error when the compile must stop.
 bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& out, SummaryLog& log,
                std::string& error, const std::function<void(const char*)>& status = nullptr);
-
-// The light one light gives at a point (blue, green, red), shadows included.
-void LightSample(const AseScene& scene, const CompiledMap& map, const CompileSettings& settings, int light,
-                 const float point[3], const float normal[3], int sourcePolygon, float out[3]);
 
 // The bytes of the level map and the dynamic-object list.
 bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, CompiledMap& map,

@@ -212,7 +212,9 @@ void CheckFloor(const Scene& s, const std::array<float, 3>& lightPos,
       EXPECT_NEAR(texel[1], expect[1] + 0.1f, 2e-4f) << i << "," << j;
       EXPECT_NEAR(texel[0], expect[2] + 0.1f, 2e-4f) << i << "," << j;
     }
-  if (occluder) EXPECT_GT(shadowed, 4);
+  if (occluder) {
+    EXPECT_GT(shadowed, 4);
+  }
 }
 
 }  // namespace
@@ -404,4 +406,22 @@ TEST_F(WrittenMap, OutputNamesReplaceTheLastExtension) {
   EXPECT_EQ(ReplaceExtension("maps/ase.v2/level1.ase", ".map"), "maps/ase.v2/level1.map");
   EXPECT_EQ(ReplaceExtension("level1.ase", ".txt"), "level1.txt");
   EXPECT_EQ(ReplaceExtension("dir.x/level1", ".mapnak"), "dir.x/level1.mapnak");
+}
+
+TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
+  // Two dynamic lights reach several polygons: their layers' blocks are made
+  // in polygon order whatever thread baked the polygon.
+  asewriter::Scene s = asewriter::TinyScene();
+  asewriter::Light second = s.lights[4];
+  second.name = "\"dynamic_04_100\"";
+  second.position = {-100, 60, -50};
+  s.lights.push_back(second);
+  const std::string text = asewriter::Write(s);
+  CompileSettings one, many;
+  one.threads = 1;
+  many.threads = 8;
+  MemoryCompile a(text, one), b(text, many);
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  EXPECT_GT(a.map.blocks.size(), a.map.polygons.size() + 1);
+  EXPECT_EQ(a.mapBytes, b.mapBytes);
 }
