@@ -1,5 +1,9 @@
 #include "editor/MapCompiler.h"
 
+#include "persons/MapmodelsModels.h"
+#include "persons/ModelTable.h"
+#include "platform/d3dx/d3dx_math.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -683,12 +687,52 @@ struct Baker {
     return false;
   }
 
+  // Whether the segment crosses a triangle of a static mesh (triangles that
+  // have the start as a corner are passed over: a mesh vertex's own faces).
+  bool SegmentHitsMeshes(const float P[3], const float dn[3], float len) const {
+    for (const MeshBake& m : out.meshes) {
+      if (m.model < 0) continue;
+      float toCentre[3], fromEnd[3];
+      Sub(m.centre, P, toCentre);
+      for (int a = 0; a < 3; ++a) fromEnd[a] = P[a] + dn[a] * len - m.centre[a];
+      if (Dot(dn, toCentre) < -m.radius || Dot(dn, fromEnd) < -m.radius) continue;
+      float h[3], ah[3], c[3];
+      for (int a = 0; a < 3; ++a) {
+        h[a] = dn[a] * len * 0.5f;
+        ah[a] = std::fabs(h[a]);
+        c[a] = P[a] + h[a];
+      }
+      if (SeparatedBox(c, h, ah, m.centre, m.half)) continue;
+      const float* v = m.positions.data();
+      for (size_t t = 0; t + 9 <= m.positions.size(); t += 9) {
+        const float *a = v + t, *b = v + t + 3, *cc = v + t + 6;
+        if (std::memcmp(a, P, 12) == 0 || std::memcmp(b, P, 12) == 0 || std::memcmp(cc, P, 12) == 0) continue;
+        float e1[3], e2[3], pv[3], sv[3], qv[3];
+        Sub(b, a, e1);
+        Sub(cc, a, e2);
+        Cross3(dn, e2, pv);
+        const float det = Dot(e1, pv);
+        if (std::fabs(det) < 1e-8f) continue;
+        Sub(P, a, sv);
+        const float u = Dot(sv, pv) / det;
+        if (u < 0 || u > 1) continue;
+        Cross3(sv, e1, qv);
+        const float w = Dot(dn, qv) / det;
+        if (w < 0 || u + w > 1) continue;
+        const float along = Dot(e2, qv) / det;
+        if (along > 0 && along < len) return true;
+      }
+    }
+    return false;
+  }
+
   bool TraceShadowSegment(const float P[3], const float E[3], int source, float tint[4]) {
     float seg[3], dn[3];
     Sub(E, P, seg);
     const float len = std::sqrt(Dot(seg, seg));
     if (!(len > 0)) return false;
     for (int a = 0; a < 3; ++a) dn[a] = seg[a] / len;
+    if (SegmentHitsMeshes(P, dn, len)) return true;
     float centre[3], h[3], ah[3];
     for (int a = 0; a < 3; ++a) {
       h[a] = seg[a] * 0.5f;
@@ -1040,6 +1084,7 @@ struct Baker {
         SampleBlock(pi, k, ctx);
       }
     });
+    BakeMeshes();
     out.bakeSeconds = Since(start);
     cells.clear();
     uint64_t S = 0;
@@ -1058,6 +1103,84 @@ struct Baker {
     HMS(out.bakeSeconds, th, tm, ts);
     log.Printf("Время расчета света:%d часов %d минут %f секунд\n", th, tm, ts);
     return true;
+  }
+
+  // The light of all lights at a static mesh vertex: dynamic lights that
+  // reach it take one of the mesh's eight light slots instead.
+  void LightAtMeshVertex(MeshBake& m, const float P[3], const float Nn[3], float sum[3], BakeContext& ctx) {
+    sum[0] = sum[1] = sum[2] = 0;
+    if (settings.ambientOcclusion) {
+      sum[0] = sum[1] = sum[2] = 1;
+      return;
+    }
+    for (size_t li = 0; li < scene.lights.size(); ++li) {
+      const bool dynamic = scene.lights[li].dynamicNumber != 0xFF;
+      if (dynamic) {
+        bool held = false;
+        for (int k = 0; k < 8; ++k) held = held || m.lights[k] == int32_t(li);
+        if (held) continue;
+      }
+      float c[3];
+      if (!LightWithShadow(int(li), P, Nn, -1, c, ctx)) continue;
+      if (dynamic) {
+        int free = -1;
+        for (int k = 0; k < 8 && free < 0; ++k)
+          if (m.lights[k] == -1) free = k;
+        if (free >= 0) {
+          m.lights[free] = int32_t(li);
+          continue;
+        }
+      }
+      for (int i = 0; i < 3; ++i) sum[i] += c[i];
+    }
+  }
+
+  static uint32_t PackColour(const float bgr[3]) {
+    auto channel = [](float f) {
+      f = std::min(std::max(f, 0.0f), 1.0f);
+      return uint32_t(f * 255.0f);
+    };
+    return (channel(bgr[2]) << 16) | (channel(bgr[1]) << 8) | channel(bgr[0]);
+  }
+
+  void BakeMeshes() {
+    BakeContext ctx;
+    const float A[3] = {scene.ambientRgb[2], scene.ambientRgb[1], scene.ambientRgb[0]};
+    char text[512];
+    for (size_t mi = 0; mi < out.meshes.size(); ++mi) {
+      MeshBake& m = out.meshes[mi];
+      if (m.model < 0) continue;
+      const size_t n = m.VertexCount();
+      m.colours.assign(n, 0);
+      for (size_t v = 0; v < n; ++v) {
+        if ((v % 256) == 0) {
+          std::snprintf(text, sizeof text, "Calculate Static Meshes \n Objects:%d\nTotal Verts:%d\n Vert:%d", int(mi),
+                        int(n), int(v));
+          Say(text);
+        }
+        float c[3];
+        LightAtMeshVertex(m, &m.positions[v * 3], &m.normals[v * 3], c, ctx);
+        for (int i = 0; i < 3; ++i) c[i] += A[i];
+        m.colours[v] = settings.ambientOcclusion ? 0xFFFFFFFFu : PackColour(c);
+      }
+    }
+    for (size_t mi = 0; mi < out.meshes.size(); ++mi) {
+      MeshBake& m = out.meshes[mi];
+      if (m.model < 0) continue;
+      for (int k = 0; k < 8 && m.lights[k] != -1; ++k) {
+        std::snprintf(text, sizeof text, "Calculate Dynamic Static Meshes \n Objects:%d\nTotal Verts:%d", int(mi),
+                      int(m.VertexCount()));
+        Say(text);
+        m.lightColours[k].assign(m.VertexCount(), 0);
+        for (size_t v = 0; v < m.VertexCount(); ++v) {
+          float c[3];
+          if (!LightWithShadow(m.lights[k], &m.positions[v * 3], &m.normals[v * 3], -1, c, ctx))
+            c[0] = c[1] = c[2] = 0;
+          m.lightColours[k][v] = PackColour(c);
+        }
+      }
+    }
+    out.lumelsComputed += ctx.lumels;
   }
 
   bool Pack() {
@@ -1248,6 +1371,52 @@ bool WriteOctree(const AseScene& scene, CompiledMap& map, Out& o, std::string& e
   return true;
 }
 
+// Loads the model of every static mesh and places its vertices in the world.
+void LoadStaticMeshes(const AseScene& scene, CompiledMap& out, SummaryLog& log) {
+  out.meshes.assign(scene.staticMeshes.size(), MeshBake());
+  for (size_t i = 0; i < scene.staticMeshes.size(); ++i) {
+    const PlacedModel& placed = scene.staticMeshes[i];
+    MeshBake& m = out.meshes[i];
+    const int32_t model = LoadModel(placed.path.c_str(), 0, 0, 0);
+    const MapModelModelData* d = model >= 0 ? GetMapModelData(model) : nullptr;
+    if (!d || d->vertexPositions.size() < 9) {
+      log.Warning("No static mesh %s", placed.path.c_str());
+      continue;
+    }
+    m.model = model;
+    const D3DXMATRIX world(placed.world);
+    D3DXMATRIX pose = world;
+    if (d->boneCount == 1) D3DXMatrixMultiply(&pose, &d->singleBoneSkin, &world);
+    const size_t count = d->vertexPositions.size() / 3;
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (size_t v = 0; v < count; ++v) {
+      D3DXVECTOR3 p(d->vertexPositions[v * 3], d->vertexPositions[v * 3 + 1], d->vertexPositions[v * 3 + 2]), w;
+      D3DXVECTOR3 n(0, 1, 0), wn;
+      if (d->vertexNormals.size() >= (v + 1) * 3)
+        n = D3DXVECTOR3(d->vertexNormals[v * 3], d->vertexNormals[v * 3 + 1], d->vertexNormals[v * 3 + 2]);
+      D3DXVec3TransformCoord(&w, &p, &pose);
+      D3DXVec3TransformNormal(&wn, &n, &world);
+      D3DXVec3Normalize(&wn, &wn);
+      const float wp[3] = {w.x, w.y, w.z};
+      m.positions.insert(m.positions.end(), wp, wp + 3);
+      m.normals.insert(m.normals.end(), {wn.x, wn.y, wn.z});
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], wp[a]);
+        hi[a] = std::max(hi[a], wp[a]);
+      }
+    }
+    float diag[3];
+    for (int a = 0; a < 3; ++a) {
+      m.centre[a] = (lo[a] + hi[a]) * 0.5f;
+      m.minMinusCentre[a] = lo[a] - m.centre[a];
+      m.maxMinusCentre[a] = hi[a] - m.centre[a];
+      m.half[a] = (hi[a] - lo[a]) * 0.5f;
+      diag[a] = hi[a] - lo[a];
+    }
+    m.radius = 0.5f * std::sqrt(Dot(diag, diag));
+  }
+}
+
 }  // namespace
 
 bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& out, SummaryLog& log,
@@ -1269,6 +1438,7 @@ bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& ou
     none.used = 1;
     scene.slots.push_back(none);
   }
+  LoadStaticMeshes(scene, out, log);
   log.Printf("**********************************************************\n");
   log.Printf("Качество карт освещенности (лучей на точку):%d \n", settings.SamplesPerAxis() * settings.SamplesPerAxis());
   if (status) status("Calculate Light maps");
@@ -1391,22 +1561,41 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
     r.Put<float>(40, v.speed);
     o.Raw(r.bytes.data(), r.bytes.size());
   }
-  // Static meshes: the compiler does not load models, so every instance is
-  // stored as not found (no vertex colours); the level world skips them.
+  // Static meshes: the record, its vertex colours, then per instance its
+  // dynamic lights' colours. A mesh whose model was not found is stored as
+  // such (no colours); the level world skips it.
   o.U32(uint32_t(scene.staticMeshes.size()));
   o.U32(768);
-  for (const PlacedModel& m : scene.staticMeshes) {
+  for (size_t i = 0; i < scene.staticMeshes.size(); ++i) {
+    const PlacedModel& m = scene.staticMeshes[i];
+    const MeshBake* b = i < map.meshes.size() && map.meshes[i].model >= 0 ? &map.meshes[i] : nullptr;
     Rec r(768);
     r.Text(0, m.path.c_str(), 512);
     r.Floats(512, m.world, 16);
-    r.Put<uint8_t>(612, 1);
+    r.Put<uint8_t>(612, b ? 0 : 1);
     r.Put<uint8_t>(613, 1);
     r.Put<uint8_t>(615, 1);
-    r.Put<int32_t>(616, -1);
-    for (int k = 0; k < 8; ++k) r.Put<int32_t>(696 + 4 * k, -1);
+    r.Put<int32_t>(616, b ? b->model : -1);
+    for (int k = 0; k < 8; ++k) r.Put<int32_t>(696 + 4 * k, b ? b->lights[k] : -1);
+    if (b) {
+      r.Floats(624, b->centre, 3);
+      r.Floats(636, b->minMinusCentre, 3);
+      r.Floats(648, b->maxMinusCentre, 3);
+      r.Floats(660, b->half, 3);
+      r.Put<float>(672, b->radius);
+      r.Put<uint8_t>(676, 1);
+      r.Put<uint32_t>(688, uint32_t(b->colours.size()));
+    }
     o.Raw(r.bytes.data(), r.bytes.size());
+    if (b) o.Raw(b->colours.data(), b->colours.size() * 4);
   }
-  for (size_t i = 0; i < scene.staticMeshes.size(); ++i) o.U32(0);
+  for (size_t i = 0; i < scene.staticMeshes.size(); ++i) {
+    const MeshBake* b = i < map.meshes.size() && map.meshes[i].model >= 0 ? &map.meshes[i] : nullptr;
+    uint32_t k = 0;
+    while (b && k < 8 && b->lights[k] != -1) ++k;
+    o.U32(k);
+    for (uint32_t j = 0; j < k; ++j) o.Raw(b->lightColours[j].data(), b->lightColours[j].size() * 4);
+  }
 
   nakBytes.clear();
   Out n{nakBytes};

@@ -104,8 +104,21 @@ class LightmapPages {
 // Maps block coordinates (0..1) into a block of width w placed at x.
 float BlockToPage(float u, int w, int x);
 
+// A static mesh with its model: world-space vertices and baked colours.
+struct MeshBake {
+  int32_t model = -1;          // model table index, -1 not found
+  std::vector<float> positions, normals;  // world space, 3 floats per vertex
+  float centre[3] = {}, minMinusCentre[3] = {}, maxMinusCentre[3] = {}, half[3] = {};
+  float radius = 0;
+  std::vector<uint32_t> colours;          // 0x00RRGGBB per vertex
+  int32_t lights[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // dynamic lights, -1 free
+  std::vector<uint32_t> lightColours[8];
+  size_t VertexCount() const { return positions.size() / 3; }
+};
+
 // The compiled scene and every stage after the scene reading.
 struct CompiledMap {
+  std::vector<MeshBake> meshes;  // one per static mesh of the scene
   std::vector<MergedPolygon> polygons;
   std::vector<MergedVertex> vertices;
   uint32_t quads = 0;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "compiler_util.h"
+#include "persons/MapmodelsModels.h"
+#include "persons/ModelTable.h"
 
 using namespace mapc;
 
@@ -424,4 +426,71 @@ TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
   ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
   EXPECT_GT(a.map.blocks.size(), a.map.polygons.size() + 1);
   EXPECT_EQ(a.mapBytes, b.mapBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Static meshes
+// ---------------------------------------------------------------------------
+
+TEST(StaticMeshes, VerticesAreLitAndTheMeshShadowsTheFloor) {
+  // A cube of half size 20 as a triangle list (36 vertices, face normals).
+  ::ModelRecord r;
+  std::snprintf(r.Name, sizeof r.Name, "%s", "models/static_box.msh");
+  RegisterSceneModel("models/static_box.msh", r);
+  const int model = LoadModel("models\\static_box.msh", 0, 0, 0);
+  ASSERT_GE(model, 0);
+  MapModelModelData* d = MakeMapModelData(model);
+  ASSERT_NE(d, nullptr);
+  d->vertexPositions.clear();
+  d->vertexNormals.clear();
+  const float h = 20;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = -1; side <= 1; side += 2) {
+      // The face at coordinate side x h on the axis, as two triangles.
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+      const int order[6] = {0, 1, 2, 0, 2, 3};
+      for (int k : order) {
+        float p[3], n[3] = {0, 0, 0};
+        p[axis] = side * h;
+        p[u] = corners[k][0];
+        p[v] = corners[k][1];
+        n[axis] = float(side);
+        d->vertexPositions.insert(d->vertexPositions.end(), p, p + 3);
+        d->vertexNormals.insert(d->vertexNormals.end(), n, n + 3);
+      }
+    }
+  d->vertexCount = 36;
+  d->boneCount = 0;
+
+  Light omni;
+  omni.position = {0, 150, 0};
+  omni.nearDist = 50;
+  omni.farDist = 400;
+  Scene s = FloorScene({omni}, false);
+  s.objects.push_back(asewriter::Placed("static_box.msh", {0, 60, 0}));
+  MemoryCompile c(asewriter::Write(s));
+  ASSERT_TRUE(c.ok) << c.error;
+  ASSERT_EQ(c.map.meshes.size(), 1u);
+  const MeshBake& m = c.map.meshes[0];
+  ASSERT_EQ(m.model, model);
+  ASSERT_EQ(m.colours.size(), 36u);
+  // The top face (world +y, vertices 6..11 in the engine's axes after the
+  // placement matrix) faces the lamp: lit well above the ambient; the
+  // bottom face gets the ambient only.
+  uint32_t brightest = 0, darkest = 0xFFFFFF;
+  for (uint32_t col : m.colours) {
+    brightest = std::max(brightest, col & 0xFF);
+    darkest = std::min(darkest, col & 0xFF);
+  }
+  EXPECT_GT(brightest, 100u);
+  EXPECT_EQ(darkest, uint32_t(0.1f * 255));
+  // The floor right under the box lies in its shadow: ambient only.
+  const auto& place = c.map.placements[0];
+  const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
+  EXPECT_NEAR(page.texels[(size_t(place[2] + 11) * kPageSize + size_t(place[1] + 11)) * 3], 0.1f, 1e-5f);
+  // The written record names the model and carries the 36 colours.
+  ASSERT_TRUE(ReaderLoads(c.mapBytes));
+  FreeLevelMapContents(LevelMaps[0]);
+  ClearSceneModels();
 }
