@@ -582,7 +582,9 @@ struct Reader {
         else
           log.Warning("smoke light %s: the emitter table is full", name);
       }
-      if (light.used) {
+      if (light.used && scene.lights.size() >= kMaxLights) {
+        log.Warning("light %s: the map holds at most %u lights", name, kMaxLights);
+      } else if (light.used) {
         if (light.dynamicNumber != 0xFF) scene.dynamicLightsUsed++;
         scene.lights.push_back(light);
       }

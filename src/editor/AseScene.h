@@ -24,6 +24,7 @@ constexpr uint32_t kMaxMaterialSlots = 65535;
 constexpr uint32_t kMaxVolumetricSources = 256;
 constexpr uint32_t kMaxSmokeSources = 4096;
 constexpr uint32_t kMaxFires = 512;
+constexpr uint32_t kMaxLights = 65534;  // light indices of polygon layers are 16-bit
 constexpr size_t kAseLineLength = 1024;
 // Coordinates beyond this are taken as broken input.
 constexpr float kMaxCoordinate = 1.0e7f;
