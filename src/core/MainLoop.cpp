@@ -1,6 +1,7 @@
 #include "core/MainLoop.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
@@ -41,6 +42,19 @@ uint8_t ResumeBlocked = 0;
 namespace {
 
 bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMode; }
+
+// The tool's file name and the first line of its status text also go into
+// the window's title, where a window manager shows them.
+void ShowToolStatusInTitle() {
+  static std::string shown;
+  const std::string title(ToolStatusTitle, strnlen(ToolStatusTitle, sizeof ToolStatusTitle));
+  std::string text(ToolStatusText, strnlen(ToolStatusText, sizeof ToolStatusText));
+  text = text.substr(0, text.find('\n'));
+  const std::string line = title.empty() ? text : title + ": " + text;
+  if (line == shown) return;
+  shown = line;
+  SetWindowTextA(MainWindow, line.c_str());
+}
 
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
@@ -203,6 +217,7 @@ bool MainLoopPass(int* exitCode) {
     RECT band = {0, 0, MapBatchMode ? 800 : 400, 150};
     InvalidateRect(MainWindow, &band, TRUE);
     UpdateWindow(MainWindow);
+    ShowToolStatusInTitle();
     Sleep(50);
     if (ToolThreadDone) {
       ShowWindow(MainWindow, SW_HIDE);
