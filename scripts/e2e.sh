@@ -10,9 +10,9 @@
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
-#   mapcompile  "engine -mapcompile maps/demo_compiled.ase" compiles the demo's
-#            scene export into a level map in its tool window and ends with
-#            exit code 87
+#   mapcompile  "engine -mapcompile" compiles the demo's scene export
+#            (a copy of maps/demo_compiled.ase) into a level map in its tool
+#            window and ends with exit code 87
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -143,15 +143,16 @@ userdir=$XDG_DATA_HOME/Kravo/Fenwold
 export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 
-# mapcompile: the level compiler in its own run, before the game starts.
+# mapcompile: the level compiler in its own run, before the game starts, on
+# a copy of the demo's scene export (the map is written beside the copy).
 if [ -f demo/maps/demo_compiled.ase ]; then
-  rm -f demo/maps/demo_compiled.map
-  (cd demo && timeout 300 ./engine -mapcompile maps/demo_compiled.ase) > "$work/compile.out" 2>&1
+  cp demo/maps/demo_compiled.ase "$work/e2e.ase"
+  (cd demo && timeout 300 ./engine -mapcompile "$work/e2e.ase") > "$work/compile.out" 2>&1
   rc=$?
-  if [ "$rc" = 87 ] && [ -s demo/maps/demo_compiled.map ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
-    report mapcompile pass "exit code 87, maps/demo_compiled.map of $(stat -c %s demo/maps/demo_compiled.map) bytes, $(grep -c '^mapcompile: ' "$work/compile.out") phase lines"
+  if [ "$rc" = 87 ] && [ -s "$work/e2e.map" ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
+    report mapcompile pass "exit code 87, a map of $(stat -c %s "$work/e2e.map") bytes, $(grep -c '^mapcompile: ' "$work/compile.out") phase lines"
   else
-    report mapcompile fail "exit code $rc, map $(ls demo/maps/demo_compiled.map 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
+    report mapcompile fail "exit code $rc, map $(ls "$work/e2e.map" 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
   fi
 else
   report mapcompile fail "no demo/maps/demo_compiled.ase (bash scripts/demo-content.sh)"

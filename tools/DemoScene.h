@@ -52,8 +52,11 @@ inline asewriter::Scene DemoAse(int tiles = 5) {
   s.objects.push_back(asewriter::Quad("portal_door", {0, 0, 200}, {0, 0, 300}, {0, 200, 300}, {0, 200, 200}, -1));
   s.objects.push_back(asewriter::Quad("mirror_01", {-size + 1, 50, 200}, {-size + 1, 50, 300}, {-size + 1, 150, 300},
                                       {-size + 1, 150, 200}, -1));
+  // Placed models stand upright (the demo's model files are in engine axes).
   s.objects.push_back(asewriter::Placed("static_crate.msh", {-200, 0, 150}));
+  s.objects.back().rotation = asewriter::kUpright;
   s.objects.push_back(asewriter::Placed("dynamic_door.msh", {0, 0, 250}));
+  s.objects.back().rotation = asewriter::kUpright;
   asewriter::Light sun;
   sun.name = "\"sun\"";
   sun.type = 'D';

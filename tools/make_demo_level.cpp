@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_demo_level: cannot write the demo level into %s\n", folder.c_str());
     return 1;
   }
-  // The same level as a scene export for the level compiler.
+  // The same level as a scene export for the engine's level compiler
+  // ("engine -mapcompile maps/demo_compiled.ase").
   const std::string ase = asewriter::Write(demoscene::DemoAse());
   if (!demolevel::WriteBytes(folder + "/maps/demo_compiled.ase", ase.data(), ase.size())) return 1;
   return 0;

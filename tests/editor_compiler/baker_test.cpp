@@ -469,6 +469,7 @@ TEST(StaticMeshes, VerticesAreLitAndTheMeshShadowsTheFloor) {
   omni.farDist = 400;
   Scene s = FloorScene({omni}, false);
   s.objects.push_back(asewriter::Placed("static_box.msh", {0, 60, 0}));
+  s.objects.back().rotation = asewriter::kUpright;
   MemoryCompile c(asewriter::Write(s));
   ASSERT_TRUE(c.ok) << c.error;
   ASSERT_EQ(c.map.meshes.size(), 1u);

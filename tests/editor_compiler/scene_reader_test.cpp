@@ -88,6 +88,13 @@ TEST(SceneReader, TinySceneTables) {
   EXPECT_NEAR(scene.staticMeshes[0].world[12], -100.0f, 1e-3f);
   EXPECT_NEAR(scene.staticMeshes[0].world[14], 50.0f, 1e-3f);
   ASSERT_EQ(scene.dynamicObjects.size(), 1u);
+  // A placed model turned by the upright rotation gets a plain translation.
+  Scene upright = asewriter::TinyScene();
+  upright.objects[6].rotation = asewriter::kUpright;
+  AseScene turned;
+  ASSERT_TRUE(Read(upright, turned, log, error)) << error;
+  const float expect[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 0, 100, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(turned.dynamicObjects[0].world[i], expect[i], 1e-5f) << i;
   // Floor 2 + wall 2 + doubled 2 + degenerate 1.
   ASSERT_EQ(scene.triangles.size(), 7u);
   EXPECT_EQ(scene.triangles[4].valid, 0);  // the first of the doubled pair

@@ -56,6 +56,9 @@ struct Object {
   std::vector<std::array<float, 2>> tverts;  // (u, v) as exported (the compiler flips v)
   std::vector<std::array<int, 3>> tfaces;
   Vec3 translation = {0, 0, 0};  // engine coordinates
+  // Rotation rows of the transform, in export coordinates. A placed model
+  // whose file is in engine axes stands upright with kUpright.
+  std::array<Vec3, 3> rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   bool placedModel = false;      // static meshes and dynamic objects: no mesh
   bool writeNormals = true;
 };
@@ -82,13 +85,16 @@ inline void Line(std::string& s, int tabs, const char* format, ...) {
   s += '\n';
 }
 
-inline void Transform(std::string& s, int tabs, const Vec3& translation) {
+// The rotation that makes the compiler's world matrix of a placed model a
+// plain translation (for model files in engine axes).
+constexpr std::array<Vec3, 3> kUpright = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
+
+inline void Transform(std::string& s, int tabs, const Vec3& translation,
+                      const std::array<Vec3, 3>& rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}) {
   const Vec3 t = ToExport(translation);
   Line(s, tabs, "*CONTROL_POS_TRACK {");
   Line(s, tabs + 1, "*ROWS");
-  Line(s, tabs + 1, "1.0000\t0.0000\t0.0000");
-  Line(s, tabs + 1, "0.0000\t1.0000\t0.0000");
-  Line(s, tabs + 1, "0.0000\t0.0000\t1.0000");
+  for (const Vec3& r : rotation) Line(s, tabs + 1, "%.4f\t%.4f\t%.4f", r[0], r[1], r[2]);
   Line(s, tabs + 1, "%.4f\t%.4f\t%.4f", t[0], t[1], t[2]);
   Line(s, tabs, "}");
 }
@@ -196,7 +202,7 @@ inline std::string Write(const Scene& scene) {
       }
       Line(s, 1, "}");
     }
-    Transform(s, 1, o.translation);
+    Transform(s, 1, o.translation, o.rotation);
     Line(s, 0, "}");
   }
   for (const Light& l : scene.lights) {
