@@ -73,6 +73,20 @@ VertexKey KeyOf(const SceneTriangle& t, int c) {
   return k;
 }
 
+// An edge of a triangle: its two corners' keys, the smaller first.
+struct EdgeKey {
+  VertexKey a, b;
+  bool operator==(const EdgeKey& o) const { return a == o.a && b == o.b; }
+};
+struct EdgeKeyHash {
+  size_t operator()(const EdgeKey& k) const { return VertexKeyHash()(k.a) * 31 + VertexKeyHash()(k.b); }
+};
+EdgeKey EdgeOf(const SceneTriangle& t, int c0, int c1) {
+  EdgeKey e{KeyOf(t, c0), KeyOf(t, c1)};
+  if (std::memcmp(e.b.v, e.a.v, sizeof e.a.v) < 0) std::swap(e.a, e.b);
+  return e;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,12 +99,14 @@ uint32_t FindNGons(std::vector<SceneTriangle>& tris, std::vector<MergedPolygon>&
   std::vector<int32_t> partner(n, -1);
   for (SceneTriangle& t : tris)
     if (t.valid) GeometricNormal(t.p, t.normal);
-  // Candidates share at least one corner: an index of the triangles by corner.
-  std::unordered_map<VertexKey, std::vector<uint32_t>, VertexKeyHash> byCorner;
+  // Two triangles that share exactly two corners share an edge: candidates
+  // come from an index of the triangles by edge (a fan around one vertex
+  // stays cheap).
+  std::unordered_map<EdgeKey, std::vector<uint32_t>, EdgeKeyHash> byEdge;
   for (size_t i = 0; i < n; ++i) {
     if (!tris[i].valid) continue;
     for (int c = 0; c < 3; ++c) {
-      auto& list = byCorner[KeyOf(tris[i], c)];
+      auto& list = byEdge[EdgeOf(tris[i], c, (c + 1) % 3)];
       if (list.empty() || list.back() != i) list.push_back(uint32_t(i));
     }
   }
@@ -101,9 +117,12 @@ uint32_t FindNGons(std::vector<SceneTriangle>& tris, std::vector<MergedPolygon>&
     const SceneTriangle& a = tris[i];
     if (!a.valid || partner[i] >= 0) continue;
     candidates.clear();
-    for (int c = 0; c < 3; ++c)
-      for (uint32_t j : byCorner[KeyOf(a, c)])
+    for (int c = 0; c < 3; ++c) {
+      auto it = byEdge.find(EdgeOf(a, c, (c + 1) % 3));
+      if (it == byEdge.end()) continue;
+      for (uint32_t j : it->second)
         if (j > i) candidates.push_back(j);
+    }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (uint32_t j : candidates) {
