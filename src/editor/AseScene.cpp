@@ -39,25 +39,33 @@ void SummaryLog::Close() {
   m_file = nullptr;
 }
 
-void SummaryLog::Printf(const char* format, ...) {
+namespace {
+// A formatted line of at most 2047 characters.
+std::string FormatLine(const char* format, va_list args) {
   char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+}  // namespace
+
+void SummaryLog::Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = FormatLine(format, args);
   va_end(args);
   m_text += text;
   if (m_file) {
-    std::fputs(text, m_file);
+    std::fputs(text.c_str(), m_file);
     std::fflush(m_file);
   }
 }
 
 void SummaryLog::Warning(const char* format, ...) {
-  char text[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string line = FormatLine(format, args);
   va_end(args);
+  const char* text = line.c_str();
   ++m_warnings;
   Printf("*******************************************\nWarning !!! %s \n ", text);
   std::fprintf(stderr, "mapcompile: warning: %s\n", text);
@@ -221,12 +229,10 @@ struct Reader {
   float RandomPhase() { return float(random() % 32768) * (1.0f / 32767.0f); }
 
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    error = FormatLine(format, args);
     va_end(args);
-    error = text;
     return false;
   }
 
