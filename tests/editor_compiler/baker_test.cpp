@@ -495,3 +495,21 @@ TEST(StaticMeshes, VerticesAreLitAndTheMeshShadowsTheFloor) {
   FreeLevelMapContents(LevelMaps[0]);
   ClearSceneModels();
 }
+
+// The tiny scene's map and object list, byte for byte (FNV-1a of the bytes):
+// any change of the written bytes shows here. After a deliberate change of
+// the format or the baking, the new values are the ones printed.
+TEST(WrittenMapGolden, TinySceneBytes) {
+  CompileSettings settings;
+  settings.threads = 1;
+  MemoryCompile c(asewriter::Write(asewriter::TinyScene()), settings);
+  ASSERT_TRUE(c.ok) << c.error;
+  auto fnv = [](const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+  };
+  EXPECT_EQ(c.mapBytes.size(), 3154251u);
+  EXPECT_EQ(fnv(c.mapBytes), 0x1be6fa7f822a380bull) << std::hex << fnv(c.mapBytes);
+  EXPECT_EQ(fnv(c.nakBytes), 0x4b6c1a59537d5aa4ull) << std::hex << fnv(c.nakBytes);
+}
