@@ -286,6 +286,125 @@ float RoundHalfUp(float x) {
 }
 
 // ---------------------------------------------------------------------------
+// Layout sizes and the light term
+// ---------------------------------------------------------------------------
+
+uint8_t ProjectionAxisOf(const float n[3]) {
+  const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+  uint8_t axis = 4;
+  if (ay <= ax && az <= ax) axis = 4;
+  if (ax <= az && ay <= az) axis = 1;
+  if (ax <= ay && az <= ay) axis = 2;
+  return axis;
+}
+
+void LightmapBlockSize(float eu, float ev, int quality, uint32_t flags, uint8_t& width, uint8_t& height) {
+  const float density = quality == 1 ? 0.1f : quality == 2 ? 0.033333335f : quality == 3 ? 0.025f : 0.05f;
+  auto even = [](int v) { return v & ~1; };
+  int sx = even(int(std::min(eu * density, 100000.0f)));
+  int sy = even(int(std::min(ev * density, 100000.0f)));
+  auto clampSide = [](int& v) {
+    if (v < 4) v = 2;
+    if (v > 192) v = 192;
+  };
+  if (flags & 0x4) {
+    sx *= 4;
+    sy *= 4;
+  }
+  clampSide(sx);
+  clampSide(sy);
+  if (flags & 0x2) {
+    sx /= 2;
+    sy /= 2;
+  }
+  if (flags & 0x10000) {
+    sx /= 8;
+    sy /= 8;
+  }
+  if (flags & 0x8) sx = sy = 2;
+  if (flags & 0x200) {
+    sx = sy = 2;
+  } else {
+    clampSide(sx);
+    clampSide(sy);
+  }
+  width = uint8_t(even(sx) + 2);
+  height = uint8_t(even(sy) + 2);
+}
+
+namespace {
+int ClampCount(double v, int lo, int hi) {
+  if (!(v >= double(lo))) return lo;
+  if (v > double(hi)) return hi;
+  return int(v);
+}
+}  // namespace
+
+// The sizes are worked out in double precision, so that a level of 50000
+// units gets ceil(50000 x 0.0005) = 25 cells and not 26.
+void OccluderGridSize(const float e[3], uint32_t polygons, int n[3]) {
+  double f = double(polygons / 16384);
+  if (f < 1) f = 1;
+  n[0] = ClampCount(std::ceil(f * e[0] * 0.0005), 5, 32);
+  n[1] = ClampCount(std::ceil(f * e[1] * 0.001), 5, 32);
+  n[2] = ClampCount(std::ceil(f * e[2] * 0.0005), 5, 32);
+}
+
+void OctreeGridSize(const float e[3], int n[3]) {
+  const double fx = std::max(e[0] * 0.0002, 1.0), fy = std::max(e[1] * 0.0002, 1.0),
+               fz = std::max(e[2] * 0.0002, 1.0);
+  n[0] = ClampCount(std::ceil(fx * e[0] * 0.0005), 10, 32);
+  n[1] = ClampCount(std::ceil(fy * e[1] * 0.001), 10, 32);
+  n[2] = ClampCount(std::ceil(fz * e[2] * 0.0005), 10, 32);
+}
+
+bool LightTermAt(const SceneLight& l, const float P[3], const float Nn[3], bool twoSided, bool toon, float L[3]) {
+  float d[3];
+  Sub(l.position, P, d);
+  const float dist = std::sqrt(Dot(d, d));
+  float a = 1;
+  if (l.attenuation) {
+    if (dist > l.farDist) return false;
+    if (dist < l.nearDist)
+      a = 1;
+    else if (l.farDist == l.nearDist)
+      a = 0;
+    else
+      a = 1 - (dist - l.nearDist) / (l.farDist - l.nearDist);
+  }
+  float dir[3] = {0, 0, 0};
+  if (dist > 0)
+    for (int i = 0; i < 3; ++i) dir[i] = d[i] / dist;
+  float c;
+  const float planeSide = Dot(l.plane, P) + l.plane[3];
+  if (l.type == 1) {
+    c = Dot(Nn, l.direction);
+    if (planeSide > 0) return false;
+  } else if (l.type == 2) {
+    if (planeSide > 0) return false;
+    const float k = std::fabs(Dot(l.direction, dir));
+    if (k <= l.falloff) return false;
+    if (k <= l.hotspot && l.hotspot != l.falloff) a *= (k - l.falloff) / (l.hotspot - l.falloff);
+    c = Dot(Nn, dir);
+  } else {
+    c = Dot(Nn, dir);
+  }
+  if (twoSided) c = std::fabs(c);
+  if (toon) {
+    if (c <= 0) return false;
+    if (c > 1) c = 1;
+    // A linear ramp of 64 steps stands for the toon ramp texture.
+    c = float(int(c * 63)) / 63.0f;
+  }
+  if (!(c > 0)) return false;
+  const float k = l.intensity * c * a;
+  L[0] = l.colour[2] * k;
+  L[1] = l.colour[1] * k;
+  L[2] = l.colour[0] * k;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Light-map pages
 // ---------------------------------------------------------------------------
 
@@ -400,12 +519,6 @@ struct Grid {
   }
 };
 
-int ClampCells(float v, int lo, int hi) {
-  if (!(v >= float(lo))) return lo;
-  if (v > float(hi)) return hi;
-  return int(v);
-}
-
 // Assigns every polygon the first cell holding one of its corners.
 std::vector<int32_t> AssignCells(const Grid& g, const std::vector<MergedPolygon>& polys,
                                  const std::vector<MergedVertex>& verts) {
@@ -491,12 +604,11 @@ struct Baker {
     Grid g;
     float e[3];
     for (int a = 0; a < 3; ++a) e[a] = scene.boxMax[a] - scene.boxMin[a];
-    float f = float(polys.size() / 16384);
-    if (f < 1) f = 1;
-    g.nx = ClampCells(std::ceil(f * e[0] * 0.0005f), 5, 32);
-    g.ny = ClampCells(std::ceil(f * e[1] * 0.001f), 5, 32);
-    g.nz = ClampCells(std::ceil(f * e[2] * 0.0005f), 5, 32);
-    const int n[3] = {g.nx, g.ny, g.nz};
+    int n[3];
+    OccluderGridSize(e, uint32_t(polys.size()), n);
+    g.nx = n[0];
+    g.ny = n[1];
+    g.nz = n[2];
     for (int a = 0; a < 3; ++a) {
       g.min[a] = scene.boxMin[a];
       g.size[a] = e[a] / float(n[a]);
@@ -555,11 +667,7 @@ struct Baker {
   uint32_t LayoutPolygon(MergedPolygon& p, LightmapBlock& block) {
     auto& verts = out.vertices;
     p.d = -Dot(p.normal, verts[p.firstVertex].pos);
-    const float ax = std::fabs(p.normal[0]), ay = std::fabs(p.normal[1]), az = std::fabs(p.normal[2]);
-    p.axis = 4;
-    if (ay <= ax && az <= ax) p.axis = 4;
-    if (ax <= az && ay <= az) p.axis = 1;
-    if (ax <= ay && az <= ay) p.axis = 2;
+    p.axis = ProjectionAxisOf(p.normal);
     std::memset(p.layerPlaced, 0, sizeof p.layerPlaced);
     float mn[2] = {1e30f, 1e30f}, mx[2] = {-1e30f, -1e30f};
     for (uint32_t c = 0; c < p.Corners(); ++c) {
@@ -580,42 +688,7 @@ struct Baker {
     float eu = mx[0] - mn[0], ev = mx[1] - mn[1];
     if (eu == 0) eu = 0.0001f;
     if (ev == 0) ev = 0.0001f;
-    const float density = settings.quality == 1   ? 0.1f
-                          : settings.quality == 2 ? 0.033333335f
-                          : settings.quality == 3 ? 0.025f
-                                                  : 0.05f;
-    auto even = [](int v) { return v & ~1; };
-    int sx = even(int(std::min(eu * density, 100000.0f)));
-    int sy = even(int(std::min(ev * density, 100000.0f)));
-    auto clampSide = [](int& v) {
-      if (v < 4) v = 2;
-      if (v > 192) v = 192;
-    };
-    if (p.flags & 0x4) {
-      sx *= 4;
-      sy *= 4;
-    }
-    clampSide(sx);
-    clampSide(sy);
-    if (p.flags & 0x2) {
-      sx /= 2;
-      sy /= 2;
-    }
-    if (p.flags & 0x10000) {
-      sx /= 8;
-      sy /= 8;
-    }
-    if (p.flags & 0x8) sx = sy = 2;
-    if (p.flags & 0x200) {
-      sx = sy = 2;
-    } else {
-      if (sx > 192) sx = 192;
-      if (sy > 192) sy = 192;
-      if (sx < 4) sx = 2;
-      if (sy < 4) sy = 2;
-    }
-    block.width = uint8_t(even(sx) + 2);
-    block.height = uint8_t(even(sy) + 2);
+    LightmapBlockSize(eu, ev, settings.quality, p.flags, block.width, block.height);
     for (uint32_t c = 0; c < p.Corners(); ++c) {
       MergedVertex& v = verts[p.firstVertex + c];
       v.tex[2] = (v.tex[2] - mn[0]) / eu;
@@ -814,52 +887,8 @@ struct Baker {
 
   // -- lighting -------------------------------------------------------------
 
-  // The unshadowed term of light li at P (blue, green, red order in out);
-  // false when the light gives nothing.
   bool LightTerm(const SceneLight& l, const float P[3], const float Nn[3], bool twoSided, float L[3]) const {
-    float d[3];
-    Sub(l.position, P, d);
-    const float dist = std::sqrt(Dot(d, d));
-    float a = 1;
-    if (l.attenuation) {
-      if (dist > l.farDist) return false;
-      if (dist < l.nearDist)
-        a = 1;
-      else if (l.farDist == l.nearDist)
-        a = 0;
-      else
-        a = 1 - (dist - l.nearDist) / (l.farDist - l.nearDist);
-    }
-    float dir[3] = {0, 0, 0};
-    if (dist > 0)
-      for (int i = 0; i < 3; ++i) dir[i] = d[i] / dist;
-    float c;
-    const float planeSide = Dot(l.plane, P) + l.plane[3];
-    if (l.type == 1) {
-      c = Dot(Nn, l.direction);
-      if (planeSide > 0) return false;
-    } else if (l.type == 2) {
-      if (planeSide > 0) return false;
-      const float k = std::fabs(Dot(l.direction, dir));
-      if (k <= l.falloff) return false;
-      if (k <= l.hotspot && l.hotspot != l.falloff) a *= (k - l.falloff) / (l.hotspot - l.falloff);
-      c = Dot(Nn, dir);
-    } else {
-      c = Dot(Nn, dir);
-    }
-    if (twoSided) c = std::fabs(c);
-    if (settings.toonShading) {
-      if (c <= 0) return false;
-      if (c > 1) c = 1;
-      // A linear ramp of 64 steps stands for the toon ramp texture.
-      c = float(int(c * 63)) / 63.0f;
-    }
-    if (!(c > 0)) return false;
-    const float k = l.intensity * c * a;
-    L[0] = l.colour[2] * k;
-    L[1] = l.colour[1] * k;
-    L[2] = l.colour[0] * k;
-    return true;
+    return LightTermAt(l, P, Nn, twoSided, settings.toonShading, L);
   }
 
   // Term and shadow of one light: false when nothing reaches P.
@@ -1322,12 +1351,11 @@ bool WriteOctree(const AseScene& scene, CompiledMap& map, Out& o, std::string& e
   Grid g;
   float e[3];
   for (int a = 0; a < 3; ++a) e[a] = scene.boxMax[a] - scene.boxMin[a];
-  const float fx = std::max(e[0] * 0.0002f, 1.0f), fy = std::max(e[1] * 0.0002f, 1.0f),
-              fz = std::max(e[2] * 0.0002f, 1.0f);
-  g.nx = ClampCells(std::ceil(fx * e[0] * 0.0005f), 10, 32);
-  g.ny = ClampCells(std::ceil(fy * e[1] * 0.001f), 10, 32);
-  g.nz = ClampCells(std::ceil(fz * e[2] * 0.0005f), 10, 32);
-  const int n[3] = {g.nx, g.ny, g.nz};
+  int n[3];
+  OctreeGridSize(e, n);
+  g.nx = n[0];
+  g.ny = n[1];
+  g.nz = n[2];
   for (int a = 0; a < 3; ++a) {
     g.min[a] = scene.boxMin[a];
     g.size[a] = e[a] / float(n[a]);

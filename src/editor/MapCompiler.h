@@ -68,6 +68,20 @@ bool RayHitsTriangle(const float origin[3], const float dir[3], const float v0[3
                      const float v2[3], float& u, float& v);
 float RoundHalfUp(float x);
 
+// The projection plane of a normal: 1 x/y, 2 x/z, 4 z/y (ties: y, then z).
+uint8_t ProjectionAxisOf(const float normal[3]);
+// The light-map block of a polygon whose rectangle spans eu x ev units in
+// its projection plane: one border lumel on each side, 4 to 194 a side.
+void LightmapBlockSize(float eu, float ev, int quality, uint32_t flags, uint8_t& width, uint8_t& height);
+// Cells per axis of the occluder grid (5 to 32) and of the octree (10 to 32)
+// for the level box's extents.
+void OccluderGridSize(const float extent[3], uint32_t polygons, int n[3]);
+void OctreeGridSize(const float extent[3], int n[3]);
+// The unshadowed light of one light at a point with unit normal Nn (blue,
+// green, red); false when it gives nothing there.
+bool LightTermAt(const SceneLight& light, const float point[3], const float normal[3], bool twoSided, bool toon,
+                 float out[3]);
+
 // Light-map block and page packing.
 struct LightmapBlock {
   uint8_t width = 0, height = 0;

@@ -513,3 +513,99 @@ TEST(WrittenMapGolden, TinySceneBytes) {
   EXPECT_EQ(fnv(c.mapBytes), 0x1be6fa7f822a380bull) << std::hex << fnv(c.mapBytes);
   EXPECT_EQ(fnv(c.nakBytes), 0x4b6c1a59537d5aa4ull) << std::hex << fnv(c.nakBytes);
 }
+
+// ---------------------------------------------------------------------------
+// Layout sizes and the light term, edge cases
+// ---------------------------------------------------------------------------
+
+TEST(Layout, BlockSizesAndProjection) {
+  struct Row {
+    const char* what;
+    float eu, ev;
+    int quality;
+    uint32_t flags;
+    int width, height;
+  } rows[] = {
+      {"100 x 60 at normal quality", 100, 60, 0, 0, 6, 4},
+      {"a line in its plane", 100, 0.0001f, 0, 0, 6, 4},
+      {"quadrupled and clamped", 1000, 1000, 0, 0x4, 194, 194},
+      {"smallest map", 1000, 1000, 0, 0x8, 4, 4},
+      {"no lighting", 1000, 1000, 0, 0x200, 4, 4},
+      {"halved", 400, 400, 0, 0x2, 12, 12},
+      {"high quality", 100, 100, 1, 0, 12, 12},
+      {"low quality", 300, 300, 2, 0, 12, 12},
+      {"divided by eight", 2000, 2000, 0, 0x10000, 14, 14},
+  };
+  for (const Row& r : rows) {
+    uint8_t w, h;
+    LightmapBlockSize(r.eu, r.ev, r.quality, r.flags, w, h);
+    EXPECT_EQ(int(w), r.width) << r.what;
+    EXPECT_EQ(int(h), r.height) << r.what;
+  }
+  const float up[3] = {0, 1, 0}, tie[3] = {0.5f, 0.5f, 0}, side[3] = {1, 0, 0.2f}, front[3] = {0.1f, 0, -1};
+  EXPECT_EQ(ProjectionAxisOf(up), 2);
+  EXPECT_EQ(ProjectionAxisOf(tie), 2);  // y wins a tie
+  EXPECT_EQ(ProjectionAxisOf(side), 4);
+  EXPECT_EQ(ProjectionAxisOf(front), 1);
+}
+
+TEST(Layout, GridSizes) {
+  int n[3];
+  const float small[3] = {10000, 5000, 10000};
+  OccluderGridSize(small, 32767, n);
+  EXPECT_EQ((std::array<int, 3>{n[0], n[1], n[2]}), (std::array<int, 3>{5, 5, 5}));
+  const float wide[3] = {50000, 4000, 50000};
+  OccluderGridSize(wide, 20000, n);
+  EXPECT_EQ((std::array<int, 3>{n[0], n[1], n[2]}), (std::array<int, 3>{25, 5, 25}));
+  const float dense[3] = {10000, 2000, 10000};
+  OccluderGridSize(dense, 3 * 16384, n);  // three times finer
+  EXPECT_EQ((std::array<int, 3>{n[0], n[1], n[2]}), (std::array<int, 3>{15, 6, 15}));
+  const float big[3] = {40000, 3000, 40000};
+  OctreeGridSize(big, n);
+  EXPECT_EQ((std::array<int, 3>{n[0], n[1], n[2]}), (std::array<int, 3>{32, 10, 32}));
+  OctreeGridSize(small, n);
+  EXPECT_EQ((std::array<int, 3>{n[0], n[1], n[2]}), (std::array<int, 3>{10, 10, 10}));
+}
+
+TEST(LightTerm, FallOffConesAndSides) {
+  SceneLight omni;
+  omni.used = 1;
+  omni.colour[0] = omni.colour[1] = omni.colour[2] = 1;
+  omni.intensity = 1;
+  omni.attenuation = 1;
+  omni.nearDist = 50;
+  omni.farDist = 150;
+  omni.position[1] = 100;
+  const float up[3] = {0, 1, 0}, down[3] = {0, -1, 0};
+  auto term = [&](const SceneLight& l, std::array<float, 3> p, const float* n, bool twoSided = false,
+                  bool toon = false) {
+    float out[3] = {-1, -1, -1};
+    return LightTermAt(l, p.data(), n, twoSided, toon, out) ? out[0] : 0.0f;
+  };
+  EXPECT_FLOAT_EQ(term(omni, {0, 0, 0}, up), 0.5f);          // a = 1 - 50 / 100
+  EXPECT_FLOAT_EQ(term(omni, {0, 60, 0}, up), 1.0f);         // nearer than near
+  EXPECT_FLOAT_EQ(term(omni, {0, -50, 0}, up), 0.0f);        // exactly at far: a = 0
+  EXPECT_FLOAT_EQ(term(omni, {0, -51, 0}, up), 0.0f);        // beyond far
+  EXPECT_FLOAT_EQ(term(omni, {0, 0, 0}, down), 0.0f);        // back-facing, one-sided
+  EXPECT_FLOAT_EQ(term(omni, {0, 0, 0}, down, true), 0.5f);  // two-sided
+  SceneLight same = omni;
+  same.farDist = same.nearDist = 100;
+  EXPECT_FLOAT_EQ(term(same, {0, 1, 0}, up), 1.0f);   // nearer than near = far
+  EXPECT_FLOAT_EQ(term(same, {0, 0, 0}, up), 0.0f);   // at that distance: a = 0
+  // Toon: c = 1 reads the last step, c just above 0 the first.
+  SceneLight bright = omni;
+  bright.attenuation = 0;
+  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, up, false, true), 1.0f);
+  const float grazing[3] = {0.9999f, 0.01f, 0};
+  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, grazing, false, true), 0.0f);
+  // Spot: equal cones keep a inside; outside the outer cone nothing; behind its plane nothing.
+  SceneLight spot = bright;
+  spot.type = 2;
+  spot.direction[1] = 1;
+  spot.plane[1] = 1;
+  spot.plane[3] = -100;
+  spot.hotspot = spot.falloff = std::cos(30.0f * 0.017453292f);
+  EXPECT_FLOAT_EQ(term(spot, {0, 0, 0}, up), 1.0f);
+  EXPECT_FLOAT_EQ(term(spot, {100, 0, 0}, up), 0.0f);   // 45 degrees off the axis
+  EXPECT_FLOAT_EQ(term(spot, {0, 150, 0}, down), 0.0f);  // above the light
+}
