@@ -609,3 +609,31 @@ TEST(LightTerm, FallOffConesAndSides) {
   EXPECT_FLOAT_EQ(term(spot, {100, 0, 0}, up), 0.0f);   // 45 degrees off the axis
   EXPECT_FLOAT_EQ(term(spot, {0, 150, 0}, down), 0.0f);  // above the light
 }
+
+TEST(BakedLumels, WallOnASharedEdgeShadowsTheFloorBehindIt) {
+  // Two floor squares meeting at x = 0 and a wall standing on their shared
+  // edge; the lamp on the -x side. The wall (at a right angle to the floor)
+  // shadows the +x square; the coplanar neighbour shadows nothing.
+  Scene s;
+  s.ambient = {0, 0, 0};
+  s.materials.push_back({"floor", "textures\\floor.bmp"});
+  s.materials.push_back({"wall", "textures\\wall.bmp"});
+  s.objects.push_back(Quad("left", {-200, 0, -100}, {0, 0, -100}, {0, 0, 100}, {-200, 0, 100}));
+  s.objects.push_back(Quad("right", {0, 0, -100}, {200, 0, -100}, {200, 0, 100}, {0, 0, 100}));
+  s.objects.push_back(Quad("wall", {0, 0, -100}, {0, 0, 100}, {0, 100, 100}, {0, 100, -100}, 1));
+  Light lamp;
+  lamp.position = {-100, 100, 0};
+  lamp.attenuation = false;
+  s.lights = {lamp};
+  MemoryCompile c(asewriter::Write(s));
+  ASSERT_TRUE(c.ok) << c.error;
+  ASSERT_EQ(c.map.polygons.size(), 3u);
+  auto centre = [&](int polygon) {
+    const auto& place = c.map.placements[size_t(polygon)];
+    const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
+    const int w = 12;  // 200 units at normal quality: 10 + 2
+    return page.texels[(size_t(place[2] + w / 2) * kPageSize + size_t(place[1] + w / 2)) * 3];
+  };
+  EXPECT_GT(centre(0), 0.3f);         // the lamp's side
+  EXPECT_FLOAT_EQ(centre(1), 0.0f);   // behind the wall
+}
