@@ -1,8 +1,8 @@
 // Level compiler: reading, merging, light-map baking and packing, and
 // writing, for the demo scene and for generated scenes of 12,500 to 50,000
 // triangles with 16 lights, baked on one thread and on one per core (the
-// second argument: 1 or 0). Counters: lumels (samples) per second and
-// triangles.
+// second argument: 1 or 0). Counters: lumels and light samples (rays) per
+// second of the whole compile, and triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,10 +65,13 @@ std::string GeneratedScene(int triangles) {
   return asewriter::Write(s);
 }
 
-void Compile(benchmark::State& state, const std::string& text, int threads) {
+void Compile(benchmark::State& state, const std::string& text, int threads, int antialiasing = 0,
+             int quality = 0) {
   mapc::CompileSettings settings;
   settings.threads = threads;
-  uint64_t lumels = 0;
+  settings.antialiasing = antialiasing;
+  settings.quality = quality;
+  uint64_t lumels = 0, samples = 0;
   size_t triangles = 0;
   for (auto _ : state) {
     mapc::AseScene scene;
@@ -82,11 +85,13 @@ void Compile(benchmark::State& state, const std::string& text, int threads) {
       state.SkipWithError(error.c_str());
       return;
     }
-    lumels += map.lumelsComputed;
+    lumels += map.lumels;
+    samples += map.samplesTaken;
     triangles = scene.triangles.size();
     benchmark::DoNotOptimize(mapBytes.data());
   }
   state.counters["lumels/s"] = benchmark::Counter(double(lumels), benchmark::Counter::kIsRate);
+  state.counters["samples/s"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
   state.counters["triangles"] = double(triangles);
 }
 
@@ -103,5 +108,12 @@ BENCHMARK(BM_CompileGeneratedScene)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// Baking dominates: 12,500 triangles at high quality with 3 x 3 rays per
+// lumel, on one thread and on one per core.
+void BM_CompileBakeHeavy(benchmark::State& state) {
+  Compile(state, GeneratedScene(12500), int(state.range(0)), 2, 1);
+}
+BENCHMARK(BM_CompileBakeHeavy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

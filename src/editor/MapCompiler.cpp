@@ -540,7 +540,7 @@ struct BakeContext {
   float tint[4] = {};             // opacity and tint of the last shadow segment
   std::vector<int> newSlots;      // dynamic slots the polygon took, in order
   std::minstd_rand random{4242};  // darkening of "dirt" polygons
-  uint64_t lumels = 0;            // samples taken
+  uint64_t samples = 0;           // light samples taken
 };
 
 // Runs fn(i, context) for i in 0..n-1 on `threads` threads (0: one per core).
@@ -557,9 +557,9 @@ uint64_t ParallelFor(uint32_t n, int threads, F fn) {
   for (unsigned t = 1; t < count; ++t) pool.emplace_back(work, std::ref(contexts[t]));
   work(contexts[0]);
   for (std::thread& t : pool) t.join();
-  uint64_t lumels = 0;
-  for (const BakeContext& c : contexts) lumels += c.lumels;
-  return lumels;
+  uint64_t samples = 0;
+  for (const BakeContext& c : contexts) samples += c.samples;
+  return samples;
 }
 
 constexpr uint32_t kPendingBlock = 0xFFFFFFFEu;  // a slot whose block is made after the phase
@@ -991,7 +991,7 @@ struct Baker {
               } else if (!LightWithShadow(p.slotLight[slot], P, Nn, int(pi), c, ctx)) {
                 c[0] = c[1] = c[2] = 0;
               }
-              ctx.lumels++;
+              ctx.samples++;
               for (int q = 0; q < 3; ++q) L[q] += c[q];
             }
           const float nn = float(N * N);
@@ -1073,7 +1073,7 @@ struct Baker {
     // their blocks afterwards in polygon order, as one thread would make them.
     std::atomic<uint64_t> done{0};
     std::vector<std::vector<int>> newSlots(P);
-    out.lumelsComputed += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
+    out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
       MergedPolygon& p = polys[pi];
       const LightmapBlock& b = out.blocks[pi];
       const uint64_t d = done += uint64_t(b.width) * b.height;
@@ -1113,7 +1113,7 @@ struct Baker {
     // Dynamic light maps: each slot's block with its light alone.
     phaseStart = std::chrono::steady_clock::now();
     done = 0;
-    out.lumelsComputed += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
+    out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
       MergedPolygon& p = polys[pi];
       const uint64_t d = done += uint64_t(out.blocks[pi].width) * out.blocks[pi].height;
       for (int k = 0; k < 8; ++k) {
@@ -1137,6 +1137,7 @@ struct Baker {
     cells.clear();
     uint64_t S = 0;
     for (const LightmapBlock& b : out.blocks) S += uint64_t(b.width) * b.height;
+    out.lumels = S;
     log.Printf("*************************************\n");
     log.Printf("Summary Lightmap size:%d 32bpp:%d 24 bpp:%d 16bpp:%d\n", int(S), int(4 * S), int(3 * S), int(2 * S));
     log.Printf("All Lmaps:%d After compress:%d\n", int(P), int(out.blocks.size()));
@@ -1228,7 +1229,7 @@ struct Baker {
         }
       }
     }
-    out.lumelsComputed += ctx.lumels;
+    out.samplesTaken += ctx.samples;
   }
 
   bool Pack() {

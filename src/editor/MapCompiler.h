@@ -139,7 +139,8 @@ struct CompiledMap {
   std::vector<LightmapBlock> blocks;
   std::vector<std::array<int, 3>> placements;  // per block: page, x, y
   LightmapPages pages;
-  uint32_t lumelsComputed = 0;
+  uint64_t samplesTaken = 0;  // light samples (rays per lumel x lumels)
+  uint64_t lumels = 0;        // lumels of all light-map blocks
   double bakeSeconds = 0;
 };
 
