@@ -1499,6 +1499,23 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
                    std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
                    std::string& error, const std::function<void(const char*)>& status) {
   mapBytes.clear();
+  // The level world draws by (material, light-map page) pairs and holds at
+  // most 1024 of them: a map that needs more would be refused at load.
+  {
+    std::vector<uint32_t> pairs;
+    for (const MergedPolygon& p : map.polygons) {
+      pairs.push_back(uint32_t(p.material) << 16 | (p.staticBlock & 0xFFFF));
+      for (int k = 0; k < 8; ++k)
+        if (p.slotLight[k] != kFree) pairs.push_back(uint32_t(p.material) << 16 | (p.slotBlock[k] & 0xFFFF));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const size_t distinct = size_t(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
+    if (distinct > kMaxMaterialPagePairs) {
+      error = "the map needs " + std::to_string(distinct) + " pairs of material and light-map page (the level " +
+              "world holds " + std::to_string(kMaxMaterialPagePairs) + "): use fewer materials";
+      return false;
+    }
+  }
   Out o{mapBytes};
   const bool ao = settings.ambientOcclusion;
   o.U32(ao ? 0x300 : 0x200);

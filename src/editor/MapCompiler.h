@@ -19,6 +19,7 @@ constexpr uint16_t kFree = 0xFFFF;      // a free light slot
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;  // a slot without a block
 constexpr int kPageSize = 512;
 constexpr int kMaxPages = 256;
+constexpr size_t kMaxMaterialPagePairs = 1024;  // what the level world's map reader accepts
 
 struct MergedPolygon {
   uint32_t firstVertex = 0;

@@ -637,3 +637,38 @@ TEST(BakedLumels, WallOnASharedEdgeShadowsTheFloorBehindIt) {
   EXPECT_GT(centre(0), 0.3f);         // the lamp's side
   EXPECT_FLOAT_EQ(centre(1), 0.0f);   // behind the wall
 }
+
+TEST(WrittenMapLimits, MoreMaterialPagePairsThanTheReaderHoldsStopTheCompile) {
+  // Five materials of 256 textured submaterials each; triangle i uses
+  // submaterial i % 256 of material i / 256, so n triangles need n pairs.
+  auto scene = [](int triangles) {
+    Scene s;
+    for (int m = 0; m < 5; ++m) {
+      asewriter::Material multi;
+      multi.name = "multi" + std::to_string(m);
+      for (int sub = 0; sub < 256; ++sub)
+        multi.subs.emplace_back("s" + std::to_string(sub),
+                                "textures\\t" + std::to_string(m) + "_" + std::to_string(sub) + ".bmp");
+      s.materials.push_back(multi);
+    }
+    asewriter::Object o;
+    o.name = "\"tiles\"";
+    for (int i = 0; i < triangles; ++i) {
+      const int first = int(o.vertices.size());
+      const float x = float(i % 40) * 20, z = float(i / 40) * 20;
+      o.vertices.push_back({x, 0, z});
+      o.vertices.push_back({x + 10, 0, z});
+      o.vertices.push_back({x + 10, 0, z + 10});
+      o.faces.push_back({first, first + 1, first + 2, i / 256, i % 256});
+    }
+    s.objects.push_back(o);
+    return asewriter::Write(s);
+  };
+  MemoryCompile fits(scene(1000));
+  EXPECT_TRUE(fits.ok) << fits.error;
+  EXPECT_TRUE(ReaderLoads(fits.mapBytes));
+  FreeLevelMapContents(LevelMaps[0]);
+  MemoryCompile tooMany(scene(1100));
+  EXPECT_FALSE(tooMany.ok);
+  EXPECT_NE(tooMany.error.find("1100 pairs of material and light-map page"), std::string::npos) << tooMany.error;
+}
