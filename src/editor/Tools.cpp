@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/SettingsDialogTools.h"
@@ -19,7 +20,11 @@ bool ReadToolSwitches(int argc, char** argv) {
       return false;
     }
     MapCompileMode = 1;
-    MapCompileScenePath = argv[i + 1];
+    // Absolute: the start-up may move the current directory to the
+    // program's folder before the compile reads the file.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(argv[i + 1], ec);
+    MapCompileScenePath = ec ? std::string(argv[i + 1]) : absolute.string();
     ++i;
   }
   return true;
