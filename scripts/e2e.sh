@@ -13,6 +13,9 @@
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
+#   mapcompile  "engine -mapcompile" compiles the demo's scene export
+#            (a copy of maps/demo_compiled.ase) into a level map in its tool
+#            window and ends with exit code 87
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -28,7 +31,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level entities console movie"
+[ "$checks" = all ] && checks="window loading level entities console movie mapcompile"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -142,6 +145,22 @@ mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
 export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
+
+# mapcompile: the level compiler in its own run, before the game starts, on
+# a copy of the demo's scene export (the map is written beside the copy).
+if [ -f demo/maps/demo_compiled.ase ]; then
+  cp demo/maps/demo_compiled.ase "$work/e2e.ase"
+  (cd demo && timeout 300 ./engine -mapcompile "$work/e2e.ase") > "$work/compile.out" 2>&1
+  rc=$?
+  if [ "$rc" = 87 ] && [ -s "$work/e2e.map" ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
+    report mapcompile pass "exit code 87, a map of $(stat -c %s "$work/e2e.map") bytes, $(grep -c '^mapcompile: ' "$work/compile.out") phase lines"
+  else
+    report mapcompile fail "exit code $rc, map $(ls "$work/e2e.map" 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
+  fi
+else
+  report mapcompile fail "no demo/maps/demo_compiled.ase (bash scripts/demo-content.sh)"
+fi
+
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
 (cd demo && exec ./engine -loadlevel) > "$work/engine.out" 2>&1 &

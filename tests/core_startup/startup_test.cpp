@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "AseWriter.h"
 #include "EngineRun.h"
 #include "core/Config.h"
 #include "core/StartupLog.h"
@@ -381,3 +382,34 @@ TEST(StartupFailureTable, EveryCauseHasItsCodeAndALineThatSaysWhatToDo) {
 }
 
 }  // namespace
+
+// "-mapcompile <scene.ase>": the level compiler runs in its tool mode instead
+// of the game, writes the map beside the scene, and the program ends with
+// exit code 87 (5 when the compile stopped, 2 when the switch has no file).
+TEST_F(StartupTest, LevelCompilerSwitchCompilesTheSceneInsteadOfTheGame) {
+  GameFolder folder(false);
+  ASSERT_TRUE(folder.ok());
+  std::ofstream(folder.Path() + "/tiny.ase") << asewriter::Write(asewriter::TinyScene());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* err;
+    bool map;
+  } cases[] = {
+      {{"-mapcompile", "tiny.ase"}, 87, "mapcompile: Create Octree", true},
+      {{"-mapcompile", "missing.ase"}, 5, "cannot be opened", false},
+      {{"-mapcompile"}, 2, "needs the scene file", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::remove((folder.Path() + "/tiny.map").c_str());
+    auto run = NewRun(folder.Path());
+    for (const std::string& a : c.args) run->Arg(a);
+    ASSERT_TRUE(run->Start());
+    const Result r = run->Wait(kStartMs);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(access((folder.Path() + "/tiny.map").c_str(), F_OK) == 0, c.map);
+  }
+}
