@@ -21,6 +21,7 @@ namespace demolevel {
 // The level text file of the demo (also committed as demo/levels/demo.txt).
 inline const char* LevelText() {
   return "LOADING_MUSIC music/menu.ogg\n"
+         "SCREEN textures/Interface/loading.dds\n"
          "MAPD /maps/demo.map\n"
          "MAPN /maps/demo.map\n"
          "SCENED /maps/demo.scn\n"

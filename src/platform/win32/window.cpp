@@ -126,6 +126,19 @@ bool EnsureVideo() {
                          ": " + SDL_GetError());
     return false;
   }
+  // Without a display SDL falls back on its offscreen driver and the game
+  // would run where nobody sees it: only an explicit choice runs headless.
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const char* current = SDL_GetCurrentVideoDriver();
+  if ((!chosen || !chosen[0]) && current &&
+      (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) {
+    const char* x11 = std::getenv("DISPLAY");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetWindowSystemError(std::string("SDL video could not start: ") +
+                         (x11 && x11[0] ? std::string("no X server answers on DISPLAY=") + x11
+                                        : std::string("DISPLAY is not set")));
+    return false;
+  }
   // The GL visual is chosen when the window is made: ask for what the device
   // layer's back buffer needs (colour, 24-bit depth, 8-bit stencil).
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -1006,3 +1019,28 @@ const char* GetWindowSystemError() {
 }
 
 bool WindowSystemStarted() { return EnsureVideo(); }
+
+namespace {
+std::atomic<int> g_testUsableWidth{0}, g_testUsableHeight{0};
+}  // namespace
+
+bool GetUsableDesktopArea(int* width, int* height) {
+  if (g_testUsableWidth.load() > 0 && g_testUsableHeight.load() > 0) {
+    *width = g_testUsableWidth.load();
+    *height = g_testUsableHeight.load();
+    return true;
+  }
+  if (!EnsureVideo()) return false;
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) return false;
+  SDL_Rect area;
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return false;
+  *width = area.w;
+  *height = area.h;
+  return true;
+}
+
+void SetUsableDesktopAreaForTesting(int width, int height) {
+  g_testUsableWidth = width;
+  g_testUsableHeight = height;
+}

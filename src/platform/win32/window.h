@@ -255,6 +255,11 @@ HWND GetActiveWindow();
 // Starts SDL video when it has not been tried yet; false when it cannot
 // start (no display server, unknown driver): GetWindowSystemError says why.
 bool WindowSystemStarted();
+// The usable area of the first display (less panels and docks) in pixels;
+// false where there is no real display (SDL's offscreen or dummy drivers, or
+// video cannot start). A test can set the area (0 x 0 puts the display's back).
+bool GetUsableDesktopArea(int* width, int* height);
+void SetUsableDesktopAreaForTesting(int width, int height);
 // Why SDL video could not start or the last window could not be created;
 // "" after a window was made.
 const char* GetWindowSystemError();
