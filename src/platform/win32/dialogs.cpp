@@ -311,6 +311,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
   if (!t || !proc) return -1;
   Dialog d;
   d.source = t;
+  d.caption = t->caption ? t->caption : "";
   d.proc = proc;
   d.owner = owner;
   {
@@ -459,6 +460,28 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
   if (!c) return FALSE;
   c->text = text ? text : "";
   return TRUE;
+}
+
+BOOL SetDialogCaptionW(HWND dialog, const char16_t* text) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_dialogs.find(reinterpret_cast<uintptr_t>(dialog));
+  if (it == g_dialogs.end()) return FALSE;
+  it->second->caption = dialogs::Utf16ToUtf8(text);
+  return TRUE;
+}
+
+std::vector<DialogLabelFit> MeasureDialogLabels(HWND dialog) {
+  std::vector<DialogLabelFit> out;
+  Dialog* d = FindDialog(dialog);
+  if (!d) return out;
+  for (const dialogs::LabelFit& f : dialogs::MeasureLabels(*d)) out.push_back({f.id, f.text, f.textWidth, f.scale, f.room});
+  return out;
+}
+
+std::string GetDialogCaption(HWND dialog) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_dialogs.find(reinterpret_cast<uintptr_t>(dialog));
+  return it == g_dialogs.end() ? std::string() : it->second->caption;
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, const char16_t* text) {

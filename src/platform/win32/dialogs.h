@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win32/window.h"
 
@@ -186,3 +188,16 @@ struct DialogDrawStats {
   int lastFrameNonBackgroundPixels = 0;
 };
 DialogDrawStats GetLastDialogDrawStats();
+
+// The dialog's title bar text (the caption of its template until set).
+BOOL SetDialogCaptionW(HWND dialog, const char16_t* text);
+std::string GetDialogCaption(HWND dialog);
+
+// How each label of an open dialog fits its control at the drawing's font:
+// its text's width at full size, the scale it is drawn at, and its room.
+struct DialogLabelFit {
+  int id;
+  std::string text;
+  float textWidth, scale, room;
+};
+std::vector<DialogLabelFit> MeasureDialogLabels(HWND dialog);
