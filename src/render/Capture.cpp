@@ -108,6 +108,10 @@ class CaptureState {
       if (m_extra[i - 1]) d->SetRenderTarget(i, nullptr);
     }
     d->GetDepthStencilSurface(&m_depth);
+    // The shader path's last shaders stay bound after its frame: the faces
+    // are drawn by the fixed-function pipeline.
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
     d->GetViewport(&m_viewport);
     m_fov = cv::fov;
     m_camera = CameraState;
@@ -120,7 +124,6 @@ class CaptureState {
     m_vegetation = DrawVegetation;
     m_furPass = SecondMapModelPassEnabled;
     m_fogDef = cv::fog_def;
-    m_deffered = cv::deffered;
     cv::fov = 90.0f;
     // The capture draws no game step (no main pass) and keeps its own
     // projection; persons, items and level objects stay out of the view.
@@ -159,11 +162,7 @@ class CaptureState {
     DrawVegetation = m_vegetation;
     SecondMapModelPassEnabled = m_furPass;
     cv::fog_def = m_fogDef;
-    cv::deffered = m_deffered;
   }
-  // The faces are drawn as the fixed-function frame draws its world: the
-  // shader path's world pass only fills its own targets.
-  void DrawAsFixedFrame() { cv::deffered = 0; }
 
  private:
   IDirect3DDevice9* m_d;
@@ -177,7 +176,7 @@ class CaptureState {
   CameraStateRecord m_camera;
   uint8_t m_mainPass, m_secondary, m_captureCamera, m_captureView;
   int32_t m_vegetation;
-  uint8_t m_furPass, m_fogDef, m_deffered;
+  uint8_t m_furPass, m_fogDef;
 };
 
 // The fixed-function faces: each face cleared, the environment map drawn from
@@ -389,8 +388,8 @@ void CaptureCubeMap() {
   if (!d) return;
   const D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
   // Both frames draw the snapshot's faces straight into the cube, each face
-  // through its own square 90-degree view: the shader path's composite is
-  // drawn from the frame's own targets and would show the last game frame.
+  // through its own square 90-degree view: the shader path's composite would
+  // show the last game frame.
   const bool shaderPath = cv::deffered != 0;
   ID3DXRenderToEnvMap* env = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
@@ -398,7 +397,6 @@ void CaptureCubeMap() {
   const std::string file = NextCubeSnapshotName();
   {
     CaptureState state(d);
-    state.DrawAsFixedFrame();
     SetCubeProjection(d, cv::zfar);
     DrawFixedFaces(d, env, cube, eye);
   }
