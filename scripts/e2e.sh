@@ -226,7 +226,7 @@ xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sy
 
 # fits: the client area on the screen; a stored mode larger than the screen
 # falls back with its message.
-fell_back=no; grep -q "^engine: No window of .* larger than the desktop" "$work/engine.out" && fell_back=yes
+fell_back=no; grep -q "^engine: No window of .*larger than the desktop" "$work/engine.out" && fell_back=yes
 if [ "$win_w" -le "$screen_w" ] && [ "$win_h" -le "$screen_h" ] &&
    { [ "$screen_w" -ge 1024 ] && [ "$screen_h" -ge 768 ] || [ "$fell_back" = yes ]; }; then
   report fits pass "client ${win_w}x${win_h} on a ${screen} screen (fell back: $fell_back)"

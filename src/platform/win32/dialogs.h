@@ -189,6 +189,11 @@ struct DialogDrawStats {
 };
 DialogDrawStats GetLastDialogDrawStats();
 
+// A message box drawn as a modal dialog of this process (the text and an OK
+// button): it ends on OK, on its close box and on a close signal, and so
+// never outlives the program. Called by MessageBoxA on the window thread.
+void ShowMessageBoxDialog(const char* caption, const char* text);
+
 // The dialog's title bar text (the caption of its template until set).
 BOOL SetDialogCaptionW(HWND dialog, const char16_t* text);
 std::string GetDialogCaption(HWND dialog);

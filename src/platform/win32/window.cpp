@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/dialogs.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sdl_keys.h"
 
@@ -482,19 +483,6 @@ int g_boxCount = 0;
 std::string g_boxText, g_boxCaption;
 std::map<std::string, int> g_fonts;
 
-bool DisplayAvailable() {
-  if (std::getenv("ENGINE_TEST")) return false;
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    const char* current = SDL_GetCurrentVideoDriver();
-    if (current && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) return false;
-  }
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && x11[0]) || (wayland && wayland[0]);
-}
-
 std::string FontPath(LPCSTR fileName) {
   std::string path(fileName);
   for (char& c : path)
@@ -912,15 +900,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     g_boxText = t;
     g_boxCaption = c;
   }
-  if (DisplayAvailable()) {
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    UINT icon = type & 0xF0;
-    if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-    else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-    // A parent only on the window thread; other threads show a free box.
-    SDL_Window* parent = OnSdlThread() ? GetSDLWindow(owner) : nullptr;
-    SDL_ShowSimpleMessageBox(flags, c, t, parent);
-  }
+  // A box is shown only on the window thread: a box of a worker thread
+  // would hold the worker (a loader waiting on it, a shutdown giving up on
+  // it). It is a dialog of this process, closed by a close signal, so no
+  // helper process of a box outlives the program.
+  (void)owner;
+  (void)type;
+  if (OnSdlThread() && GetDialogMode() == DialogMode::Show) ShowMessageBoxDialog(c, t);
   return IDOK;
 }
 

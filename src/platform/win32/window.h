@@ -270,7 +270,8 @@ SDL_Window* GetSDLWindow(HWND window);
 const char* GetDrawnWindowText(HWND window);
 
 // Message boxes: the text always goes to stderr as well; a box is shown only
-// when a display exists (not under SDL's offscreen or dummy drivers).
+// on the window thread, as a modal dialog of this process (shown as dialogs
+// are: ENGINE_DIALOGS, else when a display exists), which a close signal ends.
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
 constexpr UINT MB_ICONWARNING = 0x00000030;
