@@ -12,6 +12,9 @@
 #   loading  the loading screen shows the level's loading picture (well lit)
 #   level    a click (or the key E2E_KEY) leaves the loading screen into a
 #            level view that is not black (and differs from the loading screen)
+#   path     a few seconds into the level the demo's camera path flies down
+#            into the second room (the view changes) and back to the start
+#            view (the view is as before)
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -30,8 +33,8 @@
 #               click, pressed and released at once) or a key to hold
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, focus,
-#               console, movie, cube
+#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, path,
+#               focus, console, movie, cube
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -39,7 +42,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay window fits loading level focus console movie cube"
+all_checks="nodisplay window fits loading level path focus console movie cube"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -282,7 +285,30 @@ if [ "$left" = yes ] && above "$m" 0.05; then
 else
   report level fail "after '$key': left the loading screen: $left ($d of the pixels changed), $m of the screen lit (at least 0.05)"
 fi
-[ "$stop_after" = level ] && { skip_rest focus; finish; }
+[ "$stop_after" = level ] && { skip_rest path; finish; }
+
+# path: shots every second until the view has moved away from the start
+# view and come back to it (the flight takes a few seconds at 30 frames per
+# second, longer where the software renderer draws fewer).
+moved=no back=no most=0
+for i in $(seq 1 90); do
+  sleep 1
+  shot path
+  d=$(changed "$shots/level.png" "$shots/path.png")
+  above "$d" "$most" && most=$d
+  if [ "$moved" = no ]; then
+    above "$d" 0.3 && { moved=yes; cp "$shots/path.png" "$shots/path-away.png"; }
+  elif ! above "$d" 0.05; then
+    back=yes
+    break
+  fi
+done
+if [ "$moved" = yes ] && [ "$back" = yes ]; then
+  report path pass "the view moved (up to $most of the pixels changed) and came back to the start view after ${i}s"
+else
+  report path fail "moved away: $moved (up to $most of the pixels changed), back at the start view: $back"
+fi
+[ "$stop_after" = path ] && { skip_rest focus; finish; }
 
 # focus: another window and the window manager's Alt+Tab to it.
 xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &
