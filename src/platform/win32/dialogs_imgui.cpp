@@ -240,7 +240,15 @@ int DrawFrame(Renderer* r, const Dialog& dialog, std::vector<UserAction>& action
       case DLGC_COMBOBOX: {
         ImGui::SetNextItemWidth(w);
         const bool valid = c.selection >= 0 && static_cast<size_t>(c.selection) < c.items.size();
-        if (ImGui::BeginCombo("##combo", valid ? c.items[c.selection].c_str() : "")) {
+        const char* shown = valid ? c.items[c.selection].c_str() : "";
+        // The shown entry is drawn smaller when it is wider than the field
+        // leaves it beside the arrow (the open list keeps the full size).
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float room = w - ImGui::GetFrameHeight() - 2.0f * style.FramePadding.x;
+        ImGui::SetWindowFontScale(LabelScale(ImGui::CalcTextSize(shown).x, room));
+        const bool open = ImGui::BeginCombo("##combo", shown);
+        ImGui::SetWindowFontScale(1.0f);
+        if (open) {
           for (size_t k = 0; k < c.items.size(); ++k) {
             ImGui::PushID(static_cast<int>(k));
             if (ImGui::Selectable(c.items[k].c_str(), static_cast<int>(k) == c.selection))
