@@ -371,7 +371,7 @@ fi
 
 # cube: "movie 0" and "cube 1" typed into the console, one press closes it,
 # the snapshot is written; its face below (-y) the camera shows the level,
-# the face above (+y) does not.
+# the other five do not.
 press grave
 sleep 1
 xdotool type --delay 80 "movie 0"
@@ -402,10 +402,15 @@ print("lit texels +x %d -x %d +y %d -y %d +z %d -z %d" % tuple(lit))
 PY
 )
 # The camera of the level's start view looks down on both rooms from high
-# above: the face below shows them, the face above only the clear colour.
-up=$(echo "$faces" | sed -n 's/.* +y \([0-9]*\) .*/\1/p')
+# above: the face below shows them; the face above and the four sideways
+# faces (the level lies more than 45 degrees below them) show the clear colour.
 down=$(echo "$faces" | sed -n 's/.* -y \([0-9]*\) .*/\1/p')
-if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((up * 10))" -lt "$down" ] &&
+others=0
+for axis in +x -x +y +z -z; do
+  n=$(echo "$faces" | sed -n "s/.* $axis \([0-9]*\).*/\1/p")
+  [ -n "$n" ] && [ "$n" -gt "$others" ] && others=$n
+done
+if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others * 10))" -lt "$down" ] &&
    ! above "$closed_change" 0.05; then
   report cube pass "$cube_file written, $faces; console closed at the first press ($closed_change of the top third changed)"
 else

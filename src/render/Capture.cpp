@@ -108,8 +108,8 @@ class CaptureState {
       if (m_extra[i - 1]) d->SetRenderTarget(i, nullptr);
     }
     d->GetDepthStencilSurface(&m_depth);
-    // The shader path's last shaders stay bound after its frame: the faces
-    // are drawn by the fixed-function pipeline.
+    // The shader path's last shaders stay bound after its frame: what the
+    // faces draw without an effect goes through the fixed-function pipeline.
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
     d->GetViewport(&m_viewport);

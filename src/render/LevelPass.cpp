@@ -109,7 +109,8 @@ void DrawLevelLightmapped(LevelMap& map) {
   d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
   // 3. The effect: slot 0, or its clip-plane twin inside the mirror pass.
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-  // A capture's faces are drawn as main views of their own (no mirror's clip plane).
+  // A capture's faces are views of their own: drawn as the main view is,
+  // without a mirror's clip plane.
   const bool mainPass = MainPassFlag != 0 || CaptureViewFlag != 0;
   const int slot = mainPass ? kLevelSlot : kLevelClipSlot;
   ID3DXEffect* e = SceneEffectSet.effects[slot];
