@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   mkdir((folder + "/maps").c_str(), 0755);
   mkdir((folder + "/levels").c_str(), 0755);
-  if (!demolevel::WriteDemoLevel(folder)) {
+  if (!demolevel::WriteDemoLevel(folder, true)) {
     std::fprintf(stderr, "make_demo_level: cannot write the demo level into %s\n", folder.c_str());
     return 1;
   }
