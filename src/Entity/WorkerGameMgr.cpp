@@ -8,6 +8,7 @@
 #include "LUA/SIManager.h"
 #include "PhysX/Physics.h"
 #include "core/Profiler.h"
+#include "sound/AlarmMusic.h"
 
 namespace {
 StepTime g_stepTime;
@@ -42,6 +43,7 @@ void GameMgr::Init() {
 }
 void GameMgr::Release() {
   ModelDrawList.clear();
+  AlarmMusicManager::Destroy();
   m_initialised = 0;
   delete physics;
   physics = nullptr;
@@ -50,6 +52,7 @@ void GameMgr::Release() {
 void GameMgr::Update(float step) {
   UpdatePersonAnimationAbilities();
   UpdateUpdatableEntities(step);
+  AlarmMusicManager::Instance()->Update(true);
 }
 // The per-step physics counters roll over; the animation abilities finish
 // their step.

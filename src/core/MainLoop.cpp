@@ -21,7 +21,12 @@
 #include "render/InitAppRender.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundStreams.h"
+#include "sound/SoundEmitters.h"
+#include "sound/VoiceTable.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundDevice.h"
 #include "world/Triggers.h"
 
 HWND MainWindow = nullptr;
@@ -43,9 +48,9 @@ bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMod
 
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
-    SoundEmitter::UpdateFade(&MusicFader);
-    startPlayMusic(CurrentMusicName, 0);
-    UpdateAmbientStream(CurrentMusicName, 0);
+    MusicFade.UpdateFade();
+    startPlayMusic();
+    UpdateAmbientStream();
     UpdateSoundEmitters();
     if (MenuState != 0) PollKeyboardAndMouse();
   }
@@ -89,7 +94,7 @@ void EscapeMenuBranch() {
       menu->Build();
       menu->ShowMainPage();
       MenuState = 1;
-      std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName);
+      std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
       break;
     case 1:
       CloseMenuTextFile();
@@ -246,7 +251,7 @@ int RunMainLoop() {
 void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
-  ReleaseDirectSound();
+  ReleaseSoundDevice();
   // The set-up's buffers hold the device: let them go so the device dies here,
   // while its window still exists.
   ReleaseInitAppObjects();

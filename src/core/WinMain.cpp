@@ -27,7 +27,12 @@
 #include "render/Font.h"
 #include "render/SceneSetup.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundStreams.h"
+#include "sound/SoundEmitters.h"
+#include "sound/VoiceTable.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundDevice.h"
 
 uint8_t TextureConverterMode = 0;
 uint8_t MapCompileMode = 0;

@@ -10,7 +10,7 @@
 #include "CrackPiecesFixture.h"
 #include "LUA/ScriptChunks.h"
 #include "PhysX/LevelObjectBreaking.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 
 namespace {
 
