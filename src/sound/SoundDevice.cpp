@@ -85,6 +85,7 @@ void InitSoundDevice() {
   FillMaterialPresets();
   if (!SoundEnabled) {
     SoundDeviceReady = false;
+    if (AudioLibraryMissing) ENGINE_LOG(2, "No sound device: music and streamed sounds stay silent");
     return;
   }
   if (EaxEnabled) {
@@ -98,7 +99,7 @@ void InitSoundDevice() {
   if (!dsound::CreateDevice()) {
     SoundEnabled = 0;
     SoundDeviceReady = false;
-    ENGINE_LOG(2, "No sound device: the game runs without effect sounds");
+    ENGINE_LOG(2, "No sound device: the game runs silent");
     return;
   }
   SoundDeviceReady = true;

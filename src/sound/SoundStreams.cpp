@@ -65,7 +65,6 @@ void OpenAudioDevice() {
   AudioDevice = audio::Device::Open();
   AudioLibraryMissing = AudioDevice ? 0 : 1;
   audio::SetErrorHandler(&LogStreamError);
-  if (!AudioDevice) ENGINE_LOG(2, "No sound device for music and streamed sounds");
 }
 
 void CloseAudioDevice() {
