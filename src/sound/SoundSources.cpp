@@ -345,10 +345,10 @@ void ServiceSoundLoader() {
   g_request.Set();
 }
 
+// Busy and PendingCount start clear with the program; the thread leaves them
+// alone, so sources queued before it runs are loaded by its first batch.
 void SoundLoaderThread() {
   g_stop = false;
-  g_busy = 0;
-  g_pending = 0;
   g_running = true;
   while (g_request.Wait(&g_stop)) {
     LoadQueuedSources();

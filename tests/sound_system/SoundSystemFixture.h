@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <string>
+#include <thread>
 
 #include "GameDir.h"
 #include "SoundFixtures.h"
@@ -39,6 +40,15 @@ inline void WriteToneFile(const std::string& path, int format, int channels, dou
   sf_writef_short(f, all.data(), frames);
   sf_close(f);
 }
+
+// The sound loader thread for the life of the object.
+struct LoaderThread {
+  std::thread thread{SoundLoaderThread};
+  ~LoaderThread() {
+    StopSoundLoaderThread();
+    thread.join();
+  }
+};
 
 class SoundSystemTest : public ::testing::Test {
  protected:
