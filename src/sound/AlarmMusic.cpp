@@ -15,6 +15,7 @@
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/LevelStart.h"
+#include "core/MathUtilRandom.h"
 #include "core/XmlTree.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
@@ -158,7 +159,7 @@ bool AlarmMusicManager::IsCurrentTrackPlaying() const {
 
 int32_t AlarmMusicManager::PickRandomTrack() {
   if (m_TrackEmitters.empty()) return -1;
-  const size_t i = size_t(std::rand()) % m_TrackEmitters.size();
+  const size_t i = size_t(EngineRand()) % m_TrackEmitters.size();
   m_CurrentTrackName = i < m_TrackNames.size() ? m_TrackNames[i] : std::string();
   return m_TrackEmitters[i];
 }

@@ -225,7 +225,7 @@ void UpdateLevelAmbience() {
   const float now = float(SceneClock.load());
   if (OneShotWait == 0.0f) {
     OneShotWaitStart = now;
-    OneShotWait = float(base) + float(spread) * float(std::rand() - std::rand()) / 65534.0f;
+    OneShotWait = float(base) + float(spread) * float(EngineRand() - EngineRand()) / 65534.0f;
     if (OneShotWait == 0.0f) OneShotWait = 1e-3f;
     return;
   }

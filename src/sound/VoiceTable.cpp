@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "LUA/LogMgr.h"
+#include "core/MathUtilRandom.h"
 #include "core/WinMain.h"
 #include "game/Menu.h"
 #include "render/FrameClock.h"
@@ -477,7 +478,7 @@ void UpdateSoundPointRepeats() {
       }
     } else if (const uint32_t interval = uint32_t(p.I32(kPointMaxInterval))) {
       p.SetF32(kPointWaitStart, now);
-      p.SetF32(kPointWait, float(std::rand()) / 32767.0f * float(interval));
+      p.SetF32(kPointWait, float(EngineRand()) / 32767.0f * float(interval));
     }
   }
 }
