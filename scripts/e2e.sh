@@ -10,6 +10,9 @@
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
+#   sound    OpenAL Soft's "wave" driver records what the engine played: the
+#            recording holds sound (the loading and level music, the level
+#            ambience) and a burst of broadband noise (the crate's crack)
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -17,7 +20,7 @@
 #   E2E_KEY     key held to leave the loading screen (default space)
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie
+#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -25,12 +28,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level console movie"
+[ "$checks" = all ] && checks="window loading level console movie sound"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-movie}
+stop_after=${E2E_STOP_AFTER:-sound}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -83,7 +86,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level console movie; do
+  for c in window loading level console movie sound; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -137,7 +140,12 @@ echo "e2e: display $DISPLAY with openbox"
 export XDG_DATA_HOME=$work/xdg
 mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
-export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy
+# The sound device: OpenAL Soft's wave-file driver records the mix.
+recording=$work/sound.wav
+printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' "$recording" \
+  > "$work/alsoft.conf"
+export ALSOFT_DRIVERS=wave ALSOFT_CONF=$work/alsoft.conf
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
@@ -240,4 +248,36 @@ if [ "$bmps" -gt 0 ]; then
 else
   report movie fail "no new BMP frame in demo/sshoots/ ($user_bmps BMP files in the user folder)"
 fi
+[ "$stop_after" = movie ] && { skip_rest sound; finish; }
+
+# sound: the recording of the whole run, read as 16-bit stereo after its
+# 44-byte header (the driver writes the sizes only when it closes).
+verdict=$(python3 - "$recording" <<'PY'
+import struct, sys, math
+try:
+    data = open(sys.argv[1], 'rb').read()[44:]
+except OSError:
+    print("fail no recording"); sys.exit()
+n = len(data) // 4
+if n < 44100:
+    print("fail recording of %d frames" % n); sys.exit()
+s = struct.unpack('<%dh' % (2 * n), data[:4 * n])
+win = 2205  # 50 ms
+loud = crack = run = 0
+windows = n // win
+for w in range(windows):
+    seg = s[2 * w * win:2 * (w + 1) * win:2]
+    rms = math.sqrt(sum(v * v for v in seg) / len(seg)) / 32768
+    zc = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)) / (win / 44100)
+    if rms > 0.005: loud += 1
+    # The crack: noise of a quarter second, so two windows in a row at least
+    # (the music and the ambience stay well below this crossing rate).
+    run = run + 1 if rms > 0.01 and zc > 6000 else 0
+    if run == 2: crack += 1
+state = "pass" if loud >= windows * 0.3 and crack >= 1 else "fail"
+print("%s %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (state, n / 44100, 100.0 * loud / windows, crack))
+PY
+)
+cp "$recording" "$shots/sound.wav" 2>/dev/null
+report sound "${verdict%% *}" "${verdict#* }"
 finish
