@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/DebugDraw.h"
 #include "core/ConsoleVars.h"
+#include "core/DebugQueues.h"
 #include "core/StartupLog.h"
 #include "game/Menu.h"
 #include "sound/SoundDevice.h"
@@ -296,6 +298,13 @@ void UpdateSoundSources(bool mayTestAgain) {
     SoundSource& s = *g_sources[i];
     if (Busy(s) || !s.Buffer) continue;
     if (mayTestAgain) s.Occlusion.tested = 0;
+    if (ShowSoundSources && (s.Buffer->GetStatus() & dsound::kStatusPlaying)) {
+      char text[192];
+      std::snprintf(text, sizeof text, "%s [%3.1f][%3.1f]", s.Name, s.MaxDistance, s.VolumeScale);
+      const D3DXVECTOR3 at(s.Position[0], s.Position[1], s.Position[2]);
+      DrawScriptText2(text, at, 0xFFFFFFFFu, 0);
+      DebugDrawSphere(at, s.MaxDistance, 0xFF00FF00u);
+    }
     if (s.StopRequested) {
       s.StopRequested = 0;
       s.Buffer->Stop();
