@@ -4,6 +4,8 @@
 #include "SoundSystemFixture.h"
 #include "render/FrameClock.h"
 #include "core/ConsoleVars.h"
+#include "LUA/LogMgr.h"
+#include "TestFiles.h"
 
 using namespace soundtest;
 
@@ -76,11 +78,18 @@ TEST_F(VoiceTableTest, WaveFilesOutsideTheRuleAreRefused) {
       {"header.wav", std::string("RIFF\x10\0\0\0WAVE", 12)},
       {"notriff.wav", std::string(60, 'x')},
   };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(dir.Write(c.name, c.bytes));
-    EXPECT_EQ(RegisterSound(c.name, -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1) << c.name;
-    EXPECT_EQ(GetSoundSource(c.name, false, false, false), nullptr) << c.name;
+  LogMgr* previous = g_LogMgr;
+  {
+    LogMgr log(dir / "log.html");
+    for (const auto& c : cases) {
+      ASSERT_TRUE(dir.Write(c.name, c.bytes));
+      EXPECT_EQ(RegisterSound(c.name, -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1) << c.name;
+      EXPECT_EQ(GetSoundSource(c.name, false, false, false), nullptr) << c.name;
+    }
   }
+  g_LogMgr = previous;
+  const std::string logText = testfiles::ReadFile(dir / "log.html");
+  for (const auto& c : cases) EXPECT_NE(logText.find(c.name), std::string::npos) << "a log row names " << c.name;
   EXPECT_EQ(VoiceCount(), 0) << "a failed load leaves no entry";
   EXPECT_EQ(RegisterSound("missing.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(RegisterSound("../outside.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1);
@@ -208,6 +217,60 @@ TEST(FindPauses, QuietRunsLongerThanSeventyFiveSamples) {
   EXPECT_EQ(p[0].first, 95u);
   EXPECT_EQ(p[0].second, 171u);
   EXPECT_TRUE(FindPauses(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size() * 2), 8).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Without a device the game goes on silent: one log row, and every sound
+// entry point gives its neutral answer.
+TEST(SoundDeviceMissing, GameRunsSilentWithOneLogRow) {
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.Write("a.wav", soundtest::ToneWav(441, 22050, 2205)));
+  setenv("ENGINE_SOUND_DEVICE", "no such sound device", 1);
+  SoundOn = 1;
+  LogMgr* previous = g_LogMgr;
+  {
+    LogMgr log(dir / "log.html");
+    InitSoundDevice();
+    EXPECT_FALSE(SoundDeviceReady);
+    EXPECT_EQ(SoundOn, 0);
+    EXPECT_EQ(AudioLibraryMissing, 1);
+    EXPECT_EQ(RegisterSound("a.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1);
+    EXPECT_EQ(GetSoundSource("a.wav", false, false, false), nullptr);
+    EXPECT_EQ(OpenStream("a.wav", true, 1), nullptr);
+    EXPECT_EQ(AddSoundEmitter("a.wav"), -1);
+    startPlayMusic();
+    UpdateAmbientStream();
+    UpdateSoundListener();
+    UpdateSoundEmitters();
+    PlayVoice(0, 0, true, -1);
+  }
+  g_LogMgr = previous;
+  unsetenv("ENGINE_SOUND_DEVICE");
+  SoundOn = 1;
+  const std::string text = testfiles::ReadFile(dir / "log.html");
+  size_t rows = 0;
+  for (size_t at = text.find("No sound device"); at != std::string::npos; at = text.find("No sound device", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 1u);
+  CloseAudioDevice();
+}
+
+// Effect sounds switched off: the stream device still opens, no voice registers.
+TEST(SoundDeviceOff, StreamsOpenWithoutEffectSounds) {
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.Write("a.wav", soundtest::ToneWav(441, 22050, 2205)));
+  soundtest::Loopback loop;
+  SoundOn = 0;
+  InitSoundDevice();
+  EXPECT_FALSE(SoundDeviceReady);
+  EXPECT_EQ(AudioLibraryMissing, 0);
+  EXPECT_EQ(RegisterSound("a.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0), -1);
+  EXPECT_NE(OpenStream("a.wav", true, 1), nullptr);
+  SoundOn = 1;
+  CloseAudioDevice();
 }
 
 }  // namespace
