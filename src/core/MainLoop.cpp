@@ -27,6 +27,7 @@
 #include "sound/SoundSources.h"
 #include "sound/SoundSets.h"
 #include "sound/SoundDevice.h"
+#include "sound/EaxZones.h"
 #include "world/Triggers.h"
 
 HWND MainWindow = nullptr;
@@ -252,6 +253,11 @@ void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
   ReleaseSoundDevice();
+  // The streams and their device close here, before the program's end
+  // takes their globals apart.
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  CloseAudioDevice();
   // The set-up's buffers hold the device: let them go so the device dies here,
   // while its window still exists.
   ReleaseInitAppObjects();
