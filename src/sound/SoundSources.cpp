@@ -196,6 +196,11 @@ int32_t CreateSoundSource(const std::string& nameString, bool is3D, bool queued,
       extra->Looping = extra->KeepAlive = 0;
       {
         std::lock_guard<std::mutex> lock(g_sourceLock);
+        // An extra source is never found by name (a reused slot may still
+        // carry the name of a file whose load failed).
+        extra->Name[0] = 0;
+        extra->NameLength = 0;
+        extra->NameSum = 0;
         ShareBuffer(*extra, s, i);
       }
       return slot;

@@ -201,6 +201,29 @@ TEST_F(SourcesTest, QueuedSourcesCarryOutTheirRequestsWhenLoaded) {
   EXPECT_EQ(stopped->Buffer->GetStatus(), 0u) << "stopped before its load ended";
 }
 
+TEST_F(SourcesTest, ExtraSourceInAFailedSlotIsNotFoundByTheOldName) {
+  Wav("sounds/busy.wav");
+  {
+    LoaderThread loader;
+    SoundSource* failed = GetSoundSource("sounds/missing.wav", false, true, false);
+    ASSERT_TRUE(failed);
+    for (int i = 0; i < 200 && (failed->Queued || failed->LoadState != 0); ++i) {
+      UpdateSoundListener();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(failed->Buffer) << "its load failed: a free slot";
+  }
+  SoundSource* busy = GetSoundSource("sounds/busy.wav", false, false, false);
+  const float at[3] = {0, 0, 0};
+  busy->SetPlacement(at, 0, 1000, 1.0f);
+  busy->Play(true, true, false, false);
+  SoundSource* extra = GetSoundSource("sounds/busy.wav", false, false, false);
+  ASSERT_TRUE(extra && extra != busy);
+  EXPECT_EQ(extra->OwnIndex, 0) << "the free slot is taken";
+  EXPECT_EQ(GetSoundSource("sounds/missing.wav", false, false, false), nullptr)
+      << "the busy file's sample is not given out under the failed name";
+}
+
 TEST_F(SourcesTest, StatsCommandListsPlayingSources) {
   Wav("sounds/stat.wav");
   SoundSource* s = GetSoundSource("sounds/stat.wav", false, false, false);
