@@ -274,3 +274,32 @@ TEST(SoundDeviceOff, StreamsOpenWithoutEffectSounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListenerMatrix, CarriesWorldPointsIntoTheListenersView) {
+  const struct {
+    float look[3];
+    float point[3];
+    float expected[3];
+  } cases[] = {
+      {{0, 0, 1}, {100, 0, 300}, {0, 0, 200}},      // ahead along +z
+      {{1, 0, 0}, {300, 0, 100}, {0, 0, 200}},      // ahead along +x
+      {{1, 0, 0}, {100, 0, 0}, {100, 0, 0}},        // looking +x, -z is on the right
+      {{0, 0, -1}, {100, 50, 0}, {0, 50, 100}},     // looking back: heights stay
+      {{1, 5, 0}, {300, 0, 100}, {0, 0, 200}},      // the pitch of the look is ignored
+  };
+  for (const auto& c : cases) {
+    CameraState = CameraStateRecord();
+    for (int k = 0; k < 3; ++k) {
+      CameraState.eye[k] = k == 1 ? 0.0f : 100.0f;
+      CameraState.target[k] = CameraState.eye[k] + c.look[k];
+    }
+    BuildListenerMatrix();
+    const D3DXVECTOR3 p = ToListenerSpace(c.point);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.expected[k], 1e-3f) << k << " look " << c.look[0] << "," << c.look[2];
+  }
+  CameraState = CameraStateRecord();
+}
+
+}  // namespace
