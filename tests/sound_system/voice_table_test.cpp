@@ -63,7 +63,7 @@ TEST_F(VoiceTableTest, StereoFileRegisteredAsThreeDPlaysAsTwoD) {
 }
 
 TEST_F(VoiceTableTest, WaveFilesOutsideTheRuleAreRefused) {
-  const auto tone = Tone(441, kRate, 1000);
+  const auto tone = Tone(441, kRate, 1200);  // 2400 bytes: room for every stated size below
   std::string listChunk = soundtest::Wav(tone.data(), 2000, 1, kRate, 16);
   listChunk.replace(36, 4, "LIST");
   const struct {
