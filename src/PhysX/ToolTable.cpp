@@ -8,8 +8,6 @@
 #include "game/ToolWeaponEffects.h"
 #include "persons/ModelTable.h"
 #include "sound/VoiceTable.h"
-#include "sound/SoundSets.h"
-#include "sound/EaxZones.h"
 #include "world/LevelLoad.h"
 
 int32_t ToolIdMap[kToolIdMapSize];

@@ -23,12 +23,9 @@
 #include "render/Video.h"
 #include "render/ViewFrustum.h"
 #include "render/WorkerRender.h"
-#include "sound/SoundStreams.h"
-#include "sound/SoundEmitters.h"
-#include "sound/VoiceTable.h"
-#include "sound/SoundSources.h"
-#include "sound/SoundSets.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundStreams.h"
 #include "world/WorkerWorld.h"
 
 MainThreadEventsRecord MainThreadEvents;

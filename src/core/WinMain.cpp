@@ -27,12 +27,8 @@
 #include "render/Font.h"
 #include "render/SceneSetup.h"
 #include "render/Video.h"
-#include "sound/SoundStreams.h"
-#include "sound/SoundEmitters.h"
-#include "sound/VoiceTable.h"
 #include "sound/SoundSources.h"
-#include "sound/SoundSets.h"
-#include "sound/SoundDevice.h"
+#include "sound/SoundStreams.h"
 
 uint8_t TextureConverterMode = 0;
 uint8_t MapCompileMode = 0;

@@ -8,11 +8,7 @@
 #include "core/LevelStart.h"
 #include "render/Video.h"
 #include "sound/SoundStreams.h"
-#include "sound/SoundEmitters.h"
 #include "sound/VoiceTable.h"
-#include "sound/SoundSources.h"
-#include "sound/SoundSets.h"
-#include "sound/SoundDevice.h"
 #include "world/LevelTrigger.h"
 #include "world/Triggers.h"
 

@@ -15,11 +15,6 @@
 #include "render/FrameClock.h"
 #include "render/Video.h"
 #include "sound/SoundStreams.h"
-#include "sound/SoundEmitters.h"
-#include "sound/VoiceTable.h"
-#include "sound/SoundSources.h"
-#include "sound/SoundSets.h"
-#include "sound/SoundDevice.h"
 #include "world/Triggers.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "core/Config.h"
 #include "game/Menu.h"
 #include "render/WorkerRender.h"
+#include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
-#include "sound/EaxZones.h"
 
 namespace soundtest {
 
