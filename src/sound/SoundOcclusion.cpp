@@ -118,10 +118,14 @@ OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
   return hit;
 }
 
-void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled) {
+void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled) {
   if (!cv::wave_trace || s.testDisabled) return;
   if (throttled) {
     if (OcclusionTestedThisFrame || s.tested) {
+      if (reapplyWhenThrottled) {
+        ReapplyOcclusion(s);
+        return;
+      }
       s.tested = 1;
       OcclusionTestedThisFrame = true;
       return;

@@ -57,7 +57,9 @@ OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 // The test for one sound at `position` (from ListenerPosition). `throttled`:
 // an unforced test of a voice or source, which runs at most once a frame.
 void TestVoiceOcclusion(int32_t index, bool forced);
-void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled);
+// A throttled source test that may not examine the volumes applies its stored
+// material again (`reapplyWhenThrottled`); a voice's just waits.
+void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled = false);
 // The stored material applied again without examining volumes.
 void ReapplyOcclusion(OcclusionState& s);
 // Once a frame: the current values follow the target over the fade.

@@ -324,7 +324,7 @@ void UpdateSoundSources(bool mayTestAgain) {
       }
       s.Buffer->SetVolume(s.Level());
       ApplyListenerPosition(s);
-      if (s.Is3D && !s.NoOcclusion) TestOcclusionAt(s.Occlusion, s.Position, true);
+      if (s.Is3D && !s.NoOcclusion) TestOcclusionAt(s.Occlusion, s.Position, true, true);
     } else if (s.KeepAlive && inRange) {
       s.Play(s.Looping, false, true, !s.NoOcclusion);
     } else if (s.ReleaseWhenIdle && !s.Looping) {
