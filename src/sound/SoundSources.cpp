@@ -375,7 +375,12 @@ void SoundLoaderThread() {
 
 void StopSoundLoaderThread() {
   WaitForSoundLoader();
-  g_stop = true;
+  {
+    // Under the event's lock, so the loader cannot miss the wake-up between
+    // its test and its wait.
+    std::lock_guard<std::mutex> lock(g_request.m);
+    g_stop = true;
+  }
   g_request.cv.notify_all();
   for (int i = 0; i < 500 && g_running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
