@@ -178,6 +178,7 @@ int32_t RegisterSound(const char* name, float minDistance, float maxDistance, in
     return -1;
   }
   std::lock_guard<std::recursive_mutex> lock(g_registerLock);
+  is3D = is3D ? 1 : 0;
   uint32_t length;
   int32_t sum;
   SoundNameKeys(name, length, sum);
