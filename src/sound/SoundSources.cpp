@@ -181,7 +181,7 @@ int32_t CreateSoundSource(const std::string& nameString, bool is3D, bool queued,
       int32_t slot = freeSlot;
       if (slot < 0)
         for (int32_t j = n - 1; j >= 0 && slot < 0; --j)
-          if (!g_sources[j]->Buffer && !Busy(*g_sources[j])) slot = j;
+          if (!Busy(*g_sources[j]) && !g_sources[j]->Buffer) slot = j;
       SoundSource* extra;
       if (slot < 0) {
         slot = Append(std::make_unique<SoundSource>());
