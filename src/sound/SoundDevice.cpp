@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
@@ -58,9 +59,21 @@ uint32_t SlowMotionFrequency(bool exempt) {
   return uint32_t(cv::slowmomult * 10000.0f);
 }
 
+namespace {
+std::mutex g_listenerLock;
+}  // namespace
+
+D3DXVECTOR3 ListenerPositionNow() {
+  std::lock_guard<std::mutex> lock(g_listenerLock);
+  return ListenerPosition;
+}
+
 void BuildListenerMatrix() {
   const CameraStateRecord& cam = CameraState;
-  ListenerPosition = D3DXVECTOR3(cam.eye[0], cam.eye[1], cam.eye[2]);
+  {
+    std::lock_guard<std::mutex> lock(g_listenerLock);
+    ListenerPosition = D3DXVECTOR3(cam.eye[0], cam.eye[1], cam.eye[2]);
+  }
   D3DXVECTOR3 look(cam.target[0] - cam.eye[0], 0.0f, cam.target[2] - cam.eye[2]);
   if (D3DXVec3Length(&look) < 1e-6f) look = D3DXVECTOR3(0, 0, 1);
   D3DXVec3Normalize(&look, &look);

@@ -35,8 +35,11 @@ extern uint32_t Buffer2DFlags;
 extern D3DXMATRIX ListenerMatrix;
 extern D3DXMATRIX ListenerRotation;
 extern float ListenerHeading;
-// The camera position every sound distance is measured from.
+// The camera position every sound distance is measured from (written by the
+// listener update; code that may run on other threads, such as registration,
+// reads it through ListenerPositionNow).
 extern D3DXVECTOR3 ListenerPosition;
+D3DXVECTOR3 ListenerPositionNow();
 
 struct EaxMaterialPreset {
   int32_t level;    // hundredths of a decibel

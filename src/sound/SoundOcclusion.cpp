@@ -1,6 +1,7 @@
 #include "sound/SoundOcclusion.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
@@ -10,9 +11,11 @@
 #include "sound/VoiceTable.h"
 #include "world/SceneRecords.h"
 
-bool OcclusionTestedThisFrame = false;
+std::atomic<bool> OcclusionTestedThisFrame{false};
 
 namespace {
+
+std::mutex g_customRowLock;
 
 // The six faces of a volume's box as four corner indices each; a face
 // (a, b, c, d) is tested as the triangles (a, b, c) and (d, c, b).
@@ -69,12 +72,20 @@ void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
     s.target = OcclusionValues{};
     return;
   }
-  if (material == 8 && volume >= 0 && size_t(volume) < LevelVolumeRecords.size()) {
-    const LevelVolumeRecord& r = LevelVolumeRecords[size_t(volume)];
-    EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
-                                              r.F32(OccluderLayout::kRoomRatio)};
+  EaxMaterialPreset row;
+  if (material == 8) {
+    // The custom row: the hit volume's own values (sounds are tested on
+    // several threads, so the shared row is written and read under a lock).
+    std::lock_guard<std::mutex> lock(g_customRowLock);
+    if (volume >= 0 && size_t(volume) < LevelVolumeRecords.size()) {
+      const LevelVolumeRecord& r = LevelVolumeRecords[size_t(volume)];
+      EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
+                                                r.F32(OccluderLayout::kRoomRatio)};
+    }
+    row = EaxMaterialPresets[8];
+  } else {
+    row = EaxMaterialPresets[material];
   }
-  const EaxMaterialPreset& row = EaxMaterialPresets[material];
   if (row.level != s.target.level) StartFade(s);
   s.target = OcclusionValues{row.level, row.lfRatio, row.roomRatio};
   s.material = material;
@@ -133,7 +144,7 @@ void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled,
     s.tested = 1;
     OcclusionTestedThisFrame = true;
   }
-  const OccluderHit hit = FindOccluder(ListenerPosition, D3DXVECTOR3(position[0], position[1], position[2]));
+  const OccluderHit hit = FindOccluder(ListenerPositionNow(), D3DXVECTOR3(position[0], position[1], position[2]));
   ApplyMaterial(s, hit.volume < 0 ? -1 : hit.material, hit.flag, hit.volume);
 }
 

@@ -4,6 +4,7 @@
 // state. Also the EAX buffer settings from a material row.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +43,7 @@ struct OcclusionState {
 };
 
 // Set by the first unforced voice or source test of a frame.
-extern bool OcclusionTestedThisFrame;
+extern std::atomic<bool> OcclusionTestedThisFrame;
 
 // The nearest occluder hit on the segment from `from` to `to`: its volume
 // index (-1 none), material and flag byte.

@@ -78,10 +78,12 @@ void SetArgumentFields(SoundVoice& v, float minDistance, float maxDistance, int3
   v.Looping = looping;
 }
 
-void SetUp3D(SoundVoice& v, int32_t index) {
+// Distances and a first occlusion test of a 3D voice, done before the voice
+// is published in the table.
+void SetUp3D(SoundVoice& v) {
   if (!v.Is3D) return;
   ApplyVoiceDistances(v);
-  TestVoiceOcclusion(index, false);
+  TestOcclusionAt(v.Occlusion, v.Position, true);
   v.Occlusion.fading = 0;
 }
 
@@ -196,7 +198,7 @@ int32_t RegisterSound(const char* name, float minDistance, float maxDistance, in
       SetArgumentFields(found, minDistance, maxDistance, volume, is3D, position, looping, cutPending);
       found.Buffer->SetCurrentPosition(0);
       found.Buffer->SetVolume(-10000);
-      SetUp3D(found, i);
+      SetUp3D(found);
       return i;
     }
     if (shareIfBusy) return i;
@@ -209,9 +211,8 @@ int32_t RegisterSound(const char* name, float minDistance, float maxDistance, in
       ResetBufferEax(copy->Buffer.get());
     }
     ++DuplicatedVoiceCount;
-    const int32_t index = Append(std::move(copy));
-    if (index >= 0) SetUp3D(*g_voices[index], index);
-    return index;
+    SetUp3D(*copy);
+    return Append(std::move(copy));
   }
   auto v = std::make_unique<SoundVoice>();
   v->NameLength = length;
@@ -219,9 +220,8 @@ int32_t RegisterSound(const char* name, float minDistance, float maxDistance, in
   SetArgumentFields(*v, minDistance, maxDistance, volume, is3D, position, looping, cutPending);
   if (!LoadVoiceWave(name, *v, findPauses != 0)) return -1;
   std::strncpy(v->Name, name, sizeof(v->Name) - 1);
-  const int32_t index = Append(std::move(v));
-  if (index >= 0) SetUp3D(*g_voices[index], index);
-  return index;
+  SetUp3D(*v);
+  return Append(std::move(v));
 }
 
 void PlayVoice(int32_t index, uint8_t looping, bool rewind, float distanceSquared) {

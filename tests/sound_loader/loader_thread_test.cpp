@@ -72,3 +72,43 @@ TEST(SoundLoaderThread, QueuedLoadsHandOverWithoutRaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registration from two threads (the level loader's and the worker's) while
+// the frame updates the voices it already has.
+TEST(VoiceTableThreads, RegistrationAppendsWhileTheUpdateRuns) {
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.entered());
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(dir.Write("sounds/r" + std::to_string(i) + ".wav", soundtest::ToneWav(300 + 70 * i, 22050, 1102)));
+  SoundOn = 1;
+  MenuState = 0;
+  InitSoundDevice();
+  ASSERT_TRUE(SoundDeviceReady);
+  std::atomic<int> registered{0};
+  auto registerMany = [&registered](int offset) {
+    for (int k = 0; k < 150; ++k) {
+      const D3DXVECTOR3 at(float(k), 0, 100);
+      const int v = RegisterSound(("sounds/r" + std::to_string((k + offset) % 4) + ".wav").c_str(), 0, 5000, 0,
+                                  uint8_t(k % 2), &at, uint8_t(k % 3 == 0), 0, uint8_t(k % 5 == 0), 0, 0);
+      if (v >= 0) ++registered;
+    }
+  };
+  std::thread a(registerMany, 0), b(registerMany, 1);
+  for (int frame = 0; frame < 200; ++frame) {
+    for (int32_t i = 0; i < VoiceCount(); i += 7)
+      if (SoundVoice* v = GetSoundVoice(i)) PlayVoice(i, v->Looping, false, 100.0f);
+    UpdateSoundListener();
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(registered.load(), 300);
+  EXPECT_LE(VoiceCount(), 300);
+  for (int32_t i = 0; i < VoiceCount(); ++i) EXPECT_TRUE(GetSoundVoice(i)->Buffer) << i;
+  FreeAllSounds();
+  ReleaseSoundDevice();
+  CloseAudioDevice();
+}
+
+}  // namespace
