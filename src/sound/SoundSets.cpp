@@ -10,7 +10,13 @@ int32_t MenuSoundIds[64] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-std::vector<StepSoundMaterial> StepSoundMaterials = {{"default", 0, true}};
+// Until the physics world's material table fills it: every material number,
+// each with steps from the "global" folder.
+std::vector<StepSoundMaterial> StepSoundMaterials = [] {
+  std::vector<StepSoundMaterial> all;
+  for (int32_t n = 0; n < 64; ++n) all.push_back({"default", n, true});
+  return all;
+}();
 
 namespace {
 

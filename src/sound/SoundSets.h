@@ -18,7 +18,7 @@ struct StepSoundMaterial {
   bool hasSteps = false;
 };
 // The surface materials, in table order (the physics world's material table
-// fills it; by default one material "default" of number 0).
+// fills it; by default the 64 numbers, all named "default").
 extern std::vector<StepSoundMaterial> StepSoundMaterials;
 
 // A group of cries of a person: up to four voices and how many there are.
