@@ -31,3 +31,6 @@ fi
 # The effect content: the volumetric pass's noise texture and the beam of
 # light under the first room's lamp (model and texture).
 ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo
+# The sounds: effects, footsteps, menu sounds, music and ambience loops and the
+# alarm music settings, written by a generator of tools/.
+ninja -C build make_demo_sounds > /dev/null && build/bin/make_demo_sounds demo

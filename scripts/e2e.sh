@@ -30,6 +30,9 @@
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo_compiled.ase) into a level map in its tool
 #            window and ends with exit code 87
+#   sound    OpenAL Soft's "wave" driver records what the engine played: the
+#            recording holds sound (the loading and level music, the level
+#            ambience) and a burst of broadband noise (the crate's crack)
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -40,7 +43,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, path,
-#               focus, console, movie, cube
+#               focus, console, movie, cube, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -48,7 +51,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities path focus console movie cube"
+all_checks="nodisplay mapcompile window fits loading level entities path focus console movie cube sound"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -204,7 +207,12 @@ pointer_grabbed() { python3 "$work/grab.py" 2>/dev/null; }
 export XDG_DATA_HOME=$work/xdg
 mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
-export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy
+# The sound device: OpenAL Soft's wave-file driver records the mix.
+recording=$work/sound.wav
+printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' "$recording" \
+  > "$work/alsoft.conf"
+export ALSOFT_DRIVERS=wave ALSOFT_CONF=$work/alsoft.conf
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 
 # mapcompile: the level compiler in its own run, before the game starts, on
@@ -447,4 +455,36 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
+[ "$stop_after" = cube ] && { skip_rest sound; finish; }
+
+# sound: the recording of the whole run, read as 16-bit stereo after its
+# 44-byte header (the driver writes the sizes only when it closes).
+verdict=$(python3 - "$recording" <<'PY'
+import struct, sys, math
+try:
+    data = open(sys.argv[1], 'rb').read()[44:]
+except OSError:
+    print("fail no recording"); sys.exit()
+n = len(data) // 4
+if n < 44100:
+    print("fail recording of %d frames" % n); sys.exit()
+s = struct.unpack('<%dh' % (2 * n), data[:4 * n])
+win = 2205  # 50 ms
+loud = crack = run = 0
+windows = n // win
+for w in range(windows):
+    seg = s[2 * w * win:2 * (w + 1) * win:2]
+    rms = math.sqrt(sum(v * v for v in seg) / len(seg)) / 32768
+    zc = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)) / (win / 44100)
+    if rms > 0.005: loud += 1
+    # The crack: noise of a quarter second, so two windows in a row at least
+    # (the music and the ambience stay well below this crossing rate).
+    run = run + 1 if rms > 0.01 and zc > 6000 else 0
+    if run == 2: crack += 1
+state = "pass" if loud >= windows * 0.3 and crack >= 1 else "fail"
+print("%s %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (state, n / 44100, 100.0 * loud / windows, crack))
+PY
+)
+cp "$recording" "$shots/sound.wav" 2>/dev/null
+report sound "${verdict%% *}" "${verdict#* }"
 finish

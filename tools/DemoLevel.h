@@ -207,6 +207,19 @@ inline scenewriter::Record WaterVolume() {
   return r;
 }
 
+// The second room's acoustics: an EAX zone (record offsets of the sound
+// system) with the stone-room environment over the whole room.
+constexpr size_t kEaxEnabled = 0, kEaxPosition = 4, kEaxHalfExtents = 16, kEaxEnvironment = 32, kEaxPriority = 36;
+constexpr int32_t kSecondRoomEnvironment = 5;
+inline scenewriter::Record SecondRoomEaxZone() {
+  scenewriter::Record r(scenewriter::kEaxZoneSize);
+  r.U8(kEaxEnabled, 1).Vec3(kEaxPosition, 300.0f, 150.0f, 250.0f).Vec3(kEaxHalfExtents, 295.0f, 200.0f, 400.0f);
+  r.I32(kEaxEnvironment, kSecondRoomEnvironment).I32(kEaxPriority, 1);
+  return r;
+}
+// The level's ambience loop (streamed; the demo's sound generator writes it).
+constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
+
 // The scene: four waypoints in a line, a crate and a door, two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
@@ -258,6 +271,9 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     s.triggers.push_back(r);
   }
   s.levelVolumes.push_back(WaterVolume());
+  s.eaxZones.push_back(SecondRoomEaxZone());
+  s.ambienceName = kAmbienceLoop;
+  s.ambienceVolume = -1500;
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
   // A pistol lies on the floor of the first room.

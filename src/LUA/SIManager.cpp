@@ -21,7 +21,7 @@
 #include "render/SurfacesShadows.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
-#include "sound/SoundSource.h"
+#include "sound/SoundSources.h"
 #include "world/TriggerActions.h"
 
 MouseEvent MouseState;

@@ -17,7 +17,7 @@
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/ConsoleRenderHooks.h"
-#include "sound/ConsoleSoundHooks.h"
+#include "sound/SoundSources.h"
 
 ConsoleEntry ConsoleTable[ConsoleTableSize];
 int ConsoleTableCount = 0;

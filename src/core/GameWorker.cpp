@@ -26,8 +26,9 @@
 #include "render/Video.h"
 #include "render/ViewFrustum.h"
 #include "render/WorkerRender.h"
-#include "sound/Sound.h"
-#include "sound/WorkerSound.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundStreams.h"
 #include "world/WorkerWorld.h"
 
 MainThreadEventsRecord MainThreadEvents;
@@ -112,9 +113,9 @@ void RunGameUpdate(bool signalCull) {
     GameWorkerControl.culled = g_runningTicket.load();
     if (HANDLE cull = GameWorkerControl.cullEvent.load()) SetEvent(cull);
   }
-  SoundEmitter::UpdateFade(&MusicFader);
-  startPlayMusic(CurrentMusicName, 0);
-  UpdateAmbientStream(CurrentMusicName, 0);
+  MusicFade.UpdateFade();
+  startPlayMusic();
+  UpdateAmbientStream();
   UpdateSoundEmitters();
   if (cv::slowmo) PlayerController::Tick();
   if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();

@@ -18,7 +18,7 @@
 #include "platform/win32/window.h"
 #include "render/InitAppPostProcess.h"
 #include "render/InitAppRender.h"
-#include "sound/InitAppSound.h"
+#include "sound/SoundDevice.h"
 
 std::vector<AdapterMode*> AdapterModeList;
 D3DCAPS9 DeviceCaps{};
@@ -703,7 +703,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
 
   // 26. Sound.
   WriteStartupLog("InitDSound Start");
-  InitSound();
+  InitSoundDevice();
   WriteStartupLog("InitDSound End");
   return 0;
 }

@@ -33,8 +33,11 @@
 #include "render/LoadingScreen.h"
 #include "render/SceneRender.h"
 #include "render/WorkerRender.h"
-#include "sound/LevelStartSound.h"
-#include "sound/Sound.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelLoadEntry.h"
 #include "world/Triggers.h"
 
@@ -124,7 +127,7 @@ void AbandonStart(const char* reason, const char* name) {
   menu->Build();
   menu->ShowMainPage();
   MenuState = 1;
-  std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName - 1);
+  std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
 }
 
 void ResetPerLevelState() {
@@ -132,8 +135,8 @@ void ResetPerLevelState() {
   ReleaseModelInstances();
   FreeLevelEmitterInstances();
   SetShadowSettingsDefaults();
-  MusicFader.fraction = 1.0f;
-  MusicFader.direction = 0;
+  MusicFade.FadeFactor = 1.0f;
+  MusicFade.FadeDirection = 0;
   ResetShaderPathLevelValues();
   ClearPlayerCameraViewFlag();
   PostProcessManager::Init();
@@ -142,7 +145,7 @@ void ResetPerLevelState() {
   ResetEffectLiveCounts();
   ResetWeaponLiveCounts();
   ResetLevelCounter();
-  ResetLevelSoundList();
+  ResetZoneAmbience();
   ClearWeaponEffectSlots();
   ResetModelTrails();
   ResetSceneObjectFlags();
@@ -193,7 +196,7 @@ void FastRestore() {
   WriteStartupLog("LoadSavedGame Start");
   LoadGameData();
   WriteStartupLog("LoadSavedGame Ok");
-  SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+  MusicFade.StartFade(1, 0.1f);
   ResetHitStatistics();
   FreeProjectileSlots();
   FreeWeaponEffectTables();
@@ -376,10 +379,10 @@ void DrawLoadingFrame(float sx, float sy, bool loadDone) {
                           static_cast<int>(t.top * sy), t.colour);
   DrawMouseCursor(g_cursorX, g_cursorY);
   LoadingScreenEndFrame();
-  char music[sizeof CurrentMusicName];
+  char music[sizeof MenuMusicName];
   CopyBounded(music, sizeof music, GetLevelMusicName().c_str());
-  std::memcpy(CurrentMusicName, music, sizeof music);
-  startPlayMusic(CurrentMusicName, 0);
+  std::memcpy(MenuMusicName, music, sizeof music);
+  startPlayMusic();
 }
 
 void FinishStart() {
@@ -464,7 +467,6 @@ bool RequestLevelLoad(const char* name, int mode) {
     ENGINE_LOG(3, "level name refused, it leaves the level folder: %s", name);
     return false;
   }
-  MenuMusicRestart = 0;
   SetLevelMusicName("");
   LevelStartPending = 1;
   LevelLoadControl.started = 0;

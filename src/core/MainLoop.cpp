@@ -23,7 +23,13 @@
 #include "render/InitAppRender.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/Triggers.h"
 
 HWND MainWindow = nullptr;
@@ -58,9 +64,9 @@ void ShowToolStatusInTitle() {
 
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
-    SoundEmitter::UpdateFade(&MusicFader);
-    startPlayMusic(CurrentMusicName, 0);
-    UpdateAmbientStream(CurrentMusicName, 0);
+    MusicFade.UpdateFade();
+    startPlayMusic();
+    UpdateAmbientStream();
     UpdateSoundEmitters();
     if (MenuState != 0) PollKeyboardAndMouse();
   }
@@ -104,7 +110,7 @@ void EscapeMenuBranch() {
       menu->Build();
       menu->ShowMainPage();
       MenuState = 1;
-      std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName);
+      std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
       break;
     case 1:
       CloseMenuTextFile();
@@ -263,7 +269,12 @@ int RunMainLoop() {
 void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
-  ReleaseDirectSound();
+  ReleaseSoundDevice();
+  // The streams and their device close here, before the program's end
+  // takes their globals apart.
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  CloseAudioDevice();
   // The set-up's buffers hold the device: let them go so the device dies here,
   // while its window still exists.
   ReleaseInitAppObjects();

@@ -27,7 +27,8 @@
 #include "render/Font.h"
 #include "render/SceneSetup.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
 
 uint8_t TextureConverterMode = 0;
 uint8_t MapCompileMode = 0;

@@ -7,7 +7,8 @@
 #include "core/ConsoleVars.h"
 #include "core/LevelStart.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"
 #include "world/Triggers.h"
 
@@ -38,7 +39,7 @@ void MenuManager::Close(bool) {
 
 void CloseOverlayPage() {}
 void ClosePageScreen() {}
-void CloseMenuTextFile() { std::strcpy(CurrentMusicName, "music//menu.ogg"); }
+void CloseMenuTextFile() { std::strcpy(MenuMusicName, "music//menu.ogg"); }
 void CloseVolumePage() {}
 void ReleaseMenuPicture() {}
 void ReleaseMenuPageTextures() {}

@@ -26,7 +26,7 @@
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
 #include "render/DynamicLights.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
 #include "world/CollisionQueries.h"
 

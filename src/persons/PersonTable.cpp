@@ -10,7 +10,7 @@
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
-#include "sound/PersonSoundSets.h"
+#include "sound/SoundSets.h"
 
 PersonRecord* PersonTable[kPersonTableSize] = {};
 int32_t PersonCount = 0;
@@ -190,7 +190,10 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     p->LodModels[n] = lod;
     ++p->LodCount;
   }
-  LoadPersonStepSounds(p->stepSounds, m->StepSoundFolder, loadStepSounds);
+  for (auto& slots : p->stepSounds)
+    for (int32_t& v : slots) v = -1;
+  p->cries = PersonCries();
+  LoadPersonSoundSet(p->stepSounds, p->cries, nullptr, m->StepSoundFolder, loadStepSounds);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
   for (auto& array : p->indexArrays)
     for (int32_t& v : array) v = -1;

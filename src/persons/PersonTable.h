@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "persons/ModelSkinning.h"
+#include "sound/SoundSets.h"
 
 struct IDirect3DVertexBuffer9;
 struct PersonModelInstance;
@@ -112,6 +113,7 @@ struct PersonRecord {
   uint8_t headToolFlag{}, neckToolFlag{};
   int32_t headTool{}, neckTool{};
   int32_t stepSounds[64][8]{};
+  PersonCries cries{};  // the person's cry voices
   std::vector<uint8_t>* boneWork{};  // BoneCount x 96 bytes
   IDirect3DVertexBuffer9* DecalVertexBuffer{};
   int32_t decalMaximum{}, decalTriangles{};

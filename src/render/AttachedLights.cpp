@@ -15,10 +15,7 @@
 #include "render/FrameClock.h"
 #include "render/WorkerRender.h"
 #include "render/WorldLights.h"
-#include "sound/MapfileSound.h"
-#include "sound/MapmodelsSound.h"
-#include "sound/TriggersSound.h"
-#include "sound/VoicePlayback.h"
+#include "sound/VoiceTable.h"
 
 std::vector<std::unique_ptr<AttachedLight>> AttachedLights;
 std::vector<std::unique_ptr<AttachedEmitter>> AttachedEmitters;
@@ -148,13 +145,13 @@ void UpdateSound(AttachedSound& a) {
   SoundVoice* v = GetSoundVoice(a.Voice);
   if (!v) return;
   if (a.Enabled) {
-    v->finished = 0;
-    v->restartRequest = 0;
-    v->enabled = 1;
+    v->Released = 0;
+    v->RewindOnStart = 0;
+    v->Active = 1;
     const float d[3] = {p.x - CameraState.eye[0], p.y - CameraState.eye[1], p.z - CameraState.eye[2]};
-    PlayVoice(a.Voice, v->looping, false, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    PlayVoice(a.Voice, v->Looping, false, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   } else {
-    v->enabled = 0;
+    v->Active = 0;
     StopVoice(a.Voice);
   }
 }

@@ -25,7 +25,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
-#include "sound/WorkerSound.h"
+#include "sound/SoundDevice.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
 

@@ -26,7 +26,7 @@
 #include "render/TextureTables.h"
 #include "render/TriggersRender.h"
 #include "render/Video.h"
-#include "sound/VideoSound.h"
+#include "sound/SoundStreams.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"

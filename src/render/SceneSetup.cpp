@@ -37,9 +37,8 @@
 #include "render/SurfacesEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorkerRender.h"
-#include "sound/VideoSound.h"
-#include "sound/LevelloadSound.h"
-#include "sound/Sound.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundStreams.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
@@ -367,10 +366,10 @@ int App_OneTimeSceneInit() {
   }
 
   // 19. Menu music.
-  std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName - 1);
+  std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
   SaveMusicPosition();
   SetMusicVolume(0);
-  UpdateAmbientStream(CurrentMusicName, 0);
+  UpdateAmbientStream();
   SaveAmbientStreamPosition();
   SetAmbientStreamVolume(0);
   LoadMenuSounds();

@@ -13,8 +13,9 @@
 #include "render/InitAppRender.h"
 #include "render/ScreenDraw.h"
 #include "render/VideoRenderer.h"
-#include "sound/Sound.h"
-#include "sound/VideoSound.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 
 std::atomic<uint8_t> VideoPlaying{0};
 std::atomic<uint8_t> FrameReady{0};

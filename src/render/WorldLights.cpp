@@ -15,7 +15,7 @@
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
 #include "render/WorkerRender.h"
-#include "sound/TriggersSound.h"
+#include "sound/VoiceTable.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/SceneRecords.h"
@@ -325,7 +325,7 @@ void StepWorldLightEffect(WorldLight& l, float ticks) {
   l.Intensity = byte * 0x010101u;
   for (int c = 0; c < 3; ++c) l.CurrentColour[c] = l.BaseColour[c] * float(level) / 255.0f;
   if (l.LinkVoice && l.LinkedVoice != -1)
-    if (SoundVoice* v = GetSoundVoice(l.LinkedVoice)) v->enabled = level != 0 ? !l.LinkInverted : l.LinkInverted;
+    if (SoundVoice* v = GetSoundVoice(l.LinkedVoice)) v->Active = level != 0 ? !l.LinkInverted : l.LinkInverted;
 }
 
 void StepMaterialGlow(LevelMap& map, float ticks) {

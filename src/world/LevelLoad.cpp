@@ -32,8 +32,13 @@
 #include "render/LevelloadRender.h"
 #include "render/LevelloadTextures.h"
 #include "render/TriggersFrameClock.h"
-#include "sound/LevelloadSound.h"
-#include "sound/Sound.h"
+#include "sound/AlarmMusic.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
@@ -48,6 +53,7 @@ uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 int g_voices[4] = {-1, -1, -1, -1};
+char PickupSoundName[256] = "sounds\\predmet\\pickup\\mag4.wav";
 
 namespace {
 
@@ -127,7 +133,7 @@ void ReleasePreviousLevel(const char* levelName) {
   ClearDecals();
   ReleaseWaterSurfaces();
   if (LevelLoadReaders.freeNakModelBuffers) LevelLoadReaders.freeNakModelBuffers();
-  CurrentEaxEnvironment = 0;
+  WantedEaxEnvironment = 0;
   g_debugHitCounter = 0;
   ResetToolRecords();
   FrameFactor = 1.0f;
@@ -152,10 +158,16 @@ void ReleasePreviousLevel(const char* levelName) {
   FreeCasterCaches();
   ReleaseAllPersons();
   FreeAllSounds();
-  g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, false, false);
-  g_voices[1] = RegisterSound("sounds/persons/voices_hero/water_splash.wav", -1.0f, -1.0f, false, false);
-  g_voices[2] = RegisterSound("sounds/persons/voices_hero/underwater_stereo_l.wav", -1.0f, -1.0f, true, false);
-  g_voices[3] = RegisterSound("sounds/predmet/mine/mina_jump.wav", 100.0f, 2000.0f, false, true);
+  AlarmMusicManager::Destroy();
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  g_voices[1] =
+      RegisterSound("sounds/persons/voices_hero/water_splash.wav", -1.0f, -1.0f, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  g_voices[2] =
+      RegisterSound("sounds/persons/voices_hero/underwater_stereo_l.wav", -1.0f, -1.0f, 0, 0, nullptr, 1, 0, 0, 0, 0);
+  const D3DXVECTOR3 origin(0, 0, 0);
+  g_voices[3] = RegisterSound("sounds/predmet/mine/mina_jump.wav", 100.0f, 2000.0f, 0, 1, &origin, 0, 0, 0, 0, 0);
   LoadMenuSounds();
   LoadToolsMapping("tools/tools_mapping.txt");
 }
@@ -314,7 +326,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Step 15.
   ClearCellLists();
-  StartLevelAmbience();
+  LoadLevelAmbience();
   Log("InitShoots Start");
   ResetProjectiles();
   Log("InitShoots End");
@@ -426,7 +438,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
   FramesSinceLevelStart = 0;
-  SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+  MusicFade.StartFade(1, 0.1f);
   ResetDialogTriggerMode();
   MipMapTestTexture = -1;
   g_levelMeshDebug = 0;

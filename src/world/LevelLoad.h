@@ -86,3 +86,5 @@ extern char LoadedLevelName[512];
 // The level's shared voices, registered at each level load: the default
 // pick-up sound, the water splash, the underwater loop and the mine jump.
 extern int g_voices[4];
+// The pick-up sound's file name (scripts change it).
+extern char PickupSoundName[256];

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
 #include "render/MapfileRenderHooks.h"
-#include "sound/MapfileSound.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelMapReader.h"
 #include "world/MapRenderSetup.h"
 

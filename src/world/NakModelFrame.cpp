@@ -19,7 +19,7 @@
 #include "render/VideoTexture.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
-#include "sound/TriggersSound.h"
+#include "sound/VoiceTable.h"
 #include "world/NakModel.h"
 #include "world/SceneNakModelSounds.h"
 
@@ -92,7 +92,7 @@ void UpdateRow(int index, const float eye[3], float sceneClock, float frameFacto
 
   if (o.pendingHitSound && SoundOn) {
     const SoundVoice* voice = GetSoundVoice(o.hitVoice);
-    if (o.hitVoice == -1 || !voice || !voice->enabled) {
+    if (o.hitVoice == -1 || !voice || !voice->Active) {
       o.hitVoice = PlayMaterialHitSound(o.hitSoundPosition, m->surfaceMaterial, o.pendingHitSound, m->hitSoundKind);
       o.pendingHitSound = 0;
     }

@@ -22,8 +22,8 @@
 #include "render/SceneFrameState.h"
 #include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"
-#include "sound/MapfileSound.h"
-#include "sound/SceneSound.h"
+#include "sound/EaxZones.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelLoad.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
@@ -441,7 +441,7 @@ bool ReadEaxZones(SceneReader& r) {
   EaxZones.assign(count, EaxZone());
   for (uint32_t i = 0; i < count; ++i)
     if (!r.Record(EaxZones[i].bytes, EaxZone::kSize, size)) return FailRecord(r, "EAX zones", i);
-  SetupEaxZones();
+  SetUpEaxZones();
   LogLoadingTime("Load Eax_Zone");
   return true;
 }
@@ -464,7 +464,7 @@ bool ReadPointSounds(SceneReader& r) {
                                     s.F32(LevelSoundPointRecord::kMaxDistance), s.I32(LevelSoundPointRecord::kVolume),
                                     s.U8(LevelSoundPointRecord::kIs3D), position, s.U8(LevelSoundPointRecord::kLoop));
     s.SetI32(LevelSoundPointRecord::kVoice, voice);
-    if (voice != -1) SetVoiceSceneFlag(voice, s.U8(LevelSoundPointRecord::kVoiceFlag));
+    if (SoundVoice* v = GetSoundVoice(voice)) v->Active = s.U8(LevelSoundPointRecord::kVoiceFlag);
     s.SetU32(LevelSoundPointRecord::kRuntime0, 0);
     s.SetU32(LevelSoundPointRecord::kRuntime1, 0);
   }
@@ -545,7 +545,8 @@ bool ReadEmitters(SceneReader& r) {
                                     rec.U8(EmitterInstanceRecord::kSoundLoop));
     rec.SetI32(EmitterInstanceRecord::kVoice, voice);
     if (voice != -1)
-      SetVoiceSceneFlag(voice, rec.U8(EmitterInstanceRecord::kSoundFlag) && rec.U8(EmitterInstanceRecord::kEnabled));
+      if (SoundVoice* v = GetSoundVoice(voice))
+        v->Active = rec.U8(EmitterInstanceRecord::kSoundFlag) && rec.U8(EmitterInstanceRecord::kEnabled);
     std::memcpy(rec.bytes + EmitterInstanceRecord::kSpareMin, rec.bytes + EmitterInstanceRecord::kBoxMin, 24);
     for (int k = 0; k < 3; ++k) {
       const float mn = rec.F32(EmitterInstanceRecord::kBoxMin + 4 * k) + position[k];

@@ -24,8 +24,9 @@
 #include "render/TriggersRender.h"
 #include "render/Video.h"
 #include "render/WorkerRender.h"
-#include "sound/Sound.h"
-#include "sound/TriggersSound.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
@@ -107,8 +108,8 @@ void SetVoiceFromEmitter(const EmitterInstanceRecord& e, uint8_t enabled) {
   if (!soundFlag) return;
   SoundVoice* voice = GetSoundVoice(e.record.I32(EmitterInstanceRecord::kVoice));
   if (!voice) return;
-  voice->enabled = enabled;
-  if (!voice->looping) voice->restartRequest = soundFlag;
+  voice->Active = enabled;
+  if (!voice->Looping) voice->RewindOnStart = soundFlag;
 }
 
 // Switches an emitter on afresh: on, off request cleared, started, its timer
@@ -128,9 +129,9 @@ void SetLevelSound(LevelSoundPointRecord& sound, uint8_t enabled, bool restartUn
   const int32_t index = sound.I32(LevelSoundPointRecord::kVoice);
   SoundVoice* voice = GetSoundVoice(index);
   if (!voice) return;
-  voice->enabled = enabled;
+  voice->Active = enabled;
   if (restartUnlessLooping) {
-    if (!voice->looping) voice->restartRequest = enabled;
+    if (!voice->Looping) voice->RewindOnStart = enabled;
   } else if (enabled == 0) {
     StopVoice(index);
   }
@@ -579,11 +580,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 67:
       if (DialogOwnerTrigger == p1) {
-        SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+        MusicFade.StartFade(1, 0.1f);
         DialogPlaying = 0;
         if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
           StopVoice(DialogVoice);
-          voice->finished = 1;
+          voice->Released = 1;
         }
       }
       break;

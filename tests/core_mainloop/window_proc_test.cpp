@@ -14,7 +14,7 @@
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundStreams.h"
 #include "world/Triggers.h"
 
 namespace {
@@ -39,7 +39,7 @@ void ResetLoopState() {
   ResumeBlocked = 0;
   ConsoleOpen = 0;
   *GetMenuManager() = MenuManager();
-  std::strcpy(CurrentMusicName, "music//level.ogg");
+  std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
   cv::slowmomult = 1.0f;
@@ -122,7 +122,7 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {},
        [] {
          EXPECT_EQ(MenuState.load(), 1);
-         EXPECT_STREQ(CurrentMusicName, "music//menu.ogg");
+         EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
          EXPECT_EQ(GetMenuManager()->open, 1);
          EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
        }},

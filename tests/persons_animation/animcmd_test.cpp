@@ -17,7 +17,7 @@
 #include "persons/BasicBlender.h"
 #include "persons/PersonMorphs.h"
 #include "render/DynamicLights.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
 
 namespace {

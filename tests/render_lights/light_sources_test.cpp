@@ -9,7 +9,8 @@
 #include "persons/PersonTable.h"
 #include "render/EmitterInstances.h"
 #include "render/ScriptLights.h"
-#include "sound/TriggersSound.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
 #include "world/NakModel.h"
 
 namespace {
@@ -332,22 +333,23 @@ TEST_F(LightsTest, AttachedEmittersAndSounds) {
   EXPECT_EQ(e->Paused, 1);
 
   // A sound on the bone plays where the bone is; stopped when switched off.
-  SoundVoices.assign(3, SoundVoice());
+  MakeBlankVoices(3);
   auto s = std::make_unique<AttachedSound>();
   s->OwnerPerson = 0;
   s->Bone = 1;
   s->Voice = 2;
   AttachedSounds.push_back(std::move(s));
   UpdateAttachments(1.0f);
-  EXPECT_EQ(SoundVoices[2].enabled, 1);
-  EXPECT_EQ(SoundVoices[2].playing, 1);
+  EXPECT_EQ(VoiceAt(2).Active, 1);
+  const float bonePosition[3] = {VoiceAt(2).Position[0], VoiceAt(2).Position[1], VoiceAt(2).Position[2]};
+  EXPECT_NEAR(bonePosition[0], e->Position[0], 50.0f) << "at the bone";
   SetAttachedSoundsEnabled(0, 1, false);
   UpdateAttachments(1.0f);
-  EXPECT_EQ(SoundVoices[2].enabled, 0);
-  EXPECT_EQ(SoundVoices[2].playing, 0);
+  EXPECT_EQ(VoiceAt(2).Active, 0);
+  EXPECT_EQ(VoiceAt(2).Playing, 0);
   ClearAttachments();
   EXPECT_TRUE(AttachedSounds.empty() && AttachedEmitters.empty() && AttachedLights.empty());
-  SoundVoices.clear();
+  FreeAllSounds();
 }
 
 // The game worker queues lights, attaches lights and asks for the light at

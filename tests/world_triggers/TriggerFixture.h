@@ -15,7 +15,8 @@
 #include "persons/TriggersPersons.h"
 #include "render/TriggersFrameClock.h"
 #include "render/TriggersRender.h"
-#include "sound/TriggersSound.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
 #include "world/Triggers.h"
@@ -62,7 +63,7 @@ inline void ResetWorld() {
   TriggerRealTimeNow = FakeNow;
   ClearEmitterInstanceTable();
   LevelSoundPointRecords.clear();
-  SoundVoices.clear();
+  FreeAllSounds();
   LevelVolumeRecords.clear();
   WorldItemRecords.clear();
   LightBolts.clear();

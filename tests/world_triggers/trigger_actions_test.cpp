@@ -365,9 +365,10 @@ TEST_F(TriggerTest, LightMaterialAndVolumeActions) {
 }
 
 TEST_F(TriggerTest, SoundAndEmitterActions) {
-  SoundVoices.resize(3);
-  SoundVoices[0].playing = 1;
-  SoundVoices[1].looping = 1;
+  MakeBlankVoices(3);
+  VoiceAt(0).Playing = 1;
+  VoiceAt(1).Looping = 1;
+  for (int i = 0; i < 3; ++i) VoiceAt(i).RewindOnStart = 0;
   // The actions switch the scene's own tables (the rows the scene file read).
   using Sound = LevelSoundPointRecord;
   using Emitter = EmitterInstanceRecord;
@@ -390,18 +391,18 @@ TEST_F(TriggerTest, SoundAndEmitterActions) {
               {18, 1, 1, 0}, {23, 0, 5, 0}, {18, 2, 1, 0}, {23, 1, 1, 0}});
   RunTriggerActions();
   EXPECT_EQ(LevelSoundPointRecords[0].U8(Sound::kVoiceFlag), 0);
-  EXPECT_EQ(SoundVoices[0].enabled, 0);
-  EXPECT_EQ(SoundVoices[0].playing, 0);  // stopped
+  EXPECT_EQ(VoiceAt(0).Active, 0);
+  EXPECT_EQ(VoiceAt(0).Playing, 0);  // stopped
   EXPECT_EQ(LevelSoundPointRecords[1].U8(Sound::kVoiceFlag), 1);
-  EXPECT_EQ(SoundVoices[2].enabled, 1);
-  EXPECT_EQ(SoundVoices[2].restartRequest, 1);
+  EXPECT_EQ(VoiceAt(2).Active, 1);
+  EXPECT_EQ(VoiceAt(2).RewindOnStart, 1);
   EXPECT_EQ(e0.record.U8(Emitter::kEnabled), 1);
   EXPECT_EQ(e0.startFlag, 1);
   EXPECT_EQ(e0.record.F32(Emitter::kWobble + 4), 0.75f);
   EXPECT_EQ(e0.particles.size(), 40u);  // every particle cleared, the array kept
   EXPECT_EQ(e0.particles[3].U32(0), 0u);
-  EXPECT_EQ(SoundVoices[1].enabled, 1);
-  EXPECT_EQ(SoundVoices[1].restartRequest, 0);  // looping voice: no restart request
+  EXPECT_EQ(VoiceAt(1).Active, 1);
+  EXPECT_EQ(VoiceAt(1).RewindOnStart, 0);  // looping voice: no restart request
   EXPECT_EQ(EmitterInstanceTable[1]->offRequest, 1);
   EXPECT_EQ(LightBolts[1].U8(LightBoltRecord::kEnabled), 1);
   EXPECT_EQ(LightBolts[0].U8(LightBoltRecord::kEnabled), 0);

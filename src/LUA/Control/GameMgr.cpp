@@ -28,6 +28,7 @@
 #include "render/TextureTables.h"
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
+#include "sound/AlarmMusic.h"
 #include "world/CollisionQueries.h"
 
 uint8_t ConsolePauseFlags[3] = {0, 0, 0};
@@ -80,6 +81,7 @@ void GameMgr::Init() {
 void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   ClearModelDrawRequests();
+  AlarmMusicManager::Destroy();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
@@ -112,6 +114,7 @@ void GameMgr::Update(float step) {
   GetEventQueue()->Dispatch(m_pEM);
   if (Paused()) return;
   if (m_entityMgr) m_entityMgr->Update(step);
+  AlarmMusicManager::Instance()->Update(true);
 }
 
 void GameMgr::UpdateLogic(float step) {
