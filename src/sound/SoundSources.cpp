@@ -50,8 +50,11 @@ struct Event {
     return true;
   }
 };
-Event g_request(false);
-Event g_done(true);
+// Never destroyed: the loader thread is not joined on every road out of the
+// program (the tool modes return from main), and destroying a condition
+// variable a thread still waits on blocks the exit.
+Event& g_request = *new Event(false);
+Event& g_done = *new Event(true);
 std::atomic<uint8_t> g_busy{0};
 std::atomic<int32_t> g_pending{0};
 std::atomic<bool> g_stop{false};
