@@ -1,9 +1,9 @@
 // Scene-renderer services the placed map models call: the pass flags of the
-// world drawing, the fur and depth techniques, the view frustum and the
-// per-frame cell visibility. Minimal homes until the scene renderer owns
-// them: the techniques record what they were asked so that the drawing can
-// be checked; the frustum is the six planes of the current view (none:
-// everything is in view). The material passes are render/MaterialPasses.h.
+// world drawing and the fur and depth techniques. Minimal homes until the
+// scene renderer owns them: the techniques record what they were asked so
+// that the drawing can be checked. The material passes are
+// render/MaterialPasses.h; culling uses the frame's ViewFrustum and the cell
+// marks of render/MapCells.h.
 #pragma once
 
 #include <cstdint>
@@ -38,25 +38,6 @@ extern std::vector<MapModelPassCall> MapModelPassCalls;
 // Vertex declarations of the model streams: 0 skinned, 1 bump-mapped with a
 // colour stream, 2 plain with a colour stream (null: not made yet).
 IDirect3DVertexDeclaration9* MapModelDeclaration(int which);
-
-// The view frustum of the current view: inner sides positive. No planes:
-// every box is in view.
-struct SceneViewFrustum {
-  int planeCount = 0;
-  D3DXPLANE planes[6];
-};
-extern SceneViewFrustum CurrentViewFrustum;
-// The six planes of a view-projection matrix (row vectors).
-void SetSceneViewFrustum(const D3DXMATRIX& viewProjection);
-void ClearSceneViewFrustum();
-// True unless the box lies wholly outside one plane of the frustum.
-bool IsBoxInViewFrustum(const SceneViewFrustum& frustum, const D3DXVECTOR3& max, const D3DXVECTOR3& min);
-// The portal test of a box (minimal: the frustum test).
-bool BoxVisibleThroughPortals(const SceneViewFrustum& frustum, const D3DXVECTOR3& min, const D3DXVECTOR3& max);
-
-// Main-map cells found visible in the current frame (the renderer's cell
-// collection fills it); all visible until it runs.
-extern uint8_t MapCellVisibleThisFrame[256];
 
 // Moves a particle emitter, its position and both corners of its box, by
 // step (the visual effects' emitter table; minimal: recorded per emitter).

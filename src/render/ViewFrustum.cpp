@@ -284,8 +284,6 @@ void SetupFrameVisibility() {
   D3DXMATRIX projection, viewProjection;
   FrameProjection(&projection);
   D3DXMatrixMultiply(&viewProjection, &FrameViewMatrix, &projection);
-  // The placed map models are culled against the same view.
-  SetSceneViewFrustum(viewProjection);
   if (!LevelMaps[0].loaded) return;
   const size_t slots = kPortalSlotBase + size_t(MapPortalCount) * 5;
   if (VisibilityPlanes.size() != slots || CameraPortalList.size() != size_t(MapPortalCount) * 5)

@@ -17,7 +17,9 @@
 #include "render/EffectPasses.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
+#include "render/ViewFrustum.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/WorkerRender.h"
@@ -251,13 +253,13 @@ uint32_t CullMapModels(LevelMap& map) {
     m.distance = D3DXVec3Length(&toCentre);
     if (MapModelCulledByDistance(m, m.distance)) continue;
     if (!multicore && m.mapCell >= 0 && m.mapCell < kMapCellCount) {
-      if (!MapCellVisibleThisFrame[m.mapCell]) continue;
+      if (!MapCellVisible[m.mapCell]) continue;
       if (map.cells[m.mapCell].portalTest) {
-        m.visible = BoxVisibleThroughPortals(CurrentViewFrustum, m.worldMin, m.worldMax) ? 1 : 0;
+        m.visible = FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) ? 1 : 0;
         continue;
       }
     }
-    m.visible = IsBoxInViewFrustum(CurrentViewFrustum, m.worldMax, m.worldMin) ? 1 : 0;
+    m.visible = FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) ? 1 : 0;
   }
   return looked;
 }

@@ -25,7 +25,9 @@
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
+#include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
+#include "render/ViewFrustum.h"
 #include "render/SceneFrameState.h"
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
@@ -59,8 +61,8 @@ class MapModelsTest : public ::testing::Test {
     ClearSceneModels();
     MapModelModels.clear();
     MapModelPassCalls.clear();
-    ClearSceneViewFrustum();
-    for (uint8_t& v : MapCellVisibleThisFrame) v = 1;
+    FrameViewFrustum = ViewFrustum{};
+    for (uint8_t& v : MapCellVisible) v = 1;
     MapSlotKind = 0;
     MapCompileMode = 0;
     MapBatchMode = 0;
@@ -435,7 +437,7 @@ TEST_F(MapModelsTest, CullingAgainstTheViewFrustum) {
   D3DXMatrixLookAtLH(&view, &eye, &at, &up);
   D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1.0f, 1.0f, 10000.0f);
   D3DXMatrixMultiply(&viewProjection, &view, &projection);
-  SetSceneViewFrustum(viewProjection);
+  FrameViewFrustum.SetFromMatrix(viewProjection);
 
   LevelMap& map = Main();
   map.mapModels = {
@@ -449,7 +451,7 @@ TEST_F(MapModelsTest, CullingAgainstTheViewFrustum) {
   };
   map.mapModels[4].stored.enabled = 0;
   map.mapModels[6].mapCell = 7;
-  MapCellVisibleThisFrame[7] = 0;
+  MapCellVisible[7] = 0;
   EXPECT_EQ(CullMapModels(map), 7u);
   const uint8_t expected[] = {1, 0, 0, 1, 0, 0, 0};
   for (size_t i = 0; i < map.mapModels.size(); ++i) EXPECT_EQ(map.mapModels[i].visible, expected[i]) << i;
