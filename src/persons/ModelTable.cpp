@@ -181,7 +181,7 @@ ModelRecord& ModelRecord::operator=(const ModelRecord& other) {
   Composed = other.Composed; ComposedParts = other.ComposedParts; UsedByBases = other.UsedByBases;
   file = other.file; kind = other.kind; boneNames = other.boneNames; animations = other.animations;
   defaultAnimation = other.defaultAnimation; drawDistance = other.drawDistance; lodDistance = other.lodDistance;
-  bumpDistance = other.bumpDistance; noCull = other.noCull; hidden = other.hidden; bumpMapping = other.bumpMapping;
+  bumpDistance = other.bumpDistance; noCull = other.noCull; hidden = other.hidden; noCollision = other.noCollision; bumpMapping = other.bumpMapping;
   specialMaterial = other.specialMaterial; hasSpecialMaterials = other.hasSpecialMaterials;
   noReduction = other.noReduction; latePass = other.latePass; hitPoints = other.hitPoints;
   materialKind = other.materialKind; surfaceMaterial = other.surfaceMaterial; hitSoundKind = other.hitSoundKind;

@@ -284,6 +284,7 @@ struct ModelRecord {
   float bumpDistance = 0.0f;
   uint8_t noCull = 0;
   uint8_t hidden = 0;
+  uint8_t noCollision = 0;  // marked as without collision: the floor probe passes through it
   uint8_t bumpMapping = 0;  // bump mapping allowed; cleared when a material gets no normal map
   uint8_t specialMaterial = 0;
   uint8_t hasSpecialMaterials = 0;

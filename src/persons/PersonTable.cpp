@@ -54,6 +54,11 @@ std::string PersonModelFile(const PersonRecord& person) {
   return std::string(head, strnlen(head, 128));
 }
 
+PersonRecord* GetPersonRecord(int32_t p) {
+  if (p < 0 || p >= PersonCount || p >= kPersonTableSize) return nullptr;
+  return PersonTable[p];
+}
+
 PersonRecord* AllocatePersonSlot(int slot) {
   if (slot < 0 || slot >= kPersonTableSize) return nullptr;
   if (!PersonTable[slot]) {

@@ -139,6 +139,30 @@ struct PersonRecord {
   // The second animation state; bone-attached models are posed from a copy
   // of it at frame 0.
   ModelAnimState SecondAnimState{};
+  // --- person logic read and written by the floor probe (set by the person
+  // control, the brains and the scripts) ---
+  int32_t Kind{};
+  uint8_t Special{};
+  int32_t SpecialValue{};
+  uint8_t Excluded{};        // left out of the level
+  int32_t ExclusionValue{};  // left out of the contact tests while non-zero
+  uint8_t ScriptedWalk{};
+  uint8_t Running{};
+  uint8_t BehaviourFlag48{};
+  int32_t TargetPerson{-1};  // the person this one fights, -1 none
+  uint8_t AnimationBaseFixed{};
+  uint32_t AnimationBase{};  // 0, 128, 256 or 384
+  float ContactRange{};
+  uint8_t UseOverrideGroups{};
+  int32_t OverrideGroupSet{};
+  int32_t RelationGroup{};  // row and column of the group relation table
+  uint8_t MovementStage{};
+  uint8_t WaypointAdvance{};
+  uint8_t SecondVoice{};
+  uint8_t StepAside{};
+  float ContactVoiceTime{};  // SceneClock seconds
+  int32_t VoiceList{-1};     // first voice list (sound list id)
+  int32_t SecondVoiceList{-1};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
@@ -176,6 +200,9 @@ static_assert(offsetof(PersonRecord, modelIndex) == 10852, "modelIndex offset");
 static_assert(offsetof(PersonRecord, active) == 10856, "active offset");
 static_assert(offsetof(PersonRecord, restoreByte) == 10857, "restoreByte offset");
 static_assert(offsetof(PersonRecord, restoreWord) == 10860, "restoreWord offset");
+
+// Person p of the table (below PersonCount, allocated), or null.
+PersonRecord* GetPersonRecord(int32_t p);
 
 // The person record's size as the level files see it (the stored part is
 // within it; the record in memory is larger).
