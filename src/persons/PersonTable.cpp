@@ -271,3 +271,36 @@ void ClearPersonRestoreFields() {
     person->restoreByte = 0;
   }
 }
+
+namespace {
+uint8_t* RagdollByte(int person, uint8_t PersonRecord::*field) {
+  if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return nullptr;
+  return &(PersonTable[person]->*field);
+}
+uint8_t LoadByte(int person, uint8_t PersonRecord::*field) {
+  const uint8_t* b = RagdollByte(person, field);
+  return b ? __atomic_load_n(b, __ATOMIC_RELAXED) : 0;
+}
+void StoreByte(int person, uint8_t PersonRecord::*field, uint8_t value) {
+  if (uint8_t* b = RagdollByte(person, field)) __atomic_store_n(b, value, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+int PersonRagdollActive(int person) { return LoadByte(person, &PersonRecord::RagdollActive); }
+void SetPersonRagdollActive(int person, int state) {
+  StoreByte(person, &PersonRecord::RagdollActive, uint8_t(state));
+}
+bool PersonRagdollAvailable(int person) { return LoadByte(person, &PersonRecord::RagdollAvailable) != 0; }
+void SetPersonRagdollAvailable(int person, bool available) {
+  StoreByte(person, &PersonRecord::RagdollAvailable, available ? 1 : 0);
+}
+bool PersonNoRagdoll(int person) { return LoadByte(person, &PersonRecord::NoRagdoll) != 0; }
+void SetPersonNoRagdoll(int person, bool never) { StoreByte(person, &PersonRecord::NoRagdoll, never ? 1 : 0); }
+bool PersonDying(int person) { return LoadByte(person, &PersonRecord::Dying) != 0; }
+void SetPersonDying(int person, bool dying) { StoreByte(person, &PersonRecord::Dying, dying ? 1 : 0); }
+void ClearPersonRagdollStates() {
+  for (int i = 0; i < kPersonTableSize; ++i)
+    for (uint8_t PersonRecord::*field :
+         {&PersonRecord::Dying, &PersonRecord::NoRagdoll, &PersonRecord::RagdollAvailable, &PersonRecord::RagdollActive})
+      StoreByte(i, field, 0);
+}

@@ -120,7 +120,15 @@ struct PersonRecord {
   // --- read by the person update and drawing (set by scripts, effects,
   // weapons and the level loader) ---
   uint8_t IsPlayer{};  // one of the player's hero persons: not drawn as a person
+  // Ragdoll states: Dying (set by the die behaviour), NoRagdoll (never
+  // switches to a ragdoll), RagdollAvailable (the ragdoll may be switched
+  // on), RagdollActive (0 animated, 1 switched to the ragdoll, 2 released
+  // into the simulation). Shared by the worker and the main thread: use the
+  // accessors below.
   uint8_t Dying{};
+  uint8_t NoRagdoll{};
+  uint8_t RagdollAvailable{};
+  uint8_t RagdollActive{};
   uint8_t FadeState{};  // 0 none, 1 fading in, 2 faded in
   float FadeStart{}, FadeDuration{};  // scene seconds
   uint8_t OutlineFlag{};
@@ -254,6 +262,19 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
 void ReleaseAllPersons();
 // Empties the model and person tables without freeing (program start).
 void ClearModelAndPersonTables();
+
+// The ragdoll states of the person in slot p (allocated slots only; others
+// read as 0 and ignore writes).
+int PersonRagdollActive(int person);
+void SetPersonRagdollActive(int person, int state);
+bool PersonRagdollAvailable(int person);
+void SetPersonRagdollAvailable(int person, bool available);
+bool PersonNoRagdoll(int person);
+void SetPersonNoRagdoll(int person, bool never);
+bool PersonDying(int person);
+void SetPersonDying(int person, bool dying);
+// Clears the four ragdoll states of every allocated slot.
+void ClearPersonRagdollStates();
 
 // Per-frame update of every person.
 void UpdatePersons();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "../../tools/RagdollWriter.h"
-#include "Boxes/RagdollStates.h"
 #include "Entity/WorkerGameMgr.h"
 #include "GameDir.h"
 #include "LUA/LogMgr.h"
