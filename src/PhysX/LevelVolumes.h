@@ -66,6 +66,10 @@ extern int32_t LookedAtVolume;
 // points (so a turned volume is tested against the true line of sight) and
 // its hit point is then brought into the volume's frame.
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
+// Per frame, from the world pass: while "debug" is 2 each active look-at
+// volume is drawn as the shared unit box scaled, turned and moved to it;
+// then the look-at test with the camera's view and the physics debug drawing.
+void DrawVolumesDebug();
 
 // The per-frame effects of the volumes computed from the table (main
 // thread), row by row in index order over the active, enabled rows:

@@ -5,7 +5,6 @@
 #include "Entity/FrameEntity.h"
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/FramePhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include <cstring>
 
-#include "PhysX/FramePhysX.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/ToolTable.h"
 #include "core/Config.h"
 #include "core/Console.h"

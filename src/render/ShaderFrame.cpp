@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/FramePhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -6,7 +6,7 @@
 
 #include "Entity/FrameEntity.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/FramePhysX.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"

@@ -37,6 +37,7 @@
 #include "world/LevelText.h"
 #include "world/LevelloadWorld.h"
 #include "world/NakModel.h"
+#include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
 #include "world/Triggers.h"
 
@@ -46,12 +47,14 @@ uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 int g_voices[4] = {-1, -1, -1, -1};
+int32_t LevelDebugHitCounter = 0;
+
+void ResetLevelCounter() { LevelDebugHitCounter = 0; }
 
 namespace {
 
 uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
-int32_t g_debugHitCounter = 0;
 
 void Log(const char* text) { WriteStartupLog(text); }
 
@@ -126,7 +129,7 @@ void ReleasePreviousLevel(const char* levelName) {
   ReleaseWaterSurfaces();
   if (LevelLoadReaders.freeNakModelBuffers) LevelLoadReaders.freeNakModelBuffers();
   CurrentEaxEnvironment = 0;
-  g_debugHitCounter = 0;
+  LevelDebugHitCounter = 0;
   ResetToolRecords();
   FrameFactor = 1.0f;
   AveragedFrameFactor = 1.0f;

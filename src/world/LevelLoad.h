@@ -81,6 +81,9 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 extern uint32_t LevelPolygonCount;
 // Level loads in the program's life.
 extern int32_t LevelLoadCount;
+// The debug hit counter of the running level (cleared by the level load
+// and the level start).
+extern int32_t LevelDebugHitCounter;
 // Names of the level loaded last: the relative level name (512 bytes).
 extern char LoadedLevelName[512];
 // The level's shared voices, registered at each level load: the default

@@ -12,6 +12,8 @@
 
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
+#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"
 #include "render/LevelloadTextures.h"
@@ -492,3 +494,10 @@ TEST(LevelLoadGeometry, CollisionBoundsOverEnabledRotatedBoxes) {
 }
 
 }  // namespace
+
+// The level start clears the same debug hit counter as the level load.
+TEST(LevelCounter, LevelStartClearsTheDebugHitCounter) {
+  LevelDebugHitCounter = 5;
+  ResetLevelCounter();
+  EXPECT_EQ(LevelDebugHitCounter, 0);
+}
