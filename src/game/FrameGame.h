@@ -36,4 +36,4 @@ void ResetSelectAimColor();
 void DrawHitDirectionMarkers();
 void ShowHudMessage(const char16_t* text);
 // The save slots (ClearSaveSlot, SaveGame ...).
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"

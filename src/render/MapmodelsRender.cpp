@@ -3,11 +3,11 @@
 
 uint8_t FurPassFlag = 0;
 uint8_t DepthPassMode = 0;
-std::vector<MapModelPassCall> MapModelPassCalls;
+RecordedCalls<MapModelPassCall> MapModelPassCalls;
 
 namespace {
 void Record(MapModelPassCall::Kind kind, int32_t model, int32_t material, const D3DXVECTOR4& v = D3DXVECTOR4(0, 0, 0, 0)) {
-  MapModelPassCalls.push_back({kind, model, material, v});
+  MapModelPassCalls.Add({kind, model, material, v});
 }
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/RecordedCalls.h"
+
 #include "platform/d3dx/d3dx_math.h"
 
 struct IDirect3DVertexDeclaration9;
@@ -26,14 +28,14 @@ void BeginDepthTechnique(bool alphaTested, float alphaReference);
 // The parallax switch of the material passes.
 void SetParallaxSwitch(bool on);
 
-// What the passes above were asked, in order (cleared by tests).
+// What the passes above were asked, in order (bounded; taken by tests).
 struct MapModelPassCall {
   enum Kind { kTechnique, kVector, kDepth } kind;
   int32_t model;
   int32_t material;
   D3DXVECTOR4 vector;
 };
-extern std::vector<MapModelPassCall> MapModelPassCalls;
+extern RecordedCalls<MapModelPassCall> MapModelPassCalls;
 
 // Vertex declarations of the model streams: 0 skinned, 1 bump-mapped with a
 // colour stream, 2 plain with a colour stream (null: not made yet).

@@ -16,7 +16,7 @@
 #include "game/FrameGame.h"
 #include "game/Menu.h"
 #include "game/TextTables.h"
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"
 #include "platform/win32/process.h"
 #include "render/DeferredPasses.h"
 #include "render/DeviceObjects.h"

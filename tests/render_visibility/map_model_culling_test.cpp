@@ -44,7 +44,7 @@ class MapModelCulling : public VisibilityTest {
     }
     MapModelModels.clear();
     ClearSceneModels();
-    MapModelPassCalls.clear();
+    MapModelPassCalls.Take();
     cv::multicore = switches_.multicore;
     cv::drawstatic = switches_.drawstatic;
     cv::deffered = switches_.deffered;

@@ -60,7 +60,7 @@ class MapModelsTest : public ::testing::Test {
   void SetUp() override {
     ClearSceneModels();
     MapModelModels.clear();
-    MapModelPassCalls.clear();
+    MapModelPassCalls.Take();
     FrameViewFrustum = ViewFrustum{};
     for (uint8_t& v : MapCellVisible) v = 1;
     MapSlotKind = 0;
@@ -611,7 +611,7 @@ TEST_F(MapModelsTest, FurPassDrawsFurLayersOnly) {
   RenderMapModels(map);
   EXPECT_EQ(Draws(), 4);
   std::vector<D3DXVECTOR4> vectors;
-  for (const MapModelPassCall& c : MapModelPassCalls)
+  for (const MapModelPassCall& c : MapModelPassCalls.Take())
     if (c.kind == MapModelPassCall::kVector) vectors.push_back(c.vector);
   ASSERT_EQ(vectors.size(), 4u);
   const float expected[4][2] = {{0.5f, 0}, {1.0f, 0.25f}, {1.5f, 0.5f}, {2.0f, 0.75f}};
@@ -659,7 +659,7 @@ TEST_F(MapModelsTest, DepthPassDrawsDepthOnly) {
   RenderMapModels(map);
   EXPECT_EQ(Draws(), 2);
   std::vector<std::pair<int32_t, float>> depth;
-  for (const MapModelPassCall& c : MapModelPassCalls)
+  for (const MapModelPassCall& c : MapModelPassCalls.Take())
     if (c.kind == MapModelPassCall::kDepth) depth.push_back({c.model, c.vector.x});
   ASSERT_EQ(depth.size(), 2u);
   EXPECT_EQ(depth[0].first, 0);
@@ -705,3 +705,10 @@ TEST_F(MapModelsTest, SegmentTestAgainstPreparedModels) {
 }
 
 }  // namespace
+
+// The pass record kept for tests never grows without bound on a running program.
+TEST(MapModelPassRecord, StaysBoundedWhenNobodyTakesIt) {
+  MapModelPassCalls.Take();
+  for (int i = 0; i < 10000; ++i) BeginSceneEffectTechnique("Plain");
+  EXPECT_LE(MapModelPassCalls.Take().size(), 4096u);
+}

@@ -1,12 +1,13 @@
 // The save slots as the frame uses them: clearing the working slot, saving
 // into a slot, copying a slot and starting the load of a slot's header.
 // Stand-in until the saved-game code exists: every call is recorded (in
-// SaveSlotRequests, as "clear", "save <slot> <from>", "copy <to> <from>",
-// "header <slot>") and nothing is written or loaded.
+// SaveSlotRequests, bounded, as "clear", "save <slot> <from>",
+// "copy <to> <from>", "header <slot>") and nothing is written or loaded.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "core/RecordedCalls.h"
 
 // Clears the current slot (the working copy, 999, in play).
 void ClearSaveSlot();
@@ -20,4 +21,4 @@ void LoadGameHeader(int slot);
 // profile folder.
 std::string SaveSlotHeaderPath(int slot);
 
-extern std::vector<std::string> SaveSlotRequests;
+extern RecordedCalls<std::string> SaveSlotRequests;
