@@ -14,7 +14,7 @@
 #include "core/FileSystem.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
-#include "game/WorkerGame.h"
+#include "game/Interface.h"
 #include "persons/WorkerPersons.h"
 #include "platform/win32/process.h"
 #include "render/DeferredPasses.h"

@@ -4,3 +4,4 @@ void PlayerController::UpdateMouseCamera() {}
 void PlayerController::RestartHudAnimations() {}
 void PlayerController::Tick() { Update(); }
 void PlayerController::Update() {}
+void ClearPlayerCameraViewFlag() {}

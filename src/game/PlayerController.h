@@ -13,3 +13,5 @@ class PlayerController {
   // (nothing while a capture camera is active).
   static void ApplyCamera(const float eye[3], const float target[3], const float up[3]);
 };
+// The player camera's view flag := 0 (a level start).
+void ClearPlayerCameraViewFlag();

@@ -15,7 +15,7 @@
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
 #include "core/StartupLog.h"
-#include "game/CaptureSaveFolder.h"
+#include "game/Interface.h"
 #include "game/Menu.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"

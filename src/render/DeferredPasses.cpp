@@ -11,7 +11,7 @@
 #include "core/InitApp.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
-#include "game/Projectiles.h"
+#include "game/Weapons.h"
 #include "render/BloodPulses.h"
 #include "render/DistortionTarget.h"
 #include "render/DynamicLights.h"

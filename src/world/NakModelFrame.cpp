@@ -8,7 +8,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
-#include "game/SceneWeapons.h"
+#include "game/Weapons.h"
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"

@@ -9,7 +9,7 @@
 #include "core/Config.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
-#include "game/MapmodelsWeapons.h"
+#include "game/Weapons.h"
 #include "persons/MapmodelsPersons.h"
 #include "persons/TriggersPersons.h"
 #include "render/LevelloadRender.h"

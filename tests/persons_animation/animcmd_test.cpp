@@ -16,7 +16,7 @@
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "../../tools/ToolFileWriter.h"
-#include "game/ProjectileLaunches.h"
+#include "game/Weapons.h"
 #include "persons/AnimCmd.h"
 #include "persons/BasicBlender.h"
 #include "persons/PersonMorphs.h"

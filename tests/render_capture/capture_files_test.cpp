@@ -21,7 +21,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
-#include "game/CaptureSaveFolder.h"
+#include "game/Interface.h"
 #include "game/Menu.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"

@@ -6,7 +6,10 @@
 
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"

@@ -12,7 +12,10 @@
 #include "EngineDevice.h"
 #include "GlTestDevice.h"
 #include "core/ConsoleVars.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
 #include "render/WorkerRender.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/Config.h"
 #include "core/MathUtilRandom.h"
-#include "game/MapmodelsWeapons.h"
+#include "game/Weapons.h"
 #include "persons/MapmodelsPersons.h"
 #include "persons/PersonTable.h"
 #include "persons/TriggersPersons.h"

@@ -11,7 +11,9 @@
 
 #include "PhysX/TriggersPhysics.h"
 #include "core/ConsoleVars.h"
-#include "game/TriggersGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
 #include "persons/TriggersPersons.h"
 #include "render/TriggersFrameClock.h"
 #include "render/TriggersRender.h"

@@ -1,3 +1,0 @@
-#include "game/Projectiles.h"
-
-void UpdateProjectiles() {}
