@@ -16,7 +16,7 @@
 #include "core/StartupLog.h"
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
-#include "render/InitAppPostProcess.h"
+#include "render/VisualEffects.h"
 #include "render/InitAppRender.h"
 #include "sound/InitAppSound.h"
 

@@ -24,7 +24,7 @@
 #include "game/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"
-#include "persons/WorkerPersons.h"
+#include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
 #include "render/FixedFrame.h"
@@ -38,6 +38,8 @@
 #include "sound/Sound.h"
 #include "world/LevelLoadEntry.h"
 #include "world/Triggers.h"
+#include "render/ZonePortals.h"
+#include "render/VisualEffects.h"
 
 LevelLoadControlRecord LevelLoadControl;
 std::atomic<uint8_t> LevelStartPending{0};

@@ -34,6 +34,7 @@
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
+#include "render/FinalComposite.h"
 
 char MovieFramePattern[kMovieFramePatternSize] = "sshoots/move000000.bmp";
 int32_t MovieFrameNumber = 0;

@@ -14,6 +14,7 @@
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
+#include "render/VisualEffects.h"
 
 IDirect3DSurface9* MainDepthStencilSurface = nullptr;
 IDirect3DSurface9* FrameBackBufferSurface = nullptr;

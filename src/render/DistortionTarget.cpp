@@ -9,7 +9,7 @@
 #include "render/DeviceObjects.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
-#include "render/Trails.h"
+#include "render/VisualEffects.h"
 #include "world/NakModel.h"
 
 IDirect3DTexture9* DistortionTarget = nullptr;

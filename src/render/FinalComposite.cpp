@@ -5,7 +5,7 @@
 #include "render/DeferredPasses.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
-#include "render/Trails.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

@@ -35,6 +35,11 @@
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/SceneRender.h"
+#include "render/HdrGlow.h"
+#include "render/FinalComposite.h"
+#include "render/VideoTexture.h"
 
 FrameViewportRecord FrameViewport{0, 0, 0, 0, 0.0f, 1.0f};
 uint32_t LevelClearColour = 0xFF000000u;

@@ -35,6 +35,8 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/Capture.h"
 
 std::atomic<float> FrameTime{1.0f / 30.0f};
 std::atomic<float> UnscaledFrameTime{1.0f / 30.0f};

@@ -16,7 +16,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
-#include "render/WindVector.h"
+#include "render/VisualEffects.h"
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "world/GrassPlacement.h"

@@ -5,7 +5,7 @@
 #include "render/EffectSets.h"
 #include "render/FullScreenQuad.h"
 #include "render/InitAppRender.h"
-#include "render/PostProcessNightVision.h"
+#include "render/VisualEffects.h"
 #include "render/RenderSurfaces.h"
 
 float BrightPassThreshold() { return NightVisionOn() ? 100.0f : cv::hdr_glow; }

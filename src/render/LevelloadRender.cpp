@@ -7,10 +7,4 @@ int32_t MipMapTestTexture = -1;
 uint8_t FixedFogEnabled = 0;
 uint32_t FixedFogColour = 0;
 
-void FreeDeferredSprites() {}
-void ReleaseDecalBuffers() {}
-void LoadDistortTexture(const char*) {}
-void InitRainLighting() {}
-void LoadDecalTextures() {}
-void InitLevelWind() {}
 void ClearSpriteAndTrailRecords() {}

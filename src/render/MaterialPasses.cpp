@@ -8,7 +8,7 @@
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/PostProcessNightVision.h"
+#include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorldLights.h"
 #include "render/InitAppRender.h"

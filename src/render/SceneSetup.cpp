@@ -48,6 +48,11 @@
 #include "world/NakModel.h"
 #if __has_include("render/ShaderSets.h")
 #include "render/ShaderSets.h"
+#include "render/ZonePortals.h"
+#include "render/VisualEffects.h"
+#include "render/MapCells.h"
+#include "render/GrassModelSlots.h"
+#include "render/DynamicLights.h"
 #define FRAME_HAVE_SHADER_SETS 1
 #endif
 

@@ -39,6 +39,9 @@
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/FinalComposite.h"
+#include "render/VideoTexture.h"
 
 uint32_t SkyTint = 0xFFFFFFFFu;
 D3DXVECTOR3 ScreenCentreRay[2] = {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)};

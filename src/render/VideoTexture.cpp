@@ -9,7 +9,6 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
 #include "render/LevelloadRender.h"
-#include "render/TriggersFrameClock.h"
 #include "render/FrameClock.h"
 
 std::vector<VideoTexture*> VideoTextureList;

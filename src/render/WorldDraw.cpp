@@ -28,6 +28,10 @@
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"
+#include "render/VisualEffects.h"
+#include "render/ViewFrustum.h"
+#include "render/VideoTexture.h"
+#include "render/SceneRender.h"
 
 uint8_t SecondaryPassFlag = 0;
 uint32_t WorldCullMode = D3DCULL_CW;

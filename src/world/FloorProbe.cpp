@@ -11,7 +11,7 @@
 #include "persons/PersonTable.h"
 #include "persons/SceneModels.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -31,7 +31,7 @@
 #include "render/LevelStartRender.h"
 #include "render/LevelloadRender.h"
 #include "render/LevelloadTextures.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "sound/LevelloadSound.h"
 #include "sound/Sound.h"
 #include "world/FloorProbe.h"
@@ -42,6 +42,15 @@
 #include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
 #include "world/Triggers.h"
+#include "render/VisualEffects.h"
+#include "render/VideoTexture.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
+#include "render/ScriptLights.h"
+#include "render/SceneRender.h"
+#include "render/MapCells.h"
+#include "render/GrassModelSlots.h"
+#include "render/AttachedLights.h"
 
 std::atomic<int32_t> LoadingProgress{0};
 std::atomic<uint8_t> LevelLoadFailed{0};

@@ -9,10 +9,10 @@
 #include "core/DebugQueues.h"
 #include "persons/TriggersPersons.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "render/WorkerRender.h"
 #include "world/TriggerActions.h"
-#include "world/TriggersCollision.h"
+#include "world/CollisionQueries.h"
 
 std::vector<LevelTrigger> TriggerTable;
 std::vector<LevelTrigger>& LevelTriggers = TriggerTable;

@@ -18,7 +18,7 @@
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneFile.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/NakModelMotion.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};

@@ -15,13 +15,12 @@
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
-#include "render/TriggersFrameClock.h"
 #include "render/VideoTexture.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/NakModelMotion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "sound/MapfileSound.h"
 #include "sound/MapmodelsSound.h"
 #include "sound/TriggersSound.h"

@@ -14,7 +14,6 @@
 #include "core/ResourceManager.h"
 #include "persons/PersonTable.h"
 #include "persons/SceneModels.h"
-#include "persons/ScenePersons.h"
 #include "platform/win32/window.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/LevelloadRender.h"

@@ -22,7 +22,7 @@
 #include "persons/TriggersPersons.h"
 #include "platform/win32/process.h"
 #include "render/LevelStartRender.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "render/TriggersRender.h"
 #include "render/Video.h"
 #include "render/WorkerRender.h"
@@ -31,7 +31,7 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
-#include "world/TriggersNakMotion.h"
+#include "world/NakModelMotion.h"
 #include "world/SceneRecords.h"
 
 TriggerRealTimeSource TriggerRealTimeNow = [] { return static_cast<uint32_t>(timeGetTime()); };

@@ -14,9 +14,8 @@
 #include "render/InitAppRender.h"
 #include "render/ShaderSets.h"
 #include "render/WorkerRender.h"
-#include "render/DecalPlacement.h"
+#include "render/VisualEffects.h"
 #include "render/FrameClock.h"
-#include "render/RainVolume.h"
 #include "world/SceneRecords.h"
 
 namespace {

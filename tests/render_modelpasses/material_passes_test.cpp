@@ -22,7 +22,7 @@
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
-#include "render/PostProcessNightVision.h"
+#include "render/VisualEffects.h"
 #include "render/WorldLights.h"
 
 namespace {

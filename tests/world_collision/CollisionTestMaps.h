@@ -15,7 +15,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -18,7 +18,7 @@
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "sound/MapmodelsSound.h"
 #include "sound/TriggersSound.h"
 #include "world/LevelloadWorld.h"

@@ -22,7 +22,7 @@
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"

@@ -15,7 +15,7 @@
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "render/TriggersRender.h"
 #include "sound/TriggersSound.h"
 #include "world/LevelMapFile.h"
