@@ -28,7 +28,6 @@
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
-#include "render/TriggersRender.h"
 #include "render/Video.h"
 #include "sound/VideoSound.h"
 #include "world/LevelLoad.h"
@@ -55,6 +54,9 @@ int32_t FramesSinceMeasure = 0;
 
 float MinFps = 1e17f;
 float MaxFps = 0.0f;
+std::vector<BenchmarkSample> BenchmarkSamples;
+float BenchmarkResultAverage = 0.0f, BenchmarkResultMin = 0.0f, BenchmarkResultMax = 0.0f;
+uint8_t BenchmarkMode = 0;
 float AverageFps = 0.0f;
 int32_t OverlayFrameCount = 0;
 float OverlayFpsSum = 0.0f;

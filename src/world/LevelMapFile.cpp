@@ -17,6 +17,7 @@
 #include "sound/MapfileSound.h"
 #include "world/LevelMapReader.h"
 #include "world/MapRenderSetup.h"
+#include "render/VisualEffects.h"
 
 // Builders of the level loader that the reader calls while it reads a map.
 uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);

@@ -19,6 +19,7 @@
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"
+#include "render/VisualEffects.h"
 
 int32_t MapModelBoxFaces[6][4] = {};
 

@@ -13,12 +13,14 @@
 #include "persons/SceneModels.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/SceneFrameState.h"
-#include "render/TriggersRender.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 #include "world/FloorProbe.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneFile.h"
 #include "world/NakModelMotion.h"
+#include "render/VisualEffects.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};

@@ -21,6 +21,7 @@
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"
 #include "world/NakModelMotion.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/win32/process.h"
 #include "render/LevelStartRender.h"
 #include "render/FrameClock.h"
-#include "render/TriggersRender.h"
+#include "render/WorldLights.h"
 #include "render/Video.h"
 #include "render/WorkerRender.h"
 #include "sound/Sound.h"

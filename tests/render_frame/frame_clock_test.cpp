@@ -18,7 +18,7 @@
 #include "render/FrameClock.h"
 #include "world/LevelTrigger.h"
 #include "render/InitAppRender.h"
-#include "render/TriggersRender.h"
+#include "render/WorldLights.h"
 #include "world/TriggerActions.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "world/NakModel.h"
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
+#include "render/VisualEffects.h"
 
 namespace sw = scenewriter;
 

@@ -5,11 +5,13 @@
 
 #include "SceneTestSupport.h"
 #include "core/DebugQueues.h"
-#include "render/TriggersRender.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "world/FloorProbe.h"
 #include "world/Triggers.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

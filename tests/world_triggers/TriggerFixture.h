@@ -16,7 +16,7 @@
 #include "game/ActionKeys.h"
 #include "persons/TriggersPersons.h"
 #include "render/FrameClock.h"
-#include "render/TriggersRender.h"
+#include "render/WorldLights.h"
 #include "sound/TriggersSound.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
