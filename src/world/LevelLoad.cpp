@@ -8,7 +8,6 @@
 #include "Entity/WorkerGameMgr.h"
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
-#include "PhysX/LevelloadPhysX.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "PhysX/Ragdoll.h"
@@ -673,10 +672,10 @@ void RecallAllHeroTools() {
   for (int id = 800; id <= 899; ++id) LoadTool(id, 0);
 }
 
-void ReleaseLevelPhysicsRows() {
-  ReleaseRagdollRows();
-  FreeLevelPhysicsRows();
-}
+// The level objects' physics rows, their joint rows and the level arrays
+// belong to the physics world, which frees them when the game object
+// releases it (before InitPhisic) and makes them for the next level.
+void ReleaseLevelPhysicsRows() { ReleaseRagdollRows(); }
 
 bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float centre[3], float halfExtents[3],
                             float corners[8][3]) {
@@ -711,7 +710,6 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 }
 
 void InitPhisic() {
-  FreeLevelPhysicsArrays();
   NakModelTable* objects = LevelLoadReaders.nakModels;
   if (!objects) return;
   for (NakModel& row : objects->rows) {
@@ -723,5 +721,6 @@ void InitPhisic() {
     if (!ComputeCollisionBounds(GetModelCollisionBoxes(row.model), centre, half, row.boxCorners)) continue;
     SetModelCollisionBounds(row.model, centre, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
   }
-  CreateNakModelActors();
+  // The level objects' actors are made once the game object has made the
+  // physics world again (BuildLevelPhysicsActors, with the level's scripts).
 }
