@@ -25,6 +25,8 @@
 #include "render/WorkerRender.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
+#include "render/WorldDraw.h"
+#include "render/SceneRender.h"
 
 uint32_t MapModelsDrawnCount = 0;
 uint32_t MapModelVertexCount = 0;

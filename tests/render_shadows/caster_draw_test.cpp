@@ -8,6 +8,7 @@
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"
+#include "render/WorldDraw.h"
 
 namespace shadowtest {
 namespace {

@@ -14,6 +14,7 @@
 #include "render/SceneFrameState.h"
 #include "visibility_test_util.h"
 #include "world/MapModels.h"
+#include "render/SceneRender.h"
 
 namespace {
 

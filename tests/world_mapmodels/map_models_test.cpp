@@ -33,6 +33,8 @@
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/SceneRender.h"
 
 namespace {
 
