@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/CollisionVolumes.h"
 #include "PhysX/DebugDraw.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"

@@ -25,7 +25,8 @@
 #include "render/WorkerRender.h"
 #include "sound/Sound.h"
 #include "sound/WorkerSound.h"
-#include "world/WorkerWorld.h"
+#include "world/MapModels.h"
+#include "world/NakModel.h"
 
 MainThreadEventsRecord MainThreadEvents;
 GameWorkerControlRecord GameWorkerControl;

@@ -1,6 +1,8 @@
 // The player controller as the main loop uses it.
 #pragma once
 
+#include <cstdint>
+
 class PlayerController {
  public:
   static void UpdateMouseCamera();
@@ -15,3 +17,5 @@ class PlayerController {
 };
 // The player camera's view flag := 0 (a level start).
 void ClearPlayerCameraViewFlag();
+// The level object the hero camera rides, -1 none.
+extern int32_t HeroCameraRideObject;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PhysX/CollisionVolumes.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/MapfileSurfaceMaterials.h"
 #include "PhysX/TriggersPhysics.h"
 #include "persons/ModelTable.h"

@@ -270,6 +270,11 @@ uint32_t CullMapModels(LevelMap& map) {
 // Passes
 // ---------------------------------------------------------------------------
 
+void CullMapModels(const CameraStateRecord*) {
+  const VisibilityReadScope readScope;
+  CullMapModels(LevelMaps[0]);
+}
+
 void RenderMapModels(LevelMap& map) {
   if (!cv::drawstatic) return;
   if (!cv::multicore.load() || DepthPassMode) CullMapModels(map);

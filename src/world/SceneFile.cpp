@@ -27,7 +27,7 @@
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
-#include "world/SceneViews.h"
+#include "persons/TriggersPersons.h"
 #include "world/LevelTrigger.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
@@ -786,7 +786,9 @@ bool ReadSceneFile(ResourceFile* file) {
   SceneReader r(file, file->GetName());
   const bool ok = ReadSections(r);
   if (ok) AttachPersonEmitters();
-  PublishSceneTables();
+  // The persons' own fields are in their records; only the triggers' extra
+  // fields start afresh with the new scene's persons.
+  ResetTriggerPersons();
   for (int32_t& hero : MainHeroPersons) hero = -1;
   LogLoadingTime("Init MAINHERO");
   LogLoadingTime("InitPaths");

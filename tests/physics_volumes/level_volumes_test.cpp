@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "PhysX/CollisionVolumes.h"
 #include "PhysX/LevelVolumes.h"
 #include "../support/NullTestDevice.h"
 #include "core/ConsoleVars.h"
