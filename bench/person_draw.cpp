@@ -14,7 +14,7 @@
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/MeshWriter.h"
 #include "core/ConsoleVars.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonDraw.h"

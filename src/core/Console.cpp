@@ -16,7 +16,9 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
-#include "render/ConsoleRenderHooks.h"
+#include "render/EffectSets.h"
+#include "render/FixedCamera.h"
+#include "render/HdrGlow.h"
 #include "sound/ConsoleSoundHooks.h"
 
 ConsoleEntry ConsoleTable[ConsoleTableSize];

@@ -37,7 +37,8 @@
 #include "sound/LevelStartSound.h"
 #include "sound/Sound.h"
 #include "world/LevelLoadEntry.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "render/ZonePortals.h"
 #include "render/VisualEffects.h"
 

@@ -22,7 +22,9 @@
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "sound/Sound.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};

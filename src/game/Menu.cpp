@@ -9,7 +9,8 @@
 #include "render/Video.h"
 #include "sound/Sound.h"
 #include "world/LevelTrigger.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/TriggerActions.h"
 
 std::atomic<int32_t> MenuState{1};
 uint8_t OverlayPageOpen = 0;

@@ -37,6 +37,10 @@ D3DXVECTOR3 FreeMoveVector(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 FreeMoveStep(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 PreviousFreeMoveStep(0.0f, 0.0f, 0.0f);
 float FreeCameraSpeed = 1.0f;
+
+void CopyEyeToFreeCamera() {
+  for (int i = 0; i < 3; ++i) CameraState.freeCamera[i] = CameraState.eye[i];
+}
 float FlySpeed = 1.0f;
 float AimRayOrigin[3] = {0.0f, 0.0f, 0.0f};
 float AimRayDirection[3] = {0.0f, 0.0f, 1.0f};

@@ -15,7 +15,7 @@
 #include "game/InterfaceFrame.h"
 #include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "platform/win32/process.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"

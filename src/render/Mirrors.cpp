@@ -6,7 +6,7 @@
 #include "LUA/WorkerScripts.h"
 #include "PhysX/WorldItems.h"
 #include "core/Config.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"

@@ -25,7 +25,7 @@
 #include "game/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/LevelloadPersons.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_tex.h"

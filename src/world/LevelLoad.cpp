@@ -42,7 +42,8 @@
 #include "world/NakModel.h"
 #include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "render/VisualEffects.h"
 #include "render/VideoTexture.h"
 #include "render/SunShadowSplits.h"
@@ -59,6 +60,7 @@ uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 int g_voices[4] = {-1, -1, -1, -1};
+std::atomic<uint8_t> LevelLoaded{0};
 int32_t LevelDebugHitCounter = 0;
 
 void ResetLevelCounter() { LevelDebugHitCounter = 0; }

@@ -79,6 +79,8 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 
 // Polygons of the maps of the level loaded last.
 extern uint32_t LevelPolygonCount;
+// Set while a level is loaded.
+extern std::atomic<uint8_t> LevelLoaded;
 // Level loads in the program's life.
 extern int32_t LevelLoadCount;
 // The debug hit counter of the running level (cleared by the level load

@@ -15,7 +15,9 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/ModelMesh.h"
 #include "world/LevelMapFile.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 // Builder of the level loader: the six planes of an axis-aligned box.
 void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& max, const D3DXVECTOR3& min);

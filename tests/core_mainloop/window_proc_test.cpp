@@ -15,7 +15,9 @@
 #include "render/FrameClock.h"
 #include "render/Video.h"
 #include "sound/Sound.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 

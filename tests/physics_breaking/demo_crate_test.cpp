@@ -10,7 +10,8 @@
 #include "render/MapfileRenderHooks.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
 
 TEST_F(DemoCrateWorldTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
   LoadDemoLevel();

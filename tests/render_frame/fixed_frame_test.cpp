@@ -40,7 +40,7 @@
 #include "render/FixedFrame.h"
 #include "render/FixedGlow.h"
 #include "render/Font.h"
-#include "render/FrameMapBatches.h"
+#include "render/MapBatches.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"

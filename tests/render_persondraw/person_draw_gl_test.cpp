@@ -24,7 +24,7 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "persons/AnimationMapping.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"

@@ -10,7 +10,7 @@
 
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"

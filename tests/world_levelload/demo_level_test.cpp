@@ -18,7 +18,8 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 

@@ -5,12 +5,14 @@
 
 #include "TestFiles.h"
 #include "map_test_util.h"
-#include "render/FrameMapBatches.h"
+#include "render/MapBatches.h"
 #include "render/InitAppRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/TextureTables.h"
 #include "render/WorldDraw.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 using namespace mapwriter;
 

@@ -10,7 +10,9 @@
 #include "render/WorkerRender.h"
 #include "render/WorldDraw.h"
 #include "world/FloorProbe.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "render/VisualEffects.h"
 
 namespace {

@@ -20,7 +20,9 @@
 #include "sound/TriggersSound.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "world/SceneRecords.h"
 
 namespace triggertest {

@@ -1,4 +1,4 @@
-#include "render/FrameMapBatches.h"
+#include "render/MapBatches.h"
 
 #include <cstring>
 #include <vector>

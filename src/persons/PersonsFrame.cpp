@@ -1,4 +1,4 @@
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 
 #include "core/ConsoleVars.h"
 #include "persons/PersonDraw.h"
