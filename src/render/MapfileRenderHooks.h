@@ -12,7 +12,9 @@
 struct LevelMap;
 
 #include "render/DeviceObjects.h"
-#include "render/LevelloadRender.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 
 // Set while the main view is drawn.

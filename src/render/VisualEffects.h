@@ -110,6 +110,8 @@ void AddFireLights();
 void DrawTrails(bool distortion);
 void DrawEntityTrails();
 void ResetModelTrails();
+// The first word of the 256 sprite records and of the 512 trail records := 0.
+void ClearSpriteAndTrailRecords();
 void UpdateAnimatedLevelObjects();
 // Deletes every object of the effect-object list.
 void DeleteEffectObjects();

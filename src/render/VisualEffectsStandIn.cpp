@@ -84,6 +84,7 @@ void AddFireLights() {}
 void DrawTrails(bool) {}
 void DrawEntityTrails() {}
 void ResetModelTrails() {}
+void ClearSpriteAndTrailRecords() {}
 void UpdateAnimatedLevelObjects() {}
 void DeleteEffectObjects() {}
 void ResetEffectLiveCounts() {}

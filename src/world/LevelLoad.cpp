@@ -28,7 +28,8 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/LevelStartRender.h"
-#include "render/LevelloadRender.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/LevelloadTextures.h"
 #include "render/FrameClock.h"
 #include "sound/LevelloadSound.h"
@@ -40,6 +41,8 @@
 #include "world/CollisionQueries.h"
 #include "world/GrassPlacement.h"
 #include "world/NakModel.h"
+#include "core/MainLoop.h"
+#include "render/TextureTables.h"
 #include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
 #include "world/LevelTrigger.h"
@@ -440,10 +443,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   ResetZoneAmbience();
   if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
-  FramesSinceLevelStart = 0;
+  FrameCounter = 0;  // no autosave in the level's first three frames
   SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
   ResetDialogTriggerMode();
-  MipMapTestTexture = -1;
+  MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 
   // Step 33.

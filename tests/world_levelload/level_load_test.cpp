@@ -16,7 +16,9 @@
 #include "world/LevelLoadEntry.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"
+#include "core/MainLoop.h"
 #include "render/LevelloadTextures.h"
+#include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
@@ -129,7 +131,13 @@ TEST_F(LevelLoadTest, FullLevelRunsItsStepsInOrderAndEndsAtSeven) {
                        "SCENED /maps/full.scn\nMAPD /maps/full.map\nMAPN /maps/night.map\n"
                        "ENVIRONMENT /maps/env.map\nCOLLIDEMAP2 /maps/c2.map\nCOLLIDEMAP1 /maps/c1.map\n");
   LocalFlags[3] = 9;
+  FrameCounter = 40;
+  MipMapTestTextureIndex = 3;
   LoadLevel("levels/full.txt", 0);
+  // The frame count restarts (no autosave in the level's first frames) and
+  // the mip-map test view is off.
+  EXPECT_EQ(FrameCounter.load(), 0);
+  EXPECT_EQ(MipMapTestTextureIndex, -1);
 
   const std::vector<std::string> expected = {
       "freeNak",
