@@ -5,6 +5,8 @@
 int8_t GroupRelations[64][64];
 RecordedCalls<PersonControlCall> PersonControlCalls;
 
+void LoadGroupRelations(const char*) {}
+
 int32_t GetGroupRelation(int32_t person, int32_t other) {
   const PersonRecord* a = GetPersonRecord(person);
   const PersonRecord* b = GetPersonRecord(other);

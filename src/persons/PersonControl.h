@@ -10,6 +10,9 @@
 
 #include "core/RecordedCalls.h"
 
+// Reloads the group relation table from the named file (the table keeps
+// its values here).
+void LoadGroupRelations(const char* name);
 // The group relation table (64 x 64) of the persons' relation groups;
 // negative values are hostile.
 extern int8_t GroupRelations[64][64];

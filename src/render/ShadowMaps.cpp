@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"

@@ -5,7 +5,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"

@@ -8,7 +8,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/GrassModelSlots.h"
 #include "render/InitAppRender.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "persons/LevelloadPersons.h"
+#include "persons/ModelTable.h"
 #include "world/LevelLoadEntry.h"
 
 struct LevelMap;

@@ -18,7 +18,7 @@
 #include "game/PlayerController.h"
 #include "render/LoadingScreenTexts.h"
 #include "render/LevelScoring.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "world/LevelLoad.h"
 
 LevelFileSettings LevelSettings;

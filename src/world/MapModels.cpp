@@ -11,7 +11,7 @@
 #include "core/Config.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/SceneModels.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/MapfileRenderHooks.h"

@@ -8,7 +8,7 @@
 #include "PhysX/Raycasts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/SceneModels.h"

@@ -19,7 +19,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "render/SceneFrameState.h"
 #include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"

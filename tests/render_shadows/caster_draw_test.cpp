@@ -3,7 +3,7 @@
 // cached list, the split flags and the occlusion-query cache.
 #include "NullTestDevice.h"
 #include "ShadowsFixture.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"

@@ -6,7 +6,7 @@
 
 #include "../support/GlTestDevice.h"
 #include "GeneratedLevel.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/SceneModels.h"
 #include "render/InitAppRender.h"

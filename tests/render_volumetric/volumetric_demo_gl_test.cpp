@@ -11,7 +11,7 @@
 #include "DemoLevelGame.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_tex.h"

@@ -17,7 +17,7 @@
 #include "core/Config.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

@@ -14,7 +14,7 @@
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/SceneModels.h"
 #include "GameDir.h"
 #include "NullTestDevice.h"

@@ -1,4 +1,4 @@
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 
 #include "core/Config.h"
 #include "render/TextureTables.h"

@@ -1,4 +1,4 @@
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 
 #include "persons/ModelTable.h"
 
