@@ -35,7 +35,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
 #include "render/InitAppRender.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 

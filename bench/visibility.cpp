@@ -21,7 +21,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 #include "world/MapRenderSetup.h"

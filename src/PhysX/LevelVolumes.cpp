@@ -14,7 +14,7 @@
 #include "render/ModelMesh.h"
 #include "render/InitAppRender.h"
 #include "render/ShaderSets.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/SceneFrameState.h"
 #include "render/ViewFrustum.h"
 #include "world/CollisionQueries.h"

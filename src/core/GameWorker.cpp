@@ -22,11 +22,15 @@
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/Sound.h"
 #include "sound/WorkerSound.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"
+#include "render/FrameRenderHooks.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 MainThreadEventsRecord MainThreadEvents;
 GameWorkerControlRecord GameWorkerControl;

@@ -33,7 +33,7 @@
 #include "world/SceneRecords.h"
 #include "render/LoadingScreen.h"
 #include "render/SceneRender.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/LevelStartSound.h"
 #include "sound/Sound.h"
 #include "world/LevelLoadEntry.h"
@@ -41,6 +41,9 @@
 #include "world/TriggerActions.h"
 #include "render/ZonePortals.h"
 #include "render/VisualEffects.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 LevelLoadControlRecord LevelLoadControl;
 std::atomic<uint8_t> LevelStartPending{0};

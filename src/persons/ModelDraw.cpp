@@ -23,7 +23,7 @@
 #include "render/ShaderSets.h"
 #include "core/InitApp.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 
 uint32_t ModelDrawnVertexCount = 0;

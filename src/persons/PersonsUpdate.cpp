@@ -12,7 +12,7 @@
 #include "render/FrameClock.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 namespace {
 

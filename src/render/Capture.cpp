@@ -29,7 +29,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

@@ -32,7 +32,7 @@
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
 #include "render/WaterPass.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "render/ZoomCapture.h"

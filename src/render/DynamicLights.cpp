@@ -15,8 +15,11 @@
 #include "render/AttachedLights.h"
 #include "render/InitAppRender.h"
 #include "render/SurfacesShadows.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 DynamicLight DynamicLights[kDynamicLightCapacity];
 DynamicLight QueuedDynamicLights[kDynamicLightCapacity];

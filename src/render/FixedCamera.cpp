@@ -23,7 +23,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MathUtilCamera.h"
 #include "render/RenderSurfaces.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "sound/WorkerSound.h"
 #include "world/LevelMapFile.h"

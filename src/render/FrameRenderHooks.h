@@ -6,3 +6,5 @@ void DrawEmitterInstances(int glowPass);
 void DrawEmitterFlares();
 void UpdateParticleTable();
 float RandomParticleDrift(float a, float b, float c);
+// One simulation step of all live emitter instances.
+void UpdateParticles();

@@ -17,7 +17,7 @@
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/GrassPlacement.h"
 #include "world/LevelMapFile.h"

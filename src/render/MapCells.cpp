@@ -12,7 +12,7 @@
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/VisibilityInline.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/ZonePortals.h"
 

@@ -18,7 +18,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"

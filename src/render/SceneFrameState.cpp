@@ -1,7 +1,7 @@
 #include "render/SceneFrameState.h"
 
 #include "render/MapfileRenderHooks.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 void SetupTextureProjector(int) {}
 void BuildTextureProjector(int) {}

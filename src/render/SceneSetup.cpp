@@ -42,7 +42,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/VideoSound.h"
 #include "sound/LevelloadSound.h"
 #include "sound/Sound.h"

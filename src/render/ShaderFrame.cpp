@@ -33,7 +33,7 @@
 #include "render/ScreenDraw.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"

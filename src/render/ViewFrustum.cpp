@@ -13,7 +13,7 @@
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/Visibility.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 

@@ -24,7 +24,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/TriggersSound.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"

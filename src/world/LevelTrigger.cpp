@@ -10,7 +10,7 @@
 #include "persons/TriggersPersons.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/TriggerActions.h"
 #include "world/CollisionQueries.h"
 

@@ -22,7 +22,7 @@
 #include "render/ViewFrustum.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "render/WorldDraw.h"

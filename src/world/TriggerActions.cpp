@@ -25,7 +25,7 @@
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/Sound.h"
 #include "sound/TriggersSound.h"
 #include "world/LevelMapFile.h"

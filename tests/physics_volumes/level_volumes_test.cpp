@@ -12,7 +12,7 @@
 #include "platform/d3dx/d3dx_mesh.h"
 #include "render/InitAppRender.h"
 #include "render/ShaderSets.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/VisualEffects.h"
 #include "render/FrameClock.h"
 #include "world/SceneRecords.h"

@@ -32,7 +32,7 @@
 #include "render/FixedFrame.h"
 #include "render/InitAppRender.h"
 #include "render/RenderSurfaces.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

@@ -9,7 +9,7 @@
 #include "core/MathUtil.h"
 #include "render/ViewFrustum.h"
 #include "render/FixedCamera.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "core/ConsoleVars.h"
 #include "world/LevelMapFile.h"

@@ -34,7 +34,7 @@
 #include "render/FixedFrame.h"
 #include "render/InitAppRender.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -46,7 +46,7 @@
 #include "render/SceneSetup.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"

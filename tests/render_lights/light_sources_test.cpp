@@ -11,6 +11,9 @@
 #include "render/ScriptLights.h"
 #include "sound/TriggersSound.h"
 #include "world/NakModel.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 namespace {
 const float kOrigin[3] = {0, 0, 0};

@@ -41,7 +41,7 @@
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 namespace {
 

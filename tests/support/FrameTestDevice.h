@@ -17,7 +17,7 @@
 #include "game/InterfaceFrame.h"
 #include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 class FrameTestDevice : public GlTestDevice {
  public:

@@ -29,7 +29,7 @@
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"
 #include "render/SceneFrameState.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "render/VisualEffects.h"

@@ -7,7 +7,7 @@
 #include "core/DebugQueues.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/FloorProbe.h"
 #include "world/LevelLoad.h"

@@ -1,0 +1,3 @@
+#include "render/CameraState.h"
+
+CameraStateRecord CameraState;
