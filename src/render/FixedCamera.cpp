@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Entity/ConsoleEntityHooks.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "world/SceneRecords.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "PhysX/LevelVolumes.h"
-#include "PhysX/MapfileSurfaceMaterials.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "PhysX/MapfileSurfaceMaterials.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"

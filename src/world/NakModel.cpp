@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "PhysX/LevelObjectBreaking.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/TextTables.h"

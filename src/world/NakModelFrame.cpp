@@ -4,7 +4,7 @@
 
 #include "Entity/SceneObjectBehaviors.h"
 #include "PhysX/DynamicBody.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"

@@ -7,7 +7,8 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"

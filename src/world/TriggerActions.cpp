@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "LUA/TriggersScripts.h"
 #include "core/ConsoleVars.h"

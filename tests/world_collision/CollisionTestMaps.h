@@ -10,7 +10,7 @@
 
 #include "MapWriter.h"
 #include "PhysicsTestWorld.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"

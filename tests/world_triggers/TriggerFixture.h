@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
