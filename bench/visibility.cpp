@@ -18,7 +18,6 @@
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"

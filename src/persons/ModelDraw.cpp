@@ -17,7 +17,6 @@
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/ShaderSets.h"

@@ -26,7 +26,6 @@
 #include "render/FixedFrame.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"

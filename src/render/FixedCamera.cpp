@@ -20,7 +20,6 @@
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
 #include "render/VisualEffects.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MathUtilCamera.h"
 #include "render/RenderSurfaces.h"
 #include "render/CameraState.h"
@@ -28,6 +27,10 @@
 #include "sound/WorkerSound.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 MouseButtonEdge MouseButtonEdges[3];
 LookAnglesRecord LookAngles;

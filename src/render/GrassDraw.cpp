@@ -13,7 +13,6 @@
 #include "render/GrassModelSlots.h"
 #include "render/InitAppRender.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"

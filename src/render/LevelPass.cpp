@@ -9,7 +9,6 @@
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/SceneSetup.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"

@@ -8,7 +8,6 @@
 #include "render/DynamicLights.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/VisibilityInline.h"

@@ -12,10 +12,14 @@
 #include "render/TextureTables.h"
 #include "render/WorldLights.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ShaderSets.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/WorldDraw.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "render/InitAppRender.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/RenderSurfaces.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"

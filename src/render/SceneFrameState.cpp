@@ -1,6 +1,5 @@
 #include "render/SceneFrameState.h"
 
-#include "render/MapfileRenderHooks.h"
 #include "render/CameraState.h"
 
 void SetupTextureProjector(int) {}

@@ -27,7 +27,6 @@
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ScreenDraw.h"

@@ -10,7 +10,6 @@
 #include "render/EffectPasses.h"
 #include "render/InitAppRender.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"

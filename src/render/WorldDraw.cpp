@@ -19,7 +19,6 @@
 #include "render/InitAppRender.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
@@ -32,7 +31,13 @@
 #include "render/ViewFrustum.h"
 #include "render/VideoTexture.h"
 #include "render/SceneRender.h"
+#include "render/WorldLights.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
+uint8_t MainPassFlag = 0;
 uint8_t SecondaryPassFlag = 0;
 uint8_t FurPassFlag = 0;
 uint8_t DepthPassMode = 0;

@@ -11,6 +11,8 @@
 struct LevelMap;
 
 // Set while a mirror or the environment view is drawn.
+// Set while the main view is drawn.
+extern uint8_t MainPassFlag;
 extern uint8_t SecondaryPassFlag;
 // Set while the world drawing draws the fur layers (second placed-model pass).
 extern uint8_t FurPassFlag;

@@ -14,7 +14,6 @@
 #include "persons/MapModelData.h"
 #include "persons/SceneModels.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"

@@ -16,7 +16,6 @@
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"

@@ -14,7 +14,6 @@
 #include "render/FrameClock.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
 #include "render/VideoTexture.h"
 #include "render/ViewFrustum.h"
@@ -23,6 +22,10 @@
 #include "world/NakModel.h"
 #include "world/NakModelMotion.h"
 #include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

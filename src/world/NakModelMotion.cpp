@@ -15,7 +15,6 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/FrameClock.h"
 #include "sound/MapfileSound.h"
@@ -29,6 +28,11 @@
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 MaterialHitSoundBankTable MaterialHitSoundBanks = [] {
   MaterialHitSoundBankTable t;

@@ -25,7 +25,6 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
 #include "core/InitApp.h"

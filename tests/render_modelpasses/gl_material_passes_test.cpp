@@ -16,7 +16,6 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 
 namespace {

@@ -36,7 +36,6 @@
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"

@@ -12,7 +12,6 @@
 #include "core/WinMain.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"

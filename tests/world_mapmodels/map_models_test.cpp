@@ -24,7 +24,6 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"

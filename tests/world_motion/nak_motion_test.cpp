@@ -18,7 +18,6 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
 #include "render/FrameClock.h"
 #include "sound/MapmodelsSound.h"
@@ -30,6 +29,11 @@
 #include "world/NakModelMotion.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "platform/win32/window.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/SceneFrameState.h"
 #include "render/FrameClock.h"
 #include "world/LevelText.h"
@@ -30,6 +29,11 @@
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace sw = scenewriter;
 

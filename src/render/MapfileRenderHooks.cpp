@@ -1,7 +1,0 @@
-#include "render/MapfileRenderHooks.h"
-
-#include <cmath>
-
-#include "world/LevelMapFile.h"
-
-uint8_t MainPassFlag = 0;
