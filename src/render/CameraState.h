@@ -12,4 +12,5 @@ struct CameraStateRecord {
   float freeCamera[3] = {0.0f, 0.0f, 0.0f};
 };
 extern CameraStateRecord CameraState;
-
+// The camera eye the level objects measure distances from.
+void GetSceneCameraEye(float eye[3]);

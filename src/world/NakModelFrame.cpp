@@ -26,6 +26,7 @@
 #include "render/TextureTables.h"
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
+#include "render/CameraState.h"
 
 namespace {
 

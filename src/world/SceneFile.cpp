@@ -32,6 +32,7 @@
 #include "world/SceneRecords.h"
 #include "persons/TriggersPersons.h"
 #include "world/LevelTrigger.h"
+#include "render/ZonePortals.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
