@@ -34,7 +34,7 @@
 #include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/CameraState.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

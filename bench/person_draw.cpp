@@ -22,7 +22,7 @@
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render/VisualEffects.h"
 #include "render/FrameClock.h"
 #include "render/ModelMesh.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/CameraState.h"
 #include "render/SceneFrameState.h"

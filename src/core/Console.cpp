@@ -15,7 +15,7 @@
 #include "persons/ConsolePersonsHooks.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
 #include "render/HdrGlow.h"

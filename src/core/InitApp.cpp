@@ -17,7 +17,7 @@
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
 #include "render/VisualEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "sound/InitAppSound.h"
 
 std::vector<AdapterMode*> AdapterModeList;

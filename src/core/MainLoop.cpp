@@ -18,7 +18,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "sound/Sound.h"

@@ -9,7 +9,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"

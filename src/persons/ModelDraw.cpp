@@ -16,7 +16,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/ShaderSets.h"

@@ -13,7 +13,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 ModelRecord* ModelTable[kModelTableSize] = {};
 uint32_t ModelCount = 0;

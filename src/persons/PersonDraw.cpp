@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/WorldLights.h"
 #include "render/WorldDraw.h"
 #include "render/VisualEffects.h"

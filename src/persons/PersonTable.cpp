@@ -10,7 +10,7 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "sound/PersonSoundSets.h"
 
 PersonRecord* PersonTable[kPersonTableSize] = {};

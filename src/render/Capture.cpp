@@ -25,7 +25,7 @@
 #include "render/DeviceObjects.h"
 #include "render/FixedFrame.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"

@@ -18,7 +18,7 @@
 #include "render/EffectSets.h"
 #include "render/HdrGlow.h"
 #include "render/VisualEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/TextureTables.h"
 #include "render/Mirrors.h"

@@ -6,7 +6,7 @@
 #include "persons/SurfacesModelBuffer.h"
 #include "render/DistortionTarget.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"

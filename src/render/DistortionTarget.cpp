@@ -8,7 +8,7 @@
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/VisualEffects.h"
 #include "world/NakModel.h"
 

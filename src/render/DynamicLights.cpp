@@ -13,7 +13,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/AttachedLights.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
 #include "render/CameraState.h"
 #include "render/WorldLights.h"

@@ -10,7 +10,7 @@
 #include "core/FileSystem.h"
 #include "LUA/LogMgr.h"
 #include "render/DeferredEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
 EffectSet HdrEffectSet;

@@ -3,7 +3,7 @@
 #include "core/Config.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/VisualEffects.h"
 

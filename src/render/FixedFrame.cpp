@@ -22,7 +22,7 @@
 #include "render/FixedGlow.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ScreenDraw.h"

@@ -25,7 +25,7 @@
 #include "render/FixedFrame.h"
 #include "render/Font.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"

@@ -11,7 +11,7 @@
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
 #include "render/GrassModelSlots.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"

@@ -4,7 +4,7 @@
 #include "core/ConsoleVars.h"
 #include "render/EffectSets.h"
 #include "render/FullScreenQuad.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/VisualEffects.h"
 #include "render/RenderSurfaces.h"
 

@@ -8,7 +8,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneSetup.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelMapFile.h"
 

@@ -7,7 +7,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/DynamicLights.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/VisibilityInline.h"

@@ -11,7 +11,7 @@
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorldLights.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"

@@ -11,7 +11,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
 #include "render/RenderSurfaces.h"

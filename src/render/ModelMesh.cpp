@@ -12,7 +12,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/TextureTables.h"
 #include "render/VideoTexture.h"

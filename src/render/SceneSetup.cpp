@@ -35,7 +35,7 @@
 #include "render/BloodPulses.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelStartRender.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"

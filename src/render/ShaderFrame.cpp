@@ -26,7 +26,7 @@
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ScreenDraw.h"

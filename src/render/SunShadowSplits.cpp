@@ -7,7 +7,7 @@
 #include "core/ConsoleVars.h"
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ShadowLights.h"

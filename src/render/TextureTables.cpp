@@ -17,7 +17,7 @@
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
 #include "platform/d3dx/d3dx_tex.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
 #include "render/FrameClock.h"
 

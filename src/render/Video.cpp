@@ -11,7 +11,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 #include "render/VideoRenderer.h"
 #include "sound/Sound.h"

@@ -7,7 +7,7 @@
 
 #include "LUA/LogMgr.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"

@@ -8,7 +8,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/Visibility.h"

@@ -12,7 +12,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ModelMesh.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"

@@ -16,7 +16,7 @@
 #include "render/FrameRenderHooks.h"
 #include "render/GrassDraw.h"
 #include "render/ZonePortals.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"

@@ -13,7 +13,7 @@
 #include "render/EffectPasses.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/CameraState.h"
 #include "sound/TriggersSound.h"
 #include "world/CollisionQueries.h"

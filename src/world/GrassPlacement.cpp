@@ -7,7 +7,7 @@
 #include "core/MathUtilRandom.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/GrassModelSlots.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelFileTextures.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelLoad.h"

@@ -22,7 +22,7 @@
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"

@@ -15,7 +15,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"

@@ -10,7 +10,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_mesh.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/CameraState.h"
 #include "render/VisualEffects.h"

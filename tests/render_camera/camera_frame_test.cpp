@@ -30,7 +30,7 @@
 #include "platform/win32/window.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

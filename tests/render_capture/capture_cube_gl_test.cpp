@@ -32,7 +32,7 @@
 #include "platform/win32/window.h"
 #include "render/Capture.h"
 #include "render/FixedFrame.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"
 #include "world/LevelLoad.h"

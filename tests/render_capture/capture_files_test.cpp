@@ -27,7 +27,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/NakModel.h"

@@ -41,7 +41,7 @@
 #include "render/FixedGlow.h"
 #include "render/Font.h"
 #include "render/MapBatches.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ShaderSets.h"

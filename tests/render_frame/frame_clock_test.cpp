@@ -17,7 +17,7 @@
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
 #include "world/LevelTrigger.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/WorldLights.h"
 #include "world/TriggerActions.h"
 

@@ -24,7 +24,7 @@
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"

@@ -24,7 +24,7 @@
 #include "persons/PersonTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
 #include "core/InitApp.h"

@@ -7,7 +7,7 @@
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/WorldLights.h"
 #include "render/WorldDraw.h"

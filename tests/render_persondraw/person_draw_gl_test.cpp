@@ -35,7 +35,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"

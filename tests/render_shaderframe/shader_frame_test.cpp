@@ -27,7 +27,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/ShaderFrame.h"
 #include "render/Video.h"

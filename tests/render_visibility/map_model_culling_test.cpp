@@ -9,7 +9,7 @@
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/SceneModels.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapmodelsRender.h"
 #include "render/SceneFrameState.h"
 #include "visibility_test_util.h"

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "map_test_util.h"
 #include "render/MapBatches.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/WorldDraw.h"
 #include "world/LevelLoad.h"

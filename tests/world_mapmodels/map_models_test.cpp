@@ -23,7 +23,7 @@
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
 #include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"

@@ -1,4 +1,4 @@
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 #include "core/Config.h"
 
