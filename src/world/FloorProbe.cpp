@@ -8,7 +8,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-#include "persons/SceneModels.h"
+#include "persons/Skeleton.h"
 #include "persons/TriggersPersons.h"
 #include "render/FrameClock.h"
 #include "world/CollisionQueries.h"

@@ -8,7 +8,7 @@
 #include "GeneratedLevel.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
-#include "persons/SceneModels.h"
+#include "persons/Skeleton.h"
 #include "render/RenderDevice.h"
 #include "render/MapmodelsRender.h"
 #include "render/SceneFrameState.h"
