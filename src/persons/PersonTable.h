@@ -152,8 +152,9 @@ struct PersonRecord {
   int32_t Kind{};
   uint8_t Special{};
   int32_t SpecialValue{};
-  uint8_t Excluded{};        // left out of the level
-  int32_t ExclusionValue{};  // left out of the contact tests while non-zero
+  uint8_t ExclusionByte{};   // the two exclusion values: left out of the
+                             // contact tests while either is set
+  int32_t ExclusionValue{};
   uint8_t ScriptedWalk{};
   uint8_t Running{};
   uint8_t BehaviourFlag48{};

@@ -284,7 +284,7 @@ void TestPersons(Tester& t) {
     // Active, shown (drawn) and in play, not dead.
     if (!o.active || !o.sceneByte164 || !o.inUse || o.dead) continue;
     if (o.Special && o.Kind != 42 && o.Kind != 43 && o.Kind != 44 && o.SpecialValue == 0) continue;
-    if (o.Excluded || o.ExclusionValue) continue;
+    if (o.ExclusionByte || o.ExclusionValue) continue;
     // The collision box: minimum then maximum, relative to the position.
     D3DXVECTOR3 centre, half;
     for (int k = 0; k < 3; ++k) {

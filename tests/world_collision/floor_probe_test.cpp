@@ -318,7 +318,7 @@ TEST_F(FloorProbeTest, PersonsLeftOutOfTheTest) {
       {"not in play", [](PersonRecord& o, PersonRecord&) { o.inUse = 0; }},
       {"special without value", [](PersonRecord& o, PersonRecord&) { o.Special = 1; }},
       {"excluded", [](PersonRecord& o, PersonRecord&) { o.ExclusionValue = 2; }},
-      {"excluded from the level", [](PersonRecord& o, PersonRecord&) { o.Excluded = 1; }},
+      {"exclusion byte", [](PersonRecord& o, PersonRecord&) { o.ExclusionByte = 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
