@@ -15,7 +15,6 @@
 #include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/CameraState.h"
-#include "render/SceneFrameState.h"
 #include "render/ViewFrustum.h"
 #include "world/CollisionQueries.h"
 #include "world/NakModel.h"

@@ -24,7 +24,6 @@
 #include "platform/d3dx/d3dx_tex.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedFrame.h"
-#include "render/FrameRenderHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"

@@ -24,7 +24,6 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/Font.h"
-#include "render/FrameRenderHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"

@@ -9,7 +9,6 @@
 #include "render/EffectPasses.h"
 #include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/ShadowLights.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldLights.h"

@@ -10,7 +10,6 @@
 #include "render/EffectPasses.h"
 #include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

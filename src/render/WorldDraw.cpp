@@ -19,7 +19,6 @@
 #include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"

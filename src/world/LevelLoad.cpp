@@ -29,7 +29,6 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
-#include "render/LevelStartRender.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/LevelFileTextures.h"

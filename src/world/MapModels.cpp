@@ -15,7 +15,6 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/SceneFrameState.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"

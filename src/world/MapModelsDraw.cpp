@@ -17,7 +17,6 @@
 #include "render/EffectPasses.h"
 #include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"

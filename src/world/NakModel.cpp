@@ -14,7 +14,6 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/SceneFrameState.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "world/FloorProbe.h"

@@ -15,7 +15,6 @@
 #include "render/FrameClock.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/SceneFrameState.h"
 #include "render/VideoTexture.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"

@@ -22,7 +22,6 @@
 #include "persons/Skeleton.h"
 #include "persons/TriggersPersons.h"
 #include "platform/win32/process.h"
-#include "render/LevelStartRender.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "render/Video.h"

@@ -6,7 +6,6 @@
 #include "persons/MapModelData.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
 

@@ -10,8 +10,6 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "render/RenderDevice.h"
-#include "render/MapmodelsRender.h"
-#include "render/SceneFrameState.h"
 #include "visibility_test_util.h"
 #include "world/MapModels.h"
 #include "render/SceneRender.h"

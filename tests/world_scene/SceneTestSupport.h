@@ -22,7 +22,6 @@
 #include "platform/win32/window.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/SceneFrameState.h"
 #include "render/FrameClock.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
