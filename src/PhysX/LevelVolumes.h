@@ -67,8 +67,8 @@ extern int32_t LookedAtVolume;
 // its hit point is then brought into the volume's frame.
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
 // Enable or disable a level volume's physics trigger (trigger action 47).
-// Stand-ins (PhysX/PhysicsStandIn.cpp): no description lays out how the
-// trigger actor of a volume is found.
+// Stand-ins (PhysX/PhysicsStandIn.cpp) until the volumes keep their
+// trigger actors by index.
 void propertyZoneEnable(int32_t volume);
 void propertyZoneDisable(int32_t volume);
 // The eight world corners of volume v, numbered with bit 4 for +x, bit 2 for

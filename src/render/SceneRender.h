@@ -13,14 +13,14 @@ void ReleaseDynamicLightBuffers();
 // menu); defined with the render surfaces (RenderSurfaces.cpp).
 void CopyFrameToMenuBackground();
 
-// Scene-render services that no description lays out yet: the scene
-// effect's techniques for the placed models' fur and depth passes (they
-// record what they were asked, bounded, so that the drawing can be checked),
-// the model stream declarations, the effect
-// matrices of the map pass, the outline and highlight render-to-texture
-// passes over the level's models, the deferred sprite list, and the
-// shader path's per-frame flag and two level values a level start clears.
-// Stand-ins (render/SceneRenderStandIn.cpp) that do nothing.
+// Scene-render services not built yet: the scene effect's techniques for
+// the placed models' fur and depth passes (they record what they were
+// asked, bounded, so that the drawing can be checked), the model stream
+// declarations, the effect matrices of the map pass, the outline and
+// highlight render-to-texture passes over the level's models, the deferred
+// sprite list, and the shader path's per-frame flag and two level values a
+// level start clears. Stand-ins (render/SceneRenderStandIn.cpp) that do
+// nothing else.
 #include <cstdint>
 
 #include "core/RecordedCalls.h"
