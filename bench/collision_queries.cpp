@@ -13,7 +13,8 @@
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
-#include "persons/CollisionPersons.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "world/CollisionQueries.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
@@ -123,8 +124,6 @@ void BM_FloorProbe(benchmark::State& state) {
   NakModels.rows.resize(objects);
   NakModels.buffers.resize(objects);
   NakModels.count = uint32_t(objects);
-  ModelCollisionInfos.assign(1, ModelCollisionInfo());
-  ModelCollisionInfos[0].boxes.resize(1);
   for (int i = 0; i < objects; ++i) {
     NakModel& row = NakModels.rows[i];
     row.active = row.visible = row.modelReady = 1;
@@ -138,17 +137,18 @@ void BM_FloorProbe(benchmark::State& state) {
       NakModels.buffers[i].worldCorners.push_back(c.z + (k & 1 ? 50.0f : -50.0f));
     }
   }
-  CollisionPersons.assign(size_t(persons) + 1, CollisionPersonFields());
-  for (int i = 1; i <= persons; ++i) {
-    CollisionPersonFields& o = CollisionPersons[size_t(i)];
-    o.inUse = 1;
+  // Slot 0 is the mover; the table holds at most 256 persons.
+  ReleasePersonTable();
+  const int count = persons + 1 < kPersonTableSize ? persons + 1 : kPersonTableSize;
+  for (int i = 0; i < count; ++i) {
+    PersonRecord& o = *AllocatePersonSlot(i);
+    o.inUse = o.active = o.sceneByte164 = 1;
     const D3DXVECTOR3 c = p.Inside();
     for (int k = 0; k < 3; ++k) o.position[k] = c[k];
-    o.boxCentre[1] = 90;
-    o.boxHalf[0] = o.boxHalf[2] = 20;
-    o.boxHalf[1] = 90;
+    const float box[6] = {-20, 0, -20, 20, 180, 20};
+    for (int k = 0; k < 6; ++k) o.Box[k] = box[k];
   }
-  CollisionPersons[0].inUse = 1;
+  PersonCount = count;
   PersonCollisionBody body;
   BodyContactList contacts;
   body.contacts = &contacts;
@@ -162,8 +162,8 @@ void BM_FloorProbe(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   ClearNakModelTable();
-  CollisionPersons.clear();
-  CollisionPersonCalls.clear();
+  ReleasePersonTable();
+  PersonControlCalls.Take();
 }
 BENCHMARK(BM_FloorProbe)->Args({0, 0, 0})->Args({1, 0, 0})->Args({1, 256, 64})->Args({1, 2048, 256});
 

@@ -34,8 +34,8 @@
 #include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
-#include "render/InitAppRender.h"
-#include "render/WorkerRender.h"
+#include "render/RenderDevice.h"
+#include "render/CameraState.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 

@@ -5,7 +5,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ToolFiles.h"
 #include "core/ResourceManager.h"
-#include "game/ToolWeaponEffects.h"
+#include "game/Weapons.h"
 #include "persons/ModelTable.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelLoad.h"

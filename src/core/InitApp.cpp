@@ -16,9 +16,10 @@
 #include "core/StartupLog.h"
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
-#include "render/InitAppPostProcess.h"
 #include "render/InitAppRender.h"
 #include "sound/SoundDevice.h"
+#include "render/VisualEffects.h"
+#include "render/RenderDevice.h"
 
 std::vector<AdapterMode*> AdapterModeList;
 D3DCAPS9 DeviceCaps{};

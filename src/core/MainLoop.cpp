@@ -20,7 +20,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "sound/EaxZones.h"
@@ -30,7 +30,9 @@
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};

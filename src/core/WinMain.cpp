@@ -15,7 +15,7 @@
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"

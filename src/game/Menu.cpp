@@ -10,7 +10,8 @@
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/TriggerActions.h"
 
 std::atomic<int32_t> MenuState{1};
 uint8_t OverlayPageOpen = 0;

@@ -16,7 +16,7 @@
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
 #include "core/XmlTree.h"
-#include "game/ProjectileLaunches.h"
+#include "game/Weapons.h"
 #include "persons/AnimationMapping.h"
 #include "persons/AnimationOwner.h"
 #include "persons/ModelTable.h"

@@ -13,7 +13,7 @@
 #include "render/EffectPasses.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
 #include "sound/VoiceTable.h"
 

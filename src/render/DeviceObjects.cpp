@@ -6,14 +6,16 @@
 #include "persons/SurfacesModelBuffer.h"
 #include "render/DistortionTarget.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/LevelloadRender.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
+#include "render/VisualEffects.h"
 
 IDirect3DSurface9* MainDepthStencilSurface = nullptr;
 IDirect3DSurface9* FrameBackBufferSurface = nullptr;

@@ -3,9 +3,9 @@
 #include "core/Config.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/Trails.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

@@ -1,37 +1,12 @@
-// Renderer and visual-effect entry points the level map reader and its render
-// set-up call. Minimal homes until the texture tables, the scene renderer and
-// the visual effects exist: the definitions are weak so that the owners'
-// definitions replace them.
+// Forwarding header kept for the entity code that still includes it; the
+// engine includes the units themselves.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/d3d9/d3d9_types.h"
-#include "platform/d3dx/d3dx_math.h"
-
-struct LevelMap;
-
 #include "render/DeviceObjects.h"
-#include "render/LevelloadRender.h"
-#include "render/TextureTables.h"
-
-// Set while the main view is drawn.
-extern uint8_t MainPassFlag;
-// The current dynamic lights (DynamicLightCount).
 #include "render/DynamicLights.h"
-
-// The fire table of the visual effects: 1024 records of 568 bytes.
-constexpr int kFireTableSize = 1024;
-struct FireRecord {
-  uint8_t bytes[568];
-};
-constexpr int kFireInUseOffset = 0;
-constexpr int kFireVoiceOffset = 556;
-constexpr int kFireSoundStartedOffset = 560;
-extern FireRecord FireTable[kFireTableSize];
-// Fire that projectiles and the world drawing follow, -1 none.
-extern int32_t ActiveFireIndex;
-
-// The light picks of the per-vertex lighting: FindDominantLight
-// (render/WorldLights.h).
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
 #include "render/WorldLights.h"

@@ -9,7 +9,7 @@
 #include "platform/win32/window.h"
 #include "render/DeferredPasses.h"
 #include "render/FixedGlow.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShaderSlots.h"
 #include "render/ShadowMaps.h"

@@ -7,10 +7,9 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
-#include "PhysX/LevelloadPhysX.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "PhysX/Ragdoll.h"
@@ -19,33 +18,52 @@
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
-#include "game/LevelloadGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
-#include "render/InitAppRender.h"
-#include "persons/LevelloadPersons.h"
+#include "render/RenderDevice.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/LevelStartRender.h"
-#include "render/LevelloadRender.h"
-#include "render/LevelloadTextures.h"
-#include "render/TriggersFrameClock.h"
 #include "sound/AlarmMusic.h"
 #include "sound/EaxZones.h"
-#include "sound/SoundEmitters.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundSets.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/LevelFileTextures.h"
+#include "render/FrameClock.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
-#include "world/LevelloadWorld.h"
+#include "game/PlayerController.h"
+#include "world/CollisionQueries.h"
+#include "world/GrassPlacement.h"
 #include "world/NakModel.h"
+#include "core/MainLoop.h"
+#include "render/TextureTables.h"
+#include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/VideoTexture.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
+#include "render/ScriptLights.h"
+#include "render/SceneRender.h"
+#include "render/MapCells.h"
+#include "render/GrassModelSlots.h"
+#include "render/AttachedLights.h"
 
 std::atomic<int32_t> LoadingProgress{0};
 std::atomic<uint8_t> LevelLoadFailed{0};
@@ -54,12 +72,15 @@ int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 int g_voices[4] = {-1, -1, -1, -1};
 char PickupSoundName[256] = "sounds\\predmet\\pickup\\mag4.wav";
+std::atomic<uint8_t> LevelLoaded{0};
+int32_t LevelDebugHitCounter = 0;
+
+void ResetLevelCounter() { LevelDebugHitCounter = 0; }
 
 namespace {
 
 uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
-int32_t g_debugHitCounter = 0;
 
 void Log(const char* text) { WriteStartupLog(text); }
 
@@ -134,7 +155,7 @@ void ReleasePreviousLevel(const char* levelName) {
   ReleaseWaterSurfaces();
   if (LevelLoadReaders.freeNakModelBuffers) LevelLoadReaders.freeNakModelBuffers();
   WantedEaxEnvironment = 0;
-  g_debugHitCounter = 0;
+  LevelDebugHitCounter = 0;
   ResetToolRecords();
   FrameFactor = 1.0f;
   AveragedFrameFactor = 1.0f;
@@ -437,10 +458,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   ResetZoneAmbience();
   if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
-  FramesSinceLevelStart = 0;
+  FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);
   ResetDialogTriggerMode();
-  MipMapTestTexture = -1;
+  MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 
   // Step 33.
@@ -673,10 +694,10 @@ void RecallAllHeroTools() {
   for (int id = 800; id <= 899; ++id) LoadTool(id, 0);
 }
 
-void ReleaseLevelPhysicsRows() {
-  ReleaseRagdollRows();
-  FreeLevelPhysicsRows();
-}
+// The level objects' physics rows, their joint rows and the level arrays
+// belong to the physics world, which frees them when the game object
+// releases it (before InitPhisic) and makes them for the next level.
+void ReleaseLevelPhysicsRows() { ReleaseRagdollRows(); }
 
 bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float centre[3], float halfExtents[3],
                             float corners[8][3]) {
@@ -711,7 +732,6 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 }
 
 void InitPhisic() {
-  FreeLevelPhysicsArrays();
   NakModelTable* objects = LevelLoadReaders.nakModels;
   if (!objects) return;
   for (NakModel& row : objects->rows) {
@@ -723,5 +743,6 @@ void InitPhisic() {
     if (!ComputeCollisionBounds(GetModelCollisionBoxes(row.model), centre, half, row.boxCorners)) continue;
     SetModelCollisionBounds(row.model, centre, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
   }
-  CreateNakModelActors();
+  // The level objects' actors are made once the game object has made the
+  // physics world again (BuildLevelPhysicsActors, with the level's scripts).
 }

@@ -17,6 +17,14 @@
 #include "sound/VoiceTable.h"
 #include "world/LevelMapReader.h"
 #include "world/MapRenderSetup.h"
+#include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 // Builders of the level loader that the reader calls while it reads a map.
 uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);

@@ -11,14 +11,14 @@
 #include "core/Config.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
-#include "persons/MapmodelsModels.h"
-#include "persons/SceneModels.h"
+#include "persons/MapModelData.h"
+#include "persons/ModelTable.h"
+#include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/SceneFrameState.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"
+#include "render/VisualEffects.h"
 
 int32_t MapModelBoxFaces[6][4] = {};
 

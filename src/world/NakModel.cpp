@@ -5,18 +5,23 @@
 #include <cstring>
 
 #include "PhysX/LevelObjectBreaking.h"
-#include "PhysX/ScenePhysics.h"
-#include "game/LevelStartGame.h"
-#include "persons/SceneModels.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
+#include "persons/ModelTable.h"
+#include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/SceneFrameState.h"
-#include "render/TriggersRender.h"
-#include "game/SceneWeapons.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 #include "world/FloorProbe.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneFile.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/NakModelMotion.h"
+#include "render/VisualEffects.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};
@@ -361,17 +366,29 @@ void InitNakModelWorldMatrices() {
   for (size_t i = 0; i < NakModels.rows.size(); ++i) {
     NakModel& o = NakModels.rows[i];
     if (!o.modelReady || !GetModel(o.model)) continue;
-    D3DXMATRIX w = PlacementMatrix(o);
     if (o.hasOwnMatrix) {
-      // The export's matrix may carry a scale: move it into scale.
+      // The export's matrix may carry a scale: move it into scale, leaving
+      // the matrix's rows of unit length, so that a second set-up (a level
+      // restart, a loaded game) finds nothing more to move.
       for (int r = 0; r < 3; ++r) {
-        const float* row = &o.ownMatrix[r * 4];
-        o.scale[r] *= std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        float* row = &o.ownMatrix[r * 4];
+        const float length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        if (!(length > 0.0f) || !std::isfinite(length)) continue;
+        o.scale[r] *= length;
+        for (int c = 0; c < 3; ++c) row[c] /= length;
       }
     }
-    const D3DXMATRIX world = YawPitchRoll(o.motionYaw, o.motionPitch, o.motionRoll) * w;
+    const D3DXMATRIX world = YawPitchRoll(o.motionYaw, o.motionPitch, o.motionRoll) * PlacementMatrix(o);
     std::memcpy(o.worldMatrix, static_cast<const float*>(world), sizeof o.worldMatrix);
     o.selfIndex = static_cast<int32_t>(i);
+    // The physics side starts from rest: no push, no pending knock.
+    o.knockPending = 0;
+    o.knockPerson = 0;
+    std::memset(o.knockPoint, 0, sizeof o.knockPoint);
+    std::memset(o.knockDirection, 0, sizeof o.knockDirection);
+    o.knockForce = 0.0f;
+    o.knockStrength = 0.0f;
+    o.knockStartTime = 0.0f;
   }
 }
 

@@ -7,18 +7,21 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
 #include "persons/PersonTable.h"
-#include "persons/SceneModels.h"
-#include "persons/ScenePersons.h"
+#include "persons/ModelTable.h"
+#include "persons/Skeleton.h"
 #include "platform/win32/window.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/LevelloadRender.h"
-#include "render/LevelloadTextures.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/VisualEffects.h"
+#include "render/LevelFileTextures.h"
 #include "render/SceneFrameState.h"
 #include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"
@@ -28,8 +31,9 @@
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
-#include "world/SceneViews.h"
+#include "persons/TriggersPersons.h"
 #include "world/LevelTrigger.h"
+#include "render/ZonePortals.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
@@ -797,7 +801,9 @@ bool ReadSceneFile(ResourceFile* file) {
   SceneReader r(file, file->GetName());
   const bool ok = ReadSections(r);
   if (ok) AttachPersonEmitters();
-  PublishSceneTables();
+  // The persons' own fields are in their records; only the triggers' extra
+  // fields start afresh with the new scene's persons.
+  ResetTriggerPersons();
   for (int32_t& hero : MainHeroPersons) hero = -1;
   LogLoadingTime("Init MAINHERO");
   LogLoadingTime("InitPaths");

@@ -7,7 +7,7 @@
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
@@ -15,7 +15,9 @@
 #include "render/FrameClock.h"
 #include "render/Video.h"
 #include "sound/SoundStreams.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 

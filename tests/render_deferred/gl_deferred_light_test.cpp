@@ -19,7 +19,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/DeferredEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"

@@ -12,6 +12,9 @@
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
 #include "world/NakModel.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 namespace {
 const float kOrigin[3] = {0, 0, 0};

@@ -10,7 +10,7 @@
 
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"
@@ -19,9 +19,16 @@
 #include "persons/PersonsUpdate.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

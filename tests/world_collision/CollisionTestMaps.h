@@ -10,10 +10,12 @@
 
 #include "MapWriter.h"
 #include "PhysicsTestWorld.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ResourceManager.h"
-#include "persons/CollisionPersons.h"
-#include "render/TriggersFrameClock.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
+#include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
@@ -113,11 +115,11 @@ class CollisionTest : public ::testing::Test {
   static void Reset() {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     ClearNakModelTable();
-    CollisionPersons.clear();
-    CollisionPersonCalls.clear();
-    ModelCollisionInfos.clear();
+    ReleasePersonTable();
+    PersonControlCalls.Take();
+    ClearSceneModels();
     LevelVolumeRecords.clear();
-    for (auto& row : CollisionGroupRelations)
+    for (auto& row : GroupRelations)
       for (auto& v : row) v = 0;
     SceneClock = 100.0;
   }

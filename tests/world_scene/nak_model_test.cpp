@@ -5,11 +5,15 @@
 
 #include "SceneTestSupport.h"
 #include "core/DebugQueues.h"
-#include "render/TriggersRender.h"
-#include "render/WorkerRender.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/FloorProbe.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
 
 namespace {
 

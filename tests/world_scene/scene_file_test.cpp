@@ -11,7 +11,8 @@
 #include "PhysX/ToolTable.h"
 #include "SceneTestSupport.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersRender.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 
 namespace {
 

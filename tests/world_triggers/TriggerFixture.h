@@ -9,17 +9,21 @@
 #include <memory>
 #include <vector>
 
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
-#include "game/TriggersGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersFrameClock.h"
-#include "render/TriggersRender.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "world/SceneRecords.h"
 
 namespace triggertest {

@@ -15,7 +15,7 @@
 #include "core/LevelStart.h"
 #include "core/MathUtilRandom.h"
 #include "game/Menu.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 using namespace triggertest;
 
