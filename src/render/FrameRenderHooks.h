@@ -23,7 +23,7 @@ void Draw(LevelMap& map);
 void ClearDecalKinds();
 void DrawDecals();
 void UpdateAnimatedLevelObjects();
-void DrawEmitterInstances(int glowPass);
+#include "render/ParticleDrawing.h"  // DrawEmitterInstances
 void DrawEmitterFlares();
 void UpdateParticleTable();
 void DrawWaterSurfaces();

@@ -8,6 +8,8 @@
 
 // Visual effects.
 void DeleteEffectObjects();
+// Frees the temporary emitter instances, puts burning persons out and
+// switches off every instance the scene file did not make.
 void FreeLevelEmitterInstances();
 // Releases and deletes every entry of the sprite-batch list and empties it.
 void FreeSpriteBatches();

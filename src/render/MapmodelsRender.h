@@ -58,11 +58,3 @@ bool BoxVisibleThroughPortals(const SceneViewFrustum& frustum, const D3DXVECTOR3
 // collection fills it); all visible until it runs.
 extern uint8_t MapCellVisibleThisFrame[256];
 
-// Moves a particle emitter, its position and both corners of its box, by
-// step (the visual effects' emitter table; minimal: recorded per emitter).
-void MoveEmitterBy(int32_t emitter, const float step[3]);
-struct EmitterMove {
-  int32_t emitter;
-  float step[3];
-};
-extern std::vector<EmitterMove> EmitterMoves;

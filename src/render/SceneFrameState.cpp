@@ -19,9 +19,6 @@ int AddFire(const float point[3], float, uint32_t, float strength) {
   return -1;
 }
 
-void SetupTextureProjector(int) {}
-void BuildTextureProjector(int) {}
-void AttachPersonEmitter(int, const char*, int) {}
 
 
 void GetSceneCameraEye(float eye[3]) {

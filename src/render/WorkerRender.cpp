@@ -2,4 +2,3 @@
 
 CameraStateRecord CameraState;
 
-void UpdateParticles() {}

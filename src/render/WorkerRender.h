@@ -1,5 +1,5 @@
 // Scene-rendering services the game worker calls: the camera it culls with,
-// shadow split cameras, the shadow-light records and view tests, particles.
+// shadow split cameras, the shadow-light records and view tests.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,3 @@ extern CameraStateRecord CameraState;
 
 // SphereInViewNear, PointListInView.
 #include "render/Visibility.h"
-
-// One simulation step of all live emitter instances.
-void UpdateParticles();

@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "persons/FramePersons.h"
+#include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/FrameMapBatches.h"
 #include "render/FrameRenderHooks.h"
@@ -21,6 +22,7 @@
 #include "render/MapCells.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"
+#include "render/ParticleSimulation.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
@@ -183,6 +185,7 @@ void RenderWorld(LevelMap& map) {
     AddFireLights();
     (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
     if (MainPassFlag) {
+      UpdateEmitterInstances();
       UpdateParticles();
       StartDynamicLightFrame();
     }

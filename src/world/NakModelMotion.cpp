@@ -12,6 +12,7 @@
 #include "game/MapmodelsWeapons.h"
 #include "persons/MapmodelsPersons.h"
 #include "persons/TriggersPersons.h"
+#include "render/EmitterInstances.h"
 #include "render/LevelloadRender.h"
 #include "render/MapfileRenderHooks.h"
 #include "render/MapmodelsRender.h"

@@ -13,6 +13,7 @@
 #include "core/ConsoleVars.h"
 #include "game/TriggersGame.h"
 #include "persons/TriggersPersons.h"
+#include "render/EmitterInstances.h"
 #include "render/TriggersFrameClock.h"
 #include "render/TriggersRender.h"
 #include "sound/TriggersSound.h"
