@@ -259,6 +259,9 @@ int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary)
   e->isTemporary = temporary ? 1 : 0;
   e->sourceFile = LowerName(fileName);
   if (ParseEmitterFile(bytes.data(), bytes.size(), fileName, *e) >= EmitterFileResult::kTruncated) return -1;
+  // The caller's pool flags hold, not the run-time bytes stored in the file.
+  e->isPooled = pooled ? 1 : 0;
+  e->isReleased = 0;
   if (uint32_t(slot) == EmitterCount) ++EmitterCount;
   const bool made = InitEmitterInstance(*e, D3DFMT_DXT5, ParticleStartAngle());
   e->isOn = 0;

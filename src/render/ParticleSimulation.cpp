@@ -50,7 +50,8 @@ void TickFade(Particle& p) {
   if (p.fadeCounter != 0) {
     p.fadeCounter -= 1;
     for (int k = 0; k < 4; ++k) p.colour[k] = uint16_t(p.colour[k] + uint16_t(p.colourStep[k]));
-    if (p.colour[0] == 0 && p.colour[1] == 0 && p.colour[2] == 0 && p.colour[3] == 0) p.life = 0;
+    // A fade that ping-pongs runs back from black instead of ending there.
+    if (p.pingPong == 0 && p.colour[0] == 0 && p.colour[1] == 0 && p.colour[2] == 0 && p.colour[3] == 0) p.life = 0;
   } else if (p.pingPong != 0) {
     p.fadeCounter = p.fadeLength;
     for (int k = 0; k < 4; ++k) p.colourStep[k] = int16_t(-p.colourStep[k]);
