@@ -308,6 +308,12 @@ ParticleDeviceObjects& ParticleObjects(IDirect3DDevice9* d) {
       {0, 32, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 3},
       D3DDECL_END()};
   d->CreateVertexDeclaration(kElements, &g_objects.declaration);
+  static const D3DVERTEXELEMENT9 kFixedElements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+      {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+      {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+      D3DDECL_END()};
+  d->CreateVertexDeclaration(kFixedElements, &g_objects.fixedDeclaration);
   return g_objects;
 }
 
@@ -320,6 +326,7 @@ void ReleaseParticleObjects() {
   SafeRelease(g_objects.cornerStream);
   SafeRelease(g_objects.quadIndices);
   SafeRelease(g_objects.declaration);
+  SafeRelease(g_objects.fixedDeclaration);
   g_objects.device = nullptr;
 }
 
@@ -474,7 +481,7 @@ void DrawEmitterInstancesFixed(int drawMode) {
   const int slot = FixedDrawRing + (drawMode == 1 ? kFixedParticleRing : 0);
   IDirect3DVertexBuffer9* buffer = o.fixedBuffers[slot];
   uint32_t& offset = o.fixedOffsets[slot];
-  if (!buffer || !o.quadIndices || !o.cornerStream) return;
+  if (!buffer || !o.quadIndices || !o.cornerStream || !o.fixedDeclaration) return;
   std::lock_guard<std::recursive_mutex> lock(EmitterTableLock());
   const ParticleCamera camera = DeviceCamera(d, nullptr);
   bool setUp = false, drewAny = false;
@@ -488,7 +495,7 @@ void DrawEmitterInstancesFixed(int drawMode) {
       d->SetVertexShader(nullptr);
       d->SetRenderState(D3DRS_LIGHTING, FALSE);
       d->SetIndices(o.quadIndices);
-      d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      d->SetVertexDeclaration(o.fixedDeclaration);
       d->SetStreamSource(1, o.cornerStream, 0, 8);
       d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
       d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);

@@ -101,6 +101,8 @@ struct ParticleDeviceObjects {
   IDirect3DVertexBuffer9* cornerStream = nullptr;
   IDirect3DIndexBuffer9* quadIndices = nullptr;
   IDirect3DVertexDeclaration9* declaration = nullptr;
+  // Position and colour in stream 0, the corner coordinates in stream 1.
+  IDirect3DVertexDeclaration9* fixedDeclaration = nullptr;
 };
 // The objects for the current device (null members where they could not be made).
 ParticleDeviceObjects& ParticleObjects(IDirect3DDevice9* device);

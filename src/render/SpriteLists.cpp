@@ -122,7 +122,7 @@ int DrawFlareSprites() {
   d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   d->SetVertexShader(nullptr);
   d->SetPixelShader(nullptr);
-  d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  d->SetVertexDeclaration(o.fixedDeclaration);
   d->SetStreamSource(0, o.flareBuffer, 0, kFixedParticleVertexBytes);
   d->SetStreamSource(1, o.cornerStream, 0, 8);
   d->SetIndices(o.quadIndices);
