@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
   for (int mode = 0; mode < 2; ++mode) {
-    const uint32_t quads = CountParticleQuads(placed, mode, true);
+    const uint32_t quads = ParticleQuadRoom(placed, true);
     std::vector<ShaderParticleVertex> shaded(size_t(quads) * 4 + 4);
     FillShaderParticleVertices(placed, mode, shaded.data(), quads);
     std::vector<FixedParticleVertex> fixed(size_t(quads) * 4 + 4);

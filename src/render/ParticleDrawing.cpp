@@ -169,14 +169,9 @@ uint32_t ParticleDrawColour(const EmitterInstance& e, const Particle& p, int dra
   return c;
 }
 
-uint32_t CountParticleQuads(const EmitterInstance& e, int drawMode, bool fixedPath) {
+uint32_t ParticleQuadRoom(const EmitterInstance& e, bool fixedPath) {
   const uint32_t n = std::min<uint32_t>(e.drawCount, uint32_t(e.particles.size()));
-  const uint32_t perParticle = (fixedPath && e.alignMode == 1) ? 2 : 1;
-  uint32_t quads = 0;
-  for (uint32_t j = 0; j < n; ++j)
-    if (e.particles[j].life != 0) quads += perParticle;
-  (void)drawMode;
-  return quads;
+  return (fixedPath && e.alignMode == 1) ? 2 * n : n;
 }
 
 uint32_t FillShaderParticleVertices(const EmitterInstance& e, int drawMode, ShaderParticleVertex* out,
@@ -392,7 +387,7 @@ void DrawEmitterInstancesShaded(int drawMode) {
       d->SetTexture(0, BumpFireTexture);
     const bool rgba = drawMode == 1 || (e.heatHaze && !e.kindUsesAlpha);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, rgba ? 0xFu : 0x7u);
-    uint32_t quads = std::min(CountParticleQuads(e, drawMode, false), kParticleQuadCapacity);
+    uint32_t quads = std::min(ParticleQuadRoom(e, false), kParticleQuadCapacity);
     if (uint64_t(quads) * 4 * kShaderParticleVertexBytes > kShaderParticleBufferBytes) continue;
     if (quads > 0) {
       void* data = nullptr;
@@ -519,7 +514,7 @@ void DrawEmitterInstancesFixed(int drawMode) {
     }
     const bool rgba = drawMode == 1 || (e.heatHaze && !e.kindUsesAlpha);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, rgba ? 0xFu : 0x7u);
-    uint32_t quads = std::min(CountParticleQuads(e, drawMode, true), kParticleQuadCapacity);
+    uint32_t quads = std::min(ParticleQuadRoom(e, true), kParticleQuadCapacity);
     const uint32_t bytes = quads * 4 * kFixedParticleVertexBytes;
     if (bytes > kFixedParticleBufferBytes) continue;
     DWORD flags = D3DLOCK_NOOVERWRITE;

@@ -63,9 +63,10 @@ struct ParticleCamera {
 // The ARGB colour a particle is drawn with (tint, distortion-pass rules,
 // atlas colour, haze marker alpha).
 uint32_t ParticleDrawColour(const EmitterInstance& e, const struct Particle& p, int drawMode, bool fixedPath);
-// Quads an instance draws now (live particles below drawCount; on the fixed
-// main pass a motion-aligned particle draws two).
-uint32_t CountParticleQuads(const EmitterInstance& e, int drawMode, bool fixedPath);
+// Room an instance's quads need at most: one per element below drawCount
+// (two on the fixed path for a motion-aligned emitter). The lock covers it,
+// so every vertex written lies inside what was locked.
+uint32_t ParticleQuadRoom(const EmitterInstance& e, bool fixedPath);
 // Writes the shader-path vertices of an instance's live particles, at most
 // maxQuads quads; the quads written.
 uint32_t FillShaderParticleVertices(const EmitterInstance& e, int drawMode, ShaderParticleVertex* out,

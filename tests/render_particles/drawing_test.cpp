@@ -90,7 +90,7 @@ TEST_F(ParticlesTest, ShaderPathVerticesCarryCentreCornerSizeCellsAndAxis) {
   e.particles[0].angle = 0.5f;
   e.particles[0].axis = D3DXVECTOR3(0, 1, 0);
   e.particles[2].frame = 6.0f;
-  EXPECT_EQ(CountParticleQuads(e, 0, false), 2u);
+  EXPECT_EQ(ParticleQuadRoom(e, false), 3u) << "room for every element below the draw count";
   std::vector<ShaderParticleVertex> v(8);
   ASSERT_EQ(FillShaderParticleVertices(e, 0, v.data(), 2), 2u);
   const uint8_t corners[4][4] = {{0, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {0, 255, 255, 0}};
@@ -132,8 +132,8 @@ TEST_F(ParticlesTest, FixedPathQuadsAndMotionStreaks) {
   // Motion-aligned: a streak quad along the movement, counted in the lock.
   e.alignMode = 1;
   e.particles[0].delta = D3DXVECTOR3(0, 0.5f, 0);
-  EXPECT_EQ(CountParticleQuads(e, 0, true), 2u);
-  EXPECT_EQ(CountParticleQuads(e, 0, false), 1u);
+  EXPECT_EQ(ParticleQuadRoom(e, true), 2u) << "a streak quad beside each particle";
+  EXPECT_EQ(ParticleQuadRoom(e, false), 1u);
   ASSERT_EQ(FillFixedParticleVertices(e, 0, camera, v.data(), 2), 2u);
   // h = 1, m = delta x 8h = (0, 4, 0), side = the view's side x h.
   EXPECT_FLOAT_EQ(v[6].position[1] - v[4].position[1], 4.0f);
