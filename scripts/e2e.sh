@@ -7,6 +7,9 @@
 #   loading  the loading screen is shown and is not black
 #   level    a held key leaves the loading screen into a level view that is
 #            not black (and differs from the loading screen)
+#   fire     the torch fire of the first room flickers (its area of the
+#            screen changes from frame to frame) and is brighter than the
+#            floor and wall around it
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
@@ -17,7 +20,7 @@
 #   E2E_KEY     key held to leave the loading screen (default space)
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie
+#   E2E_STOP_AFTER  last step to run: window, loading, level, fire, console, movie
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level console movie"
+[ "$checks" = all ] && checks="window loading level fire console movie"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -83,7 +86,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level console movie; do
+  for c in window loading level fire console movie; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -208,7 +211,29 @@ if [ "$left" = yes ] && above "$m" 0.05; then
 else
   report level fail "after '$key': left the loading screen: $left ($d of the pixels changed), $m of the screen lit (at least 0.05)"
 fi
-[ "$stop_after" = level ] && { skip_rest console; finish; }
+[ "$stop_after" = level ] && { skip_rest fire; finish; }
+
+# fire: two shots of the start view a moment apart. The torch stands where
+# the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
+# width and 31.7% of its height in the start view.
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
+box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
+shot fire1
+sleep 0.4
+shot fire2
+flame=$(box "$fx" "$fy" 24)
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
+inner=$(mean "$shots/fire2.png" "$flame")
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - 80)) "$fy" 24)")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + 80)) "$fy" 24)")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + 90)) 24)")" 'BEGIN{print (a + b + c) / 3}')
+if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
+  report fire pass "the fire's area changed ($d of its pixels), brightness $inner against $around around it"
+else
+  report fire fail "the fire's area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+fi
+[ "$stop_after" = fire ] && { skip_rest console; finish; }
 
 # console: the console key, then the top third of the window.
 top="${win_w}x$((win_h / 3))+0+0"

@@ -18,6 +18,7 @@
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
 #include "game/LevelloadGame.h"
+#include "game/WeaponEffectEmitters.h"
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
@@ -432,6 +433,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   // Step 33.
   Log("BombFirstInit start");
   ResetBombState();
+  InitWeaponEffectEmitters();
   Log("BombFirstInit ok");
   Log("ReInitBaseDecalsType start");
   LoadDecalTextures();
