@@ -12,7 +12,6 @@ void Draw(LevelMap&) {}
 void ClearDecalKinds() {}
 void DrawDecals() {}
 void UpdateAnimatedLevelObjects() {}
-void DrawEmitterFlares() {}
 void UpdateParticleTable() {}
 void DrawWaterSurfaces() {}
 void DrawDistortionPass() {}

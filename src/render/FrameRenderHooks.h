@@ -24,7 +24,6 @@ void ClearDecalKinds();
 void DrawDecals();
 void UpdateAnimatedLevelObjects();
 #include "render/ParticleDrawing.h"  // DrawEmitterInstances
-void DrawEmitterFlares();
 void UpdateParticleTable();
 void DrawWaterSurfaces();
 void DrawDistortionPass();

@@ -20,17 +20,8 @@ extern uint8_t MainPassFlag;
 // The current dynamic lights (DynamicLightCount).
 #include "render/DynamicLights.h"
 
-// The fire table of the visual effects: 1024 records of 568 bytes.
-constexpr int kFireTableSize = 1024;
-struct FireRecord {
-  uint8_t bytes[568];
-};
-constexpr int kFireInUseOffset = 0;
-constexpr int kFireVoiceOffset = 556;
-constexpr int kFireSoundStartedOffset = 560;
-extern FireRecord FireTable[kFireTableSize];
-// Fire that projectiles and the world drawing follow, -1 none.
-extern int32_t ActiveFireIndex;
+// The fire table of the visual effects (FireTable, CarriedFireIndex).
+#include "render/FireTable.h"
 
 // The light picks of the per-vertex lighting: FindDominantLight
 // (render/WorldLights.h).

@@ -361,10 +361,11 @@ TEST_F(MapModelsTest, BurningModelGetsAFireAboveTheBottomOfItsBox) {
   ASSERT_GE(m.fireIndex, 0);
   // 10 units above the bottom of the box in world space (500 - 40 + 10), not
   // the value relative to the centre (-30).
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[0], 100);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[1], 470);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[2], 30);
-  FireTable[m.fireIndex].bytes[kFireInUseOffset] = 0;
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[0], 100);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[1], 470);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[2], 30);
+  EXPECT_EQ(FireTable[m.fireIndex].isOn, 0) << "lit when the model burns";
+  ClearFireTable();
 }
 
 // ---------------------------------------------------------------------------

@@ -41,7 +41,7 @@ class SceneTest : public ::testing::Test {
     ReleasePersonTable();
     ClearNakModelTable();
     TriggerTable.clear();
-    for (auto& f : FireTable) f.bytes[kFireInUseOffset] = 0;
+    ClearFireTable();
     cv::drawnakmd = 1;
     cv::multicore = 0;
     cv::lod = 0;
