@@ -6,6 +6,7 @@
 #include "Entity/UpdatableEntity.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
+#include "Boxes/ParticleEmitter.h"
 #include "PhysX/Physics.h"
 #include "core/Profiler.h"
 
@@ -38,6 +39,7 @@ void GameMgr::Init() {
   // The widget manager lives for the rest of the program.
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
+  CreateParticleEmittersFactory();
   m_initialised = 1;
 }
 void GameMgr::Release() {
@@ -45,6 +47,7 @@ void GameMgr::Release() {
   m_initialised = 0;
   delete physics;
   physics = nullptr;
+  DestroyParticleEmittersFactory();
 }
 // The update list (the widget manager among it).
 void GameMgr::Update(float step) {

@@ -17,6 +17,7 @@
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
+#include "Boxes/ParticleEmitter.h"
 #include "game/LevelloadGame.h"
 #include "game/WeaponEffectEmitters.h"
 #include "game/UserDataFolder.h"
@@ -376,6 +377,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Steps 24 to 27.
   Log("InitScriptParticles Start");
+  if (ParticleEmittersFactory* emitters = GetParticleEmittersFactory()) emitters->Clear();
   LoadLevelScripts();
   LogLoadingTime("InitScriptParticles");
   PlaceLevelGrass();
