@@ -11,6 +11,7 @@
 #include "render/LevelloadRender.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "render/TextureProjectors.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
@@ -96,6 +97,7 @@ void ReleaseDynamicLightBuffers() {
   // 4. and 5. The main objects; the application set-up's default-pool
   // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
+  ReleaseProjectorSlabs();
   SafeRelease(QueryUvBuffer);
   ReleaseDistortionTarget();
   ReleaseZoomCaptureSurface();

@@ -19,6 +19,7 @@
 #include "game/TextTables.h"
 #include "game/save/SaveSlots.h"
 #include "platform/win32/process.h"
+#include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
@@ -237,6 +238,7 @@ int RenderFrame() {
     if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     DrawFinalComposite();
+    DrawPersonWoundDecals();
   }
   SafeRelease(sceneSurface);
   SafeRelease(backBuffer);

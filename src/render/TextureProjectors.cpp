@@ -175,16 +175,28 @@ void BuildProjectorGeometry(int index) {
     D3DXVec3TransformCoord(&w, &local, &p.placement);
     Grow(p.worldBoxMin, p.worldBoxMax, w);
   }
-  IDirect3DDevice9* d = RenderDevice.device;
+}
+
+namespace {
+
+// The slab buffer of a projector, made on the drawing thread when it is
+// first drawn (and again after the device objects were released).
+IDirect3DVertexBuffer9* SlabBuffer(IDirect3DDevice9* d, TextureProjector& p) {
+  if (p.slabBuffer) return p.slabBuffer;
+  const std::vector<SlabVertex> v = BuildProjectorSlabVertices(p);
+  if (v.empty()) return nullptr;
   const UINT bytes = UINT(v.size() * sizeof(SlabVertex));
   void* data = nullptr;
-  if (d && SUCCEEDED(d->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &p.slabBuffer,
-                                           nullptr)) &&
-      SUCCEEDED(p.slabBuffer->Lock(0, 0, &data, 0)) && data) {
+  if (FAILED(d->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &p.slabBuffer, nullptr)))
+    return nullptr;
+  if (SUCCEEDED(p.slabBuffer->Lock(0, 0, &data, 0)) && data) {
     std::memcpy(data, v.data(), bytes);
     p.slabBuffer->Unlock();
   }
+  return p.slabBuffer;
 }
+
+}  // namespace
 
 void ReleaseProjectorSlabs() {
   for (TextureProjector& p : TextureProjectors) SafeRelease(p.slabBuffer);
@@ -216,8 +228,9 @@ void DrawTextureProjectors() {
   ParticleDeviceObjects& o = ParticleObjects(d);
   for (TextureProjector& p : TextureProjectors) {
     const uint8_t kind = p.record.U8(projector::kKind);
-    if (!Drawable(p) || (kind != 1 && kind != 2) || !p.slabBuffer) continue;
+    if (!Drawable(p) || (kind != 1 && kind != 2) || p.slabVertexCount == 0) continue;
     if (!FrameViewFrustum.IsBoxVisible(p.worldBoxMax, p.worldBoxMin)) continue;
+    if (!SlabBuffer(d, p)) continue;
     const float ticks = ParticleFrameTicks();
     for (int k = 0; k < 3; ++k)
       p.record.SetF32(projector::kSpin + 4 * k,

@@ -44,10 +44,12 @@ std::vector<SlabVertex> BuildProjectorSlabVertices(const TextureProjector& p);
 // Set-up right after the scene reader read the record: view, projection
 // and the five bounding planes.
 void SetUpTextureProjector(int index);
-// After the texture and its size are known: the slab buffer (kinds 1, 2),
-// the placement matrix, the counts and the world box.
+// After the texture and its size are known: the placement matrix, the slab
+// counts and the world box (kinds 1, 2; the slab buffer is made when the
+// projector is first drawn).
 void BuildProjectorGeometry(int index);
-// Releases every projector's slab buffer (before the projectors are read again).
+// Releases every projector's slab buffer (with the device objects, and
+// before the projectors are read again).
 void ReleaseProjectorSlabs();
 
 // Kinds 1 and 2, once a frame by the pass chain.

@@ -365,13 +365,13 @@ TEST_F(ParticlesGl, ProjectorThrowsItsTextureDownToTheFloor) {
   SetUpTextureProjector(0);
   EXPECT_EQ(MakeProjectorFrame(D3DXVECTOR3(0, 40, 0), 0, 0, 0).up, D3DXVECTOR3(0, 0, 1)) << "straight down";
   BuildProjectorGeometry(0);
-  ASSERT_NE(p.slabBuffer, nullptr);
   EXPECT_EQ(p.slabVertexCount, 40u);
   EXPECT_FLOAT_EQ(p.worldBoxMin.y, -40.0f);
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
   d->BeginScene();
   DrawTextureProjectors();
   d->EndScene();
+  ASSERT_NE(p.slabBuffer, nullptr) << "made when first drawn";
   // Near the floor (view y -38 of -100..100 at depth 100: row 51) inside the
   // cone's cross-section, and far beside it.
   const uint32_t floor = game.gl.Pixel(32, 50);
