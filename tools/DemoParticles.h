@@ -32,10 +32,18 @@ constexpr const char* kSlideTexture = "textures/eff/window_slide.bmp";
 constexpr float kTorch[3] = {-40.0f, 150.0f, 250.0f};
 // The dust fills the middle of the second room.
 constexpr float kDust[3] = {250.0f, 120.0f, 250.0f};
-// The crate's place (demo level object 0) and the index of its burst among
+// Just above the crate (demo level object 0), and the index of its burst among
 // the level's emitters (the start trigger switches it on after the break).
-constexpr float kCrate[3] = {-250.0f, 30.0f, 250.0f};
+constexpr float kCrate[3] = {-250.0f, 75.0f, 250.0f};
 constexpr int32_t kBurstEmitter = 3;
+// The instance of the first big explosion of the pool: the weapon effects'
+// level set-up makes the four burn emitters after the level's own emitters,
+// then the explosion rows in the order small, middle, big (three variants
+// each). The start trigger switches it on a while after the crate broke; the
+// explosion files place their effect in the middle of the second room.
+constexpr int32_t kLevelEmitterCount = 4;
+constexpr int32_t kBigExplosionInstance = kLevelEmitterCount + 4 + 2 * 3;
+constexpr float kExplosionPlace[3] = {250.0f, 90.0f, 200.0f};
 // The projector hangs under the second room's ceiling and points down.
 constexpr float kProjector[3] = {300.0f, 290.0f, 380.0f};
 
@@ -148,16 +156,17 @@ inline ew::Record Dust() {
 // The crate's splinters: one burst when switched on (no off period: the
 // emitter finishes after it), thrown up and falling back.
 inline ew::Record CrateBurst() {
-  ew::Record r = Emitter(kSmokeTexture, 64, 30, 12);
+  ew::Record r = Emitter(kFlameTexture, 64, 36, 0);
   r.U8(ew::kAlwaysOn, 0).U8(ew::kIsOn, 0).U32(ew::kParticlesPerSpawn, 48);
-  r.U32(ew::kColourStart, 0xFFB08850u).U32(ew::kColourEnd, 0x00604020u);
-  r.Vec3(ew::kDirection, 0, 2.5f, 0).Vec3(ew::kVelocityVariance, 9, 5, 9).Vec3(ew::kSpawnVolume, 40, 30, 40);
-  r.Vec3(ew::kAccelerationBase, 0, -0.6f, 0).F32(ew::kSizeBase, 5.0f).F32(300, 4.0f).F32(ew::kDragBase, 0.02f);
+  r.U32(ew::kColourStart, 0xFFFFD8A0u).U32(ew::kColourEnd, 0x00402810u);
+  r.Vec3(ew::kDirection, 0, 3.0f, 0).Vec3(ew::kVelocityVariance, 24, 10, 24).Vec3(ew::kSpawnVolume, 50, 20, 50);
+  r.Vec3(ew::kAccelerationBase, 0, -1.0f, 0).F32(ew::kSizeBase, 10.0f).F32(300, 6.0f).F32(ew::kDragBase, 0.02f);
   return r;
 }
 
 // An explosion of a size (0 small, 1 middle, 2 big) and variant: a flash of
-// fire thrown out in three emissions, then nothing until it is started again.
+// fire thrown out in three emissions, then nothing until it is started again
+// (shown by its pool while on).
 inline ew::Record Explosion(int size, int variant) {
   const float scale = 1.0f + float(size);
   ew::Record r = Emitter(kFlameTexture, 96, 24 + 6 * uint32_t(variant), 0);
@@ -167,7 +176,9 @@ inline ew::Record Explosion(int size, int variant) {
   r.Vec3(ew::kVelocityVariance, 6 * scale, 6 * scale, 6 * scale).Vec3(ew::kSpawnVolume, 20 * scale, 20 * scale, 20 * scale);
   r.F32(ew::kSizeBase, 18.0f * scale).F32(ew::kGrowthBase, 0.5f).F32(ew::kDragBase, 0.04f);
   r.U8(ew::kLightOn, 1).U32(ew::kLightColour, 0xFFFFA040u).U32(ew::kLightRadiusBase, uint32_t(300 * scale));
-  r.U8(ew::kOneShot, 1);
+  r.U8(ew::kOneShot, 1).U8(ew::kOwnerShows, 1);
+  r.Vec3(ew::kPosition, kExplosionPlace[0], kExplosionPlace[1], kExplosionPlace[2]);
+  r.Vec3(ew::kBoxMin, -300, -300, -300).Vec3(ew::kBoxMax, 300, 300, 300);
   return r;
 }
 

@@ -14,7 +14,6 @@
 #include "core/ConsoleVars.h"
 #include "persons/ConsolePersonsHooks.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/ExplosionEmitters.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
 #include "render/ConsoleRenderHooks.h"
@@ -664,7 +663,6 @@ void RegisterAll() {
   AddVariable("gui", 2, &cv::gui);
   AddVariable("disablehero", 0, &cv::disablehero);
   AddCommand("reloadfx", ReloadEffects);
-  AddCommand("boom", ExplosionConsoleCommand);
   AddCommand("editor", CmdEditor);
   AddCommand("clear_snd_cashe", clear_snd_cashe);
   AddCommand("get_snd_stats", get_snd_stats);

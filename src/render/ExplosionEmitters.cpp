@@ -2,7 +2,6 @@
 
 #include "core/MathUtilRandom.h"
 #include "render/EmitterInstances.h"
-#include "render/WorkerRender.h"
 
 int32_t ExplosionEmitterSlots[kExplosionSizes][kExplosionRows][kExplosionColumns];
 
@@ -74,14 +73,3 @@ int32_t StartExplosionEmitter(int size, const float position[3]) {
   return chosen;
 }
 
-float ExplosionConsoleCommand(const char*, const std::string& argument) {
-  int size = 1;
-  if (!argument.empty() && argument[0] >= '0' && argument[0] <= '2') size = argument[0] - '0';
-  const D3DXVECTOR3 eye(CameraState.eye), target(CameraState.target);
-  D3DXVECTOR3 ahead = target - eye;
-  const float length = D3DXVec3Length(&ahead);
-  ahead = length > 0.0f ? ahead / length : D3DXVECTOR3(0, 0, 1);
-  const D3DXVECTOR3 at = eye + ahead * 300.0f;
-  const float position[3] = {at.x, at.y, at.z};
-  return float(StartExplosionEmitter(size, position));
-}

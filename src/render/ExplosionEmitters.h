@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 constexpr int kExplosionSizes = 3;        // small, middle, big
 constexpr int kExplosionRows = 64;
@@ -27,6 +26,4 @@ void PreloadExplosionEmitters();
 // or the least recent when all are busy), places it and switches it on.
 // The instance index, or -1 when the pool has none.
 int32_t StartExplosionEmitter(int size, const float position[3]);
-// Console command "boom" [size 0..2, default 1]: an explosion 300 units in
-// front of the camera; the instance index (-1 when the pool has none free).
-float ExplosionConsoleCommand(const char* name, const std::string& argument);
+

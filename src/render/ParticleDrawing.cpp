@@ -86,6 +86,12 @@ bool Selected(EmitterInstance& e, int drawMode) {
   return e.vertexBytes != 0 && e.drawCount != 0;
 }
 
+// The instance in slot i when it draws in this pass, else null.
+EmitterInstance* SelectedAt(uint32_t i, int drawMode) {
+  EmitterInstance* e = EmitterInstanceTable[i].get();
+  return e && Selected(*e, drawMode) ? e : nullptr;
+}
+
 // The texture slot an instance draws with in the main pass.
 int32_t MainTexture(const EmitterInstance& e) {
   const int32_t frames = EmitterTextureFrames(e.textureSlot);
@@ -346,8 +352,8 @@ void DrawEmitterInstancesShaded(int drawMode) {
   D3DXMATRIX projection;
   const ParticleCamera camera = DeviceCamera(d, &projection);
   for (uint32_t i = 0; i < EmitterCount && i < uint32_t(kEmitterTableSize); ++i) {
-    EmitterInstance* ep = EmitterInstanceTable[i].get();
-    if (!ep || !Selected(*ep, drawMode)) continue;
+    EmitterInstance* ep = SelectedAt(i, drawMode);
+    if (!ep) continue;
     EmitterInstance& e = *ep;
     if (!setUp) {
       setUp = true;
@@ -481,8 +487,8 @@ void DrawEmitterInstancesFixed(int drawMode) {
   const ParticleCamera camera = DeviceCamera(d, nullptr);
   bool setUp = false, drewAny = false;
   for (uint32_t i = 0; i < EmitterCount && i < uint32_t(kEmitterTableSize); ++i) {
-    EmitterInstance* ep = EmitterInstanceTable[i].get();
-    if (!ep || !Selected(*ep, drawMode)) continue;
+    EmitterInstance* ep = SelectedAt(i, drawMode);
+    if (!ep) continue;
     EmitterInstance& e = *ep;
     if (!setUp) {
       setUp = true;

@@ -5,6 +5,8 @@
 #include "NullTestDevice.h"
 #include "ParticlesFixture.h"
 #include "persons/PersonTable.h"
+#include "../../tools/DemoParticles.h"
+#include "game/WeaponEffectEmitters.h"
 #include "render/BurningPersons.h"
 #include "render/ExplosionEmitters.h"
 #include "render/FireTable.h"
@@ -134,4 +136,50 @@ TEST_F(ParticlesTest, BurningPersonsTakePairsFromThePools) {
     EXPECT_EQ(GetEmitterInstance(BurnFirePool[k])->isOn, 0);
   }
   ReleasePersonTable();
+}
+
+// The demo's start trigger switches on the first big explosion of the pool
+// by its instance index: the level's emitters, then the weapon effects'
+// burn emitters, then the explosion rows.
+TEST_F(ParticlesTest, DemoTriggerNamesTheFirstBigExplosion) {
+  ASSERT_EQ(demoparticles::LevelEmitters().size(), size_t(demoparticles::kLevelEmitterCount));
+  for (const auto& file : demoparticles::Files())
+    Write(file.first, std::string(file.second.begin(), file.second.end()));
+  for (int i = 0; i < demoparticles::kLevelEmitterCount; ++i) Place(i, 1);
+  LevelEmitterCount = EmitterCount;
+  InitWeaponEffectEmitters();
+  EXPECT_EQ(ExplosionEmitterSlots[2][0][0], demoparticles::kBigExplosionInstance);
+  const EmitterInstance& boom = *GetEmitterInstance(demoparticles::kBigExplosionInstance);
+  EXPECT_EQ(boom.ownerShows, 1) << "shown while on";
+  EXPECT_EQ(boom.isPooled, 1);
+  EXPECT_EQ(boom.isOn, 0);
+}
+
+// The demo's crate burst: off until the start trigger switches it on, then
+// one burst of splinters and finished.
+TEST_F(ParticlesTest, DemoCrateBurstGoesOffOnceWhenSwitchedOn) {
+  const std::vector<scenewriter::Record> level = demoparticles::LevelEmitters();
+  EmitterInstance& e = Place(0, 0);
+  const scenewriter::Record& burst = level[size_t(demoparticles::kBurstEmitter)];
+  ReadEmitterRecord(burst.bytes().data(), uint32_t(burst.size()), e);
+  e.particles.assign(e.maxParticles, Particle());
+  e.textureSlot = 0;
+  EXPECT_EQ(e.isOn, 0);
+  UpdateEmitterInstances();
+  UpdateParticles();
+  EXPECT_EQ(e.liveCount, 0u);
+  // Trigger action 9: on afresh.
+  e.isOn = 1;
+  e.isFinished = 0;
+  e.isEmitting = 1;
+  e.onOffCountdown = 0.0f;
+  UpdateEmitterInstances();
+  UpdateParticles();
+  EXPECT_EQ(e.liveCount, 48u);
+  EXPECT_EQ(e.isFinished, 1);
+  for (int i = 0; i < 5; ++i) {
+    UpdateEmitterInstances();
+    UpdateParticles();
+  }
+  EXPECT_EQ(e.liveCount, 48u) << "no second burst";
 }
