@@ -155,12 +155,12 @@ void ParticleEmitter::Update(float dt) {
     EmitterAccess e(instance);
     if (!e) return;
     e->isOn = 1;
-    e->colourStart = (e->colourStart & 0x00FFFFFFu) | uint32_t(uint8_t(startAlpha)) << 24;
+    e->colourStart = (e->colourStart & 0x00FFFFFFu) | uint32_t(TruncateClamped(startAlpha, 0, 255)) << 24;
     e->sizeBase = particleSize;
     e->tintOn = 0;
-    e->colourEnd = (e->colourEnd & 0x00FFFFFFu) | uint32_t(uint8_t(endAlpha)) << 24;
+    e->colourEnd = (e->colourEnd & 0x00FFFFFFu) | uint32_t(TruncateClamped(endAlpha, 0, 255)) << 24;
     e->spawnVolume = volumeSize;
-    e->lifeTicksBase = uint32_t(particleLifetime);
+    e->lifeTicksBase = uint32_t(TruncateClamped(particleLifetime, 0, UINT32_MAX));
     e->isFinished = 0;
     e->position = p;
     e->direction = Unit(d) * e->directionLength;

@@ -166,8 +166,8 @@ void StepInstance(EmitterInstance& e, int32_t index, bool frame, EmitterEffects&
     if (!frame || !e.ownerDriven) {
       // A spawn into a full array does nothing, so more spawns than the
       // array holds are never run.
-      const uint32_t spawns = e.particlesPerSpawn < e.maxParticles ? e.particlesPerSpawn : e.maxParticles;
-      for (uint32_t k = 0; k < spawns; ++k) SpawnParticle(index);
+      uint32_t from = 0;
+      for (uint32_t k = 0; k < e.particlesPerSpawn && from != kSpawnFull; ++k) from = SpawnParticleFrom(index, from);
     }
     e.spawnCountdown = float(e.spawnIntervalBase) + OneSidedTerm(e.spawnIntervalVariance);
   }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ constexpr uint32_t kEmitterFileRecordBytes = 884;    // bytes the file record de
 constexpr uint32_t kEmitterRecordBytes = 924;        // the instance's record, run-time fields included
 constexpr uint32_t kEmitterMaxParticles = 65536;     // larger particle arrays are refused
 constexpr float kEmitterDefaultSoftDistance = 100.0f;
+
+// A float truncated toward zero into [lo, hi] (NaN gives 0): settings read
+// from files turn into counts without leaving the integer's range.
+inline int64_t TruncateClamped(float v, int64_t lo, int64_t hi) {
+  if (!(v == v)) return 0;
+  if (v <= float(lo)) return lo;
+  if (v >= float(hi)) return hi;
+  return int64_t(v);
+}
+inline int32_t TruncateToInt32(float v) { return int32_t(TruncateClamped(v, INT32_MIN, INT32_MAX)); }
 
 // One particle of an instance's particle array.
 struct Particle {

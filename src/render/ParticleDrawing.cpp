@@ -96,7 +96,7 @@ EmitterInstance* SelectedAt(uint32_t i, int drawMode) {
 int32_t MainTexture(const EmitterInstance& e) {
   const int32_t frames = EmitterTextureFrames(e.textureSlot);
   if (frames > 1 && e.animateTexture) {
-    int32_t frame = int32_t(e.textureFrame);
+    int32_t frame = TruncateToInt32(e.textureFrame);
     if (frame < 0 || frame >= frames) frame = 0;
     return e.textureSlot + frame;
   }
@@ -202,7 +202,7 @@ uint32_t FillShaderParticleVertices(const EmitterInstance& e, int drawMode, Shad
     uint32_t blend = 0;
     if (e.atlasAnimation) {
       const float floorFrame = std::floor(p.frame);
-      const uint32_t f = floorFrame > 0.0f ? uint32_t(floorFrame) : 0u;
+      const uint32_t f = uint32_t(TruncateClamped(floorFrame, 0, UINT32_MAX));
       const uint32_t next = std::min<uint32_t>(f + 1, e.lastFrame);
       v.cells[0] = uint8_t(f % columns);
       v.cells[1] = uint8_t(f / columns);

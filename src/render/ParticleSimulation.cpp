@@ -60,22 +60,24 @@ void TickFade(Particle& p) {
 
 }  // namespace
 
-void SpawnParticle(int32_t index) {
+void SpawnParticle(int32_t index) { SpawnParticleFrom(index, 0); }
+
+uint32_t SpawnParticleFrom(int32_t index, uint32_t from) {
   std::lock_guard<std::recursive_mutex> lock(EmitterTableLock());
   EmitterInstance* ep = GetEmitterInstance(index);
-  if (!ep || !ep->hasParticles) return;
+  if (!ep || !ep->hasParticles) return kSpawnFull;
   EmitterInstance& e = *ep;
   const uint32_t capacity = uint32_t(e.particles.size());
   if (e.liveCount > e.maxParticles) e.liveCount = e.maxParticles;
   if (e.liveCount > capacity) e.liveCount = capacity;
   uint32_t chosen = e.liveCount;
-  for (uint32_t j = 0; j < e.liveCount; ++j) {
+  for (uint32_t j = from; j < e.liveCount; ++j) {
     if (e.particles[j].life == 0) {
       chosen = j;
       break;
     }
   }
-  if (chosen == e.liveCount && e.liveCount >= capacity) return;
+  if (chosen == e.liveCount && e.liveCount >= capacity) return kSpawnFull;
   if (chosen >= e.liveCount) e.liveCount = chosen + 1;
   Particle& p = e.particles[chosen];
   const float ticks = ParticleFrameTicks();
@@ -83,7 +85,7 @@ void SpawnParticle(int32_t index) {
   p.tintOn = e.tintOn;
   p.tintA = e.tintA;
   p.tintB = e.tintB;
-  int32_t life = int32_t(float(e.lifeTicksBase) + SymmetricTerm(e.lifeTicksVariance));
+  int32_t life = TruncateToInt32(float(e.lifeTicksBase) + SymmetricTerm(e.lifeTicksVariance));
   p.life = life <= 0 ? 1 : life;
   e.spawnedSinceDraw = 1;
 
@@ -143,7 +145,9 @@ void SpawnParticle(int32_t index) {
     p.colourStartF[k] = float(Channel(e.colourStart, shifts[k])) / 255.0f;
     p.colourEndF[k] = float(Channel(e.colourEnd, shifts[k])) / 255.0f;
   }
-  int32_t n = int32_t(float(e.fadeTicksBase) + SymmetricTerm(e.fadeTicksVariance));
+  // A fade of more than 2^30 ticks (years) is cut, so that its counter never
+  // runs out of range.
+  int32_t n = int32_t(TruncateClamped(float(e.fadeTicksBase) + SymmetricTerm(e.fadeTicksVariance), -(1 << 30), 1 << 30));
   if (e.fadeOverLife) n = p.life;
   if (n == 0) n = 1;
   const int byteShift[4] = {0, 8, 16, 24};  // blue, green, red, alpha
@@ -155,6 +159,7 @@ void SpawnParticle(int32_t index) {
   }
   p.fadeCounter = p.fadeLength = n;
   p.pingPong = int32_t(e.fadePingPong);
+  return chosen + 1;
 }
 
 void UpdateParticles() {

@@ -17,5 +17,11 @@ float ParticleFrameTicks();
 // Starts one particle in instance `index` (the emission step calls it with
 // the table locked).
 void SpawnParticle(int32_t index);
+// The same, searching for a free element from `from` on: within one
+// emission nothing dies, so the elements below the previous spawn's are
+// alive. Returns where the next spawn of the emission may start searching,
+// or kSpawnFull when the array is full (further spawns would do nothing).
+constexpr uint32_t kSpawnFull = 0xFFFFFFFFu;
+uint32_t SpawnParticleFrom(int32_t index, uint32_t from);
 // One simulation step over the whole table ("calcsmoke"); takes the lock.
 void UpdateParticles();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "persons/PersonModelInstance.h"
+#include "render/EmitterRecord.h"
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_effect.h"
@@ -152,7 +153,7 @@ int DrawFlareSprites() {
 
 void SpriteAtlasCell(float frame, uint32_t tilesAcross, uint32_t* column, uint32_t* row) {
   const float f = std::floor(frame);
-  uint32_t c = f > 0.0f ? uint32_t(f) : 0u, r = 0;
+  uint32_t c = uint32_t(TruncateClamped(f, 0, UINT32_MAX)), r = 0;
   if (tilesAcross == 0) tilesAcross = 1;
   r = c / tilesAcross;
   c = c % tilesAcross;

@@ -265,3 +265,32 @@ TEST_F(ParticlesTest, RefreshMovesTheWorldBoxAndSetsTheAxis) {
   EXPECT_EQ(e.position, D3DXVECTOR3(11, 22, 33));
   EXPECT_EQ(e.boxMax, D3DXVECTOR3(12, 25, 34));
 }
+
+// Settings from a file far outside the integer range (found by fuzzing) are
+// cut into it: lives, fades, frames and alphas never overflow.
+TEST_F(ParticlesTest, SettingsPastTheIntegerRangeStayInRange) {
+  const float nan = std::nanf("");
+  struct Case {
+    uint32_t life, fade;
+    float lifeVariance, fadeVariance, frameRate;
+  };
+  const Case cases[] = {{0xFFFFFFFFu, 0xFFFFFFF0u, 0.0f, 0.0f, 1e30f},
+                        {100, 100, nan, nan, nan},
+                        {0, 0, -1e30f, 1e30f, -1e30f}};
+  for (const Case& c : cases) {
+    ClearEmitterInstanceTable();
+    EmitterInstance& e = Place(0, 2);
+    e.lifeTicksBase = c.life;
+    e.fadeTicksBase = c.fade;
+    e.lifeTicksVariance = c.lifeVariance;
+    e.fadeTicksVariance = c.fadeVariance;
+    e.atlasAnimation = 1;
+    e.frameRateBase = c.frameRate;
+    e.lastFrame = 0xFFFFFFFFu;
+    e.loopFrames = 1;
+    SpawnParticle(0);
+    Steps(3);
+    EXPECT_GE(e.particles[0].life, 0);
+    EXPECT_LE(e.particles[0].fadeLength, 1 << 30);
+  }
+}
