@@ -157,22 +157,39 @@ bool ParticleBlend(uint8_t kind, uint32_t* source, uint32_t* destination) {
   return true;
 }
 
-uint32_t ParticleDrawColour(const EmitterInstance& e, const Particle& p, int drawMode, bool fixedPath) {
+namespace {
+
+// What decides a particle's drawn colour, read once per instance.
+struct ColourRules {
+  bool tint, fixedDistortion, alphaAsColour, atlasColour, hazeMarker;
+  ColourRules(const EmitterInstance& e, int drawMode, bool fixedPath)
+      : tint(drawMode == 0 || fixedPath),
+        fixedDistortion(drawMode == 1 && fixedPath),
+        alphaAsColour(drawMode == 1 && !fixedPath && e.kind == 2),
+        atlasColour(!fixedPath && e.atlasAnimation && e.colourByFrame),
+        hazeMarker(e.heatHaze && !e.kindUsesAlpha) {}
+};
+
+inline uint32_t DrawColour(const ColourRules& r, const Particle& p) {
   uint32_t c = p.ColourArgb();
-  if (p.tintOn && (drawMode == 0 || fixedPath)) c = TintRgb(TintRgb(c, p.tintA), p.tintB);
-  if (drawMode == 1) {
-    if (fixedPath) {
-      uint32_t out = c & 0xFF000000u;
-      for (int shift : {16, 8, 0}) out |= ((Byte(c, shift) * 24u) >> 8) << shift;
-      c = out;
-    } else if (e.kind == 2) {
-      const uint32_t a = Byte(c, 24);
-      c = (a << 24) | (a << 16) | (a << 8) | a;
-    }
+  if (p.tintOn && r.tint) c = TintRgb(TintRgb(c, p.tintA), p.tintB);
+  if (r.fixedDistortion) {
+    uint32_t out = c & 0xFF000000u;
+    for (int shift : {16, 8, 0}) out |= ((Byte(c, shift) * 24u) >> 8) << shift;
+    c = out;
+  } else if (r.alphaAsColour) {
+    const uint32_t a = Byte(c, 24);
+    c = (a << 24) | (a << 16) | (a << 8) | a;
   }
-  if (!fixedPath && e.atlasAnimation && e.colourByFrame) c = p.packedColour;
-  if (e.heatHaze && !e.kindUsesAlpha) c = (c & 0x00FFFFFFu) | (6u << 24);
+  if (r.atlasColour) c = p.packedColour;
+  if (r.hazeMarker) c = (c & 0x00FFFFFFu) | (6u << 24);
   return c;
+}
+
+}  // namespace
+
+uint32_t ParticleDrawColour(const EmitterInstance& e, const Particle& p, int drawMode, bool fixedPath) {
+  return DrawColour(ColourRules(e, drawMode, fixedPath), p);
 }
 
 uint32_t ParticleQuadRoom(const EmitterInstance& e, bool fixedPath) {
@@ -188,6 +205,8 @@ uint32_t FillShaderParticleVertices(const EmitterInstance& e, int drawMode, Shad
   const float lift = grow ? 15.0f : 0.0f;
   const uint32_t n = std::min<uint32_t>(e.drawCount, uint32_t(e.particles.size()));
   const uint32_t columns = e.atlasColumns ? e.atlasColumns : 1;
+  const ColourRules rules(e, drawMode, false);
+  const bool atlas = e.atlasAnimation != 0;
   uint32_t quads = 0;
   for (uint32_t j = 0; j < n && quads < maxQuads; ++j) {
     const Particle& p = e.particles[j];
@@ -196,11 +215,11 @@ uint32_t FillShaderParticleVertices(const EmitterInstance& e, int drawMode, Shad
     v.position[0] = p.position.x;
     v.position[1] = p.position.y + lift;
     v.position[2] = p.position.z;
-    v.colour = ParticleDrawColour(e, p, drawMode, false);
+    v.colour = DrawColour(rules, p);
     v.sizeAngle[0] = p.size + sizeIncrease;
     v.sizeAngle[1] = p.angle;
     uint32_t blend = 0;
-    if (e.atlasAnimation) {
+    if (atlas) {
       const float floorFrame = std::floor(p.frame);
       const uint32_t f = uint32_t(TruncateClamped(floorFrame, 0, UINT32_MAX));
       const uint32_t next = std::min<uint32_t>(f + 1, e.lastFrame);
@@ -233,6 +252,7 @@ uint32_t FillFixedParticleVertices(const EmitterInstance& e, int drawMode, const
   const float lift = grow ? (e.hazeStyle == 3 ? 5.0f : 75.0f) : 0.0f;
   const float growth = grow ? 20.0f : 0.0f;
   const uint32_t n = std::min<uint32_t>(e.drawCount, uint32_t(e.particles.size()));
+  const ColourRules rules(e, drawMode, true);
   uint32_t quads = 0;
   auto put = [&](const D3DXVECTOR3& pos, uint32_t colour, uint32_t at) {
     out[at].position[0] = pos.x;
@@ -243,7 +263,7 @@ uint32_t FillFixedParticleVertices(const EmitterInstance& e, int drawMode, const
   for (uint32_t j = 0; j < n && quads < maxQuads; ++j) {
     const Particle& p = e.particles[j];
     if (p.life == 0) continue;
-    const uint32_t colour = ParticleDrawColour(e, p, drawMode, true);
+    const uint32_t colour = DrawColour(rules, p);
     const D3DXVECTOR3 centre(p.position.x, p.position.y + lift, p.position.z);
     const float s = p.size + growth;
     D3DXMATRIX rz, m;

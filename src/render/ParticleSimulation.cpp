@@ -181,24 +181,30 @@ void UpdateParticles() {
     if (!e.isOn || e.isReleased || e.textureSlot == -1 || !e.hasParticles) continue;
     if (e.isUnseen && now - double(e.unseenSince) > 5.0) continue;
     if (e.liveCount > e.particles.size()) e.liveCount = uint32_t(e.particles.size());
-    for (uint32_t j = 0; j < e.liveCount; ++j) {
-      Particle& p = e.particles[j];
+    // The emitter's settings do not change during the step: read them once.
+    const bool atlas = e.atlasAnimation != 0, windAffected = e.windAffected != 0, aligned = e.alignMode == 1;
+    const bool spins = e.spinSpeed != 0.0f, byFrame = atlas && e.colourByFrame, loops = e.loopFrames != 0;
+    const float lastFrame = float(e.lastFrame), loopStart = float(e.loopStartFrame);
+    Particle* particles = e.particles.data();
+    uint32_t live = e.liveCount, bytes = 0;
+    for (uint32_t j = 0; j < live; ++j) {
+      Particle& p = particles[j];
       if (p.life != 0) {
-        if (p.life > 1) e.vertexBytes += b;
-        if (e.atlasAnimation) {
+        if (p.life > 1) bytes += b;
+        if (atlas) {
           p.frame += p.frameRate * ticks * 0.001f;
-          if (p.frame > float(e.lastFrame)) {
-            if (e.loopFrames)
-              p.frame = float(e.loopStartFrame);
+          if (p.frame > lastFrame) {
+            if (loops)
+              p.frame = loopStart;
             else
               p.life = 0;
           }
         }
         p.size += p.growth * ticks;
         if (p.size <= 0.0f) p.life = 0;
-        p.delta = p.position;
+        const D3DXVECTOR3 previous = p.position;
         p.position = p.origin + p.velocity * p.travel + p.acceleration * (p.age * p.age * 0.5f);
-        if (e.windAffected) {
+        if (windAffected) {
           p.windVelocity = p.windVelocity - p.windVelocity * (0.05f * ticks) + wind;
           p.origin += p.windVelocity * ticks;
         }
@@ -206,8 +212,8 @@ void UpdateParticles() {
           p.position += p.drift * (p.driftTime * 0.5f);
           p.driftTime += h;
         }
-        p.delta = p.position - p.delta;
-        if (e.alignMode == 1) p.axis = Unit(p.delta);
+        p.delta = p.position - previous;
+        if (aligned) p.axis = Unit(p.delta);
         p.age += h;
         p.travel += h * p.speedFactor;
         p.speedFactor -= p.drag * ticks;
@@ -215,14 +221,16 @@ void UpdateParticles() {
           p.speedFactor = 0.0f;
           if (p.mode == 1) p.mode = 2;
         }
-        if (e.spinSpeed != 0.0f) p.angle += p.spin * ticks;
+        if (spins) p.angle += p.spin * ticks;
         if (!tick) continue;
         if (p.life > 0) p.life -= 1;
-        if (e.atlasAnimation && e.colourByFrame) ColourByFrame(e, p);
+        if (byFrame) ColourByFrame(e, p);
         TickFade(p);
       }
-      if (p.life == 0 && j + 1 == e.liveCount) e.liveCount -= 1;
+      if (p.life == 0 && j + 1 == live) live -= 1;
     }
+    e.liveCount = live;
+    e.vertexBytes = bytes;
     if (e.vertexBytes == 0) {
       e.liveCount = 0;
       if (e.oneShot) e.isOn = 0;
