@@ -403,7 +403,8 @@ void DrawEmitterInstancesShaded(int drawMode) {
         fx->SetMatrix("WorldView", &camera.view);
         const D3DXVECTOR4 eye(camera.eye.x, camera.eye.y, camera.eye.z, 1.0f);
         fx->SetVector("EyeVector", &eye);
-        const D3DXVECTOR4 farNear(PassState.farDistance, DeferredBuffers[1] ? 1.0f : 0.0f, 0.0f, 0.0f);
+        // The scene depth holds view depth / "zfar" (the deferred world pass).
+        const D3DXVECTOR4 farNear(cv::zfar, DeferredBuffers[1] && cv::zfar > 0.0f ? 1.0f : 0.0f, 0.0f, 0.0f);
         fx->SetVector("FarNearDist", &farNear);
       }
     }
@@ -460,7 +461,9 @@ void DrawEmitterInstancesShaded(int drawMode) {
         }
         technique = want;
         UINT passes = 0;
-        if (SUCCEEDED(fx->SetTechnique(want.c_str())) && SUCCEEDED(fx->Begin(&passes, 0))) {
+        // Without saving state: ending one technique must not undo the
+        // texture and blend already set for the next instance.
+        if (SUCCEEDED(fx->SetTechnique(want.c_str())) && SUCCEEDED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) {
           fx->BeginPass(0);
           passOpen = true;
         }

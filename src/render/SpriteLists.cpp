@@ -220,7 +220,7 @@ void DrawSpriteBatch(SpriteBatch& batch) {
                          0, 0);
   fx->SetVector("soft_param", &soft);
   UINT passes = 0;
-  if (FAILED(fx->Begin(&passes, 0))) return;
+  if (FAILED(fx->Begin(&passes, D3DXFX_DONOTSAVESTATE))) return;
   fx->BeginPass(0);
   d->SetStreamSource(0, o.shaderBuffer, 0, sizeof(Vertex));
   d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quads * 4, 0, quads * 2);

@@ -311,7 +311,7 @@ void DrawVolumeProjectors() {
       d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
       fx->SetTechnique("LightRayVolumeLight");
       UINT passes = 0;
-      fx->Begin(&passes, 0);
+      fx->Begin(&passes, D3DXFX_DONOTSAVESTATE);
       fx->BeginPass(0);
     }
     const D3DXVECTOR4 param(float(slices) - 1.0f, p.record.F32(projector::kWidth) / 2,

@@ -3,6 +3,7 @@
 // alpha blends), the soft fade near a wall and a projector's texture.
 #include <cmath>
 
+#include "../../tools/DemoParticles.h"
 #include "GlGameFolder.h"
 #include "NullTestDevice.h"
 #include "ParticlesFixture.h"
@@ -258,7 +259,8 @@ class ParticlesGl : public ParticlesTest {
     CameraState.eye[0] = 0;
     CameraState.eye[1] = 0;
     CameraState.eye[2] = -100;
-    PassState.farDistance = 1000.0f;
+    savedZfar = cv::zfar;
+    cv::zfar = 1000.0f;
   }
   void TearDown() override {
     ClearEmitterInstanceTable();
@@ -269,6 +271,7 @@ class ParticlesGl : public ParticlesTest {
     if (white != -1) ReleaseModelTexture(white);
     game.Close();
     cv::hal_emt = 0;
+    cv::zfar = savedZfar;
     ParticlesTest::TearDown();
   }
   bool WriteTexture(const std::string& name, uint32_t argb) {
@@ -299,6 +302,7 @@ class ParticlesGl : public ParticlesTest {
   GlGameFolder game;
   IDirect3DDevice9* d = nullptr;
   int32_t white = -1;
+  float savedZfar = 0.0f;
 };
 
 }  // namespace
@@ -383,4 +387,67 @@ TEST_F(ParticlesGl, ProjectorThrowsItsTextureDownToTheFloor) {
   DrawTextureProjectors();
   EXPECT_FLOAT_EQ(r.F32(projector::kSpin + 8), 1.0f);
   ReleaseModelTexture(r.I32(projector::kTexture));
+}
+
+TEST_F(ParticlesGl, ParticlesShowTheirTextureOnBothPaths) {
+  // A texture bright in its middle and black at its border.
+  std::vector<uint32_t> texels(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      texels[size_t(y * 16 + x)] = (x >= 4 && x < 12 && y >= 4 && y < 12) ? 0xFFFFFFFFu : 0xFF000000u;
+  IDirect3DTexture9* spot = game.gl.Texture(16, 16, texels);
+  ASSERT_NE(spot, nullptr);
+  ModelTextureTable[white].texture->Release();
+  ModelTextureTable[white].texture = spot;
+  for (uint8_t shaders : {0, 1}) {
+    SCOPED_TRACE(shaders ? "shader path" : "fixed path");
+    cv::hal_emt = shaders;
+    if (shaders) LoadMiscEffects();
+    EmitterInstance& e = Emitter(0, 0xFFFFFFFFu, 25.0f);  // 16 pixels across
+    e.particles[0].angle = shaders ? 3.1415927f : 0.0f;
+    Frame(0xFF000000u);
+    EXPECT_GT(Red(game.gl.Pixel(32, 32)), 200) << "the texture's middle";
+    EXPECT_LT(Red(game.gl.Pixel(32 - 6, 32 - 6)), 40) << "its border, inside the quad";
+  }
+}
+
+TEST_F(ParticlesGl, DemoFlameTextureKeepsItsShapeOnTheShaderPath) {
+  const std::vector<uint8_t> flame = demoparticles::SpotTexture(true);
+  ASSERT_TRUE(game.WriteFiles({{"textures/flame.dds", flame}}));
+  const int32_t slot = CreateMdlTexture("textures/flame.dds", 0, 0.0f, 0, D3DFMT_DXT3);
+  ASSERT_NE(slot, -1);
+  cv::hal_emt = 1;
+  LoadMiscEffects();
+  EmitterInstance& e = Emitter(0, 0xFFFFFFFFu, 25.0f);
+  e.textureSlot = slot;
+  Frame(0xFF000000u);
+  EXPECT_GT(Red(game.gl.Pixel(32, 32)), 150) << "the flame's middle";
+  EXPECT_LT(Red(game.gl.Pixel(32 - 7, 32 - 7)), 60) << "its corner, inside the quad";
+  ReleaseModelTexture(slot);
+}
+
+// Consecutive instances of different techniques: each keeps its texture
+// and blend (the effect does not put back the state of the one before).
+TEST_F(ParticlesGl, EachInstanceKeepsItsTextureAcrossTechniqueChanges) {
+  cv::hal_emt = 1;
+  LoadMiscEffects();
+  ASSERT_TRUE(WriteTexture("textures/grey.dds", 0xFF404040u));
+  const int32_t grey = CreateMdlTexture("textures/grey.dds");
+  ASSERT_NE(grey, -1);
+  for (int i = 0; i < 3; ++i) {
+    EmitterInstance& e = Place(i, 1);
+    e.textureSlot = i == 1 ? white : grey;  // a new texture with the technique kept
+    e.alwaysVisible = 1;
+    e.atlasAnimation = i == 2;  // billboard, billboard (same technique), animated billboard
+    e.atlasColumns = e.atlasRows = 1;
+    Live(e, 0, D3DXVECTOR3(-60.0f + 60.0f * float(i), 0, 0), 0xFF808080u, 12.0f);
+  }
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  d->BeginScene();
+  DrawEmitterInstances(0);
+  d->EndScene();
+  const int expected[3] = {0x20, 0x80, 0x20};  // colour 0x80 x texture
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(Red(game.gl.Pixel(32 - 19 + 19 * i, 32)), expected[i], 6) << "instance " << i;
+  ReleaseModelTexture(grey);
 }
