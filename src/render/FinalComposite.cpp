@@ -4,7 +4,9 @@
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
 #include "render/InitAppRender.h"
+#include "render/ParticleDrawing.h"
 #include "render/RenderSurfaces.h"
+#include "render/TextureProjectors.h"
 #include "render/Trails.h"
 
 namespace {
@@ -27,7 +29,11 @@ void DrawShaderPathWorld(IDirect3DDevice9* d) {
   if (NewRendererSwitch == 1) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {
+    // Without the deferred chain: the blood pulses, then the particles and
+    // the texture projectors over the frame.
     UpdateBloodPulses();
+    DrawEmitterInstances(0);
+    DrawTextureProjectors();
   }
 }
 
