@@ -220,7 +220,7 @@ mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' i
 fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
 box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
 shot fire1
-sleep 0.4
+sleep 1
 shot fire2
 flame=$(box "$fx" "$fy" 24)
 d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
