@@ -6,6 +6,7 @@
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "LUA/LogMgr.h"
+#include "core/ConfigFileWrite.h"
 #include "PhysX/WorldItems.h"
 #include "persons/PersonTable.h"
 #include "render/DynamicLights.h"
@@ -283,6 +285,31 @@ bool ParticleEmittersFactory::Load(std::istream& in) {
     if (e.instance == -1) ENGINE_LOG(1, "don't create emitter [%s]", e.fileName.c_str());
   }
   return true;
+}
+
+bool SaveParticleEmittersFile(const std::string& path) {
+  ParticleEmittersFactory* factory = GetParticleEmittersFactory();
+  if (!factory) return false;
+  std::ostringstream out;
+  if (!factory->Save(out)) return false;
+  const std::string bytes = out.str();
+  if (!WriteFileReplacing(path, bytes.data(), bytes.size(), nullptr)) {
+    ENGINE_LOG(3, "particle emitters: [%s] not written", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool LoadParticleEmittersFile(const std::string& path) {
+  ParticleEmittersFactory* factory = GetParticleEmittersFactory();
+  if (!factory) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    factory->Clear();
+    ENGINE_LOG(3, "particle emitters: [%s] cannot be opened", path.c_str());
+    return false;
+  }
+  return factory->Load(in);
 }
 
 ParticleEmittersFactory* GetParticleEmittersFactory() { return g_factory.get(); }

@@ -82,6 +82,13 @@ class ParticleEmittersFactory : public UpdatableEntity {
   std::map<std::string, std::unique_ptr<ParticleEmitter>> m_emitters;
 };
 
+// The ".pesav" file of a saved game slot, for the saved-game code: written
+// to a temporary file and renamed over the old one; a missing or damaged
+// file is logged and leaves the factory empty. False when there is no
+// factory or the file could not be written or read.
+bool SaveParticleEmittersFile(const std::string& path);
+bool LoadParticleEmittersFile(const std::string& path);
+
 // The game's factory (made by the game object's initialisation), or null.
 ParticleEmittersFactory* GetParticleEmittersFactory();
 void CreateParticleEmittersFactory();

@@ -140,3 +140,22 @@ TEST_F(ScriptEmitters, SavedEmittersLoadBackWithNewInstances) {
     EXPECT_TRUE(other.emitters().empty());
   }
 }
+
+TEST_F(ScriptEmitters, SaveFileRoundTripAndMissingFile) {
+  CreateParticleEmittersFactory();
+  ParticleEmittersFactory* game = GetParticleEmittersFactory();
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(game->Create("torch", "emitters/smoke.emt"));
+  game->Find("torch")->particleSize = 9.0f;
+  const std::string path = m_dir / "slot.pesav";
+  ASSERT_TRUE(SaveParticleEmittersFile(path));
+  game->Clear();
+  ASSERT_TRUE(LoadParticleEmittersFile(path));
+  ASSERT_NE(game->Find("torch"), nullptr);
+  EXPECT_EQ(game->Find("torch")->particleSize, 9.0f);
+  EXPECT_FALSE(LoadParticleEmittersFile(m_dir / "none.pesav"));
+  EXPECT_TRUE(game->emitters().empty());
+  EXPECT_NE(LogText().find("none.pesav] cannot be opened"), std::string::npos);
+  DestroyParticleEmittersFactory();
+  EXPECT_FALSE(SaveParticleEmittersFile(path)) << "no factory";
+}
