@@ -21,9 +21,9 @@ struct ClearSlots {
   }
 } clearSlots;
 
-// An instance of the pool that is not in use: switched off with nothing
-// left to draw.
-bool Free(const EmitterInstance& e) { return !e.isOn && e.liveCount == 0 && !e.isReleased; }
+// An instance of the pool that is not in use: switched off, or finished,
+// with nothing left to draw.
+bool Free(const EmitterInstance& e) { return (!e.isOn || e.isFinished) && e.liveCount == 0 && !e.isReleased; }
 
 }  // namespace
 

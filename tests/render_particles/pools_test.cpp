@@ -99,6 +99,13 @@ TEST_F(ParticlesTest, ExplosionPoolHandsEachInstanceOutOnce) {
   first.isOn = 0;
   first.liveCount = 0;
   EXPECT_EQ(StartExplosionEmitter(0, at), *started.begin());
+  // A finished one whose particles are gone is free too, switched on or not.
+  EmitterInstance& second = *GetEmitterInstance(*std::next(started.begin()));
+  second.isFinished = 1;
+  second.liveCount = 0;
+  EXPECT_EQ(StartExplosionEmitter(0, at), *std::next(started.begin()));
+  EXPECT_EQ(second.isOn, 1);
+  EXPECT_EQ(second.liveCount, 1u) << "emitted again";
 }
 
 TEST_F(ParticlesTest, BurningPersonsTakePairsFromThePools) {
