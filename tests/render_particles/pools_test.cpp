@@ -1,5 +1,6 @@
 // The fire table, the explosion emitter pool, burning persons and their
 // emitter slots.
+#include <cstring>
 #include <set>
 
 #include "NullTestDevice.h"
@@ -189,4 +190,35 @@ TEST_F(ParticlesTest, DemoCrateBurstGoesOffOnceWhenSwitchedOn) {
     UpdateParticles();
   }
   EXPECT_EQ(e.liveCount, 48u) << "no second burst";
+}
+
+// Persons near a point catch fire: the box test counts the border plus the
+// radius as near; persons already burning, switched off or excluded from
+// fire are not counted. (Without physics raycasts nothing blocks the view.)
+TEST_F(ParticlesTest, IgniteNearbyPersonsByBoxAndRadius) {
+  Write("emitters/man_fire.emt", ew::PlainEmitter("", 4).File());
+  Write("emitters/man_fire_smoke.emt", ew::PlainEmitter("", 4).File());
+  InitBurningPersonEmitters();
+  ReleasePersonTable();
+  for (int i = 0; i < 5; ++i) {
+    PersonRecord* p = AllocatePersonSlot(i);
+    p->inUse = p->sceneByte128 = p->active = 1;
+    p->position[0] = 100.0f * float(i);
+    const float box[6] = {-10, 0, -10, 10, 180, 10};
+    std::memcpy(p->Box, box, sizeof box);
+  }
+  PersonCount = 5;
+  PersonTable[2]->FireExcluded = 1;
+  PersonTable[3]->active = 0;
+  // Person 0's box reaches x = 10; the point at 30 with radius 20 touches it.
+  const float at[3] = {30.0f, 90.0f, 0.0f};
+  EXPECT_EQ(IgniteNearbyPersons(at, 20.0f), 1);
+  EXPECT_EQ(PersonTable[0]->IsBurning, 1);
+  EXPECT_EQ(IgniteNearbyPersons(at, 20.0f), 0) << "already burning";
+  const float far[3] = {230.0f, 90.0f, 0.0f};
+  EXPECT_EQ(IgniteNearbyPersons(far, 20.0f), 0) << "person 2's box is just near, but it is excluded from fire";
+  const float wide[3] = {200.0f, 90.0f, 0.0f};
+  EXPECT_EQ(IgniteNearbyPersons(wide, 500.0f), 2) << "persons 1 and 4";
+  EXPECT_EQ(PersonTable[3]->IsBurning, 0);
+  ReleasePersonTable();
 }
