@@ -451,3 +451,34 @@ TEST_F(ParticlesGl, EachInstanceKeepsItsTextureAcrossTechniqueChanges) {
     EXPECT_NEAR(Red(game.gl.Pixel(32 - 19 + 19 * i, 32)), expected[i], 6) << "instance " << i;
   ReleaseModelTexture(grey);
 }
+
+// The first projector whose volume holds an emitter lays its texture over
+// the emitter's particles on the fixed path (blend kind 2: modulate).
+TEST_F(ParticlesGl, ProjectorTintsTheParticlesInItsVolume) {
+  ASSERT_TRUE(WriteTexture("textures/red.dds", 0xFFFF0000u));
+  TextureProjectors.resize(1);
+  auto& r = TextureProjectors[0].record;
+  r.SetU8(projector::kPresent, 1);
+  r.SetU8(projector::kEnabled, 1);
+  r.SetU8(projector::kAffectsParticles, 1);
+  r.SetF32(projector::kPosition + 4, 100.0f);
+  r.SetF32(projector::kFov, 90.0f);
+  r.SetF32(projector::kFar, 400.0f);
+  r.SetU8(projector::kBlendKind, 2);
+  r.SetI32(projector::kTexture, CreateMdlTexture("textures/red.dds"));
+  SetUpTextureProjector(0);
+  EmitterInstance& e = Emitter(2, 0xFFFFFFFFu);
+  e.boxMin = D3DXVECTOR3(-10, -10, -10);
+  e.boxMax = D3DXVECTOR3(10, 10, 10);
+  EXPECT_EQ(ProjectorForEmitter(0), 0);
+  const uint32_t tinted = Frame(0xFF000000u);
+  EXPECT_GT(Red(tinted), 200) << std::hex << tinted;
+  EXPECT_LT(Green(tinted), 40);
+  // Outside its volume (beside it, above its position): untouched.
+  e.boxMin = D3DXVECTOR3(-10, 150, -10);
+  e.boxMax = D3DXVECTOR3(10, 170, 10);
+  EXPECT_EQ(ProjectorForEmitter(0), -1);
+  const uint32_t plain = Frame(0xFF000000u);
+  EXPECT_GT(Green(plain), 200) << std::hex << plain;
+  ReleaseModelTexture(r.I32(projector::kTexture));
+}
