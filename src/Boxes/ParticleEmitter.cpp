@@ -319,3 +319,108 @@ void CreateParticleEmittersFactory() {
 }
 
 void DestroyParticleEmittersFactory() { g_factory.reset(); }
+
+namespace pescript {
+
+namespace {
+
+ParticleEmitter* Named(const std::string& name) {
+  ParticleEmittersFactory* f = GetParticleEmittersFactory();
+  return f && !name.empty() ? f->Find(name) : nullptr;
+}
+float NotNegative(float v) { return v < 0.0f ? 0.0f : v; }
+float Alpha(float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); }
+
+template <class F>
+bool With(const std::string& name, F f) {
+  ParticleEmitter* e = Named(name);
+  if (!e) return false;
+  f(*e);
+  return true;
+}
+template <class T, class F>
+T Read(const std::string& name, F f) {
+  const ParticleEmitter* e = Named(name);
+  return e ? f(*e) : T();
+}
+
+}  // namespace
+
+bool Create(const std::string& name, const std::string& fileName) {
+  ParticleEmittersFactory* f = GetParticleEmittersFactory();
+  return f && f->Create(name, fileName);
+}
+bool BindToObject(const std::string& name, int32_t kind, int32_t index) {
+  ParticleEmitter* e = Named(name);
+  return e && e->Bind(kind, index, false) != -1;
+}
+bool Unbind(const std::string& name) {
+  ParticleEmittersFactory* f = GetParticleEmittersFactory();
+  return f && !name.empty() && f->Remove(name);
+}
+bool Activate(const std::string& name, bool flag) {
+  return With(name, [&](ParticleEmitter& e) { e.isActive = flag; });
+}
+bool IsActive(const std::string& name) {
+  return Read<bool>(name, [](const ParticleEmitter& e) { return e.isActive; });
+}
+bool SetOnlyPositionUpdate(const std::string& name, bool flag) {
+  return With(name, [&](ParticleEmitter& e) { e.onlyPositionUpdate = flag; });
+}
+bool GetRelativePosition(const std::string& name, D3DXVECTOR3& out) {
+  return With(name, [&](ParticleEmitter& e) { out = e.relativePosition; });
+}
+bool SetRelativePosition(const std::string& name, const D3DXVECTOR3& v) {
+  return With(name, [&](ParticleEmitter& e) { e.relativePosition = v; });
+}
+bool GetGlobalPosition(const std::string& name, D3DXVECTOR3& out) {
+  return With(name, [&](ParticleEmitter& e) { out = e.globalPosition; });
+}
+bool SetGlobalPosition(const std::string& name, const D3DXVECTOR3& v) {
+  return With(name, [&](ParticleEmitter& e) { e.globalPosition = v; });
+}
+bool GetDirection(const std::string& name, D3DXVECTOR3& out) {
+  return With(name, [&](ParticleEmitter& e) { out = e.relativeDirection; });
+}
+bool SetDirection(const std::string& name, const D3DXVECTOR3& v) {
+  return With(name, [&](ParticleEmitter& e) { e.relativeDirection = v; });
+}
+float GetAutoUnbindTime(const std::string& name) {
+  return Read<float>(name, [](const ParticleEmitter& e) { return e.autoUnbindTime; });
+}
+bool SetAutoUnbindTime(const std::string& name, float v) {
+  return With(name, [&](ParticleEmitter& e) { e.autoUnbindTime = NotNegative(v); });
+}
+float GetSize(const std::string& name) {
+  return Read<float>(name, [](const ParticleEmitter& e) { return e.particleSize; });
+}
+bool SetSize(const std::string& name, float v) {
+  return With(name, [&](ParticleEmitter& e) { e.particleSize = NotNegative(v); });
+}
+float GetLifeTime(const std::string& name) {
+  return Read<float>(name, [](const ParticleEmitter& e) { return e.particleLifetime; });
+}
+bool SetLifeTime(const std::string& name, float v) {
+  return With(name, [&](ParticleEmitter& e) { e.particleLifetime = NotNegative(v); });
+}
+D3DXVECTOR3 GetVolumeSize(const std::string& name) {
+  const ParticleEmitter* e = Named(name);
+  return e ? e->volumeSize : D3DXVECTOR3(0, 0, 0);
+}
+bool SetVolumeSize(const std::string& name, const D3DXVECTOR3& v) {
+  return With(name, [&](ParticleEmitter& e) { e.volumeSize = v; });
+}
+float GetStartAlpha(const std::string& name) {
+  return Read<float>(name, [](const ParticleEmitter& e) { return e.startAlpha; });
+}
+float GetEndAlpha(const std::string& name) {
+  return Read<float>(name, [](const ParticleEmitter& e) { return e.endAlpha; });
+}
+bool SetStartAlpha(const std::string& name, float v) {
+  return With(name, [&](ParticleEmitter& e) { e.startAlpha = Alpha(v); });
+}
+bool SetEndAlpha(const std::string& name, float v) {
+  return With(name, [&](ParticleEmitter& e) { e.endAlpha = Alpha(v); });
+}
+
+}  // namespace pescript

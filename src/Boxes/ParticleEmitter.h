@@ -82,6 +82,41 @@ class ParticleEmittersFactory : public UpdatableEntity {
   std::map<std::string, std::unique_ptr<ParticleEmitter>> m_emitters;
 };
 
+// What the script functions do, for the Lua runtime to register under their
+// names ("createPEmitter", "bindPEToObject", "unbindPE", "activatePE",
+// "isPEActive", "setOnlyPosUpdate", "get/setPERelPos", "get/setPEGlobalPos",
+// "get/setPEDir", "get/setPEAutoUnbindTime", "get/setPSize",
+// "get/setPLifeTime", "get/setPEVolumeSize", "get/setPStartAlpha",
+// "get/setPEndAlpha"). An unknown or empty name (or no factory) fails: false,
+// 0 or a zero vector, without effect. Negative sizes, lifetimes and unbind
+// times become 0; alphas are kept within 0..255.
+namespace pescript {
+bool Create(const std::string& name, const std::string& fileName);
+bool BindToObject(const std::string& name, int32_t kind, int32_t index);
+bool Unbind(const std::string& name);
+bool Activate(const std::string& name, bool flag);
+bool IsActive(const std::string& name);
+bool SetOnlyPositionUpdate(const std::string& name, bool flag);
+bool GetRelativePosition(const std::string& name, D3DXVECTOR3& out);
+bool SetRelativePosition(const std::string& name, const D3DXVECTOR3& v);
+bool GetGlobalPosition(const std::string& name, D3DXVECTOR3& out);
+bool SetGlobalPosition(const std::string& name, const D3DXVECTOR3& v);
+bool GetDirection(const std::string& name, D3DXVECTOR3& out);
+bool SetDirection(const std::string& name, const D3DXVECTOR3& v);
+float GetAutoUnbindTime(const std::string& name);
+bool SetAutoUnbindTime(const std::string& name, float v);
+float GetSize(const std::string& name);
+bool SetSize(const std::string& name, float v);
+float GetLifeTime(const std::string& name);
+bool SetLifeTime(const std::string& name, float v);
+D3DXVECTOR3 GetVolumeSize(const std::string& name);
+bool SetVolumeSize(const std::string& name, const D3DXVECTOR3& v);
+float GetStartAlpha(const std::string& name);
+float GetEndAlpha(const std::string& name);
+bool SetStartAlpha(const std::string& name, float v);
+bool SetEndAlpha(const std::string& name, float v);
+}  // namespace pescript
+
 // The ".pesav" file of a saved game slot, for the saved-game code: written
 // to a temporary file and renamed over the old one; a missing or damaged
 // file is logged and leaves the factory empty. False when there is no

@@ -159,3 +159,47 @@ TEST_F(ScriptEmitters, SaveFileRoundTripAndMissingFile) {
   DestroyParticleEmittersFactory();
   EXPECT_FALSE(SaveParticleEmittersFile(path)) << "no factory";
 }
+
+TEST_F(ScriptEmitters, ScriptFunctionsClampAndFailForUnknownNames) {
+  CreateParticleEmittersFactory();
+  ASSERT_TRUE(pescript::Create("fx", "emitters/smoke.emt"));
+  EXPECT_FALSE(pescript::Create("fx", "emitters/smoke.emt"));
+  struct Case {
+    float in, start, size;
+  };
+  const Case cases[] = {{300.0f, 255.0f, 300.0f}, {-5.0f, 0.0f, 0.0f}, {128.5f, 128.5f, 128.5f}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(pescript::SetStartAlpha("fx", c.in));
+    EXPECT_TRUE(pescript::SetEndAlpha("fx", c.in));
+    EXPECT_TRUE(pescript::SetSize("fx", c.in));
+    EXPECT_TRUE(pescript::SetLifeTime("fx", c.in));
+    EXPECT_TRUE(pescript::SetAutoUnbindTime("fx", c.in));
+    EXPECT_EQ(pescript::GetStartAlpha("fx"), c.start) << c.in;
+    EXPECT_EQ(pescript::GetEndAlpha("fx"), c.start) << c.in;
+    EXPECT_EQ(pescript::GetSize("fx"), c.size) << c.in;
+    EXPECT_EQ(pescript::GetLifeTime("fx"), c.size) << c.in;
+    EXPECT_EQ(pescript::GetAutoUnbindTime("fx"), c.size) << c.in;
+  }
+  D3DXVECTOR3 v(9, 9, 9);
+  EXPECT_TRUE(pescript::SetGlobalPosition("fx", D3DXVECTOR3(1, 2, 3)));
+  EXPECT_TRUE(pescript::GetGlobalPosition("fx", v));
+  EXPECT_EQ(v, D3DXVECTOR3(1, 2, 3));
+  EXPECT_FALSE(pescript::BindToObject("fx", 3, 256));
+  EXPECT_TRUE(pescript::BindToObject("fx", 3, 4));
+  EXPECT_FALSE(pescript::IsActive("fx")) << "bound inactive";
+  EXPECT_TRUE(pescript::Activate("fx", true));
+  EXPECT_TRUE(pescript::IsActive("fx"));
+  // Unknown and empty names: no effect, zero results.
+  for (const char* name : {"", "other"}) {
+    EXPECT_FALSE(pescript::SetStartAlpha(name, 10.0f));
+    EXPECT_FALSE(pescript::Activate(name, true));
+    EXPECT_FALSE(pescript::GetDirection(name, v));
+    EXPECT_EQ(pescript::GetSize(name), 0.0f);
+    EXPECT_EQ(pescript::GetVolumeSize(name), D3DXVECTOR3(0, 0, 0));
+    EXPECT_FALSE(pescript::Unbind(name));
+  }
+  EXPECT_TRUE(pescript::Unbind("fx"));
+  EXPECT_FALSE(pescript::IsActive("fx"));
+  DestroyParticleEmittersFactory();
+  EXPECT_FALSE(pescript::Create("fx", "emitters/smoke.emt")) << "no factory";
+}
