@@ -14,7 +14,7 @@
 #include "PhysX/LevelVolumes.h"
 #include "game/Menu.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundOcclusion.h"

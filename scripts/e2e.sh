@@ -15,6 +15,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   fire     the torch fire of the first room flickers (its area of the
+#            screen changes from frame to frame) and is brighter than the
+#            floor and wall around it
 #   path     a few seconds into the level the demo's camera path flies down
 #            into the second room (the view changes) and back to the start
 #            view (the view is as before)
@@ -42,7 +45,7 @@
 #               click, pressed and released at once) or a key to hold
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, path,
+#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
 #               focus, console, movie, cube, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
@@ -51,7 +54,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities path focus console movie cube sound"
+all_checks="nodisplay mapcompile window fits loading level entities fire path focus console movie cube sound"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -324,7 +327,29 @@ if above "${g:-0}" 0.0009; then
 else
   report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
 fi
-[ "$stop_after" = level ] && { skip_rest path; finish; }
+[ "$stop_after" = level ] && { skip_rest fire; finish; }
+
+# fire: two shots of the start view a moment apart. The torch stands where
+# the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
+# width and 31.7% of its height in the start view.
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
+box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
+shot fire1
+sleep 1
+shot fire2
+flame=$(box "$fx" "$fy" 24)
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
+inner=$(mean "$shots/fire2.png" "$flame")
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - 80)) "$fy" 24)")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + 80)) "$fy" 24)")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + 90)) 24)")" 'BEGIN{print (a + b + c) / 3}')
+if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
+  report fire pass "the fire's area changed ($d of its pixels), brightness $inner against $around around it"
+else
+  report fire fail "the fire's area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+fi
+[ "$stop_after" = fire ] && { skip_rest path; finish; }
 
 # path: shots every second until the view has moved away from the start
 # view and come back to it (the flight takes a few seconds at 30 frames per

@@ -22,6 +22,7 @@
 #include "platform/win32/process.h"
 #include "render/DeferredPasses.h"
 #include "render/FrameClock.h"
+#include "render/ParticleSimulation.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "render/ViewFrustum.h"

@@ -183,6 +183,15 @@ struct PersonRecord {
   float ContactVoiceTime{};  // SceneClock seconds
   int32_t VoiceList{-1};     // first voice list (sound list id)
   int32_t SecondVoiceList{-1};
+  // Particle emitters the person carries (render/BurningPersons.h): 16 slots
+  // of emitter instances with the smoke instances paired with them (-1
+  // none), the burning state and the fire-exclusion flag (set: never ignited).
+  int32_t EmitterSlotInstances[16]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t SmokeSlotInstances[16]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  uint8_t IsBurning{};
+  float BurnStartTime{};
+  float BurnStrength{};
+  uint8_t FireExcluded{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");

@@ -8,7 +8,7 @@
 #include "persons/PersonAim.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "persons/PersonWoundDecals.h"
+#include "render/PersonWoundDecals.h"
 #include "render/FrameClock.h"
 #include "render/ViewFrustum.h"
 #include "render/CameraState.h"

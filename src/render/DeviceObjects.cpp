@@ -12,6 +12,7 @@
 #include "render/FixedFrame.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "render/TextureProjectors.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
@@ -98,6 +99,7 @@ void ReleaseDynamicLightBuffers() {
   // 4. and 5. The main objects; the application set-up's default-pool
   // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
+  ReleaseProjectorSlabs();
   SafeRelease(QueryUvBuffer);
   ReleaseDistortionTarget();
   ReleaseZoomCaptureSurface();

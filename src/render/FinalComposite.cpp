@@ -6,6 +6,9 @@
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/VisualEffects.h"
+#include "render/InitAppRender.h"
+#include "render/ParticleDrawing.h"
+#include "render/TextureProjectors.h"
 
 namespace {
 
@@ -27,7 +30,11 @@ void DrawShaderPathWorld(IDirect3DDevice9* d) {
   if (NewRendererSwitch == 1) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {
+    // Without the deferred chain: the blood pulses, then the particles and
+    // the texture projectors over the frame.
     UpdateBloodPulses();
+    DrawEmitterInstances(0);
+    DrawTextureProjectors();
   }
 }
 

@@ -1,3 +1,4 @@
+#include "render/FireTable.h"
 #include "render/FixedFrame.h"
 
 #include <cmath>
@@ -253,7 +254,7 @@ void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bo
     DrawNakModels(1);
     DrawTintedModelRequests(GetClampedFrameTime());
   }
-  DrawEmitterFlares();
+  DrawFires(false);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   const FrameViewportRecord saved = FrameViewport;
   ComputeViewport(false);

@@ -1,10 +1,10 @@
-// Particle services the frames call (stand-ins until the particles are
-// built; render/FrameRenderHooks.cpp).
+// Particle services the frames call: the drawing and simulation of the
+// emitter instances, and the two particle steps that are still stand-ins
+// (render/FrameRenderHooks.cpp).
 #pragma once
 
-void DrawEmitterInstances(int glowPass);
-void DrawEmitterFlares();
+#include "render/ParticleDrawing.h"     // DrawEmitterInstances
+#include "render/ParticleSimulation.h"  // UpdateParticles
+
 void UpdateParticleTable();
 float RandomParticleDrift(float a, float b, float c);
-// One simulation step of all live emitter instances.
-void UpdateParticles();

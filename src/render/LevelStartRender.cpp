@@ -1,5 +1,13 @@
 #include "render/LevelStartRender.h"
 
-void FreeLevelEmitterInstances() {}
-void FreeSpriteBatches() {}
+#include "render/BurningPersons.h"
+#include "render/EmitterInstances.h"
+#include "render/SpriteLists.h"
+
+void FreeLevelEmitterInstances() {
+  FreeTemporaryEmitterInstances();
+  ExtinguishAllPersons();
+  SwitchOffRunTimeEmitters();
+}
+void FreeSpriteBatches() { ClearSpriteBatches(); }
 void ResetParticleInstanceTimes() {}

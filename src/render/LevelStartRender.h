@@ -1,9 +1,10 @@
-// Particle state that a level start resets (stand-ins until the particles
-// are built; render/LevelStartRender.cpp).
+// Particle state that a level start resets (render/LevelStartRender.cpp).
 #pragma once
 
+// Frees the temporary emitter instances, puts burning persons out and
+// switches off every instance the scene file did not make.
 void FreeLevelEmitterInstances();
 // Releases and deletes every entry of the sprite-batch list and empties it.
 void FreeSpriteBatches();
-// The particle-instance times of the 512 instances := 0.
+// The particle-instance times of the 512 instances := 0 (stand-in).
 void ResetParticleInstanceTimes();

@@ -8,6 +8,7 @@
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
 #include "render/DeferredPasses.h"
+#include "render/ParticleDrawing.h"
 #include "render/FixedGlow.h"
 #include "render/RenderDevice.h"
 #include "render/SurfacesEffects.h"
@@ -332,6 +333,7 @@ void ReleaseMainObjects() {
   SafeRelease(ScreenQuadBuffer);
   SafeRelease(MapModelVertexBuffer);
   SafeRelease(EmitterVertexBuffer);
+  ReleaseParticleObjects();
   SafeRelease(QuadUvStream);
   SafeRelease(EffectPositionBuffer);
   SafeRelease(EffectVertexBuffer);

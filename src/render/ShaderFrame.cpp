@@ -22,6 +22,7 @@
 #include "game/TextTables.h"
 #include "LUA/Control/SaveSlots.h"
 #include "platform/win32/process.h"
+#include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
@@ -243,6 +244,7 @@ int RenderFrame() {
     if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     DrawFinalComposite();
+    DrawPersonWoundDecals();
   }
   SafeRelease(sceneSurface);
   SafeRelease(backBuffer);

@@ -76,31 +76,7 @@ void DrawWaterSurfaces();
 // The water's two bump matrices (2 x 2 each), written by the frame clock.
 extern float WaterBumpMatrices[2][4];
 
-// --- fires ---
-// The fire table: 1024 records of 568 bytes (as the level map stores them).
-constexpr int kFireTableSize = 1024;
-struct FireRecord {
-  uint8_t bytes[568];
-};
-constexpr int kFireInUseOffset = 0;
-constexpr int kFireVoiceOffset = 556;
-constexpr int kFireSoundStartedOffset = 560;
-extern FireRecord FireTable[kFireTableSize];
-// Fire that projectiles and the world drawing follow, -1 none.
-extern int32_t ActiveFireIndex;
-
-// The part of a fire record (FireTable) that burning level objects drive.
-struct SceneFireState {
-  float position[3] = {0, 0, 0};
-  float intensity = 0.0f;
-  float baseIntensity = 0.0f;
-  uint8_t on = 0;
-};
-// One per FireTable record.
-extern SceneFireState SceneFireStates[1024];
-// A fire at the point in the first free fire record, or -1 when all are used.
-int AddFire(const float point[3], float size, uint32_t value, float strength);
-
+// --- fires: render/FireTable.h ---
 
 // --- distortion, trails, animated level records ---
 void DrawDistortionPass();

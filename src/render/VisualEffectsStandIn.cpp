@@ -60,24 +60,6 @@ void BuildWaterSurfaces() {
 void ReleaseWaterSurfaces() { WaterSurfaces.clear(); }
 void DrawWaterSurfaces() {}
 
-FireRecord FireTable[kFireTableSize];
-int32_t ActiveFireIndex = -1;
-SceneFireState SceneFireStates[1024];
-
-int AddFire(const float point[3], float, uint32_t, float strength) {
-  for (int i = 0; i < kFireTableSize; ++i) {
-    if (FireTable[i].bytes[kFireInUseOffset]) continue;
-    FireTable[i].bytes[kFireInUseOffset] = 1;
-    SceneFireState& fire = SceneFireStates[i];
-    fire = SceneFireState();
-    for (int k = 0; k < 3; ++k) fire.position[k] = point[k];
-    fire.intensity = fire.baseIntensity = strength;
-    fire.on = 1;
-    return i;
-  }
-  return -1;
-}
-
 void DrawDistortionPass() {}
 void LoadDistortTexture(const char*) {}
 void AddFireLights() {}

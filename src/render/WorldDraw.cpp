@@ -12,6 +12,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "persons/PersonsFrame.h"
+#include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/MapBatches.h"
 #include "render/FrameRenderHooks.h"
@@ -20,6 +21,17 @@
 #include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
+#include "render/EmitterInstances.h"
+#include "render/ParticleSimulation.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
@@ -194,6 +206,7 @@ void RenderWorld(LevelMap& map) {
     AddFireLights();
     (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
     if (MainPassFlag) {
+      UpdateEmitterInstances();
       UpdateParticles();
       StartDynamicLightFrame();
     }

@@ -10,7 +10,7 @@
 #include "game/Menu.h"
 #include "platform/dsound/dsound.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"

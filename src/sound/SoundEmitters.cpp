@@ -9,7 +9,7 @@
 #include "core/MathUtil.h"
 #include "game/Menu.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/AlarmMusic.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"

@@ -21,6 +21,8 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
+#include "Boxes/ParticleEmitter.h"
+#include "game/WeaponEffectEmitters.h"
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
@@ -410,6 +412,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Steps 24 to 27.
   Log("InitScriptParticles Start");
+  if (ParticleEmittersFactory* emitters = GetParticleEmittersFactory()) emitters->Clear();
   LoadLevelScripts();
   LogLoadingTime("InitScriptParticles");
   PlaceLevelGrass();
@@ -467,6 +470,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   // Step 33.
   Log("BombFirstInit start");
   ResetBombState();
+  InitWeaponEffectEmitters();
   Log("BombFirstInit ok");
   Log("ReInitBaseDecalsType start");
   LoadDecalTextures();

@@ -14,6 +14,7 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/FireTable.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "world/FloorProbe.h"
@@ -196,9 +197,9 @@ void PrepareNakModelRow(int index) {
   o.burnState = 0;
   o.fire = -1;
   if (o.canBurn) {
-    const float point[3] = {o.position[0], o.position[1] + 10.0f, o.position[2]};
-    o.fire = AddFire(point, 2.0f, 0x808080u, 200.0f);
-    if (o.fire >= 0) SceneFireStates[o.fire].on = 0;
+    const D3DXVECTOR3 point(o.position[0], o.position[1] + 10.0f, o.position[2]);
+    o.fire = AddFire(point, 2.0f, 0x808080u, 200);
+    if (o.fire >= 0) FireTable[o.fire].isOn = 0;
   }
   o.bumpMapped = m->bumpMapping;
   o.modelReady = 1;

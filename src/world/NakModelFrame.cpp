@@ -12,6 +12,7 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/FireTable.h"
 #include "render/FrameClock.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
@@ -86,12 +87,12 @@ void UpdateRow(int index, const float eye[3], float sceneClock, float frameFacto
   if (o.typeUpgrade && o.type == 1) o.type = 2;
 
   if (o.canBurn && o.burnState == 1 && o.fire >= 0 && o.fire < 1024) {
-    SceneFireState& fire = SceneFireStates[o.fire];
+    Fire& fire = FireTable[o.fire];
     const float burnt = sceneClock - o.burnStart;
-    fire.intensity = (1.0f - burnt / (o.burnTime * 1.5f)) * fire.baseIntensity;
+    fire.size = (1.0f - burnt / (o.burnTime * 1.5f)) * fire.baseSize;
     if (burnt > o.burnTime) {
       o.burnState = 2;
-      fire.on = 0;
+      fire.isOn = 0;
     }
   }
 

@@ -1,3 +1,6 @@
+#include "EmtWriter.h"
+#include "GameDir.h"
+#include "render/EmitterInstances.h"
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -318,22 +321,25 @@ TEST_F(LightsTest, AttachedFlickerAndJitter) {
 
 TEST_F(LightsTest, AttachedEmittersAndSounds) {
   PosedPerson person;
-  ClearEmitterInstanceStates();
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.Write("emitters/sparks.emt", emtwriter::PlainEmitter("", 4).File()));
+  ClearEmitterInstanceTable();
   const float offset[3] = {10, 0, 0};
   EXPECT_EQ(AttachEmitter(0, 1, "", offset), -1);  // cannot load
   EXPECT_TRUE(AttachedEmitters.empty());
   ASSERT_EQ(AttachEmitter(0, 1, "emitters/sparks.emt", offset), 0);
-  EmitterInstanceState* e = GetEmitterInstanceState(AttachedEmitters[0]->EmitterInstance);
+  EmitterInstance* e = GetEmitterInstance(AttachedEmitters[0]->EmitterInstance);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->SelfUpdate, 0);
+  EXPECT_EQ(e->ownerDriven, 1);
   UpdateAttachments(1.0f);
-  EXPECT_NEAR(e->Position[0], 100.0f, 1e-4f);
-  EXPECT_NEAR(e->Position[1], 10.0f, 1e-4f);
-  EXPECT_EQ(e->On, 1);
-  EXPECT_EQ(e->Paused, 0);
+  EXPECT_NEAR(e->position.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(e->position.y, 10.0f, 1e-4f);
+  EXPECT_EQ(e->isOn, 1);
+  EXPECT_EQ(e->ownerShows, 1);
   SetAttachedEmittersEnabled(0, 1, false);
   UpdateAttachments(1.0f);
-  EXPECT_EQ(e->Paused, 1);
+  EXPECT_EQ(e->ownerShows, 0) << "paused: not drawn";
+  ClearEmitterInstanceTable();
 
   // A sound on the bone plays where the bone is; stopped when switched off.
   MakeBlankVoices(3);
@@ -345,7 +351,7 @@ TEST_F(LightsTest, AttachedEmittersAndSounds) {
   UpdateAttachments(1.0f);
   EXPECT_EQ(VoiceAt(2).Active, 1);
   const float bonePosition[3] = {VoiceAt(2).Position[0], VoiceAt(2).Position[1], VoiceAt(2).Position[2]};
-  EXPECT_NEAR(bonePosition[0], e->Position[0], 50.0f) << "at the bone";
+  EXPECT_NEAR(bonePosition[0], e->position.x, 50.0f) << "at the bone";
   SetAttachedSoundsEnabled(0, 1, false);
   UpdateAttachments(1.0f);
   EXPECT_EQ(VoiceAt(2).Active, 0);

@@ -15,7 +15,7 @@
 #include "persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "persons/PersonWoundDecals.h"
+#include "render/PersonWoundDecals.h"
 #include "persons/PersonsUpdate.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"

@@ -12,7 +12,7 @@
 #include "SoundFixtures.h"
 #include "core/Config.h"
 #include "game/Menu.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"

@@ -21,6 +21,7 @@
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "render/FireTable.h"
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
@@ -364,10 +365,11 @@ TEST_F(MapModelsTest, BurningModelGetsAFireAboveTheBottomOfItsBox) {
   ASSERT_GE(m.fireIndex, 0);
   // 10 units above the bottom of the box in world space (500 - 40 + 10), not
   // the value relative to the centre (-30).
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[0], 100);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[1], 470);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[2], 30);
-  FireTable[m.fireIndex].bytes[kFireInUseOffset] = 0;
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[0], 100);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[1], 470);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[2], 30);
+  EXPECT_EQ(FireTable[m.fireIndex].isOn, 0) << "lit when the model burns";
+  ClearFireTable();
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
-#include "render/MapmodelsRender.h"
+#include "render/EmitterInstances.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
 #include "render/FrameClock.h"
@@ -34,6 +34,7 @@
 #include "render/TextureTables.h"
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
+#include "render/EmitterInstances.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class MotionTest : public ::testing::Test {
     ReleasePersonTable();
     ResetTriggerPersons();
     PersonRideStates.clear();
-    EmitterMoves.clear();
+    ClearEmitterInstanceTable();
     g_soundCalls.clear();
     g_existing.clear();
     g_nextVoice = 0;
@@ -249,9 +250,17 @@ TEST_F(MotionTest, AttachedThingsMoveWithTheObject) {
   GetPersonRideState(1)->ridingObject = 0;         // standing on it, but in its own movement
   GetPersonRideState(1)->ownMovement = 1;
   GetPersonRideState(2)->ridingObject = 0;         // standing on it
+  for (int32_t i : {17, 18}) {
+    EmitterInstanceTable[i] = std::make_unique<EmitterInstance>();
+    EmitterInstanceTable[i]->position = D3DXVECTOR3(10, 10, 10);
+    EmitterInstanceTable[i]->boxMax = D3DXVECTOR3(20, 20, 20);
+  }
+  EmitterCount = 19;
   MoveAttachedWithNakModel(D3DXVECTOR3(1, -3, 2), 0);
-  ASSERT_EQ(EmitterMoves.size(), 1u);
-  EXPECT_EQ(EmitterMoves[0].emitter, 17);
+  // The attached emitter moves with its box; the other stays.
+  EXPECT_EQ(GetEmitterInstance(17)->position, D3DXVECTOR3(11, 7, 12));
+  EXPECT_EQ(GetEmitterInstance(17)->boxMax, D3DXVECTOR3(21, 17, 22));
+  EXPECT_EQ(GetEmitterInstance(18)->position, D3DXVECTOR3(10, 10, 10));
   EXPECT_FLOAT_EQ(crate.worldPosition()[0], 6);
   EXPECT_FLOAT_EQ(crate.worldPosition()[1], 2);
   EXPECT_FLOAT_EQ(removed.worldPosition()[0], 0);

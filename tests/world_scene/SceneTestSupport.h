@@ -20,6 +20,7 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/win32/window.h"
+#include "render/FireTable.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
@@ -47,7 +48,7 @@ class SceneTest : public ::testing::Test {
     ReleasePersonTable();
     ClearNakModelTable();
     TriggerTable.clear();
-    for (auto& f : FireTable) f.bytes[kFireInUseOffset] = 0;
+    ClearFireTable();
     cv::drawnakmd = 1;
     cv::multicore = 0;
     cv::lod = 0;

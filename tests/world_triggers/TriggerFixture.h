@@ -19,6 +19,7 @@
 #include "sound/VoiceTable.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
+#include "render/EmitterInstances.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
 #include "world/LevelLoad.h"

@@ -1,5 +1,0 @@
-#include "render/SceneFrameState.h"
-
-void SetupTextureProjector(int) {}
-void BuildTextureProjector(int) {}
-void AttachPersonEmitter(int, const char*, int) {}
