@@ -219,7 +219,7 @@ bool PlaceOnTerrain(const float pointIn[3], float out[3]) {
         best = dist;
     };
     for (uint32_t l = trees.looseStart[ni]; l < trees.looseStart[ni + 1]; ++l) test(trees.loose[l]);
-    trees.floors.ForPointXZ(ni, point, test);
+    trees.floors.ForPoint(ni, point, test);
   });
   if (!(best < 1e11f)) return false;
   const D3DXVECTOR3 hitPoint = point + dir * best;

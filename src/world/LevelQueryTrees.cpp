@@ -126,6 +126,69 @@ uint32_t BoxTree::BuildRange(std::vector<uint32_t>& order, const std::vector<Box
   return index;
 }
 
+void XZGrids::Add(const std::vector<BoxTree::Box>& boxes, const std::vector<uint8_t>& use) {
+  Grid g;
+  g.firstBox = uint32_t(m_boxes.size());
+  m_boxes.insert(m_boxes.end(), boxes.begin(), boxes.end());
+  g.firstEverywhere = uint32_t(m_everywhere.size());
+  // The cells cover the finite boxes; about one item a cell.
+  BoxTree::Box cover = EmptyBox();
+  uint32_t finite = 0;
+  for (uint32_t i = 0; i < boxes.size() && i < use.size(); ++i) {
+    if (!use[i]) continue;
+    const BoxTree::Box& b = boxes[i];
+    if (!(std::isfinite(b.min.x) && std::isfinite(b.max.x) && std::isfinite(b.min.z) && std::isfinite(b.max.z))) {
+      m_everywhere.push_back(i);
+      continue;
+    }
+    cover = Grow(Grow(cover, b.min), b.max);
+    ++finite;
+  }
+  g.endEverywhere = uint32_t(m_everywhere.size());
+  g.firstCell = uint32_t(m_cellStart.size());
+  if (finite == 0) {
+    m_cellStart.push_back(uint32_t(m_items.size()));
+    m_grids.push_back(g);
+    return;
+  }
+  const uint32_t side = std::min<uint32_t>(256, uint32_t(std::ceil(std::sqrt(double(finite)))));
+  const float spanX = cover.max.x - cover.min.x, spanZ = cover.max.z - cover.min.z;
+  g.nx = spanX > 0.0f ? side : 1;
+  g.nz = spanZ > 0.0f ? side : 1;
+  g.minX = cover.min.x;
+  g.minZ = cover.min.z;
+  g.invX = spanX > 0.0f ? float(g.nx) / spanX : 0.0f;
+  g.invZ = spanZ > 0.0f ? float(g.nz) / spanZ : 0.0f;
+  // A box goes into every cell its extent reaches, computed as a point's
+  // cell is (the same rounding), so a point in the box finds it.
+  auto cellOf = [](float v, float lo, float inv, uint32_t n) {
+    const float f = (v - lo) * inv;
+    return f < 0.0f ? 0u : f >= float(n) ? n - 1 : uint32_t(f);
+  };
+  const uint32_t cells = g.nx * g.nz;
+  std::vector<uint32_t> counts(cells + 1, 0);
+  auto each = [&](auto&& put) {
+    for (uint32_t i = 0; i < boxes.size() && i < use.size(); ++i) {
+      if (!use[i]) continue;
+      const BoxTree::Box& b = boxes[i];
+      if (!(std::isfinite(b.min.x) && std::isfinite(b.max.x) && std::isfinite(b.min.z) && std::isfinite(b.max.z)))
+        continue;
+      const uint32_t x0 = cellOf(b.min.x, g.minX, g.invX, g.nx), x1 = cellOf(b.max.x, g.minX, g.invX, g.nx);
+      const uint32_t z0 = cellOf(b.min.z, g.minZ, g.invZ, g.nz), z1 = cellOf(b.max.z, g.minZ, g.invZ, g.nz);
+      for (uint32_t z = z0; z <= z1; ++z)
+        for (uint32_t x = x0; x <= x1; ++x) put(z * g.nx + x, i);
+    }
+  };
+  each([&counts](uint32_t cell, uint32_t) { ++counts[cell + 1]; });
+  for (uint32_t c = 0; c < cells; ++c) counts[c + 1] += counts[c];
+  const uint32_t base = uint32_t(m_items.size());
+  for (uint32_t c = 0; c <= cells; ++c) m_cellStart.push_back(base + counts[c]);
+  m_items.resize(base + counts[cells]);
+  std::vector<uint32_t> fill(counts.begin(), counts.end() - 1);
+  each([&](uint32_t cell, uint32_t item) { m_items[base + fill[cell]++] = item; });
+  m_grids.push_back(g);
+}
+
 void BuildLevelQueryTrees(LevelMap& map) {
   LevelQueryTrees& t = map.queryTrees;
   t = LevelQueryTrees();
@@ -228,7 +291,11 @@ void BuildLevelQueryTrees(LevelMap& map) {
       b.max.x += 1e-2f * extent;
       b.min.z -= 1e-2f * extent;
       b.max.z += 1e-2f * extent;
-      items[fi] = Padded(b);
+      b = Padded(b);
+      // The downward ray meets it at any height.
+      b.min.y = -INFINITY;
+      b.max.y = INFINITY;
+      items[fi] = b;
       use[fi] = 1;
     }
     t.floors.Add(items, use);

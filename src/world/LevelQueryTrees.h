@@ -1,9 +1,10 @@
-// Bounding-box trees over the static level map, built when a map is read, so
-// that the geometry queries (SweptBoxHitsLevel, PlaceOnTerrain) visit only
-// the nodes, polygons and floor triangles near the query instead of all of
-// them. The trees only pass over what cannot be hit: every box is a little
-// larger than what it holds (so rounding in the tests never drops an item),
-// and the queries make their own exact tests on what the trees hand them.
+// Bounding-box trees and x-z grids over the static level map, built when a
+// map is read, so that the geometry queries (SweptBoxHitsLevel,
+// PlaceOnTerrain) visit only the nodes, polygons and floor triangles near
+// the query instead of all of them. They only pass over what cannot be hit:
+// every box is a little larger than what it holds (so rounding in the tests
+// never drops an item), and the queries make their own exact tests on what
+// they are handed.
 #pragma once
 
 #include <cmath>
@@ -37,24 +38,6 @@ class BoxTree {
            return false;
          });
   }
-  // Calls visit(item) for every item whose box may hold the point.
-  template <class Visit>
-  void ForPoint(uint32_t tree, const D3DXVECTOR3& p, Visit&& visit) const {
-    Walk(tree, [&p](const Node& n) { return Holds(n, p); }, 0xFFFFFFFFu, [&visit](uint32_t item) {
-      visit(item);
-      return false;
-    });
-  }
-  // Calls visit(item) for every item whose box may hold the point's x and z.
-  template <class Visit>
-  void ForPointXZ(uint32_t tree, const D3DXVECTOR3& p, Visit&& visit) const {
-    Walk(
-        tree, [&p](const Node& n) { return !(std::fabs(p.x - n.centre.x) > n.half.x || std::fabs(p.z - n.centre.z) > n.half.z); },
-        0xFFFFFFFFu, [&visit](uint32_t item) {
-          visit(item);
-          return false;
-        });
-  }
   // The smallest item below `limit` whose box may meet the segment and for
   // which test(item) is true; `limit` when there is none.
   template <class Test>
@@ -71,12 +54,6 @@ class BoxTree {
     uint32_t a = 0;  // inner: first child; leaf: first entry of m_items
     uint32_t b = 0;  // inner: second child; leaf: kLeaf | item count
   };
-  static bool Holds(const Node& n, const D3DXVECTOR3& p) {
-    // Not-a-number anywhere holds: the queries' own tests decide then.
-    return !(std::fabs(p.x - n.centre.x) > n.half.x || std::fabs(p.y - n.centre.y) > n.half.y ||
-             std::fabs(p.z - n.centre.z) > n.half.z);
-  }
-
   // Depth-first walk in ascending item order over the nodes that `enter`
   // accepts; `take` answers true to stop with that item as the answer.
   // Items at or above the answer so far are passed over.
@@ -117,6 +94,48 @@ class BoxTree {
   std::vector<uint32_t> m_roots;  // per tree; kNone for an empty one
 };
 
+// Grids over the x-z plane, each over items numbered 0..n-1 by their boxes,
+// kept together in one store (the grids of all map nodes share it). A point
+// looks in one cell; the boxes there are tested whole (x, y and z).
+class XZGrids {
+ public:
+  // Adds the grid over the items whose use byte is set; a box that is not
+  // finite in x or z is looked at by every point. Grids are numbered in the
+  // order they are added.
+  void Add(const std::vector<BoxTree::Box>& boxes, const std::vector<uint8_t>& use);
+
+  // Calls visit(item) for every item of the grid whose box holds the point.
+  template <class Visit>
+  void ForPoint(uint32_t grid, const D3DXVECTOR3& p, Visit&& visit) const {
+    if (grid >= m_grids.size()) return;
+    const Grid& g = m_grids[grid];
+    const BoxTree::Box* boxes = &m_boxes[g.firstBox];
+    auto holds = [&p](const BoxTree::Box& b) {
+      return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z &&
+             p.z <= b.max.z;
+    };
+    for (uint32_t i = g.firstEverywhere; i < g.endEverywhere; ++i)
+      if (holds(boxes[m_everywhere[i]])) visit(m_everywhere[i]);
+    const float fx = (p.x - g.minX) * g.invX, fz = (p.z - g.minZ) * g.invZ;
+    if (!(fx >= 0.0f && fz >= 0.0f && fx < float(g.nx) && fz < float(g.nz))) return;
+    const uint32_t cell = g.firstCell + uint32_t(fz) * g.nx + uint32_t(fx);
+    for (uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i)
+      if (holds(boxes[m_items[i]])) visit(m_items[i]);
+  }
+
+ private:
+  struct Grid {
+    float minX = 0, minZ = 0, invX = 0, invZ = 0;
+    uint32_t nx = 0, nz = 0;
+    uint32_t firstCell = 0;  // in m_cellStart (nx * nz + 1 entries from there)
+    uint32_t firstEverywhere = 0, endEverywhere = 0;
+    uint32_t firstBox = 0;  // item i's box is m_boxes[firstBox + i]
+  };
+  std::vector<Grid> m_grids;
+  std::vector<uint32_t> m_cellStart, m_items, m_everywhere;
+  std::vector<BoxTree::Box> m_boxes;
+};
+
 // The trees of one map slot.
 struct LevelQueryTrees {
   // What the node tests of the queries read, kept together per map node.
@@ -130,10 +149,10 @@ struct LevelQueryTrees {
 
   // Tree 0: nodes that belong to a cell, by their boxes (the swept-box query).
   BoxTree nodes;
-  // Tree 0: nodes that belong to a cell and have floor triangles, by the
+  // Grid 0: nodes that belong to a cell and have floor triangles, by the
   // region where a point can lie inside both the node's and its cell's
   // bounding spheres (the floor placement).
-  BoxTree floorNodes;
+  XZGrids floorNodes;
   // Per node: the cell holding it (kNoCell for none) and its record.
   std::vector<uint32_t> cellOfNode;
   std::vector<NodeRecord> records;
@@ -158,10 +177,10 @@ struct LevelQueryTrees {
   // unbounded[unboundedStart[n] .. unboundedStart[n + 1]).
   BoxTree polygons;
   std::vector<uint32_t> unboundedStart, unbounded;
-  // Tree n: the floor triangles of node n by their extent in x and z.
+  // Grid n: the floor triangles of node n by their extent in x and z.
   // Triangles nearly edge-on from above are tested by every floor placement
   // that reaches the node (looseStart, loose as above).
-  BoxTree floors;
+  XZGrids floors;
   std::vector<uint32_t> looseStart, loose;
 };
 
