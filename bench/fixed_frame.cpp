@@ -8,11 +8,13 @@
 // two full-screen copies between the 8-bit scene target and the half-float
 // lit-colour buffer are converted pixel by pixel in memory, which a real
 // device does not pay on the processor. The same two shader-path frames also
-// run on the gl backend (SDL's offscreen driver, Mesa's llvmpipe), each frame
-// waited for, where the pixels are paid for: the deferred frame's cost beside
-// the forward one's.
+// run on the gl backend (SDL's offscreen driver, Mesa's llvmpipe) at 1024 x
+// 768 with all of the demo's effects and HDR on, as the game draws them, each
+// frame waited for, where the pixels are paid for: the deferred frame's cost
+// beside the forward one's.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../tests/support/EngineDevice.h"
 #include "../tests/support/NullTestDevice.h"
@@ -39,6 +42,7 @@
 #include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
+#include "render/ShadowMaps.h"
 #include "render/InitAppRender.h"
 #include "render/WorkerRender.h"
 #include "world/LevelLoad.h"
@@ -48,11 +52,23 @@ namespace {
 
 DemoLevelFolder g_folder;
 
-// The demo's effect files in the level folder.
-void CopyDemoShaders(const std::string& folder) {
+// The demo's effect files in the level folder: those of the scene and the
+// deferred chain, or (all) every file of the demo's effect folder with its
+// compiled caches, as the game loads them.
+void CopyDemoShaders(const std::string& folder, bool all) {
   mkdir((folder + "/pshaders").c_str(), 0755);
-  for (const char* part : {"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh"}) {
-    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/" + part, std::ios::binary);
+  const std::string source = std::string(ENGINE_SOURCE_DIR) + "/demo/pshaders/";
+  std::vector<std::string> parts = {"shdrs.psh", "level.fxh", "grass.fxh", "deffered.psh"};
+  if (all) {
+    parts.clear();
+    if (DIR* dir = opendir(source.c_str())) {
+      while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') parts.push_back(e->d_name);
+      closedir(dir);
+    }
+  }
+  for (const std::string& part : parts) {
+    std::ifstream in(source + part, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     std::ofstream(folder + "/pshaders/" + part, std::ios::binary) << text.str();
@@ -116,7 +132,7 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
   scenewriter::SceneFile scene = demolevel::Scene();
   g_folder.WriteLevel(map, scene);
   const bool effects = kind == Frame::Deferred || kind == Frame::ForwardWithEffects;
-  if (effects) CopyDemoShaders(g_folder.path);
+  if (effects) CopyDemoShaders(g_folder.path, gl);
   char cwd[4096];
   const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
   if (chdir(g_folder.path.c_str()) != 0) {
@@ -135,8 +151,12 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
     ScreenWidth = float(width);
     ScreenHeight = float(height);
     CreateMainObjects();
-    LoadSceneEffects();
-    LoadDeferredEffects();
+    if (gl) {
+      LoadEffectSets();  // all of the game's sets: the glow chain, the post-processing
+    } else {
+      LoadSceneEffects();
+      LoadDeferredEffects();
+    }
   }
   // Along the first room; with effects, from above with both lamps in view.
   const float eye[3] = {effects ? 0.0f : -250.0f, effects ? 400.0f : 150.0f, -300.0f};
@@ -158,8 +178,10 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
   if (effects) {
     state.counters["lights"] = static_cast<double>(VisibleLights.omni + VisibleLights.spot);
     state.counters["hdr"] = HdrEffects && cv::hdr ? 1 : 0;
-    ClearEffectSet(SceneEffectSet);
-    ClearEffectSet(DeferredEffectSet);
+    for (EffectSet* set : {&SceneEffectSet, &DeferredEffectSet, &HdrEffectSet, &DecalEffectSet, &DofEffectSet,
+                           &WaterEffectSet, &PostEffectSet, &MiscEffectSet})
+      ClearEffectSet(*set);
+    ReleaseShadowMaps();
     ReleaseMainObjects();
   }
   ScenePostprocessing = 0;
@@ -178,8 +200,8 @@ void BM_DeferredFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, 
 void BM_ForwardShaderFrameWithEffects(benchmark::State& state) { FrameDemoLevel(state, Frame::ForwardWithEffects); }
 void BM_DeferredFrameGl(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred, true); }
 void BM_ForwardFrameGl(benchmark::State& state) { FrameDemoLevel(state, Frame::ForwardWithEffects, true); }
-BENCHMARK(BM_DeferredFrameGl)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ForwardFrameGl)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeferredFrameGl)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForwardFrameGl)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeferredFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForwardShaderFrameWithEffects)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
