@@ -23,10 +23,12 @@ void CopySceneTarget(IDirect3DDevice9* d) {
 }
 
 // The world render of the shader path: the scene target drawn this frame
-// (the world pass draws forward) comes over the current render target, and the deferred mode's chain runs
-// over it.
+// (the world pass draws forward) comes over the current render target, and
+// the deferred mode's chain runs over it.
 void DrawShaderPathWorld(IDirect3DDevice9* d) {
-  CopySceneTarget(d);
+  // The deferred chain's light passes bring the scene over from the lit
+  // colour when the world pass left it there.
+  if (!DeferredSceneInLitColour()) CopySceneTarget(d);
   if (NewRendererSwitch == 1) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {

@@ -624,6 +624,7 @@ bool ReadMapFile(LevelMap& map, ResourceFile& file, uint8_t mode) {
   bool ok = ReadHeaderAndNodes(r, map, mode) && ReadLightMaps(r, map);
   if (ok) {
     BuildMapCellGrid(map);
+    BuildLevelQueryTrees(map);
     map.usedMaterialCount = 0;
     for (const UsedMaterial& u : map.usedMaterials)
       if (u.inUse) map.usedMaterialCount++;
@@ -704,6 +705,7 @@ void FreeLevelMapContents(LevelMap& map) {
   std::vector<MapNode>().swap(map.nodes);
   std::vector<uint8_t>().swap(map.nodeMarks);
   std::vector<std::vector<FloorTriangle>>().swap(map.floorLists);
+  map.queryTrees = LevelQueryTrees();
   map.materialCount = 0;
   map.lightMapCount = 0;
   map.usedMaterialCount = 0;
