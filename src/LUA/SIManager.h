@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 class SoundSource;
 class SIStaticText;
+class SISprite;
 
 // The mouse record of the widget layer.
 struct MouseEvent {
@@ -75,13 +77,34 @@ class ScripInterfaceManager : public UpdatableEntity {
   // Draws the widget layer (main thread, once per frame).
   void Render(float dt);
 
+  // The lock every thread takes around the registries: the game step
+  // (update, scripts) and the frame's drawing never overlap.
+  std::recursive_mutex& RegistryLock() { return registryLock; }
+
   // Registry.
   void AddElement(SIInterfaceElement* element);
   void RemoveFromRoots(const std::string& name);
   void UnregisterElement(SIInterfaceElement* element);
   SIInterfaceElement* FindElement(const std::string& name);
   SIInterfaceElement* FindElementOfType(const std::string& name, int type);
+  // The element of that name (and of that type unless type is -1), without
+  // a log row: the widgets' own look-ups of their parts.
+  SIInterfaceElement* Lookup(const std::string& name, int type);
   void HideAllElements();
+
+  // Sprites and their textures.
+  SISprite* FindSprite(const std::string& name);
+  int AddScriptSprite(const std::string& name, const std::string& texture, int x1, int y1, int x2, int y2);
+  int DeleteSprite(const std::string& name);
+  int RemoveSprite(const std::string& name);
+  // The texture slot of a sprite texture (loaded on first use); -1 with a
+  // log row when it cannot be loaded.
+  int32_t LoadSpriteTexture(const std::string& texture);
+  // A sprite being destroyed: out of the registry (its texture released when
+  // no other sprite uses it) and out of every widget that shows it.
+  void ForgetSprite(SISprite* sprite);
+  const std::map<std::string, SISprite*>& Sprites() const { return sprites; }
+  const std::map<std::string, int32_t>& Textures() const { return textures; }
 
   // Deletion.
   void QueueElementDeletion(const std::string& name);
@@ -92,6 +115,29 @@ class ScripInterfaceManager : public UpdatableEntity {
   SIStaticText* AddStaticText(const std::string& name, const std::string& xmlFile);
   SIInterfaceElement* FindOrCreateStaticText(const std::string& name, const std::string& kind,
                                              const std::string& xmlFile);
+  int AddStaticImage(const std::string& name, const std::string& sprite, const std::string& parent);
+  int AddImageSet(const std::string& name, const std::string& parent);
+  int AddElementPanel(const std::string& name, const std::string& path, const std::string& parent);
+  int AddCameraRender(const std::string& name, const std::string& path, const std::string& parent);
+  int AddButtonFromXml(const std::string& name, const std::string& path, const std::string& parent,
+                       bool suffixChildNames);
+  int AddInterfaceElement(const std::string& name, int kind, const std::string& path);
+  int AddStaticImageFromXml(const std::string& name, const std::string& path, const std::string& parent);
+  int CreateSwitcher(const std::string& name, const std::string& path);
+  int CreateListBox(const std::string& name, const std::string& parent);
+  int SetListBoxRowHeight(const std::string& name, float height);
+  int SelectListBoxRow(const std::string& name, const std::u16string& text);
+  std::u16string GetListBoxSelectedText(const std::string& name);
+  int RemoveListBoxRow(const std::string& name, const std::u16string& text);
+  int CreateTextEdit(const std::string& name, const std::string& path);
+  int AddDigitCounter(const std::string& name, int digitCount, const std::string& parent, float x1, float y1,
+                      float x2, float y2);
+
+  // The widget save file: false (with a log row) when the stream cannot be
+  // written or holds no readable widget layer; a refused load leaves the
+  // registries empty.
+  bool Save(std::ostream& out);
+  bool Load(std::istream& in);
 
   int SetElementRenderTarget(const std::string& name, RenderTargetRecord* record);
   RenderTargetRecord* FindModelRenderTarget(const std::string& model, int material);
@@ -121,7 +167,13 @@ class ScripInterfaceManager : public UpdatableEntity {
   void QueueBoxedText(int font, float x, float y, const std::u16string& text, uint32_t colour, float width,
                       float height, uint8_t alphaRef, bool centred);
 
+  // A creation shape shared by most kinds: false (logged) for a missing parent.
+  bool ResolveParent(const std::string& parentName, SIInterfaceElement** parent);
+  void FreeAll();
+
+  std::recursive_mutex registryLock;
   std::map<std::string, int32_t> textures;
+  std::map<std::string, SISprite*> sprites;
   std::map<std::string, SIInterfaceElement*> elements;
   std::set<std::string> deleteQueue;
   std::map<std::string, SIInterfaceElement*> roots;
