@@ -45,14 +45,7 @@ std::u16string SIListBox::GetRowText(int index) const {
   return static_cast<SIStaticText*>(e)->text;
 }
 
-std::string SIListBox::MakeRowName() const {
-  for (int i = 0;; ++i) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "_static_%d", i);
-    const std::string candidate = name + buffer;
-    if (std::find(rows.begin(), rows.end(), candidate) == rows.end()) return candidate;
-  }
-}
+std::string SIListBox::MakeRowName() const { return FirstFreeStaticName(name, rows); }
 
 void SIListBox::AddRow(const std::u16string& t) {
   if (FindRow(t) != -1 || rows.size() >= kSIMaxListEntries) return;

@@ -233,9 +233,13 @@ void ScripInterfaceManager::HideAllElements() {
     if (entry.second) entry.second->SetVisible(false);
 }
 
-void ScripInterfaceManager::QueueElementDeletion(const std::string& name) { deleteQueue.insert(name); }
+void ScripInterfaceManager::QueueElementDeletion(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  deleteQueue.insert(name);
+}
 
 void ScripInterfaceManager::DeleteElementNow(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
   // A deletion asked for while the widgets are drawn waits for the next
   // update: the render pass may still hold the widget.
   if (rendering) {
@@ -620,8 +624,8 @@ int ScripInterfaceManager::AddImageSet(const std::string& name, const std::strin
   return 1;
 }
 
-int ScripInterfaceManager::AddElementPanel(const std::string& name, const std::string& path,
-                                           const std::string& parentName) {
+template <typename Make>
+int ScripInterfaceManager::CreateNamed(const std::string& name, const std::string& parentName, Make make) {
   std::lock_guard<std::recursive_mutex> lock(registryLock);
   if (name.empty()) {
     ENGINE_LOG(3, "wrong image set name");
@@ -630,40 +634,31 @@ int ScripInterfaceManager::AddElementPanel(const std::string& name, const std::s
   if (elements.count(name)) return 0;
   SIInterfaceElement* parent = nullptr;
   if (!ResolveParent(parentName, &parent)) return 0;
-  SIElementPanel* panel = new SIElementPanel(name, path);
-  panel->SetParent(parent);
+  make(parent);
   return 1;
+}
+
+int ScripInterfaceManager::AddElementPanel(const std::string& name, const std::string& path,
+                                           const std::string& parentName) {
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    (new SIElementPanel(name, path))->SetParent(parent);
+  });
 }
 
 int ScripInterfaceManager::AddCameraRender(const std::string& name, const std::string& path,
                                            const std::string& parentName) {
-  std::lock_guard<std::recursive_mutex> lock(registryLock);
-  if (name.empty()) {
-    ENGINE_LOG(3, "wrong image set name");
-    return 0;
-  }
-  if (elements.count(name)) return 0;
-  SIInterfaceElement* parent = nullptr;
-  if (!ResolveParent(parentName, &parent)) return 0;
-  SICameraRender* view = new SICameraRender(name, path);
-  view->SetParent(parent);
-  return 1;
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    (new SICameraRender(name, path))->SetParent(parent);
+  });
 }
 
 int ScripInterfaceManager::AddButtonFromXml(const std::string& name, const std::string& path,
                                             const std::string& parentName, bool suffixChildNames) {
-  std::lock_guard<std::recursive_mutex> lock(registryLock);
-  if (name.empty()) {
-    ENGINE_LOG(3, "wrong image set name");
-    return 0;
-  }
-  if (elements.count(name)) return 0;
-  SIInterfaceElement* parent = nullptr;
-  if (!ResolveParent(parentName, &parent)) return 0;
-  SIButton* button = new SIButton(name);
-  button->SetParent(parent);
-  button->LoadFromXml(path, suffixChildNames);
-  return 1;
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    SIButton* button = new SIButton(name);
+    button->SetParent(parent);
+    button->LoadFromXml(path, suffixChildNames);
+  });
 }
 
 int ScripInterfaceManager::AddInterfaceElement(const std::string& name, int kind, const std::string& path) {

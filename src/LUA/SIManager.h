@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,11 +132,6 @@ class ScripInterfaceManager : public UpdatableEntity {
   int AddDigitCounter(const std::string& name, int digitCount, const std::string& parent, float x1, float y1,
                       float x2, float y2);
 
-  // The widget save file: false (with a log row) when the stream cannot be
-  // written or holds no readable widget layer; a refused load leaves the
-  // registries empty.
-  bool Save(std::ostream& out);
-  bool Load(std::istream& in);
 
   int SetElementRenderTarget(const std::string& name, RenderTargetRecord* record);
   RenderTargetRecord* FindModelRenderTarget(const std::string& model, int material);
@@ -169,6 +163,10 @@ class ScripInterfaceManager : public UpdatableEntity {
 
   // A creation shape shared by most kinds: false (logged) for a missing parent.
   bool ResolveParent(const std::string& parentName, SIInterfaceElement** parent);
+  // Empty name ("wrong image set name"), taken name or missing parent: 0;
+  // otherwise make(parent) builds and attaches the widget: 1.
+  template <typename Make>
+  int CreateNamed(const std::string& name, const std::string& parentName, Make make);
   void FreeAll();
 
   std::recursive_mutex registryLock;

@@ -89,14 +89,7 @@ void SISwitcher::LayoutValues() {
   if (!defaultName.empty()) PlaceText(static_cast<SIStaticText*>(manager->Lookup(defaultName, kSIStaticText)));
 }
 
-std::string SISwitcher::MakeValueName() const {
-  for (int i = 0;; ++i) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "_static_%d", i);
-    const std::string candidate = name + buffer;
-    if (std::find(values.begin(), values.end(), candidate) == values.end()) return candidate;
-  }
-}
+std::string SISwitcher::MakeValueName() const { return FirstFreeStaticName(name, values); }
 
 void SISwitcher::AddValue(const std::u16string& t) {
   if (t.empty() || values.size() >= kSIMaxListEntries) return;

@@ -1,5 +1,7 @@
 #include "LUA/SIXml.h"
 
+#include <algorithm>
+
 void SIXmlTreeDeleter::operator()(XmlNode* node) const {
   node->Destroy();
   delete node;
@@ -15,4 +17,11 @@ std::vector<CVar> SIValues(const XmlNode* node, const char* name) {
   if (!node) return list;
   if (const XmlAttribute* a = node->FindAttribute(name)) a->ParseValueList(list);
   return list;
+}
+
+std::string FirstFreeStaticName(const std::string& base, const std::vector<std::string>& used) {
+  for (size_t i = 0;; ++i) {
+    const std::string candidate = base + "_static_" + std::to_string(i);
+    if (std::find(used.begin(), used.end(), candidate) == used.end()) return candidate;
+  }
 }

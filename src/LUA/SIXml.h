@@ -21,5 +21,7 @@ std::vector<CVar> SIValues(const XmlNode* node, const char* name);
 // Pixels on the 1024 x 768 virtual screen to fractions of the screen.
 inline float VirtualX(float x) { return x / 1024.0f; }
 inline float VirtualY(float y) { return y * 0.0013020834f; }
+// The first of base + "_static_0", "_static_1", ... not in `used`.
+std::string FirstFreeStaticName(const std::string& base, const std::vector<std::string>& used);
 // Largest count of values or rows a widget file may ask for; more are cut.
 constexpr size_t kSIMaxListEntries = 4096;
