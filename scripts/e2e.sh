@@ -10,6 +10,8 @@
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
+#   widgets  the level's interface panel: a click on its button moves its
+#            bar, and text typed into its text edit shows
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -17,7 +19,7 @@
 #   E2E_KEY     key held to leave the loading screen (default space)
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie
+#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie, widgets
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -25,12 +27,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level console movie"
+[ "$checks" = all ] && checks="window loading level console movie widgets"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-movie}
+stop_after=${E2E_STOP_AFTER:-widgets}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -83,7 +85,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level console movie; do
+  for c in window loading level console movie widgets; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -239,5 +241,37 @@ if [ "$bmps" -gt 0 ]; then
   report movie pass "$bmps new BMP frames in demo/sshoots/"
 else
   report movie fail "no new BMP frame in demo/sshoots/ ($user_bmps BMP files in the user folder)"
+fi
+[ "$stop_after" = movie ] && { skip_rest widgets; finish; }
+
+# widgets: the game's cursor follows relative mouse motion; it is pushed
+# into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of
+# the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
+# click on the text edit (50%, 88%) and typed letters change its line.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
+cursor_to() { # X-SHARE Y-SHARE
+  xdotool mousemove_relative -- -4000 -4000; sleep 0.3
+  xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5
+}
+# Slow software frames advance the game by at most 1/60 s each: the
+# button's click animation and input delay take a few seconds of real time.
+click() { xdotool mousedown 1; sleep "$hold"; xdotool mouseup 1; sleep 4; }
+bar_area="$(at 0.19 "$win_w")x$(at 0.05 "$win_h")+$(at 0.78 "$win_w")+$(at 0.28 "$win_h")"
+edit_area="$(at 0.3 "$win_w")x$(at 0.05 "$win_h")+$(at 0.35 "$win_w")+$(at 0.86 "$win_h")"
+cursor_to 0.875 0.167
+shot widgets_before
+click
+shot widgets_click
+bar_moved=$(changed "$shots/widgets_before.png" "$shots/widgets_click.png" "$bar_area")
+cursor_to 0.5 0.885
+click
+xdotool type --delay 200 "abc"
+sleep 4
+shot widgets_typed
+typed=$(changed "$shots/widgets_click.png" "$shots/widgets_typed.png" "$edit_area")
+if above "$bar_moved" 0.02 && above "$typed" 0.005; then
+  report widgets pass "button click: $bar_moved of the bar changed; typing: $typed of the text edit changed"
+else
+  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.005)"
 fi
 finish

@@ -7,27 +7,13 @@
 #include "LUA/SIStaticText.h"
 #include "LUA/SIXml.h"
 #include "core/Config.h"
+#include "core/ConfigFile.h"
 #include "platform/win32/win32_types.h"
 #include "render/Font.h"
 #include "render/ZoomCapture.h"
 
 bool FireKeyBlocked = false;
 
-namespace {
-
-std::vector<std::string> SplitSemicolons(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (out.size() <= 16) {
-    const size_t end = s.find(';', start);
-    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
 
 SIElementPanel::SIElementPanel(const std::string& name, const std::string& path)
     : SIInterfaceElement(kSIElementPanel, name, nullptr), panelName(name), xmlPath(path) {
@@ -61,7 +47,8 @@ SIElementPanel::SIElementPanel(const std::string& name, const std::string& path)
       const std::string& value = a->GetValue();
       SIStaticText* text = nullptr;
       if (value.find(".xml") == std::string::npos) {
-        const std::vector<std::string> fields = SplitSemicolons(value);
+        std::vector<std::string> fields;
+        SplitList("fields", value, fields);
         if (fields.size() != 10) continue;
         int v[10] = {};
         for (int k = 1; k < 10; ++k) v[k] = std::atoi(fields[static_cast<size_t>(k)].c_str());

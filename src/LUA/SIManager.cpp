@@ -1,5 +1,6 @@
 #include "LUA/SIManager.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "LUA/LogMgr.h"
@@ -146,9 +147,10 @@ void ScripInterfaceManager::FreeAll() {
       elements.erase(it);
       continue;
     }
+    const std::string key = it->first;  // the destructor erases the entry
     delete element;
     // An element registered under another name than its own stays in the map.
-    auto again = elements.find(it->first);
+    auto again = elements.find(key);
     if (again != elements.end() && again->second == element) elements.erase(again);
   }
   ENGINE_LOG(1, "Free script sprites");
@@ -159,8 +161,9 @@ void ScripInterfaceManager::FreeAll() {
       sprites.erase(it);
       continue;
     }
+    const std::string key = it->first;
     delete sprite;  // takes itself out of the map
-    auto again = sprites.find(it->first);
+    auto again = sprites.find(key);
     if (again != sprites.end() && again->second == sprite) sprites.erase(again);
   }
   ENGINE_LOG(1, "Free script textures");
@@ -183,7 +186,13 @@ bool ScripInterfaceManager::Update(float) {
   in.screenWidth = ScreenWidth;
   in.screenHeight = ScreenHeight;
   LatchMouse(in);
+  for (void (*hook)() : stepHooks) hook();
   return true;
+}
+
+void ScripInterfaceManager::AddStepHook(void (*hook)()) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (hook && std::find(stepHooks.begin(), stepHooks.end(), hook) == stepHooks.end()) stepHooks.push_back(hook);
 }
 
 void ScripInterfaceManager::AddElement(SIInterfaceElement* element) {

@@ -71,8 +71,11 @@ class ScripInterfaceManager : public UpdatableEntity {
   ScripInterfaceManager();
   ~ScripInterfaceManager() override;
 
-  // Deletion queue, then the mouse latch; dt is not used.
+  // Deletion queue, then the mouse latch, then the step hooks; dt is not used.
   bool Update(float dt) override;
+  // A function run at the end of every Update under the registry lock (code
+  // that keeps widgets in step with the game); added once.
+  void AddStepHook(void (*hook)());
   // Draws the widget layer (main thread, once per frame).
   void Render(float dt);
 
@@ -170,6 +173,7 @@ class ScripInterfaceManager : public UpdatableEntity {
   void FreeAll();
 
   std::recursive_mutex registryLock;
+  std::vector<void (*)()> stepHooks;
   std::map<std::string, int32_t> textures;
   std::map<std::string, SISprite*> sprites;
   std::map<std::string, SIInterfaceElement*> elements;
