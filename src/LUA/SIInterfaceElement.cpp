@@ -48,7 +48,10 @@ SIInterfaceElement::SIInterfaceElement() {
   colorLerpTo = SIColor();
 }
 
+thread_local bool WidgetsBeingRead = false;
+
 SIInterfaceElement::~SIInterfaceElement() {
+  if (WidgetsBeingRead) return;
   if (parent) parent->RemoveChild(this);
   parent = nullptr;
   while (!children.empty()) {

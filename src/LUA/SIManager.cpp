@@ -111,6 +111,12 @@ void LatchMouse(const MouseLatchInput& in) {
 
 ScripInterfaceManager* GetWidgetManager() { return g_manager; }
 
+ScripInterfaceManager* SwapWidgetManager(ScripInterfaceManager* manager) {
+  ScripInterfaceManager* before = g_manager;
+  g_manager = manager;
+  return before;
+}
+
 ScripInterfaceManager* CreateWidgetManager() {
   if (!g_manager) new ScripInterfaceManager();
   return g_manager;

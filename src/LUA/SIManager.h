@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +136,12 @@ class ScripInterfaceManager : public UpdatableEntity {
   int AddDigitCounter(const std::string& name, int digitCount, const std::string& parent, float x1, float y1,
                       float x2, float y2);
 
+  // The widget save file: false with a log row when the stream cannot be
+  // written, or holds no readable widget layer (the layer then stays as it
+  // was).
+  bool Save(std::ostream& out);
+  bool Load(std::istream& in);
+
 
   int SetElementRenderTarget(const std::string& name, RenderTargetRecord* record);
   RenderTargetRecord* FindModelRenderTarget(const std::string& model, int material);
@@ -190,6 +197,9 @@ class ScripInterfaceManager : public UpdatableEntity {
 
 // The one widget manager (null before the game object made it).
 ScripInterfaceManager* GetWidgetManager();
+// Makes `manager` the one in use and returns the one before (the save file
+// reader builds and frees loaded widgets while none is in use).
+ScripInterfaceManager* SwapWidgetManager(ScripInterfaceManager* manager);
 // Makes the widget manager when there is none; returns it.
 ScripInterfaceManager* CreateWidgetManager();
 // Console command "set_element_pos": with exactly five values (name, x1, y1,

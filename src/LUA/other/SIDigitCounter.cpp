@@ -34,6 +34,7 @@ SIDigitCounter::SIDigitCounter(const std::string& name, uint8_t count, SIInterfa
 }
 
 SIDigitCounter::~SIDigitCounter() {
+  if (WidgetsBeingRead) return;
   for (SIStaticImage* image : digitImages) {
     if (!image) continue;
     // The places are in no parent's list and no registry.
