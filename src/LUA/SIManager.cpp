@@ -191,7 +191,12 @@ bool ScripInterfaceManager::Update(float) {
   in.gameTime = GetStepTime()->now;
   in.screenWidth = ScreenWidth;
   in.screenHeight = ScreenHeight;
+  // The widgets see clicks while they are drawn: a release latched by an
+  // update that no frame drew since stays for the next frame.
+  const bool unseenClick = MouseState.b1Click && !drawnSinceLatch;
   LatchMouse(in);
+  if (unseenClick && !MouseState.b1Down) MouseState.b1Click = MouseState.b1Up = true;
+  drawnSinceLatch = false;
   for (void (*hook)() : stepHooks) hook();
   return true;
 }
@@ -476,6 +481,7 @@ void ScripInterfaceManager::Render(float dt) {
   // buffer), so engine texts show while no widget exists.
   if (renderList.empty()) DrawScreenTexts();
   rendering = false;
+  drawnSinceLatch = true;
 }
 
 float ConsoleCmdSetElementPos(const char*, const std::string& argument) {

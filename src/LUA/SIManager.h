@@ -192,6 +192,7 @@ class ScripInterfaceManager : public UpdatableEntity {
   std::set<SoundSource*> sounds;
   std::vector<std::string> rootNames;
   bool rendering = false;
+  bool drawnSinceLatch = true;
   ScripInterfaceManager* m_previous = nullptr;
 };
 

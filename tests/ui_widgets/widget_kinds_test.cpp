@@ -17,6 +17,8 @@
 #include "LUA/other/SIDigitCounter.h"
 #include "LUA/siButton.h"
 #include "WidgetKindsSupport.h"
+#include "core/Input.h"
+#include "render/FixedFrame.h"
 
 namespace {
 
@@ -214,6 +216,26 @@ TEST_F(WidgetKinds, TextEditTakesTypedTextUpToItsLimit) {
   BeginTextInput();
   for (int i = 0; i < 400; ++i) TypeIntoTextInput(TextEditBuffer, sizeof TextEditBuffer, 'x');
   EXPECT_EQ(TakeTypedText().size(), 255u);
+  TextEditFocus = 0;
+}
+
+// Two game steps between two frames: the release latched by the first is
+// still a click for the frame.
+TEST_F(WidgetKinds, ClickLatchedBetweenFramesReachesTheWidgets) {
+  ASSERT_EQ(addTextEdit("ed", "scripts/interface/edit.xml"), 1);
+  siElementSetEventHandler("ed", &Record);
+  MouseCursor[0] = 300;
+  MouseCursor[1] = 100;
+  MouseDeviceState.rgbButtons[0] = 0x80;
+  manager->Update(0.0f);
+  Frame();
+  MouseDeviceState.rgbButtons[0] = 0;
+  manager->Update(0.0f);  // the release
+  manager->Update(0.0f);  // a second step before the frame
+  Frame();
+  EXPECT_EQ(Codes("ed"), std::vector<int>({kSIEventClickEnded, kSIEventInputStarted}));
+  manager->Update(0.0f);
+  EXPECT_FALSE(MouseState.b1Click);  // seen once, then gone
   TextEditFocus = 0;
 }
 
