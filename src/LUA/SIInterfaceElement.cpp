@@ -240,7 +240,8 @@ void SIInterfaceElement::RelinkRenderTarget() {
   if (renderTargetModel.empty() || renderTargetIndex == -1) return;
   ScripInterfaceManager* manager = GetWidgetManager();
   if (!manager) return;
-  if (RenderTargetRecord* record = manager->FindModelRenderTarget("Models/PREDMET/MHEROTOOL/cpc/cpc.msh", 1))
+  // The target the element was bound to: its model and material.
+  if (RenderTargetRecord* record = manager->FindModelRenderTarget(renderTargetModel, renderTargetIndex))
     renderTarget = record;
 }
 

@@ -267,7 +267,13 @@ int siElementSetRendetTarget(const std::string& model, int material, const std::
       ENGINE_LOG(1, "Render target for %s %d not found", model.c_str(), material);
       return -1;
     }
-    return m->SetElementRenderTarget(name, record);
+    const int result = m->SetElementRenderTarget(name, record);
+    // Kept for the save file, which binds the widget to the same target again.
+    if (SIInterfaceElement* e = result == 1 ? m->Lookup(name, -1) : nullptr) {
+      e->renderTargetModel = model;
+      e->renderTargetIndex = material;
+    }
+    return result;
   });
 }
 
