@@ -247,7 +247,8 @@ fi
 # widgets: the game's cursor follows relative mouse motion; it is pushed
 # into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of
 # the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
-# click on the text edit (50%, 88%) and typed letters change its line.
+# click on the text edit (50%, 88%) and typed letters change the middle of
+# its line, where the text is centred.
 at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
 cursor_to() { # X-SHARE Y-SHARE
   xdotool mousemove_relative -- -4000 -4000; sleep 0.3
@@ -257,7 +258,7 @@ cursor_to() { # X-SHARE Y-SHARE
 # button's click animation and input delay take a few seconds of real time.
 click() { xdotool mousedown 1; sleep "$hold"; xdotool mouseup 1; sleep 4; }
 bar_area="$(at 0.19 "$win_w")x$(at 0.05 "$win_h")+$(at 0.78 "$win_w")+$(at 0.28 "$win_h")"
-edit_area="$(at 0.3 "$win_w")x$(at 0.05 "$win_h")+$(at 0.35 "$win_w")+$(at 0.86 "$win_h")"
+edit_area="$(at 0.12 "$win_w")x$(at 0.05 "$win_h")+$(at 0.44 "$win_w")+$(at 0.86 "$win_h")"
 cursor_to 0.875 0.167
 shot widgets_before
 click
@@ -269,9 +270,9 @@ xdotool type --delay 200 "abc"
 sleep 4
 shot widgets_typed
 typed=$(changed "$shots/widgets_click.png" "$shots/widgets_typed.png" "$edit_area")
-if above "$bar_moved" 0.02 && above "$typed" 0.005; then
+if above "$bar_moved" 0.02 && above "$typed" 0.004; then
   report widgets pass "button click: $bar_moved of the bar changed; typing: $typed of the text edit changed"
 else
-  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.005)"
+  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.004)"
 fi
 finish

@@ -51,7 +51,7 @@ SIElementPanel::SIElementPanel(const std::string& name, const std::string& path)
         SplitList("fields", value, fields);
         if (fields.size() != 10) continue;
         int v[10] = {};
-        for (int k = 1; k < 10; ++k) v[k] = std::atoi(fields[static_cast<size_t>(k)].c_str());
+        for (int k = 1; k < 10; ++k) v[k] = SIInt(std::strtof(fields[static_cast<size_t>(k)].c_str(), nullptr));
         if (!manager->AddStaticTextFromUniFile(n, fields[0], v[1])) continue;
         text = static_cast<SIStaticText*>(manager->Lookup(n, kSIStaticText));
         if (!text) continue;

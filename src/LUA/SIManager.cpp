@@ -733,8 +733,8 @@ int ScripInterfaceManager::AddStaticImageFromXml(const std::string& name, const 
     ENGINE_LOG(3, "image [%s]: file [%s] not read", name.c_str(), path.c_str());
   }
   const std::string sprite = name + "sprite";
-  AddScriptSprite(sprite, texture, static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]),
-                  static_cast<int>(t[3]));
+  AddScriptSprite(sprite, texture, SIInt(t[0]), SIInt(t[1]), SIInt(t[2]),
+                  SIInt(t[3]));
   AddStaticImage(name, sprite, parentName);
   if (SIInterfaceElement* image = Lookup(name, kSIStaticImage)) {
     image->SetRect(VirtualX(p[0]), VirtualY(p[1]), VirtualX(p[2]), VirtualY(p[3]));

@@ -264,6 +264,61 @@ void RegisterWidgetClasses(A& ar) {
 using ElementMap = std::map<std::string, SIInterfaceElement*>;
 using SpriteMap = std::map<std::string, SISprite*>;
 
+// Numbers a damaged file can hold that no drawing could use: not a number
+// becomes 0, the rest is limited to +-1000000.
+void Sane(float& v) {
+  if (!(v == v)) v = 0.0f;
+  v = std::clamp(v, -1000000.0f, 1000000.0f);
+}
+void Sane(SIRect& r) {
+  Sane(r.x1), Sane(r.y1), Sane(r.x2), Sane(r.y2);
+}
+
+// The type code of the object's own class (the file's code may lie, and
+// the code decides how the widget is used).
+int32_t RealType(SIInterfaceElement* e) {
+  if (dynamic_cast<SICheck*>(e)) return kSICheck;
+  if (dynamic_cast<SIButton*>(e)) return kSIButton;
+  if (dynamic_cast<SIBar*>(e)) return kSIBar;
+  if (dynamic_cast<SISwitcher*>(e)) return kSISwitcher;
+  if (dynamic_cast<SITextEdit*>(e)) return kSITextEdit;
+  if (dynamic_cast<SIStaticText*>(e)) return kSIStaticText;
+  if (dynamic_cast<SIImageSet*>(e)) return kSIImageSet;
+  if (dynamic_cast<SIStaticImage*>(e)) return kSIStaticImage;
+  if (dynamic_cast<SIListBox*>(e)) return kSIListBox;
+  if (dynamic_cast<SIDigitCounter*>(e)) return kSIDigitCounter;
+  if (dynamic_cast<SICameraRender*>(e)) return kSICameraRender;
+  if (dynamic_cast<SIElementPanel*>(e)) return kSIElementPanel;
+  return kSIPlain;
+}
+
+void SaneNumbers(SIInterfaceElement* e) {
+  e->type = RealType(e);
+  Sane(e->rect), Sane(e->absRect), Sane(e->storedRect);
+  for (float* v : {&e->rotation, &e->flashingTTL, &e->flashingTimer, &e->colorLerpRate, &e->colorLerpT,
+                   &e->scrollSpeedX, &e->scrollSpeedY, &e->scrollOffsetX, &e->scrollOffsetY, &e->scrollInterval,
+                   &e->scrollTimer, &e->fadeElapsed, &e->fadeDuration})
+    Sane(*v);
+  if (!(e->fadeDuration > 0.0f)) e->fadeDuration = 1.0f;
+  if (e->renderQueue > 32) e->renderQueue = 32;
+  if (e->type == kSIStaticText || e->type == kSITextEdit) {
+    auto* t = static_cast<SIStaticText*>(e);
+    Sane(t->layoutRect);
+    for (float* v : {&t->rowWidth, &t->rowHeight, &t->shadowOffsetX, &t->shadowOffsetY}) Sane(*v);
+  } else if (e->type == kSIDigitCounter) {
+    auto* c = static_cast<SIDigitCounter*>(e);
+    Sane(c->counterRect);
+    Sane(c->digitWidth);
+  } else if (e->type == kSIListBox) {
+    Sane(static_cast<SIListBox*>(e)->rowHeight);
+  } else if (e->type == kSISwitcher || e->type == kSIBar) {
+    for (float& v : static_cast<SISwitcher*>(e)->textArea) Sane(v);
+    if (e->type == kSIBar) Sane(static_cast<SIBar*>(e)->dragAnchorX);
+  } else if (e->type == kSICheck) {
+    for (float& v : static_cast<SICheck*>(e)->hoverInsets) Sane(v);
+  }
+}
+
 template <class T>
 void DropNulls(std::vector<T*>& list) {
   list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
@@ -289,6 +344,7 @@ void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfa
   for (auto& entry : elements) {
     SIInterfaceElement* e = entry.second;
     e->children.clear();
+    SaneNumbers(e);
     if (e->parent && !loaded.count(e->parent)) e->parent = nullptr;
     size_t steps = 0;
     for (SIInterfaceElement* up = e->parent; up && steps <= loaded.size(); up = up->parent) ++steps;
@@ -310,6 +366,7 @@ void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfa
         }
         digitImages.insert(image);
         image->parent = nullptr;  // the places are drawn by the counter only
+        SaneNumbers(image);
         kept.push_back(image);
       }
       counter->digitImages = kept;

@@ -4,6 +4,7 @@
 
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
+#include "LUA/SIXml.h"
 #include "core/Config.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
@@ -70,11 +71,11 @@ void SIStaticImage::Draw(float dt) {
     const float rx = sw != 0.0f ? (dst.x2 - dst.x1) / sw : 1.0f;
     const float ry = sh != 0.0f ? (dst.y2 - dst.y1) / sh : 1.0f;
     const int fullW = sprite->Width(), fullH = sprite->Height();
-    srcW = static_cast<int>(rx * fullW);
-    srcH = static_cast<int>(ry * fullH);
+    srcW = SIInt(rx * fullW);
+    srcH = SIInt(ry * fullH);
     if (sizeMode == 4) {
-      srcLeft = static_cast<int>(sprite->x1 + fullW - fullW * rx);
-      srcTop = static_cast<int>(sprite->y1 + fullH - fullH * ry);
+      srcLeft = SIInt(sprite->x1 + fullW - fullW * rx);
+      srcTop = SIInt(sprite->y1 + fullH - fullH * ry);
     }
   }
   if (hasTexture) DrawQuad(dst, srcLeft, srcTop, srcW, srcH, colour);

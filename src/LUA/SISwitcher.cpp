@@ -177,8 +177,8 @@ void SISwitcher::LoadFromXml(const std::string& path, bool) {
   }
   if (!haveBackground) return;
   const std::string spriteName = backgroundName + "_strite";
-  manager->AddScriptSprite(spriteName, bgTexture, static_cast<int>(bg[0]), static_cast<int>(bg[1]),
-                           static_cast<int>(bg[2]), static_cast<int>(bg[3]));
+  manager->AddScriptSprite(spriteName, bgTexture, SIInt(bg[0]), SIInt(bg[1]),
+                           SIInt(bg[2]), SIInt(bg[3]));
   manager->AddStaticImage(backgroundName, spriteName, name);
   SIInterfaceElement* image = manager->Lookup(backgroundName, kSIStaticImage);
   if (!image) return;

@@ -155,13 +155,16 @@ void SITextEdit::LoadFromXml(const std::string& path, bool) {
   if (!texture.empty()) {
     backgroundName = name + "_background";
     const std::string sprite = backgroundName + "_sprite";
-    manager->AddScriptSprite(sprite, texture, static_cast<int>(tc[0]), static_cast<int>(tc[1]),
-                             static_cast<int>(tc[2]), static_cast<int>(tc[3]));
+    manager->AddScriptSprite(sprite, texture, SIInt(tc[0]), SIInt(tc[1]),
+                             SIInt(tc[2]), SIInt(tc[3]));
     manager->AddStaticImage(backgroundName, sprite, std::string());
     if (SIInterfaceElement* bg = manager->Lookup(backgroundName, kSIStaticImage)) {
       bg->blendType = 1;
       bg->SetRect(0.0f, 0.0f, 1.0f, 1.0f);
       bg->SetVisible(true);
+      // Both are roots; within one queue the background ("..._background")
+      // would be drawn after the edit, over its text.
+      if (renderQueue <= bg->renderQueue && bg->renderQueue < 31) SetRenderQueue(bg->renderQueue + 1);
     }
     SetRect(rect.x1, rect.y1, rect.x2, rect.y2);
   }

@@ -134,8 +134,8 @@ void SIButton::LoadFromXml(const std::string& path, bool suffixChildNames) {
   Rect4(root.get(), "disabled_sprite_texture_coord", rects[2]);
   Rect4(root.get(), "check_sprite_texture_coord", rects[3]);
   Rect4(root.get(), "clicked_sprite_texture_coord", rects[4]);
-  const float hoverW = static_cast<float>(static_cast<int>(rects[1][2]) - static_cast<int>(rects[1][0]));
-  const float hoverH = static_cast<float>(static_cast<int>(rects[1][3]) - static_cast<int>(rects[1][1]));
+  const float hoverW = static_cast<float>(SIInt(rects[1][2]) - SIInt(rects[1][0]));
+  const float hoverH = static_cast<float>(SIInt(rects[1][3]) - SIInt(rects[1][1]));
   std::string texture;
   if (const XmlAttribute* a = root->FindAttribute("texture_name")) texture = a->GetValue();
   const std::vector<CVar> pos = SIValues(root.get(), "position");
@@ -163,8 +163,8 @@ void SIButton::LoadFromXml(const std::string& path, bool suffixChildNames) {
 
   for (int i = 0; i < 5; ++i) {
     const float* r = rects[i];
-    manager->AddScriptSprite(name + kSpriteSuffixes[i], texture, static_cast<int>(r[0]), static_cast<int>(r[1]),
-                             static_cast<int>(r[2]), static_cast<int>(r[3]));
+    manager->AddScriptSprite(name + kSpriteSuffixes[i], texture, SIInt(r[0]), SIInt(r[1]),
+                             SIInt(r[2]), SIInt(r[3]));
   }
   manager->AddImageSet(name + "imageSet", name);
   if (SIImageSet* set = ImageSet()) {
@@ -242,10 +242,10 @@ void SICheck::LoadFromXml(const std::string& path, bool suffixChildNames) {
   if (text.size() == 2 && manager->AddStaticTextFromUniFile(captionName, text[1].text, text[0].intValue)) {
     if (SIInterfaceElement* caption = manager->FindElement(captionName)) caption->SetParent(this);
   }
-  manager->AddScriptSprite(name + "checkSprite", texture, static_cast<int>(check[0]), static_cast<int>(check[1]),
-                           static_cast<int>(check[2]), static_cast<int>(check[3]));
-  manager->AddScriptSprite(name + "uncheckSprite", texture, static_cast<int>(uncheck[0]),
-                           static_cast<int>(uncheck[1]), static_cast<int>(uncheck[2]), static_cast<int>(uncheck[3]));
+  manager->AddScriptSprite(name + "checkSprite", texture, SIInt(check[0]), SIInt(check[1]),
+                           SIInt(check[2]), SIInt(check[3]));
+  manager->AddScriptSprite(name + "uncheckSprite", texture, SIInt(uncheck[0]),
+                           SIInt(uncheck[1]), SIInt(uncheck[2]), SIInt(uncheck[3]));
   float ratio = 25.0f;
   if (SISprite* s = manager->FindSprite(name + "checkSprite")) {
     const float rw = rect.x2 - rect.x1, rh = rect.y2 - rect.y1;

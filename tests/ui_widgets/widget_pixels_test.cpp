@@ -120,3 +120,33 @@ TEST_F(WidgetPixels, WheelScrollsTheListBoxToTheNextEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WidgetPixels, TypedTextShowsInTheTextEdit) {
+  Font* font = new Font("font", 20, 0);
+  ASSERT_EQ(font->InitDeviceObjects(gl.device), S_OK);
+  ASSERT_EQ(font->RestoreDeviceObjects(), S_OK);
+  FontCache[0] = font;
+  // A red background: the white text is drawn over it.
+  ASSERT_TRUE(game.Write("scripts/interface/edit2.xml",
+                         "<e texture_name=\"sheet.dds\" texture_coord=\"0 0 16 16\" position=\"0.35 0.8 0.65 0.95\"/>"));
+  ASSERT_EQ(addTextEdit("ed", "scripts/interface/edit2.xml"), 1);
+  auto litIn = [&](int y0, int y1) {
+    std::vector<uint32_t> pixels;
+    UINT w = 0, h = 0;
+    EXPECT_TRUE(gl.ReadBack(pixels, &w, &h));
+    int lit = 0;
+    for (UINT y = static_cast<UINT>(y0); y < static_cast<UINT>(y1) && y < h; ++y)
+      for (UINT x = 0; x < w; ++x)
+        if ((pixels[y * w + x] & 0x0000FF00u) > 0x00008000u) ++lit;  // white, not red
+    return lit;
+  };
+  Draw();
+  const int before = litIn(150, 192);
+  staticTextSetText("ed", "WWWW");
+  Draw();
+  EXPECT_GT(litIn(150, 192), before + 40);
+}
+
+}  // namespace

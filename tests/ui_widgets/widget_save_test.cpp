@@ -130,4 +130,16 @@ TEST_F(WidgetSave, DamagedFilesAreRefusedAndTheLayerStays) {
   EXPECT_GT(refused, static_cast<int>(damaged.size()) / 2);
 }
 
+// A record whose type code names another class than the object's own is
+// used as what it is.
+TEST_F(WidgetSave, TypeCodesFollowTheObjectsClass) {
+  ASSERT_EQ(addButtonFromXml("ok", "scripts/interface/button.xml", "", false), 1);
+  manager->FindElement("ok")->type = kSIStaticText;
+  const std::string file = Saved();
+  std::istringstream in(file);
+  ASSERT_TRUE(manager->Load(in));
+  EXPECT_EQ(manager->FindElement("ok")->type, kSIButton);
+  EXPECT_EQ(staticTextSetText("ok", "x"), -1);
+}
+
 }  // namespace
