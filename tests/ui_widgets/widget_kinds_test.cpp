@@ -313,6 +313,38 @@ TEST_F(WidgetKinds, PanelBuildsShowsHidesAndDeletesItsElements) {
   EXPECT_EQ(manager->FindElement("pic_dlg"), nullptr);
 }
 
+TEST_F(WidgetKinds, CameraViewTakesItsPlaceFromItsFile) {
+  ASSERT_TRUE(game.Write("scripts/interface/cam.xml", "<c position=\"256 192\" size=\"512 384\"/>"));
+  ASSERT_EQ(addCameraRender("cam", "scripts/interface/cam.xml", ""), 1);
+  SIInterfaceElement* cam = manager->FindElementOfType("cam", kSICameraRender);
+  ASSERT_NE(cam, nullptr);
+  EXPECT_FLOAT_EQ(cam->rect.x1, 0.25f);
+  EXPECT_FLOAT_EQ(cam->rect.y2, 0.75f);
+  ASSERT_TRUE(game.Write("scripts/interface/cam3.xml", "<c position=\"1 2 3\" size=\"4\"/>"));
+  ASSERT_EQ(addCameraRender("cam3", "scripts/interface/cam3.xml", ""), 1);
+  EXPECT_FLOAT_EQ(manager->FindElement("cam3")->rect.x2, 0.0f);  // values of the wrong count are ignored
+  Frame();  // no capture surface: nothing is drawn, nothing fails
+}
+
+TEST_F(WidgetKinds, ImageScrollsByItsSpeedAndWrapsAtTheTextureWidth) {
+  ASSERT_EQ(addScriptSprite("tile", "sheet.dds", 0, 0, 16, 16), 1);
+  ASSERT_EQ(addStaticImage("img", "tile", ""), 1);
+  siElementSetPosition("img", 0.0f, 0.0f, 0.5f, 0.5f);
+  ASSERT_EQ(siElementSetScrollParams("img", 32.0f, 0.0f, 0.0f), 1);
+  SIInterfaceElement* img = manager->FindElement("img");
+  Frame(0.5f);
+  EXPECT_FLOAT_EQ(img->scrollOffsetX, 16.0f);
+  Frame(0.5f);
+  Frame(0.5f);
+  EXPECT_FLOAT_EQ(img->scrollOffsetX, 48.0f);
+  Frame(0.5f);  // 64 texels: the sheet's width
+  EXPECT_FLOAT_EQ(img->scrollOffsetX, 0.0f);
+  // Flashing with half period 0.25: shown, then hidden.
+  siElementSetFlashingParam("img", true, 0.25f);
+  EXPECT_TRUE(img->FlashingShows(0.1f));
+  EXPECT_FALSE(img->FlashingShows(0.25f));
+}
+
 // Every accessor's failure path: empty name, missing widget, wrong kind.
 TEST_F(WidgetKinds, AccessorsReportFailuresWithTheirFailureValue) {
   ASSERT_EQ(addImageSet("set", ""), 1);
