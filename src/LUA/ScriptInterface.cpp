@@ -9,6 +9,7 @@
 #include "LUA/SIStaticText.h"
 #include "LUA/other/SIDigitCounter.h"
 #include "LUA/siButton.h"
+#include "game/FrameGame.h"
 #include "render/Font.h"
 
 namespace {
@@ -408,8 +409,10 @@ uint8_t digitCounterGetColor(const std::string& n, float& r, float& g, float& b,
     return uint8_t(1);
   });
 }
-uint32_t getCursorType() { return CursorType; }
-void setCursorType(uint32_t value) { CursorType = value; }
+// The cursor type is the index of the cursor picture the frame draws at the
+// screen centre (the renderer checks it against its pictures).
+uint32_t getCursorType() { return static_cast<uint32_t>(AimCursorIndex); }
+void setCursorType(uint32_t value) { AimCursorIndex = value > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(value); }
 
 int addListBox(const std::string& name, const std::string& parent) {
   return WithManager(0, [&](ScripInterfaceManager* m) { return m->CreateListBox(name, parent); });

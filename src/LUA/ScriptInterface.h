@@ -95,6 +95,7 @@ void digitCounterSetBlendType(const std::string& name, uint8_t value);
 uint8_t digitCounterGetBlendType(const std::string& name);
 uint8_t digitCounterSetColor(const std::string& name, float r, float g, float b, float a);
 uint8_t digitCounterGetColor(const std::string& name, float& r, float& g, float& b, float& a);
+// The index of the cursor picture drawn at the screen centre.
 uint32_t getCursorType();
 void setCursorType(uint32_t value);
 

@@ -6,8 +6,6 @@
 #include "LUA/SIManager.h"
 #include "LUA/SIStaticImage.h"
 
-uint32_t CursorType = 0;
-
 namespace {
 bool g_loggedTooMany = false;
 bool g_loggedNoTen = false;

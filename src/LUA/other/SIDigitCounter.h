@@ -10,9 +10,6 @@
 class SISprite;
 class SIStaticImage;
 
-// Index of the renderer's cursor picture drawn at the screen centre.
-extern uint32_t CursorType;
-
 class SIDigitCounter : public SIInterfaceElement {
  public:
   SIDigitCounter(const std::string& name, uint8_t digitCount, SIInterfaceElement* parent, float x1, float y1,
