@@ -10,7 +10,7 @@ fi
 # The interface pictures (loading screen, buttons, cursor) and the system
 # texts, drawn by a script of tools/.
 if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
-   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ]; then
+   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ]; then
   python3 tools/make_demo_images.py demo
 fi
 if [ ! -f build/build.ninja ]; then

@@ -36,6 +36,8 @@
 #   sound    OpenAL Soft's "wave" driver records what the engine played: the
 #            recording holds sound (the loading and level music, the level
 #            ambience) and a burst of broadband noise (the crate's crack)
+#   widgets  the level's interface panel: a click on its button moves its
+#            bar, and text typed into its text edit shows
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -46,7 +48,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               focus, console, movie, cube, sound
+#               focus, console, movie, cube, widgets, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -54,7 +56,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path focus console movie cube sound"
+all_checks="nodisplay mapcompile window fits loading level entities fire path focus console movie cube widgets sound"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -62,7 +64,7 @@ screen=${E2E_SCREEN:-1280x1024}
 screen_w=${screen%x*} screen_h=${screen#*x}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-cube}
+stop_after=${E2E_STOP_AFTER:-sound}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -480,7 +482,40 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
-[ "$stop_after" = cube ] && { skip_rest sound; finish; }
+[ "$stop_after" = cube ] && { skip_rest widgets; finish; }
+
+# widgets: the game's cursor follows relative mouse motion; it is pushed
+# into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of
+# the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
+# click on the text edit (50%, 88%) and typed letters change the middle of
+# its line, where the text is centred.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
+cursor_to() { # X-SHARE Y-SHARE
+  xdotool mousemove_relative -- -4000 -4000; sleep 0.3
+  xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5
+}
+# Slow software frames advance the game by at most 1/60 s each: the
+# button's click animation and input delay take a few seconds of real time.
+click() { xdotool mousedown 1; sleep "$hold"; xdotool mouseup 1; sleep 4; }
+bar_area="$(at 0.19 "$win_w")x$(at 0.05 "$win_h")+$(at 0.78 "$win_w")+$(at 0.28 "$win_h")"
+edit_area="$(at 0.12 "$win_w")x$(at 0.05 "$win_h")+$(at 0.44 "$win_w")+$(at 0.86 "$win_h")"
+cursor_to 0.875 0.167
+shot widgets_before
+click
+shot widgets_click
+bar_moved=$(changed "$shots/widgets_before.png" "$shots/widgets_click.png" "$bar_area")
+cursor_to 0.5 0.885
+click
+xdotool type --delay 200 "abc"
+sleep 4
+shot widgets_typed
+typed=$(changed "$shots/widgets_click.png" "$shots/widgets_typed.png" "$edit_area")
+if above "$bar_moved" 0.02 && above "$typed" 0.004; then
+  report widgets pass "button click: $bar_moved of the bar changed; typing: $typed of the text edit changed"
+else
+  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.004)"
+fi
+[ "$stop_after" = widgets ] && { skip_rest sound; finish; }
 
 # sound: the recording of the whole run, read as 16-bit stereo after its
 # 44-byte header (the driver writes the sizes only when it closes).

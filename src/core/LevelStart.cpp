@@ -1,4 +1,5 @@
 #include "core/LevelStart.h"
+#include "game/LevelInterface.h"
 
 #include "world/LevelLoad.h"
 
@@ -415,6 +416,7 @@ void FinishStart() {
   }
   c.inStep = 0;
   RunCubeTexRequests();  // the level objects' environment cubes, drawn here on the main thread
+  LoadLevelInterface();
   LevelStartPending = 0;
   if (!SavedGameLoading) {
     const std::string portal = GetLevelStartPortalName();

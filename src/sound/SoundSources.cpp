@@ -499,3 +499,11 @@ std::vector<PositionedSoundRequest> TakePositionedSoundRequests() {
   out.swap(g_recent);
   return out;
 }
+
+void PlaySoundAtListener(SoundSource* source, float minDistance, float maxDistance, float volumeScale) {
+  if (!source) return;
+  const D3DXVECTOR3 at = ListenerPositionNow();
+  const float position[3] = {at.x, at.y, at.z};
+  source->SetPlacement(position, minDistance, maxDistance, volumeScale);
+  source->Play(false, true, false, false);
+}

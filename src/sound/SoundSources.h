@@ -71,6 +71,9 @@ SoundSource* GetSoundSource(const std::string& name, bool is3D, bool queued, boo
 // The interface code's entry point (same behaviour).
 SoundSource* GetInterfaceSoundSource(const std::string& name, bool is3D, bool queued, bool forceNew);
 int32_t CreateSoundSource(const std::string& name, bool is3D, bool queued, bool forceNew);
+// Places a source at the listener (minimum and maximum distance, volume
+// scale) and plays it once from the start (the interface's sounds).
+void PlaySoundAtListener(SoundSource* source, float minDistance, float maxDistance, float volumeScale);
 SoundSource* SoundSourceAt(int32_t index);
 int32_t SoundSourceCount();
 
