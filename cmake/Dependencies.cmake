@@ -76,3 +76,7 @@ target_link_libraries(engine_deps INTERFACE PkgConfig::FFMPEG)
 pkg_check_modules(BULLET REQUIRED bullet)
 target_include_directories(engine_deps INTERFACE ${BULLET_INCLUDE_DIRS})
 target_link_libraries(engine_deps INTERFACE BulletDynamics BulletCollision LinearMath)
+
+# Lua 5.1 for the scripting runtime (liblua5.1-0-dev); the binding layer over it is our own.
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+target_link_libraries(engine_deps INTERFACE PkgConfig::LUA51)
