@@ -8,7 +8,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "game/save/SaveSlots.h"
-#include "LUA/LevelloadScripts.h"
+#include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelloadPhysX.h"
 #include "PhysX/ToolFiles.h"

@@ -4,7 +4,7 @@
 #include "AnimationFixture.h"
 #include "Entity/Brain/SpeakerEvents.h"
 #include "Entity/ModelDrawRequests.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "PhysX/SurfaceStepSounds.h"
 #include "PhysX/ThrownBodies.h"
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ namespace {
 void Drain() {
   TakePositionedSoundRequests();
   TakeSpeakerEvents();
-  TakeScriptChunkRuns();
+  TakeRecordedLuaRuns();
   TakeThrownBodies();
   TakePersonMorphStarts();
   TakeProjectileLaunches();
@@ -90,10 +90,10 @@ TEST_F(AnimationTest, FrameWindowsForwardsAndBackwards) {
       {19.0f, 19.0000001f, ""},   {18.9f, 19.1f, "f19() "},
   };
   for (const auto& r : rows) {
-    TakeScriptChunkRuns();
+    TakeRecordedLuaRuns();
     c.Run(r.from, r.to);
     std::string ran;
-    for (const ScriptChunkRun& run : TakeScriptChunkRuns()) {
+    for (const RecordedRun& run : TakeRecordedLuaRuns()) {
       ran += run.code + " ";
       EXPECT_EQ(run.ownerType, 3);
       EXPECT_EQ(run.ownerIndex, 0);
@@ -139,7 +139,7 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   EXPECT_EQ(events[0].second.radius, 100.0f) << "a radius that is no number is 100";
 
   run("script", "2 DoThis() more");
-  auto scripts = TakeScriptChunkRuns();
+  auto scripts = TakeRecordedLuaRuns();
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0].code, "dothis()") << "the second word only, lower-cased";
 

@@ -1,0 +1,388 @@
+#include "LUA/EngineFunctions.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "LUA/LevelScripts.h"
+#include "LUA/LogMgr.h"
+#include "LUA/LuaBind.h"
+#include "LUA/SIManager.h"
+#include "LUA/ScriptFactory.h"
+#include "LUA/ZoneFunctions.h"
+#include "LUA/scripts.h"
+#include "PhysX/Physics.h"
+#include "core/DebugQueues.h"
+#include "platform/physx/physx.h"
+#include "render/ScriptLights.h"
+#include "render/WorldLights.h"
+#include "world/LevelTrigger.h"
+#include "world/NakModel.h"
+
+uint32_t ARGBColor::Packed() const {
+  auto byte = [](float v) { return static_cast<uint32_t>(lb::TruncateToInt64(v)) & 0xFFu; };
+  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+// --- vectors ---------------------------------------------------------------------
+
+float getLenght(const Vec3* v) { return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z); }
+
+float getDist(const Vec3* a, const Vec3* b) {
+  const Vec3 d(a->x - b->x, a->y - b->y, a->z - b->z);
+  return getLenght(&d);
+}
+
+Vec3 normalizeVec3(const Vec3* v) {
+  const float length = getLenght(v);
+  if (length == 0.0f) return Vec3();
+  const float k = 1.0f / length;
+  return Vec3(v->x * k, v->y * k, v->z * k);
+}
+
+// --- script context ------------------------------------------------------------------
+
+int32_t getScriptOwnerType() { return CurrentScriptOwner.ownerType; }
+int32_t getScriptOwnerID() { return CurrentScriptOwner.ownerId; }
+
+int32_t setScriptExecResult(int32_t result) {
+  CurrentScriptOwner.execResult = result;
+  return 1;
+}
+
+int32_t setScriptExecResult(int32_t result, float seconds) {
+  CurrentScriptOwner.execResult = result;
+  CurrentScriptOwner.waitSeconds = seconds;
+  return 1;
+}
+
+// Outside a script object's turn there is no script to change.
+void setScriptUpdateFreq(uint8_t steps) {
+  if (ScriptFactory* f = GetScriptFactory())
+    if (GameScript* s = f->GetCurrentScript()) s->updateFrequency = steps;
+}
+
+namespace {
+
+int32_t LogRow(int level, const std::string& text) {
+  LogWrite(level, text, nullptr, 0, false);
+  return 1;
+}
+int32_t logCritical(const std::string& text) { return LogRow(4, text); }
+int32_t logError(const std::string& text) { return LogRow(3, text); }
+int32_t logWarning(const std::string& text) { return LogRow(1, text); }
+
+}  // namespace
+
+// --- game variables -------------------------------------------------------------------
+
+int32_t getGlobalFlag(int32_t index) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kGlobalFlagCount)) return -1;
+  return GlobalFlags[index].load();
+}
+
+int32_t setGlobalFlag(int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kGlobalFlagCount)) return -1;
+  GlobalFlags[index].store(value);
+  return 1;
+}
+
+// --- level objects ----------------------------------------------------------------------
+
+namespace {
+
+NxActor* NakActor(int32_t index) {
+  if (static_cast<size_t>(index) >= GameBodies.size()) return nullptr;
+  return GameBodies[index].actor;
+}
+
+}  // namespace
+
+Vec3 getNakPosition(int32_t index) {
+  const NakModel* row = GetNakModel(index);
+  if (!row) return Vec3();
+  if (NxActor* actor = NakActor(index)) {
+    const NxVec3 p = actor->getGlobalPosition();
+    return Vec3(p.x * 100.0f, p.y * 100.0f, p.z * 100.0f);
+  }
+  const float* p = row->worldPosition();
+  return Vec3(p[0], p[1], p[2]);
+}
+
+int32_t setNakPosition(int32_t index, Vec3& point) {
+  if (!GetNakModel(index)) return -1;
+  NxActor* actor = NakActor(index);
+  if (!actor) return 0;
+  const NxVec3 target(point.x * 0.01f, point.y * 0.01f, point.z * 0.01f);
+  if (!target.isFinite()) {
+    // A non-finite pose would poison the physics scene: refused.
+    ENGINE_LOG(4, "setNakPosition !nxPos.isFinite()");
+    return 0;
+  }
+  if (actor->isDynamic() && actor->readBodyFlag(NX_BF_KINEMATIC)) {
+    actor->moveGlobalPosition(target);
+  } else {
+    if (actor->isDynamic()) actor->wakeUp(0.4f);
+    actor->setGlobalPosition(target);
+  }
+  return 1;
+}
+
+// --- wrappers with the script signatures ------------------------------------------------
+
+namespace {
+
+// Constant answers of functions whose game side does not exist in the game.
+int32_t MinusOne0() { return -1; }
+int32_t MinusOne1(int32_t) { return -1; }
+int32_t MinusOneU(uint32_t) { return -1; }
+int32_t OneUB(uint32_t, bool) { return 1; }
+int32_t OneUFF(uint32_t, float, float) { return 1; }
+int32_t OneUI(uint32_t, int32_t) { return 1; }
+int32_t OneUV(uint32_t, Vec3&) { return 1; }
+int32_t OneIF(int32_t, float) { return 1; }
+int32_t ZeroUF(uint32_t, float) { return 0; }
+int32_t OneOutFF(uint32_t, float& a, float& b) {
+  a = b = 0.0f;
+  return 1;
+}
+void Nothing(bool) {}
+
+void DofileresEntry(const std::string& name) { dofileres(name); }
+
+void DrawScriptTextEntry(const std::string& text, Vec3& position, uint32_t colour, bool) {
+  DrawScriptText(text, position, colour, 0);
+}
+void DrawScriptText2Entry(const std::string& text, Vec3& position, uint32_t colour, bool) {
+  DrawScriptText2(text, position, colour, 0);
+}
+void DrawVectorEntry(Vec3& from, Vec3& direction, float length, uint32_t colour) {
+  DrawVector(from, direction, length, colour);
+}
+void DrawVector2PointEntry(Vec3& from, Vec3& to, uint32_t colour) { DrawVector2Point(from, to, colour); }
+
+bool IsStrEqual(const std::string& a, const std::string& b) { return a == b; }
+
+int32_t PropertyZoneSetPositionEntry(uint32_t volume, Vec3& position) {
+  return propertyZoneSetPosition(volume, position);
+}
+Vec3 PropertyZoneGetPositionEntry(uint32_t volume) { return Vec3(propertyZoneGetPosition(volume)); }
+void SetPropertyVolumeEntry(uint32_t volume, Vec3& position, Vec3& angles) {
+  setPropertyVolumePositionAndOrientation(volume, position, angles);
+}
+
+uint32_t AddScriptWorldLightEntry(LightDesc desc, Vec3& position, Vec3& rotation) {
+  const float p[3] = {position.x, position.y, position.z};
+  const float r[3] = {rotation.x, rotation.y, rotation.z};
+  return static_cast<uint32_t>(AddScriptWorldLight(desc, p, r));
+}
+void DisableScriptLightEntry(uint32_t index) { DisableScriptLight(static_cast<int32_t>(index)); }
+void SetLightDirectionEntry(uint32_t index, Vec3 target) {
+  const float t[3] = {target.x, target.y, target.z};
+  SetLightDirection(static_cast<int32_t>(index), t);
+}
+void SetScriptLightPositionEntry(uint32_t index, Vec3& position) {
+  const float p[3] = {position.x, position.y, position.z};
+  SetScriptLightPosition(static_cast<int32_t>(index), p);
+}
+void SetWorldLightEffectEntry(uint32_t index, uint8_t kind) { SetWorldLightEffect(static_cast<int32_t>(index), kind); }
+
+MouseEvent GetMouseStateEntry() { return GetNormalisedMouseState(); }
+
+// --- Vec3 operators ---------------------------------------------------------------
+
+int Vec3Add(lua_State* L) {
+  if (!lb::IsObject<Vec3>(L, 1) || !lb::IsObject<Vec3>(L, 2)) return lb::NoMatch(L, "Vec3.__add");
+  const Vec3& a = *lb::ToObject<Vec3>(L, 1);
+  const Vec3& b = *lb::ToObject<Vec3>(L, 2);
+  lb::PushObject<Vec3>(L, Vec3(a.x + b.x, a.y + b.y, a.z + b.z));
+  return 1;
+}
+int Vec3Sub(lua_State* L) {
+  if (!lb::IsObject<Vec3>(L, 1) || !lb::IsObject<Vec3>(L, 2)) return lb::NoMatch(L, "Vec3.__sub");
+  const Vec3& a = *lb::ToObject<Vec3>(L, 1);
+  const Vec3& b = *lb::ToObject<Vec3>(L, 2);
+  lb::PushObject<Vec3>(L, Vec3(a.x - b.x, a.y - b.y, a.z - b.z));
+  return 1;
+}
+int Vec3Mul(lua_State* L) {
+  int v = 1, n = 2;
+  if (lua_type(L, 1) == LUA_TNUMBER) std::swap(v, n);
+  if (!lb::IsObject<Vec3>(L, v) || lua_type(L, n) != LUA_TNUMBER) return lb::NoMatch(L, "Vec3.__mul");
+  const Vec3& a = *lb::ToObject<Vec3>(L, v);
+  const float k = static_cast<float>(lua_tonumber(L, n));
+  lb::PushObject<Vec3>(L, Vec3(a.x * k, a.y * k, a.z * k));
+  return 1;
+}
+int Vec3Div(lua_State* L) {
+  if (!lb::IsObject<Vec3>(L, 1) || lua_type(L, 2) != LUA_TNUMBER) return lb::NoMatch(L, "Vec3.__div");
+  const Vec3& a = *lb::ToObject<Vec3>(L, 1);
+  const float k = 1.0f / static_cast<float>(lua_tonumber(L, 2));
+  lb::PushObject<Vec3>(L, Vec3(a.x * k, a.y * k, a.z * k));
+  return 1;
+}
+int Vec3Eq(lua_State* L) {
+  const Vec3& a = *lb::ToObject<Vec3>(L, 1);
+  const Vec3& b = *lb::ToObject<Vec3>(L, 2);
+  lua_pushboolean(L, a.NearlyEqual(b, FLT_EPSILON));
+  return 1;
+}
+
+const char* const kNames[] = {
+    "dofileres", "getDist", "getLenght", "normalizeVec3", "getMainHeroID", "getPersonTool",
+    "isMainHeroInNakModelZone", "isMainHeroInPersonZone", "isMainHeroInTrigger", "isMainHeroInZoneProp",
+    "setMainHeroDisableMove", "turretFlameThrower", "turretGetAimAngles", "turretSetAim", "turretSetAimAngles",
+    "turretSetFire", "getScriptOwnerID", "getScriptOwnerType", "setScriptExecResult", "setScriptUpdateFreq",
+    "logCritical", "logError", "logWarning", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getNakPosition",
+    "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
+    "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
+    "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
+    "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState",
+};
+
+}  // namespace
+
+const char* const* EngineFunctionNames(size_t* count) {
+  *count = sizeof(kNames) / sizeof(kNames[0]);
+  return kNames;
+}
+
+void RegisterEngineFunctions(lua_State* L) {
+  using lb::Def;
+  using lb::PureOut;
+  using lb::Sig;
+
+  // Value classes.
+  lb::Class<LightDesc>(L, "LightDesc")
+      .Ctor<>()
+      .Property("type", &LightDesc::type)
+      .Property("a", &LightDesc::a)
+      .Property("r", &LightDesc::r)
+      .Property("g", &LightDesc::g)
+      .Property("b", &LightDesc::b)
+      .Property("atten_start", &LightDesc::atten_start)
+      .Property("atten_end", &LightDesc::atten_end)
+      .Property("fov", &LightDesc::fov)
+      .Property("shadows", &LightDesc::shadows)
+      .Property("shade_quality", &LightDesc::shade_quality)
+      .Property("specular", &LightDesc::specular)
+      .Property("dinamic", &LightDesc::dinamic);
+  lb::Class<ARGBColor>(L, "ARGBColor")
+      .Ctor<>()
+      .Ctor<float, float, float, float>()
+      .Property("a", &ARGBColor::a)
+      .Property("r", &ARGBColor::r)
+      .Property("g", &ARGBColor::g)
+      .Property("b", &ARGBColor::b);
+  lb::Class<ContactElement>(L, "contact")
+      .Ctor<>()
+      .ReadOnly("depth", &ContactElement::depth)
+      .ReadOnly("pos", &ContactElement::pos)
+      .ReadOnly("normal", &ContactElement::normal)
+      .ReadOnly("colID", &ContactElement::colID)
+      .ReadOnly("material", &ContactElement::material)
+      .ReadOnly("objectID", &ContactElement::objectID)
+      .ReadOnly("averageColor", &ContactElement::averageColor);
+  lb::Class<MouseEvent>(L, "MouseEvent")
+      .Ctor<>()
+      .ReadOnly("posX", &MouseEvent::posX)
+      .ReadOnly("posY", &MouseEvent::posY)
+      .ReadOnly("b1Down", &MouseEvent::b1Down)
+      .ReadOnly("b1Up", &MouseEvent::b1Up)
+      .ReadOnly("b1Click", &MouseEvent::b1Click)
+      .ReadOnly("b2Down", &MouseEvent::b2Down)
+      .ReadOnly("b2Up", &MouseEvent::b2Up)
+      .ReadOnly("b2Click", &MouseEvent::b2Click)
+      .ReadOnly("b3Down", &MouseEvent::b3Down)
+      .ReadOnly("b3Up", &MouseEvent::b3Up)
+      .ReadOnly("b3Click", &MouseEvent::b3Click);
+  lb::Class<TargetSector>(L, "TargetSector")
+      .Ctor<>()
+      .ReadOnly("FrontBack", &TargetSector::FrontBack)
+      .ReadOnly("LeftRight", &TargetSector::LeftRight)
+      .ReadOnly("angle", &TargetSector::angle);
+  lb::Class<Vec3>(L, "Vec3")
+      .Ctor<>()
+      .Ctor<float, float, float>()
+      .Property("x", &Vec3::x)
+      .Property("y", &Vec3::y)
+      .Property("z", &Vec3::z)
+      .Metamethod("__add", &Vec3Add)
+      .Metamethod("__sub", &Vec3Sub)
+      .Metamethod("__mul", &Vec3Mul)
+      .Metamethod("__div", &Vec3Div)
+      .Metamethod("__eq", &Vec3Eq);
+
+  // Constant tables.
+  lb::Constants(L, "SizeMode", {{"FreeProportion", 0}, {"KeepSpriteProportion", 1}, {"KeepOriginalSpriteSize", 2}});
+  lb::Constants(L, "MetricsMode", {{"Relative", 0}, {"Absolute", 1}, {"Inherited", 2}, {"ClipByParent", 3}});
+  lb::Constants(L, "CollisionID",
+                {{"TERRAIN", 1}, {"STATIC", 2}, {"DYNAMIC", 4}, {"DOOR", 16}, {"MOVER", 128}, {"PERSON", 256},
+                 {"VEHICLE", 32768}});
+  lb::Constants(L, "scriptExecResult",
+                {{"ResOK", 0}, {"ResERR", 1}, {"ResSTOP", 2}, {"ResDEL", 3}, {"ResWait", 4}});
+  lb::Constants(L, "scriptOwnerType", {{"TriggerType", 0}, {"NakModelType", 1}, {"ToolType", 2}, {"PersonType", 3}});
+  lb::Constants(L, "personSpecialActionState", {{"Afraid", 0}, {"Cure", 1}});
+  lb::Constants(L, "personUpDownStates", {{"Stand", 0}, {"Sit", 1}, {"Lie", 2}});
+  lb::Constants(L, "errorCode", {{"ErrorResult", -1}, {"UndefID", -1}});
+
+  // Level scripts.
+  Def<&DofileresEntry>(L, "dofileres");
+
+  // Vectors and the functions with fixed answers.
+  Def<&getDist>(L, "getDist");
+  Def<&getLenght>(L, "getLenght");
+  Def<&normalizeVec3>(L, "normalizeVec3");
+  Def<&MinusOne0>(L, "getMainHeroID");
+  Def<&MinusOneU>(L, "getPersonTool");
+  Def<&OneIF>(L, "isMainHeroInNakModelZone");
+  Def<&ZeroUF>(L, "isMainHeroInPersonZone");
+  Def<&MinusOne1>(L, "isMainHeroInTrigger");
+  Def<&MinusOne1>(L, "isMainHeroInZoneProp");
+  Def<&Nothing>(L, "setMainHeroDisableMove");
+  Def<&OneUB>(L, "turretFlameThrower");
+  Def<&OneOutFF, PureOut<1, 2>>(L, "turretGetAimAngles");
+  Def<&OneUV>(L, "turretSetAim");
+  Def<&OneUFF>(L, "turretSetAimAngles");
+  Def<&OneUI>(L, "turretSetFire");
+
+  // Script context and logging.
+  Def<&getScriptOwnerID>(L, "getScriptOwnerID");
+  Def<&getScriptOwnerType>(L, "getScriptOwnerType");
+  Def(L, "setScriptExecResult",
+      {Sig<static_cast<int32_t (*)(int32_t)>(&setScriptExecResult)>(),
+       Sig<static_cast<int32_t (*)(int32_t, float)>(&setScriptExecResult)>()});
+  Def<&setScriptUpdateFreq>(L, "setScriptUpdateFreq");
+  Def<&logCritical>(L, "logCritical");
+  Def<&logError>(L, "logError");
+  Def<&logWarning>(L, "logWarning");
+
+  // Game state.
+  Def<&getGlobalFlag>(L, "getGlobalFlag");
+  Def<&setGlobalFlag>(L, "setGlobalFlag");
+  Def<&IsStrEqual>(L, "isStrEqual");
+
+  // Level objects and level volumes.
+  Def<&getNakPosition>(L, "getNakPosition");
+  Def<&setNakPosition>(L, "setNakPosition");
+  Def<&isNakModelInZoneProp>(L, "isNakModelInZoneProp");
+  Def<&isPersonInZoneProp>(L, "isPersonInZoneProp");
+  Def<&PropertyZoneGetPositionEntry>(L, "propertyZoneGetPosition");
+  Def<&PropertyZoneSetPositionEntry>(L, "propertyZoneSetPosition");
+  Def<&SetPropertyVolumeEntry>(L, "setPropertyVolumePositionAndOrientation");
+
+  // Debug drawing.
+  Def<&DrawScriptTextEntry>(L, "drawScriptText");
+  Def<&DrawScriptText2Entry>(L, "drawScriptText2");
+  Def<&DrawVectorEntry>(L, "drawVector");
+  Def<&DrawVector2PointEntry>(L, "drawVector2Point");
+
+  // Script lights.
+  Def<&AddScriptWorldLightEntry>(L, "AddScriptWorldLight");
+  Def<&DisableScriptLightEntry>(L, "DisableScriptLight");
+  Def<&SetLightDirectionEntry>(L, "SetLightDirection");
+  Def<&SetScriptLightPositionEntry>(L, "SetScriptLightPosition");
+  Def<&SetWorldLightEffectEntry>(L, "SetWorldLightEffect");
+
+  // Widgets.
+  Def<&GetMouseStateEntry>(L, "getMouseState");
+}

@@ -1,0 +1,28 @@
+// The scripting side of a level start: the level's physics build, the
+// script objects of the level, its level objects, triggers and persons, and
+// the start-up script with its eight globals. Also `dofileres`, a script
+// running a further script file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Called once per level start on the level-load thread, after the game
+// object's initialisation and before the start-up script.
+void LoadLevelScripts();
+// Runs the file and copies its globals "god", "disable_ai", "debug",
+// "speed", "fps", "wide", "MainHeroGrenadeToolNum" and "GrenadeToolNum"
+// into their settings (each only when it holds a number).
+void RunStartupScript(const char* name);
+// The script function "dofileres": runs the named file in the state now.
+void dofileres(const std::string& name);
+
+// The main hero's grenade tool number and the grenade tool whose model the
+// projectiles preload (set by the start-up script and by script functions).
+extern int32_t MainHeroGrenadeToolNum;
+extern int32_t GrenadeToolNum;
+
+// The script file names that level objects and persons carry: an empty
+// name means no script.
+const char* NakModelScriptFile(int index);
+const char* PersonScriptFile(int index);
