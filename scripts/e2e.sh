@@ -10,6 +10,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   scripts  the start-up and level scripts ran: their rows are in the engine
+#            log, the broken helper's error row names its file and line, and
+#            the crate the level script moves after a wait moved on screen
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
@@ -20,7 +23,7 @@
 #   E2E_KEY     key held to leave the loading screen (default space)
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie
+#   E2E_STOP_AFTER  last step to run: window, loading, level, scripts, console, movie
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -28,7 +31,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level entities console movie"
+[ "$checks" = all ] && checks="window loading level entities scripts console movie"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -86,7 +89,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level entities console movie; do
+  for c in window loading level entities scripts console movie; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -220,14 +223,51 @@ if above "${g:-0}" 0.0009; then
 else
   report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
 fi
-[ "$stop_after" = level ] && { skip_rest console; finish; }
+[ "$stop_after" = level ] && { skip_rest scripts; finish; }
+
+# scripts: rows of the start-up script, of the level script and of the
+# broken helper's error in the engine log. The level script moves the second
+# crate (far corner of the second room) 1200 game steps after its first
+# turn: the right tenth of the lit floor changes more between shots
+# before and after the move than between two shots before it.
+log=$userdir/scripts.html
+sleep 1
+shot before
+cp "$log" "$shots/scripts-early.html" 2>/dev/null
+early=no; grep -q "level script: crate moved" "$log" 2>/dev/null && early=yes
+moved=no
+for _ in $(seq 1 900); do
+  grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 0.2
+done
+sleep 1
+shot moved
+cp "$log" "$shots/scripts.html" 2>/dev/null
+rows=0 missing=""
+for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
+           "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
+  if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
+done
+# The lit floor's bounding box in the level view, and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+  sed 's/[x+]/ /g')
+corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
+d0=$(changed "$shots/level.png" "$shots/before.png" "$corner")
+d1=$(changed "$shots/before.png" "$shots/moved.png" "$corner")
+if [ "$rows" -eq 5 ] && [ "$moved" = yes ] && [ "$early" = no ] && above "$d1" "$(awk -v d="$d0" 'BEGIN{print d + 0.01}')"; then
+  report scripts pass "5 script rows in the engine log; the crate's move changed $d1 of its corner (still: $d0)"
+else
+  report scripts fail "$rows of 5 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the shots: $early), corner $corner changed $d1 (still: $d0)"
+fi
+[ "$stop_after" = scripts ] && { skip_rest console; finish; }
 
 # console: the console key, then the top third of the window.
 top="${win_w}x$((win_h / 3))+0+0"
 press grave
 sleep 2
 shot console
-d=$(changed "$shots/level.png" "$shots/console.png" "$top")
+d=$(changed "$shots/moved.png" "$shots/console.png" "$top")
 if above "$d" 0.05; then
   report console pass "after 'grave': $d of the top third changed"
 else

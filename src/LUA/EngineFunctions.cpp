@@ -188,6 +188,37 @@ void SetWorldLightEffectEntry(uint32_t index, uint8_t kind) { SetWorldLightEffec
 
 MouseEvent GetMouseStateEntry() { return GetNormalisedMouseState(); }
 
+// Widget getters that fill several values: the status (1, or -1 for a
+// missing widget) followed by the values as out-values.
+SIInterfaceElement* WidgetByName(const std::string& name) {
+  if (name.empty()) {
+    LogWrite(3, "wrong element name", nullptr, 0, false);
+    return nullptr;
+  }
+  ScripInterfaceManager* manager = GetWidgetManager();
+  SIInterfaceElement* element = manager ? manager->FindElement(name) : nullptr;
+  if (!element) LogWrite(3, LogFormat("element with name [%s] not found", name.c_str()), nullptr, 0, false);
+  return element;
+}
+int32_t SiElementGetPosition(const std::string& name, float& x1, float& y1, float& x2, float& y2) {
+  SIInterfaceElement* e = WidgetByName(name);
+  if (!e) return -1;
+  x1 = e->rect.x1, y1 = e->rect.y1, x2 = e->rect.x2, y2 = e->rect.y2;
+  return 1;
+}
+int32_t SiElementGetCenterPos(const std::string& name, float& x, float& y) {
+  SIInterfaceElement* e = WidgetByName(name);
+  if (!e) return -1;
+  e->GetCenter(&x, &y);
+  return 1;
+}
+int32_t SiElementGetScrollParams(const std::string& name, float& speedX, float& speedY, float& interval) {
+  SIInterfaceElement* e = WidgetByName(name);
+  if (!e) return -1;
+  speedX = e->scrollSpeedX, speedY = e->scrollSpeedY, interval = e->scrollInterval;
+  return 1;
+}
+
 // --- Vec3 operators ---------------------------------------------------------------
 
 int Vec3Add(lua_State* L) {
@@ -236,7 +267,8 @@ const char* const kNames[] = {
     "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
     "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
     "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
-    "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState",
+    "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState", "siElementGetPosition", "siElementGetCenterPos",
+    "siElementGetScrollParams",
 };
 
 }  // namespace
@@ -385,4 +417,7 @@ void RegisterEngineFunctions(lua_State* L) {
 
   // Widgets.
   Def<&GetMouseStateEntry>(L, "getMouseState");
+  Def<&SiElementGetPosition, PureOut<1, 2, 3, 4>>(L, "siElementGetPosition");
+  Def<&SiElementGetCenterPos, PureOut<1, 2>>(L, "siElementGetCenterPos");
+  Def<&SiElementGetScrollParams, PureOut<1, 2, 3>>(L, "siElementGetScrollParams");
 }

@@ -71,7 +71,9 @@ int ScriptChunkStore::PushChunk(lua_State* L, const std::string& name) {
       lua_pushstring(L, "precompiled chunks are not accepted");
       status = LUA_ERRSYNTAX;
     } else {
-      status = luaL_loadbuffer(L, e.text.data(), e.text.size(), nullptr);
+      // Named after its file, so an error message names the file and the line.
+      const std::string chunkName = "@" + name;
+      status = luaL_loadbuffer(L, e.text.data(), e.text.size(), chunkName.c_str());
     }
     if (status != 0) {
       e.loadStatus = status;

@@ -256,13 +256,15 @@ int RunLuaText(lua_State* L, const char* text, size_t length) {
 int RunScriptFile(lua_State* L, const char* name) {
   std::string text;
   if (!ReadGameScriptFile(name, text)) return kLuaFileError;
-  // A string chunk: the text ends at its first zero byte and names itself.
+  // A string chunk: the text ends at its first zero byte. It is named after
+  // its file, so an error message names the file and the line.
   const size_t length = std::strlen(text.c_str());
   if (IsPrecompiledChunk(text.c_str(), length)) {
     lua_pushstring(L, "precompiled chunks are not accepted");
     return LUA_ERRSYNTAX;
   }
-  const int status = luaL_loadbuffer(L, text.c_str(), length, text.c_str());
+  const std::string chunkName = std::string("@") + name;
+  const int status = luaL_loadbuffer(L, text.c_str(), length, chunkName.c_str());
   if (status != 0) return status;
   return lua_pcall(L, 0, LUA_MULTRET, 0);
 }

@@ -133,6 +133,10 @@ TEST_F(Binding, SnippetsGiveTheirResults) {
       {"return setGlobalFlag(2047, 5), getGlobalFlag(2047), getGlobalFlag(2048), getGlobalFlag(-1)", "1 5 -1 -1"},
       {"return setGlobalFlag(-1, 5)", "-1"},
       {"return isStrEqual('a', 'a'), isStrEqual('a', 'b')", "true false"},
+      // the widget getters with several values answer status and values
+      {"return siElementGetPosition('missing')", "-1 0 0 0 0"},
+      {"return siElementGetCenterPos('missing')", "-1 0 0"},
+      {"return siElementGetScrollParams('')", "-1 0 0 0"},
       // wrong arguments are script errors
       {"return pick()", "error: [string \"return pick()\"]:1: no matching overload of 'pick' for the arguments ()"},
       {"return pick(true)", "error: [string \"return pick(true)\"]:1: no matching overload of 'pick' for the arguments (boolean)"},

@@ -113,7 +113,7 @@ TEST_F(LuaRuntime, RunScriptFileStatusesAndReports) {
     ReportLuaError("syntax.script", 10, 0, status);
   }
   EXPECT_EQ(Count("LUA_ERRSYNTAX in [syntax.script] with ownerType [undefID] ownerID [0]"), 1);
-  EXPECT_EQ(Count("LUA ERROR DESRIPTION : [string &quot;x = = 1&quot;]:1:"), 1) << Log();
+  EXPECT_EQ(Count("LUA ERROR DESRIPTION : syntax.script:1:"), 1) << "the description names file and line";
   {
     LuaStackGuard g(L);
     const int status = RunScriptFile(L, "table.script");
@@ -247,6 +247,7 @@ TEST_F(Factory, ARepeatedFailureIsReportedOnce) {
   Steps(5);
   EXPECT_EQ(Count("LUA_ERRRUN in [bad.script] with ownerType [TriggerType] ownerID [5]"), 1);
   EXPECT_EQ(Count("LUA_ERRSYNTAX in [syntax.script] with ownerType [NakModelType] ownerID [2]"), 1);
+  EXPECT_EQ(Count("LUA ERROR DESRIPTION : bad.script:1: same"), 1);
   EXPECT_EQ(ScriptStats.runs.count("syntax.script"), 0u) << "a chunk that does not load is not counted as run";
 }
 
