@@ -19,6 +19,7 @@ extern "C" {
 #include "persons/PersonTable.h"
 
 ScriptRunStats ScriptStats;
+bool ScriptChunkCaching = true;
 
 // --- script texts -------------------------------------------------------------
 
@@ -65,6 +66,14 @@ int ScriptChunkStore::PushChunk(lua_State* L, const std::string& name) {
     return LUA_ERRSYNTAX;
   }
   Entry& e = it->second;
+  if (!ScriptChunkCaching) {
+    if (IsPrecompiledChunk(e.text.data(), e.text.size())) {
+      lua_pushstring(L, "precompiled chunks are not accepted");
+      return LUA_ERRSYNTAX;
+    }
+    const std::string chunkName = "@" + name;
+    return luaL_loadbuffer(L, e.text.data(), e.text.size(), chunkName.c_str());
+  }
   if (e.ref == -2 && e.loadStatus == 0) {
     int status;
     if (IsPrecompiledChunk(e.text.data(), e.text.size())) {

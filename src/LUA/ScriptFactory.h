@@ -113,3 +113,7 @@ struct ScriptRunStats {
   float averageTicks = 0.0f;
 };
 extern ScriptRunStats ScriptStats;
+
+// Whether compiled chunks are kept per text (on); off compiles the text at
+// every turn (the benchmark compares both).
+extern bool ScriptChunkCaching;
