@@ -219,6 +219,30 @@ int32_t SiElementGetScrollParams(const std::string& name, float& speedX, float& 
   return 1;
 }
 
+// --- script variables ------------------------------------------------------------
+// The per-script forms need the running script object: outside a turn they
+// answer false (or 0) and change nothing. A one-argument register or set
+// uses 0, a one-argument increment 1.
+
+GameScript* RunningScript() {
+  ScriptFactory* f = GetScriptFactory();
+  return f ? f->GetCurrentScript() : nullptr;
+}
+bool RegVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->RegVar(n, v); }
+bool RegVar1(const std::string& n) { return RegVar2(n, 0.0f); }
+float GetVar(const std::string& n) { GameScript* s = RunningScript(); return s ? s->GetVar(n) : 0.0f; }
+bool SetVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->SetVar(n, v); }
+bool SetVar1(const std::string& n) { return SetVar2(n, 0.0f); }
+bool IncVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->IncVar(n, v); }
+bool IncVar1(const std::string& n) { return IncVar2(n, 1.0f); }
+bool RegVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->RegGlobalVar(n, v); }
+bool RegVarGlobal1(const std::string& n) { return RegVarGlobal2(n, 0.0f); }
+float GetVarGlobal(const std::string& n) { ScriptFactory* f = GetScriptFactory(); return f ? f->GetGlobalVar(n) : 0.0f; }
+bool SetVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->SetGlobalVar(n, v); }
+bool SetVarGlobal1(const std::string& n) { return SetVarGlobal2(n, 0.0f); }
+bool IncVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->IncGlobalVar(n, v); }
+bool IncVarGlobal1(const std::string& n) { return IncVarGlobal2(n, 1.0f); }
+
 // --- Vec3 operators ---------------------------------------------------------------
 
 int Vec3Add(lua_State* L) {
@@ -263,7 +287,8 @@ const char* const kNames[] = {
     "isMainHeroInNakModelZone", "isMainHeroInPersonZone", "isMainHeroInTrigger", "isMainHeroInZoneProp",
     "setMainHeroDisableMove", "turretFlameThrower", "turretGetAimAngles", "turretSetAim", "turretSetAimAngles",
     "turretSetFire", "getScriptOwnerID", "getScriptOwnerType", "setScriptExecResult", "setScriptUpdateFreq",
-    "logCritical", "logError", "logWarning", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getNakPosition",
+    "logCritical", "logError", "logWarning", "regVar", "getVar", "setVar", "incVar", "regVarGlobal", "getVarGlobal",
+    "setVarGlobal", "incVarGlobal", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getNakPosition",
     "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
     "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
     "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
@@ -387,6 +412,16 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&logCritical>(L, "logCritical");
   Def<&logError>(L, "logError");
   Def<&logWarning>(L, "logWarning");
+
+  // Script variables.
+  Def(L, "regVar", {Sig<&RegVar1>(), Sig<&RegVar2>()});
+  Def<&GetVar>(L, "getVar");
+  Def(L, "setVar", {Sig<&SetVar1>(), Sig<&SetVar2>()});
+  Def(L, "incVar", {Sig<&IncVar1>(), Sig<&IncVar2>()});
+  Def(L, "regVarGlobal", {Sig<&RegVarGlobal1>(), Sig<&RegVarGlobal2>()});
+  Def<&GetVarGlobal>(L, "getVarGlobal");
+  Def(L, "setVarGlobal", {Sig<&SetVarGlobal1>(), Sig<&SetVarGlobal2>()});
+  Def(L, "incVarGlobal", {Sig<&IncVarGlobal1>(), Sig<&IncVarGlobal2>()});
 
   // Game state.
   Def<&getGlobalFlag>(L, "getGlobalFlag");

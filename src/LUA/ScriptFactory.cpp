@@ -186,6 +186,40 @@ void GameScript::Update(float step, ScriptFactory& factory) {
   CurrentScriptOwner.ownerType = -1;
 }
 
+// --- variables ------------------------------------------------------------------
+
+namespace {
+
+bool RegIn(std::map<std::string, float>& vars, const std::string& name, float value) {
+  return !name.empty() && vars.emplace(name, value).second;
+}
+float GetIn(const std::map<std::string, float>& vars, const std::string& name) {
+  auto it = vars.find(name);
+  return it == vars.end() ? 0.0f : it->second;
+}
+bool ChangeIn(std::map<std::string, float>& vars, const std::string& name, float value, bool add) {
+  auto it = vars.find(name);
+  if (name.empty() || it == vars.end()) return false;
+  it->second = add ? it->second + value : value;
+  return true;
+}
+
+}  // namespace
+
+bool GameScript::RegVar(const std::string& name, float value) { return RegIn(variables, name, value); }
+float GameScript::GetVar(const std::string& name) const { return GetIn(variables, name); }
+bool GameScript::SetVar(const std::string& name, float value) { return ChangeIn(variables, name, value, false); }
+bool GameScript::IncVar(const std::string& name, float delta) { return ChangeIn(variables, name, delta, true); }
+
+bool ScriptFactory::RegGlobalVar(const std::string& name, float value) { return RegIn(globalVariables, name, value); }
+float ScriptFactory::GetGlobalVar(const std::string& name) const { return GetIn(globalVariables, name); }
+bool ScriptFactory::SetGlobalVar(const std::string& name, float value) {
+  return ChangeIn(globalVariables, name, value, false);
+}
+bool ScriptFactory::IncGlobalVar(const std::string& name, float delta) {
+  return ChangeIn(globalVariables, name, delta, true);
+}
+
 // --- the factory ---------------------------------------------------------------
 
 ScriptFactory::ScriptFactory() { ENGINE_LOG(1, "Creating ScriptFactory"); }

@@ -27,6 +27,13 @@ class GameScript {
   // One turn (step time in seconds).
   void Update(float step, ScriptFactory& factory);
 
+  // Per-script variables: false for an empty name, a registered name (Reg)
+  // or a name not registered (Set, Inc); Get gives 0 for those.
+  bool RegVar(const std::string& name, float value);
+  float GetVar(const std::string& name) const;
+  bool SetVar(const std::string& name, float value);
+  bool IncVar(const std::string& name, float delta);
+
   std::string file;
   uint8_t reserved[3] = {0, 0, 1};
   uint8_t active = 0;
@@ -90,6 +97,12 @@ class ScriptFactory {
   const std::map<std::string, std::unique_ptr<GameScript>>& Scripts() const { return m_scripts; }
 
   ScriptChunkStore& Chunks() { return m_chunks; }
+
+  // Global variables, with the rules of the per-script ones.
+  bool RegGlobalVar(const std::string& name, float value);
+  float GetGlobalVar(const std::string& name) const;
+  bool SetGlobalVar(const std::string& name, float value);
+  bool IncGlobalVar(const std::string& name, float delta);
   std::map<std::string, float> globalVariables;
 
  private:

@@ -274,6 +274,19 @@ TEST_F(Factory, AScriptRemovedOrReplacedDuringItsOwnRunFinishesItsTurn) {
   lua_setglobal(L, "removeSelf");
 }
 
+TEST_F(Factory, ScriptVariablesPerScriptAndGlobal) {
+  Add("a", "a.script",
+      "runs[#runs + 1] = tostring(regVar('n', 5)) .. tostring(regVar('n', 7)) .. getVar('n') .. "
+      "tostring(incVar('n')) .. getVar('n') .. tostring(setVar('m', 1)) .. getVar('m') .. "
+      "tostring(regVarGlobal('g')) .. tostring(incVarGlobal('g', 2.5))");
+  Add("b", "b.script", "runs[#runs + 1] = getVar('n') .. ' ' .. getVarGlobal('g')");
+  Steps(1);
+  EXPECT_EQ(Runs(), "truefalse5true6false0truetrue 0 2.5");
+  EXPECT_EQ(factory->Find("a")->GetVar("n"), 6.0f);
+  EXPECT_EQ(factory->GetGlobalVar("g"), 2.5f);
+  EXPECT_EQ(Eval("return tostring(regVar('x', 1))"), "false") << "no script object outside a turn";
+}
+
 TEST_F(Factory, PerScriptFunctionsOutsideATurnChangeNothing) {
   Add("k", "freq.script", "runs[#runs + 1] = 'k'");
   Eval("setScriptUpdateFreq(5)");
