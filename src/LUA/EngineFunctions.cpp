@@ -10,7 +10,11 @@
 #include "LUA/ScriptFactory.h"
 #include "LUA/ZoneFunctions.h"
 #include "LUA/scripts.h"
+#include "PhysX/BodyContacts.h"
+#include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
+#include "PhysX/WorldItems.h"
+#include "world/MapModels.h"
 #include "core/DebugQueues.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"
@@ -219,6 +223,31 @@ int32_t SiElementGetScrollParams(const std::string& name, float& speedX, float& 
   return 1;
 }
 
+// --- physics and level functions of other subsystems --------------------------------
+
+uint32_t CreateToolEntry(const std::string& name, Vec3 position, Vec3 scale) {
+  const float p[3] = {position.x, position.y, position.z};
+  const float k[3] = {scale.x, scale.y, scale.z};
+  return static_cast<uint32_t>(CreateTool(name.c_str(), p, k));
+}
+int32_t StaticMeshEnableEntry(uint32_t index, uint8_t enable) {
+  return StaticMeshEnable(static_cast<int32_t>(index), enable);
+}
+void SetDynamicCanDamageEntry(uint32_t row, bool canDamage) { SetDynamicCanDamage(static_cast<int32_t>(row), canDamage); }
+Vec3 GetDynamicBodyRootColliderPosEntry(uint32_t row) {
+  float p[3] = {0, 0, 0};
+  GetDynamicBodyRootColliderPos(static_cast<int32_t>(row), p);
+  return Vec3(p[0], p[1], p[2]);
+}
+int32_t MeshAttachToActorShapeEntry(uint32_t row, uint32_t meshRow, uint32_t shape, Vec3 offset, Vec3 angles,
+                                    Vec3 scale) {
+  const float o[3] = {offset.x, offset.y, offset.z};
+  const float a[3] = {angles.x, angles.y, angles.z};
+  const float k[3] = {scale.x, scale.y, scale.z};
+  return MeshAttachToActorShape(static_cast<int32_t>(row), static_cast<int32_t>(meshRow), static_cast<int32_t>(shape),
+                                o, a, k);
+}
+
 // --- script variables ------------------------------------------------------------
 // The per-script forms need the running script object: outside a turn they
 // answer false (or 0) and change nothing. A one-argument register or set
@@ -293,7 +322,8 @@ const char* const kNames[] = {
     "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
     "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
     "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState", "siElementGetPosition", "siElementGetCenterPos",
-    "siElementGetScrollParams",
+    "siElementGetScrollParams", "CreateTool", "StaticMeshEnable", "SetDynamicCanDamage",
+    "GetDynamicBodyRootColliderPos", "MeshAttachToActorShape",
 };
 
 }  // namespace
@@ -436,6 +466,13 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&PropertyZoneGetPositionEntry>(L, "propertyZoneGetPosition");
   Def<&PropertyZoneSetPositionEntry>(L, "propertyZoneSetPosition");
   Def<&SetPropertyVolumeEntry>(L, "setPropertyVolumePositionAndOrientation");
+
+  // Physics and level functions.
+  Def<&CreateToolEntry>(L, "CreateTool");
+  Def<&StaticMeshEnableEntry>(L, "StaticMeshEnable");
+  Def<&SetDynamicCanDamageEntry>(L, "SetDynamicCanDamage");
+  Def<&GetDynamicBodyRootColliderPosEntry>(L, "GetDynamicBodyRootColliderPos");
+  Def<&MeshAttachToActorShapeEntry>(L, "MeshAttachToActorShape");
 
   // Debug drawing.
   Def<&DrawScriptTextEntry>(L, "drawScriptText");
