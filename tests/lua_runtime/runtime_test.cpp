@@ -19,6 +19,10 @@ extern "C" {
 #include "LUA/scripts.h"
 #include "core/ConsoleVars.h"
 #include "game/UserDataFolder.h"
+#include "world/LevelTrigger.h"
+#include "world/NakModel.h"
+
+#include <cstring>
 
 namespace {
 
@@ -325,6 +329,35 @@ TEST_F(LuaRuntime, DofileresRunsAFileInTheCallersState) {
   EXPECT_EQ(Eval("dofileres('lib/none.script') return 'went on'"), "went on");
   EXPECT_EQ(Count("LUA_ERRFILE in [lib/none.script] with ownerType [TriggerType] ownerID [0]"), 1);
   EXPECT_EQ(Eval("dofileres('../../etc/passwd') return 'refused'"), "refused");
+}
+
+TEST_F(Factory, LevelScriptsAreMadeForTheLevelAndTriggersWhichWaitForTheirAction) {
+  ASSERT_TRUE(dir.Write("scripts/run/run.script", "runs[#runs + 1] = 'level'"));
+  ASSERT_TRUE(dir.Write("scripts/trig.script", "runs[#runs + 1] = 'trigger' .. getScriptOwnerID()"));
+  const std::vector<LevelTrigger> saved = TriggerTable;
+  TriggerTable.assign(3, LevelTrigger());
+  std::strcpy(TriggerTable[2].scriptFile, "scripts/trig.script");
+  std::strcpy(TriggerTable[1].scriptFile, "scripts/none.script");
+  LoadLevelScripts();
+  EXPECT_EQ(factory->Count(), 2u) << "the level and trigger 2 (a missing file is not added)";
+  Steps(1);
+  EXPECT_EQ(Runs(), "level");
+  ActivateScriptObject("triggerScript2", 1);
+  Steps(1);
+  EXPECT_EQ(Runs(), "level level trigger2");
+  TriggerTable = saved;
+}
+
+TEST_F(LuaRuntime, ALuaPanicIsLoggedBeforeTheProcessEnds) {
+  const std::string logPath = dir / "log.html";
+  EXPECT_EXIT(
+      {
+        lua_State* state = CreateLuaState();
+        lua_pushnil(state);
+        lua_call(state, 0, 0);  // calling nil outside a protected call
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "");
+  EXPECT_NE(testfiles::ReadFile(logPath).find("Lua panic: unprotected error"), std::string::npos);
 }
 
 TEST_F(LuaRuntime, TheStateIsMadeOnceAndKeepsItsGlobals) {
