@@ -2,7 +2,7 @@
 // the words of a value, the frame windows forwards and backwards, and what
 // each command does through the services it calls.
 #include "AnimationFixture.h"
-#include "Entity/Brain/SpeakerEvents.h"
+#include "QueuedEvents.h"
 #include "Entity/ModelDrawRequests.h"
 #include "LuaRecorder.h"
 #include "PhysX/SurfaceStepSounds.h"
@@ -24,7 +24,7 @@ namespace {
 
 void Drain() {
   TakePositionedSoundRequests();
-  TakeSpeakerEvents();
+  TakeQueuedSpeech();
   TakeRecordedLuaRuns();
   TakeThrownBodies();
   TakePersonMorphStarts();
@@ -130,12 +130,13 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   owner.hasPlayer = true;
   owner.playerPosition[0] = 100 + 500;
   run("playeventsound", "1 hello 300 1 4");
-  EXPECT_TRUE(TakeSpeakerEvents().empty()) << "the player is 500 away, beyond 4 x 100";
+  EXPECT_TRUE(TakeQueuedSpeech().empty()) << "the player is 500 away, beyond 4 x 100";
   run("playeventsound", "1 hello x 1 6");
-  auto events = TakeSpeakerEvents();
+  auto events = TakeQueuedSpeech();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second.name, "hello");
-  EXPECT_EQ(events[0].second.flags, 1);
+  EXPECT_TRUE(events[0].second.force);
+  EXPECT_EQ(events[0].first, 0) << "sent to the speaker";
   EXPECT_EQ(events[0].second.radius, 100.0f) << "a radius that is no number is 100";
 
   run("script", "2 DoThis() more");
@@ -250,7 +251,7 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   EXPECT_EQ(QueuedDynamicLights[0].Colour, 0xFFC08040u);
   EXPECT_NEAR(QueuedDynamicLights[0].Radius, 250.0f, 50.0f);
   EXPECT_EQ(TakeModelDrawRequestCount(), 1);
-  EXPECT_EQ(TakeSpeakerEvents().size(), 1u);
+  EXPECT_EQ(TakeQueuedSpeech().size(), 1u);
 
   AnimationCommands aimed(nullptr);
   aimed.owner = &owner;

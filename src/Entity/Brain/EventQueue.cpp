@@ -44,6 +44,14 @@ CDeathRequestEvent::TDamageDesc DeathDescFromDamage(const CDamageEvent::TDesc& d
   return d;
 }
 
+void PostSoundEvent(int sender, const float position[3], float radius) {
+  auto* e = new CSoundEvent();
+  const float zero[3] = {0, 0, 0};
+  e->SetSource(position ? position : zero, radius);
+  e->sender = sender;
+  GetEventQueue()->Post(e);
+}
+
 bool IsInHearingRange(const float a[3], float radius, const float b[3], float range) {
   const double dx = double(a[0]) - b[0], dy = double(a[1]) - b[1], dz = double(a[2]) - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz) <= double(range) * 100.0 + radius;

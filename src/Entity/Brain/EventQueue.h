@@ -192,6 +192,10 @@ struct CPositionIOEvent : CEvent {
   float position[3] = {0, 0, 0};
 };
 
+// Posts a broadcast noise (a sound event) at the position (engine units)
+// heard within the radius; sender the entity that caused it, -1 none.
+void PostSoundEvent(int sender, const float position[3], float radius);
+
 // True when b lies within range x 100 + radius of a (range in metres,
 // radius and points in engine units).
 bool IsInHearingRange(const float a[3], float radius, const float b[3], float range);
@@ -212,6 +216,14 @@ class EventQueue {
   // Deletes every queued event.
   void Clear();
   size_t Size() const;
+  // Calls f with every queued event, in order (inspection; no event may be
+  // posted from f).
+  template <class F>
+  void ForEach(F f) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const CEvent* e : m_events)
+      if (e) f(*e);
+  }
 
  private:
   CEvent* Take(size_t index);
