@@ -316,7 +316,7 @@ const char* const kNames[] = {
     "isMainHeroInNakModelZone", "isMainHeroInPersonZone", "isMainHeroInTrigger", "isMainHeroInZoneProp",
     "setMainHeroDisableMove", "turretFlameThrower", "turretGetAimAngles", "turretSetAim", "turretSetAimAngles",
     "turretSetFire", "getScriptOwnerID", "getScriptOwnerType", "setScriptExecResult", "setScriptUpdateFreq",
-    "logCritical", "logError", "logWarning", "regVar", "getVar", "setVar", "incVar", "regVarGlobal", "getVarGlobal",
+    "logCritical", "logError", "logWarning", "bindScriptToAnyGameObject", "regVar", "getVar", "setVar", "incVar", "regVarGlobal", "getVarGlobal",
     "setVarGlobal", "incVarGlobal", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getNakPosition",
     "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
     "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
@@ -442,6 +442,7 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&logCritical>(L, "logCritical");
   Def<&logError>(L, "logError");
   Def<&logWarning>(L, "logWarning");
+  Def<&bindScriptToAnyGameObject>(L, "bindScriptToAnyGameObject");
 
   // Script variables.
   Def(L, "regVar", {Sig<&RegVar1>(), Sig<&RegVar2>()});

@@ -5,7 +5,10 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "LUA/LogMgr.h"
 #include "LUA/LuaBind.h"
@@ -20,12 +23,49 @@ extern "C" {
 int32_t MainHeroGrenadeToolNum = 0;
 int32_t GrenadeToolNum = 0;
 
-// The level-object and person records of this build do not carry a script
-// file name yet; no object or person gets a script object until they do.
-const char* NakModelScriptFile(int) { return ""; }
+namespace {
+// The level objects' script names by row; the scene records of this build
+// carry none, so each level starts without any.
+std::vector<std::string> g_nakScripts;
+}  // namespace
+
+const char* NakModelScriptFile(int index) {
+  return index >= 0 && static_cast<size_t>(index) < g_nakScripts.size() ? g_nakScripts[index].c_str() : "";
+}
+// The person records of this build carry no script name yet.
 const char* PersonScriptFile(int) { return ""; }
 
+int32_t bindScriptToAnyGameObject(int32_t ownerType, const std::string& objectName, const std::string& scriptFile) {
+  if (objectName.empty() || scriptFile.empty() || ownerType != kOwnerNakModel) return 0;
+  std::string wanted = objectName;
+  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ScriptFactory* factory = GetScriptFactory();
+  int32_t count = 0;
+  char key[64];
+  for (uint32_t i = 0; i < NakModels.count && i < NakModels.rows.size(); ++i) {
+    const NakModel& row = NakModels.rows[i];
+    if (!row.active || !row.modelReady) continue;
+    std::string model(row.modelFile, strnlen(row.modelFile, sizeof row.modelFile));
+    for (char& c : model) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (model != wanted) continue;
+    if (g_nakScripts.size() < NakModels.count) g_nakScripts.resize(NakModels.count);
+    std::snprintf(key, sizeof key, "nakScript%u", i);
+    if (!g_nakScripts[i].empty() && factory) factory->RemoveScript(key);
+    g_nakScripts[i] = scriptFile.substr(0, 63);
+    if (factory) {
+      factory->AddScript(key, g_nakScripts[i], kOwnerNakModel, static_cast<int>(i));
+      factory->SetScriptActive(key, 1);
+    }
+    ++count;
+  }
+  if (count > 0)
+    LogWrite(2, LogFormat("Script [%s] binded to %d object [%s]", scriptFile.c_str(), count, objectName.c_str()),
+             nullptr, 0, false);
+  return count;
+}
+
 void LoadLevelScripts() {
+  g_nakScripts.assign(NakModels.count, std::string());
   BuildLevelPhysicsActors();
   ENGINE_LOG(1, "loadRigidEmittersInfo");
   ScriptFactory* factory = GetScriptFactory();

@@ -23,6 +23,13 @@ extern int32_t MainHeroGrenadeToolNum;
 extern int32_t GrenadeToolNum;
 
 // The script file names that level objects and persons carry: an empty
-// name means no script.
+// name means no script. The level-object names are kept beside the rows
+// (up to 63 characters each), set by "bindScriptToAnyGameObject".
 const char* NakModelScriptFile(int index);
 const char* PersonScriptFile(int index);
+
+// The script function "bindScriptToAnyGameObject": gives every placed level
+// object whose model file name (slashes either way, any case) equals the
+// object name the script file, replacing its script object; the number of
+// objects bound. Only owner type 1 (level objects) binds anything.
+int32_t bindScriptToAnyGameObject(int32_t ownerType, const std::string& objectName, const std::string& scriptFile);

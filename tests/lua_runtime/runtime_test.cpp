@@ -348,6 +348,35 @@ TEST_F(Factory, LevelScriptsAreMadeForTheLevelAndTriggersWhichWaitForTheirAction
   TriggerTable = saved;
 }
 
+TEST_F(Factory, BindingAScriptToLevelObjectsByModelName) {
+  const NakModelTable saved = NakModels;
+  NakModels = NakModelTable();
+  NakModels.count = 3;
+  NakModels.rows.resize(3);
+  const char* models[3] = {"Models\\Props\\Lift.msh", "models/props/lift.msh", "models/props/lift.msh"};
+  for (int i = 0; i < 3; ++i) {
+    std::strcpy(NakModels.rows[i].modelFile, models[i]);
+    NakModels.rows[i].active = 1;
+    NakModels.rows[i].modelReady = i != 2;  // row 2 has no placed model
+  }
+  LoadLevelScripts();
+  ASSERT_TRUE(dir.Write("lift.script", "runs[#runs + 1] = 'lift' .. getScriptOwnerID()"));
+  ASSERT_TRUE(dir.Write("lift2.script", "runs[#runs + 1] = 'lift2.' .. getScriptOwnerID()"));
+  EXPECT_EQ(Eval("return bindScriptToAnyGameObject(1, 'MODELS/props/lift.msh', 'lift.script')"), "2");
+  EXPECT_EQ(Eval("return bindScriptToAnyGameObject(3, 'models/props/lift.msh', 'lift.script')"), "0");
+  EXPECT_EQ(Eval("return bindScriptToAnyGameObject(1, 'models/props/none.msh', 'lift.script')"), "0");
+  EXPECT_EQ(Count("Script [lift.script] binded to 2 object [MODELS/props/lift.msh]"), 1);
+  Steps(1);
+  EXPECT_EQ(Runs(), "lift0 lift1");
+  // A script that rebinds its own object finishes its turn; the new one runs next.
+  ASSERT_TRUE(dir.Write("rebind.script", "runs[#runs + 1] = 'rebind' bindScriptToAnyGameObject(1, 'models/props/lift.msh', 'lift2.script')"));
+  EXPECT_EQ(Eval("return bindScriptToAnyGameObject(1, 'models/props/lift.msh', 'rebind.script')"), "2");
+  Eval("runs = {}");
+  Steps(2);
+  EXPECT_EQ(Runs(), "rebind lift2.1 lift2.0 lift2.1") << "the new object 0 waits for the next pass";
+  NakModels = saved;
+}
+
 TEST_F(LuaRuntime, ALuaPanicIsLoggedBeforeTheProcessEnds) {
   const std::string logPath = dir / "log.html";
   EXPECT_EXIT(
