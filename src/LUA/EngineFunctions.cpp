@@ -1,6 +1,8 @@
 #include "LUA/EngineFunctions.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 
 #include "LUA/LevelScripts.h"
@@ -15,7 +17,9 @@
 #include "PhysX/Physics.h"
 #include "PhysX/WorldItems.h"
 #include "world/MapModels.h"
+#include "Entity/Entity.h"
 #include "core/DebugQueues.h"
+#include "core/LevelStart.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"
 #include "render/WorldLights.h"
@@ -164,7 +168,26 @@ void DrawVectorEntry(Vec3& from, Vec3& direction, float length, uint32_t colour)
 }
 void DrawVector2PointEntry(Vec3& from, Vec3& to, uint32_t colour) { DrawVector2Point(from, to, colour); }
 
-bool IsStrEqual(const std::string& a, const std::string& b) { return a == b; }
+// Equal after lower-casing and turning backslashes into slashes (file names).
+bool IsStrEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char c) {
+    if (c == '\\') return '/';
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+float GetTimeDelta() { return GetStepTime()->step; }
+
+void SetLevelName(const std::string& name) {
+  const size_t n = std::min(name.size(), sizeof(CurrentLevelName) - 1);
+  std::memcpy(CurrentLevelName, name.data(), n);
+  CurrentLevelName[n] = 0;
+}
+std::string GetLevelName() { return std::string(CurrentLevelName, strnlen(CurrentLevelName, sizeof CurrentLevelName)); }
 
 int32_t PropertyZoneSetPositionEntry(uint32_t volume, Vec3& position) {
   return propertyZoneSetPosition(volume, position);
@@ -317,7 +340,7 @@ const char* const kNames[] = {
     "setMainHeroDisableMove", "turretFlameThrower", "turretGetAimAngles", "turretSetAim", "turretSetAimAngles",
     "turretSetFire", "getScriptOwnerID", "getScriptOwnerType", "setScriptExecResult", "setScriptUpdateFreq",
     "logCritical", "logError", "logWarning", "bindScriptToAnyGameObject", "regVar", "getVar", "setVar", "incVar", "regVarGlobal", "getVarGlobal",
-    "setVarGlobal", "incVarGlobal", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getNakPosition",
+    "setVarGlobal", "incVarGlobal", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getTimeDelta", "setLevelName", "getLevelName", "getNakPosition",
     "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
     "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
     "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
@@ -458,6 +481,9 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&getGlobalFlag>(L, "getGlobalFlag");
   Def<&setGlobalFlag>(L, "setGlobalFlag");
   Def<&IsStrEqual>(L, "isStrEqual");
+  Def<&GetTimeDelta>(L, "getTimeDelta");
+  Def<&SetLevelName>(L, "setLevelName");
+  Def<&GetLevelName>(L, "getLevelName");
 
   // Level objects and level volumes.
   Def<&getNakPosition>(L, "getNakPosition");

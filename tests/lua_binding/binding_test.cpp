@@ -133,6 +133,9 @@ TEST_F(Binding, SnippetsGiveTheirResults) {
       {"return setGlobalFlag(2047, 5), getGlobalFlag(2047), getGlobalFlag(2048), getGlobalFlag(-1)", "1 5 -1 -1"},
       {"return setGlobalFlag(-1, 5)", "-1"},
       {"return isStrEqual('a', 'a'), isStrEqual('a', 'b')", "true false"},
+      {"return isStrEqual('Models\\\\Props\\\\Box.MSH', 'models/props/box.msh'), isStrEqual('ab', 'abc')", "true false"},
+      {"setLevelName(string.rep('x', 600)) local a = #getLevelName() setLevelName('short') return a, getLevelName()",
+       "511 short"},
       // the widget getters with several values answer status and values
       {"return siElementGetPosition('missing')", "-1 0 0 0 0"},
       {"return siElementGetCenterPos('missing')", "-1 0 0"},
