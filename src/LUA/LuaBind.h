@@ -298,11 +298,13 @@ struct Binder {
     else
       return Arg<Param<I>>::Get(L, LuaIndex(I));
   }
+  template <size_t I, class Tuple>
+  static void PushOut(lua_State* L, Tuple& h) {
+    if constexpr (Outs::Has(I)) Push(L, std::get<I>(h));
+  }
   template <size_t... I>
   static void PushOuts(lua_State* L, std::tuple<typename ArgOf<I>::Holder...>& h, std::index_sequence<I...>) {
-    (void)h;
-    (void)L;
-    ((Outs::Has(I) ? Push(L, std::get<I>(h)) : void()), ...);
+    (PushOut<I>(L, h), ...);
   }
   template <size_t... I>
   static int Invoke(lua_State* L, std::index_sequence<I...> seq) {

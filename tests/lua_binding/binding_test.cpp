@@ -36,6 +36,12 @@ float SumCopy(Vec3 v) {
   v.x = 100;  // a copy: the script's object keeps its value
   return v.y + v.z;
 }
+// A reference argument and an out-value in one signature.
+int32_t Sector(uint32_t id, Vec3& at, float& angle) {
+  at.x += 1.0f;
+  angle = static_cast<float>(id) / 2.0f;
+  return id > 3 ? -1 : 1;
+}
 void Record(float a) { g_calls += std::to_string(static_cast<int>(a)); }
 
 class Binding : public ::testing::Test {
@@ -52,6 +58,7 @@ class Binding : public ::testing::Test {
     lb::Def<&Scale>(L, "scale");
     lb::Def<&SumCopy>(L, "sumCopy");
     lb::Def<&Record>(L, "record");
+    lb::Def<&Sector, lb::PureOut<2>>(L, "sector");
     g_calls.clear();
   }
   void TearDown() override { lua_close(L); }
@@ -99,6 +106,7 @@ TEST_F(Binding, SnippetsGiveTheirResults) {
       {"return status4('box')", "1 1 2 3 4"},
       {"return status4('none')", "-1 0 0 0 0"},
       {"return turretGetAimAngles(3)", "1 0 0"},
+      {"local v = Vec3() local r, a = sector(3, v) return r, a, v.x", "1 1.5 1"},
       // references change the script's object; values are copies
       {"local v = Vec3(1, 2, 3) scale(v, 2) return v.x, v.y, v.z", "2 4 6"},
       {"local v = Vec3(1, 2, 3) local s = sumCopy(v) return s, v.x", "5 1"},
