@@ -15,6 +15,8 @@
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
+#include "PhysX/ToolTable.h"
+#include "game/GrenadeToolNumbers.h"
 #include "PhysX/WorldItems.h"
 #include "world/MapModels.h"
 #include "Entity/Entity.h"
@@ -271,6 +273,16 @@ int32_t MeshAttachToActorShapeEntry(uint32_t row, uint32_t meshRow, uint32_t sha
                                 o, a, k);
 }
 
+// The grenade tools: the id is stored and the tool loaded, ready to throw.
+void SetGrenadeTool(int32_t& slot, uint32_t id) {
+  slot = static_cast<int32_t>(id);
+  LoadTool(static_cast<int>(id), 0);
+}
+void SetGrenadeToolNum(uint32_t id) { SetGrenadeTool(GrenadeToolNumber, id); }
+void SetMainHeroGrenadeToolNum(uint32_t id) { SetGrenadeTool(MainHeroGrenadeToolNumber, id); }
+void SetGrenadeToolNum2(uint32_t id) { SetGrenadeTool(GrenadeToolNumber2, id); }
+void SetMainHeroGrenadeToolNum2(uint32_t id) { SetGrenadeTool(MainHeroGrenadeToolNumber2, id); }
+
 // --- script variables ------------------------------------------------------------
 // The per-script forms need the running script object: outside a turn they
 // answer false (or 0) and change nothing. A one-argument register or set
@@ -346,7 +358,8 @@ const char* const kNames[] = {
     "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
     "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState", "siElementGetPosition", "siElementGetCenterPos",
     "siElementGetScrollParams", "CreateTool", "StaticMeshEnable", "SetDynamicCanDamage",
-    "GetDynamicBodyRootColliderPos", "MeshAttachToActorShape",
+    "GetDynamicBodyRootColliderPos", "MeshAttachToActorShape", "setGrenadeToolNum", "setMainHeroGrenadeToolNum",
+    "setGrenadeToolNum2", "setMainHeroGrenadeToolNum2",
 };
 
 }  // namespace
@@ -500,6 +513,11 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&SetDynamicCanDamageEntry>(L, "SetDynamicCanDamage");
   Def<&GetDynamicBodyRootColliderPosEntry>(L, "GetDynamicBodyRootColliderPos");
   Def<&MeshAttachToActorShapeEntry>(L, "MeshAttachToActorShape");
+
+  Def<&SetGrenadeToolNum>(L, "setGrenadeToolNum");
+  Def<&SetMainHeroGrenadeToolNum>(L, "setMainHeroGrenadeToolNum");
+  Def<&SetGrenadeToolNum2>(L, "setGrenadeToolNum2");
+  Def<&SetMainHeroGrenadeToolNum2>(L, "setMainHeroGrenadeToolNum2");
 
   // Debug drawing.
   Def<&DrawScriptTextEntry>(L, "drawScriptText");

@@ -16,12 +16,11 @@ extern "C" {
 #include "LUA/scripts.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"
+#include "game/GrenadeToolNumbers.h"
 #include "persons/PersonTable.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 
-int32_t MainHeroGrenadeToolNum = 0;
-int32_t GrenadeToolNum = 0;
 
 namespace {
 // The level objects' script names by row; the scene records of this build
@@ -154,8 +153,8 @@ void RunStartupScript(const char* name) {
   }
   if (g.fps) cv::fps = static_cast<uint8_t>(Int(g.vFps));
   if (g.wide) cv::wide = static_cast<uint8_t>(Int(g.vWide));
-  if (g.mainHeroGrenade) MainHeroGrenadeToolNum = Int(g.vMainHeroGrenade);
-  if (g.grenade) GrenadeToolNum = Int(g.vGrenade);
+  if (g.mainHeroGrenade) MainHeroGrenadeToolNumber = Int(g.vMainHeroGrenade);
+  if (g.grenade) GrenadeToolNumber = Int(g.vGrenade);
 }
 
 void dofileres(const std::string& name) {

@@ -17,11 +17,6 @@ void RunStartupScript(const char* name);
 // The script function "dofileres": runs the named file in the state now.
 void dofileres(const std::string& name);
 
-// The main hero's grenade tool number and the grenade tool whose model the
-// projectiles preload (set by the start-up script and by script functions).
-extern int32_t MainHeroGrenadeToolNum;
-extern int32_t GrenadeToolNum;
-
 // The script file names that level objects and persons carry: an empty
 // name means no script. The level-object names are kept beside the rows
 // (up to 63 characters each), set by "bindScriptToAnyGameObject".

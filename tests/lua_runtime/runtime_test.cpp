@@ -18,6 +18,7 @@ extern "C" {
 #include "LUA/ScriptFactory.h"
 #include "LUA/scripts.h"
 #include "core/ConsoleVars.h"
+#include "game/GrenadeToolNumbers.h"
 #include "game/UserDataFolder.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
@@ -312,7 +313,7 @@ TEST_F(LuaRuntime, StartupGlobalsAreCopiedWhenTheyHoldNumbers) {
   EXPECT_EQ(cv::speed, 50);
   EXPECT_EQ(cv::debug, 0) << "a text that is no number leaves the setting";
   EXPECT_EQ(cv::fps, 1);
-  EXPECT_EQ(GrenadeToolNum, 7);
+  EXPECT_EQ(GrenadeToolNumber, 7);
   ASSERT_TRUE(dir.Write("scripts/startup/startup.script", "god = 0 error('late')"));
   RunStartupScript("scripts/startup/startup.script");
   EXPECT_EQ(cv::god, 1) << "a failing start-up script copies nothing";
