@@ -19,7 +19,12 @@
 #include "game/GrenadeToolNumbers.h"
 #include "PhysX/WorldItems.h"
 #include "world/MapModels.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "persons/PersonTable.h"
 #include "core/DebugQueues.h"
 #include "core/LevelStart.h"
 #include "platform/physx/physx.h"
@@ -273,6 +278,83 @@ int32_t MeshAttachToActorShapeEntry(uint32_t row, uint32_t meshRow, uint32_t sha
                                 o, a, k);
 }
 
+// --- persons ------------------------------------------------------------------------
+
+PersonRecord* PersonAt(uint32_t index) {
+  if (index >= static_cast<uint32_t>(PersonCount) || index >= static_cast<uint32_t>(kPersonTableSize)) return nullptr;
+  return PersonTable[index];
+}
+CEntity* EntityOf(uint32_t index) {
+  if (index >= static_cast<uint32_t>(kPersonTableSize)) return nullptr;
+  EntityList* list = game() ? game()->m_pEM : nullptr;
+  return list ? list->GetByID(static_cast<int>(index)) : nullptr;
+}
+CRpgAb* RpgOf(uint32_t index) {
+  CEntity* e = EntityOf(index);
+  return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr;
+}
+float GetPersonHealth(int32_t index) {
+  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
+  return rpg ? rpg->Param(kRpgHP).floatValue : -1.0f;
+}
+int32_t SetPersonHealth(int32_t index, float value) {
+  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
+  if (!rpg) return -1;
+  rpg->SetParamFloat(kRpgHP, value);
+  return 1;
+}
+int32_t IsPersonDead(int32_t index) {
+  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
+  return rpg ? (rpg->IsDead() ? 1 : 0) : -1;
+}
+// A script kill: the largest damage, kind 5, posted to the entity.
+int32_t PersonKill(int32_t index) {
+  CEntity* e = EntityOf(static_cast<uint32_t>(index));
+  if (!e) return -1;
+  CDamageEvent::TDesc desc;
+  desc.damage = FLT_MAX;
+  desc.staminaDamage = 0.0f;
+  desc.kind = 5;
+  auto* event = new CDamageEvent();
+  event->SetDesc(desc);
+  event->target = e->GetID();
+  GetEventQueue()->Post(event);
+  return 1;
+}
+float PersonDistanceSq(uint32_t a, uint32_t b) {
+  const PersonRecord* pa = PersonAt(a);
+  const PersonRecord* pb = PersonAt(b);
+  if (!pa || !pb) return -1.0f;
+  float d = 0.0f;
+  for (int k = 0; k < 3; ++k) d += (pa->position[k] - pb->position[k]) * (pa->position[k] - pb->position[k]);
+  return d;
+}
+float GetPersToPersDistSq(uint32_t a, uint32_t b) { return PersonDistanceSq(a, b); }
+float GetPersToPersDist(uint32_t a, uint32_t b) {
+  const float d = PersonDistanceSq(a, b);
+  return d < 0.0f ? -1.0f : std::sqrt(d);
+}
+int32_t IsPersonInPersonZone(uint32_t a, uint32_t b, float size) {
+  const PersonRecord* pa = PersonAt(a);
+  const PersonRecord* pb = PersonAt(b);
+  if (!pa || !pb) return -1;
+  const float dx = std::fabs(pa->position[0] - pb->position[0]);
+  const float dy = std::fabs(pa->position[1] - pb->position[1]);
+  const float dz = std::fabs(pa->position[2] - pb->position[2]);
+  return dx <= size && dy <= size && dz <= size && dy <= 90.0f ? 1 : 0;
+}
+float GetPersonHealthRelMax(int32_t index) {
+  const PersonRecord* p = PersonAt(static_cast<uint32_t>(index));
+  return p && p->maxHitPoints != 0.0f ? p->hitPoints / p->maxHitPoints * 100.0f : 0.0f;
+}
+int32_t SetPersonHealthRelMax(int32_t index, float percent) {
+  PersonRecord* p = PersonAt(static_cast<uint32_t>(index));
+  if (!p) return -1;
+  p->hitPoints = percent * 0.01f * p->maxHitPoints;
+  return 1;
+}
+Vec3 GetPersonHeadPosition(int32_t) { return Vec3(); }
+
 // The grenade tools: the id is stored and the tool loaded, ready to throw.
 void SetGrenadeTool(int32_t& slot, uint32_t id) {
   slot = static_cast<int32_t>(id);
@@ -359,7 +441,9 @@ const char* const kNames[] = {
     "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState", "siElementGetPosition", "siElementGetCenterPos",
     "siElementGetScrollParams", "CreateTool", "StaticMeshEnable", "SetDynamicCanDamage",
     "GetDynamicBodyRootColliderPos", "MeshAttachToActorShape", "setGrenadeToolNum", "setMainHeroGrenadeToolNum",
-    "setGrenadeToolNum2", "setMainHeroGrenadeToolNum2",
+    "setGrenadeToolNum2", "setMainHeroGrenadeToolNum2", "getPersonHealth", "setPersonHealth", "isPersonDead",
+    "personKill", "getPersToPersDist", "getPersToPersDistSq", "isPersonInPersonZone", "getPersonHealthRelMax",
+    "setPersonHealthRelMax", "getPersonHeadPosition",
 };
 
 }  // namespace
@@ -518,6 +602,18 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&SetMainHeroGrenadeToolNum>(L, "setMainHeroGrenadeToolNum");
   Def<&SetGrenadeToolNum2>(L, "setGrenadeToolNum2");
   Def<&SetMainHeroGrenadeToolNum2>(L, "setMainHeroGrenadeToolNum2");
+
+  // Persons.
+  Def<&GetPersonHealth>(L, "getPersonHealth");
+  Def<&SetPersonHealth>(L, "setPersonHealth");
+  Def<&IsPersonDead>(L, "isPersonDead");
+  Def<&PersonKill>(L, "personKill");
+  Def<&GetPersToPersDist>(L, "getPersToPersDist");
+  Def<&GetPersToPersDistSq>(L, "getPersToPersDistSq");
+  Def<&IsPersonInPersonZone>(L, "isPersonInPersonZone");
+  Def<&GetPersonHealthRelMax>(L, "getPersonHealthRelMax");
+  Def<&SetPersonHealthRelMax>(L, "setPersonHealthRelMax");
+  Def<&GetPersonHeadPosition>(L, "getPersonHeadPosition");
 
   // Debug drawing.
   Def<&DrawScriptTextEntry>(L, "drawScriptText");

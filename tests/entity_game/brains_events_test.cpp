@@ -1,7 +1,12 @@
 // The event queue and its event kinds, the brain factory and catalogue, and
 // the brain ability: brains from the description, their order of updates
 // and event offers, removal by type, and the event routing of the entity.
+#include <cfloat>
 #include <cmath>
+
+extern "C" {
+#include <lua.h>
+}
 
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
@@ -248,6 +253,60 @@ TEST(EventKinds, PayloadsFactoryAndHearingRange) {
   EXPECT_EQ(FindBrainCatalogueEntry("DoorBrain")->type, 30);
   EXPECT_EQ(FindBrainCatalogueEntry("Door"), nullptr);
   (void)catalogue;
+}
+
+}  // namespace
+
+// Script functions on persons and their entities.
+#include "LUA/Control/GameMgr.h"
+#include "LUA/scripts.h"
+
+namespace {
+
+std::string Lua(const std::string& code) {
+  lua_State* L = GetOrCreateLuaState();
+  LuaStackGuard guard(L);
+  if (RunLuaText(L, code.data(), code.size()) != 0) return std::string("error: ") + lua_tostring(L, -1);
+  lua_getglobal(L, "tostring");
+  lua_insert(L, -2);
+  lua_call(L, 1, 1);
+  return lua_tostring(L, -1);
+}
+
+TEST_F(BrainsEvents, PersonScriptFunctionsReachPersonsEntitiesAndTheQueue) {
+  MakePerson(0, "models/a.msh")->position[1] = 0.0f;
+  MakePerson(1, "models/b.msh", 3)->position[1] = 80.0f;
+  MakePerson(2, "models/c.msh", 3)->position[1] = 120.0f;
+  EntityList list(PersonCount);
+  list.Attach(PersonTable);
+  EntityList* saved = game()->m_pEM;
+  game()->m_pEM = &list;
+  GetEventQueue()->Clear();
+  EXPECT_EQ(Lua("return personKill(1)"), "-1") << "person 1 has no entity";
+  EXPECT_EQ(GetEventQueue()->Size(), 0u);
+  EXPECT_EQ(Lua("return personKill(0)"), "1");
+  int kills = 0;
+  GetEventQueue()->ForEach([&](const CEvent& e) {
+    ASSERT_EQ(e.type, kEventDamage);
+    const auto& d = static_cast<const CDamageEvent&>(e).desc;
+    EXPECT_EQ(e.target, 0);
+    EXPECT_EQ(e.sender, -1);
+    EXPECT_EQ(d.damage, FLT_MAX);
+    EXPECT_EQ(d.kind, 5);
+    ++kills;
+  });
+  EXPECT_EQ(kills, 1);
+  GetEventQueue()->Clear();
+  EXPECT_EQ(Lua("return getPersToPersDist(0, 0)"), "0");
+  EXPECT_EQ(Lua("return getPersToPersDist(0, 3)"), "-1");
+  EXPECT_EQ(Lua("return getPersToPersDistSq(0, 1)"), "16400");  // 100 along x, 80 up
+  EXPECT_EQ(Lua("return isPersonInPersonZone(0, 1, 1000)"), "1");
+  EXPECT_EQ(Lua("return isPersonInPersonZone(0, 2, 1000)"), "0") << "more than 90 apart vertically";
+  EXPECT_EQ(Lua("return isPersonDead(0)"), "0");
+  EXPECT_EQ(Lua("return setPersonHealth(0, 0)"), "1");
+  EXPECT_EQ(Lua("return isPersonDead(0)"), "1");
+  EXPECT_EQ(Lua("return getPersonHealth(1)"), "-1");
+  game()->m_pEM = saved;
 }
 
 }  // namespace
