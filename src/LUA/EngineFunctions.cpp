@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
 #include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "LUA/LuaBind.h"
@@ -16,21 +21,16 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
 #include "PhysX/ToolTable.h"
-#include "game/GrenadeToolNumbers.h"
 #include "PhysX/WorldItems.h"
-#include "world/MapModels.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Brain/EventQueue.h"
-#include "Entity/Entity.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
-#include "persons/PersonTable.h"
 #include "core/DebugQueues.h"
 #include "core/LevelStart.h"
+#include "game/GrenadeToolNumbers.h"
+#include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"
 #include "render/WorldLights.h"
 #include "world/LevelTrigger.h"
+#include "world/MapModels.h"
 #include "world/NakModel.h"
 
 uint32_t ARGBColor::Packed() const {
@@ -139,6 +139,43 @@ int32_t setNakPosition(int32_t index, Vec3& point) {
     if (actor->isDynamic()) actor->wakeUp(0.4f);
     actor->setGlobalPosition(target);
   }
+  return 1;
+}
+
+// Guarded accessors of level-object rows: a bad index (tested unsigned)
+// answers the failure value and changes nothing.
+namespace {
+NakModel* Nak(int32_t index) { return static_cast<uint32_t>(index) < NakModels.count ? GetNakModel(index) : nullptr; }
+}  // namespace
+
+float getNakHealth(int32_t index) {
+  const NakModel* n = Nak(index);
+  return n ? n->hitPoints : 0.0f;
+}
+int32_t setNakHealth(int32_t index, float value) {
+  NakModel* n = Nak(index);
+  if (!n) return -1;
+  n->hitPoints = value;
+  if (value <= 0.0f) DamageNakModel(index, 1000000.0f, false, 0.0f);
+  return 1;
+}
+float getNakHealthRelMax(int32_t index) {
+  const NakModel* n = Nak(index);
+  return n && n->maxHitPoints != 0.0f ? n->hitPoints / n->maxHitPoints * 100.0f : 0.0f;
+}
+int32_t setNakHealthRelMax(int32_t index, float percent) {
+  NakModel* n = Nak(index);
+  if (!n) return -1;
+  n->hitPoints = percent * 0.01f * n->maxHitPoints;
+  return 1;
+}
+int32_t isNakDead(int32_t index) {
+  const NakModel* n = Nak(index);
+  return n ? (n->hitPoints <= 0.0f ? 1 : 0) : -1;
+}
+int32_t nakKill(int32_t index) {
+  if (!Nak(index)) return -1;
+  DamageNakModel(index, 1000000.0f, false, 0.0f);
   return 1;
 }
 
@@ -263,7 +300,9 @@ uint32_t CreateToolEntry(const std::string& name, Vec3 position, Vec3 scale) {
 int32_t StaticMeshEnableEntry(uint32_t index, uint8_t enable) {
   return StaticMeshEnable(static_cast<int32_t>(index), enable);
 }
-void SetDynamicCanDamageEntry(uint32_t row, bool canDamage) { SetDynamicCanDamage(static_cast<int32_t>(row), canDamage); }
+void SetDynamicCanDamageEntry(uint32_t row, bool canDamage) {
+  SetDynamicCanDamage(static_cast<int32_t>(row), canDamage);
+}
 Vec3 GetDynamicBodyRootColliderPosEntry(uint32_t row) {
   float p[3] = {0, 0, 0};
   GetDynamicBodyRootColliderPos(static_cast<int32_t>(row), p);
@@ -374,19 +413,43 @@ GameScript* RunningScript() {
   ScriptFactory* f = GetScriptFactory();
   return f ? f->GetCurrentScript() : nullptr;
 }
-bool RegVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->RegVar(n, v); }
+bool RegVar2(const std::string& n, float v) {
+  GameScript* s = RunningScript();
+  return s && s->RegVar(n, v);
+}
 bool RegVar1(const std::string& n) { return RegVar2(n, 0.0f); }
-float GetVar(const std::string& n) { GameScript* s = RunningScript(); return s ? s->GetVar(n) : 0.0f; }
-bool SetVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->SetVar(n, v); }
+float GetVar(const std::string& n) {
+  GameScript* s = RunningScript();
+  return s ? s->GetVar(n) : 0.0f;
+}
+bool SetVar2(const std::string& n, float v) {
+  GameScript* s = RunningScript();
+  return s && s->SetVar(n, v);
+}
 bool SetVar1(const std::string& n) { return SetVar2(n, 0.0f); }
-bool IncVar2(const std::string& n, float v) { GameScript* s = RunningScript(); return s && s->IncVar(n, v); }
+bool IncVar2(const std::string& n, float v) {
+  GameScript* s = RunningScript();
+  return s && s->IncVar(n, v);
+}
 bool IncVar1(const std::string& n) { return IncVar2(n, 1.0f); }
-bool RegVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->RegGlobalVar(n, v); }
+bool RegVarGlobal2(const std::string& n, float v) {
+  ScriptFactory* f = GetScriptFactory();
+  return f && f->RegGlobalVar(n, v);
+}
 bool RegVarGlobal1(const std::string& n) { return RegVarGlobal2(n, 0.0f); }
-float GetVarGlobal(const std::string& n) { ScriptFactory* f = GetScriptFactory(); return f ? f->GetGlobalVar(n) : 0.0f; }
-bool SetVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->SetGlobalVar(n, v); }
+float GetVarGlobal(const std::string& n) {
+  ScriptFactory* f = GetScriptFactory();
+  return f ? f->GetGlobalVar(n) : 0.0f;
+}
+bool SetVarGlobal2(const std::string& n, float v) {
+  ScriptFactory* f = GetScriptFactory();
+  return f && f->SetGlobalVar(n, v);
+}
 bool SetVarGlobal1(const std::string& n) { return SetVarGlobal2(n, 0.0f); }
-bool IncVarGlobal2(const std::string& n, float v) { ScriptFactory* f = GetScriptFactory(); return f && f->IncGlobalVar(n, v); }
+bool IncVarGlobal2(const std::string& n, float v) {
+  ScriptFactory* f = GetScriptFactory();
+  return f && f->IncGlobalVar(n, v);
+}
 bool IncVarGlobal1(const std::string& n) { return IncVarGlobal2(n, 1.0f); }
 
 // --- Vec3 operators ---------------------------------------------------------------
@@ -429,21 +492,89 @@ int Vec3Eq(lua_State* L) {
 }
 
 const char* const kNames[] = {
-    "dofileres", "getDist", "getLenght", "normalizeVec3", "getMainHeroID", "getPersonTool",
-    "isMainHeroInNakModelZone", "isMainHeroInPersonZone", "isMainHeroInTrigger", "isMainHeroInZoneProp",
-    "setMainHeroDisableMove", "turretFlameThrower", "turretGetAimAngles", "turretSetAim", "turretSetAimAngles",
-    "turretSetFire", "getScriptOwnerID", "getScriptOwnerType", "setScriptExecResult", "setScriptUpdateFreq",
-    "logCritical", "logError", "logWarning", "bindScriptToAnyGameObject", "regVar", "getVar", "setVar", "incVar", "regVarGlobal", "getVarGlobal",
-    "setVarGlobal", "incVarGlobal", "getGlobalFlag", "setGlobalFlag", "isStrEqual", "getTimeDelta", "setLevelName", "getLevelName", "getNakPosition",
-    "setNakPosition", "isNakModelInZoneProp", "isPersonInZoneProp", "propertyZoneGetPosition",
-    "propertyZoneSetPosition", "setPropertyVolumePositionAndOrientation", "drawScriptText", "drawScriptText2",
-    "drawVector", "drawVector2Point", "AddScriptWorldLight", "DisableScriptLight", "SetLightDirection",
-    "SetScriptLightPosition", "SetWorldLightEffect", "getMouseState", "siElementGetPosition", "siElementGetCenterPos",
-    "siElementGetScrollParams", "CreateTool", "StaticMeshEnable", "SetDynamicCanDamage",
-    "GetDynamicBodyRootColliderPos", "MeshAttachToActorShape", "setGrenadeToolNum", "setMainHeroGrenadeToolNum",
-    "setGrenadeToolNum2", "setMainHeroGrenadeToolNum2", "getPersonHealth", "setPersonHealth", "isPersonDead",
-    "personKill", "getPersToPersDist", "getPersToPersDistSq", "isPersonInPersonZone", "getPersonHealthRelMax",
-    "setPersonHealthRelMax", "getPersonHeadPosition",
+    "dofileres",
+    "getDist",
+    "getLenght",
+    "normalizeVec3",
+    "getMainHeroID",
+    "getPersonTool",
+    "isMainHeroInNakModelZone",
+    "isMainHeroInPersonZone",
+    "isMainHeroInTrigger",
+    "isMainHeroInZoneProp",
+    "setMainHeroDisableMove",
+    "turretFlameThrower",
+    "turretGetAimAngles",
+    "turretSetAim",
+    "turretSetAimAngles",
+    "turretSetFire",
+    "getScriptOwnerID",
+    "getScriptOwnerType",
+    "setScriptExecResult",
+    "setScriptUpdateFreq",
+    "logCritical",
+    "logError",
+    "logWarning",
+    "bindScriptToAnyGameObject",
+    "regVar",
+    "getVar",
+    "setVar",
+    "incVar",
+    "regVarGlobal",
+    "getVarGlobal",
+    "setVarGlobal",
+    "incVarGlobal",
+    "getGlobalFlag",
+    "setGlobalFlag",
+    "isStrEqual",
+    "getTimeDelta",
+    "setLevelName",
+    "getLevelName",
+    "getNakPosition",
+    "setNakPosition",
+    "getNakHealth",
+    "setNakHealth",
+    "getNakHealthRelMax",
+    "setNakHealthRelMax",
+    "isNakDead",
+    "nakKill",
+    "isNakModelInZoneProp",
+    "isPersonInZoneProp",
+    "propertyZoneGetPosition",
+    "propertyZoneSetPosition",
+    "setPropertyVolumePositionAndOrientation",
+    "drawScriptText",
+    "drawScriptText2",
+    "drawVector",
+    "drawVector2Point",
+    "AddScriptWorldLight",
+    "DisableScriptLight",
+    "SetLightDirection",
+    "SetScriptLightPosition",
+    "SetWorldLightEffect",
+    "getMouseState",
+    "siElementGetPosition",
+    "siElementGetCenterPos",
+    "siElementGetScrollParams",
+    "CreateTool",
+    "StaticMeshEnable",
+    "SetDynamicCanDamage",
+    "GetDynamicBodyRootColliderPos",
+    "MeshAttachToActorShape",
+    "setGrenadeToolNum",
+    "setMainHeroGrenadeToolNum",
+    "setGrenadeToolNum2",
+    "setMainHeroGrenadeToolNum2",
+    "getPersonHealth",
+    "setPersonHealth",
+    "isPersonDead",
+    "personKill",
+    "getPersToPersDist",
+    "getPersToPersDistSq",
+    "isPersonInPersonZone",
+    "getPersonHealthRelMax",
+    "setPersonHealthRelMax",
+    "getPersonHeadPosition",
 };
 
 }  // namespace
@@ -523,10 +654,14 @@ void RegisterEngineFunctions(lua_State* L) {
   lb::Constants(L, "SizeMode", {{"FreeProportion", 0}, {"KeepSpriteProportion", 1}, {"KeepOriginalSpriteSize", 2}});
   lb::Constants(L, "MetricsMode", {{"Relative", 0}, {"Absolute", 1}, {"Inherited", 2}, {"ClipByParent", 3}});
   lb::Constants(L, "CollisionID",
-                {{"TERRAIN", 1}, {"STATIC", 2}, {"DYNAMIC", 4}, {"DOOR", 16}, {"MOVER", 128}, {"PERSON", 256},
+                {{"TERRAIN", 1},
+                 {"STATIC", 2},
+                 {"DYNAMIC", 4},
+                 {"DOOR", 16},
+                 {"MOVER", 128},
+                 {"PERSON", 256},
                  {"VEHICLE", 32768}});
-  lb::Constants(L, "scriptExecResult",
-                {{"ResOK", 0}, {"ResERR", 1}, {"ResSTOP", 2}, {"ResDEL", 3}, {"ResWait", 4}});
+  lb::Constants(L, "scriptExecResult", {{"ResOK", 0}, {"ResERR", 1}, {"ResSTOP", 2}, {"ResDEL", 3}, {"ResWait", 4}});
   lb::Constants(L, "scriptOwnerType", {{"TriggerType", 0}, {"NakModelType", 1}, {"ToolType", 2}, {"PersonType", 3}});
   lb::Constants(L, "personSpecialActionState", {{"Afraid", 0}, {"Cure", 1}});
   lb::Constants(L, "personUpDownStates", {{"Stand", 0}, {"Sit", 1}, {"Lie", 2}});
@@ -585,6 +720,12 @@ void RegisterEngineFunctions(lua_State* L) {
   // Level objects and level volumes.
   Def<&getNakPosition>(L, "getNakPosition");
   Def<&setNakPosition>(L, "setNakPosition");
+  Def<&getNakHealth>(L, "getNakHealth");
+  Def<&setNakHealth>(L, "setNakHealth");
+  Def<&getNakHealthRelMax>(L, "getNakHealthRelMax");
+  Def<&setNakHealthRelMax>(L, "setNakHealthRelMax");
+  Def<&isNakDead>(L, "isNakDead");
+  Def<&nakKill>(L, "nakKill");
   Def<&isNakModelInZoneProp>(L, "isNakModelInZoneProp");
   Def<&isPersonInZoneProp>(L, "isPersonInZoneProp");
   Def<&PropertyZoneGetPositionEntry>(L, "propertyZoneGetPosition");

@@ -63,5 +63,14 @@ Vec3 getNakPosition(int32_t index);
 // A non-finite point is refused with a log row (returns 0).
 int32_t setNakPosition(int32_t index, Vec3& point);
 
+// Level-object hit points: a bad index gives 0 (getters of floats) or -1.
+// Setting 0 or less, and nakKill, destroy the object (1000000 damage).
+float getNakHealth(int32_t index);
+int32_t setNakHealth(int32_t index, float value);
+float getNakHealthRelMax(int32_t index);
+int32_t setNakHealthRelMax(int32_t index, float percent);
+int32_t isNakDead(int32_t index);
+int32_t nakKill(int32_t index);
+
 // The names registered by this module, in registration order (tests).
 const char* const* EngineFunctionNames(size_t* count);

@@ -21,7 +21,6 @@ extern "C" {
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 
-
 namespace {
 // The level objects' script names by row; the scene records of this build
 // carry none, so each level starts without any.

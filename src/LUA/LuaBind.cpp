@@ -40,12 +40,24 @@ void PushMetatable(lua_State* L, void* key) {
 void PushField(lua_State* L, const char* object, const FieldDesc& d) {
   const char* p = object + d.offset;
   switch (d.kind) {
-    case FieldKind::Float: lua_pushnumber(L, *reinterpret_cast<const float*>(p)); break;
-    case FieldKind::Int: lua_pushnumber(L, *reinterpret_cast<const int32_t*>(p)); break;
-    case FieldKind::Uint: lua_pushnumber(L, *reinterpret_cast<const uint32_t*>(p)); break;
-    case FieldKind::Byte: lua_pushnumber(L, *reinterpret_cast<const uint8_t*>(p)); break;
-    case FieldKind::Bool: lua_pushboolean(L, *reinterpret_cast<const bool*>(p)); break;
-    case FieldKind::Vec3: PushObject<Vec3>(L, *reinterpret_cast<const Vec3*>(p)); break;
+    case FieldKind::Float:
+      lua_pushnumber(L, *reinterpret_cast<const float*>(p));
+      break;
+    case FieldKind::Int:
+      lua_pushnumber(L, *reinterpret_cast<const int32_t*>(p));
+      break;
+    case FieldKind::Uint:
+      lua_pushnumber(L, *reinterpret_cast<const uint32_t*>(p));
+      break;
+    case FieldKind::Byte:
+      lua_pushnumber(L, *reinterpret_cast<const uint8_t*>(p));
+      break;
+    case FieldKind::Bool:
+      lua_pushboolean(L, *reinterpret_cast<const bool*>(p));
+      break;
+    case FieldKind::Vec3:
+      PushObject<Vec3>(L, *reinterpret_cast<const Vec3*>(p));
+      break;
   }
 }
 
@@ -65,11 +77,20 @@ bool StoreField(lua_State* L, char* object, const FieldDesc& d, int idx) {
   if (lua_type(L, idx) != LUA_TNUMBER) return false;
   const double v = lua_tonumber(L, idx);
   switch (d.kind) {
-    case FieldKind::Float: *reinterpret_cast<float*>(p) = static_cast<float>(v); break;
-    case FieldKind::Int: *reinterpret_cast<int32_t*>(p) = ToInt(v); break;
-    case FieldKind::Uint: *reinterpret_cast<uint32_t*>(p) = ToUint(v); break;
-    case FieldKind::Byte: *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(ToUint(v) & 0xFFu); break;
-    default: break;
+    case FieldKind::Float:
+      *reinterpret_cast<float*>(p) = static_cast<float>(v);
+      break;
+    case FieldKind::Int:
+      *reinterpret_cast<int32_t*>(p) = ToInt(v);
+      break;
+    case FieldKind::Uint:
+      *reinterpret_cast<uint32_t*>(p) = ToUint(v);
+      break;
+    case FieldKind::Byte:
+      *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(ToUint(v) & 0xFFu);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -92,7 +113,8 @@ int NewIndexEntry(lua_State* L) {
   lua_rawget(L, lua_upvalueindex(1));
   const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
-  if (!d) return luaL_error(L, "no property '%s' in class '%s'", lua_tostring(L, 2), lua_tostring(L, lua_upvalueindex(2)));
+  if (!d)
+    return luaL_error(L, "no property '%s' in class '%s'", lua_tostring(L, 2), lua_tostring(L, lua_upvalueindex(2)));
   if (d->readOnly) return luaL_error(L, "property '%s' is read-only", lua_tostring(L, 2));
   if (!StoreField(L, static_cast<char*>(lua_touserdata(L, 1)), *d, 3))
     return luaL_error(L, "property '%s' cannot take a %s", lua_tostring(L, 2), luaL_typename(L, 3));
@@ -129,8 +151,8 @@ void Def(lua_State* L, const char* name, std::initializer_list<Overload> overloa
 
 void CreateClass(lua_State* L, void* key, const char* name, size_t) {
   // metatable: __index and __newindex over one field table, __tostring
-  lua_newtable(L);                        // mt
-  lua_newtable(L);                        // mt fields
+  lua_newtable(L);  // mt
+  lua_newtable(L);  // mt fields
   lua_pushvalue(L, -1);
   lua_setfield(L, -3, "__fields");
   lua_pushvalue(L, -1);
@@ -142,14 +164,14 @@ void CreateClass(lua_State* L, void* key, const char* name, size_t) {
   lua_pushstring(L, name);
   lua_pushcclosure(L, &ToStringEntry, 1);
   lua_setfield(L, -2, "__tostring");
-  lua_newtable(L);                        // mt ctors
+  lua_newtable(L);  // mt ctors
   lua_setfield(L, -2, "__ctors");
   lua_pushlightuserdata(L, key);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
   // the class table, callable through its constructors
-  lua_newtable(L);                        // mt cls
-  lua_newtable(L);                        // mt cls clsmt
+  lua_newtable(L);  // mt cls
+  lua_newtable(L);  // mt cls clsmt
   lua_pushstring(L, name);
   lua_getfield(L, -4, "__ctors");
   lua_pushcclosure(L, &ConstructEntry, 2);

@@ -186,9 +186,9 @@ struct Arg<P, std::enable_if_t<kIsClassParam<P> && !std::is_pointer<P>::value &&
 };
 // A class object by non-const reference or address: the script's own object.
 template <class P>
-struct Arg<P, std::enable_if_t<kIsClassParam<P> && (std::is_pointer<P>::value ||
-                                                     (std::is_lvalue_reference<P>::value &&
-                                                      !std::is_const<std::remove_reference_t<P>>::value))>> {
+struct Arg<P, std::enable_if_t<kIsClassParam<P> &&
+                               (std::is_pointer<P>::value || (std::is_lvalue_reference<P>::value &&
+                                                              !std::is_const<std::remove_reference_t<P>>::value))>> {
   using T = Bare<P>;
   using Holder = T*;
   static bool Match(lua_State* L, int idx) { return IsObject<T>(L, idx); }
@@ -239,7 +239,7 @@ struct PureOut {
 using NoOut = PureOut<>;
 
 struct Overload {
-  int (*call)(lua_State*);   // converts, calls and pushes; returns the result count
+  int (*call)(lua_State*);    // converts, calls and pushes; returns the result count
   bool (*match)(lua_State*);  // the arguments on the stack fit this signature
 };
 
@@ -365,11 +365,16 @@ struct FieldDesc {
 
 template <class F>
 constexpr FieldKind KindOf() {
-  if constexpr (std::is_same<F, float>::value) return FieldKind::Float;
-  else if constexpr (std::is_same<F, int32_t>::value) return FieldKind::Int;
-  else if constexpr (std::is_same<F, uint32_t>::value) return FieldKind::Uint;
-  else if constexpr (std::is_same<F, uint8_t>::value) return FieldKind::Byte;
-  else if constexpr (std::is_same<F, bool>::value) return FieldKind::Bool;
+  if constexpr (std::is_same<F, float>::value)
+    return FieldKind::Float;
+  else if constexpr (std::is_same<F, int32_t>::value)
+    return FieldKind::Int;
+  else if constexpr (std::is_same<F, uint32_t>::value)
+    return FieldKind::Uint;
+  else if constexpr (std::is_same<F, uint8_t>::value)
+    return FieldKind::Byte;
+  else if constexpr (std::is_same<F, bool>::value)
+    return FieldKind::Bool;
   else {
     static_assert(std::is_base_of<D3DXVECTOR3, F>::value, "field kind not bound");
     return FieldKind::Vec3;

@@ -23,7 +23,6 @@ bool ScriptChunkCaching = true;
 
 // --- script texts -------------------------------------------------------------
 
-
 ScriptChunkStore::~ScriptChunkStore() {
   for (auto& entry : m_chunks) Forget(entry.second);
 }
@@ -174,13 +173,18 @@ void GameScript::Update(float step, ScriptFactory& factory) {
     }
   }
   switch (CurrentScriptOwner.execResult) {
-    case ResSTOP: active = 0; break;
-    case ResDEL: deleteFlag = 1; break;
+    case ResSTOP:
+      active = 0;
+      break;
+    case ResDEL:
+      deleteFlag = 1;
+      break;
     case ResWait:
       waitCounter = CurrentScriptOwner.waitSeconds;
       waiting = 1;
       break;
-    default: break;
+    default:
+      break;
   }
   CurrentScriptOwner.execResult = ResOK;
   CurrentScriptOwner.ownerType = -1;

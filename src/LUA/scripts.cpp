@@ -188,9 +188,12 @@ const char kPrelude[] =
     "end\n";
 
 int OpenState(lua_State* L) {
-  static const luaL_Reg kLibs[] = {{"", luaopen_base},       {LUA_TABLIBNAME, luaopen_table},
-                                   {LUA_IOLIBNAME, luaopen_io}, {LUA_STRLIBNAME, luaopen_string},
-                                   {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug}};
+  static const luaL_Reg kLibs[] = {{"", luaopen_base},
+                                   {LUA_TABLIBNAME, luaopen_table},
+                                   {LUA_IOLIBNAME, luaopen_io},
+                                   {LUA_STRLIBNAME, luaopen_string},
+                                   {LUA_MATHLIBNAME, luaopen_math},
+                                   {LUA_DBLIBNAME, luaopen_debug}};
   for (const luaL_Reg& lib : kLibs) {
     lua_pushcfunction(L, lib.func);
     lua_pushstring(L, lib.name);
@@ -288,22 +291,40 @@ void ReportLuaError(const char* scriptName, int ownerType, int ownerId, int stat
   if (!L || status < 2 || status > 6) return;
   const char* statusName = "LUA_ERRMEM";
   switch (status) {
-    case 2: statusName = "LUA_ERRRUN"; break;
-    case 3: statusName = "LUA_ERRSYNTAX"; break;
-    case 5: statusName = "LUA_ERRERR"; break;
-    case 6: statusName = "LUA_ERRFILE"; break;
-    default: break;
+    case 2:
+      statusName = "LUA_ERRRUN";
+      break;
+    case 3:
+      statusName = "LUA_ERRSYNTAX";
+      break;
+    case 5:
+      statusName = "LUA_ERRERR";
+      break;
+    case 6:
+      statusName = "LUA_ERRFILE";
+      break;
+    default:
+      break;
   }
   std::string description;
   const int t = lua_type(L, -1);
   if (t == LUA_TSTRING || t == LUA_TNUMBER) description = lua_tostring(L, -1);
   const char* ownerName = "undefID";
   switch (ownerType) {
-    case 0: ownerName = "TriggerType"; break;
-    case 1: ownerName = "NakModelType"; break;
-    case 2: ownerName = "ToolType"; break;
-    case 3: ownerName = "PersonType"; break;
-    default: break;
+    case 0:
+      ownerName = "TriggerType";
+      break;
+    case 1:
+      ownerName = "NakModelType";
+      break;
+    case 2:
+      ownerName = "ToolType";
+      break;
+    case 3:
+      ownerName = "PersonType";
+      break;
+    default:
+      break;
   }
   const std::string first = LogFormat("%s in [%s] with ownerType [%s] ownerID [%d]", statusName,
                                       scriptName ? scriptName : "", ownerName, ownerId);

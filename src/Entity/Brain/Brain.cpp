@@ -1,6 +1,5 @@
 #include "Entity/Brain/Brain.h"
 
-
 namespace {
 
 const BrainCatalogueEntry kCatalogue[] = {
