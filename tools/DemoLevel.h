@@ -15,12 +15,14 @@
 #include "DemoEffects.h"
 #include "DemoModels.h"
 #include "DemoTools.h"
+#include "DemoViews.h"
 
 namespace demolevel {
 
 // The level text file of the demo (also committed as demo/levels/demo.txt).
 inline const char* LevelText() {
   return "LOADING_MUSIC music/menu.ogg\n"
+         "SCREEN textures/Interface/loading.dds\n"
          "MAPD /maps/demo.map\n"
          "MAPN /maps/demo.map\n"
          "SCENED /maps/demo.scn\n"
@@ -287,15 +289,23 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
 }
 
 // Writes maps/demo.map, maps/demo.scn and levels/demo.txt under folder (the
-// folders must exist).
-inline bool WriteDemoLevel(const std::string& folder) {
-  const std::vector<uint8_t> map = mapwriter::WriteMap(Map());
+// folders must exist); with `views` also the mirror, the camera path
+// maps/demo_00.cam and its trigger (demoviews).
+inline bool WriteDemoLevel(const std::string& folder, bool views = false) {
+  mapwriter::Map demoMap = Map();
   scenewriter::SceneFile scene = Scene();
+  const std::vector<uint8_t> path = demoviews::CameraFile(demoviews::PathKeys());
+  if (views) {
+    demoMap.mirrors.push_back(demoviews::Mirror());
+    scene.triggers.push_back(demoviews::PathTrigger());
+  }
+  const std::vector<uint8_t> map = mapwriter::WriteMap(demoMap);
   const std::string sceneBytes = scene.Write();
   const std::string text = LevelText();
   return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) &&
          WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
-         WriteBytes(folder + "/levels/demo.txt", text.data(), text.size());
+         WriteBytes(folder + "/levels/demo.txt", text.data(), text.size()) &&
+         (!views || WriteBytes(folder + "/maps/demo_00.cam", path.data(), path.size()));
 }
 
 }  // namespace demolevel

@@ -1,6 +1,7 @@
 #include "core/MainLoop.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
@@ -12,6 +13,7 @@
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
+#include "editor/Tools.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "LUA/ScriptInterfaceEdit.h"
@@ -40,6 +42,19 @@ uint8_t ResumeBlocked = 0;
 namespace {
 
 bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMode; }
+
+// The tool's file name and the first line of its status text also go into
+// the window's title, where a window manager shows them.
+void ShowToolStatusInTitle() {
+  static std::string shown;
+  const std::string title(ToolStatusTitle, strnlen(ToolStatusTitle, sizeof ToolStatusTitle));
+  std::string text(ToolStatusText, strnlen(ToolStatusText, sizeof ToolStatusText));
+  text = text.substr(0, text.find('\n'));
+  const std::string line = title.empty() ? text : title + ": " + text;
+  if (line == shown) return;
+  shown = line;
+  SetWindowTextA(MainWindow, line.c_str());
+}
 
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
@@ -202,10 +217,12 @@ bool MainLoopPass(int* exitCode) {
     RECT band = {0, 0, MapBatchMode ? 800 : 400, 150};
     InvalidateRect(MainWindow, &band, TRUE);
     UpdateWindow(MainWindow);
+    ShowToolStatusInTitle();
     Sleep(50);
     if (ToolThreadDone) {
       ShowWindow(MainWindow, SW_HIDE);
-      *exitCode = E_INVALIDARG;
+      // A tool that stopped without its result ends the program with E_FAIL.
+      *exitCode = ToolFailed ? E_FAIL : E_INVALIDARG;
       return false;
     }
     return true;

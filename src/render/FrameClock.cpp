@@ -383,10 +383,12 @@ void AdvanceClocksAndMeasure(uint32_t nowMs) {
 void RunCaptureRequests() {
   if (ScreenshotActionPressed.exchange(0)) SaveScreenshot();
   if (cv::cube) {
+    // The snapshot is taken once the console is closed; it stays closed.
     cv::cube = 0;
+    const int wasOpen = ConsoleOpen.load();
     ConsoleOpen = 0;
     CaptureCubeMap();
-    ConsoleOpen = 1;
+    ConsoleOpen = wasOpen;
   }
 }
 

@@ -109,7 +109,9 @@ void DrawLevelLightmapped(LevelMap& map) {
   d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
   // 3. The effect: slot 0, or its clip-plane twin inside the mirror pass.
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-  const bool mainPass = MainPassFlag != 0;
+  // A capture's faces are views of their own: drawn as the main view is,
+  // without a mirror's clip plane.
+  const bool mainPass = MainPassFlag != 0 || CaptureViewFlag != 0;
   const int slot = mainPass ? kLevelSlot : kLevelClipSlot;
   ID3DXEffect* e = SceneEffectSet.effects[slot];
   const D3DXHANDLE* h = SceneEffectSet.handles[slot];

@@ -264,6 +264,12 @@ void AllocateVisibilityPlanes(uint32_t portalCount) {
   PortalFrameCount = CameraPortalCount = 0;
 }
 
+void KeepAllInMirrorSlots() {
+  std::unique_lock<std::shared_mutex> lock(VisibilityLock);
+  if (VisibilityPlanes.size() < kMirrorSlot + 5) return;
+  for (uint32_t i = 0; i < 5; ++i) VisibilityPlanes[kMirrorSlot + i] = MakeSlot(D3DXPLANE(0, 0, 0, 1));
+}
+
 void FrameProjection(D3DXMATRIX* out) {
   IDirect3DDevice9* d = RenderDevice.device;
   if (CaptureCameraActive && d) {

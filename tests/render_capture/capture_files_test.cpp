@@ -18,6 +18,7 @@
 
 #include "TestFiles.h"
 #include "TextureFiles.h"
+#include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
@@ -27,6 +28,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
+#include "render/FrameClock.h"
 #include "render/InitAppRender.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"
@@ -251,3 +253,18 @@ TEST_F(CaptureFolder, DeferredCubeBuildInPlayDoesNotWaitForAnUnpostedWorkerComma
 }
 
 }  // namespace
+
+// "cube 1" is taken once the console is closed, and the console stays
+// closed: one press of the console key closes it.
+TEST(CubeSnapshotRequest, RunsOnceAndLeavesTheConsoleAsItWas) {
+  ASSERT_EQ(RenderDevice.device, nullptr);  // no drawing here: only the request's handling
+  for (int open : {0, 1}) {
+    SCOPED_TRACE(open ? "console open" : "console closed");
+    cv::cube = 1;
+    ConsoleOpen = open;
+    RunCaptureRequests();
+    EXPECT_EQ(cv::cube, 0);
+    EXPECT_EQ(ConsoleOpen.load(), open);
+  }
+  ConsoleOpen = 0;
+}
