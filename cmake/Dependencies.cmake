@@ -82,3 +82,6 @@ target_link_libraries(engine_deps INTERFACE BulletDynamics BulletCollision Linea
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_link_libraries(engine_deps INTERFACE PkgConfig::OPENAL PkgConfig::SNDFILE)
+# Lua 5.1 for the scripting runtime (liblua5.1-0-dev); the binding layer over it is our own.
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+target_link_libraries(engine_deps INTERFACE PkgConfig::LUA51)

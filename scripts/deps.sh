@@ -17,6 +17,7 @@ PACKAGES=(
   glslang-dev libspirv-cross-c-shared-dev
   libbullet-dev
   libopenal-dev libsndfile1-dev
+  liblua5.1-0-dev
   xvfb openbox xdotool x11-apps x11-utils imagemagick
 )
 

@@ -21,6 +21,9 @@
 #   path     a few seconds into the level the demo's camera path flies down
 #            into the second room (the view changes) and back to the start
 #            view (the view is as before)
+#   scripts  the start-up and level scripts ran: their rows are in the engine
+#            log, the broken helper's error row names its file and line, and
+#            the crate the level script moves after a while moved on screen
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -48,7 +51,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               focus, console, movie, cube, widgets, sound
+#               scripts, focus, console, movie, cube, widgets, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -56,7 +59,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path focus console movie cube widgets sound"
+all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube widgets sound"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -307,6 +310,9 @@ else
 fi
 sleep 3
 shot level
+# Whether the level script had moved its crate before this shot (see scripts).
+crate_early=no
+grep -q "level script: crate moved" "$userdir/scripts.html" 2>/dev/null && crate_early=yes
 # A level view fills the window: a lit share of 5% is far below any view of
 # the level and far above a black view with a few overlay texts.
 # The loading screen is left when at least half as many pixels changed as
@@ -374,7 +380,40 @@ if [ "$moved" = yes ] && [ "$back" = yes ]; then
 else
   report path fail "moved away: $moved (up to $most of the pixels changed), back at the start view: $back"
 fi
-[ "$stop_after" = path ] && { skip_rest focus; finish; }
+[ "$stop_after" = path ] && { skip_rest scripts; finish; }
+
+# scripts: rows of the start-up script, of the level script and of the
+# broken helper's error in the engine log. The level script moves the second
+# crate (far corner of the second room) 1200 game steps after its first
+# turn, well after the level view's first shot: the right tenth of the lit
+# floor, where nothing else moves, changes between that shot and one after
+# the move (the camera is back at the start view).
+log=$userdir/scripts.html
+moved=no
+for _ in $(seq 1 900); do
+  grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 0.2
+done
+sleep 1
+shot moved
+cp "$log" "$shots/scripts.html" 2>/dev/null
+rows=0 missing=""
+for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
+           "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
+  if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
+done
+# The lit floor's bounding box in the level view, and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+  sed 's/[x+]/ /g')
+corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
+d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
+if [ "$rows" -eq 5 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08; then
+  report scripts pass "5 script rows in the engine log; the crate's move changed $d of its corner of the floor"
+else
+  report scripts fail "$rows of 5 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08)"
+fi
+[ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 
 # focus: another window and the window manager's Alt+Tab to it.
 xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &

@@ -221,14 +221,15 @@ inline scenewriter::Record SecondRoomEaxZone() {
 // The level's ambience loop (streamed; the demo's sound generator writes it).
 constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
 
-// The scene: four waypoints in a line, a crate and a door, two triggers, the
+// The scene: four waypoints in a line, a crate, a door and a second crate
+// (moved by the level script), two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1),
 // flashes the screen, sets the idle guard walking and, kCrateBreakDelay
 // seconds later, breaks the crate (level object 0). Trigger 1 is a box
 // zone in the second room that sets level variable 1 when a person enters.
-inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypoints = 4) {
+inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypoints = 4) {
   scenewriter::SceneFile s;
   for (int i = 0; i < waypoints; ++i) {
     std::vector<uint32_t> links;
@@ -238,9 +239,15 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   }
   for (int i = 0; i < objects; ++i) {
     const bool door = i % 2 == 1;
+    // Object 2 is a second crate in the far corner of the second room that
+    // only the level script moves.
+    const bool scripted = i == 2;
     s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
-                                                    door ? 0.0f : -250.0f + float(i), 0.0f, 250.0f));
-    if (!door) {
+                                                    scripted ? 450.0f : (door ? 0.0f : -250.0f + float(i)), 0.0f,
+                                                    scripted ? 50.0f : 250.0f));
+    if (scripted) {
+      s.nakModels.back().U8(kNakPhysical, 1);
+    } else if (!door) {
       s.nakModels.back().U8(kNakPhysical, 1);  // the crate is a physical body
       // It holds a pistol, thrown out when it breaks.
       s.nakModels.back().I32(kNakDropTools, demotools::kPistolId).I32(kNakDropTools + 4, 1);

@@ -7,7 +7,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/ScriptChunks.h"
+#include "LUA/scripts.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"

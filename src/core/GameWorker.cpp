@@ -106,7 +106,7 @@ void RunGameStepBlock() {
       CEntity* entity = list->GetActive(i);
       if (!entity) continue;
       CQuestionEvent question;
-      question.question = 4;
+      question.record.question = 4;
       entity->SendEvent(question);
     }
     list->UpdateAbilities(kInventoryMask);

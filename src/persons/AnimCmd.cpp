@@ -11,7 +11,7 @@
 #include "PhysX/ThrownBodies.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
-#include "LUA/ScriptChunks.h"
+#include "LUA/scripts.h"
 #include "core/ConfigFile.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"

@@ -8,7 +8,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/Control/SaveSlots.h"
-#include "LUA/LevelloadScripts.h"
+#include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"

@@ -10,6 +10,7 @@
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "LUA/TriggersScripts.h"
+#include "LUA/ScriptFactory.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"

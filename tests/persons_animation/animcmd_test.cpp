@@ -2,9 +2,9 @@
 // the words of a value, the frame windows forwards and backwards, and what
 // each command does through the services it calls.
 #include "AnimationFixture.h"
-#include "Entity/Brain/SpeakerEvents.h"
+#include "QueuedEvents.h"
 #include "Entity/ModelDrawRequests.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "PhysX/SurfaceStepSounds.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
@@ -29,8 +29,8 @@ namespace {
 
 void Drain() {
   TakePositionedSoundRequests();
-  TakeSpeakerEvents();
-  TakeScriptChunkRuns();
+  TakeQueuedSpeech();
+  TakeRecordedLuaRuns();
   TakePersonMorphStarts();
   TakeProjectileLaunches();
   InitDynamicLights();
@@ -94,10 +94,10 @@ TEST_F(AnimationTest, FrameWindowsForwardsAndBackwards) {
       {19.0f, 19.0000001f, ""},   {18.9f, 19.1f, "f19() "},
   };
   for (const auto& r : rows) {
-    TakeScriptChunkRuns();
+    TakeRecordedLuaRuns();
     c.Run(r.from, r.to);
     std::string ran;
-    for (const ScriptChunkRun& run : TakeScriptChunkRuns()) {
+    for (const RecordedRun& run : TakeRecordedLuaRuns()) {
       ran += run.code + " ";
       EXPECT_EQ(run.ownerType, 3);
       EXPECT_EQ(run.ownerIndex, 0);
@@ -134,16 +134,17 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   owner.hasPlayer = true;
   owner.playerPosition[0] = 100 + 500;
   run("playeventsound", "1 hello 300 1 4");
-  EXPECT_TRUE(TakeSpeakerEvents().empty()) << "the player is 500 away, beyond 4 x 100";
+  EXPECT_TRUE(TakeQueuedSpeech().empty()) << "the player is 500 away, beyond 4 x 100";
   run("playeventsound", "1 hello x 1 6");
-  auto events = TakeSpeakerEvents();
+  auto events = TakeQueuedSpeech();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second.name, "hello");
-  EXPECT_EQ(events[0].second.flags, 1);
+  EXPECT_TRUE(events[0].second.force);
+  EXPECT_EQ(events[0].first, 0) << "sent to the speaker";
   EXPECT_EQ(events[0].second.radius, 100.0f) << "a radius that is no number is 100";
 
   run("script", "2 DoThis() more");
-  auto scripts = TakeScriptChunkRuns();
+  auto scripts = TakeRecordedLuaRuns();
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0].code, "dothis()") << "the second word only, lower-cased";
 
@@ -280,7 +281,7 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   EXPECT_EQ(QueuedDynamicLights[0].Colour, 0xFFC08040u);
   EXPECT_NEAR(QueuedDynamicLights[0].Radius, 250.0f, 50.0f);
   EXPECT_EQ(TakeModelDrawRequestCount(), 1);
-  EXPECT_EQ(TakeSpeakerEvents().size(), 1u);
+  EXPECT_EQ(TakeQueuedSpeech().size(), 1u);
 
   AnimationCommands aimed(nullptr);
   aimed.owner = &owner;

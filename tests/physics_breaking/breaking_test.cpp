@@ -10,7 +10,7 @@
 
 #include "../physics_tools/WorldItemsFixture.h"
 #include "CrackPiecesFixture.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "SoundFixtures.h"
 #include "game/Menu.h"
@@ -243,7 +243,8 @@ class BreakingDropsTest : public WorldItemsTest {
     WorldItemsTest::SetUp();
     if (HasFatalFailure()) return;
     NakModelBreaks.clear();
-    (void)TakeScriptChunkRuns();
+    (void)TakeRecordedLuaRuns();
+    luaL_dostring(LuaState, "breakCount = nil");
     InstallTools({12});
     pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
     ASSERT_GE(pieceModel, 0);
@@ -364,13 +365,15 @@ TEST_F(BreakingDropsTest, TheCrackScriptRunsOnceWhenTheObjectBreaksAndAMissingSo
   NakModelBreaks.resize(1);
   NakModelBreaks[0].blocked = 1;
   EXPECT_FALSE(BreakLevelObject(0));
-  EXPECT_TRUE(TakeScriptChunkRuns().empty());
+  lua_getglobal(LuaState, "breakCount");
+  EXPECT_TRUE(lua_isnil(LuaState, -1)) << "a blocked break runs no script";
+  lua_pop(LuaState, 1);
   EXPECT_TRUE(TakePositionedSoundRequests().empty());
   NakModelBreaks[0].blocked = 0;
   EXPECT_TRUE(BreakLevelObject(0));
-  const std::vector<ScriptChunkRun> runs = TakeScriptChunkRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].code, "breakCount = (breakCount or 0) + 1");
+  lua_getglobal(LuaState, "breakCount");
+  EXPECT_EQ(lua_tonumber(LuaState, -1), 1.0) << "the crack script ran once";
+  lua_pop(LuaState, 1);
   EXPECT_EQ(TakePositionedSoundRequests().size(), 1u);
   EXPECT_EQ(GetNakModelBreak(0)->code, 10);
 }

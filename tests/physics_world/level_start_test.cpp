@@ -9,7 +9,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../../tools/DemoModels.h"
-#include "LUA/LevelloadScripts.h"
+#include "LUA/LevelScripts.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysicsWorldFixture.h"
 #include "core/LevelStart.h"

@@ -10,6 +10,7 @@
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
 #include "Boxes/ParticleEmitter.h"
+#include "LUA/ScriptFactory.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"
@@ -80,6 +81,7 @@ void GameMgr::Init() {
     m_entityMgr->EnrollUpdatable(existing);
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
+  scripts = new ScriptFactory();
   m_running = 1;
   m_pEM = new EntityList(PersonCount > 0 ? (PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize) : 0);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
@@ -95,6 +97,8 @@ void GameMgr::Release() {
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
+  delete scripts;
+  scripts = nullptr;
   delete m_pEM;
   m_pEM = nullptr;
   DestroyParticleEmittersFactory();
@@ -124,6 +128,7 @@ void GameMgr::Update(float step) {
   GetGameInterface()->Update();
   GetEventQueue()->Dispatch(m_pEM);
   if (Paused()) return;
+  if (scripts) scripts->Update(step);
   if (m_entityMgr) m_entityMgr->Update(step);
   AlarmMusicManager::Instance()->Update(true);
 }
