@@ -1,7 +1,7 @@
 // What the demo level gives a user to look at beyond its start view: a
 // mirror across the far end of the second room and a camera path that flies
 // from the start view down into that room, looks into the mirror and flies
-// back up. A third trigger starts the path ten seconds into the level.
+// back up. A third trigger starts the path 25 seconds into the level.
 // Written by the demo content generator only (the tests keep the plain level).
 #pragma once
 
@@ -103,8 +103,9 @@ inline std::vector<uint8_t> CameraFile(const std::vector<Key>& keys) {
 constexpr size_t kTrigAction = 56, kTrigParam1 = 184, kTrigParam2 = 312, kTrigRepeats = 440,
                  kTrigConditions = 576, kTrigConditionsStart = 1055;
 // Seconds after the level starts (its first trigger sets game variable 5)
-// before the path plays.
-constexpr int32_t kPathDelay = 10;
+// before the path plays: long enough for a user (and the end-to-end test) to
+// look at the start view first.
+constexpr int32_t kPathDelay = 25;
 
 // The trigger: when game variable 5 is 1, wait, play camera path 0, wait
 // for its end.
