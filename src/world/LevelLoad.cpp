@@ -7,7 +7,7 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/LevelDump.h"
 #include "LUA/LevelloadScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ToolFiles.h"
@@ -430,7 +430,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   (void)GetUserDataFolder();
   FreeDeferredSprites();
   Log("LoadSavedGame Start");
-  LoadGameData();
+  if (!LoadSavedGame()) Log("LoadSavedGame failed: the level keeps what was restored");
   Log("LoadSavedGame Ok");
   LogLoadingTime("LoadSavedGame");
 
