@@ -61,7 +61,7 @@ bool SaveSerializedEntities(const std::string& dump) {
   WriteStartupLog("scriptFactory save");
   ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return SaveScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
   WriteStartupLog("peFactory save");
-  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return SaveParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
+  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || SaveParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
   WriteStartupLog("siMgr save");
   const std::string widgets = SubsystemFilePath(dump, ".sisav");
   ok &= Guarded(widgets, [&] {
@@ -95,11 +95,14 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
   RebuildPatrolRoutes();
   if (game()) game()->ResetPhysics();
   const std::string archive = SubsystemFilePath(dump, ".phsave");
-  if (game() && game()->physics) {
+  // The slot is written whole, so a missing archive means no physics world at save time.
+  std::ifstream present(archive, std::ios::binary);
+  if (game() && game()->physics && present) {
+    present.close();
     ok &= Guarded(archive, [&] { return LoadPhysicsFiles(archive, SubsystemFilePath(dump, ".xml")); });
   }
   ok &= Guarded(SubsystemFilePath(dump, ".emsav"), [&] { return LoadEntityArchive(SubsystemFilePath(dump, ".emsav")); });
-  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return LoadParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
+  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || LoadParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
   const std::string widgets = SubsystemFilePath(dump, ".sisav");
   ok &= Guarded(widgets, [&] {
     ScripInterfaceManager* m = game() ? game()->widgets : nullptr;
