@@ -459,7 +459,8 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   // Step 32.
   BuildWaterSurfaces();
   ResetZoneAmbience();
-  if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
+  // The level of the command line starts a game as a new game does: it is autosaved too.
+  if (g_levelHasRun || mode == 1) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
   FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);
