@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SaveFixture.h"
+#include "LUA/SIElementPanel.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
 #include "game/save/SlotHeader.h"
@@ -120,6 +121,7 @@ TEST_F(SaveSlotsTest, HeaderLoadRefusesBadLevelPaths) {
   }
   EXPECT_FALSE(LoadGameHeader(12));  // no header at all
   EXPECT_FALSE(LoadGameHeaderRest());
+  EXPECT_FALSE(FireKeyBlocked);  // a refused load leaves the fire key free
 }
 
 // Damaged slots: each refused with a log row, the level keeps its state up to

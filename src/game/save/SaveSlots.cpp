@@ -213,24 +213,34 @@ bool SaveNewGame(int32_t slot, int32_t from) {
 }
 
 bool LoadGameHeader(int32_t slot) {
+  // The fire key stays blocked while the load runs (the click that chose the
+  // load must not fire in the loaded level); LoadGameHeaderRest frees it.
   blockFireKey(true);
   StopMusicAndAmbientStream();
   g_headerPending = false;
   LevelLoadControl.savedGamePending = 0;
   RecoverSaveSlots();
   const std::string path = SaveSlotHeaderPath(slot);
-  if (path.empty()) return false;
+  if (path.empty()) {
+    blockFireKey(false);
+    return false;
+  }
   std::vector<uint8_t> bytes = ReadHeaderFile(path);
-  if (bytes.empty()) return false;
+  if (bytes.empty()) {
+    blockFireKey(false);
+    return false;
+  }
   SlotHeader header = CurrentSlotHeader;
   if (!ReadSlotHeaderFirst(bytes, header)) {
     ENGINE_LOG(4, "saved game header [%s] refused: short or level path not terminated", path.c_str());
+    blockFireKey(false);
     return false;
   }
   char normal[512] = {};
   if (!header.levelPath[0] || !NormalizeConfinedPath(header.levelPath, normal, sizeof normal) ||
       !FileExists((std::string("levels/") + normal).c_str())) {
     ENGINE_LOG(4, "saved game header [%s] refused: level path outside the levels folder or missing", path.c_str());
+    blockFireKey(false);
     return false;
   }
   SavedGameLoading = 1;
@@ -238,6 +248,7 @@ bool LoadGameHeader(int32_t slot) {
   ApplySlotHeaderFirst();
   if (!RequestLevelLoad(normal, 0)) {
     SavedGameLoading = 0;
+    blockFireKey(false);
     return false;
   }
   g_pendingHeader = std::move(bytes);
@@ -255,6 +266,7 @@ bool LoadGameHeaderRest() {
   g_pendingHeader.clear();
   ApplySlotHeaderRest();
   AutosaveTime = 0.0;
+  blockFireKey(false);
   return whole;
 }
 
