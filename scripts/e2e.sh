@@ -41,6 +41,10 @@
 #            ambience) and a burst of broadband noise (the crate's crack)
 #   widgets  the level's interface panel: a click on its button moves its
 #            bar, and text typed into its text edit shows
+#   saves    the autosave (two seconds into the level) wrote slot 13 with
+#            its header and the level's dump; copied into slot 14, F9 loads
+#            it: the working slot then holds the same dump, the load ran
+#            without a failure line and the level view is back
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -51,7 +55,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, widgets, sound
+#               scripts, focus, console, movie, cube, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -59,7 +63,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube widgets sound"
+all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -67,7 +71,7 @@ screen=${E2E_SCREEN:-1280x1024}
 screen_w=${screen%x*} screen_h=${screen#*x}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-sound}
+stop_after=${E2E_STOP_AFTER:-saves}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -588,4 +592,27 @@ PY
 )
 cp "$recording" "$shots/sound.wav" 2>/dev/null
 report sound "${verdict%% *}" "${verdict#* }"
+[ "$stop_after" = sound ] && { skip_rest saves; finish; }
+
+# saves: slot 13 from the autosave, copied to slot 14 by hand, loaded by F9.
+profile=$userdir/Profile/player
+log=$userdir/startup_log.txt
+if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; then
+  rm -rf "$profile/save014" && cp -r "$profile/save013" "$profile/save014"
+  loads_before=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
+  press F9
+  sleep 8
+  shot saves_loaded
+  loads_after=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
+  failures=$(grep -c "LoadSavedGame failed\|LoadGameHeaderRest: the header was short" "$log" 2>/dev/null)
+  view=$(lit "$shots/saves_loaded.png")
+  if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] &&
+     cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && above "$view" 0.05; then
+    report saves pass "autosave in slot 13 ($(stat -c %s "$profile/save013/demo.sav") bytes of dump); F9 loaded slot 14 (loads $loads_before -> $loads_after), view lit $view"
+  else
+    report saves fail "F9 load: loads $loads_before -> $loads_after, failure lines $failures, working slot dump $(cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && echo same || echo different), view lit $view"
+  fi
+else
+  report saves fail "no autosave in $profile/save013 ($(ls "$profile/save013" 2>/dev/null | tr '\n' ' '))"
+fi
 finish

@@ -11,7 +11,8 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/LevelDump.h"
+#include "game/save/SaveSlots.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
 #include "core/MainLoop.h"
@@ -166,14 +167,9 @@ void ResetPerLevelState() {
 // The rest of a saved game's header, the music and the emitters.
 void StartTail() {
   if (LevelLoadControl.savedGamePending) {
-    FILE* file = LevelLoadControl.savedGameFile;
-    LevelLoadControl.savedGameFile = nullptr;
     LevelLoadControl.savedGamePending = 0;
     LevelStartMinutes = static_cast<float>(timeGetTime()) * 0.001f / 60.0f;
-    if (file) {
-      ReadSavedGameHeaderRest(file);
-      std::fclose(file);
-    }
+    if (!LoadGameHeaderRest()) WriteStartupLog("LoadGameHeaderRest: the header was short");
     cv::noclip = 0;
     if (GetLevelMusicName().find('.') != std::string::npos) PlayMusic();
     RestoreMusicPosition();
@@ -204,8 +200,7 @@ void FastRestore() {
   if (commandLine) game()->Init();
   WriteStartupLog("game()->reset Ok");
   WriteStartupLog("LoadSavedGame Start");
-  LoadGameData();
-  WriteStartupLog("LoadSavedGame Ok");
+  WriteStartupLog(LoadSavedGame() ? "LoadSavedGame Ok" : "LoadSavedGame failed");
   MusicFade.StartFade(1, 0.1f);
   ResetHitStatistics();
   FreeProjectileSlots();

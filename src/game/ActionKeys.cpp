@@ -8,7 +8,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "platform/dinput/dik_codes.h"
 
 uint8_t ActionKeyEdges[kActionSlotCount] = {};

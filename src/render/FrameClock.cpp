@@ -14,7 +14,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "game/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"
@@ -355,18 +355,19 @@ bool CheckAutosave() {
       source->Release();
     }
   }
-  WriteStartupLog("DeleteSavedGame Start");
-  ClearSaveSlot();
-  WriteStartupLog("DeleteSavedGame Ok");
+  // The slot is not cleared first: the new save is made beside it and swapped
+  // in whole, so a failed or interrupted save leaves the previous autosave.
   WriteStartupLog("SaveNewGame Start");
   SaveMusicPosition();
   SaveAmbientStreamPosition();
-  SaveGame(13, 999);
-  WriteStartupLog("SaveNewGame Ok");
-  CurrentSaveSlot = 999;
-  char16_t text[256] = {};
-  GetTextLine("txt/system.txt", 15, text, 256);
-  ShowHudMessage(text);
+  const bool saved = SaveNewGame(kAutoSaveSlot, kWorkingSlot);
+  WriteStartupLog(saved ? "SaveNewGame Ok" : "SaveNewGame failed");
+  CurrentSaveSlot = kWorkingSlot;
+  if (saved) {
+    char16_t text[256] = {};
+    GetTextLine("txt/system.txt", 15, text, 256);
+    ShowHudMessage(text);
+  }
   GetMenuManager();
   GetMenuManager();
   return true;

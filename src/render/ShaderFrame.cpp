@@ -20,7 +20,7 @@
 #include "game/InterfaceFrame.h"
 #include "game/Menu.h"
 #include "game/TextTables.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "platform/win32/process.h"
 #include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
@@ -177,19 +177,19 @@ void ShowSystemText(int entry) {
 void RunPendingMenuLoad() {
   MenuManager* menu = GetMenuManager();
   if (!menu || !menu->loadRequested) return;
-  ClearSaveSlot();
-  LoadGameHeader(menu->loadSlot);
-  CopySaveSlot(999, menu->loadSlot);
+  CurrentSaveSlot = kWorkingSlot;
+  DeleteSavedGame();
+  if (LoadGameHeader(menu->loadSlot) && !CopySaveSlot(kWorkingSlot, menu->loadSlot))
+    WriteStartupLog("CopySaveSlot failed: the level loads without its saved state");
   menu->loadRequested = 0;
 }
 
 void QuickLoadStep() {
   if (VideoPlaying.load() || BenchmarkState.load() != 0 || !IsActionKeyDown(25)) return;
-  if (!FileExists(SaveSlotHeaderPath(14))) return;
-  CurrentSaveSlot = 999;
-  ClearSaveSlot();
-  CopySaveSlot(999, 14);
-  LoadGameHeader(999);
+  if (!SaveSlotHasHeader(kQuickSaveSlot)) return;
+  CurrentSaveSlot = kWorkingSlot;
+  DeleteSavedGame();
+  if (!CopySaveSlot(kWorkingSlot, kQuickSaveSlot) || !LoadGameHeader(kWorkingSlot)) return;
   MenuState = 0;
   AutosaveTime = 0.0;
   ShowSystemText(13);

@@ -7,7 +7,7 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/LevelDump.h"
 #include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ToolFiles.h"
@@ -430,7 +430,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   (void)GetUserDataFolder();
   FreeDeferredSprites();
   Log("LoadSavedGame Start");
-  LoadGameData();
+  if (!LoadSavedGame()) Log("LoadSavedGame failed: the level keeps what was restored");
   Log("LoadSavedGame Ok");
   LogLoadingTime("LoadSavedGame");
 
@@ -459,7 +459,8 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   // Step 32.
   BuildWaterSurfaces();
   ResetZoneAmbience();
-  if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
+  // The level of the command line starts a game as a new game does: it is autosaved too.
+  if (g_levelHasRun || mode == 1) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
   FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);

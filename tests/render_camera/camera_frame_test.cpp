@@ -23,7 +23,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"

@@ -28,7 +28,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "game/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"

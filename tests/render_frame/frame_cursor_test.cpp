@@ -11,7 +11,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "render/FixedFrame.h"
 #include "render/SceneSetup.h"

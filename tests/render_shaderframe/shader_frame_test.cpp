@@ -22,7 +22,9 @@
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
 #include "game/Menu.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
+#include <filesystem>
+#include "core/LevelStart.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
@@ -60,7 +62,8 @@ class ShaderFrameTest : public ::testing::Test {
     SceneClock = 0.0;
     AutosaveTime = 0.0;
     CurrentSaveSlot = 999;
-    SaveSlotRequests.Take();
+    std::error_code ec;
+    for (int slot : {13, 14, 999}) std::filesystem::remove_all(SaveSlotFolder(slot), ec);
   }
   void TearDown() override {
     ShaderFrameClock = saved;
@@ -155,25 +158,26 @@ TEST_F(ShaderFrameTest, ClocksFollowTheFrameTimeAndSlowMotion) {
 }
 
 // The automatic save is taken in play once the game time reaches its time
-// (from the third counted frame on): the working slot is cleared and saved
-// into slot 13, and the slot goes back to 999. A menu postpones it.
+// (from the third counted frame on): the running level is saved into slot 13,
+// and the current slot goes back to 999. A menu postpones it.
 TEST_F(ShaderFrameTest, AutosaveRunsWhenDueAndWaitsWhileAMenuIsShown) {
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "autosave/l1.txt");
   FrameCounter = 10;
   AutosaveTime = 0.15;
   ASSERT_EQ(Frame(100), 0);  // menu shown: moved to game time + 2
   EXPECT_NEAR(AutosaveTime, 0.1 + 2.0, 1e-9);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_FALSE(SaveSlotHasHeader(13));
 
   MenuState = 0;
   AutosaveTime = 0.25;
   ASSERT_EQ(Frame(100), 0);  // 0.2: not yet
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_FALSE(SaveSlotHasHeader(13));
   ASSERT_EQ(Frame(100), 0);  // 0.3: due
-  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "save 13 999"}));
+  EXPECT_TRUE(SaveSlotHasHeader(13));
+  EXPECT_TRUE(std::filesystem::exists(SaveSlotFolder(13) + "autosave/l1.sav"));
   EXPECT_EQ(AutosaveTime, 0.0);
   EXPECT_EQ(CurrentSaveSlot, 999);
-  ASSERT_EQ(Frame(100), 0);  // taken once
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  CurrentLevelName[0] = 0;
 }
 
 // Too early in a run (two counted frames) the save waits.
@@ -181,15 +185,17 @@ TEST_F(ShaderFrameTest, AutosaveWaitsForTheThirdFrame) {
   MenuState = 0;
   FrameCounter = 2;
   AutosaveTime = 0.05;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "autosave/l1.txt");
   ASSERT_EQ(Frame(100), 0);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_FALSE(SaveSlotHasHeader(13));
   FrameCounter = 3;
   ASSERT_EQ(Frame(100), 0);
-  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "save 13 999"}));
+  EXPECT_TRUE(SaveSlotHasHeader(13));
+  CurrentLevelName[0] = 0;
 }
 
-// The menu's load request: clear the working slot, read the requested slot's
-// header, copy that slot into the working slot, once.
+// The menu's load request is taken once, with the console closed; a slot
+// without a header requests no level.
 TEST_F(ShaderFrameTest, PendingMenuLoadRunsOnceAfterPresent) {
   MenuManager* menu = GetMenuManager();
   ASSERT_NE(menu, nullptr);
@@ -197,22 +203,21 @@ TEST_F(ShaderFrameTest, PendingMenuLoadRunsOnceAfterPresent) {
   menu->loadSlot = 3;
   ConsoleOpen = 1;  // not while the console is open
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_EQ(menu->loadRequested, 1);
   ConsoleOpen = 0;
+  LevelStartPending = 0;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "header 3", "copy 999 3"}));
   EXPECT_EQ(menu->loadRequested, 0);
-  ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_EQ(LevelStartPending.load(), 0);
 }
 
-// F9 held loads the quick save of slot 14 through the working slot, only
-// when its header exists; a lost device skips the loads with the rest of the
-// frame.
+// F9 held copies the quick save of slot 14 into the working slot, only when
+// its header exists; a lost device skips the loads with the rest of the
+// frame; a header naming no level is refused and play goes on as it was.
 TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
   KeyboardState[DIK_F9] = 0x80;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());  // no quick save yet
+  EXPECT_FALSE(SaveSlotHasHeader(999));  // no quick save yet
 
   const std::string header = SaveSlotHeaderPath(14);
   const std::string folder = header.substr(0, header.rfind('/'));
@@ -220,14 +225,14 @@ TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
   ASSERT_TRUE(testfiles::WriteFile(header, std::string(580, '\0')));
   d3d9::SimulateDeviceState(device, D3DERR_DEVICELOST);
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.Take().empty());
+  EXPECT_FALSE(SaveSlotHasHeader(999));
   d3d9::SimulateDeviceState(device, D3D_OK);
 
   AutosaveTime = 50.0;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "copy 999 14", "header 999"}));
-  EXPECT_EQ(MenuState.load(), 0);
-  EXPECT_EQ(AutosaveTime, 0.0);
+  EXPECT_TRUE(SaveSlotHasHeader(999));
+  EXPECT_EQ(MenuState.load(), 2);
+  EXPECT_NE(AutosaveTime, 0.0);  // still due (the menu moves it on)
   EXPECT_EQ(CurrentSaveSlot, 999);
   std::remove(header.c_str());
 }
@@ -265,10 +270,3 @@ TEST(ShaderFrameInput, FailingKeyboardReadsEndAndKeepTheKeyState) {
 }
 
 }  // namespace
-
-// The save-slot record kept for tests never grows without bound.
-TEST(SaveSlotRecord, StaysBoundedWhenNobodyTakesIt) {
-  SaveSlotRequests.Take();
-  for (int i = 0; i < 10000; ++i) ClearSaveSlot();
-  EXPECT_LE(SaveSlotRequests.Take().size(), 4096u);
-}

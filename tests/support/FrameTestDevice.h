@@ -15,7 +15,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "render/CameraState.h"
 

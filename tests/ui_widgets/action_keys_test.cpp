@@ -15,7 +15,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "LUA/Control/SaveSlots.h"
+#include "game/save/SaveSlots.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
 #include "render/SceneRender.h"

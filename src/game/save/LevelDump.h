@@ -1,0 +1,33 @@
+// The level dump of a saved game: the engine's level tables in 19 items,
+// written field by field into "<level>.sav" of the slot folder (packed with
+// RleFilePack) and read back bounded, followed by the per-subsystem files.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Set by LoadGameHeader; while set, a dump load restores the game and level
+// variables. The level start clears it when the load has finished.
+extern std::atomic<uint8_t> SavedGameLoading;
+
+// The dump's path for `levelPath` (relative to the "levels" folder) in the
+// slot folder `slotFolder` (ending in '/'): the level path with a leading
+// "levels/" dropped and its extension replaced by "sav". Empty when the level
+// path is empty, absolute or leaves its folder.
+std::string LevelDumpPath(const std::string& slotFolder, const std::string& levelPath);
+
+// The 19 items of the running level as bytes (unpacked).
+std::vector<uint8_t> WriteLevelDumpBytes();
+// Restores the running level's tables from unpacked dump bytes. Counts and
+// record sizes are checked against the data and the tables; a damaged dump
+// stops at the first item that does not fit (logged with `name`). False then.
+bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& name);
+
+// Writes the running level's dump and its per-subsystem files into the slot
+// folder `slotFolder`. False when there is no level or a file was not written.
+bool SaveGame(const std::string& slotFolder);
+// Restores the running level from the dump of the current slot, when there is
+// one. False when a dump or a per-subsystem file was there but refused.
+bool LoadSavedGame();

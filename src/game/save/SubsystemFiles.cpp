@@ -1,0 +1,118 @@
+#include "game/save/SubsystemFiles.h"
+
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Boxes/ParticleEmitter.h"
+#include "Entity/Brain/AIObjectRegistrySave.h"
+#include "Entity/EntitySaveArchive.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "LUA/LogMgr.h"
+#include "LUA/SIManager.h"
+#include "LUA/ScriptSaveData.h"
+#include "PhysX/PhysicsSave.h"
+#include "core/ConfigFileWrite.h"
+#include "core/ConsoleVars.h"
+#include "core/StartupLog.h"
+#include "sound/AlarmMusic.h"
+
+namespace {
+
+// Runs one owner's step; an exception is a failure like a false answer.
+bool Guarded(const std::string& file, const std::function<bool()>& step) {
+  try {
+    if (step()) return true;
+    ENGINE_LOG(4, "saved game file [%s] not written or refused", file.c_str());
+  } catch (const std::exception& e) {
+    ENGINE_LOG(4, "saved game file [%s] refused: %s", file.c_str(), e.what());
+  } catch (...) {
+    ENGINE_LOG(4, "saved game file [%s] refused", file.c_str());
+  }
+  return false;
+}
+
+bool WriteStream(const std::string& path, const std::function<bool(std::ostream&)>& save) {
+  std::ostringstream out(std::ios::binary);
+  if (!save(out)) return false;
+  const std::string bytes = out.str();
+  return WriteFileReplacing(path, bytes.data(), bytes.size(), nullptr);
+}
+
+bool ReadStream(const std::string& path, const std::function<bool(std::istream&)>& load) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  return load(in);
+}
+
+}  // namespace
+
+std::string SubsystemFilePath(const std::string& dumpPath, const char* suffix) {
+  const size_t at = dumpPath.rfind(".sav");
+  if (at == std::string::npos) return dumpPath + suffix;
+  return dumpPath.substr(0, at) + suffix + dumpPath.substr(at + 4);
+}
+
+bool SaveSerializedEntities(const std::string& dump) {
+  bool ok = true;
+  ok &= Guarded(SubsystemFilePath(dump, ".aiobjsav"), [&] { return SaveAIObjectsFile(SubsystemFilePath(dump, ".aiobjsav")); });
+  WriteStartupLog("scriptFactory save");
+  ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return SaveScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
+  WriteStartupLog("peFactory save");
+  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || SaveParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
+  WriteStartupLog("siMgr save");
+  const std::string widgets = SubsystemFilePath(dump, ".sisav");
+  ok &= Guarded(widgets, [&] {
+    ScripInterfaceManager* m = game() ? game()->widgets : nullptr;
+    return !m || WriteStream(widgets, [m](std::ostream& o) { return m->Save(o); });
+  });
+  WriteStartupLog("mheroState save");
+  ok &= Guarded(SubsystemFilePath(dump, ".mhsav"), [&] { return SaveMainHeroStateFile(SubsystemFilePath(dump, ".mhsav")); });
+  const std::string alarm = SubsystemFilePath(dump, ".amsav");
+  ok &= Guarded(alarm, [&] {
+    return !AlarmMusicManager::Exists() ||
+           WriteStream(alarm, [](std::ostream& o) { return AlarmMusicManager::Instance()->Save(o); });
+  });
+  WriteStartupLog("physics save");
+  if (game() && game()->physics) {
+    const std::string archive = SubsystemFilePath(dump, ".phsave");
+    ok &= Guarded(archive, [&] { return SavePhysicsFiles(archive, SubsystemFilePath(dump, ".xml")); });
+  }
+  WriteStartupLog(" Entity manager save");
+  ok &= Guarded(SubsystemFilePath(dump, ".emsav"), [&] { return SaveEntityArchive(SubsystemFilePath(dump, ".emsav")); });
+  WriteStartupLog("ofs.close");
+  return ok;
+}
+
+bool LoadSerializedEntities(size_t, const std::string& dump) {
+  cv::disablehero = 0;
+  if (game() && game()->m_pEM) game()->m_pEM->Clear();
+  bool ok = true;
+  ok &= Guarded(SubsystemFilePath(dump, ".aiobjsav"), [&] { return LoadAIObjectsFile(SubsystemFilePath(dump, ".aiobjsav")); });
+  ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return LoadScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
+  RebuildPatrolRoutes();
+  if (game()) game()->ResetPhysics();
+  const std::string archive = SubsystemFilePath(dump, ".phsave");
+  // The slot is written whole, so a missing archive means no physics world at save time.
+  std::ifstream present(archive, std::ios::binary);
+  if (game() && game()->physics && present) {
+    present.close();
+    ok &= Guarded(archive, [&] { return LoadPhysicsFiles(archive, SubsystemFilePath(dump, ".xml")); });
+  }
+  ok &= Guarded(SubsystemFilePath(dump, ".emsav"), [&] { return LoadEntityArchive(SubsystemFilePath(dump, ".emsav")); });
+  ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || LoadParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
+  const std::string widgets = SubsystemFilePath(dump, ".sisav");
+  ok &= Guarded(widgets, [&] {
+    ScripInterfaceManager* m = game() ? game()->widgets : nullptr;
+    return !m || ReadStream(widgets, [m](std::istream& i) { return m->Load(i); });
+  });
+  ok &= Guarded(SubsystemFilePath(dump, ".mhsav"), [&] { return LoadMainHeroStateFile(SubsystemFilePath(dump, ".mhsav")); });
+  const std::string alarm = SubsystemFilePath(dump, ".amsav");
+  ok &= Guarded(alarm, [&] {
+    return !AlarmMusicManager::Exists() ||
+           ReadStream(alarm, [](std::istream& i) { return AlarmMusicManager::Instance()->Load(i); });
+  });
+  return ok;
+}

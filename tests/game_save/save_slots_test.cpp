@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SaveFixture.h"
+#include "LUA/SIElementPanel.h"
+#include "game/save/RleFile.h"
+#include "game/save/SaveBytes.h"
+#include "game/save/SlotHeader.h"
+#include "game/save/SubsystemFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class SaveSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savetest::ClearSlots();
+    savetest::MakeLevel();
+  }
+  void TearDown() override {
+    SavedGameLoading = 0;
+    CurrentLevelName[0] = 0;
+    savetest::ClearSlots();
+  }
+  // Loads slot `slot` as the frame does: copied into the working slot, dump read.
+  bool LoadSlot(int slot) {
+    CurrentSaveSlot = kWorkingSlot;
+    DeleteSavedGame();
+    if (!CopySaveSlot(kWorkingSlot, slot)) return false;
+    SavedGameLoading = 1;
+    const bool ok = LoadSavedGame();
+    SavedGameLoading = 0;
+    return ok;
+  }
+  std::string DumpOf(int slot) { return SaveSlotFolder(slot) + "l02/l2_00.sav"; }
+};
+
+TEST_F(SaveSlotsTest, SlotFoldersAndNames) {
+  EXPECT_EQ(SaveSlotFolder(7), ProfileFolder() + "save007/");
+  EXPECT_EQ(SaveSlotHeaderPath(999), ProfileFolder() + "save999/last.sav");
+  EXPECT_EQ(SaveSlotFolder(-1), "");
+  EXPECT_EQ(SaveSlotFolder(1000), "");
+  EXPECT_EQ(LevelDumpPath("s/", "l02/l2_00.txt"), "s/l02/l2_00.sav");
+  EXPECT_EQ(LevelDumpPath("s/", "levels/l02/l2_00.txt"), "s/l02/l2_00.sav");
+  EXPECT_EQ(LevelDumpPath("s/", "../x.txt"), "");
+  EXPECT_EQ(LevelDumpPath("s/", "/etc/x.txt"), "");
+  EXPECT_EQ(SubsystemFilePath("a.sav/b/l.sav", ".emsav"), "a.sav/b/l.emsav");
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(SetProfileName(bad));
+  }
+  EXPECT_EQ(ProfileFolder().find(".."), std::string::npos);
+}
+
+TEST_F(SaveSlotsTest, SaveAndLoadGiveBackTheLevel) {
+  ASSERT_TRUE(SaveNewGame(3, kWorkingSlot));
+  EXPECT_TRUE(SaveSlotHasHeader(3));
+  EXPECT_EQ(ReadAll(SaveSlotHeaderPath(3)).size(), kSlotHeaderSize);
+  ASSERT_TRUE(fs::exists(DumpOf(3)));
+  savetest::Disturb();
+  ASSERT_TRUE(LoadSlot(3));
+  savetest::ExpectLevel();
+}
+
+// Saving into a slot keeps the other levels' dumps that the working slot holds.
+TEST_F(SaveSlotsTest, SaveKeepsOtherLevelDumpsOfTheWorkingSlot) {
+  fs::create_directories(SaveSlotFolder(kWorkingSlot) + "l01");
+  WriteAll(SaveSlotFolder(kWorkingSlot) + "l01/l1.sav", {1, 2, 3});
+  ASSERT_TRUE(SaveNewGame(4, kWorkingSlot));
+  EXPECT_EQ(ReadAll(SaveSlotFolder(4) + "l01/l1.sav"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(fs::exists(DumpOf(4)));
+}
+
+TEST_F(SaveSlotsTest, NoLevelNoSaveAndThePreviousSaveStays) {
+  ASSERT_TRUE(SaveNewGame(2, kWorkingSlot));
+  const auto before = ReadAll(SaveSlotHeaderPath(2));
+  CurrentLevelName[0] = 0;
+  EXPECT_FALSE(SaveNewGame(2, kWorkingSlot));
+  EXPECT_EQ(ReadAll(SaveSlotHeaderPath(2)), before);
+}
+
+TEST_F(SaveSlotsTest, HeaderLoadRefusesBadLevelPaths) {
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"leaves the levels folder", "../../etc/passwd"},
+      {"absolute", "/etc/passwd"},
+      {"empty", ""},
+      {"names no level file", "nowhere/none.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotHeader h;
+    std::snprintf(h.levelPath, sizeof h.levelPath, "%s", c.path.c_str());
+    fs::create_directories(SaveSlotFolder(6));
+    WriteAll(SaveSlotHeaderPath(6), WriteSlotHeader(h));
+    LevelStartPending = 0;
+    EXPECT_FALSE(LoadGameHeader(6));
+    EXPECT_EQ(LevelStartPending.load(), 0);
+    EXPECT_FALSE(GameHeaderRestPending());
+  }
+  EXPECT_FALSE(LoadGameHeader(12));  // no header at all
+  EXPECT_FALSE(LoadGameHeaderRest());
+  EXPECT_FALSE(FireKeyBlocked);  // a refused load leaves the fire key free
+}
+
+// Damaged slots: each refused with a log row, the level keeps its state up to
+// the damaged item, nothing crashes (the suite also runs under AddressSanitizer).
+TEST_F(SaveSlotsTest, DamagedDumpsAreRefused) {
+  ASSERT_TRUE(SaveNewGame(5, kWorkingSlot));
+  const std::vector<uint8_t> packed = ReadAll(DumpOf(5));
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(RleUnpack(packed, plain));
+  auto packedOf = [](std::vector<uint8_t> b) { return RlePack(b.data(), b.size()); };
+  const size_t persons = (2048 + 1024) * 4;  // the person count's offset
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"truncated packed file", std::vector<uint8_t>(packed.begin(), packed.begin() + packed.size() / 2)});
+  {
+    std::vector<uint8_t> b = packed;
+    b[0] ^= 0x40;  // length word no longer matches the runs
+    cases.push_back({"flipped length", b});
+  }
+  cases.push_back({"foreign file", {'h', 'e', 'l', 'l', 'o', '\n'}});
+  cases.push_back({"empty file", {}});
+  cases.push_back({"dump cut in the persons", packedOf(std::vector<uint8_t>(plain.begin(), plain.begin() + persons + 20))});
+  {
+    std::vector<uint8_t> b = plain;
+    b[persons + 1] = 0x10;  // 4096 persons, more than the table
+    cases.push_back({"person count past the table", packedOf(b)});
+  }
+  {
+    std::vector<uint8_t> b = plain;
+    b[persons + 6] = 0x7F;  // a person record of 8 MB
+    cases.push_back({"record size past the end", packedOf(b)});
+  }
+  {
+    std::vector<uint8_t> b = plain;
+    b[persons + 9] = 0x7F;  // item pair size
+    cases.push_back({"item pair size out of range", packedOf(b)});
+  }
+  {
+    std::vector<uint8_t> b(plain.begin(), plain.end() - 3);
+    cases.push_back({"dump cut in the last item", packedOf(b)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(DumpOf(5), c.file);
+    EXPECT_FALSE(LoadSlot(5));
+  }
+  // A whole dump again loads.
+  WriteAll(DumpOf(5), packed);
+  savetest::Disturb();
+  EXPECT_TRUE(LoadSlot(5));
+  savetest::ExpectLevel();
+}
+
+TEST_F(SaveSlotsTest, RandomlyFlippedDumpsNeverCrash) {
+  ASSERT_TRUE(SaveNewGame(5, kWorkingSlot));
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(RleUnpack(ReadAll(DumpOf(5)), plain));
+  std::mt19937 random(29);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> b = plain;
+    for (int k = 0; k < 4; ++k) b[random() % b.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    if (round % 3 == 0) b.resize(random() % b.size());
+    ReadLevelDumpBytes(b, "flipped");
+  }
+}
+
+// A child process saves again and again and is killed at random moments;
+// afterwards the slot always holds a whole save: the previous or the new one.
+TEST_F(SaveSlotsTest, KilledSavesLeaveAWholeSlot) {
+  SetGlobalFlag(1, 0);
+  ASSERT_TRUE(SaveNewGame(8, kWorkingSlot));
+  std::mt19937 random(1234);
+  int32_t lastSeen = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int32_t generation = lastSeen + 1;; ++generation) {
+        SetGlobalFlag(1, generation);
+        SaveNewGame(8, kWorkingSlot);
+      }
+    }
+    usleep(static_cast<useconds_t>(random() % 15000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    RecoverSaveSlots();
+    ASSERT_TRUE(SaveSlotHasHeader(8));
+    ASSERT_EQ(ReadAll(SaveSlotHeaderPath(8)).size(), kSlotHeaderSize);
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(RleUnpack(ReadAll(DumpOf(8)), plain));
+    SetGlobalFlag(1, -5);
+    SavedGameLoading = 1;
+    ASSERT_TRUE(ReadLevelDumpBytes(plain, "killed"));
+    SavedGameLoading = 0;
+    const int32_t seen = GetGlobalFlag(1);
+    EXPECT_GE(seen, lastSeen);
+    lastSeen = seen;
+  }
+  EXPECT_FALSE(fs::exists(SaveSlotFolder(8).substr(0, SaveSlotFolder(8).size() - 1) + ".new"));
+}
+
+}  // namespace
