@@ -281,24 +281,27 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Writes maps/demo.map, maps/demo.scn and levels/demo.txt under folder (the
-// folders must exist); with `views` also the mirror, the camera path
-// maps/demo_00.cam and its trigger (demoviews).
-inline bool WriteDemoLevel(const std::string& folder, bool views = false) {
-  mapwriter::Map demoMap = Map();
+// Writes maps/demo.scn and levels/demo.txt under folder (the folders must
+// exist); with `views` also the camera path maps/demo_00.cam and its trigger
+// (demoviews). The level map comes from the level compiler.
+inline bool WriteLevelFiles(const std::string& folder, bool views = false) {
   scenewriter::SceneFile scene = Scene();
   const std::vector<uint8_t> path = demoviews::CameraFile(demoviews::PathKeys());
-  if (views) {
-    demoMap.mirrors.push_back(demoviews::Mirror());
-    scene.triggers.push_back(demoviews::PathTrigger());
-  }
-  const std::vector<uint8_t> map = mapwriter::WriteMap(demoMap);
+  if (views) scene.triggers.push_back(demoviews::PathTrigger());
   const std::string sceneBytes = scene.Write();
   const std::string text = LevelText();
-  return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) &&
-         WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
+  return WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
          WriteBytes(folder + "/levels/demo.txt", text.data(), text.size()) &&
          (!views || WriteBytes(folder + "/maps/demo_00.cam", path.data(), path.size()));
+}
+
+// WriteLevelFiles with the hand-made map as maps/demo.map (with `views` its
+// mirror too).
+inline bool WriteDemoLevel(const std::string& folder, bool views = false) {
+  mapwriter::Map demoMap = Map();
+  if (views) demoMap.mirrors.push_back(demoviews::Mirror());
+  const std::vector<uint8_t> map = mapwriter::WriteMap(demoMap);
+  return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) && WriteLevelFiles(folder, views);
 }
 
 }  // namespace demolevel
