@@ -23,15 +23,22 @@ constexpr float kDoorZ0 = 200.0f, kDoorZ1 = 300.0f, kDoorTop = 200.0f, kWallHeig
 // The ramp in the second room's far corner: x from kRampX0 to kRampX1, rising
 // from the floor at z = kRampZ0 to kRampTop at z = kRampZ1.
 constexpr float kRampX0 = 400.0f, kRampX1 = 490.0f, kRampZ0 = 300.0f, kRampZ1 = 470.0f, kRampTop = 60.0f;
-// The sun: its direction (from the sky down, towards +x) and strength. With
-// the baked ambient it gives the open floor about the light it had before
-// the maps were baked; in the wall's shadow only the ambient and the lamps
-// remain.
-constexpr asewriter::Vec3 kSunFrom = {-400.0f, 1000.0f, -100.0f};
-constexpr float kSunIntensity = 0.2f;
+// The sun: its direction (from the sky down, towards +x) and strength; and
+// the sky's light, from above the second room's open side, which casts no
+// shadows and also lights the wall's face. With the baked ambient they give
+// the floors and the wall about the light they had before the maps were
+// baked; in the wall's shadow the ambient, the sky and the lamps remain.
+constexpr asewriter::Vec3 kSunFrom = {-400.0f, 1000.0f, -100.0f}, kSkyFrom = {1000.0f, 1000.0f, 0.0f};
+constexpr float kSunIntensity = 0.08f, kSkyIntensity = 0.25f;
 // The ambient light baked into every lumel; the map stores it as the byte 16,
 // which the engine multiplies by 4 for models.
 constexpr float kAmbient = 16.5f / 255.0f;
+
+// A mirror (or portal) object whose record in the compiled map lists the
+// corners in this order.
+inline asewriter::Object MirrorQuad(const std::string& name, const std::array<asewriter::Vec3, 4>& corners) {
+  return asewriter::Quad(name, corners[1], corners[2], corners[3], corners[0], -1);
+}
 
 // tiles x tiles floor quads of 100 units per room; `views` adds the mirror
 // the demo's camera path looks into.
@@ -97,11 +104,9 @@ inline asewriter::Scene DemoAse(int tiles = 5, bool views = false) {
     s.objects.push_back(ramp);
   }
   if (views) {
-    // The corners in the order that makes the compiler's record list them as
-    // the demo's mirror does.
     const auto& c = demoviews::kMirrorCorners;
     auto v = [&c](int i) { return Vec3{c[i][0], c[i][1], c[i][2]}; };
-    s.objects.push_back(asewriter::Quad("mirror_01", v(1), v(2), v(3), v(0), -1));
+    s.objects.push_back(MirrorQuad("mirror_01", {v(0), v(1), v(2), v(3)}));
   }
   // Placed models stand upright (the demo's model files are in engine axes):
   // the beam hangs from the first lamp; the door (a dynamic object of the
@@ -119,6 +124,12 @@ inline asewriter::Scene DemoAse(int tiles = 5, bool views = false) {
   sun.attenuation = false;
   sun.intensity = kSunIntensity;
   s.lights.push_back(sun);
+  asewriter::Light sky = sun;
+  sky.name = "\"sky\"";
+  sky.position = kSkyFrom;
+  sky.intensity = kSkyIntensity;
+  sky.shadows = false;
+  s.lights.push_back(sky);
   int n = 0;
   for (const demolevel::PointLight& l : demolevel::PointLights()) {
     asewriter::Light lamp;
