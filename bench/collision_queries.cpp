@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tests/support/CompiledDemo.h"
+#include "../tests/support/MapWriter.h"
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
 #include "Entity/Entity.h"
@@ -54,9 +56,8 @@ mapwriter::Map LargeMap(int nodes) {
   return m;
 }
 
-void LoadMain(const mapwriter::Map& m) {
+void LoadMain(const std::vector<uint8_t>& bytes) {
   FreeLevelMapContents(LevelMaps[0]);
-  const std::vector<uint8_t> bytes = mapwriter::WriteMap(m);
   MapSlotKind = 0;
   ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/bench.map");
   ReadMapFile(LevelMaps[0], *file, kMapLoadLevel);
@@ -71,7 +72,7 @@ void UseLevel(int level) {
   if (loaded == level) return;
   delete game()->physics;
   game()->physics = nullptr;
-  LoadMain(level == 0 ? demolevel::Map() : LargeMap(32));
+  LoadMain(level == 0 ? compileddemo::MapBytes() : mapwriter::WriteMap(LargeMap(32)));
   game()->physics = new Physics();
   game()->physics->buildLevelPhysics("test");
   loaded = level;
