@@ -15,6 +15,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   fire     the torch fire of the first room flickers (its area of the
+#            screen changes from frame to frame) and is brighter than the
+#            floor and wall around it
 #   path     a few seconds into the level the demo's camera path flies down
 #            into the second room (the view changes) and back to the start
 #            view (the view is as before)
@@ -30,6 +33,11 @@
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
+#   sound    OpenAL Soft's "wave" driver records what the engine played: the
+#            recording holds sound (the loading and level music, the level
+#            ambience) and a burst of broadband noise (the crate's crack)
+#   widgets  the level's interface panel: a click on its button moves its
+#            bar, and text typed into its text edit shows
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -39,8 +47,8 @@
 #               click, pressed and released at once) or a key to hold
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, path,
-#               focus, console, movie, cube
+#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
+#               focus, console, movie, cube, widgets, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -48,7 +56,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities path focus console movie cube"
+all_checks="nodisplay mapcompile window fits loading level entities fire path focus console movie cube widgets sound"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -56,7 +64,7 @@ screen=${E2E_SCREEN:-1280x1024}
 screen_w=${screen%x*} screen_h=${screen#*x}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-cube}
+stop_after=${E2E_STOP_AFTER:-sound}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -204,7 +212,12 @@ pointer_grabbed() { python3 "$work/grab.py" 2>/dev/null; }
 export XDG_DATA_HOME=$work/xdg
 mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
-export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy
+# The sound device: OpenAL Soft's wave-file driver records the mix.
+recording=$work/sound.wav
+printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' "$recording" \
+  > "$work/alsoft.conf"
+export ALSOFT_DRIVERS=wave ALSOFT_CONF=$work/alsoft.conf
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 
 # mapcompile: the level compiler in its own run, before the game starts, on
@@ -316,7 +329,29 @@ if above "${g:-0}" 0.0009; then
 else
   report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
 fi
-[ "$stop_after" = level ] && { skip_rest path; finish; }
+[ "$stop_after" = level ] && { skip_rest fire; finish; }
+
+# fire: two shots of the start view a moment apart. The torch stands where
+# the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
+# width and 31.7% of its height in the start view.
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
+box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
+shot fire1
+sleep 1
+shot fire2
+flame=$(box "$fx" "$fy" 24)
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
+inner=$(mean "$shots/fire2.png" "$flame")
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - 80)) "$fy" 24)")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + 80)) "$fy" 24)")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + 90)) 24)")" 'BEGIN{print (a + b + c) / 3}')
+if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
+  report fire pass "the fire's area changed ($d of its pixels), brightness $inner against $around around it"
+else
+  report fire fail "the fire's area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+fi
+[ "$stop_after" = fire ] && { skip_rest path; finish; }
 
 # path: shots every second until the view has moved away from the start
 # view and come back to it (the flight takes a few seconds at 30 frames per
@@ -447,4 +482,69 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
+[ "$stop_after" = cube ] && { skip_rest widgets; finish; }
+
+# widgets: the game's cursor follows relative mouse motion; it is pushed
+# into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of
+# the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
+# click on the text edit (50%, 88%) and typed letters change the middle of
+# its line, where the text is centred.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
+cursor_to() { # X-SHARE Y-SHARE
+  xdotool mousemove_relative -- -4000 -4000; sleep 0.3
+  xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5
+}
+# Slow software frames advance the game by at most 1/60 s each: the
+# button's click animation and input delay take a few seconds of real time.
+click() { xdotool mousedown 1; sleep "$hold"; xdotool mouseup 1; sleep 4; }
+bar_area="$(at 0.19 "$win_w")x$(at 0.05 "$win_h")+$(at 0.78 "$win_w")+$(at 0.28 "$win_h")"
+edit_area="$(at 0.12 "$win_w")x$(at 0.05 "$win_h")+$(at 0.44 "$win_w")+$(at 0.86 "$win_h")"
+cursor_to 0.875 0.167
+shot widgets_before
+click
+shot widgets_click
+bar_moved=$(changed "$shots/widgets_before.png" "$shots/widgets_click.png" "$bar_area")
+cursor_to 0.5 0.885
+click
+xdotool type --delay 200 "abc"
+sleep 4
+shot widgets_typed
+typed=$(changed "$shots/widgets_click.png" "$shots/widgets_typed.png" "$edit_area")
+if above "$bar_moved" 0.02 && above "$typed" 0.004; then
+  report widgets pass "button click: $bar_moved of the bar changed; typing: $typed of the text edit changed"
+else
+  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.004)"
+fi
+[ "$stop_after" = widgets ] && { skip_rest sound; finish; }
+
+# sound: the recording of the whole run, read as 16-bit stereo after its
+# 44-byte header (the driver writes the sizes only when it closes).
+verdict=$(python3 - "$recording" <<'PY'
+import struct, sys, math
+try:
+    data = open(sys.argv[1], 'rb').read()[44:]
+except OSError:
+    print("fail no recording"); sys.exit()
+n = len(data) // 4
+if n < 44100:
+    print("fail recording of %d frames" % n); sys.exit()
+s = struct.unpack('<%dh' % (2 * n), data[:4 * n])
+win = 2205  # 50 ms
+loud = crack = run = 0
+windows = n // win
+for w in range(windows):
+    seg = s[2 * w * win:2 * (w + 1) * win:2]
+    rms = math.sqrt(sum(v * v for v in seg) / len(seg)) / 32768
+    zc = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)) / (win / 44100)
+    if rms > 0.005: loud += 1
+    # The crack: noise of a quarter second, so two windows in a row at least
+    # (the music and the ambience stay well below this crossing rate).
+    run = run + 1 if rms > 0.01 and zc > 6000 else 0
+    if run == 2: crack += 1
+state = "pass" if loud >= windows * 0.3 and crack >= 1 else "fail"
+print("%s %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (state, n / 44100, 100.0 * loud / windows, crack))
+PY
+)
+cp "$recording" "$shots/sound.wav" 2>/dev/null
+report sound "${verdict%% *}" "${verdict#* }"
 finish

@@ -14,6 +14,7 @@
 #include "../tests/support/SceneWriter.h"
 #include "DemoEffects.h"
 #include "DemoModels.h"
+#include "DemoParticles.h"
 #include "DemoTools.h"
 #include "DemoViews.h"
 
@@ -73,6 +74,19 @@ inline scenewriter::Record WaterVolume() {
   return r;
 }
 
+// The second room's acoustics: an EAX zone (record offsets of the sound
+// system) with the stone-room environment over the whole room.
+constexpr size_t kEaxEnabled = 0, kEaxPosition = 4, kEaxHalfExtents = 16, kEaxEnvironment = 32, kEaxPriority = 36;
+constexpr int32_t kSecondRoomEnvironment = 5;
+inline scenewriter::Record SecondRoomEaxZone() {
+  scenewriter::Record r(scenewriter::kEaxZoneSize);
+  r.U8(kEaxEnabled, 1).Vec3(kEaxPosition, 300.0f, 150.0f, 250.0f).Vec3(kEaxHalfExtents, 295.0f, 200.0f, 400.0f);
+  r.I32(kEaxEnvironment, kSecondRoomEnvironment).I32(kEaxPriority, 1);
+  return r;
+}
+// The level's ambience loop (streamed; the demo's sound generator writes it).
+constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
+
 // The scene: four waypoints in a line, a crate and a door, two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
@@ -107,11 +121,14 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
       // number 1, the walk of its mapping. Two seconds later the crate
       // (level object 0) is set to 0 hit points: it breaks into its pieces
       // and throws out its pistol.
-      constexpr int kActions = 7;
-      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94};
-      const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0};
-      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0};
-      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0};
+      // As it breaks, its burst of splinters (a level emitter) goes off; two
+      // seconds later an explosion of the pool goes off in the second room.
+      constexpr int kActions = 10;
+      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94, 9, 8, 9};
+      const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0, demoparticles::kBurstEmitter, 0,
+                                    demoparticles::kBigExplosionInstance};
+      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0, 1, 2, 1};
+      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
       for (int k = 0; k < kActions; ++k)
         r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k])
             .I32(kTrigParam3 + 4 * k, p3[k]);
@@ -124,6 +141,9 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     s.triggers.push_back(r);
   }
   s.levelVolumes.push_back(WaterVolume());
+  s.eaxZones.push_back(SecondRoomEaxZone());
+  s.ambienceName = kAmbienceLoop;
+  s.ambienceVolume = -1500;
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
   // A pistol lies on the floor of the first room.
@@ -132,6 +152,9 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
                              .I32(kItemPresent, 1)
                              .Vec3(kItemPosition, at[0], at[1], at[2])
                              .Text(kItemToolFile, demotools::kPistolFile, 128));
+  // The torch with its smoke, the dust, the crate's burst and the projector.
+  s.emitters = demoparticles::LevelEmitters();
+  s.projectors.push_back(demoparticles::WindowProjector());
   s.grassSwitch = 0;
   return s;
 }

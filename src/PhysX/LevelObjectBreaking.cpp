@@ -16,7 +16,7 @@
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "world/NakModel.h"
 
 std::vector<NakModelBreakState> NakModelBreaks;

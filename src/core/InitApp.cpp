@@ -16,9 +16,10 @@
 #include "core/StartupLog.h"
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
-#include "render/InitAppPostProcess.h"
 #include "render/InitAppRender.h"
-#include "sound/InitAppSound.h"
+#include "sound/SoundDevice.h"
+#include "render/VisualEffects.h"
+#include "render/RenderDevice.h"
 
 std::vector<AdapterMode*> AdapterModeList;
 D3DCAPS9 DeviceCaps{};
@@ -703,7 +704,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
 
   // 26. Sound.
   WriteStartupLog("InitDSound Start");
-  InitSound();
+  InitSoundDevice();
   WriteStartupLog("InitDSound End");
   return 0;
 }

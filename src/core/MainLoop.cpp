@@ -20,11 +20,19 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
-#include "world/Triggers.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};
@@ -58,9 +66,9 @@ void ShowToolStatusInTitle() {
 
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
-    SoundEmitter::UpdateFade(&MusicFader);
-    startPlayMusic(CurrentMusicName, 0);
-    UpdateAmbientStream(CurrentMusicName, 0);
+    MusicFade.UpdateFade();
+    startPlayMusic();
+    UpdateAmbientStream();
     UpdateSoundEmitters();
     if (MenuState != 0) PollKeyboardAndMouse();
   }
@@ -104,7 +112,7 @@ void EscapeMenuBranch() {
       menu->Build();
       menu->ShowMainPage();
       MenuState = 1;
-      std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName);
+      std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
       break;
     case 1:
       CloseMenuTextFile();
@@ -263,7 +271,12 @@ int RunMainLoop() {
 void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
-  ReleaseDirectSound();
+  ReleaseSoundDevice();
+  // The streams and their device close here, before the program's end
+  // takes their globals apart.
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  CloseAudioDevice();
   // The set-up's buffers hold the device: let them go so the device dies here,
   // while its window still exists.
   ReleaseInitAppObjects();

@@ -12,7 +12,7 @@
 #include "core/ResourceManager.h"
 #include "core/SettingsDialogTools.h"
 #include "game/TextTables.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SettingsDialogRender.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"

@@ -1,6 +1,6 @@
 #include "editor/MapCompiler.h"
 
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
 

@@ -1,6 +1,8 @@
 // The player controller as the main loop uses it.
 #pragma once
 
+#include <cstdint>
+
 class PlayerController {
  public:
   static void UpdateMouseCamera();
@@ -13,3 +15,7 @@ class PlayerController {
   // (nothing while a capture camera is active).
   static void ApplyCamera(const float eye[3], const float target[3], const float up[3]);
 };
+// The player camera's view flag := 0 (a level start).
+void ClearPlayerCameraViewFlag();
+// The level object the hero camera rides, -1 none.
+extern int32_t HeroCameraRideObject;

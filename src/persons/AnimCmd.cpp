@@ -16,7 +16,7 @@
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
 #include "core/XmlTree.h"
-#include "game/ProjectileLaunches.h"
+#include "game/Weapons.h"
 #include "persons/AnimationMapping.h"
 #include "persons/AnimationOwner.h"
 #include "persons/ModelTable.h"
@@ -26,7 +26,7 @@
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
 #include "render/DynamicLights.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
 #include "world/CollisionQueries.h"
 

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ModelMaterialTextures.h"
 
 IDirect3DVertexBuffer9* SoftwareSkinBuffer = nullptr;

@@ -1,5 +1,5 @@
-// The model table and bone lookups as the level objects and the scene file
-// include them.
+// Forwarding header kept for the widget code that still includes it; the
+// engine includes persons/ModelTable.h and persons/Skeleton.h.
 #pragma once
 
 #include "persons/ModelTable.h"

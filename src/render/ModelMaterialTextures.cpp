@@ -13,10 +13,11 @@
 #include "core/FileSystem.h"
 #include "core/MainLoop.h"
 #include "core/ResourceManager.h"
-#include "persons/SceneModels.h"
+#include "persons/ModelTable.h"
+#include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/VideoTexture.h"
 

@@ -8,12 +8,10 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
 #include "render/Visibility.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 
@@ -290,8 +288,6 @@ void SetupFrameVisibility() {
   D3DXMATRIX projection, viewProjection;
   FrameProjection(&projection);
   D3DXMatrixMultiply(&viewProjection, &FrameViewMatrix, &projection);
-  // The placed map models are culled against the same view.
-  SetSceneViewFrustum(viewProjection);
   if (!LevelMaps[0].loaded) return;
   const size_t slots = kPortalSlotBase + size_t(MapPortalCount) * 5;
   if (VisibilityPlanes.size() != slots || CameraPortalList.size() != size_t(MapPortalCount) * 5)

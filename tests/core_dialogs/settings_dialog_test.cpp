@@ -13,7 +13,7 @@
 #include "core/SettingsDialogProc.h"
 #include "platform/win32/dialogs_internal.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SettingsDialogRender.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"

@@ -24,7 +24,7 @@
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // The tests of this suite read and write "config.cfg" and the start-up log
 // in the user data folder; ctest runs them as parallel processes, so each

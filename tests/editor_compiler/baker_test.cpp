@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "compiler_util.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 
 using namespace mapc;

@@ -6,18 +6,23 @@
 #include "Entity/ModelDrawRequests.h"
 #include "LUA/ScriptChunks.h"
 #include "PhysX/SurfaceStepSounds.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/Physics.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ThrownBodies.h"
 #include <sys/stat.h>
 
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "../../tools/ToolFileWriter.h"
-#include "game/ProjectileLaunches.h"
+#include "game/Weapons.h"
 #include "persons/AnimCmd.h"
 #include "persons/BasicBlender.h"
 #include "persons/PersonMorphs.h"
 #include "render/DynamicLights.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
 
 namespace {
@@ -26,7 +31,6 @@ void Drain() {
   TakePositionedSoundRequests();
   TakeSpeakerEvents();
   TakeScriptChunkRuns();
-  TakeThrownBodies();
   TakePersonMorphStarts();
   TakeProjectileLaunches();
   InitDynamicLights();
@@ -151,18 +155,44 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   const int wpn = FindBoneIndex("hlp_wpn", owner.Model());
   EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "the model file name is lower-cased";
   run("attachmesh", "1 nosuchbone models/guard.msh");
-  run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
-  auto bodies = TakeThrownBodies();
-  ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(bodies[0].model, person->modelIndex);
-  EXPECT_EQ(bodies[0].life, 5.0f);
-  EXPECT_FALSE(bodies[0].keep);
-  EXPECT_EQ(bodies[0].impulse[0], 10.0f);
-  EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "throwing leaves the slot";
-  run("detachmesh", "1 hlp_wpn");
-  EXPECT_EQ(person->BoneAttachedModels[wpn], -1);
-  run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
-  EXPECT_TRUE(TakeThrownBodies().empty()) << "nothing on the bone: nothing thrown";
+  {
+    // The thrown model becomes a body of the physics world, pushed along +x.
+    ModelRecord* thrown = GetModel(person->modelIndex);
+    ASSERT_NE(thrown, nullptr);
+    const ModelCollider savedCollider = thrown->Colliders[0];
+    const uint32_t savedCount = thrown->ColliderCount;
+    ModelCollider box;  // a plain box of 20 cm
+    box.Enabled = 1;
+    for (float& h : box.HalfSize) h = 10.0f;
+    box.HasMaterial = 1;
+    thrown->Colliders[0] = box;
+    thrown->ColliderCount = 1;
+    PhysicsEnabledFlag = 1;
+    game()->Init();
+    Physics* world = game()->physics;
+    ASSERT_NE(world, nullptr);
+    const size_t before = world->m_levelDynBodies.size();
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
+    ASSERT_EQ(world->m_levelDynBodies.size(), before + 1);
+    const GameDynamicBody* body = world->m_levelDynBodies.back();
+    EXPECT_EQ(body->m_gameObject->modelIndex, person->modelIndex);
+    EXPECT_EQ(body->m_life, 5.0f);
+    EXPECT_FALSE(body->m_keep);
+    EXPECT_GT(body->m_actor->getLinearVelocity().x, 0.0f);
+    EXPECT_GT(body->m_actor->getAngularVelocity().magnitude(), 0.0f);
+    EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "throwing leaves the slot";
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 0");
+    ASSERT_EQ(world->m_levelDynBodies.size(), before + 2);
+    EXPECT_TRUE(world->m_levelDynBodies.back()->m_keep) << "no life: kept";
+    run("detachmesh", "1 hlp_wpn");
+    EXPECT_EQ(person->BoneAttachedModels[wpn], -1);
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
+    EXPECT_EQ(world->m_levelDynBodies.size(), before + 2) << "nothing on the bone: nothing thrown";
+    game()->Release();
+    PhysicsEnabledFlag = 0;
+    thrown->Colliders[0] = savedCollider;
+    thrown->ColliderCount = savedCount;
+  }
 
   run("playmorf", "1 3 0.5 1");
   run("playmorf", "1 -2 0.5");

@@ -19,9 +19,9 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
 #include "world/TriggerActions.h"
 #include "render/FixedCamera.h"
+#include "world/LevelTrigger.h"
 
 namespace {
 
