@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoLevel.h"
 #include "DemoLevelFolder.h"
 #include "Entity/Entity.h"
@@ -66,9 +67,8 @@ class DemoContentFolder : public DemoLevelFolder {
 };
 
 // Reads a map into the main slot, where the terrain build takes it from.
-inline void LoadMainMap(const mapwriter::Map& map) {
+inline void LoadMainMap(const std::vector<uint8_t>& bytes) {
   FreeLevelMapContents(LevelMaps[0]);
-  const std::vector<uint8_t> bytes = mapwriter::WriteMap(map);
   MapSlotKind = 0;
   ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/bench.map");
   ReadMapFile(LevelMaps[0], *file, kMapLoadLevel);
@@ -547,7 +547,7 @@ inline void RunBothSides(benchmark::State& state, bool ready, const char* what, 
 inline bool DemoReady(int roomTiles) {
   static DemoContentFolder folder;
   static const bool loaded = [roomTiles] {
-    LoadMainMap(demolevel::Map(roomTiles));
+    LoadMainMap(compileddemo::CompileScene(demoscene::DemoAse(roomTiles)));
     return true;
   }();
   return folder.ok() && loaded;

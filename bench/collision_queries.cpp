@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/support/CompiledDemo.h"
+#include "../tests/support/MapWriter.h"
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
 #include "Entity/Entity.h"
@@ -62,9 +64,8 @@ mapwriter::Map LargeMap(int nodesX, int nodesZ) {
   return m;
 }
 
-void LoadMain(const mapwriter::Map& m) {
+void LoadMain(const std::vector<uint8_t>& bytes) {
   FreeLevelMapContents(LevelMaps[0]);
-  const std::vector<uint8_t> bytes = mapwriter::WriteMap(m);
   MapSlotKind = 0;
   ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/bench.map");
   ReadMapFile(LevelMaps[0], *file, kMapLoadLevel);
@@ -123,7 +124,8 @@ void UseLevel(int level) {
   if (loaded == level) return;
   delete game()->physics;
   game()->physics = nullptr;
-  LoadMain(level == 0 ? demolevel::Map() : level == 1 ? LargeMap(5, 10) : LargeMap(32, 32));
+  LoadMain(level == 0 ? compileddemo::MapBytes()
+                      : mapwriter::WriteMap(level == 1 ? LargeMap(5, 10) : LargeMap(32, 32)));
   game()->physics = new Physics();
   game()->physics->buildLevelPhysics("test");
   BulletMesh = std::make_unique<BulletLevelMesh>(LevelMaps[0]);

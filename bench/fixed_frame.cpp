@@ -26,6 +26,7 @@
 
 #include "../tests/support/EngineDevice.h"
 #include "../tests/support/NullTestDevice.h"
+#include "../tests/support/CompiledDemo.h"
 #include "../tests/support/TestPresentParams.h"
 #include "DemoLevelFolder.h"
 #include "core/Config.h"
@@ -129,7 +130,8 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
   SetEngineDevice(device, gl ? glDevice.params : null.params);
 
   const int tiles = static_cast<int>(state.range(0));
-  const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map(tiles, 0, 2));
+  const std::vector<uint8_t> map =
+      tiles == 5 ? compileddemo::MapBytes() : compileddemo::CompileScene(demoscene::DemoAse(tiles));
   scenewriter::SceneFile scene = demolevel::Scene();
   g_folder.WriteLevel(map, scene);
   const bool effects = kind == Frame::Deferred || kind == Frame::ForwardWithEffects;

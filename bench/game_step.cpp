@@ -17,6 +17,7 @@
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/DemoAnims.h"
 #include "../tools/DemoLevel.h"
+#include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoModels.h"
 #include "../tools/DemoTools.h"
 #include "Entity/Brain/EventQueue.h"
@@ -57,7 +58,7 @@ struct DemoGame {
     for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
                             "sounds/props", "tools", "txt", "anims", "anims/guard"})
       mkdir(dir, 0755);
-    if (!demolevel::WriteDemoLevel(folder)) return;
+    if (!compileddemo::WriteDemoLevel(folder)) return;
     for (const auto& f : demomodels::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
     for (const auto& f : demotools::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
     for (const auto& f : demoanims::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());

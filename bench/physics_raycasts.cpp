@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
 #include "Entity/Entity.h"
@@ -24,7 +25,7 @@ void UseDemoLevel() {
   if (ready) return;
   ready = true;
   FreeLevelMapContents(LevelMaps[0]);
-  const std::vector<uint8_t> bytes = mapwriter::WriteMap(demolevel::Map());
+  const std::vector<uint8_t>& bytes = compileddemo::MapBytes();
   MapSlotKind = 0;
   ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/demo.map");
   ReadMapFile(LevelMaps[0], *file, kMapLoadLevel);

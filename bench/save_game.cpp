@@ -12,6 +12,7 @@
 #include "DemoLevelFolder.h"
 #include "core/LevelStart.h"
 #include "game/save/LevelDump.h"
+#include "../tests/support/CompiledDemo.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveSlots.h"
 #include "render/FrameClock.h"
@@ -25,7 +26,7 @@ bool g_loaded = false;
 
 bool EnsureLevel() {
   if (g_loaded) return true;
-  g_folder.WriteLevel(mapwriter::WriteMap(demolevel::Map(8, 16, 16)),
+  g_folder.WriteLevel(compileddemo::MapBytes(),
                       *new scenewriter::SceneFile(demolevel::Scene(512, 1024, 64)));
   if (chdir(g_folder.path.c_str()) != 0) return false;
   DaytimeFlag = 1;

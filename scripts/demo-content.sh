@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Puts the demo game folder's content in place: the free font the game draws
-# its text with (from a Debian package) and the demo level's binary files,
-# written by the level generator of tools/ (built here when missing).
+# its text with (from a Debian package), the content the generators of tools/
+# write (built here when missing) and the demo level's map, compiled by the
+# engine from the level's scene export.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f demo/font.ttf ]; then
@@ -34,3 +35,17 @@ ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo
 # The sounds: effects, footsteps, menu sounds, music and ambience loops and the
 # alarm music settings, written by a generator of tools/.
 ninja -C build make_demo_sounds > /dev/null && build/bin/make_demo_sounds demo
+# The level map: the engine's level compiler turns the scene export into
+# maps/demo.map and maps/demo.mapnak (the summary log is maps/demo.txt). It
+# runs in the game folder, without a display when there is none.
+ninja -C build engine > /dev/null
+cp build/bin/engine demo/engine
+rm -f demo/maps/demo_compiled.*
+compile_rc=0
+(cd demo && SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ./engine -mapcompile maps/demo.ase) > build/demo-compile.log 2>&1 ||
+  compile_rc=$?
+if [ "$compile_rc" != 87 ] || [ ! -s demo/maps/demo.map ]; then
+  echo "demo-content: the demo level did not compile (exit code $compile_rc):" >&2
+  tail -5 build/demo-compile.log >&2
+  exit 1
+fi

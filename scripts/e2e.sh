@@ -34,7 +34,7 @@
 #            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
 #            below and above the camera differ
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
-#            (a copy of maps/demo_compiled.ase) into a level map in its tool
+#            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
 #   sound    OpenAL Soft's "wave" driver records what the engine played: the
 #            recording holds sound (the loading and level music, the level
@@ -229,8 +229,8 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
 
 # mapcompile: the level compiler in its own run, before the game starts, on
 # a copy of the demo's scene export (the map is written beside the copy).
-if [ -f demo/maps/demo_compiled.ase ]; then
-  cp demo/maps/demo_compiled.ase "$work/e2e.ase"
+if [ -f demo/maps/demo.ase ]; then
+  cp demo/maps/demo.ase "$work/e2e.ase"
   (cd demo && timeout 300 ./engine -mapcompile "$work/e2e.ase") > "$work/compile.out" 2>&1
   rc=$?
   if [ "$rc" = 87 ] && [ -s "$work/e2e.map" ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
@@ -239,7 +239,7 @@ if [ -f demo/maps/demo_compiled.ase ]; then
     report mapcompile fail "exit code $rc, map $(ls "$work/e2e.map" 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
   fi
 else
-  report mapcompile fail "no demo/maps/demo_compiled.ase (bash scripts/demo-content.sh)"
+  report mapcompile fail "no demo/maps/demo.ase (bash scripts/demo-content.sh)"
 fi
 
 mkdir -p demo/sshoots

@@ -18,7 +18,8 @@ namespace demoeffects {
 
 constexpr const char* kNoiseTexture = "textures/eff/bwnoise.bmp";
 constexpr const char* kBeamTexture = "textures/eff/beam.bmp";
-constexpr const char* kBeamModel = "models/props/lightbeam.msh";
+// A static mesh of the level: the scene export names it "static_lightbeam.msh".
+constexpr const char* kBeamModel = "models/static_lightbeam.msh";
 
 // The beam: its apex at the model's origin, opening downwards to a circle of
 // kBeamRadius at kBeamHeight below it; it fades out kBeamLength from the apex.

@@ -1,6 +1,7 @@
-// The demo level's binary files: a two-room map and its scene, built with
-// the test writers of the map and scene formats. Shared by the demo level
-// generator, the level-load benchmark and the end-to-end load test.
+// The demo level's files beside its map (which the engine's level compiler
+// makes from the scene export of DemoScene.h): its scene, built with the test
+// writer of the scene format, and its level text; the lamps both use. Shared
+// by the demo level generator, the tests and the benchmarks.
 #pragma once
 
 #include <array>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/MapWriter.h"
 #include "../tests/support/SceneWriter.h"
 #include "DemoEffects.h"
 #include "DemoModels.h"
@@ -45,140 +45,6 @@ struct PointLight {
 inline std::vector<PointLight> PointLights() {
   return {{{-300.0f, 150.0f, 200.0f}, {1.0f, 0.85f, 0.6f}, 50.0f, 350.0f, 1},
           {{300.0f, 150.0f, 350.0f}, {0.55f, 0.7f, 1.0f}, 50.0f, 350.0f, 0}};
-}
-// The map's ambient colour as the engine applies it (the stored byte 16,
-// multiplied by 4 at load): the light every texel starts from.
-constexpr float kBakedAmbient = 64.0f / 255.0f;
-// Light-map texels per page side.
-constexpr int kLightMapSize = 32;
-
-// The baked light at point p of a surface with unit normal n: the ambient
-// plus, for every point light, its colour times the cosine of the incidence
-// times the linear attenuation (1 up to near, 0 from far). No shadows.
-inline std::array<float, 3> BakedLight(const std::array<float, 3>& p, const std::array<float, 3>& n) {
-  std::array<float, 3> c = {kBakedAmbient, kBakedAmbient, kBakedAmbient};
-  for (const PointLight& l : PointLights()) {
-    const float d[3] = {l.position[0] - p[0], l.position[1] - p[1], l.position[2] - p[2]};
-    const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (dist <= 0.0f || dist >= l.farDistance) continue;
-    const float cosine = (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / dist;
-    if (cosine <= 0.0f) continue;
-    const float att = dist <= l.nearDistance ? 1.0f : (l.farDistance - dist) / (l.farDistance - l.nearDistance);
-    for (int i = 0; i < 3; ++i) c[i] += l.colour[i] * cosine * att;
-  }
-  return c;
-}
-
-// A page of kLightMapSize x kLightMapSize texels over a rectangle of a plane:
-// texel (i, j) holds the light at origin + (i + 0.5) / N x uAxis + (j + 0.5) /
-// N x vAxis, so that the light-map coordinates (u, v) of a point are its
-// fractions along the two axes.
-inline mapwriter::Page BakePage(const std::array<float, 3>& origin, const std::array<float, 3>& uAxis,
-                                const std::array<float, 3>& vAxis, const std::array<float, 3>& normal) {
-  mapwriter::Page page;
-  page.width = page.height = kLightMapSize;
-  std::vector<std::array<float, 3>> texels;
-  for (int j = 0; j < kLightMapSize; ++j)
-    for (int i = 0; i < kLightMapSize; ++i) {
-      const float fu = (i + 0.5f) / kLightMapSize, fv = (j + 0.5f) / kLightMapSize;
-      std::array<float, 3> p;
-      for (int k = 0; k < 3; ++k) p[k] = origin[k] + fu * uAxis[k] + fv * vAxis[k];
-      // The file keeps a texel's channels as blue, green, red.
-      const std::array<float, 3> rgb = BakedLight(p, normal);
-      texels.push_back({rgb[2], rgb[1], rgb[0]});
-    }
-  page.texels = mapwriter::HdrTexels(texels);
-  return page;
-}
-
-// The placed model of the beam of light hanging from the first room's lamp
-// (demoeffects::BeamMesh), white vertex colours.
-inline mapwriter::Model BeamInstance() {
-  const PointLight lamp = PointLights()[0];
-  const uint32_t vertices = uint32_t(demoeffects::BeamMesh().positions.size());
-  mapwriter::Model b;
-  b.record = mapwriter::ModelRecord(demoeffects::kBeamModel, vertices);
-  for (int k = 0; k < 3; ++k) b.record.Put<float>(512 + 48 + 4 * k, lamp.position[k]);  // translation row
-  // Its box in the world, as the level compiler stores it: centre, minimum
-  // and maximum minus the centre, half extents and radius.
-  const float half[3] = {demoeffects::kBeamRadius, demoeffects::kBeamHeight * 0.5f, demoeffects::kBeamRadius};
-  for (int k = 0; k < 3; ++k) {
-    b.record.Put<float>(624 + 4 * k, lamp.position[k] - (k == 1 ? half[1] : 0.0f));
-    b.record.Put<float>(636 + 4 * k, -half[k]).Put<float>(648 + 4 * k, half[k]).Put<float>(660 + 4 * k, half[k]);
-  }
-  b.record.Put<float>(672, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
-  b.colours.assign(vertices, 0xFFFFFFFFu);
-  return b;
-}
-
-// Light-map pages of the demo map: 0 the first room's floor, 1 the second
-// room's floor, 2 the wall between them.
-constexpr uint16_t kFloorPage0 = 0, kFloorPage1 = 1, kWallPage = 2;
-
-// Two rooms of `tiles` x `tiles` floor quads each (100 units a side), side by
-// side along x, with a wall between them; `extraNodes` further nodes of
-// floor quads make a large map for the benchmark. The light maps are baked
-// from PointLights().
-inline mapwriter::Map Map(int tiles = 5, int extraNodes = 0, int materials = 2) {
-  mapwriter::Map m;
-  const float size = 100.0f * tiles;
-  m.min = {-size, -10, 0};
-  m.max = {size, 300, size};
-  for (int room = 0; room < 2 + extraNodes; ++room) {
-    mapwriter::Node n;
-    const float x0 = room == 0 ? -size : (room == 1 ? 0.0f : -size + (room % 2) * size);
-    const uint16_t page = x0 < 0.0f ? kFloorPage0 : kFloorPage1;
-    n.min = {x0, 0, 0};
-    n.max = {x0 + size, room == 0 ? 300.0f : 0.0f, size};
-    for (int i = 0; i < tiles; ++i)
-      for (int j = 0; j < tiles; ++j) {
-        const size_t first = n.positions.size();
-        mapwriter::AddFloorQuad(n, x0 + 100.0f * i, 100.0f * j, 100.0f, 0.0f,
-                                static_cast<uint16_t>((room + i + j) % materials), page);
-        // Light-map coordinates: the vertex's place on its room's floor.
-        for (size_t k = first; k < n.positions.size(); ++k) {
-          n.uvs[k][2] = (n.positions[k][0] - x0) / size;
-          n.uvs[k][3] = n.positions[k][2] / size;
-        }
-      }
-    if (room == 0) {
-      // The wall between the rooms: a quad in the plane x = 0 facing -x.
-      const uint16_t first = static_cast<uint16_t>(n.positions.size());
-      const float ys[4] = {0, 0, 300, 300}, zs[4] = {0, size, 0, size};
-      for (int k = 0; k < 4; ++k) {
-        n.positions.push_back({0.0f, ys[k], zs[k]});
-        n.uvs.push_back({float(k & 1), float(k >> 1), zs[k] / size, ys[k] / 300.0f});
-      }
-      mapwriter::Polygon wall;
-      wall.firstVertex = first;
-      wall.flags = 0x1 | 0x100000;
-      wall.material = 0;
-      wall.lightMapPage = kWallPage;
-      wall.normal = {1, 0, 0};  // it shows (and is lit) towards room 1
-      n.polygons.push_back(wall);
-    }
-    m.nodes.push_back(n);
-  }
-  m.pages.push_back(BakePage({-size, 0, 0}, {size, 0, 0}, {0, 0, size}, {0, 1, 0}));
-  m.pages.push_back(BakePage({0, 0, 0}, {size, 0, 0}, {0, 0, size}, {0, 1, 0}));
-  // The wall's drawn side (its corner order) faces the second room.
-  m.pages.push_back(BakePage({0, 0, 0}, {0, 0, size}, {0, 300, 0}, {1, 0, 0}));
-  for (int i = 0; i < materials; ++i) {
-    mapwriter::Record r = mapwriter::MaterialRecord(i == 0 ? "textures/demo/floor.dds"
-                                                           : "textures/demo/floor" + std::to_string(i) + ".dds");
-    r.Put<uint8_t>(258, 1);  // the texture is loaded with the map
-    m.materials.push_back(r);
-  }
-  m.lights.push_back(mapwriter::LightRecord(1, {0, 1000, 0}, {0, -1, 0}));
-  for (const PointLight& l : PointLights()) {
-    mapwriter::Record r = mapwriter::LightRecord(0, l.position);
-    for (int i = 0; i < 3; ++i) r.Put<float>(4 + 4 * i, l.colour[i]);
-    r.Put<uint8_t>(20, 1).Put<float>(24, l.nearDistance).Put<float>(28, l.farDistance);
-    r.Put<uint8_t>(1, l.shadowMode);
-    m.lights.push_back(r);
-  }
-  m.models.push_back(BeamInstance());
-  return m;
 }
 
 // Level-object record offsets used here.
@@ -311,22 +177,16 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Writes maps/demo.map, maps/demo.scn and levels/demo.txt under folder (the
-// folders must exist); with `views` also the mirror, the camera path
-// maps/demo_00.cam and its trigger (demoviews).
-inline bool WriteDemoLevel(const std::string& folder, bool views = false) {
-  mapwriter::Map demoMap = Map();
+// Writes maps/demo.scn and levels/demo.txt under folder (the folders must
+// exist); with `views` also the camera path maps/demo_00.cam and its trigger
+// (demoviews). The level map comes from the level compiler.
+inline bool WriteLevelFiles(const std::string& folder, bool views = false) {
   scenewriter::SceneFile scene = Scene();
   const std::vector<uint8_t> path = demoviews::CameraFile(demoviews::PathKeys());
-  if (views) {
-    demoMap.mirrors.push_back(demoviews::Mirror());
-    scene.triggers.push_back(demoviews::PathTrigger());
-  }
-  const std::vector<uint8_t> map = mapwriter::WriteMap(demoMap);
+  if (views) scene.triggers.push_back(demoviews::PathTrigger());
   const std::string sceneBytes = scene.Write();
   const std::string text = LevelText();
-  return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) &&
-         WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
+  return WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
          WriteBytes(folder + "/levels/demo.txt", text.data(), text.size()) &&
          (!views || WriteBytes(folder + "/maps/demo_00.cam", path.data(), path.size()));
 }

@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/MapWriter.h"
 #include "../tests/support/SceneWriter.h"
 
 namespace demoviews {
 
 // The mirror: x 50 to 450, floor to 300 high, in the plane z = 500; seen
 // from inside the room (its corners 0, 1, 2 give the normal +z).
-inline mapwriter::Record Mirror() {
-  return mapwriter::PortalRecord({{{450, 0, 500}, {450, 300, 500}, {50, 300, 500}, {50, 0, 500}}});
-}
+// The level compiler makes its record from the demo's scene export.
+constexpr float kMirrorCorners[4][3] = {{450, 0, 500}, {450, 300, 500}, {50, 300, 500}, {50, 0, 500}};
 
 // One key of a camera path: the eye and the view direction.
 struct Key {

@@ -1,7 +1,7 @@
 // Writes the demo's effect content into a game folder:
 //   make_demo_effects <game folder>
 // textures/eff/bwnoise.bmp (the volumetric pass's noise), textures/eff/beam.bmp
-// and models/props/lightbeam.msh (the beam under the first room's lamp); the
+// and models/static_lightbeam.msh (the beam under the first room's lamp); the
 // particle textures, emitter files and the projector's slide.
 #include <sys/stat.h>
 

@@ -1,7 +1,8 @@
 // Writes the demo level's files into a game folder:
 //   make_demo_level <game folder>
-// maps/demo.map and maps/demo.scn (binary), levels/demo.txt and the scene
-// export maps/demo_compiled.ase.
+// maps/demo.scn (binary), levels/demo.txt, the camera path maps/demo_00.cam
+// and the level's scene export maps/demo.ase, which the engine's level
+// compiler turns into maps/demo.map ("engine -mapcompile maps/demo.ase").
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,13 +19,11 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   mkdir((folder + "/maps").c_str(), 0755);
   mkdir((folder + "/levels").c_str(), 0755);
-  if (!demolevel::WriteDemoLevel(folder, true)) {
+  const std::string ase = asewriter::Write(demoscene::DemoAse(5, true));
+  if (!demolevel::WriteLevelFiles(folder, true) ||
+      !demolevel::WriteBytes(folder + "/maps/demo.ase", ase.data(), ase.size())) {
     std::fprintf(stderr, "make_demo_level: cannot write the demo level into %s\n", folder.c_str());
     return 1;
   }
-  // The same level as a scene export for the engine's level compiler
-  // ("engine -mapcompile maps/demo_compiled.ase").
-  const std::string ase = asewriter::Write(demoscene::DemoAse());
-  if (!demolevel::WriteBytes(folder + "/maps/demo_compiled.ase", ase.data(), ase.size())) return 1;
   return 0;
 }

@@ -1722,10 +1722,28 @@ int CompileSceneFile(const std::string& scenePath, const CompileSettings& settin
   if (!log.Open(logPath)) std::fprintf(stderr, "mapcompile: the summary log %s cannot be created\n", logPath.c_str());
   AseScene scene;
   std::string error;
-  if (!ReadAseScene(text, settings, scene, log, error, status)) return stop(error);
-  if (scene.triangles.empty()) return stop("the scene holds no usable level geometry");
   CompiledMap map;
-  if (!BakeScene(scene, settings, map, log, error, status)) return stop(error);
+  std::vector<uint8_t> mapBytes, nakBytes;
+  if (!CompileSceneText(text, settings, scene, map, mapBytes, nakBytes, log, error, status)) return stop(error);
+  const std::string mapPath = ReplaceExtension(scenePath, ".map");
+  const std::string nakPath = ReplaceExtension(scenePath, ".mapnak");
+  if (!WriteFileAtomically(mapPath, mapBytes)) return stop("the level map " + mapPath + " cannot be written");
+  if (!WriteFileAtomically(nakPath, nakBytes)) return stop("the object list " + nakPath + " cannot be written");
+  log.Printf("Compiled %s: %u polygons, %u light-map pages, %u warnings\n", mapPath.c_str(),
+             uint32_t(map.polygons.size()), map.pages.PageCount(), log.WarningCount());
+  if (status) status("Done");
+  return 0;
+}
+
+bool CompileSceneText(const std::string& text, const CompileSettings& settings, AseScene& scene, CompiledMap& map,
+                      std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
+                      std::string& error, const std::function<void(const char*)>& status) {
+  if (!ReadAseScene(text, settings, scene, log, error, status)) return false;
+  if (scene.triangles.empty()) {
+    error = "the scene holds no usable level geometry";
+    return false;
+  }
+  if (!BakeScene(scene, settings, map, log, error, status)) return false;
   const uint32_t T = uint32_t(scene.triangles.size());
   log.Printf("*************************\n Всего треугольников:%d Точек:%d \n После оптимизации:\nПолигонов:%d\n4-х "
              "угольников:%d \n3-х угольников:%d\nТочек:%d\n",
@@ -1735,16 +1753,7 @@ int CompileSceneFile(const std::string& scenePath, const CompileSettings& settin
   log.Printf("Динамических источников света:%d \n", int(scene.dynamicLightsUsed));
   log.Printf("Источников объемного тумана:%d \n", int(scene.volumetrics.size()));
   log.Printf("Источников дыма:%d \n", int(scene.smokeSources));
-  std::vector<uint8_t> mapBytes, nakBytes;
-  if (!WriteLevelMap(scene, settings, map, mapBytes, nakBytes, log, error, status)) return stop(error);
-  const std::string mapPath = ReplaceExtension(scenePath, ".map");
-  const std::string nakPath = ReplaceExtension(scenePath, ".mapnak");
-  if (!WriteFileAtomically(mapPath, mapBytes)) return stop("the level map " + mapPath + " cannot be written");
-  if (!WriteFileAtomically(nakPath, nakBytes)) return stop("the object list " + nakPath + " cannot be written");
-  log.Printf("Compiled %s: %u polygons, %u light-map pages, %u warnings\n", mapPath.c_str(),
-             uint32_t(map.polygons.size()), map.pages.PageCount(), log.WarningCount());
-  if (status) status("Done");
-  return 0;
+  return WriteLevelMap(scene, settings, map, mapBytes, nakBytes, log, error, status);
 }
 
 }  // namespace mapc

@@ -155,6 +155,13 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
                    std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
                    std::string& error, const std::function<void(const char*)>& status = nullptr);
 
+// Read, bake and write of one scene's text in memory: the scene, the
+// compiled map and the bytes of the level map and the object list. Returns
+// false with a message in error when the compile must stop.
+bool CompileSceneText(const std::string& text, const CompileSettings& settings, AseScene& scene, CompiledMap& map,
+                      std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
+                      std::string& error, const std::function<void(const char*)>& status = nullptr);
+
 // Output names beside the scene: its file name with the extension replaced.
 std::string ReplaceExtension(const std::string& path, const char* extension);
 

@@ -360,7 +360,7 @@ uint32_t DrawMapModelCasters(LevelMap& map, D3DCULL cullMode, std::vector<uint32
     if (!InstanceShown(m) || ShadowTraitsOf(m.stored.modelIndex).CastsNoShadow) continue;
     if (useOcclusion && CachedHidden(i)) continue;
     bool inView;
-    if (m.mapCell >= 0 && m.mapCell < kMapCellCount) {
+    if (m.mapCell >= 0 && m.mapCell < kMapCellCount && !map.cells[m.mapCell].nodes.empty()) {
       if (!MapCellVisible[m.mapCell]) continue;
       inView = map.cells[m.mapCell].portalTest ? FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) != 0
                                                : FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) != 0;

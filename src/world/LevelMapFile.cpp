@@ -696,6 +696,8 @@ void ReleaseLightMapTextures(LevelMap& map) {
 
 void FreeLevelMapContents(LevelMap& map) {
   ReleaseLightMapTextures(map);
+  // The portal quads' buffer belongs to the main map's load (and its device).
+  if (&map == &LevelMaps[0]) SafeRelease(MapPortalVertexBuffer);
   ReleaseMapRenderBuffers(map);
   ReleaseMapModels(map);
   map.loaded = 0;

@@ -252,7 +252,9 @@ uint32_t CullMapModels(LevelMap& map) {
     const D3DXVECTOR3 toCentre = eye - centre;
     m.distance = D3DXVec3Length(&toCentre);
     if (MapModelCulledByDistance(m, m.distance)) continue;
-    if (!multicore && m.mapCell >= 0 && m.mapCell < kMapCellCount) {
+    // Only cells that hold nodes are walked (and marked visible) by the frame;
+    // a model in an empty cell is tested against the frustum alone.
+    if (!multicore && m.mapCell >= 0 && m.mapCell < kMapCellCount && !map.cells[m.mapCell].nodes.empty()) {
       if (!MapCellVisible[m.mapCell]) continue;
       if (map.cells[m.mapCell].portalTest) {
         m.visible = FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include "../../tools/DemoAnims.h"
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "../../tools/DemoModels.h"
 #include "../../tools/DemoTools.h"
 #include "../physics_world/PhysicsWorldFixture.h"
@@ -48,7 +49,7 @@ class DemoCrateWorldTest : public PhysicsSceneTest {
     for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
                             "sounds/props", "tools", "txt", "anims", "anims/guard"})
       mkdir(dir, 0755);
-    ASSERT_TRUE(demolevel::WriteDemoLevel(m_folder.path()));
+    ASSERT_TRUE(compileddemo::WriteDemoLevel(m_folder.path()));
     for (const auto& file : demomodels::Files())
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     for (const auto& file : demotools::Files())

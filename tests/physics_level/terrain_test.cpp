@@ -4,7 +4,10 @@
 // a ray with its face tag and surface material.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Physics.h"
 #include "PhysX/Raycasts.h"
@@ -169,16 +172,17 @@ TEST_F(TerrainTest, AMapWithoutCollidingFacesMakesNoActor) {
 // tile of each material answers with that material's face tag and surface
 // material, at the floor's height.
 TEST_F(TerrainTest, ARayDownOntoTheDemoFloorAnswersItsFaceTagAndMaterial) {
-  mapwriter::Map demo = demolevel::Map();
-  ASSERT_GE(demo.materials.size(), 2u);
-  demo.materials[0].Put<int32_t>(296, 1234);
-  demo.materials[1].Put<int32_t>(296, 5678);
-  const std::vector<uint8_t> bytes = mapwriter::WriteMap(demo);
+  const std::vector<uint8_t>& bytes = compileddemo::MapBytes();
+  ASSERT_FALSE(bytes.empty());
   MapSlotKind = 0;
   ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/demo.map");
   ASSERT_TRUE(ReadMapFile(LevelMaps[0], *file, kMapLoadLevel));
   ResourceManager::Close(file);
   LevelMaps[0].loaded = 1;
+  ASSERT_GE(LevelMaps[0].materials.size(), 2u);
+  // The face tags (bytes 296..299 of the material records).
+  const int32_t tags[2] = {1234, 5678};
+  for (int i = 0; i < 2; ++i) std::memcpy(&LevelMaps[0].materials[size_t(i)].carried293[3], &tags[i], 4);
   LevelMaps[0].materials[0].surfaceMaterial = 17;
   LevelMaps[0].materials[1].surfaceMaterial = 18;
   physics->BuildTerrain();

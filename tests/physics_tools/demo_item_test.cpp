@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "../physics_world/PhysicsWorldFixture.h"
 #include "LUA/Control/GameMgr.h"
 #include "Entity/ModelDrawRequests.h"
@@ -43,7 +44,8 @@ class DemoItemTest : public PhysicsWorldTest {
     PhysicsWorldTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_NE(world->scene(), nullptr);
-    const std::vector<uint8_t> map = mapwriter::WriteMap(demolevel::Map());
+    const std::vector<uint8_t>& map = compileddemo::MapBytes();
+    ASSERT_FALSE(map.empty());
     MapSlotKind = 0;
     ResourceFile* file = ResourceFile::CreateFromMemory(map.data(), uint32_t(map.size()), "maps/demo.map");
     ASSERT_TRUE(ReadMapFile(LevelMaps[0], *file, kMapLoadLevel));

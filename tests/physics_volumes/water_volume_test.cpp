@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "../../tools/DemoModels.h"
 #include "../physics_world/PhysicsWorldFixture.h"
 #include "LUA/ZoneFunctions.h"
@@ -133,7 +134,7 @@ class DemoWaterTest : public PhysicsWorldTest {
     m_back = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(m_folder.path().c_str()), 0);
     for (const char* dir : {"maps", "levels", "models", "models/props", "persons"}) mkdir(dir, 0755);
-    ASSERT_TRUE(demolevel::WriteDemoLevel(m_folder.path()));
+    ASSERT_TRUE(compileddemo::WriteDemoLevel(m_folder.path()));
     for (const auto& file : demomodels::Files())
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     LoadLevel("levels/demo.txt", 0);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "../../tools/DemoModels.h"
 #include "LUA/LevelScripts.h"
 #include "PhysX/DynamicBody.h"
@@ -114,7 +115,7 @@ TEST_F(PhysicsSceneTest, DemoLevelLoadBuildsTheWorldAndABoxRestsOnTheFloor) {
   ASSERT_EQ(chdir(folder.path().c_str()), 0);
   mkdir("maps", 0755);
   mkdir("levels", 0755);
-  ASSERT_TRUE(demolevel::WriteDemoLevel(folder.path()));
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(folder.path()));
   // The crate's model, so that its level object gets a body.
   for (const char* dir : {"models", "models/props", "persons", "sounds", "sounds/props"}) mkdir(dir, 0755);
   for (const auto& file : demomodels::Files())

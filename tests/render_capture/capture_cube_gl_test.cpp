@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "LUA/LogMgr.h"
 #include "FrameTestDevice.h"
 #include "TestFiles.h"
@@ -56,7 +57,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 // The baked light of the demo floor at (x, 0, z) over the untextured (white)
 // material, as a pixel.
 uint32_t FloorAt(float x, float z) {
-  const std::array<float, 3> light = demolevel::BakedLight({x, 0.0f, z}, {0, 1, 0});
+  const std::array<float, 3> light = compileddemo::BakedLight({x, 0.0f, z}, {0, 1, 0});
   uint32_t pixel = 0xFF000000u;
   for (int i = 0; i < 3; ++i) pixel |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);
   return pixel;
@@ -91,7 +92,7 @@ class CubeOnGl : public ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     for (const char* f : {"maps", "levels", "saves", "sshoots"}) mkdir(f, 0755);
     log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+    ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
     cv::deffered = 0;
     ScenePostprocessing = 0;
     LevelClearColour = kSky;
@@ -133,10 +134,11 @@ TEST_F(CubeOnGl, LoadQueuesTheCubeAndTheMainThreadDrawsItIntoTheFileAndTheTable)
   struct stat st {};
   EXPECT_NE(stat("saves/cubetemp.dds", &st), 0) << "the load thread drew the cube";
 
-  // Draw the cube in the middle of the second room, 150 above its floor.
+  // Draw the cube in the second room, 150 above its floor, beside the wall's
+  // doorway (z 200..300).
   NakModels.rows[0].boundsCentre[0] = 250.0f;
   NakModels.rows[0].boundsCentre[1] = 150.0f;
-  NakModels.rows[0].boundsCentre[2] = 250.0f;
+  NakModels.rows[0].boundsCentre[2] = 120.0f;
   ClearCubeTexRequests();
   RequestCubeTex(&NakModels, 0, NakModels.rows[0].boundsCentre);
   const float eyeBefore = CameraState.eye[1];
@@ -149,7 +151,7 @@ TEST_F(CubeOnGl, LoadQueuesTheCubeAndTheMainThreadDrawsItIntoTheFileAndTheTable)
   ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
   EXPECT_EQ(dds.substr(0, 4), "DDS ");
   const int kPosX = 0, kNegX = 1, kPosY = 2, kNegY = 3;
-  const uint32_t below = FloorAt(250.0f, 250.0f);
+  const uint32_t below = FloorAt(250.0f, 120.0f);
   EXPECT_TRUE(Near(CubeTexel(dds, kNegY, 128, 128), below, 6)) << std::hex << CubeTexel(dds, kNegY, 128, 128);
   EXPECT_TRUE(Near(CubeTexel(dds, kPosY, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, kPosY, 128, 128);
   // Towards -x the wall between the rooms (300 high, 250 away) fills the

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "LUA/LogMgr.h"
 #include "EngineDevice.h"
 #include "FrameTestDevice.h"
@@ -184,7 +185,7 @@ class DemoFrame : public ::testing::Test {
     mkdir("maps", 0755);
     mkdir("levels", 0755);
     log = std::make_unique<LogMgr>(dir.path() + "/scripts.html");
-    ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+    ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
     LoadLevel("levels/demo.txt", 1);
   }
   void TearDown() override {
@@ -273,7 +274,8 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
 // bright under a lamp and dim where only the ambient light falls.
 TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
-  ASSERT_EQ(LevelMaps[0].lightMaps.size(), 3u);
+  // The compiler packs every light map of the demo into one page.
+  ASSERT_EQ(LevelMaps[0].lightMaps.size(), 1u);
   for (const LightMapPage& page : LevelMaps[0].lightMaps) EXPECT_NE(page.texture, nullptr);
   PlainFrameStates();
   struct Case {
@@ -294,7 +296,7 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
     ASSERT_EQ(RenderFrameFixed(), 0);
     ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
     ASSERT_EQ(width, 64u);
-    const std::array<float, 3> light = demolevel::BakedLight({c.x, 0.0f, c.z}, {0, 1, 0});
+    const std::array<float, 3> light = compileddemo::BakedLight({c.x, 0.0f, c.z}, {0, 1, 0});
     uint32_t want = 0xFF000000u;
     for (int i = 0; i < 3; ++i)
       want |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);

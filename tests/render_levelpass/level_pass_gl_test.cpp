@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "GlGameFolder.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
@@ -73,8 +74,8 @@ class LevelPassGl : public VisibilityTest {
   }
 
   // The demo level (with a mirror when given) loaded, the scene effects made.
-  void Load(const mapwriter::Map& map) {
-    const std::vector<uint8_t> bytes = mapwriter::WriteMap(map);
+  void Load(const std::vector<uint8_t>& bytes) {
+    ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(demolevel::WriteBytes("maps/demo.map", bytes.data(), bytes.size()));
     const std::string scene = demolevel::Scene(0, 0, 0).Write();
     ASSERT_TRUE(demolevel::WriteBytes("maps/demo.scn", scene.data(), scene.size()));
@@ -138,7 +139,7 @@ class LevelPassGl : public VisibilityTest {
 // Looking straight down at points of the floor and straight at the wall: the
 // pixel in the middle is the material's texture times the baked light there.
 TEST_F(LevelPassGl, DemoLevelShowsLightMappedFloorAndWall) {
-  Load(demolevel::Map());
+  Load(compileddemo::MapBytes());
   struct Case {
     const char* name;
     D3DXVECTOR3 eye, target;
@@ -149,13 +150,14 @@ TEST_F(LevelPassGl, DemoLevelShowsLightMappedFloorAndWall) {
       {"floor under the warm lamp (white tile)", {-300, 300, 200}, {-300, 0, 201}, {-300, 0, 200}, {0, 1, 0}, 1.0f},
       {"floor under the cool lamp (grey tile)", {300, 300, 350}, {300, 0, 351}, {300, 0, 350}, {0, 1, 0}, 128.0f / 255.0f},
       {"floor in the first room's far corner", {-460, 300, 460}, {-460, 0, 461}, {-460, 0, 460}, {0, 1, 0}, 1.0f},
-      {"wall seen from the second room", {250, 150, 250}, {-100, 150, 250}, {0, 150, 250}, {1, 0, 0}, 1.0f},
+      // Beside the doorway (z 200..300).
+      {"wall seen from the second room", {250, 150, 120}, {-100, 150, 120}, {0, 150, 120}, {1, 0, 0}, 1.0f},
   };
   std::vector<int> brightness;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Draw(c.eye, c.target);
-    std::array<float, 3> want = demolevel::BakedLight(c.point, c.normal);
+    std::array<float, 3> want = compileddemo::BakedLight(c.point, c.normal);
     for (float& v : want) v = std::min(1.0f, v) * c.texture;
     EXPECT_TRUE(Near(At(32, 24), Colour(want), 8)) << std::hex << At(32, 24) << " want " << Colour(want);
     uint32_t triangles = 0;
@@ -175,10 +177,10 @@ TEST_F(LevelPassGl, DemoLevelShowsLightMappedFloorAndWall) {
 // that floor, tinted; the same pixel without reflections looks past the
 // room's end into the clear colour. Pixels outside the mirror are unchanged.
 TEST_F(LevelPassGl, MirrorShowsTheFloorInFrontOfIt) {
-  mapwriter::Map map = demolevel::Map();
-  // Corners 0, 1, 2 give the normal +z: the camera (z < 500) is on its back side.
-  map.mirrors.push_back(mapwriter::PortalRecord({{{450, 0, 500}, {450, 300, 500}, {50, 300, 500}, {50, 0, 500}}}));
-  Load(map);
+  // The demo's mirror: corners (450, 0, 500), (450, 300, 500), (50, 300, 500),
+  // (50, 0, 500); 0, 1, 2 give the normal +z: the camera (z < 500) is on its
+  // back side.
+  Load(compileddemo::MapBytes());
   ASSERT_EQ(MapMirrorCount, 1u);
   const D3DXVECTOR3 eye(250, 150, 100), target(250, 150, 500);
   // Row 35 looks at the mirror about 110 units below the eye; the reflected
@@ -189,7 +191,7 @@ TEST_F(LevelPassGl, MirrorShowsTheFloorInFrontOfIt) {
   const float hitY = 150.0f + ndc * std::tan(30.0f * 0.017453292f) * 400.0f;
   const float t = 150.0f / (150.0f - hitY);  // along the reflected ray from the eye's image
   const float floorZ = 900.0f - t * 400.0f;  // the image of the eye is at z 900
-  std::array<float, 3> want = demolevel::BakedLight({250, 0, floorZ}, {0, 1, 0});
+  std::array<float, 3> want = compileddemo::BakedLight({250, 0, floorZ}, {0, 1, 0});
   for (int i = 0; i < 3; ++i) want[i] = std::min(1.0f, want[i]) * kTint[i];
 
   Mirrors = 0;
@@ -220,10 +222,10 @@ TEST_F(LevelPassGl, MirrorShowsTheFloorInFrontOfIt) {
 // reflects stays inside its own pixels, the first mirror's pixels are the
 // same as when it is drawn alone, and the gap between them is untouched.
 TEST_F(LevelPassGl, TwoMirrorsDoNotBleedIntoEachOther) {
-  mapwriter::Map map = demolevel::Map();
-  map.mirrors.push_back(mapwriter::PortalRecord({{{240, 0, 500}, {240, 300, 500}, {20, 300, 500}, {20, 0, 500}}}));
-  map.mirrors.push_back(mapwriter::PortalRecord({{{480, 0, 500}, {480, 300, 500}, {260, 300, 500}, {260, 0, 500}}}));
-  Load(map);
+  asewriter::Scene scene = demoscene::DemoAse();
+  scene.objects.push_back(demoscene::MirrorQuad("mirror_a", {{{240, 0, 500}, {240, 300, 500}, {20, 300, 500}, {20, 0, 500}}}));
+  scene.objects.push_back(demoscene::MirrorQuad("mirror_b", {{{480, 0, 500}, {480, 300, 500}, {260, 300, 500}, {260, 0, 500}}}));
+  Load(compileddemo::CompileScene(scene));
   ASSERT_EQ(MapMirrorCount, 2u);
   Mirrors = 1;
   const D3DXVECTOR3 eye(250, 150, 100), target(250, 150, 500);
@@ -266,9 +268,7 @@ uint32_t CubeFileTexel(const std::string& dds, int face, int x, int y) {
 // floor lies below, the sky above, the wall between the rooms towards -x and
 // the open side towards +x; a mirror drawn in an earlier frame culls nothing.
 TEST_F(LevelPassGl, CubeCaptureFacesLookAlongTheirOwnAxes) {
-  mapwriter::Map map = demolevel::Map();
-  map.mirrors.push_back(mapwriter::PortalRecord({{{450, 0, 500}, {450, 300, 500}, {50, 300, 500}, {50, 0, 500}}}));
-  Load(map);
+  Load(compileddemo::MapBytes());  // with the demo's mirror
   game.MakeFolders({"sshoots"});
   const uint8_t savedSwitch = NewRendererSwitch;
   const uint32_t savedClear = LevelClearColour;
@@ -277,13 +277,14 @@ TEST_F(LevelPassGl, CubeCaptureFacesLookAlongTheirOwnAxes) {
   NewRendererSwitch = 1;
   LevelClearColour = kClear;
   MenuState = 1;  // no game worker to wait for
-  const D3DXVECTOR3 eye(250, 150, 250);
+  // Under the second room's lamp, beyond the wall's doorway (z 200..300).
+  const D3DXVECTOR3 eye(300, 150, 350);
   const int kPosX = 0, kNegX = 1, kPosY = 2, kNegY = 3;
   for (int deferred : {1, 0}) {
     SCOPED_TRACE(deferred ? "shader-path frame" : "fixed-function frame");
     Mirrors = 1;
     Draw(D3DXVECTOR3(250, 150, 100), D3DXVECTOR3(250, 150, 500));  // the mirror's planes are set
-    Look(eye, D3DXVECTOR3(250, 0, 251));  // the main camera looks down
+    Look(eye, D3DXVECTOR3(300, 0, 351));  // the main camera looks down
     cv::deffered = deferred;
     CubeSnapshotNumber = 0;
     CaptureCubeMap();
@@ -301,7 +302,7 @@ TEST_F(LevelPassGl, CubeCaptureFacesLookAlongTheirOwnAxes) {
     // Above: only the clear colour.
     EXPECT_TRUE(Near(CubeFileTexel(dds, kPosY, 128, 128), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosY, 128, 128);
     EXPECT_TRUE(Near(CubeFileTexel(dds, kPosY, 5, 5), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosY, 5, 5);
-    // Towards -x the wall 250 away fills the face's middle; towards +x the
+    // Towards -x the wall 300 away fills the face's middle; towards +x the
     // room is open at eye height and the floor shows only in the lowest rows.
     EXPECT_TRUE(surface(CubeFileTexel(dds, kNegX, 128, 128))) << std::hex << CubeFileTexel(dds, kNegX, 128, 128);
     EXPECT_TRUE(Near(CubeFileTexel(dds, kPosX, 128, 128), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosX, 128, 128);

@@ -96,10 +96,11 @@ class DeferredMirrors : public ::testing::Test {
       game.OpenLog();
       if (!game.CopyDemoSceneEffect() || !game.CopyDemoFile("pshaders/deffered.psh"))
         return Fail("the effect files were not copied");
-      mapwriter::Map map = demolevel::Map();
-      map.mirrors.push_back(mapwriter::PortalRecord(kEndMirror));
-      map.mirrors.push_back(mapwriter::PortalRecord(kWallMirror));
-      const std::vector<uint8_t> bytes = mapwriter::WriteMap(map);
+      asewriter::Scene demoScene = demoscene::DemoAse();
+      demoScene.objects.push_back(demoscene::MirrorQuad("mirror_end", kEndMirror));
+      demoScene.objects.push_back(demoscene::MirrorQuad("mirror_wall", kWallMirror));
+      const std::vector<uint8_t> bytes = compileddemo::CompileScene(demoScene);
+      if (bytes.empty()) return Fail("the level did not compile");
       const std::string scene = demolevel::Scene(0, 0, 0).Write();
       const std::string text = demolevel::LevelText();
       if (!demolevel::WriteBytes("maps/demo.map", bytes.data(), bytes.size()) ||
@@ -232,9 +233,10 @@ TEST_F(DeferredMirrors, LampsLightTheWallButNotTheReflection) {
     if (l && l->Position[0] > 0.0f) lamp = l.get();
   ASSERT_NE(lamp, nullptr) << "no lamp in the second room";
   const std::array<float, 3> kept = {lamp->Position[0], lamp->Position[1], lamp->Position[2]};
-  const float moved[3] = {100.0f, 100.0f, 250.0f};
+  // Beside the wall's doorway (z 200..300), where the wall stands behind the mirror.
+  const float moved[3] = {100.0f, 100.0f, 120.0f};
   for (int i = 0; i < 3; ++i) lamp->Position[i] = moved[i];
-  const std::array<float, 3> eye = {400, 150, 250}, target = {0, 150, 250};
+  const std::array<float, 3> eye = {400, 150, 120}, target = {0, 150, 120};
   // Row 35 meets the mirror (and the wall behind it) at y about 40; its
   // reflection meets the floor at x about 146.
   const int x = 32, y = 35;

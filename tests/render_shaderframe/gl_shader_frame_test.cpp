@@ -59,7 +59,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 uint32_t Want(float x, float z) {
-  const std::array<float, 3> light = demolevel::BakedLight({x, 0.0f, z}, {0, 1, 0});
+  const std::array<float, 3> light = compileddemo::BakedLight({x, 0.0f, z}, {0, 1, 0});
   uint32_t want = 0xFF000000u;
   for (int i = 0; i < 3; ++i) want |= uint32_t(std::min(1.0f, light[i]) * 255.0f) << (16 - 8 * i);
   return want;

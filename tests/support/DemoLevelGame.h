@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../../tools/DemoLevel.h"
+#include "CompiledDemo.h"
 #include "GlGameFolder.h"
 #include "GreyLevelTexture.h"
 #include "core/Config.h"
@@ -75,7 +76,7 @@ class DemoLevelGame {
   // files named (below "pshaders"); false, with a test failure, when one is
   // not written.
   bool WriteLevel(std::initializer_list<const char*> shaders) const {
-    const bool level = demolevel::WriteDemoLevel(game.path());
+    const bool level = compileddemo::WriteDemoLevel(game.path());
     if (!level) ADD_FAILURE() << "the demo level was not written";
     return game.CopyDemoShaders(shaders) && level;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../tools/DemoLevel.h"
+#include "../support/CompiledDemo.h"
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
 #include "core/LevelStart.h"
@@ -58,7 +59,7 @@ int AskForMapTexture(const char* name, uint32_t, uint8_t, uint8_t) {
 }  // namespace
 
 TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
-  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
   g_askedTextures.clear();
   LevelLoadReaders.createMapTexture = &AskForMapTexture;
   LoadLevel("levels/demo.txt", 1);
@@ -67,10 +68,14 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   EXPECT_EQ(TriggersEnabled.load(), 1);
   const LevelMap& main = LevelMaps[0];
   EXPECT_EQ(main.loaded, 1);
-  EXPECT_EQ(main.nodes.size(), 2u);
-  EXPECT_EQ(main.materials.size(), 2u);
+  // The compiler's octree cells that hold polygons.
+  EXPECT_GE(main.nodes.size(), 2u);
+  // The two floor materials and the wall's (a collision material).
+  EXPECT_EQ(main.materials.size(), 3u);
   EXPECT_EQ(LevelPolygonCount, main.polygonCount);
-  EXPECT_EQ(main.polygonCount, 2u * 25u + 1u);
+  // The floor tiles, the wall's three parts round the doorway, the ramp's
+  // slope, its high end and its two sides.
+  EXPECT_EQ(main.polygonCount, 2u * 25u + 3u + 4u);
   EXPECT_STREQ(LevelSettings.sceneName, "maps/demo.scn");
   EXPECT_STREQ(LevelSettings.music, "music/demo.ogg");
   EXPECT_EQ(GetLevelMusicName(), "music/menu.ogg");
@@ -88,7 +93,7 @@ uint32_t g_fakeNow = 0;
 uint32_t FakeNow() { return g_fakeNow; }
 
 TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
-  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
   GlobalFlags[5] = 0;
   LoadLevel("levels/demo.txt", 0);
   ASSERT_EQ(NakModels.rows.size(), 3u);
@@ -114,7 +119,7 @@ TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
 // the path starts and ends at the start view and in between looks into the
 // mirror from in front of it, without rolling the view.
 TEST_F(DemoLevelTest, DemoViewsHaveAMirrorAndACameraPathThatLooksIntoIt) {
-  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path(), true));
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path(), true));
   GlobalFlags[5] = 0;
   LoadLevel("levels/demo.txt", 0);
   ASSERT_EQ(LevelMaps[0].loaded, 1);
@@ -174,7 +179,7 @@ TEST_F(DemoLevelTest, DemoViewsHaveAMirrorAndACameraPathThatLooksIntoIt) {
 }
 
 TEST_F(DemoLevelTest, CutShortMapIsRejectedAndTheLoadGoesOn) {
-  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
   const std::string bytes = testfiles::ReadFile("maps/demo.map");
   for (size_t cut : {size_t(10), bytes.size() / 2, bytes.size() - 3}) {
     testfiles::WriteFile("maps/demo.map", bytes.substr(0, cut));

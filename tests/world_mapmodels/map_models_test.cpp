@@ -451,12 +451,19 @@ TEST_F(MapModelsTest, CullingAgainstTheViewFrustum) {
       Instance(model, D3DXVECTOR3(0, 0, 500), D3DXVECTOR3(10, 10, 10)),     // ahead, but disabled
       Instance(model, D3DXVECTOR3(0, 0, 3000), D3DXVECTOR3(10, 10, 10)),    // ahead, small and far
       Instance(model, D3DXVECTOR3(0, 0, 500), D3DXVECTOR3(10, 10, 10)),     // ahead, in a hidden cell
+      Instance(model, D3DXVECTOR3(0, 0, 500), D3DXVECTOR3(10, 10, 10)),     // ahead, in a cell without nodes
   };
   map.mapModels[4].stored.enabled = 0;
   map.mapModels[6].mapCell = 7;
+  map.cells[7].nodes = {0};  // a cell the frame walks (it holds a node) and found hidden
   MapCellVisible[7] = 0;
-  EXPECT_EQ(CullMapModels(map), 7u);
-  const uint8_t expected[] = {1, 0, 0, 1, 0, 0, 0};
+  // The frame never walks a cell without nodes: its visibility mark says
+  // nothing, the frustum decides.
+  map.mapModels[7].mapCell = 8;
+  map.cells[8].nodes.clear();
+  MapCellVisible[8] = 0;
+  EXPECT_EQ(CullMapModels(map), 8u);
+  const uint8_t expected[] = {1, 0, 0, 1, 0, 0, 0, 1};
   for (size_t i = 0; i < map.mapModels.size(); ++i) EXPECT_EQ(map.mapModels[i].visible, expected[i]) << i;
   EXPECT_FLOAT_EQ(map.mapModels[0].distance, 500);
 
