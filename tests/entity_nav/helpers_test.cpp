@@ -71,3 +71,72 @@ TEST(HelpersTest, LookupsWithoutAnEntityAnswerNothing) {
 }
 
 }  // namespace
+
+#include <cstring>
+#include <memory>
+
+#include "Entity/Entity.h"
+#include "Entity/Misc/AudioHelper/AudioHelper.h"
+#include "Entity/Misc/EntityConfigLoader.h"
+#include "core/XmlTree.h"
+#include "persons/PersonTable.h"
+
+namespace {
+
+std::unique_ptr<CEntity> MakeEntity(int slot, const char* model) {
+  PersonRecord* p = AllocatePersonSlot(slot);
+  std::strncpy(reinterpret_cast<char*>(p), model, 127);
+  return std::make_unique<CEntity>(p, slot);
+}
+
+TEST(HelpersTest, SoundSetsAreReadOncePerEntityName) {
+  CAudioHelper audio;
+  auto a = MakeEntity(0, "models/guard.msh");
+  auto b = MakeEntity(1, "models/guard.msh");
+  ASSERT_EQ(a->GetName(), b->GetName());
+  std::unique_ptr<XmlNode> first(ParseXmlTree(
+      "<root><Sound><Death><s name=\"a.wav\" prob=\"0\"/><s name=\"b.wav\" prob=\"5\"/></Death>"
+      "<Death><s name=\"c.wav\"/></Death><Hello><s name=\"h.wav\" prob=\"x\"/></Hello></Sound></root>",
+      "first"));
+  std::unique_ptr<XmlNode> second(
+      ParseXmlTree("<root><Sound><Death><s name=\"other.wav\"/></Death></Sound></root>", "second"));
+  ASSERT_TRUE(first && second);
+  audio.LoadSounds(a.get(), first.get());
+  audio.LoadSounds(b.get(), second.get());  // the first description of the name wins
+  const CAudioHelper::SetsOfName* sets = audio.FindSets(a->GetName());
+  ASSERT_NE(sets, nullptr);
+  ASSERT_EQ(sets->count("death"), 1u);
+  EXPECT_EQ(sets->count("Death"), 0u);
+  const CAudioHelper::SoundSet& death = sets->at("death");
+  ASSERT_EQ(death.size(), 3u);  // a repeated set adds to the same set
+  EXPECT_EQ(death[1].weight, 5);
+  EXPECT_EQ(death[2].weight, 0);  // no "prob": 0
+  EXPECT_EQ(sets->at("hello")[0].weight, 1);  // not a number: 1
+  // Weights 0, 5, 0: ranges [0,0], [0,5], [5,5]; the first wins only r = 0.
+  EXPECT_EQ(audio.ChooseSound(a->GetName(), "death", 0)->file, "a.wav");
+  EXPECT_EQ(audio.ChooseSound(a->GetName(), "death", 3)->file, "b.wav");
+  EXPECT_EQ(audio.ChooseSound(a->GetName(), "Death", 3), nullptr);
+  EXPECT_EQ(audio.PlayEntitySound(a.get(), "missing", 1000, 1, false), nullptr);
+  first->Destroy();
+  second->Destroy();
+}
+
+TEST(HelpersTest, PersonSettingsFileBesideTheScene) {
+  struct Case {
+    const char* level;
+    const char* person;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"maps/demo/demo.scn", "Guard", "maps/demo/Guard"},
+      {"maps\\demo\\demo.scn", "Guard", "maps\\demo\\Guard"},
+      {"demo.scn", "Guard", "Guard"},
+      {"maps/demo.scn", "../../etc/passwd", ""},
+      {"maps/demo.scn", "..", ""},
+      {"maps/demo.scn", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntityConfigLoader::PersonFile(c.level, c.person), c.file) << c.person;
+  GetEntityConfigLoader()->ApplyEntityFiles(nullptr, "maps/demo.scn");  // nothing happens
+}
+
+}  // namespace
