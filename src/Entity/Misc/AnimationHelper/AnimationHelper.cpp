@@ -30,17 +30,16 @@ bool Weapon(CEntity* e, std::string& out) {
   return true;
 }
 
-// "prob" as an integer, 1 when absent or not a number.
-int ProbAttribute(const XmlNode* node) {
+}  // namespace
+
+int ProbAttribute(const XmlNode* node, int absent) {
   const XmlAttribute* a = node->FindAttribute("prob");
-  if (!a) return 1;
+  if (!a) return absent;
   const char* text = a->GetValue().c_str();
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
   return end == text ? 1 : int(v);
 }
-
-}  // namespace
 
 int ChooseByWeight(const int* weights, int count, int random) {
   if (count <= 0) return -1;
@@ -105,7 +104,7 @@ const AnimationMappingEntry* CAnimationHelper::ChooseChildAnimation(const XmlNod
 int CAnimationHelper::ChooseChildByProb(const XmlNode* node) const {
   if (!node || node->GetChildCount() == 0) return 0;
   std::vector<int> weights;
-  for (int i = 0; i < node->GetChildCount(); ++i) weights.push_back(ProbAttribute(node->GetChild(i)));
+  for (int i = 0; i < node->GetChildCount(); ++i) weights.push_back(ProbAttribute(node->GetChild(i), 1));
   return std::max(0, ChooseByWeight(weights.data(), int(weights.size()), std::rand()));
 }
 

@@ -18,6 +18,10 @@ struct AnimationMappingEntry;
 // count as 0. -1 for no candidates.
 int ChooseByWeight(const int* weights, int count, int random);
 
+// A node's "prob" attribute as an integer: `absent` when it is missing, 1
+// when it is not a number.
+int ProbAttribute(const XmlNode* node, int absent);
+
 class CAnimationHelper {
  public:
   using Entry = AnimationMappingEntry;

@@ -13,14 +13,6 @@ namespace {
 CAudioHelper* g_audio = nullptr;
 constexpr float kCoolDownSeconds = 2.0f;
 
-int WeightOf(const XmlNode* node) {
-  const XmlAttribute* a = node->FindAttribute("prob");
-  if (!a) return 0;
-  const char* text = a->GetValue().c_str();
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  return end == text ? 1 : int(v);
-}
 }  // namespace
 
 CAudioHelper* GetAudioHelper() {
@@ -53,7 +45,7 @@ void CAudioHelper::LoadSounds(const CEntity* entity, const XmlNode* root) {
     for (int k = 0; k < setNode->GetChildCount(); ++k) {
       const XmlNode* entry = setNode->GetChild(k);
       const XmlAttribute* file = entry->FindAttribute("name");
-      set.push_back({file ? file->GetValue() : std::string(), WeightOf(entry)});
+      set.push_back({file ? file->GetValue() : std::string(), ProbAttribute(entry, 0)});
     }
   }
 }
