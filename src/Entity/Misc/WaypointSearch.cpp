@@ -14,7 +14,8 @@ namespace {
 // The all-pairs next-hop table: row = from-node, column = to-node, each
 // byte a link slot of the from-node (0xff where no route leads).
 struct NextHopTable {
-  uint32_t generation = ~0u;
+  uint32_t checkedGeneration = ~0u;  // the web checked and its stamps cleared
+  uint32_t generation = ~0u;         // the web the table was built for
   uint32_t count = 0;
   std::vector<uint8_t> slots;
 } g_nextHops;
@@ -104,11 +105,10 @@ float Now() { return GetStepTime()->now; }
 }  // namespace
 
 void PrepareWaypointWeb() {
-  if (g_nextHops.generation == Waypoints.generation) return;
-  g_nextHops.generation = Waypoints.generation;
+  if (g_nextHops.checkedGeneration == Waypoints.generation) return;
+  g_nextHops.checkedGeneration = Waypoints.generation;
   CutDamagedLinks();
   for (WaypointNode& n : Waypoints.nodes) n.visitStamp = 0;
-  BuildNextHops();
 }
 
 WaypointLinks GetWaypointLinks(uint32_t node) {
@@ -122,6 +122,12 @@ WaypointLinks GetWaypointLinks(uint32_t node) {
 
 int32_t GetWaypointNextHop(uint32_t from, uint32_t to) {
   PrepareWaypointWeb();
+  // The table is built on the first next-hop question for a web (only the
+  // script path functions ask).
+  if (g_nextHops.generation != Waypoints.generation) {
+    g_nextHops.generation = Waypoints.generation;
+    BuildNextHops();
+  }
   const uint32_t count = g_nextHops.count;
   if (from >= count || to >= count || count != Waypoints.nodes.size()) return -1;
   const uint8_t slot = g_nextHops.slots[size_t(from) * count + to];

@@ -25,11 +25,12 @@ struct WaypointLinks {
 };
 WaypointLinks GetWaypointLinks(uint32_t node);
 
-// Checks the current web against its own counts and builds the next-hop
-// table when the web changed since the last call. Link lists longer than a
-// next-hop slot can address (255) are cut, links naming no node are dropped,
-// and a web too big for the table (more than kMaxNextHopNodes nodes) gets no
-// table; each with a log row. Clears the visit stamps. Called by every query.
+// Checks the current web against its own counts once per web: link lists
+// longer than a next-hop slot can address (255) are cut and links naming no
+// node are dropped, each with a log row; the visit stamps are cleared.
+// Called by every query. The next-hop table is built on the first next-hop
+// question; a web too big for it (more than kMaxNextHopNodes nodes) gets
+// none, with a log row.
 void PrepareWaypointWeb();
 constexpr uint32_t kMaxNextHopNodes = 8192;
 
