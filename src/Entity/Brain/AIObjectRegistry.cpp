@@ -1,10 +1,16 @@
 #include "Entity/Brain/AIObjectRegistry.h"
 
+#include <boost/archive/impl/archive_serializer_map.ipp>
+#include <boost/archive/impl/basic_text_iarchive.ipp>
+#include <boost/archive/impl/text_iarchive_impl.ipp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/format.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/string.hpp>
+
+#include <memory>
+#include <stdexcept>
 
 #include "LUA/LogMgr.h"
 #include "persons/ModelTable.h"
@@ -23,6 +29,39 @@ void serialize(Archive& ar, D3DXMATRIX& m, unsigned) {
 }
 }  // namespace serialization
 }  // namespace boost
+
+namespace {
+
+// The text archive reader of the marker file with a bound on every text it
+// reads: a damaged length gives an error instead of a huge allocation.
+class MarkerArchive : public boost::archive::text_iarchive_impl<MarkerArchive> {
+ public:
+  static constexpr size_t kMaxText = 4096;
+  explicit MarkerArchive(std::istream& in) : boost::archive::text_iarchive_impl<MarkerArchive>(in, 0) { init(); }
+
+ protected:
+  friend class boost::archive::detail::interface_iarchive<MarkerArchive>;
+  friend class boost::archive::load_access;
+  template <class T>
+  void load(T& t) {
+    boost::archive::text_iarchive_impl<MarkerArchive>::load(t);
+  }
+  void load(std::string& s) {
+    std::size_t size = 0;
+    boost::archive::text_iarchive_impl<MarkerArchive>::load(size);
+    if (size > kMaxText) throw std::runtime_error("text longer than a marker text can be");
+    is.get();
+    s.resize(size);
+    if (size > 0) is.read(&s[0], std::streamsize(size));
+    if (!is) throw std::runtime_error("text cut short");
+  }
+};
+
+}  // namespace
+
+template class boost::archive::detail::archive_serializer_map<MarkerArchive>;
+template class boost::archive::basic_text_iarchive<MarkerArchive>;
+template class boost::archive::text_iarchive_impl<MarkerArchive>;
 
 namespace {
 constexpr uint32_t kMaxSavedMarkers = 1u << 16;
@@ -53,9 +92,16 @@ std::vector<LevelMarkerObject> CollectLevelMarkerObjects() {
   return out;
 }
 
+namespace {
+// The markers made while a file loads, so that a refused file frees them all,
+// also one that the archive left half read.
+std::vector<SpecAIObject*>* g_loadingMarkers = nullptr;
+}  // namespace
+
 SpecAIObject::SpecAIObject(AIObjectType::Type t) : type(t) {
   D3DXMatrixIdentity(&world);
   BuildLabel();
+  if (g_loadingMarkers) g_loadingMarkers->push_back(this);
 }
 
 void SpecAIObject::BuildLabel() { label = (boost::format("aiobj[%s][%d][%d]") % name % int(type) % id).str(); }
@@ -248,23 +294,19 @@ bool AIObjectRegistry::Save(std::ostream& out) const {
 
 bool AIObjectRegistry::Load(std::istream& in, const std::string& source) {
   Map loaded;
-  auto discard = [&loaded] {
-    for (auto& [type, marker] : loaded) delete marker;
-  };
+  std::vector<SpecAIObject*> made;
+  g_loadingMarkers = &made;
+  std::unique_ptr<MarkerArchive> ar;
   try {
-    boost::archive::text_iarchive ar(in);
-    RegisterMarkerTypes(ar);
+    ar = std::make_unique<MarkerArchive>(in);
+    RegisterMarkerTypes(*ar);
     uint32_t count = 0;
-    ar >> count;
-    if (count > kMaxSavedMarkers) {
-      ENGINE_LOG(3, "AI markers \"%s\": %u markers, more than %u; the file is refused", source.c_str(), count,
-                 kMaxSavedMarkers);
-      return false;
-    }
+    *ar >> count;
+    if (count > kMaxSavedMarkers) throw std::runtime_error("more markers than a level holds");
     for (uint32_t i = 0; i < count; ++i) {
       int32_t key = 0;
       SpecAIObject* p = nullptr;
-      ar >> key >> p;
+      *ar >> key >> p;
       if (!p) throw std::runtime_error("empty marker");
       loaded.emplace(AIObjectType::Type(key), p);
       const bool classMatches = (key == AIObjectType::CoverPoint && dynamic_cast<AIObjCoverPoint*>(p)) ||
@@ -274,9 +316,11 @@ bool AIObjectRegistry::Load(std::istream& in, const std::string& source) {
     }
   } catch (const std::exception& e) {
     ENGINE_LOG(3, "AI markers \"%s\": damaged record (%s); the file is refused", source.c_str(), e.what());
-    discard();
+    g_loadingMarkers = nullptr;
+    for (SpecAIObject* m : made) delete m;
     return false;
   }
+  g_loadingMarkers = nullptr;
   Clear();
   m_markers.swap(loaded);
   for (const auto& [type, marker] : m_markers) marker->AfterLoad();
