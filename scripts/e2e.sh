@@ -39,6 +39,8 @@
 #   sound    OpenAL Soft's "wave" driver records what the engine played: the
 #            recording holds sound (the loading and level music, the level
 #            ambience) and a burst of broadband noise (the crate's crack)
+#   web      "pdebug 1" typed into the console draws the waypoint web's green
+#            node spheres over the level
 #   widgets  the level's interface panel: a click on its button moves its
 #            bar, and text typed into its text edit shows
 #   saves    the autosave (two seconds into the level) wrote slot 13 with
@@ -55,7 +57,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, widgets, sound, saves
+#               scripts, focus, console, movie, cube, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -63,7 +65,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -527,7 +529,32 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
-[ "$stop_after" = cube ] && { skip_rest widgets; finish; }
+[ "$stop_after" = cube ] && { skip_rest web; finish; }
+
+# web: "pdebug 1" typed into the console draws the waypoint web (green node
+# spheres) over the level; "pdebug 0" takes it away again.
+green() { convert "$1" -fx 'g>0.7&&r<0.35&&b<0.35' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0; }
+press grave
+sleep 1
+xdotool type --delay 80 "pdebug 1"
+press Return
+press grave
+sleep 3
+shot web
+web_green=$(green "$shots/web.png")
+level_green=$(green "$shots/level.png")
+press grave
+sleep 1
+xdotool type --delay 80 "pdebug 0"
+press Return
+press grave
+sleep 2
+if [ "$web_green" -ge $((level_green + 20)) ]; then
+  report web pass "pdebug 1: $web_green green pixels (the level without it: $level_green)"
+else
+  report web fail "pdebug 1: $web_green green pixels (the level without it: $level_green; at least 20 more)"
+fi
+[ "$stop_after" = web ] && { skip_rest widgets; finish; }
 
 # widgets: the game's cursor follows relative mouse motion; it is pushed
 # into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of

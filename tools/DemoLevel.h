@@ -87,8 +87,27 @@ inline scenewriter::Record SecondRoomEaxZone() {
 // The level's ambience loop (streamed; the demo's sound generator writes it).
 constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
 
-// The scene: four waypoints in a line, a crate, a door and a second crate
-// (moved by the level script), two triggers, the
+// The demo's waypoint web (group 1, links both ways): a triangle in the
+// first room (x < 0), the door node in the wall at x = 0, and a triangle in
+// the second room, joined through the door.
+struct WebNode {
+  float x, z;
+  std::vector<uint32_t> links;
+};
+constexpr uint32_t kWebDoorNode = 3;
+inline std::vector<WebNode> DemoWeb() {
+  std::vector<WebNode> web = {{-400, 100, {}}, {-400, 400, {}}, {-150, 250, {}}, {0, 250, {}},
+                              {150, 250, {}},  {400, 400, {}},  {400, 100, {}}};
+  const uint32_t pairs[][2] = {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {5, 6}};
+  for (const auto& p : pairs) {
+    web[p[0]].links.push_back(p[1]);
+    web[p[1]].links.push_back(p[0]);
+  }
+  return web;
+}
+
+// The scene: the waypoint web through both rooms and the door, a crate, a
+// door and a second crate (moved by the level script), two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1),
@@ -97,12 +116,8 @@ constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
 // zone in the second room that sets level variable 1 when a person enters.
 inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypoints = 4) {
   scenewriter::SceneFile s;
-  for (int i = 0; i < waypoints; ++i) {
-    std::vector<uint32_t> links;
-    if (i > 0) links.push_back(uint32_t(i - 1));
-    if (i + 1 < waypoints) links.push_back(uint32_t(i + 1));
-    s.waypoints.push_back(scenewriter::MakeWaypoint(1, -400.0f + 250.0f * (i % 4), 0.0f, 250.0f, links));
-  }
+  if (waypoints > 0)
+    for (const WebNode& n : DemoWeb()) s.waypoints.push_back(scenewriter::MakeWaypoint(1, n.x, 0.0f, n.z, n.links));
   for (int i = 0; i < objects; ++i) {
     const bool door = i % 2 == 1;
     // Object 2 is a second crate in the far corner of the second room that

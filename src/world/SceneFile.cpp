@@ -1,5 +1,7 @@
 #include "world/SceneFile.h"
 
+#include "Entity/Misc/WaypointSearch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -206,6 +208,8 @@ bool ReadWaypoints(SceneReader& r) {
       links[k] = static_cast<int32_t>(target);
     }
   }
+  // The navigation code checks the web once here, while nothing walks it.
+  PrepareWaypointWeb();
   return true;
 }
 

@@ -50,7 +50,9 @@ struct RecordImage {
 };
 
 // Waypoint node (56 bytes). The link array's place (+24) holds nothing
-// here: the links live in WaypointWeb::links.
+// here: the links live in WaypointWeb::links. The navigation code owns the
+// trailing fields: the blocked flag, the door entity, the busy-until game
+// time and the analyzer's visit stamp.
 struct WaypointNode {
   int32_t group = 0;
   float position[3] = {0, 0, 0};
@@ -59,30 +61,33 @@ struct WaypointNode {
   uint32_t linkCount = 0;
   uint32_t linksRef = 0;
   uint8_t pad28[12] = {};
-  uint8_t byte40 = 0;
+  uint8_t blocked = 0;
   uint8_t pad41[3] = {};
-  int32_t int44 = -1;
-  float float48 = 0.0f;
-  uint8_t byte52 = 0;
+  int32_t doorEntity = -1;
+  float busyUntil = 0.0f;
+  uint8_t visitStamp = 0;
   uint8_t pad53[3] = {};
 };
 static_assert(offsetof(WaypointNode, enabled) == 16, "WaypointNode enabled");
 static_assert(offsetof(WaypointNode, linkCount) == 20, "WaypointNode linkCount");
 static_assert(offsetof(WaypointNode, linksRef) == 24, "WaypointNode links");
-static_assert(offsetof(WaypointNode, byte40) == 40, "WaypointNode +40");
-static_assert(offsetof(WaypointNode, int44) == 44, "WaypointNode +44");
-static_assert(offsetof(WaypointNode, float48) == 48, "WaypointNode +48");
-static_assert(offsetof(WaypointNode, byte52) == 52, "WaypointNode +52");
+static_assert(offsetof(WaypointNode, blocked) == 40, "WaypointNode +40");
+static_assert(offsetof(WaypointNode, doorEntity) == 44, "WaypointNode +44");
+static_assert(offsetof(WaypointNode, busyUntil) == 48, "WaypointNode +48");
+static_assert(offsetof(WaypointNode, visitStamp) == 52, "WaypointNode +52");
 static_assert(sizeof(WaypointNode) == 56, "WaypointNode size");
 
 // The level's navigation nodes with their link lists (node indices, each
-// below the node count).
+// below the node count). The generation changes with every new web, so that
+// data built from it (the next-hop table) is rebuilt.
 struct WaypointWeb {
   std::vector<WaypointNode> nodes;
   std::vector<std::vector<int32_t>> links;
+  uint32_t generation = 0;
   void Clear() {
     nodes.clear();
     links.clear();
+    ++generation;
   }
 };
 extern WaypointWeb Waypoints;

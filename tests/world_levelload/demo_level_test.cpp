@@ -2,16 +2,20 @@
 // reader; a cut-short map is rejected and the load still finishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
 
 #include "../../tools/DemoLevel.h"
 #include "../support/CompiledDemo.h"
+#include "Entity/Misc/WaypointSearch.h"
+#include "Entity/Misc/WebAnalizer.h"
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
 #include "core/LevelStart.h"
@@ -189,6 +193,46 @@ TEST_F(DemoLevelTest, CutShortMapIsRejectedAndTheLoadGoesOn) {
     EXPECT_TRUE(LevelMaps[0].nodes.empty()) << cut;
     EXPECT_EQ(LevelPolygonCount, 0u) << cut;
   }
+}
+
+// The demo's waypoint web leads from the first room through the door into the
+// second; A*, the next hops and the analyzer find the way.
+TEST_F(DemoLevelTest, AStarFindsThePathBetweenTheRoomsThroughTheDoor) {
+  ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
+  LoadLevel("levels/demo.txt", 0);
+  const std::vector<demolevel::WebNode> web = demolevel::DemoWeb();
+  ASSERT_EQ(Waypoints.nodes.size(), web.size());
+  // From the far corner of the first room to the far corner of the second.
+  AStartPathFinder finder;
+  std::vector<uint32_t> path;
+  ASSERT_TRUE(finder.FindPath(1, 6, path));
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_EQ(path.front(), 1u);
+  EXPECT_EQ(path.back(), 6u);
+  EXPECT_NE(std::find(path.begin(), path.end(), demolevel::kWebDoorNode), path.end());
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    // Each step follows a link, and the path crosses the wall (x = 0) once,
+    // at the door.
+    const std::vector<uint32_t>& links = web[path[i]].links;
+    EXPECT_NE(std::find(links.begin(), links.end(), path[i + 1]), links.end());
+    const float x0 = Waypoints.nodes[path[i]].position[0], x1 = Waypoints.nodes[path[i + 1]].position[0];
+    if ((x0 < 0) != (x1 < 0) && x0 != 0 && x1 != 0) ADD_FAILURE() << "crosses the wall between " << path[i];
+  }
+  // The next hops walk the same rooms: first room -> door -> second room.
+  int32_t at = 0;
+  int steps = 0;
+  while (at >= 0 && at != 5 && steps++ < 10) {
+    const int32_t next = GetWaypointNextHop(uint32_t(at), 5);
+    if (next < 0) break;  // one link from the destination
+    at = next;
+  }
+  EXPECT_GE(steps, 3);
+  // The analyzer plans a walk from the first room to a goal in the second.
+  CWebAnalizer probe;
+  probe.group = 1;
+  probe.Analize(D3DXVECTOR3(-400, 0, 100), 6000.0f);
+  EXPECT_EQ(probe.Results().size(), web.size());
+  Waypoints.Clear();
 }
 
 }  // namespace

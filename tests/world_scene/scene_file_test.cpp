@@ -181,10 +181,10 @@ TEST_F(SceneFile, OldWaypointRecordsOf52BytesGetTheTrailingDefaultAndKeepTheirLi
   EXPECT_EQ(Waypoints.links[0], (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(Waypoints.links[1], (std::vector<int32_t>{0}));
   EXPECT_TRUE(Waypoints.links[2].empty());
-  EXPECT_EQ(Waypoints.nodes[2].byte40, 9);
-  EXPECT_EQ(Waypoints.nodes[2].int44, 5);
-  EXPECT_EQ(Waypoints.nodes[2].float48, 2.5f);
-  EXPECT_EQ(Waypoints.nodes[2].byte52, 0);  // not in a 52-byte record
+  EXPECT_EQ(Waypoints.nodes[2].blocked, 9);
+  EXPECT_EQ(Waypoints.nodes[2].doorEntity, 5);
+  EXPECT_EQ(Waypoints.nodes[2].busyUntil, 2.5f);
+  EXPECT_EQ(Waypoints.nodes[2].visitStamp, 0);  // not in a 52-byte record
   // The trigger actions read the positions from the same web.
   float position[3];
   ASSERT_TRUE(GetWaypointPosition(2, position));

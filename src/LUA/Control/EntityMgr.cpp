@@ -4,6 +4,8 @@
 
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
+#include "core/ConsoleVars.h"
+#include "Entity/Misc/WaypointSearch.h"
 #include "PhysX/DebugDraw.h"
 #include "PhysX/PhysicsSwitch.h"
 
@@ -129,6 +131,7 @@ void EntityMgr::Draw(float frameTime) {
     for (DrawableEntity* object : walk)
       if (m_unrolls == unrolls || Contains(m_drawable, object)) object->Draw(frameTime);
   }
+  if (cv::pdebug) DrawWaypointGraph();
   // The scene's debug geometry while the world visualises, then the queues.
   if (PhysicsEnabled()) DrawPhysicsDebug();
   else GetDebugDraw()->Flush();

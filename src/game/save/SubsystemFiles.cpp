@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "Boxes/ParticleEmitter.h"
-#include "Entity/Brain/AIObjectRegistrySave.h"
+#include "Entity/Brain/AIObjectRegistry.h"
+#include "Entity/Misc/PatrolRoute.h"
 #include "Entity/EntitySaveArchive.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
@@ -57,7 +58,11 @@ std::string SubsystemFilePath(const std::string& dumpPath, const char* suffix) {
 
 bool SaveSerializedEntities(const std::string& dump) {
   bool ok = true;
-  ok &= Guarded(SubsystemFilePath(dump, ".aiobjsav"), [&] { return SaveAIObjectsFile(SubsystemFilePath(dump, ".aiobjsav")); });
+  const std::string markers = SubsystemFilePath(dump, ".aiobjsav");
+  ok &= Guarded(markers, [&] {
+    const AIObjectRegistry* r = GetAIObjectRegistry();
+    return !r || WriteStream(markers, [r](std::ostream& o) { return r->Save(o); });
+  });
   WriteStartupLog("scriptFactory save");
   ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return SaveScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
   WriteStartupLog("peFactory save");
@@ -90,7 +95,13 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
   cv::disablehero = 0;
   if (game() && game()->m_pEM) game()->m_pEM->Clear();
   bool ok = true;
-  ok &= Guarded(SubsystemFilePath(dump, ".aiobjsav"), [&] { return LoadAIObjectsFile(SubsystemFilePath(dump, ".aiobjsav")); });
+  const std::string markers = SubsystemFilePath(dump, ".aiobjsav");
+  ok &= Guarded(markers, [&] {
+    AIObjectRegistry* r = GetAIObjectRegistry();
+    std::ifstream present(markers, std::ios::binary);
+    // No registry, or none at save time: nothing to restore.
+    return !r || !present || ReadStream(markers, [r, &markers](std::istream& i) { return r->Load(i, markers); });
+  });
   ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return LoadScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
   RebuildPatrolRoutes();
   if (game()) game()->ResetPhysics();
