@@ -410,8 +410,9 @@ for row in "startup script: settings applied" "level script: game variable 5 is"
   if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
 done
 # The lit floor's bounding box in the level view, and its right tenth (left
-# of the interface panel, which covers the window's right quarter).
-read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x${win_h}+0+0" +repage \
+# of the interface panel, which covers the window's right quarter, and above
+# its text edit at the bottom).
+read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0" +repage \
                           -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
   sed 's/[x+]/ /g')
 corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
