@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
@@ -150,6 +151,8 @@ void CEntity::CreateAbilities() {
   make(kBehaviorSlot, new CBehaviorAb());
   make(kRpgSlot, new CRpgAb());
   if (!IsPlayer()) make(kAnimationSlot, new CAnimationAb());
+  make(kMoverSlot, new CMoverAb());
+  make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
 }
 
 void CEntity::InitAbilities() {

@@ -207,21 +207,25 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
                               btVector3& normal, ShapeCore*& hitShape) {
   btScalar len = delta.length();
   if (len < 1e-6f) return false;
+  // The sweep reaches a skin width further, so that the capsule always ends
+  // at least that far from what it meets.
+  const btVector3 dir = delta / len;
+  const btScalar reach = len + desc_.skinWidth;
   btCapsuleShape capsule(desc_.radius, desc_.height);
-  btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), pos + delta);
-  SweepQuery q(scene_, actor_, groups, mask, pos, pos + delta);
+  const btVector3 end = pos + dir * reach;
+  btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), end);
+  SweepQuery q(scene_, actor_, groups, mask, pos, end);
   scene_.world->convexSweepTest(&capsule, from, to, q, 0);
-  if (!q.hasHit()) {
+  if (!q.hasHit() || q.m_closestHitFraction * reach - desc_.skinWidth >= len) {
     pos += delta;
     return false;
   }
-  // Stop short of the surface by the skin width.
-  btScalar travel = std::max(btScalar(0), q.m_closestHitFraction * len - desc_.skinWidth);
-  pos += delta * (travel / len);
+  const btScalar travel = std::max(btScalar(0), q.m_closestHitFraction * reach - desc_.skinWidth);
+  pos += dir * travel;
   normal = q.m_hitNormalWorld.normalized();
   lastHitPoint_ = q.m_hitPointWorld;
   hitShape = q.hitShape;
-  report(hitShape, q.m_hitPointWorld, normal, delta / len, NxF32(len));
+  report(hitShape, q.m_hitPointWorld, normal, dir, NxF32(len));
   return true;
 }
 
