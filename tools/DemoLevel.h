@@ -27,7 +27,8 @@ inline const char* LevelText() {
          "AMBIENT 404040\n"
          "FOG 0\n"
          "MUSIC music/demo.ogg\n"
-         "LEVELNAME 1\n";
+         "LEVELNAME 1\n"
+         "MAIN_HERO 2\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room
@@ -205,6 +206,9 @@ inline scenewriter::Record WaterVolume() {
   return r;
 }
 
+// Where the hero stands: in the first room, clear of the crate.
+constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
+
 // The scene: four waypoints in a line, a crate and a door, two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
@@ -258,6 +262,15 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   s.levelVolumes.push_back(WaterVolume());
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
+  // The hero (person 2, the level's MAIN_HERO): the player's person, which
+  // the game camera follows; it is not drawn as a person.
+  s.persons.push_back(scenewriter::Record(scenewriter::kPersonBlockSize)
+                          .Text(0, demomodels::kGuardDescription, 128)
+                          .U8(128, 1)
+                          .U8(164, 1)
+                          .Vec3(132, kHeroPlace[0], kHeroPlace[1], kHeroPlace[2])
+                          .F32(148, 90.0f)
+                          .I32(332, demomodels::kEntityGroup));
   // A pistol lies on the floor of the first room.
   const float* at = demotools::kPistolPlace;
   s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)

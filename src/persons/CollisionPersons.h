@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "persons/PersonControl.h"
+
 struct CollisionPersonFields {
   int32_t kind = 0;
   uint8_t inUse = 0;  // in play
@@ -47,20 +49,11 @@ extern std::vector<CollisionPersonFields> CollisionPersons;
 // Person p of the table, or null.
 CollisionPersonFields* GetCollisionPerson(int32_t p);
 
-// The relation of two persons from their groups: 0 when either is -1 (or not
-// in the table), 1 for the same group, else the entry of the relation table;
-// negative is hostile.
-int32_t GetGroupRelation(int32_t person, int32_t other);
-// The group relation table (64 x 64) the minimal GetGroupRelation reads.
-extern int8_t CollisionGroupRelations[64][64];
 // Whether the entry of the person's current group in its model's group table
 // (or its override table) has its no-contact byte set.
 bool PersonGroupNoContact(int32_t person);
-void PlayPersonIdle(int32_t person);
 // Plays a random sound of the sound list for the person.
 void PlayPersonSound(int32_t list, int32_t person, int32_t a, int32_t b);
-// Evasive moves; true when one started.
-bool TryPersonSideStepEitherWay(int32_t person);
 
 // Calls of the operations above, in order (the minimal forms record them).
 struct CollisionPersonCall {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 
 struct TriggerPersonHandSlot {
@@ -77,24 +78,10 @@ TriggerPersonFields* GetTriggerPerson(int32_t p);
 // Forgets the triggers' fields of every slot (a new scene's persons).
 void ResetTriggerPersons();
 
-// Person operations the actions call.
+// Person operations the actions call (the person control functions are in
+// persons/PersonControl.h).
 void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
-bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, int32_t flag, float blend, int32_t layerMode);
-bool SetPersonAnimation(int32_t person, int32_t animation, int32_t flag, float blend, int32_t layerMode, int32_t a,
-                        int32_t b);
-void TurnPersonToPoint(int32_t person, const float point[3]);
-void MovePersonToPoint(int32_t person, const float point[3], int32_t a, uint8_t mode, int32_t b);
-void MovePersonToWaypoint(int32_t person, int32_t waypoint, float speed, uint8_t mode, float a, float b);
-bool PersonMoveToWaypointDone(int32_t person, int32_t waypoint);
-int32_t GetPersonStance(int32_t person);
-void TryPersonSideStep(int32_t person);
-void TryPersonStepBack(int32_t person);
-void TryPersonStepAside(int32_t person, int32_t side);
-void SwapPersonSlots(int32_t a, int32_t b);
 void SharePersonGroupValue(int32_t person);
-void SetGroupRelation(int32_t a, int32_t b, int32_t relation);
-int32_t FindPersonItemSlot(int32_t person, int32_t tool);  // -1 when absent
-void DropPersonItem(int32_t person, int32_t handSlot);
 void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
 // The person's death impulse (direction, strength, point).
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);

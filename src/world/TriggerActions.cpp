@@ -842,7 +842,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 125:
       if (TriggerPersonFields* person = Person(p1)) {
-        if (!PersonMoveToWaypointDone(p1, p2)) return Step::Wait;
+        if (PersonMoveToWaypointDone(p1, false) == 0) return Step::Wait;
         person->flag125 = 0;
       }
       break;

@@ -473,7 +473,7 @@ TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {
   AddWaypoint(300.0f, 0.0f, 0.0f);
   AddRunning({{26, 0, 0, 0}, {22, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(GetTriggerPerson(0)->moveTarget[0], 300.0f);
+  EXPECT_EQ(Rec(0).RequestedTarget[0], 300.0f);
   EXPECT_EQ(GetGlobalFlag(1), 0);
   Rec(0).position[0] = 260.0f;
   RunTriggerActions();

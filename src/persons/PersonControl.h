@@ -1,0 +1,80 @@
+// Person control of the older person core: animation changes on the two
+// layers, idle, timed animations, turning and walking towards points; the
+// control functions by person index (waypoint moves, animation sets, AI
+// switch, target acquisition, shot lines); group relations from
+// "txt/group.txt", stance, probes and evasive moves; item slots; the hero
+// persons of a level. Person indices are checked against the person count:
+// an index out of range answers -1 (or false) and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+struct PersonRecord;
+
+// Animation offsets within a set of 128.
+constexpr int kAnimWalk = 9, kAnimRun = 13, kAnimTurnUp = 33, kAnimTurnDown = 34;
+
+// The person record of an index below the person count, or null.
+PersonRecord* PersonAt(int32_t person);
+
+// --- motion and animation control ---
+bool SetPersonAnimation(int32_t person, int32_t animation, bool blend, float blendSpeed, int32_t copyMode,
+                        int32_t ignored = 0, bool force = false);
+bool SetPersonLayerAnimation(int32_t person, int32_t layer, int32_t animation, bool blend, float blendSpeed);
+bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, bool blend, float blendSpeed, int32_t copyMode);
+void PlayPersonIdle(int32_t person);
+bool PlayPersonTimedAnimation(int32_t person, int32_t animation, float blendSpeed);
+void TurnPersonToPoint(int32_t person, const float to[3]);
+void TurnPersonTowards(const float from[3], const float to[3], float outDirection[3], int32_t person);
+void MovePersonToPoint(int32_t person, const float target[3], uint8_t mode, bool run, bool forceBoth);
+
+// --- control by index ---
+int32_t MovePersonToWaypoint(int32_t person, int32_t node, float value, uint8_t kind, float scale, float stall);
+int32_t PersonMoveToWaypointDone(int32_t person, bool keepAnimation);
+int32_t PersSetBase(int32_t person, int32_t set, uint8_t flag);
+int32_t PersWaitAnyBase(int32_t person);
+int32_t PersSetTraccer(int32_t person, bool on);
+int32_t PersSetShootLight(int32_t person, bool on);
+int32_t PersAiControl(int32_t person, bool on);
+// The candidate is the person's TargetPerson (checked against the person
+// count); -1, 0 or 1.
+int32_t AcquireTarget(int32_t person);
+void SwapPersonSlots(int32_t a, int32_t b);
+
+// --- relations, stance, probes, evasive moves ---
+// Rows of "txt/group.txt" read into the 64 x 64 relation table (at most 64
+// lines; a group outside 0..63 has no relation: 0).
+extern int32_t GroupRelations[64][64];
+void LoadGroupRelations();
+int32_t GetGroupRelation(int32_t a, int32_t b);
+void SetGroupRelation(int32_t a, int32_t b, int32_t value);
+// True while the hero counts as neutral (a scripted camera, the neutral item).
+extern bool HeroNeutral;
+int32_t GetPersonStance(int32_t person);
+float HeadingTowardsNearest(const float from[3], const float to[3], int32_t person);
+// Whether the person may move along the horizontal direction d for dist:
+// the way is free of the level and there is ground 100 ahead. The probes
+// use scratch of their own, never the person's model record.
+bool CanEvadeTowards(const float d[3], float dist, int32_t person);
+bool TryPersonSideStep(int32_t person);
+bool TryPersonSideStepOther(int32_t person);
+bool TryPersonRollSide(int32_t person);
+bool TryPersonRollOtherSide(int32_t person);
+bool TryPersonStepBack(int32_t person);
+bool TryPersonStepAside(int32_t person, bool bothLayers);
+bool TryPersonLeapSide(int32_t person);
+bool TryPersonLeapOtherSide(int32_t person);
+bool TryPersonSideStepEitherWay(int32_t person);
+// The game clock the evasive moves' cool-downs read (seconds).
+float PersonClock();
+
+// --- item slots ---
+int32_t FindPersonItemSlot(int32_t person, int32_t tool);
+// Held slots 0..22; other slot numbers change nothing.
+void ClearPersonItemSlot(int32_t person, int32_t slot);
+void DropPersonItem(int32_t person, int32_t slot);
+
+// --- hero persons ---
+// Marks the level's hero persons (indices, -1 none): player flag, enabled,
+// heading 1.46, not dying; the first becomes the main hero.
+void MarkHeroPersons(const int32_t* persons, int count);
