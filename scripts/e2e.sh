@@ -10,6 +10,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   camera   the level view is the game camera on the hero (the level fills
+#            most of the window, not the far start view), and the mouse
+#            wheel changes the camera's distance (the view changes)
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
@@ -28,7 +31,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level entities console movie"
+[ "$checks" = all ] && checks="window loading level entities camera console movie"
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-space}
 hold=${E2E_HOLD:-0.5}
@@ -64,7 +67,7 @@ cleanup() {
   if [ -f "$work/frames.before" ]; then
     ls demo/sshoots 2>/dev/null | comm -13 "$work/frames.before" - | while read -r f; do rm -f "demo/sshoots/$f"; done
   fi
-  rm -rf "$work"
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -86,7 +89,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level entities console movie; do
+  for c in window loading level entities camera console movie; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -219,6 +222,19 @@ if above "${g:-0}" 0.0009; then
   report entities pass "both persons in view: ${g} of the screen is their skin"
 else
   report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
+fi
+# camera: the game camera looks down at the hero from near by, so the level
+# fills most of the window; wheel steps move the eye back.
+filled=$(lit "$shots/level.png")
+xdotool mousemove --window "$wid" $((win_w / 2)) $((win_h / 2)) 2>/dev/null
+xdotool click --repeat 6 --delay 200 5
+sleep 2
+shot zoom
+z=$(changed "$shots/level.png" "$shots/zoom.png")
+if above "$filled" 0.6 && above "$z" 0.2; then
+  report camera pass "the level fills $filled of the window; the wheel changed $z of the view"
+else
+  report camera fail "the level fills ${filled:-no} of the window (at least 0.6); the wheel changed ${z:-no} of the view (at least 0.2)"
 fi
 [ "$stop_after" = level ] && { skip_rest console; finish; }
 

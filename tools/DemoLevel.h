@@ -28,7 +28,11 @@ inline const char* LevelText() {
          "FOG 0\n"
          "MUSIC music/demo.ogg\n"
          "LEVELNAME 1\n"
-         "MAIN_HERO 2\n";
+         "MAIN_HERO 2\n"
+         "MINIMAL_CAMERA_X -260\n"
+         "MAXIMAL_CAMERA_X -100\n"
+         "MINIMAL_CAMERA_Y 0\n"
+         "MAXIMAL_CAMERA_Y 0\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room

@@ -9,6 +9,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
+#include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
@@ -36,8 +37,11 @@ std::atomic<float> g_dragX{0.0f}, g_dragY{0.0f};
 // decides; until it exists none are required, so the camera returns).
 bool AllActionsCompleted() { return false; }
 
+// A level without camera limits (all four 0) does not limit the focus.
+bool Limited() { return CameraLimits[0] || CameraLimits[1] || CameraLimits[2] || CameraLimits[3]; }
+
 float Clamp(float v, int32_t lo, int32_t hi) {
-  if (lo == hi) return v;  // no limit on this axis
+  if (!Limited()) return v;
   if (v < float(lo)) return float(lo);
   if (v > float(hi)) return float(hi);
   return v;
@@ -142,6 +146,7 @@ void PlayerController::PlaceAtHero() {
   focus = D3DXVECTOR3(hero->position[0], hero->position[1], hero->position[2]);
   eye = focus + shift * distance;
   active = true;
+  ENGINE_LOG(2, "camera on the hero at ( %.1f %.1f %.1f ), distance %.1f", focus.x, focus.y, focus.z, distance);
 }
 
 void PlayerController::StepCamera(float step) {
