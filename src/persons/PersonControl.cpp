@@ -556,6 +556,7 @@ struct EvadeMove {
   int32_t second;  // animation offset otherwise
   float speed;
   bool already;    // "already in this state" answers true
+  bool direct = false;  // the second animation on both layers, no layer copy
 };
 
 bool Refuse(const PersonRecord& p, bool cooldown) {
@@ -564,7 +565,9 @@ bool Refuse(const PersonRecord& p, bool cooldown) {
   return cooldown && PersonClock() - p.LastEvadeTime < p.EvadeCooldown;
 }
 
-bool StartMoveAnimation(int32_t person, PersonRecord& p, int32_t first, int32_t second, float speed) {
+bool StartMoveAnimation(int32_t person, PersonRecord& p, int32_t first, int32_t second, float speed,
+                        bool direct) {
+  if (direct) return SetPersonAnimation(person, p.AnimationBase + second, true, speed, 0);
   if (first >= 0 && p.TargetPerson >= 0 && SetPersonAnimation(person, p.AnimationBase + first, true, speed, 2))
     return true;
   if (second < 0) return false;
@@ -588,7 +591,7 @@ bool Evade(int32_t person, const EvadeMove& m) {
   const float probe[3] = {axis[0] * probeSign, 0.0f, axis[2] * probeSign};
   if (!CanEvadeTowards(probe, m.probe, person)) return false;
   if (m.already && p->MoveState == m.state) return true;
-  if (!StartMoveAnimation(person, *p, m.first, m.second, m.speed)) return false;
+  if (!StartMoveAnimation(person, *p, m.first, m.second, m.speed, m.direct)) return false;
   p->LastEvadeTime = PersonClock();
   if (p->MoveState != m.state)
     for (float& o : p->MoveOffset) o = 0.0f;
@@ -632,11 +635,11 @@ bool TryPersonStepAside(int32_t person, bool bothLayers) {
 }
 bool TryPersonLeapSide(int32_t person) {
   const PersonRecord* p = PersonAt(person);
-  return p && p->AnimationBase == 128 && Evade(person, {kSide, 200, false, 6, 40, -1, 0.2f, false});
+  return p && p->AnimationBase == 128 && Evade(person, {kSide, 200, false, 6, -1, 40, 0.2f, false, true});
 }
 bool TryPersonLeapOtherSide(int32_t person) {
   const PersonRecord* p = PersonAt(person);
-  return p && p->AnimationBase == 128 && Evade(person, {kOtherSide, 200, false, 7, 39, -1, 0.2f, false});
+  return p && p->AnimationBase == 128 && Evade(person, {kOtherSide, 200, false, 7, -1, 39, 0.2f, false, true});
 }
 bool TryPersonSideStepEitherWay(int32_t person) {
   const PersonRecord* p = PersonAt(person);
