@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "GameDir.h"
@@ -12,6 +13,7 @@
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
+#include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"
 
 namespace {
@@ -326,6 +328,45 @@ TEST_F(ControlTest, HeroPersonsOfTheLevel) {
   EXPECT_EQ(MainHeroPersons[0], 1);
   EXPECT_EQ(MainHeroPersons[1], -1);
   EXPECT_EQ(PersonTable[0]->IsPlayer, 0);
+}
+
+TEST_F(ControlTest, MorphSlotsRiseHoldFallAndStayOnTheirPerson) {
+  auto target = std::make_unique<ModelMorphTarget>();
+  target->blendSpeed = 0.1f;  // full weight after 10 thirtieths
+  target->vertices = {1};
+  target->bases = {0, 0, 0};
+  target->targets = {10, 0, 0};
+  model->MorphTargets[2] = std::move(target);
+  model->Positions.assign(8, 0.0f);
+  PersonRecord* a = Person(0);
+  PersonRecord* b = Person(1);
+  EXPECT_TRUE(StartPersonMorph(0, 2, 2.0f, 0));
+  EXPECT_FALSE(StartPersonMorph(0, 2, 2.0f, 0)) << "active, no restart";
+  EXPECT_FALSE(StartPersonMorph(0, 16, 1.0f, 1));
+  EXPECT_FALSE(StartPersonMorph(0, -1, 1.0f, 1));
+  float now = 0.0f;
+  for (int i = 0; i < 11; ++i) UpdatePersonMorphs(*a, *model, 1.0f, now);
+  EXPECT_EQ(a->MorphWeight[2], 1.0f);
+  EXPECT_FLOAT_EQ(model->Positions[4], 10.0f);
+  // Person b shares the model: its own (zero) shape is drawn, then a's base
+  // comes back.
+  RestoreModelMorphBase(*a, *model);
+  EXPECT_EQ(model->Positions[4], 0.0f);
+  UpdatePersonMorphs(*b, *model, 1.0f, now);
+  EXPECT_EQ(model->Positions[4], 0.0f);
+  // Held for two seconds of game time, then falling to inactive.
+  now = 1.9f;
+  UpdatePersonMorphs(*a, *model, 1.0f, now);
+  EXPECT_EQ(a->MorphWeight[2], 1.0f);
+  now = 2.1f;
+  for (int i = 0; i < 12; ++i) UpdatePersonMorphs(*a, *model, 1.0f, now);
+  EXPECT_EQ(a->MorphActive[2], 0);
+  EXPECT_EQ(a->MorphWeight[2], 0.0f);
+  // A restart begins at weight 0.
+  EXPECT_TRUE(StartPersonMorph(0, 2, 0.0f, 0));
+  UpdatePersonMorphs(*a, *model, 1.0f, now);
+  EXPECT_TRUE(StartPersonMorph(0, 2, 0.0f, 1));
+  EXPECT_EQ(a->MorphWeight[2], 0.0f);
 }
 
 }  // namespace
