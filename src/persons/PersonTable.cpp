@@ -1,5 +1,7 @@
 #include "persons/PersonTable.h"
 
+#include "persons/PersonSounds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +193,7 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     ++p->LodCount;
   }
   LoadPersonStepSounds(p->stepSounds, m->StepSoundFolder, loadStepSounds);
+  LoadPersonVoiceSounds(*p);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
   for (auto& array : p->indexArrays)
     for (int32_t& v : array) v = -1;
