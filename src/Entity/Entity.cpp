@@ -6,6 +6,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
@@ -151,6 +152,7 @@ void CEntity::CreateAbilities() {
   make(kBehaviorSlot, new CBehaviorAb());
   make(kRpgSlot, new CRpgAb());
   if (!IsPlayer()) make(kAnimationSlot, new CAnimationAb());
+  if (!IsPlayer()) make(kPerceptionSlot, new CPerceptionAb());
   make(kMoverSlot, new CMoverAb());
   make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
 }

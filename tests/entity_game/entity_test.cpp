@@ -42,11 +42,11 @@ TEST_F(EntityTest, AbilitiesOfEnabledDisabledAndPlayerPersons) {
     for (int i = 0; i < kAbilitySlotCount; ++i) s += e.GetAbility(i) ? '1' : '0';
     return s;
   };
-  // The abilities of this build: RPG, animation (not for the player), the
-  // mover and its post-update, and behaviour; the other slots fill as their
+  // The abilities of this build: RPG, animation and perception (not for the
+  // player), the mover and its post-update, and behaviour; the other slots fill as their
   // subsystems come.
   CEntity enabled(MakePerson(0, "models/guard.msh"), 0);
-  EXPECT_EQ(slots(enabled), "1101100001");
+  EXPECT_EQ(slots(enabled), "1111100001");
   EXPECT_TRUE(enabled.IsActive());
   EXPECT_TRUE(enabled.IsEnabled());
   EXPECT_EQ(PersonTable[0]->EntityDriven, 1);
