@@ -213,6 +213,18 @@ inline scenewriter::Record WaterVolume() {
 // Where the hero stands: in the first room, clear of the crate.
 constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
 
+// The demo's ladder: a ladder volume (kind 3) against the second room's far
+// corner, 2 units deep and 250 high; the hero entering it climbs.
+constexpr float kLadderCentre[3] = {440.0f, 125.0f, 470.0f};
+constexpr float kLadderHalf[3] = {40.0f, 125.0f, 20.0f};
+inline scenewriter::Record LadderVolume() {
+  scenewriter::Record r(scenewriter::kLevelVolumeSize);
+  r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 3);
+  r.Vec3(kVolPosition, kLadderCentre[0], kLadderCentre[1], kLadderCentre[2]);
+  r.Vec3(kVolHalfExtents, kLadderHalf[0], kLadderHalf[1], kLadderHalf[2]);
+  return r;
+}
+
 // The scene: four waypoints in a line, a crate and a door, two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
@@ -264,6 +276,7 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
     s.triggers.push_back(r);
   }
   s.levelVolumes.push_back(WaterVolume());
+  s.levelVolumes.push_back(LadderVolume());
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
   // The hero (person 2, the level's MAIN_HERO): the player's person, which

@@ -10,6 +10,9 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "LUA/Control/EntityList.h"
+#include "PhysX/LevelVolumeActors.h"
+#include "PhysX/LevelVolumes.h"
+#include "world/SceneRecords.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
 #include "persons/PersonTable.h"
@@ -95,6 +98,44 @@ TEST_F(DemoWalkTest, WalksAroundTheCrateToAPointAndNeverThroughTheWall) {
   for (int i = 0; i < 300; ++i) Step(e, D3DXVECTOR3(speed, 0, 0));
   EXPECT_LT(e->GetPosition().x, 0.0f);
   EXPECT_GT(e->GetPosition().x, -60.0f);
+}
+
+// The demo's ladder volume: the hero walking into it is on the ladder
+// ("disablehero" 1) and off it again when it walks out.
+TEST_F(DemoWalkTest, TheHeroClimbsInTheDemoLadderVolume) {
+  const scenewriter::Record ladder = demolevel::LadderVolume();
+  LevelVolumeRecord row;
+  std::memcpy(row.bytes, ladder.bytes().data(), sizeof row.bytes);
+  LevelVolumeRecords.assign(1, row);
+  UpdateLevelVolumes();
+  LevelVolumeRecords[0].kind = LevelVolumeRecords[0].I32(LevelVolumeLayout::kKind);
+  CreateVolumeActors(*world);
+  ASSERT_EQ(world->m_ladderTriggers.size(), 1u);
+  cv::disablehero = 0;
+  CEntity* hero = Walker(D3DXVECTOR3(demolevel::kLadderCentre[0], 0, demolevel::kLadderCentre[2] - 150), true);
+  ASSERT_EQ(list->GetPlayer(), hero);
+  CMoverAb* m = GetMover(hero);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->controller, nullptr);
+  for (int i = 0; i < 10; ++i) Step(hero, D3DXVECTOR3(0, 0, 0));
+  EXPECT_FALSE(m->IsOnLadder());
+  bool climbed = false;
+  // A push lasts half a second (and pushes add up): one every 30 steps.
+  for (int i = 0; i < 240 && !climbed; ++i) {
+    if (i % 30 == 0) m->AddPush(NxVec3(0, 0, 1.5f - m->pushVelocity.z));
+    Step(hero, D3DXVECTOR3(0, 0, 0));
+    climbed = m->IsOnLadder();
+  }
+  EXPECT_TRUE(climbed) << "at z " << hero->GetPosition().z;
+  EXPECT_EQ(cv::disablehero, 1);
+  for (int i = 0; i < 240 && m->IsOnLadder(); ++i) {
+    if (i % 30 == 0) m->AddPush(NxVec3(0, 0, -1.5f - m->pushVelocity.z));
+    Step(hero, D3DXVECTOR3(0, 0, 0));
+  }
+  EXPECT_FALSE(m->IsOnLadder());
+  EXPECT_EQ(cv::disablehero, 0);
+  LevelVolumeRecords.clear();
+  LevelVolumeGeometries.clear();
 }
 
 }  // namespace
