@@ -27,7 +27,7 @@ void ResetTriggerPersons() { TriggerPersons.clear(); }
 // carry the state; the animation, path and physics work is the person
 // subsystem's.
 void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
-  if (TriggerPersonFields* p = GetTriggerPerson(person)) p->layer1Animation = animation;
+  if (TriggerPersonFields* p = GetTriggerPerson(person)) p->record->FirstAnimState.Animation = animation;
 }
 
 void SharePersonGroupValue(int32_t) {}

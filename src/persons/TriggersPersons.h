@@ -24,13 +24,10 @@ struct TriggerPersonFields {
   uint8_t enabled = 1, drawn = 1, excluded = 0;
   float savedPosition[3] = {0, 0, 0};
   // Animation.
-  uint32_t animationBase = 0;
-  int32_t layer1Animation = 0, layer2Animation = 0;
   float layer1Frame = 0.0f, layer2Frame = 0.0f;
   uint8_t animationEventFlags[2] = {0, 0};
   uint8_t animationBaseOverride = 0;
   int32_t animationBaseOverrideValue = 0;
-  uint8_t scriptedPose = 0;
   // Movement.
   int32_t stance = 0;  // 1 crouching
   uint8_t scriptedMove = 0, run = 0, movementStage = 0;
@@ -56,7 +53,6 @@ struct TriggerPersonFields {
   uint8_t timedFlag = 0;
   float timedStart = 0.0f, timedDuration = 0.0f;
   int32_t scriptValue121 = 0, scriptValue132 = 0;
-  int32_t targetPerson = -1;
   uint8_t attackPerson = 0;
   int32_t attackPersonTarget = -1;
   uint8_t attackObject = 0;
