@@ -262,8 +262,10 @@ TEST_F(ControlTest, EvasiveMovesCoolDownAndConditions) {
   p->LastEvadeTime = -10.0f;
   EXPECT_TRUE(TryPersonSideStep(0));
   EXPECT_EQ(p->MoveState, 3);
-  // Again at once: the cool-down refuses a side step, a roll may start.
+  // Again at once: the cool-down refuses a side step, a roll may start
+  // (once the side step's blend is over).
   p->MoveState = 0;
+  p->FirstAnimState.FrameBlend = p->SecondAnimState.FrameBlend = 0;
   EXPECT_FALSE(TryPersonSideStepOther(0));
   EXPECT_TRUE(TryPersonRollSide(0));
   EXPECT_EQ(p->MoveState, 10);
