@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
@@ -104,6 +105,74 @@ void HorizontalUnit(const float from[3], const float to[3], float out[3]) {
 int32_t WeaponBone(const ModelRecord* m, uint8_t mode) {
   if (!m) return -1;
   return m->SpecialBones[mode == 1 ? kBoneLeftHand : mode == 2 ? kBoneRoot : kBoneRightHand];
+}
+
+// Whether the way from the person's head height to the point is blocked by
+// the level (the probe's own points: the person's model record is never
+// used as scratch).
+bool WayBlocked(const PersonRecord& p, const float to[3]) {
+  const float from[3] = {p.position[0], p.position[1] + 80.0f, p.position[2]};
+  const float end[3] = {to[0], to[1] + 80.0f, to[2]};
+  return RayBlocked(from, end, kSegmentGroups);
+}
+
+float Distance2(const float a[3], const float b[3]) {
+  const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  return x * x + y * y + z * z;
+}
+
+// The waypoint detour: the node nearest the target, then up to eight
+// candidate nodes near the person (ahead for modes 0 and 1, behind for mode
+// 2, any for higher modes; then those behind), nearest first; the first
+// candidate the person can walk to becomes the move point.
+bool PickDetour(PersonRecord& p, const float target[3], uint8_t mode) {
+  const std::vector<WaypointNode>& nodes = Waypoints.nodes;
+  constexpr float kReach2 = 250000.0f;
+  int targetNode = -1;
+  float best = kReach2;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const float d = Distance2(nodes[i].position, target);
+    if (nodes[i].enabled && d < best) {
+      best = d;
+      targetNode = int(i);
+    }
+  }
+  if (targetNode < 0) return false;
+  float toTarget[3];
+  HorizontalUnit(p.position, target, toTarget);
+  int list[8];
+  int count = 0;
+  float b = kReach2;
+  int firstAdded = -1;
+  const auto scan = [&](bool behindOnly) {
+    for (size_t i = 0; i < nodes.size() && count < 8; ++i) {
+      if (!nodes[i].enabled) continue;
+      const float d = Distance2(nodes[i].position, p.position);
+      if (d >= kReach2 || d >= b) continue;
+      float toNode[3];
+      HorizontalUnit(p.position, nodes[i].position, toNode);
+      const float dot = toNode[0] * toTarget[0] + toNode[2] * toTarget[2];
+      const bool allowed = behindOnly ? dot < 0.0f : (mode <= 1 ? dot >= 0.0f : mode == 2 ? dot < 0.0f : true);
+      if (!allowed) continue;
+      list[count++] = int(i);
+      b = d;
+      if (!behindOnly) firstAdded = int(i);
+    }
+  };
+  scan(false);
+  scan(true);
+  // The nearest node of the first scan (the last one it added) goes first.
+  if (firstAdded >= 0 && count > 0) list[0] = firstAdded;
+  for (int c = 0; c < count; ++c) {
+    const WaypointNode& n = nodes[size_t(list[c])];
+    if (WayBlocked(p, n.position)) continue;
+    for (int i = 0; i < 3; ++i) {
+      p.MovePoint[i] = n.position[i];
+      p.FinalTarget[i] = target[i];
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -300,13 +369,23 @@ void MovePersonToPoint(int32_t person, const float target[3], uint8_t mode, bool
     return;
   }
   for (int i = 0; i < 3; ++i) p->RequestedTarget[i] = p->FinalTarget[i] = p->MovePoint[i] = target[i];
-  // The way: straight, unless a probe along it finds it blocked; then a
-  // side step or a step back (the waypoint detour needs the level's nodes).
+  // The way: straight when free; else a detour by a waypoint node; else a
+  // side step or a step back.
   float dir[3];
   HorizontalUnit(p->position, target, dir);
-  if (mode != 0 && !CanEvadeTowards(dir, 75.0f, person)) {
-    if (!TryPersonSideStepEitherWay(person)) TryPersonStepBack(person);
-    return;
+  const bool blocked = mode != 0 || WayBlocked(*p, target);
+  bool detour = false;
+  if (blocked && !Waypoints.nodes.empty() && (mode != 0 || std::fabs(p->position[1] - target[1]) >= 250.0f))
+    detour = PickDetour(*p, target, mode);
+  if (!detour) {
+    float ahead[3] = {p->position[0] + dir[0] * 75.0f, p->position[1], p->position[2] + dir[2] * 75.0f};
+    if (blocked && WayBlocked(*p, ahead)) {
+      if (!TryPersonSideStepEitherWay(person)) TryPersonStepBack(person);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) p->FinalTarget[i] = target[i];
+  } else {
+    HorizontalUnit(p->position, p->MovePoint, dir);
   }
   // Gait.
   if (p->group == 0 || CanEvadeTowards(dir, 75.0f, person)) {
@@ -327,8 +406,9 @@ void MovePersonToPoint(int32_t person, const float target[3], uint8_t mode, bool
   }
   // Heading.
   float h = p->heading;
-  if (std::fabs(target[0] - p->position[0]) >= 10.0f || std::fabs(target[2] - p->position[2]) >= 10.0f)
-    h = DirectionHeading(p->position, target);
+  const float* way = p->MovePoint;
+  if (std::fabs(way[0] - p->position[0]) >= 10.0f || std::fabs(way[2] - p->position[2]) >= 10.0f)
+    h = DirectionHeading(p->position, way);
   p->heading = NormaliseHeading(p->heading);
   h = Unwrap(p->heading, h);
   p->TurnTargetHeading = h;

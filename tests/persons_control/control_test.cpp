@@ -15,6 +15,7 @@
 #include "persons/PersonControl.h"
 #include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"
+#include "world/SceneRecords.h"
 
 namespace {
 
@@ -369,6 +370,32 @@ TEST_F(ControlTest, MorphSlotsRiseHoldFallAndStayOnTheirPerson) {
   UpdatePersonMorphs(*a, *model, 1.0f, now);
   EXPECT_TRUE(StartPersonMorph(0, 2, 0.0f, 1));
   EXPECT_EQ(a->MorphWeight[2], 0.0f);
+}
+
+// A way that counts as blocked (any mode but 0) goes by a waypoint node:
+// of the nodes ahead at 400, 300 and 200, the nearest is tried first.
+TEST_F(ControlTest, BlockedWayGoesByTheNearestWaypointAhead) {
+  PersonRecord* p = Person(0, 0);
+  Animation(0);
+  Animation(kAnimWalk);
+  Waypoints.Clear();
+  for (float x : {400.0f, 300.0f, 200.0f, -150.0f}) {
+    WaypointNode n;
+    n.enabled = 1;
+    n.position[0] = x;
+    n.position[2] = 10.0f;
+    Waypoints.nodes.push_back(n);
+    Waypoints.links.emplace_back();
+  }
+  const float target[3] = {450, 0, 0};
+  MovePersonToPoint(0, target, 1, false, false);
+  EXPECT_EQ(p->MovePoint[0], 200.0f);
+  EXPECT_EQ(p->FinalTarget[0], 450.0f);
+  EXPECT_EQ(p->MoveState, 1);
+  // Mode 2 looks behind.
+  MovePersonToPoint(0, target, 2, false, false);
+  EXPECT_EQ(p->MovePoint[0], -150.0f);
+  Waypoints.Clear();
 }
 
 }  // namespace
