@@ -8,6 +8,7 @@
 #include "LUA/Control/EntityList.h"
 #include "core/XmlTree.h"
 #include "persons/PersonTable.h"
+#include "render/WorkerRender.h"
 
 namespace {
 
@@ -107,6 +108,34 @@ TEST_F(PerceptionTest, GroupsRangeByLightAndTheList) {
   ASSERT_NE(scene().createActor(d), nullptr);
   EXPECT_FALSE(eye->CanPerceive(near));
   EXPECT_GT(CPerceptionAb::TakeSightLineCount(), 0u);
+}
+
+TEST_F(PerceptionTest, LightBeamPointsRunFromTheFarEndBack) {
+  Make({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 300)});
+  CEntity* player = list->GetByID(1);
+  player->Ability<CRpgAb>(kRpgSlot)->SetParamFloat(121, 5.0f);  // 5 m
+  const float eye[3] = {0, 100, 0}, target[3] = {0, 100, 10};
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.target[i] = target[i];
+  }
+  std::vector<D3DXVECTOR3> points;
+  Eye(0)->CollectBeamPoints(points, player);
+  ASSERT_EQ(points.size(), 5u);
+  EXPECT_NEAR(points[0].z, 500.0f, 1e-3f);
+  EXPECT_NEAR(points[4].z, 100.0f, 1e-3f);
+  // A wall 2 m ahead cuts the beam there.
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(5, 5, 0.1f);
+  NxActorDesc d;
+  d.shapes.pushBack(&box);
+  d.globalPose.t = NxVec3(0, 1, 2.1f);
+  NxActor* wall = scene().createActor(d);
+  ASSERT_NE(wall, nullptr);
+  wall->getShapes()[0]->setGroup(1);
+  Eye(0)->CollectBeamPoints(points, player);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[0].z, 200.0f, 1.0f);
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
 #include "render/WorkerRender.h"
+#include "world/TriggerActions.h"
 
 namespace {
 
+constexpr int kRpgFonarikDistance = 121;
 // Every collision group but 8, 13, 15, 21, 22, 25, 26 and 27.
 constexpr uint32_t kSightGroups = 0xf19f5effu;
 std::atomic<unsigned> g_sightLines{0};
@@ -145,7 +147,18 @@ bool CPerceptionAb::CanPerceive(CEntity* other, D3DXVECTOR3* point) {
     // are the animation's).
     t = other->GetPosition() + D3DXVECTOR3(0, 100.0f, 0);
   }
-  if (!view.ContainsPoint(t)) return false;
+  if (!view.ContainsPoint(t)) {
+    if (!isPlayer) return false;
+    // The player's light beam seen inside the view: its sight lines, no range.
+    std::vector<D3DXVECTOR3> beam;
+    CollectBeamPoints(beam, other);
+    for (const D3DXVECTOR3& b : beam) {
+      if (!view.ContainsPoint(b)) continue;
+      if (point) *point = t;
+      if (TrySightLines(e, t, point)) return true;
+    }
+    return false;
+  }
   CRpgAb* rpg = Rpg(owner);
   if (rpg && otherRpg) {
     const TParam& p = GetViewParams(rpg->GetWeaponName());
@@ -156,22 +169,40 @@ bool CPerceptionAb::CanPerceive(CEntity* other, D3DXVECTOR3* point) {
     const D3DXVECTOR3 d = t - apex;
     if (D3DXVec3Length(&d) > range) return false;
   }
-  if (isPlayer) {
-    const D3DXVECTOR3 a(CameraState.eye[0], CameraState.eye[1] - 10.0f, CameraState.eye[2]);
-    if (SightLineClear(e, a)) {
-      if (point) *point = a;
-      return true;
-    }
-    if (SightLineClear(e, t)) {
-      if (point) *point = t;
-      return true;
-    }
-    return false;
-  }
+  if (isPlayer) return TrySightLines(e, t, point);
   const D3DXVECTOR3 s = other->GetPosition() + D3DXVECTOR3(0, 120.0f, 0);
   if (!SightLineClear(e, s)) return false;
   if (point) *point = s;
   return true;
+}
+
+bool CPerceptionAb::TrySightLines(const D3DXVECTOR3& e, const D3DXVECTOR3&, D3DXVECTOR3* point) {
+  // The camera lowered by 10, then the hero camera point raised by 50.
+  const D3DXVECTOR3 a(CameraState.eye[0], CameraState.eye[1] - 10.0f, CameraState.eye[2]);
+  if (SightLineClear(e, a)) {
+    if (point) *point = a;
+    return true;
+  }
+  const D3DXVECTOR3 b(MainHeroCameraPos.x.load(), MainHeroCameraPos.y.load() + 50.0f, MainHeroCameraPos.z.load());
+  if (SightLineClear(e, b)) {
+    if (point) *point = b;
+    return true;
+  }
+  return false;
+}
+
+void CPerceptionAb::CollectBeamPoints(std::vector<D3DXVECTOR3>& points, const CEntity* player) const {
+  points.clear();
+  const D3DXVECTOR3 o(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
+  D3DXVECTOR3 d(CameraState.target[0] - o.x, CameraState.target[1] - o.y, CameraState.target[2] - o.z);
+  const float length = D3DXVec3Length(&d);
+  CRpgAb* rpg = Rpg(player);
+  if (!(length > 0.0f) || !rpg) return;
+  d /= length;
+  float r = rpg->Param(kRpgFonarikDistance).floatValue * 100.0f;
+  NxRaycastHit hit;
+  if (RaycastClosest(o, d, r, hit, 3, 7)) r = hit.distance * 100.0f;
+  for (float h = r; h > 0.0f; h -= 100.0f) points.push_back(o + d * h);
 }
 
 void CPerceptionAb::UpdatePerceived(bool targetOnly) {

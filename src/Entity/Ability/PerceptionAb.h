@@ -41,6 +41,9 @@ class CPerceptionAb : public CAbility {
   CEntity* GetTarget() const { return target; }
   const std::vector<PerceivedEntity>& Perceived() const { return perceived; }
   const FrustumVolume& ViewVolume() const { return view; }
+  // Points along the camera's view ray out to the player's light beam's
+  // reach (or what it hits), far end first, 100 units apart.
+  void CollectBeamPoints(std::vector<D3DXVECTOR3>& points, const CEntity* player) const;
   // Sight lines tried since the counter was last read (for the benchmark).
   static unsigned TakeSightLineCount();
 
@@ -57,4 +60,5 @@ class CPerceptionAb : public CAbility {
 
  private:
   bool SightLineClear(const D3DXVECTOR3& from, const D3DXVECTOR3& to) const;
+  bool TrySightLines(const D3DXVECTOR3& eyePoint, const D3DXVECTOR3& seen, D3DXVECTOR3* point);
 };
