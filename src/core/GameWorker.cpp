@@ -18,7 +18,7 @@
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "game/WorkerGame.h"
-#include "persons/WorkerPersons.h"
+#include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/DeferredPasses.h"
 #include "render/FrameClock.h"

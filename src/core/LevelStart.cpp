@@ -23,7 +23,7 @@
 #include "game/ActionKeys.h"
 #include "game/LevelStartGame.h"
 #include "game/Menu.h"
-#include "persons/WorkerPersons.h"
+#include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
 #include "render/FixedFrame.h"

@@ -11,7 +11,7 @@
 #include "persons/MapmodelsModels.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
-#include "persons/SceneModels.h"
+#include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"

@@ -12,7 +12,7 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
-#include "persons/WorkerPersons.h"
+#include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
