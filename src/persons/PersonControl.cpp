@@ -14,6 +14,7 @@
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
+#include "PhysX/Ragdoll.h"
 #include "PhysX/WorldItems.h"
 #include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
@@ -546,6 +547,8 @@ int32_t AcquireTarget(int32_t person) {
 
 void SwapPersonSlots(int32_t a, int32_t b) {
   if (!PersonAt(a) || !PersonAt(b)) return;
+  // The persons' ragdoll rows go with their records.
+  if (a < kRagdollRowCount && b < kRagdollRowCount) std::swap(RagdollRows[a], RagdollRows[b]);
   std::swap(PersonTable[a], PersonTable[b]);
 }
 

@@ -11,6 +11,7 @@
 #include "GameDir.h"
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
+#include "PhysX/Ragdoll.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonMorphs.h"
@@ -192,6 +193,15 @@ TEST_F(ControlTest, IndexFunctions) {
   EXPECT_EQ(MovePersonToWaypoint(0, 3, 1, 0, 0, 0), 1);  // already moving there
   EXPECT_EQ(p->StallTimeout, 1.0f);
   EXPECT_EQ(p->MoveScale, 1.0f);
+  // Swapped slots take their ragdoll rows with them.
+  PersonRecord* q = Person(1);
+  RagdollRows[0].dropSmoke = 5;
+  RagdollRows[1].dropSmoke = 6;
+  SwapPersonSlots(0, 1);
+  EXPECT_EQ(PersonTable[0], q);
+  EXPECT_EQ(PersonTable[1], p);
+  EXPECT_EQ(RagdollRows[0].dropSmoke, 6);
+  RagdollRows[0].dropSmoke = RagdollRows[1].dropSmoke = -1;
 }
 
 // The candidate of the target acquisition is the person's target, checked
