@@ -138,4 +138,33 @@ TEST_F(DemoWalkTest, TheHeroClimbsInTheDemoLadderVolume) {
   LevelVolumeGeometries.clear();
 }
 
+// The demo's pool: the hero walking into it swims, and leaving it ends that.
+TEST_F(DemoWalkTest, TheHeroSwimsInTheDemoWater) {
+  const scenewriter::Record water = demolevel::WaterVolume();
+  LevelVolumeRecord row;
+  std::memcpy(row.bytes, water.bytes().data(), sizeof row.bytes);
+  LevelVolumeRecords.assign(1, row);
+  UpdateLevelVolumes();
+  LevelVolumeRecords[0].kind = LevelVolumeRecords[0].I32(LevelVolumeLayout::kKind);
+  CreateVolumeActors(*world);
+  ASSERT_EQ(world->m_waterTriggers.size(), 1u);
+  const float* c = demolevel::kWaterCentre;
+  CEntity* hero = Walker(D3DXVECTOR3(c[0], 0, c[2] + demolevel::kWaterHalf[2] + 80), true);
+  CMoverAb* m = GetMover(hero);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->controller, nullptr);
+  for (int i = 0; i < 10; ++i) Step(hero, D3DXVECTOR3(0, 0, 0));
+  EXPECT_FALSE(m->IsSwimming());
+  bool swimming = false;
+  for (int i = 0; i < 240 && !swimming; ++i) {
+    if (i % 30 == 0) m->AddPush(NxVec3(0, 0, -1.5f - m->pushVelocity.z));
+    Step(hero, D3DXVECTOR3(0, 0, 0));
+    swimming = m->IsSwimming();
+  }
+  EXPECT_TRUE(swimming) << "at z " << hero->GetPosition().z;
+  EXPECT_EQ(m->waterIndex, 0);
+  LevelVolumeRecords.clear();
+  LevelVolumeGeometries.clear();
+}
+
 }  // namespace

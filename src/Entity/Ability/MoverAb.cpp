@@ -204,7 +204,10 @@ void CMoverAb::CreateController() {
     physics->m_triggerHandlers[a][b] = h;
     physics->m_triggerHandlers[b][a] = h;
   };
-  if (IsHero(owner)) pair(kActorGroupController, 16, LadderTriggerHandler);
+  if (IsHero(owner)) {
+    pair(kActorGroupController, 16, LadderTriggerHandler);
+    pair(kActorGroupController, kActorGroupWater, WaterTriggerHandler);
+  }
   pair(kActorGroupController, kActorGroupGravity, GravityTriggerHandler);
   pair(kActorGroupController, 18, DamageTriggerHandler);
 
@@ -592,6 +595,29 @@ void LadderTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag status
   } else if (mover->IsOnLadder()) {
     mover->SetLadder(3, row, index);
   }
+}
+
+void WaterTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag status) {
+  CEntity* entity = EntityOfShape(other);
+  EntityList* list = entity ? entity->GetList() : nullptr;
+  CMoverAb* mover = GetMover(entity);
+  if (!list || list->GetPlayer() != entity || !mover || !mover->controller) return;
+  int index = -1;
+  LevelVolumeRecord* row = VolumeOfTrigger(trigger, &index);
+  if (!row) return;
+  if (!row->Enabled() || (status & NX_TRIGGER_ON_LEAVE)) {
+    mover->inWater = false;
+    mover->waterVolume = nullptr;
+    mover->waterIndex = -1;
+    mover->waterDepth = 0.0f;
+    return;
+  }
+  // Depth of the capsule's centre below the water's top face (engine units).
+  const float top = row->F32(LevelVolumeLayout::kPosition + 4) + row->F32(LevelVolumeLayout::kHalfExtents + 4);
+  mover->inWater = true;
+  mover->waterVolume = row;
+  mover->waterIndex = index;
+  mover->waterDepth = top - float(mover->controller->getPosition().y * 100.0);
 }
 
 void GravityTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {

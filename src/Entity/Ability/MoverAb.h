@@ -126,8 +126,10 @@ bool MoverAttachedSource(CEntity* owner, NxVec3& displacement, bool& jump, bool&
 float GetPlayerMoveSpeed(CEntity* owner, int axis);
 
 // Trigger handlers of the volume actors (controller group 12 with groups
-// 16, 17 and 18).
+// 13, 16, 17 and 18).
 void LadderTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
+// The hero in a water volume swims (enter and stay), and stops on leaving.
+void WaterTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 void GravityTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 void DamageTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 
