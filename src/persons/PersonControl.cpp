@@ -751,8 +751,13 @@ void ClearPersonItemSlot(int32_t person, int32_t s) {
   slot[1] = 0;
   if (p->IsPlayer) return;
   slot[0] = 0;
-  const ModelRecord* m = ModelOf(*p);
-  const int32_t bone = WeaponBone(m, p->WeaponHoldMode);
+  ClearPersonWeaponModel(person);
+}
+
+void ClearPersonWeaponModel(int32_t person) {
+  PersonRecord* p = PersonAt(person);
+  if (!p) return;
+  const int32_t bone = WeaponBone(ModelOf(*p), p->WeaponHoldMode);
   if (bone >= 0 && bone < kPersonBoneSlots) p->BoneAttachedModels[bone] = -1;
 }
 

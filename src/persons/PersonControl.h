@@ -73,6 +73,8 @@ int32_t FindPersonItemSlot(int32_t person, int32_t tool);
 // Held slots 0..22; other slot numbers change nothing.
 void ClearPersonItemSlot(int32_t person, int32_t slot);
 void DropPersonItem(int32_t person, int32_t slot);
+// Takes the held model off the person's weapon bone.
+void ClearPersonWeaponModel(int32_t person);
 
 // --- hero persons ---
 // Marks the level's hero persons (indices, -1 none): player flag, enabled,

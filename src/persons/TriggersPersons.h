@@ -11,11 +11,6 @@
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 
-struct TriggerPersonHandSlot {
-  int32_t tool = 0;
-  uint8_t flag = 0;
-};
-
 struct TriggerPersonFields {
   // The person's record in the person table (set by GetTriggerPerson).
   PersonRecord* record = nullptr;
@@ -36,8 +31,6 @@ struct TriggerPersonFields {
   // Groups (the group itself is the record's).
   int32_t squadValue = 0, groupLink = -1;
   // Items.
-  TriggerPersonHandSlot hands[5];
-  int32_t heldWeaponModel = -1;
   int32_t weaponAmmo = 0;
   int32_t attachedEmitters[128];
   // Flags only the person update reads.

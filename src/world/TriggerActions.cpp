@@ -264,10 +264,11 @@ void EndBenchmark() {
 
 void HandSlotEmpty(int32_t p1, int slot) {
   TriggerPersonFields* person = Person(p1);
-  if (!person) return;
+  if (!person || slot < 0 || slot >= 23) return;
   StopPersonWeaponEmitters(p1, slot);
-  person->hands[slot] = TriggerPersonHandSlot();
-  if (!person->record->dead) person->heldWeaponModel = -1;
+  int32_t* held = person->record->AttachedItems[slot];
+  held[0] = held[1] = 0;
+  if (!person->record->dead) ClearPersonWeaponModel(p1);
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
@@ -556,8 +557,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       WorldItemRecord* item = Row(WorldItemRecords, p2);
       if (!person || !item) break;
       item->taken = 1;
-      person->hands[2].tool = item->I32(WorldItemRecord::kToolId);
-      person->hands[2].flag = 1;
+      person->record->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
+      person->record->AttachedItems[2][1] = 1;
       break;
     }
     case 63:

@@ -433,8 +433,8 @@ TEST_F(TriggerTest, WorldItemActions) {
   AddRunning({{62, 0, 0, 0}, {63, 1, 1, 0}, {63, 0, 0, 0}, {62, 0, 9, 0}});
   RunTriggerActions();
   EXPECT_EQ(WorldItemRecords[0].taken, 1);
-  EXPECT_EQ(GetTriggerPerson(0)->hands[2].tool, 812);
-  EXPECT_EQ(GetTriggerPerson(0)->hands[2].flag, 1);
+  EXPECT_EQ(Rec(0).AttachedItems[2][0], 812);
+  EXPECT_EQ(Rec(0).AttachedItems[2][1], 1);
   EXPECT_EQ(WorldItemRecords[1].U8(WorldItemRecord::kNoTool), 0);
   EXPECT_NE(WorldItemRecords[1].body, nullptr);  // enabled: its body exists again
   EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 1);
