@@ -536,13 +536,57 @@ int32_t AcquireTarget(int32_t person) {
   if (p->TargetDirCos < 0.0f || p->TargetDirCos < p->ViewConeCos) return 0;
   if (!(d < float(p->PerceptionDistance[1]))) return -1;
   if (GetGroupRelation(person, p->TargetPerson) >= 0) return -1;
-  const float from[3] = {p->position[0], p->position[1] + p->VisibilityBox[4] - 10.0f, p->position[2]};
-  const float to[3] = {t->position[0], t->position[1] + (t->VisibilityBox[1] + t->VisibilityBox[4]) * 0.5f,
-                       t->position[2]};
-  if (RayBlocked(from, to, kSegmentGroups)) return 0;
-  for (int i = 0; i < 3; ++i) p->AimPoint[i] = to[i];
+  float shooter[3] = {p->position[0], p->position[1] + p->VisibilityBox[4] - 10.0f, p->position[2]};
+  const bool noHead = t->HeadPoint[0] == 0.0f && t->HeadPoint[1] == 0.0f && t->HeadPoint[2] == 0.0f;
+  const float* head = noHead ? t->position : t->HeadPoint;
+  const float low[3] = {head[0], head[1] - t->VisibilityBox[1], head[2]};
+  const float high[3] = {head[0], head[1] + t->VisibilityBox[4], head[2]};
+  if (FindClearShotLine(shooter, low, high, p->TargetPerson, person, nullptr, &t->ShotPatternCounter) == 0) return 0;
+  for (int i = 0; i < 3; ++i) p->AimPoint[i] = shooter[i];
   p->AimTarget = p->TargetPerson;
   return 1;
+}
+
+int32_t FindClearShotLine(float s[3], const float lowIn[3], const float highIn[3], int32_t target, int32_t shooter,
+                          int32_t* flags, int32_t* counter) {
+  const PersonRecord* t = PersonAt(target);
+  const PersonRecord* sh = PersonAt(shooter);
+  if (!t || !sh) return 0;
+  if (flags) *flags = 0;
+  const auto jitter = [](float size) {
+    const int r1 = EngineRand(), r2 = EngineRand();
+    return float(r1 - r2) / 65534.0f * size;
+  };
+  const float start[3] = {s[0] + jitter(10.0f), s[1], s[2] + jitter(10.0f)};
+  const bool targeted = sh->TargetPerson == target;
+  const int m = targeted && counter && *counter > 0 ? *counter - 1 : RandomInt(3);
+  // The side: across the line of fire by the target's half width.
+  float side[3];
+  HorizontalUnit(start, lowIn, side);
+  const float across[3] = {side[2], 0.0f, -side[0]};
+  const float w = m == 0 ? t->BoxHalfSize[0] : m == 2 ? -t->BoxHalfSize[0] : 0.0f;
+  float low[3], high[3];
+  for (int i = 0; i < 3; ++i) {
+    low[i] = lowIn[i] + across[i] * w;
+    high[i] = highIn[i] + across[i] * w;
+  }
+  const float heights[3] = {(low[1] + high[1]) * 0.5f + jitter(5.0f), high[1] - 5.0f + jitter(5.0f),
+                            low[1] + 10.0f + float(EngineRand()) / 32767.0f * 5.0f};
+  const int32_t answers[3] = {2, 1, 3};
+  int32_t answer = 0;
+  for (int k = 0; k < 3 && answer == 0; ++k) {
+    const float end[3] = {low[0], heights[k], low[2]};
+    if (RayBlocked(start, end, kSegmentGroups)) continue;
+    answer = answers[k];
+    for (int i = 0; i < 3; ++i) s[i] = end[i];
+  }
+  if (counter) {
+    if (answer == 0 && targeted)
+      *counter = 0;
+    else if (answer != 0)
+      *counter = m + 1;
+  }
+  return answer;
 }
 
 void SwapPersonSlots(int32_t a, int32_t b) {

@@ -39,6 +39,12 @@ int32_t PersAiControl(int32_t person, bool on);
 // The candidate is the person's TargetPerson (checked against the person
 // count); -1, 0 or 1.
 int32_t AcquireTarget(int32_t person);
+// A clear line from the shooter point s to the target between its low and
+// high points: the middle (2), upper (1) or lower (3) line, s receiving the
+// chosen end point; 0 when all three are blocked. The counter keeps the side
+// of the last clear line at the shooter's target.
+int32_t FindClearShotLine(float s[3], const float low[3], const float high[3], int32_t target, int32_t shooter,
+                          int32_t* flags, int32_t* counter);
 void SwapPersonSlots(int32_t a, int32_t b);
 
 // --- relations, stance, probes, evasive moves ---

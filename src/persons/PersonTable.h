@@ -173,6 +173,10 @@ struct PersonRecord {
   float TargetDirCos{};
   float AimYaw{};
   float YawOffset{};
+  float LookPoint[3]{};
+  uint8_t HasLookPoint{};
+  // The side of the last clear shot line at this person (side + 1, 0 none).
+  int32_t ShotPatternCounter{};
   float Health{}, MaxHealth{};
   float TurnStartHeading{}, TurnTargetHeading{};
   float MoveDirection[3]{}, MovePoint[3]{}, MoveOffset[3]{}, RequestedTarget[3]{}, FinalTarget[3]{};

@@ -13,6 +13,7 @@
 #include "core/ResourceManager.h"
 #include "PhysX/Ragdoll.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonAim.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"
@@ -406,6 +407,41 @@ TEST_F(ControlTest, BlockedWayGoesByTheNearestWaypointAhead) {
   MovePersonToPoint(0, target, 2, false, false);
   EXPECT_EQ(p->MovePoint[0], -150.0f);
   Waypoints.Clear();
+}
+
+TEST_F(ControlTest, ShotLinesAndAimAngles) {
+  PersonRecord* shooter = Person(0);
+  PersonRecord* target = Person(1);
+  target->BoxHalfSize[0] = 20.0f;
+  shooter->TargetPerson = 1;
+  // A free middle line: answer 2, the end point at the middle height, and
+  // the side remembered for the next shot at this target.
+  float s[3] = {0, 150, 0};
+  const float low[3] = {500, 0, 0}, high[3] = {500, 180, 0};
+  int32_t counter = 0;
+  EXPECT_EQ(FindClearShotLine(s, low, high, 1, 0, nullptr, &counter), 2);
+  EXPECT_NEAR(s[1], 90.0f, 5.0f);
+  EXPECT_GE(counter, 1);
+  EXPECT_LE(counter, 3);
+  const int32_t side = counter;
+  float again[3] = {0, 150, 0};
+  FindClearShotLine(again, low, high, 1, 0, nullptr, &counter);
+  EXPECT_EQ(counter, side) << "the same side again";
+  EXPECT_EQ(FindClearShotLine(s, low, high, 7, 0, nullptr, &counter), 0) << "no such target";
+
+  // Aim angles: only in aim mode; a look point below and ahead pitches down.
+  shooter->heading = -6.2831853f;  // facing +x
+  shooter->AimMode = 1;
+  shooter->HasLookPoint = 1;
+  shooter->LookPoint[0] = 1000;
+  shooter->LookPoint[1] = -840;
+  UpdatePersonAim(*shooter);
+  EXPECT_NEAR(shooter->AimPitch, std::atan2(1000.0f, 1000.0f), 1e-3f);
+  EXPECT_NEAR(shooter->AimYaw, 0.0f, 1e-3f);
+  shooter->AimMode = 0;
+  shooter->AimPitch = 0.3f;
+  UpdatePersonAim(*shooter);
+  EXPECT_EQ(shooter->AimPitch, 0.3f);
 }
 
 }  // namespace
