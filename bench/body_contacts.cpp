@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "Entity/Brain/NoiseEvents.h"
+#include "../tests/support/QueuedEvents.h"
 #include "PhysicsBenchScene.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
@@ -63,7 +63,7 @@ int SetUpCrates() {
     o.hitPoints = 100.0f;
   }
   NakModelImpacts.clear();
-  (void)TakeNoiseEvents();
+  (void)TakeQueuedNoises();
   return model;
 }
 
@@ -103,7 +103,7 @@ RunFigures RunGameCode() {
         f.figures["impacts"] += 1;
         ClearNakModelImpact(row);
       }
-    f.figures["noises"] += double(TakeNoiseEvents().size());
+    f.figures["noises"] += double(TakeQueuedNoises().size());
   }
   f.seconds = clock.seconds;
   f.figures["bodies"] = double(world.m_gameDynBodies.size());

@@ -1,10 +1,17 @@
-// Collision queries per second against the demo level and a large generated
-// level: segment tests through the physics raycast, swept-box tests and floor
-// placement on the level map, and the persons' floor probe with level objects
-// and persons about.
+// Collision queries per second against the demo level and two generated
+// levels (64 and about 1300 times its polygons): segment tests through the
+// physics raycast, swept-box tests and floor placement on the level map, the
+// same segments and downward rays cast at a bounding-volume tree of the
+// level's triangles by the physics library itself (the peer the map queries
+// are measured against), and the persons' floor probe with level objects and
+// persons about.
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../tools/DemoLevel.h"
@@ -13,7 +20,8 @@
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ResourceManager.h"
-#include "persons/CollisionPersons.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "world/CollisionQueries.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
@@ -21,15 +29,15 @@
 
 namespace {
 
-// A grid of nodes x nodes nodes, each with 8 x 8 floor quads of 100 units at
-// a height of its own and one wall quad across it.
-mapwriter::Map LargeMap(int nodes) {
+// A grid of nodesX x nodesZ nodes, each with 8 x 8 floor quads of 100 units
+// at a height of its own and one wall quad across it (65 polygons a node).
+mapwriter::Map LargeMap(int nodesX, int nodesZ) {
   mapwriter::Map m;
   const float nodeSize = 800.0f;
   m.min = {0, -10, 0};
-  m.max = {nodeSize * nodes, 400, nodeSize * nodes};
-  for (int a = 0; a < nodes; ++a)
-    for (int b = 0; b < nodes; ++b) {
+  m.max = {nodeSize * nodesX, 400, nodeSize * nodesZ};
+  for (int a = 0; a < nodesX; ++a)
+    for (int b = 0; b < nodesZ; ++b) {
       mapwriter::Node n;
       const float x0 = nodeSize * a, z0 = nodeSize * b, y = float((a * 7 + b * 13) % 5) * 20.0f;
       n.min = {x0, y, z0};
@@ -64,17 +72,68 @@ void LoadMain(const mapwriter::Map& m) {
   LevelMaps[0].loaded = 1;
 }
 
-// Level 0: the demo level; 1: a 32 x 32 node level (65536 floor quads). The
-// segment tests go through a physics world with the level's terrain.
+// The physics library's own bounding-volume tree over every triangle of the
+// main map (a quad as the two triangles the map queries test).
+struct BulletLevelMesh {
+  std::vector<float> vertices;
+  std::vector<int> indices;
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+
+  explicit BulletLevelMesh(const LevelMap& map) {
+    for (const MapNode& node : map.nodes)
+      for (const MapPolygon& p : node.polygons) {
+        if (uint64_t(p.firstVertex) + p.VertexCount() > node.vertices.size()) continue;
+        const int base = int(vertices.size() / 3);
+        for (uint32_t k = 0; k < p.VertexCount(); ++k)
+          for (int a = 0; a < 3; ++a) vertices.push_back(node.vertices[p.firstVertex + k].position[a]);
+        indices.insert(indices.end(), {base, base + 1, base + 2});
+        if (p.VertexCount() == 4) indices.insert(indices.end(), {base + 3, base + 2, base + 1});
+      }
+    array = std::make_unique<btTriangleIndexVertexArray>(int(indices.size() / 3), indices.data(), int(3 * sizeof(int)),
+                                                         int(vertices.size() / 3), vertices.data(),
+                                                         int(3 * sizeof(float)));
+    shape = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
+  }
+
+  // The closest hit on the segment; false when there is none.
+  bool Raycast(const D3DXVECTOR3& from, const D3DXVECTOR3& to) const {
+    struct Closest : btTriangleRaycastCallback {
+      using btTriangleRaycastCallback::btTriangleRaycastCallback;
+      bool hit = false;
+      btScalar reportHit(const btVector3&, btScalar fraction, int, int) override {
+        hit = true;
+        return fraction;
+      }
+    };
+    const btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
+    Closest callback(a, b);
+    shape->performRaycast(&callback, a, b);
+    return callback.hit;
+  }
+};
+std::unique_ptr<BulletLevelMesh> BulletMesh;
+
+// Level 0: the demo level (51 polygons); 1: a 5 x 10 node level (3250
+// polygons, 64 times the demo level's); 2: a 32 x 32 node level (66560
+// polygons). The segment tests go through a physics world with the level's
+// terrain.
 void UseLevel(int level) {
   static int loaded = -1;
   if (loaded == level) return;
   delete game()->physics;
   game()->physics = nullptr;
-  LoadMain(level == 0 ? demolevel::Map() : LargeMap(32));
+  LoadMain(level == 0 ? demolevel::Map() : level == 1 ? LargeMap(5, 10) : LargeMap(32, 32));
   game()->physics = new Physics();
   game()->physics->buildLevelPhysics("test");
+  BulletMesh = std::make_unique<BulletLevelMesh>(LevelMaps[0]);
   loaded = level;
+}
+
+void CountPolygons(benchmark::State& state) {
+  uint64_t polygons = 0;
+  for (const MapNode& node : LevelMaps[0].nodes) polygons += node.polygons.size();
+  state.counters["polygons"] = double(polygons);
 }
 
 void BM_RayBlocked(benchmark::State& state) {
@@ -87,7 +146,36 @@ void BM_RayBlocked(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RayBlocked)->Arg(0)->Arg(1);
+BENCHMARK(BM_RayBlocked)->Arg(0)->Arg(1)->Arg(2);
+
+// The swept-box segments cast at the physics library's triangle tree.
+void BM_BulletTreeSegment(benchmark::State& state) {
+  UseLevel(int(state.range(0)));
+  LevelPoints p;
+  for (auto _ : state) {
+    D3DXVECTOR3 a, b;
+    p.Segment(a, b);
+    benchmark::DoNotOptimize(BulletMesh->Raycast(a, b));
+  }
+  state.SetItemsProcessed(state.iterations());
+  CountPolygons(state);
+}
+BENCHMARK(BM_BulletTreeSegment)->Arg(0)->Arg(1)->Arg(2);
+
+// The floor placement rays (down from 100 above the point to below the
+// level) cast at the physics library's triangle tree.
+void BM_BulletTreeDown(benchmark::State& state) {
+  UseLevel(int(state.range(0)));
+  LevelPoints p;
+  const float bottom = LevelMaps[0].boundsMin.y - 1.0f;
+  for (auto _ : state) {
+    const D3DXVECTOR3 a = p.Inside() + D3DXVECTOR3(0, 100, 0);
+    benchmark::DoNotOptimize(BulletMesh->Raycast(a, D3DXVECTOR3(a.x, bottom, a.z)));
+  }
+  state.SetItemsProcessed(state.iterations());
+  CountPolygons(state);
+}
+BENCHMARK(BM_BulletTreeDown)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_SweptBoxHitsLevel(benchmark::State& state) {
   UseLevel(int(state.range(0)));
@@ -99,7 +187,7 @@ void BM_SweptBoxHitsLevel(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SweptBoxHitsLevel)->Arg(0)->Arg(1);
+BENCHMARK(BM_SweptBoxHitsLevel)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_PlaceOnTerrain(benchmark::State& state) {
   UseLevel(int(state.range(0)));
@@ -111,7 +199,7 @@ void BM_PlaceOnTerrain(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlaceOnTerrain)->Arg(0)->Arg(1);
+BENCHMARK(BM_PlaceOnTerrain)->Arg(0)->Arg(1)->Arg(2);
 
 // Floor probes of persons walking over the level, with `objects` level-object
 // boxes and `persons` other persons scattered over it.
@@ -123,8 +211,6 @@ void BM_FloorProbe(benchmark::State& state) {
   NakModels.rows.resize(objects);
   NakModels.buffers.resize(objects);
   NakModels.count = uint32_t(objects);
-  ModelCollisionInfos.assign(1, ModelCollisionInfo());
-  ModelCollisionInfos[0].boxes.resize(1);
   for (int i = 0; i < objects; ++i) {
     NakModel& row = NakModels.rows[i];
     row.active = row.visible = row.modelReady = 1;
@@ -138,17 +224,18 @@ void BM_FloorProbe(benchmark::State& state) {
       NakModels.buffers[i].worldCorners.push_back(c.z + (k & 1 ? 50.0f : -50.0f));
     }
   }
-  CollisionPersons.assign(size_t(persons) + 1, CollisionPersonFields());
-  for (int i = 1; i <= persons; ++i) {
-    CollisionPersonFields& o = CollisionPersons[size_t(i)];
-    o.inUse = 1;
+  // Slot 0 is the mover; the table holds at most 256 persons.
+  ReleasePersonTable();
+  const int count = persons + 1 < kPersonTableSize ? persons + 1 : kPersonTableSize;
+  for (int i = 0; i < count; ++i) {
+    PersonRecord& o = *AllocatePersonSlot(i);
+    o.inUse = o.active = o.sceneByte164 = 1;
     const D3DXVECTOR3 c = p.Inside();
     for (int k = 0; k < 3; ++k) o.position[k] = c[k];
-    o.boxCentre[1] = 90;
-    o.boxHalf[0] = o.boxHalf[2] = 20;
-    o.boxHalf[1] = 90;
+    const float box[6] = {-20, 0, -20, 20, 180, 20};
+    for (int k = 0; k < 6; ++k) o.Box[k] = box[k];
   }
-  CollisionPersons[0].inUse = 1;
+  PersonCount = count;
   PersonCollisionBody body;
   BodyContactList contacts;
   body.contacts = &contacts;
@@ -162,9 +249,9 @@ void BM_FloorProbe(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   ClearNakModelTable();
-  CollisionPersons.clear();
-  CollisionPersonCalls.clear();
+  ReleasePersonTable();
+  PersonControlCalls.Take();
 }
-BENCHMARK(BM_FloorProbe)->Args({0, 0, 0})->Args({1, 0, 0})->Args({1, 256, 64})->Args({1, 2048, 256});
+BENCHMARK(BM_FloorProbe)->Args({0, 0, 0})->Args({2, 0, 0})->Args({2, 256, 64})->Args({2, 2048, 256});
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "core/MathUtilRandom.h"
 #include "render/DynamicLights.h"
 #include "render/MaterialPasses.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapFile.h"
 

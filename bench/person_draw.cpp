@@ -14,7 +14,7 @@
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/MeshWriter.h"
 #include "core/ConsoleVars.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonDraw.h"
@@ -22,7 +22,7 @@
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

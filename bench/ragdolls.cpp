@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 
-#include "Boxes/RagdollStates.h"
 #include "PhysicsBenchScene.h"
 #include "PhysX/Ragdoll.h"
 #include "persons/ModelTable.h"

@@ -15,7 +15,7 @@
 
 #include "../tests/support/NullTestDevice.h"
 #include "DemoLevelFolder.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShadowMaps.h"
 
 #include "persons/ModelTable.h"

@@ -76,3 +76,12 @@ target_link_libraries(engine_deps INTERFACE PkgConfig::FFMPEG)
 pkg_check_modules(BULLET REQUIRED bullet)
 target_include_directories(engine_deps INTERFACE ${BULLET_INCLUDE_DIRS})
 target_link_libraries(engine_deps INTERFACE BulletDynamics BulletCollision LinearMath)
+
+# Sound: OpenAL Soft with its EFX extension (platform/dsound, platform/audio) and libsndfile
+# reading and writing WAV and Ogg Vorbis (platform/audio, the demo's sound writer).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(engine_deps INTERFACE PkgConfig::OPENAL PkgConfig::SNDFILE)
+# Lua 5.1 for the scripting runtime (liblua5.1-0-dev); the binding layer over it is our own.
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+target_link_libraries(engine_deps INTERFACE PkgConfig::LUA51)

@@ -10,7 +10,7 @@ fi
 # The interface pictures (loading screen, buttons, cursor) and the system
 # texts, drawn by a script of tools/.
 if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
-   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ]; then
+   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ]; then
   python3 tools/make_demo_images.py demo
 fi
 if [ ! -f build/build.ninja ]; then
@@ -31,3 +31,6 @@ fi
 # The effect content: the volumetric pass's noise texture and the beam of
 # light under the first room's lamp (model and texture).
 ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo
+# The sounds: effects, footsteps, menu sounds, music and ambience loops and the
+# alarm music settings, written by a generator of tools/.
+ninja -C build make_demo_sounds > /dev/null && build/bin/make_demo_sounds demo

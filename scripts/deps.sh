@@ -16,6 +16,8 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   glslang-dev libspirv-cross-c-shared-dev
   libbullet-dev
+  libopenal-dev libsndfile1-dev
+  liblua5.1-0-dev
   xvfb openbox xdotool x11-apps x11-utils imagemagick
 )
 

@@ -3,27 +3,58 @@
 # display (Xvfb) with a window manager (openbox), runs demo/engine -loadlevel
 # in a fresh user folder, sends keys through the X server (xdotool) and checks
 # screenshots of the screen:
+#   nodisplay  without a display (DISPLAY unset, or naming a display where no
+#            server runs) and without SDL_VIDEODRIVER the engine ends with
+#            exit code 3 and its line on stderr
 #   window   the engine's window appears
-#   loading  the loading screen is shown and is not black
-#   level    a held key leaves the loading screen into a level view that is
-#            not black (and differs from the loading screen)
+#   fits     its client area fits the screen; on a screen smaller than the
+#            stored 1024 x 768 the start says it fell back to a smaller window
+#   loading  the loading screen shows the level's loading picture (well lit)
+#   level    a click (or the key E2E_KEY) leaves the loading screen into a
+#            level view that is not black (and differs from the loading screen)
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
 #   camera   the level view is the game camera on the hero (the level fills
 #            most of the window, not the far start view), and the mouse
 #            wheel changes the camera's distance (the view changes)
+#   fire     the torch fire of the first room flickers (its area of the
+#            screen changes from frame to frame) and is brighter than the
+#            floor and wall around it
+#   path     a few seconds into the level the demo's camera path flies down
+#            into the second room (the view changes) and back to the start
+#            view (the view is as before)
+#   scripts  the start-up and level scripts ran: their rows are in the engine
+#            log, the broken helper's error row names its file and line, and
+#            the crate the level script moves after a while moved on screen
+#   focus    the window manager's switch (Alt+Tab to another window) takes
+#            the focus and the pointer from the game; activating the game
+#            again gives it the pointer back
 #   console  the console key (grave) opens the console: the top of the window
 #            changes
 #   movie    "movie 1" typed into the console writes BMP frames to sshoots/
+#   cube     "cube 1" typed into the console, then one press of the console
+#            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
+#            below and above the camera differ
+#   mapcompile  "engine -mapcompile" compiles the demo's scene export
+#            (a copy of maps/demo_compiled.ase) into a level map in its tool
+#            window and ends with exit code 87
+#   sound    OpenAL Soft's "wave" driver records what the engine played: the
+#            recording holds sound (the loading and level music, the level
+#            ambience) and a burst of broadband noise (the crate's crack)
+#   widgets  the level's interface panel: a click on its button moves its
+#            bar, and text typed into its text edit shows
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
 #   E2E_SHOTS   folder for the screenshots (default build/e2e-shots)
-#   E2E_KEY     key held to leave the loading screen (default space)
+#   E2E_SCREEN  the virtual screen's size (default 1280x1024)
+#   E2E_KEY     what leaves the loading screen: "click" (default: a mouse
+#               click, pressed and released at once) or a key to hold
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
-#   E2E_STOP_AFTER  last step to run: window, loading, level, console, movie
+#   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
+#               scripts, focus, console, movie, cube, widgets, sound
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -31,12 +62,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-[ "$checks" = all ] && checks="window loading level entities camera console movie"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube widgets sound"
+[ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
-key=${E2E_KEY:-space}
+key=${E2E_KEY:-click}
+screen=${E2E_SCREEN:-1280x1024}
+screen_w=${screen%x*} screen_h=${screen#*x}
 hold=${E2E_HOLD:-0.5}
 wait_level=${E2E_WAIT:-120}
-stop_after=${E2E_STOP_AFTER:-movie}
+stop_after=${E2E_STOP_AFTER:-sound}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/*.png
@@ -45,12 +79,12 @@ if [ -x build/bin/engine ] && { [ ! -x demo/engine ] || [ build/bin/engine -nt d
   cp build/bin/engine demo/engine
 fi
 [ -x demo/engine ] || { echo "e2e: no demo/engine (build the engine first)"; exit 2; }
-for tool in Xvfb openbox xdotool xwd convert compare xdpyinfo; do
+for tool in Xvfb openbox xdotool xwd convert compare xdpyinfo xlogo python3; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool missing (bash scripts/deps.sh)"; exit 2; }
 done
 
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" engine_pid=""
+xvfb_pid="" wm_pid="" engine_pid="" other_pid=""
 new_frames=()
 export LC_ALL=C
 
@@ -60,6 +94,7 @@ cleanup() {
     for _ in $(seq 1 50); do kill -0 "$engine_pid" 2>/dev/null || break; sleep 0.2; done
     kill -KILL "$engine_pid" 2>/dev/null
   fi
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   # Frames the movie check made in the game folder (also those written after
@@ -89,7 +124,7 @@ report() { # NAME pass|fail DETAIL
 }
 skip_rest() { # FROM: reports the checks from FROM on as not reached
   local reached=no c
-  for c in window loading level entities camera console movie; do
+  for c in $all_checks; do
     [ "$c" = "$1" ] && reached=yes
     [ "$reached" = yes ] && [ -z "${result[$c]:-}" ] && report "$c" fail "not reached"
   done
@@ -125,9 +160,33 @@ changed() {
 }
 above() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a > b)}'; }
 
+# --- no display ---------------------------------------------------------------
+# A display number that no server holds (neither socket nor lock file).
+dead=4000
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+nodisplay_ok=yes nodisplay_detail=""
+for how in unset ":$dead"; do
+  mkdir -p "$work/nodisplay"
+  if [ "$how" = unset ]; then
+    (cd demo && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME="$work/nodisplay" \
+       ENGINE_DIALOGS=confirm timeout 60 ./engine) > "$work/nodisplay.out" 2>&1
+  else
+    (cd demo && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$how" XDG_DATA_HOME="$work/nodisplay" \
+       ENGINE_DIALOGS=confirm timeout 60 ./engine) > "$work/nodisplay.out" 2>&1
+  fi
+  rc=$?
+  nodisplay_detail+="DISPLAY $how: exit $rc; "
+  { [ "$rc" -eq 3 ] && grep -q "^engine: no display: " "$work/nodisplay.out"; } || nodisplay_ok=no
+done
+if [ "$nodisplay_ok" = yes ]; then
+  report nodisplay pass "${nodisplay_detail}the 'no display' line on stderr"
+else
+  report nodisplay fail "${nodisplay_detail}expected exit 3 and 'engine: no display: ...' ($(tail -1 "$work/nodisplay.out"))"
+fi
+
 # --- display and window manager ---------------------------------------------
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > "$work/xvfb.out" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset > "$work/xvfb.out" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -137,14 +196,51 @@ for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox > "$work/openbox.out" 2>&1 &
 wm_pid=$!
 for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-echo "e2e: display $DISPLAY with openbox"
+echo "e2e: display $DISPLAY ($screen) with openbox"
+
+# pointer_grabbed: whether some client holds the pointer (a grab of our own
+# on the root window fails with AlreadyGrabbed); ends with our connection.
+cat > "$work/grab.py" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                           ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+r = x.XGrabPointer(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+print("yes" if r == 1 else "no")
+PY
+pointer_grabbed() { python3 "$work/grab.py" 2>/dev/null; }
 
 # --- the engine --------------------------------------------------------------
 export XDG_DATA_HOME=$work/xdg
 mkdir -p "$XDG_DATA_HOME"
 userdir=$XDG_DATA_HOME/Kravo/Fenwold
-export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
+export ENGINE_DIALOGS=confirm SDL_AUDIODRIVER=dummy
+# The sound device: OpenAL Soft's wave-file driver records the mix.
+recording=$work/sound.wav
+printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' "$recording" \
+  > "$work/alsoft.conf"
+export ALSOFT_DRIVERS=wave ALSOFT_CONF=$work/alsoft.conf
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
+
+# mapcompile: the level compiler in its own run, before the game starts, on
+# a copy of the demo's scene export (the map is written beside the copy).
+if [ -f demo/maps/demo_compiled.ase ]; then
+  cp demo/maps/demo_compiled.ase "$work/e2e.ase"
+  (cd demo && timeout 300 ./engine -mapcompile "$work/e2e.ase") > "$work/compile.out" 2>&1
+  rc=$?
+  if [ "$rc" = 87 ] && [ -s "$work/e2e.map" ] && grep -q "mapcompile: Create Octree" "$work/compile.out"; then
+    report mapcompile pass "exit code 87, a map of $(stat -c %s "$work/e2e.map") bytes, $(grep -c '^mapcompile: ' "$work/compile.out") phase lines"
+  else
+    report mapcompile fail "exit code $rc, map $(ls "$work/e2e.map" 2>/dev/null || echo missing): $(tail -3 "$work/compile.out" | tr '\n' ' ')"
+  fi
+else
+  report mapcompile fail "no demo/maps/demo_compiled.ase (bash scripts/demo-content.sh)"
+fi
+
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
 (cd demo && exec ./engine -loadlevel) > "$work/engine.out" 2>&1 &
@@ -170,7 +266,18 @@ win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 # The window's title as the window manager shows it.
 report window pass "window $wid '$(xdotool getwindowname "$wid" 2>/dev/null)' ${win_w}x${win_h} at ${win_x},${win_y}"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid" >/dev/null 2>&1
-[ "$stop_after" = window ] && { skip_rest loading; finish; }
+[ "$stop_after" = window ] && { skip_rest fits; finish; }
+
+# fits: the client area on the screen; a stored mode larger than the screen
+# falls back with its message.
+fell_back=no; grep -q "^engine: No window of .*larger than the desktop" "$work/engine.out" && fell_back=yes
+if [ "$win_w" -le "$screen_w" ] && [ "$win_h" -le "$screen_h" ] &&
+   { [ "$screen_w" -ge 1024 ] && [ "$screen_h" -ge 768 ] || [ "$fell_back" = yes ]; }; then
+  report fits pass "client ${win_w}x${win_h} on a ${screen} screen (fell back: $fell_back)"
+else
+  report fits fail "client ${win_w}x${win_h} on a ${screen} screen (fell back: $fell_back)"
+fi
+[ "$stop_after" = fits ] && { skip_rest loading; finish; }
 
 # loading: once the level has loaded, the loading screen waits for a key.
 loaded=no
@@ -181,13 +288,13 @@ for _ in $(seq 1 $((wait_level * 5))); do
 done
 sleep 2
 shot loading
-# The loading screen may be dark around its texts and pictures: a few lit
-# pixels (its "Press any key" line alone lights about 0.1%) tell it from black.
+# The demo level names its loading picture: it fills the screen (a black
+# screen with only the "Press any key" line and the arrows lights 0.3%).
 m=$(lit "$shots/loading.png")
-if [ "$loaded" = yes ] && above "$m" 0.0005; then
+if [ "$loaded" = yes ] && above "$m" 0.25; then
   report loading pass "level loaded, $m of the screen lit"
 else
-  report loading fail "level loaded: $loaded, ${m:-no} share of the screen lit (at least 0.0005)"
+  report loading fail "level loaded: $loaded, ${m:-no} share of the screen lit (at least 0.25)"
 fi
 [ "$stop_after" = loading ] && { skip_rest level; finish; }
 
@@ -196,11 +303,19 @@ fi
 # rendering on a loaded machine) is never seen.
 press() { xdotool keydown "$1"; sleep "$hold"; xdotool keyup "$1"; }
 
-# level: a key held, then the level view.
+# level: a click as a mouse sends it (press and release at once), or a key
+# held, then the level view.
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-press "$key"
+if [ "$key" = click ]; then
+  xdotool mousemove --sync $((win_x + win_w / 2)) $((win_y + win_h / 2)) click 1
+else
+  press "$key"
+fi
 sleep 3
 shot level
+# Whether the level script had moved its crate before this shot (see scripts).
+crate_early=no
+grep -q "level script: crate moved" "$userdir/scripts.html" 2>/dev/null && crate_early=yes
 # A level view fills the window: a lit share of 5% is far below any view of
 # the level and far above a black view with a few overlay texts.
 # The loading screen is left when at least half as many pixels changed as
@@ -236,7 +351,113 @@ if above "$filled" 0.6 && above "$z" 0.2; then
 else
   report camera fail "the level fills ${filled:-no} of the window (at least 0.6); the wheel changed ${z:-no} of the view (at least 0.2)"
 fi
-[ "$stop_after" = level ] && { skip_rest console; finish; }
+[ "$stop_after" = camera ] && { skip_rest fire; finish; }
+[ "$stop_after" = level ] && { skip_rest fire; finish; }
+
+# fire: two shots of the start view a moment apart. The torch stands where
+# the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
+# width and 31.7% of its height in the start view.
+mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
+box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
+shot fire1
+sleep 1
+shot fire2
+flame=$(box "$fx" "$fy" 24)
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
+inner=$(mean "$shots/fire2.png" "$flame")
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - 80)) "$fy" 24)")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + 80)) "$fy" 24)")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + 90)) 24)")" 'BEGIN{print (a + b + c) / 3}')
+if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
+  report fire pass "the fire's area changed ($d of its pixels), brightness $inner against $around around it"
+else
+  report fire fail "the fire's area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+fi
+[ "$stop_after" = fire ] && { skip_rest path; finish; }
+
+# path: shots every second until the view has moved away from the start
+# view and come back to it (the flight takes a few seconds at 30 frames per
+# second, longer where the software renderer draws fewer).
+moved=no back=no most=0
+for i in $(seq 1 90); do
+  sleep 1
+  shot path
+  d=$(changed "$shots/level.png" "$shots/path.png")
+  above "$d" "$most" && most=$d
+  if [ "$moved" = no ]; then
+    above "$d" 0.3 && { moved=yes; cp "$shots/path.png" "$shots/path-away.png"; }
+  elif ! above "$d" 0.05; then
+    back=yes
+    break
+  fi
+done
+if [ "$moved" = yes ] && [ "$back" = yes ]; then
+  report path pass "the view moved (up to $most of the pixels changed) and came back to the start view after ${i}s"
+else
+  report path fail "moved away: $moved (up to $most of the pixels changed), back at the start view: $back"
+fi
+[ "$stop_after" = path ] && { skip_rest scripts; finish; }
+
+# scripts: rows of the start-up script, of the level script and of the
+# broken helper's error in the engine log. The level script moves the second
+# crate (far corner of the second room) 1200 game steps after its first
+# turn, well after the level view's first shot: the right tenth of the lit
+# floor, where nothing else moves, changes between that shot and one after
+# the move (the camera is back at the start view).
+log=$userdir/scripts.html
+moved=no
+for _ in $(seq 1 900); do
+  grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 0.2
+done
+sleep 1
+shot moved
+cp "$log" "$shots/scripts.html" 2>/dev/null
+rows=0 missing=""
+for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
+           "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
+  if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
+done
+# The lit floor's bounding box in the level view, and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+  sed 's/[x+]/ /g')
+corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
+d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
+if [ "$rows" -eq 5 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08; then
+  report scripts pass "5 script rows in the engine log; the crate's move changed $d of its corner of the floor"
+else
+  report scripts fail "$rows of 5 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08)"
+fi
+[ "$stop_after" = scripts ] && { skip_rest focus; finish; }
+
+# focus: another window and the window manager's Alt+Tab to it.
+xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &
+other_pid=$!
+other=""
+for _ in $(seq 1 50); do other=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1); [ -n "$other" ] && break; sleep 0.1; done
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+sleep 1
+grabbed_in_game=$(pointer_grabbed)
+xdotool keydown alt; xdotool key Tab; sleep 0.3; xdotool keyup alt
+sleep 1
+active_after=$(xdotool getactivewindow 2>/dev/null)
+grabbed_away=$(pointer_grabbed)
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+sleep 1
+grabbed_back=$(pointer_grabbed)
+detail="pointer held in the game: $grabbed_in_game; after Alt+Tab the active window is ${active_after:-none} (the other: ${other:-none}), pointer held: $grabbed_away; back in the game, pointer held: $grabbed_back"
+if [ -n "$other" ] && [ "$active_after" = "$other" ] && [ "$grabbed_in_game" = yes ] && [ "$grabbed_away" = no ] &&
+   [ "$grabbed_back" = yes ]; then
+  report focus pass "$detail"
+else
+  report focus fail "$detail"
+fi
+kill "$other_pid" 2>/dev/null; other_pid=""
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+sleep 1
+[ "$stop_after" = focus ] && { skip_rest console; finish; }
 
 # console: the console key, then the top third of the window.
 top="${win_w}x$((win_h / 3))+0+0"
@@ -268,4 +489,118 @@ if [ "$bmps" -gt 0 ]; then
 else
   report movie fail "no new BMP frame in demo/sshoots/ ($user_bmps BMP files in the user folder)"
 fi
+[ "$stop_after" = movie ] && { skip_rest cube; finish; }
+
+# cube: "movie 0" and "cube 1" typed into the console, one press closes it,
+# the snapshot is written; its face below (-y) the camera shows the level,
+# the other five do not.
+press grave
+sleep 1
+xdotool type --delay 80 "movie 0"
+press Return
+xdotool type --delay 80 "cube 1"
+press Return
+sleep 0.5
+press grave
+sleep 4
+shot cube
+closed_change=$(changed "$shots/level.png" "$shots/cube.png" "$top")
+ls demo/sshoots | sort > "$work/frames.after"
+cube_file=""
+while read -r f; do [[ "$f" == cube*.dds ]] && cube_file="demo/sshoots/$f"; done < <(comm -13 "$work/frames.before" "$work/frames.after")
+faces=""
+[ -n "$cube_file" ] && cp "$cube_file" "$shots/cube.dds"
+[ -n "$cube_file" ] && faces=$(python3 - "$cube_file" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+size = 256 * 256 * 4
+if len(data) < 128 + 6 * size:
+    print("short"); sys.exit()
+lit = []
+for f in range(6):
+    face = data[128 + f * size:128 + (f + 1) * size]
+    lit.append(sum(1 for i in range(0, size, 4) if max(face[i], face[i + 1], face[i + 2]) > 25))
+print("lit texels +x %d -x %d +y %d -y %d +z %d -z %d" % tuple(lit))
+PY
+)
+# The camera of the level's start view looks down on both rooms from high
+# above: the face below shows them; the face above and the four sideways
+# faces (the level lies more than 45 degrees below them) show the clear colour.
+down=$(echo "$faces" | sed -n 's/.* -y \([0-9]*\) .*/\1/p')
+others=0
+for axis in +x -x +y +z -z; do
+  n=$(echo "$faces" | sed -n "s/.* $axis \([0-9]*\).*/\1/p")
+  [ -n "$n" ] && [ "$n" -gt "$others" ] && others=$n
+done
+if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others * 10))" -lt "$down" ] &&
+   ! above "$closed_change" 0.05; then
+  report cube pass "$cube_file written, $faces; console closed at the first press ($closed_change of the top third changed)"
+else
+  report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
+fi
+[ "$stop_after" = cube ] && { skip_rest widgets; finish; }
+
+# widgets: the game's cursor follows relative mouse motion; it is pushed
+# into the top-left corner, then onto the panel's button (at 87.5%, 16.7% of
+# the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
+# click on the text edit (50%, 88%) and typed letters change the middle of
+# its line, where the text is centred.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
+cursor_to() { # X-SHARE Y-SHARE
+  xdotool mousemove_relative -- -4000 -4000; sleep 0.3
+  xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5
+}
+# Slow software frames advance the game by at most 1/60 s each: the
+# button's click animation and input delay take a few seconds of real time.
+click() { xdotool mousedown 1; sleep "$hold"; xdotool mouseup 1; sleep 4; }
+bar_area="$(at 0.19 "$win_w")x$(at 0.05 "$win_h")+$(at 0.78 "$win_w")+$(at 0.28 "$win_h")"
+edit_area="$(at 0.12 "$win_w")x$(at 0.05 "$win_h")+$(at 0.44 "$win_w")+$(at 0.86 "$win_h")"
+cursor_to 0.875 0.167
+shot widgets_before
+click
+shot widgets_click
+bar_moved=$(changed "$shots/widgets_before.png" "$shots/widgets_click.png" "$bar_area")
+cursor_to 0.5 0.885
+click
+xdotool type --delay 200 "abc"
+sleep 4
+shot widgets_typed
+typed=$(changed "$shots/widgets_click.png" "$shots/widgets_typed.png" "$edit_area")
+if above "$bar_moved" 0.02 && above "$typed" 0.004; then
+  report widgets pass "button click: $bar_moved of the bar changed; typing: $typed of the text edit changed"
+else
+  report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.004)"
+fi
+[ "$stop_after" = widgets ] && { skip_rest sound; finish; }
+
+# sound: the recording of the whole run, read as 16-bit stereo after its
+# 44-byte header (the driver writes the sizes only when it closes).
+verdict=$(python3 - "$recording" <<'PY'
+import struct, sys, math
+try:
+    data = open(sys.argv[1], 'rb').read()[44:]
+except OSError:
+    print("fail no recording"); sys.exit()
+n = len(data) // 4
+if n < 44100:
+    print("fail recording of %d frames" % n); sys.exit()
+s = struct.unpack('<%dh' % (2 * n), data[:4 * n])
+win = 2205  # 50 ms
+loud = crack = run = 0
+windows = n // win
+for w in range(windows):
+    seg = s[2 * w * win:2 * (w + 1) * win:2]
+    rms = math.sqrt(sum(v * v for v in seg) / len(seg)) / 32768
+    zc = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)) / (win / 44100)
+    if rms > 0.005: loud += 1
+    # The crack: noise of a quarter second, so two windows in a row at least
+    # (the music and the ambience stay well below this crossing rate).
+    run = run + 1 if rms > 0.01 and zc > 6000 else 0
+    if run == 2: crack += 1
+state = "pass" if loud >= windows * 0.3 and crack >= 1 else "fail"
+print("%s %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (state, n / 44100, 100.0 * loud / windows, crack))
+PY
+)
+cp "$recording" "$shots/sound.wav" 2>/dev/null
+report sound "${verdict%% *}" "${verdict#* }"
 finish

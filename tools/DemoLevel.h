@@ -14,13 +14,16 @@
 #include "../tests/support/SceneWriter.h"
 #include "DemoEffects.h"
 #include "DemoModels.h"
+#include "DemoParticles.h"
 #include "DemoTools.h"
+#include "DemoViews.h"
 
 namespace demolevel {
 
 // The level text file of the demo (also committed as demo/levels/demo.txt).
 inline const char* LevelText() {
   return "LOADING_MUSIC music/menu.ogg\n"
+         "SCREEN textures/Interface/loading.dds\n"
          "MAPD /maps/demo.map\n"
          "MAPN /maps/demo.map\n"
          "SCENED /maps/demo.scn\n"
@@ -225,14 +228,28 @@ inline scenewriter::Record LadderVolume() {
   return r;
 }
 
-// The scene: four waypoints in a line, a crate and a door, two triggers, the
+// The second room's acoustics: an EAX zone (record offsets of the sound
+// system) with the stone-room environment over the whole room.
+constexpr size_t kEaxEnabled = 0, kEaxPosition = 4, kEaxHalfExtents = 16, kEaxEnvironment = 32, kEaxPriority = 36;
+constexpr int32_t kSecondRoomEnvironment = 5;
+inline scenewriter::Record SecondRoomEaxZone() {
+  scenewriter::Record r(scenewriter::kEaxZoneSize);
+  r.U8(kEaxEnabled, 1).Vec3(kEaxPosition, 300.0f, 150.0f, 250.0f).Vec3(kEaxHalfExtents, 295.0f, 200.0f, 400.0f);
+  r.I32(kEaxEnvironment, kSecondRoomEnvironment).I32(kEaxPriority, 1);
+  return r;
+}
+// The level's ambience loop (streamed; the demo's sound generator writes it).
+constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
+
+// The scene: four waypoints in a line, a crate, a door and a second crate
+// (moved by the level script), two triggers, the
 // water volume and the guard (a person whose model the demo content generator writes).
 // Trigger 0 starts by its condition (game variable 5 is 0): it sets game
 // variable 5 to 1, waits a second, hides the door (level object 1),
 // flashes the screen, sets the idle guard walking and, kCrateBreakDelay
 // seconds later, breaks the crate (level object 0). Trigger 1 is a box
 // zone in the second room that sets level variable 1 when a person enters.
-inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypoints = 4) {
+inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypoints = 4) {
   scenewriter::SceneFile s;
   for (int i = 0; i < waypoints; ++i) {
     std::vector<uint32_t> links;
@@ -242,9 +259,15 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   }
   for (int i = 0; i < objects; ++i) {
     const bool door = i % 2 == 1;
+    // Object 2 is a second crate in the far corner of the second room that
+    // only the level script moves.
+    const bool scripted = i == 2;
     s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
-                                                    door ? 0.0f : -250.0f + float(i), 0.0f, 250.0f));
-    if (!door) {
+                                                    scripted ? 450.0f : (door ? 0.0f : -250.0f + float(i)), 0.0f,
+                                                    scripted ? 50.0f : 250.0f));
+    if (scripted) {
+      s.nakModels.back().U8(kNakPhysical, 1);
+    } else if (!door) {
       s.nakModels.back().U8(kNakPhysical, 1);  // the crate is a physical body
       // It holds a pistol, thrown out when it breaks.
       s.nakModels.back().I32(kNakDropTools, demotools::kPistolId).I32(kNakDropTools + 4, 1);
@@ -259,11 +282,14 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
       // number 1, the walk of its mapping. Two seconds later the crate
       // (level object 0) is set to 0 hit points: it breaks into its pieces
       // and throws out its pistol.
-      constexpr int kActions = 7;
-      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94};
-      const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0};
-      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0};
-      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0};
+      // As it breaks, its burst of splinters (a level emitter) goes off; two
+      // seconds later an explosion of the pool goes off in the second room.
+      constexpr int kActions = 10;
+      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94, 9, 8, 9};
+      const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0, demoparticles::kBurstEmitter, 0,
+                                    demoparticles::kBigExplosionInstance};
+      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0, 1, 2, 1};
+      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
       for (int k = 0; k < kActions; ++k)
         r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k])
             .I32(kTrigParam3 + 4 * k, p3[k]);
@@ -277,6 +303,9 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
   }
   s.levelVolumes.push_back(WaterVolume());
   s.levelVolumes.push_back(LadderVolume());
+  s.eaxZones.push_back(SecondRoomEaxZone());
+  s.ambienceName = kAmbienceLoop;
+  s.ambienceVolume = -1500;
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
   // The hero (person 2, the level's MAIN_HERO): the player's person, which
@@ -294,6 +323,9 @@ inline scenewriter::SceneFile Scene(int objects = 2, int triggers = 2, int waypo
                              .I32(kItemPresent, 1)
                              .Vec3(kItemPosition, at[0], at[1], at[2])
                              .Text(kItemToolFile, demotools::kPistolFile, 128));
+  // The torch with its smoke, the dust, the crate's burst and the projector.
+  s.emitters = demoparticles::LevelEmitters();
+  s.projectors.push_back(demoparticles::WindowProjector());
   s.grassSwitch = 0;
   return s;
 }
@@ -310,15 +342,23 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
 }
 
 // Writes maps/demo.map, maps/demo.scn and levels/demo.txt under folder (the
-// folders must exist).
-inline bool WriteDemoLevel(const std::string& folder) {
-  const std::vector<uint8_t> map = mapwriter::WriteMap(Map());
+// folders must exist); with `views` also the mirror, the camera path
+// maps/demo_00.cam and its trigger (demoviews).
+inline bool WriteDemoLevel(const std::string& folder, bool views = false) {
+  mapwriter::Map demoMap = Map();
   scenewriter::SceneFile scene = Scene();
+  const std::vector<uint8_t> path = demoviews::CameraFile(demoviews::PathKeys());
+  if (views) {
+    demoMap.mirrors.push_back(demoviews::Mirror());
+    scene.triggers.push_back(demoviews::PathTrigger());
+  }
+  const std::vector<uint8_t> map = mapwriter::WriteMap(demoMap);
   const std::string sceneBytes = scene.Write();
   const std::string text = LevelText();
   return WriteBytes(folder + "/maps/demo.map", map.data(), map.size()) &&
          WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
-         WriteBytes(folder + "/levels/demo.txt", text.data(), text.size());
+         WriteBytes(folder + "/levels/demo.txt", text.data(), text.size()) &&
+         (!views || WriteBytes(folder + "/maps/demo_00.cam", path.data(), path.size()));
 }
 
 }  // namespace demolevel

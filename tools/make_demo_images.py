@@ -16,6 +16,9 @@
   grout, and darker terracotta tiles.
 - textures/demo/crate.dds and guard.dds: the crate's wooden planks with a
   dark frame and cross brace, and the guard's olive cloth.
+- textures/Interface/widgets.dds: the demo level's interface panel, 256 x 32:
+  eight 32 x 32 tiles with a light rim (button idle, hovered, disabled,
+  checked and pressed; check box empty and ticked; the bar's white roll).
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
   line 5 shown while a level loads, line 6 when it is ready.
 
@@ -197,6 +200,18 @@ def write(folder, name, data):
     os.replace(path + ".tmp", path)
 
 
+WIDGET_TILES = [(40, 70, 140), (70, 130, 220), (90, 90, 90), (60, 160, 80), (240, 160, 40),
+                (50, 50, 50), (60, 200, 90), (250, 250, 250)]
+
+
+def widget_pixel(x, y):
+    tile, tx = divmod(x, 32)
+    r, g, b = WIDGET_TILES[tile]
+    if tx < 2 or tx > 29 or y < 2 or y > 29:
+        return (min(r + 80, 255), min(g + 80, 255), min(b + 80, 255), 255)
+    return (r, g, b, 255)
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "demo"
     write(folder, "textures/Interface/loading.dds", dds_bytes(1024, 1024, loading_pixel))
@@ -214,6 +229,7 @@ def main():
     write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
     write(folder, "textures/demo/crate.dds", dds_bytes(64, 64, crate_pixel))
     write(folder, "textures/demo/guard.dds", dds_bytes(32, 32, guard_pixel))
+    write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
 
 

@@ -8,6 +8,8 @@
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/BrainAb.h"
+#include "Entity/Brain/Brain.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
@@ -138,7 +140,7 @@ void CEntity::MakeDescriptionPath(std::string& path, std::string& name) const {
                             path, name);
 }
 
-// The perception, mover, carry, ragdoll, inventory and brain abilities come
+// The perception, mover, carry, ragdoll and inventory abilities come
 // with their subsystems; their slots stay empty until then.
 void CEntity::CreateAbilities() {
   const auto make = [this](int slot, CAbility* ability) {
@@ -150,6 +152,7 @@ void CEntity::CreateAbilities() {
     ability->CAbility::SetOwner(this);
   };
   make(kBehaviorSlot, new CBehaviorAb());
+  make(kBrainSlot, new CBrainAb());
   make(kRpgSlot, new CRpgAb());
   if (!IsPlayer()) make(kAnimationSlot, new CAnimationAb());
   if (!IsPlayer()) make(kPerceptionSlot, new CPerceptionAb());
@@ -177,14 +180,6 @@ void CEntity::LoadDescription(const XmlNode* node) {
   if (!node) return;
   for (int slot = 0; slot < kAbilitySlotCount; ++slot)
     if (m_abilities[slot] && (slot != kBrainSlot || heroFlag)) m_abilities[slot]->LoadFromXml(node);
-  // Brains come with the AI: an entity whose description names some goes on
-  // without them, told once.
-  if (const XmlNode* brains = node->FindChild("BrainAb"); brains && brains->GetChildCount() > 0 && !m_brainsTold) {
-    std::string names;
-    for (int i = 0; i < brains->GetChildCount(); ++i) names += (i ? " " : "") + brains->GetChild(i)->GetName();
-    ENGINE_LOG(3, "entity [%s]: brains [%s] do not exist, it goes on without them", m_name.c_str(), names.c_str());
-    m_brainsTold = true;
-  }
   LoadData(node);
   if (const XmlAttribute* group = node->FindAttribute("group")) {
     const char* text = group->GetValue().c_str();
@@ -268,11 +263,21 @@ void CEntity::PostStepAbilities() {
 void CEntity::SendEvent(CEvent& event) {
   auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
   if (!IsEnabled() || !behavior) return;
+  auto* brains = dynamic_cast<CBrainAb*>(m_abilities[kBrainSlot]);
   const bool pass = (behavior->passEvents && (event.type == kEventDeathRequest || event.type == kEventDamage)) ||
                     event.type == kEventQuestion;
-  // While a script holds the entity only the head and speaker brains hear
-  // pings and speech; the brains come with the AI.
-  if (!pass && behavior->locked) return;
+  // While a script holds the entity only the head brain hears pings and the
+  // speaker brain speech.
+  if (!pass && behavior->locked) {
+    if (!brains) return;
+    if (event.type == kEventPing) {
+      if (CBrain* head = brains->GetBrain(kBrainTypeHead)) head->OnEvent(event);
+    } else if (event.type == kEventSpeaker) {
+      if (CBrain* speaker = brains->GetBrain(kBrainTypeSpeaker)) speaker->OnEvent(event);
+    }
+    return;
+  }
+  if (brains && brains->SendEvent(event)) return;
   if (behavior->active || pass) {
     CBehavior* running = behavior->GetCurrent() ? behavior->GetCurrent() : behavior->GetDefault();
     if (running) running->HandleEvent(event);

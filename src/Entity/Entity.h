@@ -143,7 +143,6 @@ class CEntity {
   EntityList* m_list = nullptr;
   XmlNode* m_description = nullptr;
   uint8_t m_active = 0;
-  bool m_brainsTold = false;
   D3DXVECTOR3 m_position{0, 0, 0};
   float m_yaw = 0.0f;
   uint8_t m_matrixDirty = 1;

@@ -1,6 +1,7 @@
 #include "LUA/SIInterfaceElement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
@@ -9,7 +10,14 @@
 #include "render/SurfacesShadows.h"
 
 uint32_t SIColor::Packed() const {
-  auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFFu; };
+  // The low 8 bits of the truncated value, for any finite value (a colour
+  // read from a damaged file may be huge); not a number or infinite gives 0.
+  auto byte = [](float v) -> uint32_t {
+    if (!std::isfinite(v)) return 0u;
+    double m = std::fmod(std::trunc(static_cast<double>(v)), 256.0);
+    if (m < 0.0) m += 256.0;
+    return static_cast<uint32_t>(m) & 0xFFu;
+  };
   return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
@@ -48,7 +56,10 @@ SIInterfaceElement::SIInterfaceElement() {
   colorLerpTo = SIColor();
 }
 
+thread_local bool WidgetsBeingRead = false;
+
 SIInterfaceElement::~SIInterfaceElement() {
+  if (WidgetsBeingRead) return;
   if (parent) parent->RemoveChild(this);
   parent = nullptr;
   while (!children.empty()) {
@@ -237,7 +248,8 @@ void SIInterfaceElement::RelinkRenderTarget() {
   if (renderTargetModel.empty() || renderTargetIndex == -1) return;
   ScripInterfaceManager* manager = GetWidgetManager();
   if (!manager) return;
-  if (RenderTargetRecord* record = manager->FindModelRenderTarget("Models/PREDMET/MHEROTOOL/cpc/cpc.msh", 1))
+  // The target the element was bound to: its model and material.
+  if (RenderTargetRecord* record = manager->FindModelRenderTarget(renderTargetModel, renderTargetIndex))
     renderTarget = record;
 }
 

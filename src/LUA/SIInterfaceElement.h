@@ -62,6 +62,9 @@ struct SIRect {
 };
 
 class SIInterfaceElement;
+// Set on the thread that reads a widget save file: widgets the reader frees
+// then touch nothing beyond themselves (their links may be half read).
+extern thread_local bool WidgetsBeingRead;
 using SIEventCallback = void (*)(SIInterfaceElement* element, int code);
 
 // Makes a render-target record current for drawing (saving the bound render

@@ -1,9 +1,19 @@
 #include "LUA/SIManager.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "LUA/LogMgr.h"
+#include "LUA/SIElementPanel.h"
+#include "LUA/SIListBox.h"
+#include "LUA/SIStaticImage.h"
 #include "LUA/SIStaticText.h"
+#include "LUA/SISwitcher.h"
+#include "LUA/SITextEdit.h"
+#include "LUA/SIXml.h"
+#include "LUA/ScriptInterfaceEdit.h"
+#include "LUA/other/SIDigitCounter.h"
+#include "LUA/siButton.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
@@ -22,7 +32,7 @@
 #include "render/SurfacesShadows.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
-#include "sound/SoundSource.h"
+#include "sound/SoundSources.h"
 #include "world/TriggerActions.h"
 
 MouseEvent MouseState;
@@ -53,19 +63,6 @@ void LatchTimedButton(bool down, float t, bool& Down, bool& Up, bool& Click, flo
   }
 }
 
-// The values of an attribute (none when the attribute is missing).
-std::vector<CVar> Values(const XmlNode* node, const char* name) {
-  std::vector<CVar> list;
-  if (const XmlAttribute* a = node->FindAttribute(name)) a->ParseValueList(list);
-  return list;
-}
-
-struct XmlTreeDeleter {
-  void operator()(XmlNode* node) const {
-    node->Destroy();
-    delete node;
-  }
-};
 
 }  // namespace
 
@@ -116,6 +113,12 @@ void LatchMouse(const MouseLatchInput& in) {
 
 ScripInterfaceManager* GetWidgetManager() { return g_manager; }
 
+ScripInterfaceManager* SwapWidgetManager(ScripInterfaceManager* manager) {
+  ScripInterfaceManager* before = g_manager;
+  g_manager = manager;
+  return before;
+}
+
 ScripInterfaceManager* CreateWidgetManager() {
   if (!g_manager) new ScripInterfaceManager();
   return g_manager;
@@ -136,6 +139,14 @@ ScripInterfaceManager::~ScripInterfaceManager() {
   ScripInterfaceManager* const inUse = g_manager;
   g_manager = this;
   ENGINE_LOG(1, "Destroy ScripInterfaceManager");
+  FreeAll();
+  // The text input belongs to no edit any more.
+  TextEditFocus = 0;
+  g_manager = inUse == this ? m_previous : inUse;
+}
+
+void ScripInterfaceManager::FreeAll() {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
   ENGINE_LOG(1, "Free script interface elements");
   while (!elements.empty()) {
     auto it = elements.begin();
@@ -144,18 +155,32 @@ ScripInterfaceManager::~ScripInterfaceManager() {
       elements.erase(it);
       continue;
     }
+    const std::string key = it->first;  // the destructor erases the entry
     delete element;
     // An element registered under another name than its own stays in the map.
-    auto again = elements.find(it->first);
+    auto again = elements.find(key);
     if (again != elements.end() && again->second == element) elements.erase(again);
   }
   ENGINE_LOG(1, "Free script sprites");
+  while (!sprites.empty()) {
+    auto it = sprites.begin();
+    SISprite* sprite = it->second;
+    if (!sprite) {
+      sprites.erase(it);
+      continue;
+    }
+    const std::string key = it->first;
+    delete sprite;  // takes itself out of the map
+    auto again = sprites.find(key);
+    if (again != sprites.end() && again->second == sprite) sprites.erase(again);
+  }
   ENGINE_LOG(1, "Free script textures");
   roots.clear();
-  g_manager = inUse == this ? m_previous : inUse;
+  renderList.clear();
 }
 
 bool ScripInterfaceManager::Update(float) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
   const std::set<std::string> queued = deleteQueue;
   deleteQueue.clear();
   for (const std::string& name : queued) DeleteElementNow(name);
@@ -168,8 +193,19 @@ bool ScripInterfaceManager::Update(float) {
   in.gameTime = GetStepTime()->now;
   in.screenWidth = ScreenWidth;
   in.screenHeight = ScreenHeight;
+  // The widgets see clicks while they are drawn: a release latched by an
+  // update that no frame drew since stays for the next frame.
+  const bool unseenClick = MouseState.b1Click && !drawnSinceLatch;
   LatchMouse(in);
+  if (unseenClick && !MouseState.b1Down) MouseState.b1Click = MouseState.b1Up = true;
+  drawnSinceLatch = false;
+  for (void (*hook)() : stepHooks) hook();
   return true;
+}
+
+void ScripInterfaceManager::AddStepHook(void (*hook)()) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (hook && std::find(stepHooks.begin(), stepHooks.end(), hook) == stepHooks.end()) stepHooks.push_back(hook);
 }
 
 void ScripInterfaceManager::AddElement(SIInterfaceElement* element) {
@@ -219,9 +255,13 @@ void ScripInterfaceManager::HideAllElements() {
     if (entry.second) entry.second->SetVisible(false);
 }
 
-void ScripInterfaceManager::QueueElementDeletion(const std::string& name) { deleteQueue.insert(name); }
+void ScripInterfaceManager::QueueElementDeletion(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  deleteQueue.insert(name);
+}
 
 void ScripInterfaceManager::DeleteElementNow(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
   // A deletion asked for while the widgets are drawn waits for the next
   // update: the render pass may still hold the widget.
   if (rendering) {
@@ -249,33 +289,33 @@ SIStaticText* ScripInterfaceManager::AddStaticText(const std::string& name, cons
   }
   auto existing = elements.find(name);
   if (existing != elements.end()) return static_cast<SIStaticText*>(existing->second);
-  std::unique_ptr<XmlNode, XmlTreeDeleter> root(LoadXmlTree(xmlFile.c_str()));
+  SIXmlTree root = LoadWidgetXml(xmlFile);
   if (!root) return nullptr;
   const XmlAttribute* textFile = root->FindAttribute("text_file");
   if (!textFile) return nullptr;
   int line = -1;
-  const std::vector<CVar> lineValues = Values(root.get(), "text_line_num");
+  const std::vector<CVar> lineValues = SIValues(root.get(), "text_line_num");
   if (!lineValues.empty()) line = lineValues[0].intValue;
   SIRect position;
-  const std::vector<CVar> pos = Values(root.get(), "position");
+  const std::vector<CVar> pos = SIValues(root.get(), "position");
   if (pos.size() >= 4) position = {pos[0].floatValue, pos[1].floatValue, pos[2].floatValue, pos[3].floatValue};
   float rowWidth = 0.0f, rowHeight = 0.0f;
-  const std::vector<CVar> rw = Values(root.get(), "row_width");
+  const std::vector<CVar> rw = SIValues(root.get(), "row_width");
   if (!rw.empty()) rowWidth = rw[0].floatValue * ScreenWidth / 1024.0f;
-  const std::vector<CVar> rh = Values(root.get(), "row_height");
+  const std::vector<CVar> rh = SIValues(root.get(), "row_height");
   if (!rh.empty()) rowHeight = rh[0].floatValue * ScreenHeight / 768.0f;
   SIColor colour;
-  const std::vector<CVar> c = Values(root.get(), "color");
+  const std::vector<CVar> c = SIValues(root.get(), "color");
   if (c.size() >= 4) colour = {c[0].floatValue, c[1].floatValue, c[2].floatValue, c[3].floatValue};
   int mode = kMetricsAbsolute;
   if (const XmlAttribute* m = root->FindAttribute("metrics_mode"))
     if (m->GetValue() == "relative") mode = kMetricsRelative;
-  const std::vector<CVar> header = Values(root.get(), "ignore_header");
+  const std::vector<CVar> header = SIValues(root.get(), "ignore_header");
   const bool ignoreHeader = !header.empty() && header[0].boolValue;
-  const std::vector<CVar> centred = Values(root.get(), "centered");
+  const std::vector<CVar> centred = SIValues(root.get(), "centered");
   const bool isCentred = !centred.empty() && centred[0].boolValue;
   int fontSlot = -1;
-  const std::vector<CVar> f = Values(root.get(), "font");
+  const std::vector<CVar> f = SIValues(root.get(), "font");
   if (f.size() >= 4)
     fontSlot = GetFont(f[0].text.c_str(), f[1].intValue, f[2].boolValue, f[3].boolValue, true);
 
@@ -408,6 +448,7 @@ void ScripInterfaceManager::Render(float dt) {
     screenTexts.clear();
     return;
   }
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
   renderList.clear();
   for (auto& entry : roots)
     if (entry.second && entry.second->visible && !entry.second->renderTarget) renderList.push_back(entry.second);
@@ -442,6 +483,7 @@ void ScripInterfaceManager::Render(float dt) {
   // buffer), so engine texts show while no widget exists.
   if (renderList.empty()) DrawScreenTexts();
   rendering = false;
+  drawnSinceLatch = true;
 }
 
 float ConsoleCmdSetElementPos(const char*, const std::string& argument) {
@@ -457,4 +499,347 @@ float ConsoleCmdSetElementPos(const char*, const std::string& argument) {
     ENGINE_LOG(3, "element with name [%s] not found", values[0].text.c_str());
   }
   return 1.0f;
+}
+
+SIInterfaceElement* ScripInterfaceManager::Lookup(const std::string& name, int type) {
+  auto it = elements.find(name);
+  if (it == elements.end() || !it->second) return nullptr;
+  if (type != -1 && it->second->type != type) return nullptr;
+  return it->second;
+}
+
+SISprite* ScripInterfaceManager::FindSprite(const std::string& name) {
+  auto it = sprites.find(name);
+  return it == sprites.end() ? nullptr : it->second;
+}
+
+int32_t ScripInterfaceManager::LoadSpriteTexture(const std::string& texture) {
+  auto it = textures.find(texture);
+  if (it != textures.end()) return it->second;
+  const int32_t slot = CreateMdlTexture(texture.c_str());
+  if (slot == -1) {
+    ENGINE_LOG(3, "createTextureFromFile [%s] failed", texture.c_str());
+    return -1;
+  }
+  textures[texture] = slot;
+  return slot;
+}
+
+int ScripInterfaceManager::AddScriptSprite(const std::string& name, const std::string& texture, int x1, int y1,
+                                           int x2, int y2) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty() || texture.empty()) {
+    ENGINE_LOG(3, "wrong sprite name or texture name");
+    return 0;
+  }
+  if (sprites.count(name)) return 0;
+  const int32_t slot = LoadSpriteTexture(texture);
+  if (slot == -1) return 0;
+  int w = 0, h = 0;
+  if (x1 == -1 && y1 == -1 && x2 == -1 && y2 == -1) {
+    // The whole picture, its size rounded up to powers of two.
+    if (!GetMdlTextureSize(slot, &w, &h)) {
+      ENGINE_LOG(3, "D3DXGetImageInfoFromFile error");
+      return 0;
+    }
+    x1 = y1 = 0;
+    x2 = NextPowerOfTwo(w);
+    y2 = NextPowerOfTwo(h);
+  }
+  SISprite* sprite = new SISprite(name, texture, slot);
+  sprite->x1 = x1;
+  sprite->y1 = y1;
+  sprite->x2 = x2;
+  sprite->y2 = y2;
+  sprites[name] = sprite;
+  return 1;
+}
+
+int ScripInterfaceManager::DeleteSprite(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto it = sprites.find(name);
+  if (it == sprites.end()) return 0;
+  if (it->second) {
+    delete it->second;  // its destructor takes it out of the registry
+  } else {
+    sprites.erase(it);
+  }
+  return 1;
+}
+
+int ScripInterfaceManager::RemoveSprite(const std::string& name) {
+  auto it = sprites.find(name);
+  if (it == sprites.end()) return 0;
+  SISprite* sprite = it->second;
+  sprites.erase(it);
+  if (!sprite) return 0;
+  for (const auto& entry : sprites)
+    if (entry.second && entry.second->textureSlot == sprite->textureSlot) return 1;
+  auto t = textures.find(sprite->textureName);
+  if (t != textures.end() && t->second == sprite->textureSlot) {
+    textures.erase(t);
+    ReleaseModelTexture(sprite->textureSlot);
+  }
+  return 1;
+}
+
+void ScripInterfaceManager::ForgetSprite(SISprite* sprite) {
+  if (!sprite) return;
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto it = sprites.find(sprite->name);
+  if (it != sprites.end() && it->second == sprite) RemoveSprite(sprite->name);
+  // No widget keeps pointing at the freed sprite.
+  for (auto& entry : elements) {
+    SIInterfaceElement* e = entry.second;
+    if (!e) continue;
+    if (e->type == kSIStaticImage || e->type == kSIImageSet) {
+      auto* image = static_cast<SIStaticImage*>(e);
+      if (image->sprite == sprite) image->sprite = nullptr;
+      if (e->type == kSIImageSet) static_cast<SIImageSet*>(e)->ForgetSprite(sprite);
+    } else if (e->type == kSIDigitCounter) {
+      static_cast<SIDigitCounter*>(e)->ForgetSprite(sprite);
+    }
+  }
+}
+
+bool ScripInterfaceManager::ResolveParent(const std::string& parentName, SIInterfaceElement** parent) {
+  *parent = nullptr;
+  if (parentName.empty()) return true;
+  *parent = Lookup(parentName, -1);
+  if (!*parent) {
+    ENGINE_LOG(3, "parent interface element with name [%s] not found", parentName.c_str());
+    return false;
+  }
+  return true;
+}
+
+int ScripInterfaceManager::AddStaticImage(const std::string& name, const std::string& spriteName,
+                                          const std::string& parentName) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty() || spriteName.empty()) {
+    ENGINE_LOG(3, "wrong static image name or sprite name");
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SISprite* sprite = FindSprite(spriteName);
+  if (!sprite) {
+    ENGINE_LOG(3, "sprite with name [%s] not found", spriteName.c_str());
+    return 0;
+  }
+  SIInterfaceElement* parent = nullptr;
+  if (!ResolveParent(parentName, &parent)) return 0;
+  SIStaticImage* image = new SIStaticImage(name, sprite, parent);
+  image->SetParent(parent);
+  return 1;
+}
+
+int ScripInterfaceManager::AddImageSet(const std::string& name, const std::string& parentName) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty()) {
+    ENGINE_LOG(3, "wrong image set name");
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SIInterfaceElement* parent = nullptr;
+  if (!ResolveParent(parentName, &parent)) return 0;
+  SIImageSet* set = new SIImageSet(name, parent);
+  set->SetParent(parent);
+  return 1;
+}
+
+template <typename Make>
+int ScripInterfaceManager::CreateNamed(const std::string& name, const std::string& parentName, Make make) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty()) {
+    ENGINE_LOG(3, "wrong image set name");
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SIInterfaceElement* parent = nullptr;
+  if (!ResolveParent(parentName, &parent)) return 0;
+  make(parent);
+  return 1;
+}
+
+int ScripInterfaceManager::AddElementPanel(const std::string& name, const std::string& path,
+                                           const std::string& parentName) {
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    (new SIElementPanel(name, path))->SetParent(parent);
+  });
+}
+
+int ScripInterfaceManager::AddCameraRender(const std::string& name, const std::string& path,
+                                           const std::string& parentName) {
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    (new SICameraRender(name, path))->SetParent(parent);
+  });
+}
+
+int ScripInterfaceManager::AddButtonFromXml(const std::string& name, const std::string& path,
+                                            const std::string& parentName, bool suffixChildNames) {
+  return CreateNamed(name, parentName, [&](SIInterfaceElement* parent) {
+    SIButton* button = new SIButton(name);
+    button->SetParent(parent);
+    button->LoadFromXml(path, suffixChildNames);
+  });
+}
+
+int ScripInterfaceManager::AddInterfaceElement(const std::string& name, int kind, const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty()) {
+    ENGINE_LOG(3, "wrong element name");
+    return 0;
+  }
+  if (elements.count(name)) {
+    ENGINE_LOG(3, "element with name [%s] is exist", name.c_str());
+    return 0;
+  }
+  SIInterfaceElement* e = nullptr;
+  switch (kind) {
+    case kSIButton: e = new SIButton(name); break;
+    case kSISwitcher: e = new SISwitcher(name); break;
+    case kSIBar: e = new SIBar(name); break;
+    case kSICheck: e = new SICheck(name); break;
+    default: return 0;
+  }
+  AddElement(e);
+  if (!path.empty()) e->LoadFromXml(path, false);
+  return 1;
+}
+
+int ScripInterfaceManager::AddStaticImageFromXml(const std::string& name, const std::string& path,
+                                                 const std::string& parentName) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  SIXmlTree root = LoadWidgetXml(path);
+  std::string texture;
+  float t[4] = {}, p[4] = {};
+  if (root) {
+    for (int i = 0; i < root->GetAttributeCount(); ++i) {
+      const XmlAttribute* a = root->GetAttribute(i);
+      std::vector<CVar> v;
+      a->ParseValueList(v);
+      if (a->GetName() == "texture_name") {
+        texture = a->GetValue();
+      } else if (a->GetName() == "sprite_texture_coord" && v.size() >= 4) {
+        for (int k = 0; k < 4; ++k) t[k] = v[static_cast<size_t>(k)].floatValue;
+      } else if (a->GetName() == "position" && v.size() >= 4) {
+        for (int k = 0; k < 4; ++k) p[k] = v[static_cast<size_t>(k)].floatValue;
+      } else if (a->GetName() == "position" && v.size() == 2) {
+        p[0] = v[0].floatValue;
+        p[1] = v[1].floatValue;
+        p[2] = p[0] + (t[2] - t[0]);
+        p[3] = p[1] + (t[3] - t[1]);
+      }
+    }
+  } else {
+    ENGINE_LOG(3, "image [%s]: file [%s] not read", name.c_str(), path.c_str());
+  }
+  const std::string sprite = name + "sprite";
+  AddScriptSprite(sprite, texture, SIInt(t[0]), SIInt(t[1]), SIInt(t[2]),
+                  SIInt(t[3]));
+  AddStaticImage(name, sprite, parentName);
+  if (SIInterfaceElement* image = Lookup(name, kSIStaticImage)) {
+    image->SetRect(VirtualX(p[0]), VirtualY(p[1]), VirtualX(p[2]), VirtualY(p[3]));
+    image->blendType = 1;
+  }
+  return 1;
+}
+
+int ScripInterfaceManager::CreateSwitcher(const std::string& name, const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty() || elements.count(name)) return 0;
+  SISwitcher* s = new SISwitcher(name);
+  s->SetParent(nullptr);
+  if (!path.empty()) s->LoadFromXml(path, false);
+  return 1;
+}
+
+int ScripInterfaceManager::CreateListBox(const std::string& name, const std::string& parentName) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty()) {
+    ENGINE_LOG(3, "wrong ListBox name");
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SIListBox* box = new SIListBox(name, nullptr);
+  box->SetParent(nullptr);
+  if (!parentName.empty()) {
+    if (SIInterfaceElement* parent = Lookup(parentName, -1))
+      box->SetParent(parent);
+    else
+      ENGINE_LOG(3, "parent element with name [%s] not found", parentName.c_str());
+  }
+  return 1;
+}
+
+int ScripInterfaceManager::SetListBoxRowHeight(const std::string& name, float height) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto* box = static_cast<SIListBox*>(FindElementOfType(name, kSIListBox));
+  if (!box) return 0;
+  box->rowHeight = height;
+  return 1;
+}
+
+int ScripInterfaceManager::SelectListBoxRow(const std::string& name, const std::u16string& text) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto* box = static_cast<SIListBox*>(FindElementOfType(name, kSIListBox));
+  if (!box) return 0;
+  const int row = box->FindRow(text);
+  if (row == -1) return 0;
+  box->SetSelected(row);
+  return 1;
+}
+
+std::u16string ScripInterfaceManager::GetListBoxSelectedText(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto* box = static_cast<SIListBox*>(FindElementOfType(name, kSIListBox));
+  if (!box) return std::u16string();
+  return box->GetRowText(box->selected);
+}
+
+int ScripInterfaceManager::RemoveListBoxRow(const std::string& name, const std::u16string& text) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  auto* box = static_cast<SIListBox*>(FindElementOfType(name, kSIListBox));
+  if (!box) return 0;
+  box->RemoveRowByText(text);
+  return 1;
+}
+
+int ScripInterfaceManager::CreateTextEdit(const std::string& name, const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  if (name.empty()) {
+    ENGINE_LOG(3, "wrong TextEdit name");
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SITextEdit* edit = new SITextEdit(name);
+  edit->SetParent(nullptr);
+  if (!path.empty()) edit->LoadFromXml(path, false);
+  return 1;
+}
+
+int ScripInterfaceManager::AddDigitCounter(const std::string& name, int digitCount, const std::string& parentName,
+                                           float x1, float y1, float x2, float y2) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  static bool loggedName = false, loggedParent = false;
+  if (name.empty()) {
+    if (!loggedName) ENGINE_LOG(3, "wrong image set name");
+    loggedName = true;
+    return 0;
+  }
+  if (elements.count(name)) return 0;
+  SIInterfaceElement* parent = nullptr;
+  if (!parentName.empty()) {
+    parent = Lookup(parentName, -1);
+    if (!parent) {
+      if (!loggedParent) ENGINE_LOG(3, "parent interface element with name [%s] not found", parentName.c_str());
+      loggedParent = true;
+      return 0;
+    }
+  }
+  // The place count is a byte; more than 10 places never show more digits.
+  const uint8_t count = static_cast<uint8_t>(digitCount < 0 ? 0 : (digitCount > 32 ? 32 : digitCount));
+  SIDigitCounter* counter = new SIDigitCounter(name, count, parent, x1, y1, x2, y2);
+  counter->SetParent(parent);
+  return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 class SoundSource;
 class SIStaticText;
+class SISprite;
 
 // The mouse record of the widget layer.
 struct MouseEvent {
@@ -70,10 +72,17 @@ class ScripInterfaceManager : public UpdatableEntity {
   ScripInterfaceManager();
   ~ScripInterfaceManager() override;
 
-  // Deletion queue, then the mouse latch; dt is not used.
+  // Deletion queue, then the mouse latch, then the step hooks; dt is not used.
   bool Update(float dt) override;
+  // A function run at the end of every Update under the registry lock (code
+  // that keeps widgets in step with the game); added once.
+  void AddStepHook(void (*hook)());
   // Draws the widget layer (main thread, once per frame).
   void Render(float dt);
+
+  // The lock every thread takes around the registries: the game step
+  // (update, scripts) and the frame's drawing never overlap.
+  std::recursive_mutex& RegistryLock() { return registryLock; }
 
   // Registry.
   void AddElement(SIInterfaceElement* element);
@@ -81,7 +90,24 @@ class ScripInterfaceManager : public UpdatableEntity {
   void UnregisterElement(SIInterfaceElement* element);
   SIInterfaceElement* FindElement(const std::string& name);
   SIInterfaceElement* FindElementOfType(const std::string& name, int type);
+  // The element of that name (and of that type unless type is -1), without
+  // a log row: the widgets' own look-ups of their parts.
+  SIInterfaceElement* Lookup(const std::string& name, int type);
   void HideAllElements();
+
+  // Sprites and their textures.
+  SISprite* FindSprite(const std::string& name);
+  int AddScriptSprite(const std::string& name, const std::string& texture, int x1, int y1, int x2, int y2);
+  int DeleteSprite(const std::string& name);
+  int RemoveSprite(const std::string& name);
+  // The texture slot of a sprite texture (loaded on first use); -1 with a
+  // log row when it cannot be loaded.
+  int32_t LoadSpriteTexture(const std::string& texture);
+  // A sprite being destroyed: out of the registry (its texture released when
+  // no other sprite uses it) and out of every widget that shows it.
+  void ForgetSprite(SISprite* sprite);
+  const std::map<std::string, SISprite*>& Sprites() const { return sprites; }
+  const std::map<std::string, int32_t>& Textures() const { return textures; }
 
   // Deletion.
   void QueueElementDeletion(const std::string& name);
@@ -92,6 +118,30 @@ class ScripInterfaceManager : public UpdatableEntity {
   SIStaticText* AddStaticText(const std::string& name, const std::string& xmlFile);
   SIInterfaceElement* FindOrCreateStaticText(const std::string& name, const std::string& kind,
                                              const std::string& xmlFile);
+  int AddStaticImage(const std::string& name, const std::string& sprite, const std::string& parent);
+  int AddImageSet(const std::string& name, const std::string& parent);
+  int AddElementPanel(const std::string& name, const std::string& path, const std::string& parent);
+  int AddCameraRender(const std::string& name, const std::string& path, const std::string& parent);
+  int AddButtonFromXml(const std::string& name, const std::string& path, const std::string& parent,
+                       bool suffixChildNames);
+  int AddInterfaceElement(const std::string& name, int kind, const std::string& path);
+  int AddStaticImageFromXml(const std::string& name, const std::string& path, const std::string& parent);
+  int CreateSwitcher(const std::string& name, const std::string& path);
+  int CreateListBox(const std::string& name, const std::string& parent);
+  int SetListBoxRowHeight(const std::string& name, float height);
+  int SelectListBoxRow(const std::string& name, const std::u16string& text);
+  std::u16string GetListBoxSelectedText(const std::string& name);
+  int RemoveListBoxRow(const std::string& name, const std::u16string& text);
+  int CreateTextEdit(const std::string& name, const std::string& path);
+  int AddDigitCounter(const std::string& name, int digitCount, const std::string& parent, float x1, float y1,
+                      float x2, float y2);
+
+  // The widget save file: false with a log row when the stream cannot be
+  // written, or holds no readable widget layer (the layer then stays as it
+  // was).
+  bool Save(std::ostream& out);
+  bool Load(std::istream& in);
+
 
   int SetElementRenderTarget(const std::string& name, RenderTargetRecord* record);
   RenderTargetRecord* FindModelRenderTarget(const std::string& model, int material);
@@ -121,7 +171,18 @@ class ScripInterfaceManager : public UpdatableEntity {
   void QueueBoxedText(int font, float x, float y, const std::u16string& text, uint32_t colour, float width,
                       float height, uint8_t alphaRef, bool centred);
 
+  // A creation shape shared by most kinds: false (logged) for a missing parent.
+  bool ResolveParent(const std::string& parentName, SIInterfaceElement** parent);
+  // Empty name ("wrong image set name"), taken name or missing parent: 0;
+  // otherwise make(parent) builds and attaches the widget: 1.
+  template <typename Make>
+  int CreateNamed(const std::string& name, const std::string& parentName, Make make);
+  void FreeAll();
+
+  std::recursive_mutex registryLock;
+  std::vector<void (*)()> stepHooks;
   std::map<std::string, int32_t> textures;
+  std::map<std::string, SISprite*> sprites;
   std::map<std::string, SIInterfaceElement*> elements;
   std::set<std::string> deleteQueue;
   std::map<std::string, SIInterfaceElement*> roots;
@@ -131,11 +192,15 @@ class ScripInterfaceManager : public UpdatableEntity {
   std::set<SoundSource*> sounds;
   std::vector<std::string> rootNames;
   bool rendering = false;
+  bool drawnSinceLatch = true;
   ScripInterfaceManager* m_previous = nullptr;
 };
 
 // The one widget manager (null before the game object made it).
 ScripInterfaceManager* GetWidgetManager();
+// Makes `manager` the one in use and returns the one before (the save file
+// reader builds and frees loaded widgets while none is in use).
+ScripInterfaceManager* SwapWidgetManager(ScripInterfaceManager* manager);
 // Makes the widget manager when there is none; returns it.
 ScripInterfaceManager* CreateWidgetManager();
 // Console command "set_element_pos": with exactly five values (name, x1, y1,

@@ -4,22 +4,36 @@
 
 uint8_t TextEditFocus = 0;
 char TextEditBuffer[256] = {};
+uint8_t TextEditBackspace = 0;
 
-void AppendEditChar(char* buffer, int size, char ch) {
-  size_t len = strnlen(buffer, static_cast<size_t>(size));
+void TypeIntoTextInput(char* buffer, int capacity, char ch) {
+  if (!buffer || capacity <= 0) return;
+  const size_t len = strnlen(buffer, static_cast<size_t>(capacity));
   if (ch == 8) {
-    if (len == 0)
-      TextEditFocus = 0;
-    else
+    if (len > 0)
       buffer[len - 1] = 0;
+    else if (TextEditFocus)
+      TextEditBackspace = 1;
     return;
   }
   if (ch == 13) {
     TextEditFocus = 0;
     return;
   }
-  if (static_cast<int>(len) < size - 1) {
+  if (static_cast<int>(len) < capacity - 1) {
     buffer[len] = ch;
     buffer[len + 1] = 0;
   }
+}
+
+void BeginTextInput() {
+  TextEditFocus = 1;
+  TextEditBuffer[0] = 0;
+  TextEditBackspace = 0;
+}
+
+std::string TakeTypedText() {
+  std::string typed(TextEditBuffer, strnlen(TextEditBuffer, sizeof TextEditBuffer));
+  TextEditBuffer[0] = 0;
+  return typed;
 }

@@ -1,10 +1,8 @@
-// Script-side operations that trigger actions call. Minimal homes until the
-// script runtime exists.
+// The level-object display switch that trigger actions call. Minimal home
+// until the level-object script functions exist.
 #pragma once
 
 #include <cstdint>
 
-// Activates the named script object of the script factory.
-void ActivateScriptObject(const char* name, int32_t flag);
 // The script function "setNakDraw": shows or hides level object `object`.
 void setNakDraw(int32_t object, bool draw);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Entity/Brain/NoiseEvents.h"
+#include "Entity/Brain/EventQueue.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
@@ -134,7 +134,7 @@ void GameDynamicBody::ReportImpact() {
   for (int k = 0; k < 3; ++k) impact->position[k] = position[k];
   impact->material = static_cast<uint16_t>(material);
   impact->reported = 1;
-  if (o->motionKind == 0) PostNoiseEvent(-1, position, kImpactNoiseRadius);
+  if (o->motionKind == 0) PostSoundEvent(-1, position, kImpactNoiseRadius);
 }
 
 void GameDynamicBody::ApplyImpactDamage(NxActor* otherActor, float speedSquared) {

@@ -7,7 +7,7 @@
 #include "PhysX/Physics.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/physx/physx.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // ---------------------------------------------------------------------------
 // Queues

@@ -143,6 +143,9 @@ class GameDynamicBody {
   void MoveFollowingLights(const NakModel& row);
 };
 
+// Moves the level object's bone-bound shapes to its drawn bones. Stand-in
+// (PhysX/PhysicsStandIn.cpp) until bodies bind shapes to bones.
+void PlaceNakModelBoneShapes(int object);
 // The level object of `row` follows its body: its world matrix takes the
 // pose's rotation and position (cm), its bounds centre the centre of the
 // bounds (cm).

@@ -7,7 +7,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/ScriptChunks.h"
+#include "LUA/scripts.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
@@ -16,7 +16,7 @@
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "world/NakModel.h"
 
 std::vector<NakModelBreakState> NakModelBreaks;

@@ -4,17 +4,18 @@
 #include <cmath>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/CollisionVolumes.h"
+#include "PhysX/DebugDraw.h"
 #include "PhysX/Physics.h"
+#include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "platform/physx/physx.h"
-#include "render/DecalPlacement.h"
+#include "render/VisualEffects.h"
 #include "render/FrameClock.h"
 #include "render/ModelMesh.h"
-#include "render/RainVolume.h"
-#include "render/SceneFrameState.h"
+#include "render/RenderDevice.h"
+#include "render/ShaderSets.h"
+#include "render/CameraState.h"
 #include "render/ViewFrustum.h"
-#include "render/WaterSurfaces.h"
 #include "world/CollisionQueries.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
@@ -320,4 +321,31 @@ void UpdateWaterVolume(int index) {
   w->boundsCentre = (w->boundsMax + w->boundsMin) * 0.5f;
   w->boundsHalf = (w->boundsMax - w->boundsMin) * 0.5f;
   w->Unlock();
+}
+
+void DrawVolumesDebug() {
+  IDirect3DDevice9* device = RenderDevice.device;
+  if (cv::debug == 2 && UnitBoxMesh && device) {
+    const size_t count = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+    for (size_t i = 0; i < count; ++i) {
+      const LevelVolumeRecord& row = LevelVolumeRecords[i];
+      const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+      if (row.Disabled() || !row.Enabled() || !g.valid) continue;
+      if (row.kind != 7 && row.kind != 13 && row.kind != 14) continue;
+      D3DXMATRIX scale, rotation, translation, world;
+      D3DXMatrixScaling(&scale, 2.0f * g.halfExtents.x, 2.0f * g.halfExtents.y, 2.0f * g.halfExtents.z);
+      D3DXMatrixRotationYawPitchRoll(&rotation, g.yaw, g.pitch, g.roll);
+      D3DXMatrixTranslation(&translation, g.position.x, g.position.y, g.position.z);
+      world = scale * rotation * translation;
+      device->SetTransform(D3DTS_WORLD, &world);
+      UnitBoxMesh->DrawSubset(0);
+      D3DXMatrixIdentity(&world);
+      device->SetTransform(D3DTS_WORLD, &world);
+    }
+  }
+  const D3DXVECTOR3 eye(CameraState.eye), target(CameraState.target);
+  D3DXVECTOR3 view = target - eye;
+  D3DXVec3Normalize(&view, &view);
+  UpdateLookedAtVolume(eye, view);
+  DrawPhysicsDebug();
 }

@@ -66,6 +66,19 @@ extern int32_t LookedAtVolume;
 // points (so a turned volume is tested against the true line of sight) and
 // its hit point is then brought into the volume's frame.
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
+// Enable or disable a level volume's physics trigger (trigger action 47).
+// Stand-ins (PhysX/PhysicsStandIn.cpp) until the volumes keep their
+// trigger actors by index.
+void propertyZoneEnable(int32_t volume);
+void propertyZoneDisable(int32_t volume);
+// The eight world corners of volume v, numbered with bit 4 for +x, bit 2 for
+// +y and bit 1 for +z; false for an index out of range or a row whose
+// geometry was not computed (a disabled row).
+bool GetLevelVolumeCorners(int32_t volume, D3DXVECTOR3 corners[8]);
+// Per frame, from the world pass: while "debug" is 2 each active look-at
+// volume is drawn as the shared unit box scaled, turned and moved to it;
+// then the look-at test with the camera's view and the physics debug drawing.
+void DrawVolumesDebug();
 
 // The per-frame effects of the volumes computed from the table (main
 // thread), row by row in index order over the active, enabled rows:

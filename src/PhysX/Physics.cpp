@@ -14,7 +14,7 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Ragdoll.h"
-#include "PhysX/SurfaceMaterialPhysics.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "PhysX/DebugDraw.h"
 #include "world/NakModel.h"
 

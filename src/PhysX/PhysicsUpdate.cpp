@@ -6,7 +6,7 @@
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/ScriptStatistics.h"
+#include "LUA/ScriptFactory.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
@@ -65,10 +65,10 @@ float PrintPhysicsStatistics(const char*, const std::string& argument) {
   if (argument.empty()) return 0.0f;
   const int n = std::atoi(argument.c_str());
   if (n != 0) {
-    const ScriptStatistics stats = GetScriptStatistics();
+    const ScriptRunStats& stats = ScriptStats;
     Row(1, "SCRIPTS STATISTICS");
-    for (const auto& entry : stats.calls) Row(2, LogFormat("[%s] num call [%d]", entry.first.c_str(), entry.second));
-    Row(2, LogFormat("scripts updates [%d] average ticks [%f]", stats.updates, stats.averageTicks));
+    for (const auto& entry : stats.runs) Row(2, LogFormat("[%s] num call [%d]", entry.first.c_str(), entry.second));
+    Row(2, LogFormat("scripts updates [%d] average ticks [%f]", static_cast<int>(stats.updates), stats.averageTicks));
     Row(1, "SCRIPTS STATISTICS END");
   }
   if (!PhysicsEnabled()) return 0.0f;

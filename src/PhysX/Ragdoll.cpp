@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "Boxes/RagdollStates.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"

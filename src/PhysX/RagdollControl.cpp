@@ -2,7 +2,6 @@
 // reading the lying position and pushing single bones.
 #include <cstring>
 
-#include "Boxes/RagdollStates.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/RagdollPose.h"
 #include "PhysX/PhysicsSwitch.h"

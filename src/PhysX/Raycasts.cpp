@@ -4,7 +4,7 @@
 
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
-#include "PhysX/MapfileSurfaceMaterials.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "persons/ModelTable.h"

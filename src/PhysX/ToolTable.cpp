@@ -5,9 +5,9 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/ToolFiles.h"
 #include "core/ResourceManager.h"
-#include "game/ToolWeaponEffects.h"
+#include "game/Weapons.h"
 #include "persons/ModelTable.h"
-#include "sound/LevelloadSound.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelLoad.h"
 
 int32_t ToolIdMap[kToolIdMapSize];
@@ -37,7 +37,7 @@ int32_t RegisterToolSound(const ToolRecord& r, size_t at, size_t max, bool loop)
   char name[260];
   r.Name(at, name, max < sizeof name - 1 ? max : sizeof name - 1);
   if (!name[0]) return -1;
-  return RegisterSound(name, -1.0f, -1.0f, loop, false);
+  return RegisterSound(name, -1.0f, -1.0f, 0, 0, nullptr, loop ? 1 : 0, 0, 0, 0, 0);
 }
 
 // Steps of a load shared by the loads by id and by file name: the text, the

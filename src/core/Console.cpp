@@ -16,8 +16,11 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/InitAppRender.h"
-#include "render/ConsoleRenderHooks.h"
-#include "sound/ConsoleSoundHooks.h"
+#include "sound/SoundSources.h"
+#include "render/RenderDevice.h"
+#include "render/EffectSets.h"
+#include "render/FixedCamera.h"
+#include "render/HdrGlow.h"
 
 ConsoleEntry ConsoleTable[ConsoleTableSize];
 int ConsoleTableCount = 0;

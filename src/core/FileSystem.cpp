@@ -1,11 +1,19 @@
 #include "core/FileSystem.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "LUA/LogMgr.h"
 #include "core/ResourceManager.h"
@@ -16,30 +24,221 @@ std::atomic<int> g_alignedBlocks{0};
 
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualIgnoringCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != 0 && i < b.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return a[i] == 0 && i == b.size();
+// Folder listings kept between lookups, keyed by the folder's absolute path
+// (lexically normalised). Start-up probes thousands of names in a few
+// folders; each is read once. Every kept folder is watched (inotify), and a
+// lookup first drains the watch events: a folder whose entries were created,
+// deleted or renamed since, by the engine or anyone else, is read again.
+// Without a watch (no inotify, watch limits) a lookup goes to the disk.
+struct FolderListing {
+  std::unordered_set<std::string> names;
+  // Lower-cased name -> the entry chosen for it (the first in byte order).
+  std::unordered_map<std::string, std::string> byLower;
+};
+
+std::string LowerCopy(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = LowerAscii(c);
+  return out;
 }
 
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+void AddName(FolderListing& listing, const std::string& name) {
+  listing.names.insert(name);
+  auto ins = listing.byLower.emplace(LowerCopy(name), name);
+  if (!ins.second && std::strcmp(name.c_str(), ins.first->second.c_str()) < 0) ins.first->second = name;
 }
 
-// The entry of folder dir whose name equals comp ignoring letter case; empty
-// when there is none. Several matches: the first in byte order.
-std::string FindIgnoringCase(const std::string& dir, const std::string& comp) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::string();
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    if (!EqualIgnoringCase(e->d_name, comp)) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+// open + getdents64 directly: opendir adds an fstat per folder.
+bool ReadFolder(const std::string& dir, FolderListing& listing) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Entry {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+  };
+  alignas(8) char buffer[16384];
+  for (;;) {
+    const long n = syscall(SYS_getdents64, fd, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      const Entry* e = reinterpret_cast<const Entry*>(buffer + off);
+      off += e->reclen;
+      if (std::strcmp(e->name, ".") != 0 && std::strcmp(e->name, "..") != 0) AddName(listing, e->name);
+    }
   }
-  closedir(d);
-  return best;
+  close(fd);
+  return true;
+}
+
+// The entry of the listing named comp: the exact name when present, else the
+// first in byte order of those equal to it ignoring letter case; empty when
+// there is none.
+std::string MatchIn(const FolderListing& listing, const std::string& comp) {
+  if (listing.names.count(comp)) return comp;
+  auto m = listing.byLower.find(LowerCopy(comp));
+  return m == listing.byLower.end() ? std::string() : m->second;
+}
+
+// The same answer read from the disk at once.
+std::string MatchOnDisk(const std::string& dir, const std::string& comp) {
+  struct stat st;
+  if (stat((dir + "/" + comp).c_str(), &st) == 0) return comp;
+  FolderListing listing;
+  ReadFolder(dir, listing);
+  return MatchIn(listing, comp);
+}
+
+class FolderListings {
+ public:
+  std::mutex mutex;
+
+  // Takes in the watch events since the last call. Lock held.
+  void Drain() {
+    if (m_fd < 0) return;
+    alignas(8) char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(m_fd, buffer, sizeof(buffer));
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          Reset();
+          return;
+        }
+        auto w = m_foldersOfWatch.find(e->wd);
+        if (w == m_foldersOfWatch.end()) continue;
+        for (const std::string& folder : w->second) m_listings.erase(folder);
+        if (e->mask & IN_IGNORED) m_foldersOfWatch.erase(w);
+      }
+    }
+  }
+
+  // The kept listing of folder dir (an absolute key), read and watched now
+  // when it is not kept; null when it cannot be watched. Lock held.
+  const FolderListing* Get(const std::string& dir) {
+    auto it = m_listings.find(dir);
+    if (it != m_listings.end()) return &it->second;
+    if (m_listings.size() >= kMaxFolders) Reset();
+    if (m_fd < 0) {
+      if (m_unavailable) return nullptr;
+      m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (m_fd < 0) {
+        m_unavailable = true;
+        return nullptr;
+      }
+    }
+    // Watch first, then read: a change after the read is always reported.
+    const int wd = inotify_add_watch(m_fd, dir.c_str(),
+                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                         IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) {
+      static const FolderListing kNone;
+      return (errno == ENOENT || errno == ENOTDIR) ? &kNone : nullptr;
+    }
+    FolderListing& listing = m_listings[dir];
+    m_foldersOfWatch[wd].insert(dir);
+    ReadFolder(dir, listing);
+    return &listing;
+  }
+
+ private:
+  static constexpr size_t kMaxFolders = 4096;
+
+  void Reset() {
+    if (m_fd >= 0) close(m_fd);  // drops every watch
+    m_fd = -1;
+    m_listings.clear();
+    m_foldersOfWatch.clear();
+  }
+
+  int m_fd = -1;
+  bool m_unavailable = false;
+  std::unordered_map<std::string, FolderListing> m_listings;
+  std::unordered_map<int, std::unordered_set<std::string>> m_foldersOfWatch;
+};
+
+FolderListings& Listings() {
+  static FolderListings* listings = new FolderListings();  // lives to the end, for late lookups
+  return *listings;
+}
+
+// The absolute, lexically normalised form of path ("." and ".." folded, no
+// doubled or trailing separators).
+std::string AbsoluteKey(const std::string& path) {
+  std::string joined;
+  if (path.empty() || path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr) return std::string();
+    joined = cwd;
+    joined += '/';
+  }
+  joined += path;
+  std::string out;
+  size_t i = 0;
+  while (i < joined.size()) {
+    size_t j = joined.find('/', i);
+    if (j == std::string::npos) j = joined.size();
+    const size_t n = j - i;
+    if (n == 0 || (n == 1 && joined[i] == '.')) {
+    } else if (n == 2 && joined[i] == '.' && joined[i + 1] == '.') {
+      const size_t cut = out.find_last_of('/');
+      out.resize(cut == std::string::npos ? 0 : cut);
+    } else {
+      out += '/';
+      out.append(joined, i, n);
+    }
+    i = j + 1;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+// ResolveDiskPath's walk; found tells whether every component exists.
+std::string ResolveWalk(const std::string& path, bool* found) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (found) *found = false;
+  if (p.empty()) return p;
+
+  std::string dir = AbsoluteKey(p[0] == '/' ? std::string("/") : std::string("."));
+  std::string out;
+  size_t i = 0;
+  if (p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  FolderListings& listings = Listings();
+  std::lock_guard<std::mutex> lock(listings.mutex);
+  listings.Drain();
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    if (j == i) {  // doubled separator
+      ++i;
+      continue;
+    }
+    const std::string comp = p.substr(i, j - i);
+    out += comp;
+    if (comp == "..") {
+      const size_t cut = dir.find_last_of('/');
+      dir.resize(cut == 0 || cut == std::string::npos ? 1 : cut);
+    } else if (comp != ".") {
+      const FolderListing* listing = listings.Get(dir);
+      const std::string match = listing ? MatchIn(*listing, comp) : MatchOnDisk(dir, comp);
+      if (match.empty()) return out.substr(0, out.size() - comp.size()) + p.substr(i);  // the rest does not exist: keep it as given
+      out.replace(out.size() - comp.size(), comp.size(), match);
+      if (dir.size() > 1) dir += '/';
+      dir += match;
+    }
+    if (j < p.size()) out += '/';
+    i = j + 1;
+  }
+  if (found) *found = true;
+  return out;
 }
 
 bool IsRegularFile(FILE* f) {
@@ -89,46 +288,22 @@ void DenormalizePath(std::string& path) {
   for (char& c : path) c = (c == '/') ? '\\' : LowerAscii(c);
 }
 
-std::string ResolveDiskPath(const std::string& path) {
-  std::string p = path;
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  if (p.empty() || PathExists(p)) return p;
-
-  std::string out;
-  size_t i = 0;
-  if (p[0] == '/') {
-    out = "/";
-    i = 1;
-  }
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    if (j == i) {  // doubled separator
-      ++i;
-      continue;
-    }
-    std::string comp = p.substr(i, j - i);
-    std::string exact = out + comp;
-    if (comp == "." || comp == ".." || PathExists(exact)) {
-      out = exact;
-    } else {
-      std::string match = FindIgnoringCase(out.empty() ? "." : out, comp);
-      if (match.empty()) return out + p.substr(i);  // the rest does not exist: keep it as given
-      out += match;
-    }
-    if (j < p.size()) out += '/';
-    i = j + 1;
-  }
-  return out;
-}
+std::string ResolveDiskPath(const std::string& path) { return ResolveWalk(path, nullptr); }
 
 FILE* OpenDiskFile(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
-  return std::fopen(ResolveDiskPath(path).c_str(), mode);
+  bool found = false;
+  const std::string resolved = ResolveWalk(path, &found);
+  // A name that matches nothing opens only for writing.
+  if (!found && std::strpbrk(mode, "wa+") == nullptr) return nullptr;
+  return std::fopen(resolved.c_str(), mode);
 }
 
-bool DiskPathExists(const char* path) { return path && PathExists(ResolveDiskPath(path)); }
+bool DiskPathExists(const char* path) {
+  bool found = false;
+  if (path) ResolveWalk(path, &found);
+  return found;
+}
 
 bool FileExists(const char* name) {
   if (!name) return false;

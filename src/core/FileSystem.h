@@ -58,8 +58,13 @@ int AlignedBlockCount();
 // several others the first in byte order). Components that match nothing are
 // kept as given, so the result also serves for creating files. Relative
 // paths are taken from the current directory (the game folder).
+//
+// Folder listings are read once and kept while the folder is watched for
+// entries created, deleted or renamed (by the engine or anyone else), so
+// repeated lookups cost no disk access.
 std::string ResolveDiskPath(const std::string& path);
-// fopen of the resolved path.
+// fopen of the resolved path; reading modes answer null at once for a name
+// that matches no file.
 FILE* OpenDiskFile(const char* path, const char* mode);
 // Whether the resolved path exists (file or folder).
 bool DiskPathExists(const char* path);

@@ -3,7 +3,7 @@
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
 #include "LUA/LogMgr.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

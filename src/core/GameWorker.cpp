@@ -17,18 +17,25 @@
 #include "core/FileSystem.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
-#include "game/WorkerGame.h"
+#include "game/Interface.h"
 #include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/DeferredPasses.h"
 #include "render/FrameClock.h"
+#include "render/ParticleSimulation.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
-#include "sound/Sound.h"
-#include "sound/WorkerSound.h"
-#include "world/WorkerWorld.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundStreams.h"
+#include "render/CameraState.h"
+#include "world/MapModels.h"
+#include "world/NakModel.h"
+#include "render/FrameRenderHooks.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 MainThreadEventsRecord MainThreadEvents;
 GameWorkerControlRecord GameWorkerControl;
@@ -99,7 +106,7 @@ void RunGameStepBlock() {
       CEntity* entity = list->GetActive(i);
       if (!entity) continue;
       CQuestionEvent question;
-      question.question = 4;
+      question.record.question = 4;
       entity->SendEvent(question);
     }
     list->UpdateAbilities(kInventoryMask);
@@ -112,9 +119,9 @@ void RunGameUpdate(bool signalCull) {
     GameWorkerControl.culled = g_runningTicket.load();
     if (HANDLE cull = GameWorkerControl.cullEvent.load()) SetEvent(cull);
   }
-  SoundEmitter::UpdateFade(&MusicFader);
-  startPlayMusic(CurrentMusicName, 0);
-  UpdateAmbientStream(CurrentMusicName, 0);
+  MusicFade.UpdateFade();
+  startPlayMusic();
+  UpdateAmbientStream();
   UpdateSoundEmitters();
   if (cv::slowmo) PlayerController::Tick();
   if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "Entity/Behavior/Behavior.h"
-#include "Entity/Brain/GlobalsBrains.h"
+#include "Entity/Brain/Brain.h"
+#include "Entity/Brain/EventQueue.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/EntityData.h"
 #include "LUA/Control/GameMgr.h"

@@ -16,9 +16,10 @@
 #include "core/StartupLog.h"
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
-#include "render/InitAppPostProcess.h"
 #include "render/InitAppRender.h"
-#include "sound/InitAppSound.h"
+#include "sound/SoundDevice.h"
+#include "render/VisualEffects.h"
+#include "render/RenderDevice.h"
 
 std::vector<AdapterMode*> AdapterModeList;
 D3DCAPS9 DeviceCaps{};
@@ -429,17 +430,31 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     ScreenHeight = static_cast<float>(AdapterModeList[ResolutionIndex]->height);
   }
   if (Windowed && !toolMode) {
-    MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, -4, -23,
-                               static_cast<int>(ScreenWidth + 8.0f),
-                               static_cast<int>(ScreenHeight + 27.0f), nullptr, nullptr,
-                               hInstance, nullptr);
+    // A client area larger than the desktop's usable area would put the
+    // window's close box and parts of the game off the screen.
+    int usableW = 0, usableH = 0;
+    std::string tooLarge;
+    if (GetUsableDesktopArea(&usableW, &usableH) &&
+        (ScreenWidth > static_cast<float>(usableW) || ScreenHeight > static_cast<float>(usableH)))
+      tooLarge = "larger than the desktop's usable area of " + std::to_string(usableW) + " x " +
+                 std::to_string(usableH);
+    if (tooLarge.empty())
+      MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, -4, -23,
+                                 static_cast<int>(ScreenWidth + 8.0f),
+                                 static_cast<int>(ScreenHeight + 27.0f), nullptr, nullptr,
+                                 hInstance, nullptr);
     if (!MainWindow) {
-      if (!WindowSystemStarted()) return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
-      // No window of the stored size can be made (a damaged settings file):
-      // a window of a size the display offers instead.
-      const std::string why = GetWindowSystemError();
+      if (tooLarge.empty() && !WindowSystemStarted())
+        return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
+      // No window of the stored size can be made (a damaged settings file)
+      // or shown whole: a window of a size the display offers instead.
+      const std::string why = tooLarge.empty() ? GetWindowSystemError() : tooLarge;
       D3DDISPLAYMODE desktop{};
       d3d->GetAdapterDisplayMode(0, &desktop);
+      if (!tooLarge.empty()) {
+        desktop.Width = static_cast<UINT>(usableW);
+        desktop.Height = static_cast<UINT>(usableH);
+      }
       UINT w = 0, h = 0;
       ChooseFallbackWindowMode(desktop, &ResolutionIndex, &w, &h);
       ReportFallback("No window of " + std::to_string(static_cast<int>(ScreenWidth)) + " x " +
@@ -689,7 +704,7 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
 
   // 26. Sound.
   WriteStartupLog("InitDSound Start");
-  InitSound();
+  InitSoundDevice();
   WriteStartupLog("InitDSound End");
   return 0;
 }

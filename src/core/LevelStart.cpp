@@ -1,4 +1,5 @@
 #include "core/LevelStart.h"
+#include "game/LevelInterface.h"
 
 #include "world/LevelLoad.h"
 
@@ -10,7 +11,7 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
 #include "core/MainLoop.h"
@@ -21,7 +22,10 @@
 #include "core/Input.h"
 #include "core/StartupLog.h"
 #include "game/ActionKeys.h"
-#include "game/LevelStartGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
 #include "game/Menu.h"
 #include "persons/PersonTable.h"
 #include "platform/win32/process.h"
@@ -32,11 +36,20 @@
 #include "world/SceneRecords.h"
 #include "render/LoadingScreen.h"
 #include "render/SceneRender.h"
-#include "render/WorkerRender.h"
-#include "sound/LevelStartSound.h"
-#include "sound/Sound.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "render/CameraState.h"
 #include "world/LevelLoadEntry.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/ZonePortals.h"
+#include "render/VisualEffects.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 LevelLoadControlRecord LevelLoadControl;
 std::atomic<uint8_t> LevelStartPending{0};
@@ -124,7 +137,7 @@ void AbandonStart(const char* reason, const char* name) {
   menu->Build();
   menu->ShowMainPage();
   MenuState = 1;
-  std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName - 1);
+  std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
 }
 
 void ResetPerLevelState() {
@@ -132,8 +145,8 @@ void ResetPerLevelState() {
   ReleaseModelInstances();
   FreeLevelEmitterInstances();
   SetShadowSettingsDefaults();
-  MusicFader.fraction = 1.0f;
-  MusicFader.direction = 0;
+  MusicFade.FadeFactor = 1.0f;
+  MusicFade.FadeDirection = 0;
   ResetShaderPathLevelValues();
   ClearPlayerCameraViewFlag();
   PostProcessManager::Init();
@@ -142,7 +155,7 @@ void ResetPerLevelState() {
   ResetEffectLiveCounts();
   ResetWeaponLiveCounts();
   ResetLevelCounter();
-  ResetLevelSoundList();
+  ResetZoneAmbience();
   ClearWeaponEffectSlots();
   ResetModelTrails();
   ResetSceneObjectFlags();
@@ -193,7 +206,7 @@ void FastRestore() {
   WriteStartupLog("LoadSavedGame Start");
   LoadGameData();
   WriteStartupLog("LoadSavedGame Ok");
-  SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+  MusicFade.StartFade(1, 0.1f);
   ResetHitStatistics();
   FreeProjectileSlots();
   FreeWeaponEffectTables();
@@ -376,10 +389,10 @@ void DrawLoadingFrame(float sx, float sy, bool loadDone) {
                           static_cast<int>(t.top * sy), t.colour);
   DrawMouseCursor(g_cursorX, g_cursorY);
   LoadingScreenEndFrame();
-  char music[sizeof CurrentMusicName];
+  char music[sizeof MenuMusicName];
   CopyBounded(music, sizeof music, GetLevelMusicName().c_str());
-  std::memcpy(CurrentMusicName, music, sizeof music);
-  startPlayMusic(CurrentMusicName, 0);
+  std::memcpy(MenuMusicName, music, sizeof music);
+  startPlayMusic();
 }
 
 void FinishStart() {
@@ -403,6 +416,7 @@ void FinishStart() {
   }
   c.inStep = 0;
   RunCubeTexRequests();  // the level objects' environment cubes, drawn here on the main thread
+  LoadLevelInterface();
   LevelStartPending = 0;
   if (!SavedGameLoading) {
     const std::string portal = GetLevelStartPortalName();
@@ -464,7 +478,6 @@ bool RequestLevelLoad(const char* name, int mode) {
     ENGINE_LOG(3, "level name refused, it leaves the level folder: %s", name);
     return false;
   }
-  MenuMusicRestart = 0;
   SetLevelMusicName("");
   LevelStartPending = 1;
   LevelLoadControl.started = 0;

@@ -1,6 +1,7 @@
 #include "core/MainLoop.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
@@ -12,17 +13,26 @@
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
+#include "editor/Tools.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "LUA/ScriptInterfaceEdit.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
-#include "world/Triggers.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};
@@ -41,11 +51,24 @@ namespace {
 
 bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMode; }
 
+// The tool's file name and the first line of its status text also go into
+// the window's title, where a window manager shows them.
+void ShowToolStatusInTitle() {
+  static std::string shown;
+  const std::string title(ToolStatusTitle, strnlen(ToolStatusTitle, sizeof ToolStatusTitle));
+  std::string text(ToolStatusText, strnlen(ToolStatusText, sizeof ToolStatusText));
+  text = text.substr(0, text.find('\n'));
+  const std::string line = title.empty() ? text : title + ": " + text;
+  if (line == shown) return;
+  shown = line;
+  SetWindowTextA(MainWindow, line.c_str());
+}
+
 void RunFrame() {
   if (cv::multicore == 0 || MenuState != 0) {
-    SoundEmitter::UpdateFade(&MusicFader);
-    startPlayMusic(CurrentMusicName, 0);
-    UpdateAmbientStream(CurrentMusicName, 0);
+    MusicFade.UpdateFade();
+    startPlayMusic();
+    UpdateAmbientStream();
     UpdateSoundEmitters();
     if (MenuState != 0) PollKeyboardAndMouse();
   }
@@ -89,7 +112,7 @@ void EscapeMenuBranch() {
       menu->Build();
       menu->ShowMainPage();
       MenuState = 1;
-      std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName);
+      std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
       break;
     case 1:
       CloseMenuTextFile();
@@ -202,10 +225,12 @@ bool MainLoopPass(int* exitCode) {
     RECT band = {0, 0, MapBatchMode ? 800 : 400, 150};
     InvalidateRect(MainWindow, &band, TRUE);
     UpdateWindow(MainWindow);
+    ShowToolStatusInTitle();
     Sleep(50);
     if (ToolThreadDone) {
       ShowWindow(MainWindow, SW_HIDE);
-      *exitCode = E_INVALIDARG;
+      // A tool that stopped without its result ends the program with E_FAIL.
+      *exitCode = ToolFailed ? E_FAIL : E_INVALIDARG;
       return false;
     }
     return true;
@@ -246,7 +271,12 @@ int RunMainLoop() {
 void ReleaseDevice() {
   ReleaseDynamicLightBuffers();
   FreeAllSounds();
-  ReleaseDirectSound();
+  ReleaseSoundDevice();
+  // The streams and their device close here, before the program's end
+  // takes their globals apart.
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  CloseAudioDevice();
   // The set-up's buffers hold the device: let them go so the device dies here,
   // while its window still exists.
   ReleaseInitAppObjects();

@@ -12,7 +12,7 @@
 #include "core/ResourceManager.h"
 #include "core/SettingsDialogTools.h"
 #include "game/TextTables.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SettingsDialogRender.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
@@ -69,6 +69,9 @@ const struct {
               {29, 1052}, {30, 1056}, {31, 1093}, {32, 1094}, {33, 1095}, {34, 1080}, {36, 1078},
               {37, 1079}, {39, 1098}, {40, 1099}, {38, 1097}, {35, 1096}, {41, 1100}, {42, 1083},
               {43, 1089}};
+
+// The static text that titles the dialog.
+constexpr int kTitleControl = 1081;
 
 // Combo boxes whose selection goes straight into a setting (WM_COMMAND).
 struct ComboField {
@@ -141,6 +144,8 @@ void InitDialog(HWND dialog) {
     char16_t text[512];
     GetTextLine("txt/init.txt", t.entry, text, sizeof text / sizeof text[0]);
     SetDlgItemTextW(dialog, t.control, text);
+    // The title text also names the dialog in its title bar.
+    if (t.control == kTitleControl) SetDialogCaptionW(dialog, text);
   }
 
   // 3. Anisotropy list length and the setting limited to it.

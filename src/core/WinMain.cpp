@@ -15,7 +15,7 @@
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
@@ -27,7 +27,8 @@
 #include "render/Font.h"
 #include "render/SceneSetup.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
 
 uint8_t TextureConverterMode = 0;
 uint8_t MapCompileMode = 0;

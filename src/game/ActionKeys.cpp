@@ -5,7 +5,10 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/Input.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "platform/dinput/dik_codes.h"
 
 uint8_t ActionKeyEdges[kActionSlotCount] = {};

@@ -1,7 +1,7 @@
 // The player controller's camera hand-off: the view the frame draws with.
 #include "core/MathUtil.h"
 #include "game/PlayerController.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 
 void PlayerController::ApplyCamera(const float eye[3], const float target[3], const float up[3]) {

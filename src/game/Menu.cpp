@@ -7,9 +7,11 @@
 #include "core/ConsoleVars.h"
 #include "core/LevelStart.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/TriggerActions.h"
 
 std::atomic<int32_t> MenuState{1};
 uint8_t OverlayPageOpen = 0;
@@ -38,7 +40,7 @@ void MenuManager::Close(bool) {
 
 void CloseOverlayPage() {}
 void ClosePageScreen() {}
-void CloseMenuTextFile() { std::strcpy(CurrentMusicName, "music//menu.ogg"); }
+void CloseMenuTextFile() { std::strcpy(MenuMusicName, "music//menu.ogg"); }
 void CloseVolumePage() {}
 void ReleaseMenuPicture() {}
 void ReleaseMenuPageTextures() {}

@@ -17,7 +17,7 @@
 #include "persons/PersonTable.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/TriggerActions.h"
 
 int32_t CameraLimits[4] = {0, 0, 0, 0};
@@ -64,6 +64,8 @@ PlayerController& PlayerController::Get() {
   static PlayerController controller;
   return controller;
 }
+
+int32_t HeroCameraRideObject = -1;
 
 void PlayerController::RestartHudAnimations() {}
 
@@ -307,3 +309,5 @@ void PlayerController::ShowCameraView(uint32_t id, bool on) {
     deactivate(it->second);
   }
 }
+
+void ClearPlayerCameraViewFlag() { CameraViewShown = 0; }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Boxes/RagdollBodyPoses.h"
-#include "Boxes/RagdollStates.h"
 #include "Entity/Misc/AnimationChoice.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"

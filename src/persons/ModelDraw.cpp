@@ -16,14 +16,13 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/ShaderSets.h"
 #include "core/InitApp.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 
 uint32_t ModelDrawnVertexCount = 0;

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ModelMaterialTextures.h"
 
 IDirect3DVertexBuffer9* SoftwareSkinBuffer = nullptr;
@@ -903,10 +903,12 @@ void ReadMeshBytes(ModelRecord* record, const uint8_t* data, size_t size, const 
     char tag[17] = {};
     r.Bytes(tag, 16, "tag");
     if (!std::strstr(tag, kModelFileTag)) {
+      ENGINE_LOG(3, "model file \"%s\" is not loaded: not a model file (wrong tag)", fileName.c_str());
       MessageBoxA(nullptr, fileName.c_str(), "Wrong File", MB_ICONERROR);
       return;
     }
     if ((version & 0xFFFF) < kModelVersionMin) {
+      ENGINE_LOG(3, "model file \"%s\" is not loaded: old format %u", fileName.c_str(), version & 0xFFFF);
       MessageBoxA(nullptr, fileName.c_str(), "Old Mesh Format, Please Resave", MB_ICONERROR);
       return;
     }

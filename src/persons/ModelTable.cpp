@@ -8,12 +8,12 @@
 
 #include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelFile.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 ModelRecord* ModelTable[kModelTableSize] = {};
 uint32_t ModelCount = 0;
@@ -181,7 +181,7 @@ ModelRecord& ModelRecord::operator=(const ModelRecord& other) {
   Composed = other.Composed; ComposedParts = other.ComposedParts; UsedByBases = other.UsedByBases;
   file = other.file; kind = other.kind; boneNames = other.boneNames; animations = other.animations;
   defaultAnimation = other.defaultAnimation; drawDistance = other.drawDistance; lodDistance = other.lodDistance;
-  bumpDistance = other.bumpDistance; noCull = other.noCull; hidden = other.hidden; bumpMapping = other.bumpMapping;
+  bumpDistance = other.bumpDistance; noCull = other.noCull; hidden = other.hidden; noCollision = other.noCollision; bumpMapping = other.bumpMapping;
   specialMaterial = other.specialMaterial; hasSpecialMaterials = other.hasSpecialMaterials;
   noReduction = other.noReduction; latePass = other.latePass; hitPoints = other.hitPoints;
   materialKind = other.materialKind; surfaceMaterial = other.surfaceMaterial; hitSoundKind = other.hitSoundKind;
@@ -349,4 +349,29 @@ void ClearSceneModels() {
   }
   ModelCount = 0;
   ModelDrawCalls.clear();
+}
+
+std::vector<ModelCollisionBox> GetModelCollisionBoxes(int model) {
+  std::vector<ModelCollisionBox> boxes;
+  const ModelRecord* m = GetModel(model);
+  if (!m) return boxes;
+  for (uint32_t i = 0; i < m->ColliderCount && i < uint32_t(kColliderCount); ++i) {
+    const ModelCollider& c = m->Colliders[i];
+    ModelCollisionBox b;
+    b.enabled = c.Enabled;
+    std::memcpy(b.centre, c.Centre, sizeof b.centre);
+    std::memcpy(b.halfExtents, c.HalfSize, sizeof b.halfExtents);
+    b.yawPitchRoll[0] = c.Yaw;
+    b.yawPitchRoll[1] = c.Pitch;
+    b.yawPitchRoll[2] = c.Roll;
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+void SetModelCollisionBounds(int model, const float centre[3], float radius) {
+  ModelRecord* m = GetModel(model);
+  if (!m) return;
+  std::memcpy(m->pivot, centre, sizeof m->pivot);
+  m->radius = radius;
 }

@@ -284,6 +284,7 @@ struct ModelRecord {
   float bumpDistance = 0.0f;
   uint8_t noCull = 0;
   uint8_t hidden = 0;
+  uint8_t noCollision = 0;  // marked as without collision: the floor probe passes through it
   uint8_t bumpMapping = 0;  // bump mapping allowed; cleared when a material gets no normal map
   uint8_t specialMaterial = 0;
   uint8_t hasSpecialMaterials = 0;
@@ -355,6 +356,18 @@ void LoadPersonAttachedModels(int model);
 void ComputeModelColliderCentre(int model);
 // The enabled byte of collider `box` (0..63) of a loaded model; Get answers
 // -1 for a model that is not loaded or a box outside 0..63.
+// One collision box of a model: enabled byte, centre, half extents and yaw,
+// pitch and roll (radians).
+struct ModelCollisionBox {
+  uint8_t enabled = 0;
+  float centre[3] = {0, 0, 0};
+  float halfExtents[3] = {0, 0, 0};
+  float yawPitchRoll[3] = {0, 0, 0};
+};
+// The collision boxes of model `model` (empty when it has none or does not exist).
+std::vector<ModelCollisionBox> GetModelCollisionBoxes(int model);
+// Stores the model's collision centre and radius in its record.
+void SetModelCollisionBounds(int model, const float centre[3], float radius);
 void SetModelCollisionBoxEnabled(int32_t model, int32_t box, uint8_t enabled);
 int32_t GetModelCollisionBoxEnabled(int32_t model, int32_t box);
 // Frees what the reader allocated and marks the record unloaded; the record stays.

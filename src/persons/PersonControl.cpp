@@ -600,8 +600,8 @@ void SwapPersonSlots(int32_t a, int32_t b) {
 // Relations, stance, probes, evasive moves
 // ---------------------------------------------------------------------------
 
-void LoadGroupRelations() {
-  ResourceFile* f = GetResourceManager() ? GetResourceManager()->Open("txt/group.txt") : nullptr;
+void LoadGroupRelations(const char* name) {
+  ResourceFile* f = GetResourceManager() ? GetResourceManager()->Open(name) : nullptr;
   if (!f) return;
   static char line[5001];
   for (int row = 0; row < 64 && f->ReadLine(line, sizeof line); ++row) {
@@ -742,13 +742,13 @@ bool TryPersonStepBack(int32_t person) {
 bool TryPersonStepAside(int32_t person, bool bothLayers) {
   PersonRecord* p = PersonAt(person);
   if (!p || Refuse(*p, true)) return false;
-  const bool walk = !p->Burning && (p->Health < p->MaxHealth * 0.33333334f || p->WalkOnly);
+  const bool walk = !p->IsBurning && (p->Health < p->MaxHealth * 0.33333334f || p->WalkOnly);
   const float f[3] = {std::cos(p->heading), 0.0f, -std::sin(p->heading)};
   for (int i = 0; i < 3; ++i) {
     p->MoveDirection[i] = f[i];
     p->MovePoint[i] = p->position[i] + 1000.0f * f[i];
   }
-  if (!CanEvadeTowards(f, 100.0f, person) && !p->Burning) return false;
+  if (!CanEvadeTowards(f, 100.0f, person) && !p->IsBurning) return false;
   const int32_t a = p->AnimationBase + (walk ? kAnimWalk : kAnimRun);
   const bool started = bothLayers || p->FirstAnimState.Animation < p->AnimationBase + 98
                            ? SetPersonAnimation(person, a, true, 0.2f, 2)
@@ -836,4 +836,16 @@ void MarkHeroPersons(const int32_t* persons, int count) {
     p->dead = 0;
     MainHeroPersons[i] = persons[i];
   }
+}
+
+// ---------------------------------------------------------------------------
+// Contact stand-ins
+// ---------------------------------------------------------------------------
+
+RecordedCalls<PersonControlCall> PersonControlCalls;
+
+bool PersonGroupNoContact(int32_t) { return false; }
+
+void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
+  PersonControlCalls.Add({PersonControlCall::kSound, person, list});
 }

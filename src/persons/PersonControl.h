@@ -5,9 +5,14 @@
 // "txt/group.txt", stance, probes and evasive moves; item slots; the hero
 // persons of a level. Person indices are checked against the person count:
 // an index out of range answers -1 (or false) and changes nothing.
+// Stand-ins until the model group tables and the contact voices are built:
+// PersonGroupNoContact and the list-numbered PlayPersonSound (bounded record
+// below).
 #pragma once
 
 #include <cstdint>
+
+#include "core/RecordedCalls.h"
 
 struct PersonRecord;
 
@@ -51,7 +56,7 @@ void SwapPersonSlots(int32_t a, int32_t b);
 // Rows of "txt/group.txt" read into the 64 x 64 relation table (at most 64
 // lines; a group outside 0..63 has no relation: 0).
 extern int32_t GroupRelations[64][64];
-void LoadGroupRelations();
+void LoadGroupRelations(const char* name = "txt/group.txt");
 int32_t GetGroupRelation(int32_t a, int32_t b);
 void SetGroupRelation(int32_t a, int32_t b, int32_t value);
 // True while the hero counts as neutral (a scripted camera, the neutral item).
@@ -86,3 +91,17 @@ void ClearPersonWeaponModel(int32_t person);
 // Marks the level's hero persons (indices, -1 none): player flag, enabled,
 // heading 1.46, not dying; the first becomes the main hero.
 void MarkHeroPersons(const int32_t* persons, int count);
+
+// --- contact stand-ins ---
+// Whether the entry of the person's current group in its model's group table
+// (or its override table) has its no-contact byte set.
+bool PersonGroupNoContact(int32_t person);
+// Plays a random sound of the sound list for the person.
+void PlayPersonSound(int32_t list, int32_t person, int32_t a, int32_t b);
+// What reached the stand-ins above, in order.
+struct PersonControlCall {
+  enum Kind { kSound } kind;
+  int32_t person;
+  int32_t list;
+};
+extern RecordedCalls<PersonControlCall> PersonControlCalls;

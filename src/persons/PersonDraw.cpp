@@ -17,8 +17,15 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 int32_t PersonFadeTexture = -1;
 uint32_t PersonsDrawnCount = 0;

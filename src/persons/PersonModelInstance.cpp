@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Boxes/BurnEmitters.h"
 #include "Boxes/RagdollBodyPoses.h"
+#include "game/WeaponEffectEmitters.h"
+#include "render/EmitterInstances.h"
 #include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
 #include "persons/ModelTable.h"
@@ -105,7 +106,8 @@ void PersonModelInstance::PlaceBurnEmitters() {
     int emitter = BurnEmitter(kBurnEmitterCount - 1);
     for (int e = 0; e < kBurnEmitterCount; ++e) {
       const int candidate = BurnEmitter(e);
-      if (candidate >= 0 && EmitterLiveParticles(candidate) < EmitterMaxParticles(candidate)) {
+      EmitterAccess instance(candidate);
+      if (instance && instance->liveCount < instance->maxParticles) {
         emitter = candidate;
         break;
       }

@@ -12,7 +12,7 @@
 #include "persons/PersonModelInstance.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "core/MathUtilRandom.h"
-#include "sound/LevelloadSound.h"
-#include "sound/VoicePlayback.h"
+#include "sound/VoiceTable.h"
 
 bool PersonSoundsOn = true;
 
@@ -70,7 +69,8 @@ void LoadPersonVoiceSounds(PersonRecord& p) {
     for (int n = 0; n < 4; ++n) {
       const std::string file = PersonVoiceFileName(p.SoundFolder, lp.pattern, n);
       if (file.empty()) return;  // an unusable folder: every list stays empty
-      const int voice = RegisterSound(file.c_str(), minDistance, maxDistance, false, true);
+      const D3DXVECTOR3 at(p.position[0], p.position[1], p.position[2]);
+      const int voice = RegisterSound(file.c_str(), minDistance, maxDistance, 0, 1, &at, 0, 1, 1, 0, 0);
       if (voice < 0) break;
       v.Voices[n] = voice;
       v.Count = uint8_t(n + 1);

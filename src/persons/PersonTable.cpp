@@ -12,7 +12,8 @@
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/InitAppRender.h"
-#include "sound/PersonSoundSets.h"
+#include "sound/SoundSets.h"
+#include "render/RenderDevice.h"
 
 PersonRecord* PersonTable[kPersonTableSize] = {};
 int32_t PersonCount = 0;
@@ -53,6 +54,11 @@ bool TooManyBones(int model) {
 std::string PersonModelFile(const PersonRecord& person) {
   const char* head = reinterpret_cast<const char*>(&person);
   return std::string(head, strnlen(head, 128));
+}
+
+PersonRecord* GetPersonRecord(int32_t p) {
+  if (p < 0 || p >= PersonCount || p >= kPersonTableSize) return nullptr;
+  return PersonTable[p];
 }
 
 PersonRecord* AllocatePersonSlot(int slot) {
@@ -192,7 +198,10 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     p->LodModels[n] = lod;
     ++p->LodCount;
   }
-  LoadPersonStepSounds(p->stepSounds, m->StepSoundFolder, loadStepSounds);
+  for (auto& slots : p->stepSounds)
+    for (int32_t& v : slots) v = -1;
+  p->cries = PersonCries();
+  LoadPersonSoundSet(p->stepSounds, p->cries, nullptr, m->StepSoundFolder, loadStepSounds);
   LoadPersonVoiceSounds(*p);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
   for (auto& array : p->indexArrays)
@@ -265,4 +274,37 @@ void ClearPersonRestoreFields() {
     person->restoreWord = 0;
     person->restoreByte = 0;
   }
+}
+
+namespace {
+uint8_t* RagdollByte(int person, uint8_t PersonRecord::*field) {
+  if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return nullptr;
+  return &(PersonTable[person]->*field);
+}
+uint8_t LoadByte(int person, uint8_t PersonRecord::*field) {
+  const uint8_t* b = RagdollByte(person, field);
+  return b ? __atomic_load_n(b, __ATOMIC_RELAXED) : 0;
+}
+void StoreByte(int person, uint8_t PersonRecord::*field, uint8_t value) {
+  if (uint8_t* b = RagdollByte(person, field)) __atomic_store_n(b, value, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+int PersonRagdollActive(int person) { return LoadByte(person, &PersonRecord::RagdollActive); }
+void SetPersonRagdollActive(int person, int state) {
+  StoreByte(person, &PersonRecord::RagdollActive, uint8_t(state));
+}
+bool PersonRagdollAvailable(int person) { return LoadByte(person, &PersonRecord::RagdollAvailable) != 0; }
+void SetPersonRagdollAvailable(int person, bool available) {
+  StoreByte(person, &PersonRecord::RagdollAvailable, available ? 1 : 0);
+}
+bool PersonNoRagdoll(int person) { return LoadByte(person, &PersonRecord::NoRagdoll) != 0; }
+void SetPersonNoRagdoll(int person, bool never) { StoreByte(person, &PersonRecord::NoRagdoll, never ? 1 : 0); }
+bool PersonDying(int person) { return LoadByte(person, &PersonRecord::Dying) != 0; }
+void SetPersonDying(int person, bool dying) { StoreByte(person, &PersonRecord::Dying, dying ? 1 : 0); }
+void ClearPersonRagdollStates() {
+  for (int i = 0; i < kPersonTableSize; ++i)
+    for (uint8_t PersonRecord::*field :
+         {&PersonRecord::Dying, &PersonRecord::NoRagdoll, &PersonRecord::RagdollAvailable, &PersonRecord::RagdollActive})
+      StoreByte(i, field, 0);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "persons/ModelSkinning.h"
+#include "sound/SoundSets.h"
 
 struct IDirect3DVertexBuffer9;
 struct PersonModelInstance;
@@ -112,6 +113,7 @@ struct PersonRecord {
   uint8_t headToolFlag{}, neckToolFlag{};
   int32_t headTool{}, neckTool{};
   int32_t stepSounds[64][8]{};
+  PersonCries cries{};  // the person's cry voices
   std::vector<uint8_t>* boneWork{};  // BoneCount x 96 bytes
   IDirect3DVertexBuffer9* DecalVertexBuffer{};
   int32_t decalMaximum{}, decalTriangles{};
@@ -120,7 +122,15 @@ struct PersonRecord {
   // --- read by the person update and drawing (set by scripts, effects,
   // weapons and the level loader) ---
   uint8_t IsPlayer{};  // one of the player's hero persons: not drawn as a person
+  // Ragdoll states: Dying (set by the die behaviour), NoRagdoll (never
+  // switches to a ragdoll), RagdollAvailable (the ragdoll may be switched
+  // on), RagdollActive (0 animated, 1 switched to the ragdoll, 2 released
+  // into the simulation). Shared by the worker and the main thread: use the
+  // accessors below.
   uint8_t Dying{};
+  uint8_t NoRagdoll{};
+  uint8_t RagdollAvailable{};
+  uint8_t RagdollActive{};
   uint8_t FadeState{};  // 0 none, 1 fading in, 2 faded in
   float FadeStart{}, FadeDuration{};  // scene seconds
   uint8_t OutlineFlag{};
@@ -150,16 +160,14 @@ struct PersonRecord {
   uint8_t CanReload{};
   // --- person control (persons/PersonControl.h) ---
   ModelAnimState FirstAnimState{};  // the first animation layer
-  int32_t AnimationBase{};
+  int32_t AnimationBase{};  // 0, 128, 256 or 384
   uint8_t AnimationBaseFixed{};
   uint8_t LayerSyncCleared{};
   uint8_t AimMode{};
   uint8_t ScriptedPose{};
-  uint8_t RagdollActive{};
   uint8_t Immobile{};
   uint8_t NoTurn{};
   uint8_t WalkOnly{};
-  uint8_t Burning{};
   uint8_t AiOff{}, AiOffMirror{};
   uint8_t NoTracer{}, NoShootLight{};
   uint8_t DeepGroundProbe{};
@@ -167,7 +175,7 @@ struct PersonRecord {
   int32_t SpecialCounters[2]{};
   int32_t MoveState{};
   int32_t AttitudeToPlayer{};
-  int32_t TargetPerson{-1};
+  int32_t TargetPerson{-1};  // the person this one fights, -1 none
   int32_t AimTarget{-1};
   float AimPoint[3]{};
   float TargetDirCos{};
@@ -210,6 +218,36 @@ struct PersonRecord {
   int32_t PersonVoice{-1};
   uint8_t SpeechActive{};
   int32_t SpeechVoice{-1};
+  // --- person logic read and written by the floor probe (set by the person
+  // control, the brains and the scripts) ---
+  int32_t Kind{};
+  uint8_t Special{};
+  int32_t SpecialValue{};
+  uint8_t ExclusionByte{};   // the two exclusion values: left out of the
+                             // contact tests while either is set
+  int32_t ExclusionValue{};
+  uint8_t ScriptedWalk{};
+  uint8_t Running{};
+  uint8_t BehaviourFlag48{};
+  float ContactRange{};
+  uint8_t UseOverrideGroups{};
+  int32_t OverrideGroupSet{};
+  uint8_t MovementStage{};
+  uint8_t WaypointAdvance{};
+  uint8_t SecondVoice{};
+  uint8_t StepAside{};
+  float ContactVoiceTime{};  // SceneClock seconds
+  int32_t ContactVoiceList{-1};  // first voice list of contacts (sound list id)
+  int32_t SecondContactVoiceList{-1};
+  // Particle emitters the person carries (render/BurningPersons.h): 16 slots
+  // of emitter instances with the smoke instances paired with them (-1
+  // none), the burning state and the fire-exclusion flag (set: never ignited).
+  int32_t EmitterSlotInstances[16]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t SmokeSlotInstances[16]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  uint8_t IsBurning{};
+  float BurnStartTime{};
+  float BurnStrength{};
+  uint8_t FireExcluded{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
@@ -247,6 +285,9 @@ static_assert(offsetof(PersonRecord, modelIndex) == 10852, "modelIndex offset");
 static_assert(offsetof(PersonRecord, active) == 10856, "active offset");
 static_assert(offsetof(PersonRecord, restoreByte) == 10857, "restoreByte offset");
 static_assert(offsetof(PersonRecord, restoreWord) == 10860, "restoreWord offset");
+
+// Person p of the table (below PersonCount, allocated), or null.
+PersonRecord* GetPersonRecord(int32_t p);
 
 // The person record's size as the level files see it (the stored part is
 // within it; the record in memory is larger).
@@ -298,6 +339,19 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
 void ReleaseAllPersons();
 // Empties the model and person tables without freeing (program start).
 void ClearModelAndPersonTables();
+
+// The ragdoll states of the person in slot p (allocated slots only; others
+// read as 0 and ignore writes).
+int PersonRagdollActive(int person);
+void SetPersonRagdollActive(int person, int state);
+bool PersonRagdollAvailable(int person);
+void SetPersonRagdollAvailable(int person, bool available);
+bool PersonNoRagdoll(int person);
+void SetPersonNoRagdoll(int person, bool never);
+bool PersonDying(int person);
+void SetPersonDying(int person, bool dying);
+// Clears the four ragdoll states of every allocated slot.
+void ClearPersonRagdollStates();
 
 // Per-frame update of every person.
 void UpdatePersons();

@@ -8,11 +8,18 @@
 #include "persons/PersonAim.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "persons/PersonWoundDecals.h"
+#include "render/PersonWoundDecals.h"
 #include "render/FrameClock.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

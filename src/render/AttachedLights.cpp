@@ -13,12 +13,9 @@
 #include "render/EffectPasses.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
-#include "sound/MapfileSound.h"
-#include "sound/MapmodelsSound.h"
-#include "sound/TriggersSound.h"
-#include "sound/VoicePlayback.h"
+#include "sound/VoiceTable.h"
 
 std::vector<std::unique_ptr<AttachedLight>> AttachedLights;
 std::vector<std::unique_ptr<AttachedEmitter>> AttachedEmitters;
@@ -119,20 +116,18 @@ void UpdateEmitter(AttachedEmitter& a) {
         !Owner(a.OwnerPerson)->ModelInstance->BoneMatrices)
       return;
   }
-  EmitterInstanceState* e = GetEmitterInstanceState(a.EmitterInstance);
   const D3DXMATRIX* m = BoneMatrix(a.OwnerPerson, a.Bone);
-  if (!e || !m) return;
+  if (!m) return;
   const D3DXVECTOR3 p = Through(*m, a.Offset);
-  e->Position[0] = p.x;
-  e->Position[1] = p.y;
-  e->Position[2] = p.z;
-  if (a.Enabled) {
-    e->On = 1;
-    e->Paused = 0;
-    RefreshEmitterInstance(a.EmitterInstance);
-  } else {
-    e->Paused = 1;
+  {
+    EmitterAccess e(a.EmitterInstance);
+    if (!e) return;
+    e->position = p;
+    // Shown by its owner while enabled, paused (not drawn) otherwise.
+    if (a.Enabled) e->isOn = 1;
+    e->ownerShows = a.Enabled ? 1 : 0;
   }
+  if (a.Enabled) RefreshEmitterInstance(a.EmitterInstance);
 }
 
 void UpdateSound(AttachedSound& a) {
@@ -148,13 +143,13 @@ void UpdateSound(AttachedSound& a) {
   SoundVoice* v = GetSoundVoice(a.Voice);
   if (!v) return;
   if (a.Enabled) {
-    v->finished = 0;
-    v->restartRequest = 0;
-    v->enabled = 1;
+    v->Released = 0;
+    v->RewindOnStart = 0;
+    v->Active = 1;
     const float d[3] = {p.x - CameraState.eye[0], p.y - CameraState.eye[1], p.z - CameraState.eye[2]};
-    PlayVoice(a.Voice, v->looping, false, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    PlayVoice(a.Voice, v->Looping, false, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   } else {
-    v->enabled = 0;
+    v->Active = 0;
     StopVoice(a.Voice);
   }
 }
@@ -197,7 +192,7 @@ int32_t AttachEmitter(int32_t owner, int32_t bone, const char* emitterFile, cons
   const int32_t instance = LoadEmitterInstance(emitterFile);
   if (instance == -1) return -1;
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
-  if (EmitterInstanceState* e = GetEmitterInstanceState(instance)) e->SelfUpdate = 0;
+  if (EmitterAccess e{instance}) e->ownerDriven = 1;
   auto a = std::make_unique<AttachedEmitter>();
   a->OwnerPerson = owner;
   a->Bone = bone;

@@ -49,7 +49,7 @@ int32_t UpdateBloodPulses(float now) {
     if (!w.Active) continue;
     const bool inTable = w.Group >= 0 && w.Group < 64 && w.Slot >= 0 && w.Slot < 64;
     const int table = inTable ? w.Group * 64 + w.Slot : -1;
-    EmitterInstanceState* e = inTable ? GetEmitterInstanceState(pool.Emitters[table]) : nullptr;
+    EmitterAccess e(inTable ? pool.Emitters[table] : -1);
     if (e) {
       D3DXVECTOR3 position(w.Position[0], w.Position[1], w.Position[2]);
       D3DXVECTOR3 direction(w.Direction[0], w.Direction[1], w.Direction[2]);
@@ -59,22 +59,17 @@ int32_t UpdateBloodPulses(float now) {
       }
       if (w.Pulsing) {
         w.Fade = w.Duration > 0 ? 1.0f - std::min(1.0f, (now - w.StartTime) / w.Duration) : 0.0f;
-        e->Colour = (e->Colour & 0x00FFFFFFu) | uint32_t(uint8_t(w.Fade * 255.0f)) << 24;
+        e->colourStart = (e->colourStart & 0x00FFFFFFu) | uint32_t(uint8_t(w.Fade * 255.0f)) << 24;
       }
-      e->Finished = 0;
-      e->Position[0] = position.x;
-      e->Position[1] = position.y;
-      e->Position[2] = position.z;
-      const D3DXVECTOR3 v = direction * (w.Fade * e->Speed);
-      e->Velocity[0] = v.x;
-      e->Velocity[1] = v.y;
-      e->Velocity[2] = v.z;
-      e->Active = 1;
-      e->Moved = 1;
+      e->isFinished = 0;
+      e->position = position;
+      e->direction = direction * (w.Fade * e->directionLength);
+      e->isOn = 1;
+      e->ownerShows = 1;
     }
     if (w.Pulsing) {
       if (now - w.StartTime > w.Duration) {
-        if (e) e->Finished = 1;
+        if (e) e->isFinished = 1;
         w.Active = 0;
         if (inTable) pool.SlotInUse[table] = 0;
       }
@@ -82,7 +77,7 @@ int32_t UpdateBloodPulses(float now) {
       w.Pulsing = 1;
       w.StartTime = now;
       w.Duration = 0.375f;
-      if (e) e->Colour = w.Colour;
+      if (e) e->colourStart = w.Colour;
     }
   }
   return int32_t(pool.Wounds.size());

@@ -15,7 +15,7 @@
 #include "core/GameWorker.h"
 #include "core/InitApp.h"
 #include "core/StartupLog.h"
-#include "game/CaptureSaveFolder.h"
+#include "game/Interface.h"
 #include "game/Menu.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"
@@ -23,17 +23,18 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "render/DeviceObjects.h"
+#include "render/EffectPasses.h"
 #include "render/FixedFrame.h"
-#include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/ViewFrustum.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
+#include "render/FinalComposite.h"
 
 char MovieFramePattern[kMovieFramePatternSize] = "sshoots/move000000.bmp";
 int32_t MovieFrameNumber = 0;
@@ -71,6 +72,10 @@ D3DXMATRIX FaceView(const D3DXVECTOR3& eye, int face, D3DXVECTOR3* direction) {
 void SetFaceCamera(IDirect3DDevice9* d, const D3DXVECTOR3& eye, int face) {
   D3DXVECTOR3 dir;
   FrameViewMatrix = FaceView(eye, face, &dir);
+  // The capture is not the main pass: the passes that then draw from the
+  // saved main view draw from the face instead, and no mirror's planes cull.
+  PassState.mainView = FrameViewMatrix;
+  KeepAllInMirrorSlots();
   d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
   CameraState.eye[0] = eye.x;
   CameraState.eye[1] = eye.y;
@@ -95,11 +100,22 @@ class CaptureState {
     d->GetTransform(D3DTS_PROJECTION, &m_projection);
     d->GetTransform(D3DTS_VIEW, &m_view);
     d->GetRenderTarget(0, &m_target);
+    // The shader path's extra targets stay bound after its frame: a face
+    // drawn with them would not be drawn at all (their size differs).
+    for (DWORD i = 1; i < kExtraTargets + 1; ++i) {
+      d->GetRenderTarget(i, &m_extra[i - 1]);
+      if (m_extra[i - 1]) d->SetRenderTarget(i, nullptr);
+    }
     d->GetDepthStencilSurface(&m_depth);
+    // The shader path's last shaders stay bound after its frame: what the
+    // faces draw without an effect goes through the fixed-function pipeline.
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
     d->GetViewport(&m_viewport);
     m_fov = cv::fov;
     m_camera = CameraState;
     m_frameView = FrameViewMatrix;
+    m_mainView = PassState.mainView;
     m_mainPass = MainPassFlag;
     m_secondary = SecondaryPassFlag;
     m_captureCamera = CaptureCameraActive;
@@ -125,6 +141,11 @@ class CaptureState {
     m_d->SetTransform(D3DTS_PROJECTION, &m_projection);
     m_d->SetTransform(D3DTS_VIEW, &m_view);
     if (m_target) m_d->SetRenderTarget(0, m_target);
+    for (DWORD i = 1; i < kExtraTargets + 1; ++i)
+      if (m_extra[i - 1]) {
+        m_d->SetRenderTarget(i, m_extra[i - 1]);
+        SafeRelease(m_extra[i - 1]);
+      }
     m_d->SetDepthStencilSurface(m_depth);
     m_d->SetViewport(&m_viewport);
     SafeRelease(m_target);
@@ -132,6 +153,7 @@ class CaptureState {
     cv::fov = m_fov;
     CameraState = m_camera;
     FrameViewMatrix = m_frameView;
+    PassState.mainView = m_mainView;
     MainPassFlag = m_mainPass;
     SecondaryPassFlag = m_secondary;
     CaptureCameraActive = m_captureCamera;
@@ -143,8 +165,10 @@ class CaptureState {
 
  private:
   IDirect3DDevice9* m_d;
-  D3DXMATRIX m_projection, m_view, m_frameView;
+  D3DXMATRIX m_projection, m_view, m_frameView, m_mainView;
+  static constexpr DWORD kExtraTargets = 3;
   IDirect3DSurface9* m_target = nullptr;
+  IDirect3DSurface9* m_extra[kExtraTargets] = {};
   IDirect3DSurface9* m_depth = nullptr;
   D3DVIEWPORT9 m_viewport{};
   float m_fov;
@@ -362,22 +386,10 @@ void CaptureCubeMap() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return;
   const D3DXVECTOR3 eye(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
-  if (cv::deffered) {
-    IDirect3DCubeTexture9* cube = nullptr;
-    if (FAILED(CreateCubeTarget(d, &cube)))
-      return;
-    const std::string file = NextCubeSnapshotName();
-    bool drawn = false;
-    {
-      CaptureState state(d);
-      SetCubeProjection(d, cv::zfar);
-      drawn = DrawDeferredFaces(d, cube, eye);
-    }
-    if (drawn) D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr);
-    cube->Release();
-    WriteStartupLog("BuildCubeTex ok");
-    return;
-  }
+  // Both frames draw the snapshot's faces straight into the cube, each face
+  // through its own square 90-degree view: the shader path's composite would
+  // show the last game frame.
+  const bool shaderPath = cv::deffered != 0;
   ID3DXRenderToEnvMap* env = nullptr;
   IDirect3DCubeTexture9* cube = nullptr;
   if (!CreateFixedCubeTargets(d, 1, &env, &cube)) return;
@@ -390,6 +402,7 @@ void CaptureCubeMap() {
   D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr);
   cube->Release();
   env->Release();
+  if (shaderPath) WriteStartupLog("BuildCubeTex ok");
 }
 
 int BuildCubeTex(const float point[3]) {

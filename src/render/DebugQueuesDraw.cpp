@@ -1,7 +1,7 @@
 #include "render/DebugQueuesDraw.h"
 
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 void DeviceDebugQueueRenderer::GetProjection(D3DVIEWPORT9* viewport, D3DXMATRIX* view,
                                              D3DXMATRIX* projection, D3DXMATRIX* world) {

@@ -2,7 +2,7 @@
 
 #include "core/ConsoleVars.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

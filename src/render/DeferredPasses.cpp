@@ -11,14 +11,14 @@
 #include "core/InitApp.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
-#include "game/Projectiles.h"
+#include "game/Weapons.h"
 #include "render/BloodPulses.h"
 #include "render/DistortionTarget.h"
 #include "render/DynamicLights.h"
 #include "render/EffectSets.h"
 #include "render/HdrGlow.h"
-#include "render/InitAppPostProcess.h"
-#include "render/InitAppRender.h"
+#include "render/VisualEffects.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/TextureTables.h"
 #include "render/Mirrors.h"
@@ -28,13 +28,11 @@
 #include "render/ShadowMaps.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
-#include "render/Trails.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
 #include "render/WaterPass.h"
-#include "render/Weather.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "render/ZoomCapture.h"
@@ -204,10 +202,12 @@ constexpr int kTechniqueSpotLightingShadows = 104;
 
 // The world pass's render targets 1 to 3, in order.
 constexpr int kWorldPassBuffers[3] = {1, 2, 0};
-// Each buffer's format, and the one it takes on a device without it (depth
-// in half floats is coarser but still places the light).
+// Each buffer's format, and the one it takes on a device without it. Buffer
+// 1 holds one value, the view depth (its readers take the first channel):
+// one float channel; depth in half floats is coarser but still places the
+// light.
 const D3DFORMAT kBufferFormats[4][2] = {{D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
-                                        {D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F},
+                                        {D3DFMT_R32F, D3DFMT_A16B16G16R16F},
                                         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
                                         {D3DFMT_A16B16G16R16F, D3DFMT_A8R8G8B8}};
 
@@ -320,15 +320,22 @@ void SetWorldPassConstants() {
   }
 }
 
+namespace {
+bool SceneInLitColour = false;
+}  // namespace
+
 void EndDeferredWorldPass(IDirect3DSurface9* sceneSurface) {
   IDirect3DDevice9* d = RenderDevice.device;
+  SceneInLitColour = false;
   if (!d) return;
   for (DWORD t = 1; t < 4; ++t) d->SetRenderTarget(t, nullptr);
   if (!sceneSurface || !DeferredWorldPassActive()) return;
   IDirect3DSurface9* lit = BufferSurface(3);
-  if (lit) d->StretchRect(sceneSurface, nullptr, lit, nullptr, D3DTEXF_NONE);
+  SceneInLitColour = lit && SUCCEEDED(d->StretchRect(sceneSurface, nullptr, lit, nullptr, D3DTEXF_NONE));
   SafeRelease(lit);
 }
+
+bool DeferredSceneInLitColour() { return SceneInLitColour && NewRendererSwitch == 1 && MenuState.load() == 0; }
 
 void DrawPointLightPass(ID3DXEffect* fx, const WorldLight& l, const LightShadowMap* shadow) {
   if (!BeginLight(fx, LightTechnique(shadow ? kTechniquePointLightingShadows : kTechniquePointLighting), l, shadow))
@@ -404,10 +411,21 @@ void DrawDeferredLights() {
       DrawPointLightPass(fx, l, shadowed ? &shadow : nullptr);
   }
   if (!begun) {
-    // No light: buffer 3 is the scene target as the world pass drew it,
-    // which render target 0 already shows.
+    // No light: buffer 3 is the scene target as the world pass drew it (and
+    // the mirrors into it); render target 0 takes it over unless the frame
+    // driver copied the scene there already.
+    if (SceneInLitColour && d) {
+      IDirect3DSurface9* target = nullptr;
+      lit = BufferSurface(3);
+      if (lit && SUCCEEDED(d->GetRenderTarget(0, &target)) && target)
+        d->StretchRect(lit, nullptr, target, nullptr, D3DTEXF_NONE);
+      SafeRelease(target);
+      SafeRelease(lit);
+    }
+    SceneInLitColour = false;
     return;
   }
+  SceneInLitColour = false;
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   d->SetRenderState(D3DRS_ZENABLE, TRUE);

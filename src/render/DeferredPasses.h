@@ -59,6 +59,10 @@ bool DeferredWorldPassActive();
 void BeginDeferredWorldPass();
 void SetWorldPassConstants();
 void EndDeferredWorldPass(IDirect3DSurface9* sceneSurface);
+// Whether this frame's world pass left the scene in buffer 3, which the
+// light passes then copy over render target 0 in any case: the frame
+// driver's copy of the scene target there would only be drawn over.
+bool DeferredSceneInLitColour();
 
 // The visible lights the light passes counted this frame (frame-rate overlay).
 struct VisibleLightCounters {
@@ -96,8 +100,9 @@ float LightPassAttenuation(const WorldLight& light, float distance);
 // deferred buffer 3 (a spot light only inside its cone, from CosOuter, and
 // its reach, InitialAttenEnd), reading depth (buffer 1, with the screen
 // quad's view rays), normals (buffer 2) and albedo (buffer 0). Counts the
-// visible lights. Afterwards buffer 3 is copied over render target 0, so
-// that the glow and a frame without the lit composite see the lit picture.
+// visible lights. Afterwards buffer 3 is copied over render target 0 (also
+// without a visible light, when DeferredSceneInLitColour), so that the glow
+// and a frame without the lit composite see the lit picture.
 // Needs the techniques of "pshaders/deffered.psh" and the G-buffer; without
 // them the lights are only counted.
 void DrawDeferredLights();

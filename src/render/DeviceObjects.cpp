@@ -6,14 +6,17 @@
 #include "persons/SurfacesModelBuffer.h"
 #include "render/DistortionTarget.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/LevelloadRender.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
+#include "render/TextureProjectors.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SurfacesMapDeviceObjects.h"
+#include "render/VisualEffects.h"
 
 IDirect3DSurface9* MainDepthStencilSurface = nullptr;
 IDirect3DSurface9* FrameBackBufferSurface = nullptr;
@@ -96,6 +99,7 @@ void ReleaseDynamicLightBuffers() {
   // 4. and 5. The main objects; the application set-up's default-pool
   // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
+  ReleaseProjectorSlabs();
   SafeRelease(QueryUvBuffer);
   ReleaseDistortionTarget();
   ReleaseZoomCaptureSurface();

@@ -8,8 +8,8 @@
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
-#include "render/Trails.h"
+#include "render/RenderDevice.h"
+#include "render/VisualEffects.h"
 #include "world/NakModel.h"
 
 IDirect3DTexture9* DistortionTarget = nullptr;

@@ -13,10 +13,13 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/AttachedLights.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 DynamicLight DynamicLights[kDynamicLightCapacity];
 DynamicLight QueuedDynamicLights[kDynamicLightCapacity];

@@ -13,7 +13,7 @@
 #include "LUA/LogMgr.h"
 #include "platform/win32/process.h"
 #include "render/DeferredEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
 EffectSet HdrEffectSet;

@@ -3,9 +3,12 @@
 #include "core/Config.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/Trails.h"
+#include "render/VisualEffects.h"
+#include "render/InitAppRender.h"
+#include "render/ParticleDrawing.h"
+#include "render/TextureProjectors.h"
 
 namespace {
 
@@ -20,14 +23,20 @@ void CopySceneTarget(IDirect3DDevice9* d) {
 }
 
 // The world render of the shader path: the scene target drawn this frame
-// (the world pass draws forward) comes over the current render target, and the deferred mode's chain runs
-// over it.
+// (the world pass draws forward) comes over the current render target, and
+// the deferred mode's chain runs over it.
 void DrawShaderPathWorld(IDirect3DDevice9* d) {
-  CopySceneTarget(d);
+  // The deferred chain's light passes bring the scene over from the lit
+  // colour when the world pass left it there.
+  if (!DeferredSceneInLitColour()) CopySceneTarget(d);
   if (NewRendererSwitch == 1) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {
+    // Without the deferred chain: the blood pulses, then the particles and
+    // the texture projectors over the frame.
     UpdateBloodPulses();
+    DrawEmitterInstances(0);
+    DrawTextureProjectors();
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "LUA/Control/GameMgr.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "world/SceneRecords.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -19,15 +19,18 @@
 #include "render/Visibility.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/LevelloadRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/VisualEffects.h"
 #include "render/MathUtilCamera.h"
 #include "render/RenderSurfaces.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
-#include "sound/WorkerSound.h"
+#include "sound/SoundDevice.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 MouseButtonEdge MouseButtonEdges[3];
 LookAnglesRecord LookAngles;
@@ -37,6 +40,12 @@ D3DXVECTOR3 FreeMoveVector(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 FreeMoveStep(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 PreviousFreeMoveStep(0.0f, 0.0f, 0.0f);
 float FreeCameraSpeed = 1.0f;
+float CameraDistance = 350.0f;
+float MaxCameraDistance = 350.0f;
+
+void CopyEyeToFreeCamera() {
+  for (int i = 0; i < 3; ++i) CameraState.freeCamera[i] = CameraState.eye[i];
+}
 float FlySpeed = 1.0f;
 float AimRayOrigin[3] = {0.0f, 0.0f, 0.0f};
 float AimRayDirection[3] = {0.0f, 0.0f, 1.0f};

@@ -48,7 +48,13 @@ extern DIMOUSESTATE2 FrameMouseState;
 extern float CameraWheelAccumulator;
 // Lowest camera distance of the zoom.
 constexpr float kMinCameraDistance = 100.0f;
+// The hero camera's distance and its limit (the level load and the map's
+// render set-up reset them).
+extern float CameraDistance;
+extern float MaxCameraDistance;
 
+// Puts the free camera at the current eye position.
+void CopyEyeToFreeCamera();
 // The free camera: its move vector (z forward, set by the movement keys), the
 // vector scaled by the frame factor and the free-camera speed with the value
 // it had the frame before, the free-camera speed and the slow-motion fly speed.

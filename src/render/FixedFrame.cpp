@@ -1,3 +1,4 @@
+#include "render/FireTable.h"
 #include "render/FixedFrame.h"
 
 #include <cmath>
@@ -5,38 +6,45 @@
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/FramePhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
-#include "game/FrameGame.h"
-#include "game/LegacySprites.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "platform/win32/process.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
 #include "render/FixedGlow.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ScreenDraw.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/SceneRender.h"
+#include "render/HdrGlow.h"
+#include "render/FinalComposite.h"
+#include "render/VideoTexture.h"
 
 FrameViewportRecord FrameViewport{0, 0, 0, 0, 0.0f, 1.0f};
 uint32_t LevelClearColour = 0xFF000000u;
+uint8_t FixedFogEnabled = 0;
+uint32_t FixedFogColour = 0;
 float MouseCursor[2] = {0.0f, 0.0f};
 float CameraFocusPoint[3] = {0.0f, 150.0f, 0.0f};
 
@@ -246,7 +254,7 @@ void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bo
     DrawNakModels(1);
     DrawTintedModelRequests(GetClampedFrameTime());
   }
-  DrawEmitterFlares();
+  DrawFires(false);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   const FrameViewportRecord saved = FrameViewport;
   ComputeViewport(false);

@@ -2,7 +2,7 @@
 
 #include "core/Config.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
 IDirect3DTexture9* FixedGlowSource = nullptr;

@@ -17,7 +17,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/GameTextFiles.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/Text2dShaderSlots.h"
 
 Font* MainFont = nullptr;

@@ -11,8 +11,12 @@
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/StartupLog.h"
-#include "game/FrameGame.h"
-#include "game/LevelStartGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
 #include "game/Menu.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/process.h"
@@ -20,17 +24,17 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/Font.h"
-#include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
-#include "render/TriggersRender.h"
 #include "render/Video.h"
-#include "sound/VideoSound.h"
+#include "sound/SoundStreams.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/Capture.h"
 
 std::atomic<float> FrameTime{1.0f / 30.0f};
 std::atomic<float> UnscaledFrameTime{1.0f / 30.0f};
@@ -49,6 +53,9 @@ int32_t FramesSinceMeasure = 0;
 
 float MinFps = 1e17f;
 float MaxFps = 0.0f;
+std::vector<BenchmarkSample> BenchmarkSamples;
+float BenchmarkResultAverage = 0.0f, BenchmarkResultMin = 0.0f, BenchmarkResultMax = 0.0f;
+uint8_t BenchmarkMode = 0;
 float AverageFps = 0.0f;
 int32_t OverlayFrameCount = 0;
 float OverlayFpsSum = 0.0f;
@@ -383,10 +390,12 @@ void AdvanceClocksAndMeasure(uint32_t nowMs) {
 void RunCaptureRequests() {
   if (ScreenshotActionPressed.exchange(0)) SaveScreenshot();
   if (cv::cube) {
+    // The snapshot is taken once the console is closed; it stays closed.
     cv::cube = 0;
+    const int wasOpen = ConsoleOpen.load();
     ConsoleOpen = 0;
     CaptureCubeMap();
-    ConsoleOpen = 1;
+    ConsoleOpen = wasOpen;
   }
 }
 

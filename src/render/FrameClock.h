@@ -38,6 +38,16 @@ extern int32_t FramesSinceMeasure;
 extern float MinFps;  // starts at 1e17
 extern float MaxFps;
 extern float AverageFps;
+// The benchmark record and results.
+struct BenchmarkSample {
+  float fps = 0.0f;
+  float time = 0.0f;
+  int32_t polygons = 0;
+};
+extern std::vector<BenchmarkSample> BenchmarkSamples;
+extern float BenchmarkResultAverage, BenchmarkResultMin, BenchmarkResultMax;
+// Set when the program runs in benchmark mode.
+extern uint8_t BenchmarkMode;
 extern int32_t OverlayFrameCount;
 extern float OverlayFpsSum;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 void DrawFullScreenQuad(float u0, float v0, float u1, float v1) {
   IDirect3DDevice9* device = RenderDevice.device;

@@ -4,8 +4,8 @@
 #include "core/ConsoleVars.h"
 #include "render/EffectSets.h"
 #include "render/FullScreenQuad.h"
-#include "render/InitAppRender.h"
-#include "render/PostProcessNightVision.h"
+#include "render/RenderDevice.h"
+#include "render/VisualEffects.h"
 #include "render/RenderSurfaces.h"
 
 float BrightPassThreshold() { return NightVisionOn() ? 100.0f : cv::hdr_glow; }
@@ -232,4 +232,16 @@ void RunHdrGlowChain() {
     d->SetRenderTarget(0, kept);
     kept->Release();
   }
+}
+
+float HdrAdaptCoeff = 1.0f;
+float HdrAdaptMax = 1.0f;
+float HdrAdaptMin = 0.01f;
+float HdrAdaptUp = 1.0f;
+
+void ReloadHdrAdaptation() {
+  HdrAdaptCoeff = cv::hdr_coeff;
+  HdrAdaptMax = cv::hdr_max;
+  HdrAdaptMin = cv::hdr_min;
+  HdrAdaptUp = cv::hdr_up;
 }

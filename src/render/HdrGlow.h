@@ -27,3 +27,12 @@ HRESULT DownScaleToBloomSource();
 HRESULT DrawBloom();
 // All five.
 void RunHdrGlowChain();
+
+// Working copies of the console's "hdr_coeff", "hdr_max", "hdr_min" and
+// "hdr_up", read by the HDR pass (the level loader also sets them).
+extern float HdrAdaptCoeff;
+extern float HdrAdaptMax;
+extern float HdrAdaptMin;
+extern float HdrAdaptUp;
+// Copies the four console values into the working copies.
+void ReloadHdrAdaptation();

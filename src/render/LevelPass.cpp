@@ -8,8 +8,7 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/SceneSetup.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
@@ -109,7 +108,9 @@ void DrawLevelLightmapped(LevelMap& map) {
   d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
   // 3. The effect: slot 0, or its clip-plane twin inside the mirror pass.
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
-  const bool mainPass = MainPassFlag != 0;
+  // A capture's faces are views of their own: drawn as the main view is,
+  // without a mirror's clip plane.
+  const bool mainPass = MainPassFlag != 0 || CaptureViewFlag != 0;
   const int slot = mainPass ? kLevelSlot : kLevelClipSlot;
   ID3DXEffect* e = SceneEffectSet.effects[slot];
   const D3DXHANDLE* h = SceneEffectSet.handles[slot];

@@ -1,14 +1,13 @@
 #include "render/LevelStartRender.h"
 
-// The effects and the shader path's level values are not built yet.
-void DeleteEffectObjects() {}
-void FreeLevelEmitterInstances() {}
-void PostProcessManager::Init() {}
-void PostProcessManager::SetFade(float) {}
-void FreeSpriteBatches() {}
-void ResetEffectLiveCounts() {}
-void ResetModelTrails() {}
+#include "render/BurningPersons.h"
+#include "render/EmitterInstances.h"
+#include "render/SpriteLists.h"
+
+void FreeLevelEmitterInstances() {
+  FreeTemporaryEmitterInstances();
+  ExtinguishAllPersons();
+  SwitchOffRunTimeEmitters();
+}
+void FreeSpriteBatches() { ClearSpriteBatches(); }
 void ResetParticleInstanceTimes() {}
-void ClearDecals() {}
-void ClearShaderPathFrameFlag() {}
-void ResetShaderPathLevelValues() {}

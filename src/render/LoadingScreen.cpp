@@ -8,7 +8,7 @@
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 
 HRESULT LoadingScreenTestDevice() {

@@ -8,14 +8,18 @@
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/PostProcessNightVision.h"
+#include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorldLights.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/WorldDraw.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/VideoTexture.h"
 

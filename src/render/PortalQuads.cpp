@@ -5,7 +5,7 @@
 
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"

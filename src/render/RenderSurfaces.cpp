@@ -8,8 +8,9 @@
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
 #include "render/DeferredPasses.h"
+#include "render/ParticleDrawing.h"
 #include "render/FixedGlow.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShaderSlots.h"
 #include "render/ShadowMaps.h"
@@ -332,6 +333,7 @@ void ReleaseMainObjects() {
   SafeRelease(ScreenQuadBuffer);
   SafeRelease(MapModelVertexBuffer);
   SafeRelease(EmitterVertexBuffer);
+  ReleaseParticleObjects();
   SafeRelease(QuadUvStream);
   SafeRelease(EffectPositionBuffer);
   SafeRelease(EffectVertexBuffer);

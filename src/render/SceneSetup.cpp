@@ -7,7 +7,7 @@
 #include <vector>
 #include <cstring>
 
-#include "PhysX/FramePhysX.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/ToolTable.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -18,33 +18,41 @@
 #include "core/MathUtilRandom.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
-#include "game/FrameGame.h"
-#include "game/GrenadeToolNumbers.h"
-#include "game/LevelStartGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
 #include "game/Menu.h"
-#include "persons/FramePersons.h"
-#include "persons/LevelloadPersons.h"
+#include "persons/PersonsFrame.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/process.h"
 #include "render/BloodPulses.h"
 #include "render/FrameClock.h"
-#include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
-#include "render/LevelStartRender.h"
-#include "render/LevelloadRender.h"
+#include "render/RenderDevice.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
-#include "sound/VideoSound.h"
-#include "sound/LevelloadSound.h"
-#include "sound/Sound.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundStreams.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #if __has_include("render/ShaderSets.h")
 #include "render/ShaderSets.h"
+#include "render/ZonePortals.h"
+#include "render/VisualEffects.h"
+#include "render/MapCells.h"
+#include "render/GrassModelSlots.h"
+#include "render/DynamicLights.h"
 #define FRAME_HAVE_SHADER_SETS 1
 #endif
 
@@ -367,10 +375,10 @@ int App_OneTimeSceneInit() {
   }
 
   // 19. Menu music.
-  std::strncpy(CurrentMusicName, "music//menu.ogg", sizeof CurrentMusicName - 1);
+  std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
   SaveMusicPosition();
   SetMusicVolume(0);
-  UpdateAmbientStream(CurrentMusicName, 0);
+  UpdateAmbientStream();
   SaveAmbientStreamPosition();
   SetAmbientStreamVolume(0);
   LoadMenuSounds();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

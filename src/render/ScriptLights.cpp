@@ -8,7 +8,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/EffectPasses.h"
 #include "render/ShadowLights.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

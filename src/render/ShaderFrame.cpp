@@ -7,7 +7,6 @@
 #include "LUA/LogMgr.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/FramePhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -16,30 +15,35 @@
 #include "core/InitApp.h"
 #include "core/MainLoop.h"
 #include "game/ActionKeys.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
 #include "game/Menu.h"
 #include "game/TextTables.h"
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"
 #include "platform/win32/process.h"
+#include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
 #include "render/DeviceObjects.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
 #include "render/FrameRenderHooks.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
 #include "render/ScreenDraw.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/FinalComposite.h"
+#include "render/VideoTexture.h"
 
 uint32_t SkyTint = 0xFFFFFFFFu;
 D3DXVECTOR3 ScreenCentreRay[2] = {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)};
@@ -240,6 +244,7 @@ int RenderFrame() {
     if (MainDepthStencilSurface) d->SetDepthStencilSurface(MainDepthStencilSurface);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     DrawFinalComposite();
+    DrawPersonWoundDecals();
   }
   SafeRelease(sceneSurface);
   SafeRelease(backBuffer);

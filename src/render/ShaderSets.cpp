@@ -9,7 +9,7 @@
 #include "core/ShadersFileSystem.h"
 #include "core/StartupLog.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 IDirect3DVertexDeclaration9* VertexDeclTable[kVertexDeclSlots] = {};
 IDirect3DVertexShader9* VertexShaderTable[kShaderSlots] = {};

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelSkinning.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
@@ -13,7 +13,7 @@
 #include "persons/PersonsUpdate.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShadowLights.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldLights.h"

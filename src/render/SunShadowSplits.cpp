@@ -7,9 +7,8 @@
 #include "core/ConsoleVars.h"
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapmodelsRender.h"
 #include "render/ShadowLights.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldLights.h"
@@ -362,11 +361,11 @@ uint32_t DrawMapModelCasters(LevelMap& map, D3DCULL cullMode, std::vector<uint32
     if (useOcclusion && CachedHidden(i)) continue;
     bool inView;
     if (m.mapCell >= 0 && m.mapCell < kMapCellCount) {
-      if (!MapCellVisibleThisFrame[m.mapCell]) continue;
-      inView = map.cells[m.mapCell].portalTest ? BoxVisibleThroughPortals(CurrentViewFrustum, m.worldMin, m.worldMax)
-                                               : IsBoxInViewFrustum(CurrentViewFrustum, m.worldMax, m.worldMin);
+      if (!MapCellVisible[m.mapCell]) continue;
+      inView = map.cells[m.mapCell].portalTest ? FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) != 0
+                                               : FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) != 0;
     } else {
-      inView = IsBoxInViewFrustum(CurrentViewFrustum, m.worldMax, m.worldMin);
+      inView = FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) != 0;
     }
     if (!inView) continue;
     draw(m);

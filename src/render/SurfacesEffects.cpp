@@ -1,7 +1,7 @@
 #include "render/SurfacesEffects.h"
 
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
 namespace {

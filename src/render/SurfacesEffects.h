@@ -28,7 +28,7 @@ void ReleaseSpriteBatchBuffers();
 void InitRainVolume(int drops, int size);
 struct SnowBox {
   static void Init(int flakes, int size);
-  // Per-frame step and draw (render/Weather.cpp).
+  // Per-frame step and draw (render/VisualEffectsStandIn.cpp).
   static void Update();
   static void Draw();
 };

@@ -1,6 +1,6 @@
 #include "render/SurfacesShadows.h"
 
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 ShadowCasterBuffer ShadowCasters;
 ShadowMapObject* ShadowMap = nullptr;

@@ -17,9 +17,9 @@
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
 #include "platform/d3dx/d3dx_tex.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
-#include "render/TexturesSceneClock.h"
+#include "render/FrameClock.h"
 
 ModelTextureRecord* TextureTable[kTextureTableSize] = {};
 ModelTextureRecord ModelTextureTable[kModelTextureTableSize] = {};
@@ -514,12 +514,12 @@ void LoadModelTexture(DWORD stage, int32_t slot) {
       r.resident = 1;
     }
   }
-  r.lastUse = float(TexturesSceneClockNow());
+  r.lastUse = float(SceneClock.load(std::memory_order_relaxed));
   if (device) device->SetTexture(stage, RealTexture(r.texture) ? r.texture : nullptr);
 }
 
 void EvictModelTexture() {
-  const float now = float(TexturesSceneClockNow());
+  const float now = float(SceneClock.load(std::memory_order_relaxed));
   int32_t best = -1;
   float bestIdle = -1.0f;
   const int32_t end = std::min(ModelTextureHighWater, int32_t(kModelTextureTableSize));

@@ -8,13 +8,15 @@
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
-#include "game/TriggersGame.h"
-#include "game/VideoGame.h"
-#include "render/InitAppRender.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
+#include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 #include "render/VideoRenderer.h"
-#include "sound/Sound.h"
-#include "sound/VideoSound.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 
 std::atomic<uint8_t> VideoPlaying{0};
 std::atomic<uint8_t> FrameReady{0};

@@ -8,12 +8,10 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
 #include "render/Visibility.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 
@@ -264,6 +262,12 @@ void AllocateVisibilityPlanes(uint32_t portalCount) {
   PortalFrameCount = CameraPortalCount = 0;
 }
 
+void KeepAllInMirrorSlots() {
+  std::unique_lock<std::shared_mutex> lock(VisibilityLock);
+  if (VisibilityPlanes.size() < kMirrorSlot + 5) return;
+  for (uint32_t i = 0; i < 5; ++i) VisibilityPlanes[kMirrorSlot + i] = MakeSlot(D3DXPLANE(0, 0, 0, 1));
+}
+
 void FrameProjection(D3DXMATRIX* out) {
   IDirect3DDevice9* d = RenderDevice.device;
   if (CaptureCameraActive && d) {
@@ -284,8 +288,6 @@ void SetupFrameVisibility() {
   D3DXMATRIX projection, viewProjection;
   FrameProjection(&projection);
   D3DXMatrixMultiply(&viewProjection, &FrameViewMatrix, &projection);
-  // The placed map models are culled against the same view.
-  SetSceneViewFrustum(viewProjection);
   if (!LevelMaps[0].loaded) return;
   const size_t slots = kPortalSlotBase + size_t(MapPortalCount) * 5;
   if (VisibilityPlanes.size() != slots || CameraPortalList.size() != size_t(MapPortalCount) * 5)

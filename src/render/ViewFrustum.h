@@ -114,6 +114,9 @@ void UploadWorldViewProjConstants();
 // The projection the world pass draws with (the capture camera's own while
 // one is active).
 void FrameProjection(D3DXMATRIX* out);
+// Sets the mirror slots back to planes that keep everything (a view that is
+// not the main one and not a mirror's, such as a cube capture face).
+void KeepAllInMirrorSlots();
 // The matrix of the frame: FrameViewMatrix x FrameProjection.
 void FrameViewProjection(D3DXMATRIX* out);
 

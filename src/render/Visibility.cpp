@@ -4,10 +4,17 @@
 #include <cmath>
 
 #include "core/ConsoleVars.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/VisibilityInline.h"
 #include "world/LevelMapFile.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 using vis::HiddenByFrustum;
 using vis::NValue;

@@ -5,32 +5,54 @@
 #include <optional>
 
 #include "LUA/Control/GameMgr.h"
-#include "game/Projectiles.h"
+#include "game/Weapons.h"
 #include "LUA/WorkerScripts.h"
-#include "PhysX/FramePhysX.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
+#include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
-#include "render/FrameMapBatches.h"
+#include "render/MapBatches.h"
 #include "render/FrameRenderHooks.h"
 #include "render/GrassDraw.h"
 #include "render/ZonePortals.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/MapCells.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
+#include "render/EmitterInstances.h"
+#include "render/ParticleSimulation.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"
+#include "render/VisualEffects.h"
+#include "render/ViewFrustum.h"
+#include "render/VideoTexture.h"
+#include "render/SceneRender.h"
+#include "render/WorldLights.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
+uint8_t MainPassFlag = 0;
 uint8_t SecondaryPassFlag = 0;
+uint8_t FurPassFlag = 0;
+uint8_t DepthPassMode = 0;
 uint32_t WorldCullMode = D3DCULL_CW;
 D3DXVECTOR3 CameraSideVector{1.0f, 0.0f, 0.0f};
 float LastMainCamera[6] = {};
@@ -184,6 +206,7 @@ void RenderWorld(LevelMap& map) {
     AddFireLights();
     (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
     if (MainPassFlag) {
+      UpdateEmitterInstances();
       UpdateParticles();
       StartDynamicLightFrame();
     }

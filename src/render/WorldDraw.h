@@ -11,7 +11,13 @@
 struct LevelMap;
 
 // Set while a mirror or the environment view is drawn.
+// Set while the main view is drawn.
+extern uint8_t MainPassFlag;
 extern uint8_t SecondaryPassFlag;
+// Set while the world drawing draws the fur layers (second placed-model pass).
+extern uint8_t FurPassFlag;
+// Set while the rain occlusion depth map is drawn: models draw depth only.
+extern uint8_t DepthPassMode;
 // Culling of the map: 2 in the main pass, 3 in mirror passes.
 extern uint32_t WorldCullMode;
 // The unit view direction rotated by 90 degrees about y (written every call).

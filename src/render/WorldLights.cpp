@@ -14,8 +14,9 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/WorkerRender.h"
-#include "sound/TriggersSound.h"
+#include "sound/VoiceTable.h"
+#include "render/RenderDevice.h"
+#include "render/CameraState.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/SceneRecords.h"
@@ -325,7 +326,7 @@ void StepWorldLightEffect(WorldLight& l, float ticks) {
   l.Intensity = byte * 0x010101u;
   for (int c = 0; c < 3; ++c) l.CurrentColour[c] = l.BaseColour[c] * float(level) / 255.0f;
   if (l.LinkVoice && l.LinkedVoice != -1)
-    if (SoundVoice* v = GetSoundVoice(l.LinkedVoice)) v->enabled = level != 0 ? !l.LinkInverted : l.LinkInverted;
+    if (SoundVoice* v = GetSoundVoice(l.LinkedVoice)) v->Active = level != 0 ? !l.LinkInverted : l.LinkInverted;
 }
 
 void StepMaterialGlow(LevelMap& map, float ticks) {

@@ -9,7 +9,7 @@
 #include "persons/TriggersPersons.h"
 #include "render/Visibility.h"
 #include "render/FixedCamera.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneRecords.h"
 

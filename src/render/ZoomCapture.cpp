@@ -2,7 +2,7 @@
 
 #include "core/Config.h"
 #include "game/ZoomView.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 IDirect3DSurface9* ZoomCaptureSurface = nullptr;
 

@@ -1,6 +1,8 @@
 #include "world/CollisionQueries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Raycasts.h"
@@ -8,10 +10,16 @@
 
 SweptBoxQuery SweptBox;
 
-const MapMaterial* PolygonMaterial(const LevelMap& map, const MapPolygon& p) {
-  if (p.material >= kUsedMaterialTableSize) return nullptr;
-  const uint16_t m = map.usedMaterials[p.material].material;
+namespace {
+const MapMaterial* UsedMaterialRecord(const LevelMap& map, uint16_t usedMaterial) {
+  if (usedMaterial >= kUsedMaterialTableSize) return nullptr;
+  const uint16_t m = map.usedMaterials[usedMaterial].material;
   return m < map.materials.size() ? &map.materials[m] : nullptr;
+}
+}  // namespace
+
+const MapMaterial* PolygonMaterial(const LevelMap& map, const MapPolygon& p) {
+  return UsedMaterialRecord(map, p.material);
 }
 
 LevelMap& CollisionGeometryMap() {
@@ -74,17 +82,6 @@ void MakeSegmentBox(SegmentBox& out, const D3DXVECTOR3& start, const D3DXVECTOR3
   out.centre = start + out.half;
 }
 
-bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3DXVECTOR3& r) {
-  const D3DXVECTOR3 t = s.centre - b;
-  const D3DXVECTOR3& h = s.half;
-  const D3DXVECTOR3& e = s.absHalf;
-  if (std::fabs(t.x) > r.x + e.x || std::fabs(t.y) > r.y + e.y || std::fabs(t.z) > r.z + e.z) return true;
-  if (std::fabs(h.y * t.z - h.z * t.y) > r.y * e.z + r.z * e.y) return true;
-  if (std::fabs(h.z * t.x - h.x * t.z) > r.x * e.z + r.z * e.x) return true;
-  if (std::fabs(h.x * t.y - h.y * t.x) > r.x * e.y + r.y * e.x) return true;
-  return false;
-}
-
 bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
                  const D3DXVECTOR3& c, float epsilon, float& t) {
   const D3DXVECTOR3 e1 = b - a, e2 = c - a;
@@ -106,6 +103,45 @@ bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVE
   return true;
 }
 
+namespace {
+
+// The tests of the swept-box query for a polygon (its record in the map's
+// trees): true when the segment hits it. Every test must pass, so the shape
+// comes first and the material only for a hit.
+bool SweptBoxHitsPolygon(const SweptBoxQuery& q, const LevelMap& map, const LevelQueryTrees::PolygonRecord& rec,
+                         float lengthSq) {
+  const float length = q.segment.length;
+  if (rec.hasBounds) {
+    D3DXVECTOR3 toPoly = rec.boundsCentre - q.start;
+    if (D3DXVec3LengthSq(&toPoly) - rec.boundsHalfDiagonalSq > lengthSq) return false;
+    if (SegmentMissesBox(q.segment, rec.boundsCentre, rec.boundsHalfExtent)) return false;
+  }
+  if (!q.twoSided && D3DXVec3Dot(&rec.normal, &q.start) + rec.planeD < 0.0f) return false;
+  const float x = D3DXVec3Dot(&rec.normal, &q.direction);
+  if (std::fabs(x) < 0.001f) return false;
+  const float t = (-rec.planeD - D3DXVec3Dot(&rec.normal, &q.start)) / x;
+  if (!(t >= 0.0f && t < length)) return false;
+  if (rec.cornerCount == 0) return false;
+  const D3DXVECTOR3* c = rec.corners;
+  float hitT = 0;
+  bool hit = RayTriangle(q.start, q.direction, c[0], c[1], c[2], 0.001f, hitT);
+  if (!hit && rec.cornerCount == 4) hit = RayTriangle(q.start, q.direction, c[3], c[2], c[1], 0.001f, hitT);
+  if (!(hit && hitT <= length)) return false;
+  const MapMaterial* m = UsedMaterialRecord(map, rec.material);
+  const uint8_t blend = m ? m->blendKind : 0;
+  if (!(blend == 0 || (rec.flags & (0x1000u | 0x2000u | 0x100000u)))) return false;
+  return !(rec.flags & 0x200000u);
+}
+
+// Nodes a query reaches, reused between queries of a thread.
+thread_local std::vector<uint64_t> QueryNodes;
+
+}  // namespace
+
+// The answer is the first hit polygon in the order cells, then their nodes,
+// then the nodes' polygons. The map's trees hand over only the nodes and
+// polygons whose boxes the segment may meet; those get the full tests, in
+// that order.
 bool SweptBoxHitsLevel(const float startIn[3], const float endIn[3], uint8_t twoSided) {
   SweptBoxQuery& q = SweptBox;
   q = SweptBoxQuery();
@@ -122,81 +158,71 @@ bool SweptBoxHitsLevel(const float startIn[3], const float endIn[3], uint8_t two
   const SegmentBox& seg = q.segment;
   const float length = seg.length;
   const float lengthSq = length * length;
-  LevelMap& map = CollisionGeometryMap();
-  for (int c = 0; c < kMapCellCount; ++c) {
-    const MapCell& cell = map.cells[c];
-    if (cell.nodes.empty() || SegmentMissesBox(seg, cell.centre, cell.halfExtent)) continue;
-    for (uint32_t ni : cell.nodes) {
-      if (ni >= map.nodes.size()) continue;
-      const MapNode& node = map.nodes[ni];
-      D3DXVECTOR3 toNode = node.centre - q.start;
-      if (D3DXVec3LengthSq(&toNode) - node.halfDiagonalSq > lengthSq) continue;
-      if (SegmentMissesBox(seg, node.centre, node.halfExtent)) continue;
-      for (uint32_t pi = 0; pi < node.polygons.size(); ++pi) {
-        const MapPolygon& p = node.polygons[pi];
-        if (!twoSided && D3DXVec3Dot(&p.normal, &q.start) + p.planeD < 0.0f) continue;
-        if (pi < node.polygonBounds.size()) {
-          const PolygonBounds& b = node.polygonBounds[pi];
-          D3DXVECTOR3 toPoly = b.centre - q.start;
-          if (D3DXVec3LengthSq(&toPoly) - b.halfDiagonalSq > lengthSq) continue;
-          if (SegmentMissesBox(seg, b.centre, b.halfExtent)) continue;
-        }
-        const MapMaterial* m = PolygonMaterial(map, p);
-        const uint8_t blend = m ? m->blendKind : 0;
-        if (!(blend == 0 || (p.flags & (0x1000u | 0x2000u | 0x100000u)))) continue;
-        if (p.flags & 0x200000u) continue;
-        const float x = D3DXVec3Dot(&p.normal, &q.direction);
-        if (std::fabs(x) < 0.001f) continue;
-        const float t = (-p.planeD - D3DXVec3Dot(&p.normal, &q.start)) / x;
-        if (!(t >= 0.0f && t < length)) continue;
-        const uint32_t corners = p.VertexCount();
-        if (uint64_t(p.firstVertex) + corners > node.vertices.size()) continue;
-        const D3DXVECTOR3 A(node.vertices[p.firstVertex].position), B(node.vertices[p.firstVertex + 1].position),
-            C(node.vertices[p.firstVertex + 2].position);
-        float hitT = 0;
-        bool hit = RayTriangle(q.start, q.direction, A, B, C, 0.001f, hitT);
-        if (!hit && corners == 4) {
-          const D3DXVECTOR3 D(node.vertices[p.firstVertex + 3].position);
-          hit = RayTriangle(q.start, q.direction, D, C, B, 0.001f, hitT);
-        }
-        if (hit && hitT <= length) {
-          q.hitPolygon = pi;
-          q.hitNode = ni;
-          q.hitNormal = p.normal;
-          return true;
-        }
+  const LevelMap& map = CollisionGeometryMap();
+  const LevelQueryTrees& trees = map.queryTrees;
+  if (trees.records.size() != map.nodes.size() || trees.polygonStart.size() != map.nodes.size() + 1) return false;
+  // Nodes in visiting order: cell index, then node index (a cell lists its
+  // nodes in ascending order).
+  std::vector<uint64_t>& reached = QueryNodes;
+  reached.clear();
+  trees.nodes.ForSegment(0, seg, [&](uint32_t ni) {
+    const LevelQueryTrees::NodeRecord& r = trees.records[ni];
+    if (SegmentMissesBox(seg, r.cellCentre, r.cellHalfExtent)) return;
+    D3DXVECTOR3 toNode = r.centre - q.start;
+    if (D3DXVec3LengthSq(&toNode) - r.halfDiagonalSq > lengthSq) return;
+    if (SegmentMissesBox(seg, r.centre, r.halfExtent)) return;
+    reached.push_back(uint64_t(trees.cellOfNode[ni]) << 32 | ni);
+  });
+  if (reached.size() > 1) std::sort(reached.begin(), reached.end());
+  for (uint64_t key : reached) {
+    const uint32_t ni = uint32_t(key);
+    const LevelQueryTrees::PolygonRecord* records = &trees.polygonRecords[trees.polygonStart[ni]];
+    auto hits = [&](uint32_t pi) { return SweptBoxHitsPolygon(q, map, records[pi], lengthSq); };
+    uint32_t first = 0xFFFFFFFFu;
+    for (uint32_t u = trees.unboundedStart[ni]; u < trees.unboundedStart[ni + 1]; ++u)
+      if (hits(trees.unbounded[u])) {
+        first = trees.unbounded[u];
+        break;
       }
+    first = trees.polygons.FirstForSegment(ni, seg, first, hits);
+    if (first != 0xFFFFFFFFu) {
+      q.hitPolygon = first;
+      q.hitNode = ni;
+      q.hitNormal = records[first].normal;
+      return true;
     }
   }
   return false;
 }
 
+// The nearest floor below the raised point over the nodes whose bounding
+// sphere, and whose cell's, hold it. Only the distance counts (equal
+// distances give the same point), so the order of the visits does not.
 bool PlaceOnTerrain(const float pointIn[3], float out[3]) {
   D3DXVECTOR3 point(pointIn);
   point.y += 100.0f;
   const D3DXVECTOR3 dir(0.0f, -1.0f, 0.0f);
   float best = 1e11f;
-  D3DXVECTOR3 hitPoint(0, 0, 0);
   const LevelMap& map = CollisionGeometryMap();
-  for (int c = 0; c < kMapCellCount; ++c) {
-    const MapCell& cell = map.cells[c];
-    if (cell.nodes.empty() || !InsideBoundingSphere(point, 1.0f, cell.centre, cell.sizeValue)) continue;
-    for (uint32_t ni : cell.nodes) {
-      if (ni >= map.nodes.size() || ni >= map.floorLists.size()) continue;
-      const MapNode& node = map.nodes[ni];
-      if (!InsideBoundingSphere(point, 1.0f, node.centre, node.halfDiagonalSq)) continue;
-      for (const FloorTriangle& f : map.floorLists[ni]) {
-        float dist = 0;
-        if (!D3DXIntersectTri(&f.vertices[2], &f.vertices[1], &f.vertices[0], &point, &dir, nullptr, nullptr, &dist))
-          continue;
-        if (dist <= best) {
-          best = dist;
-          hitPoint = point + dir * dist;
-        }
-      }
-    }
-  }
+  const LevelQueryTrees& trees = map.queryTrees;
+  if (trees.records.size() != map.nodes.size()) return false;
+  trees.floorNodes.ForPoint(0, point, [&](uint32_t ni) {
+    const LevelQueryTrees::NodeRecord& r = trees.records[ni];
+    if (!InsideBoundingSphere(point, 1.0f, r.cellCentre, r.cellSizeValue)) return;
+    if (!InsideBoundingSphere(point, 1.0f, r.centre, r.halfDiagonalSq)) return;
+    const std::vector<FloorTriangle>& floor = map.floorLists[ni];
+    auto test = [&](uint32_t fi) {
+      const FloorTriangle& f = floor[fi];
+      float dist = 0;
+      if (D3DXIntersectTri(&f.vertices[2], &f.vertices[1], &f.vertices[0], &point, &dir, nullptr, nullptr, &dist) &&
+          dist <= best)
+        best = dist;
+    };
+    for (uint32_t l = trees.looseStart[ni]; l < trees.looseStart[ni + 1]; ++l) test(trees.loose[l]);
+    trees.floors.ForPoint(ni, point, test);
+  });
   if (!(best < 1e11f)) return false;
+  const D3DXVECTOR3 hitPoint = point + dir * best;
   out[0] = hitPoint.x;
   out[1] = hitPoint.y;
   out[2] = hitPoint.z;

@@ -8,6 +8,7 @@
 // routines at the end are shared with the persons' floor probe.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/d3dx/d3dx_math.h"
@@ -66,7 +67,16 @@ uint8_t GroundMaterialBelow(const float point[3]);
 void MakeSegmentBox(SegmentBox& out, const D3DXVECTOR3& start, const D3DXVECTOR3& end);
 // Separating-axis test of a segment against an axis-aligned box given by
 // centre and half extents: true when they are apart.
-bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& boxCentre, const D3DXVECTOR3& boxHalf);
+inline bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3DXVECTOR3& r) {
+  const float tx = s.centre.x - b.x, ty = s.centre.y - b.y, tz = s.centre.z - b.z;
+  const D3DXVECTOR3& h = s.half;
+  const D3DXVECTOR3& e = s.absHalf;
+  if (std::fabs(tx) > r.x + e.x || std::fabs(ty) > r.y + e.y || std::fabs(tz) > r.z + e.z) return true;
+  if (std::fabs(h.y * tz - h.z * ty) > r.y * e.z + r.z * e.y) return true;
+  if (std::fabs(h.z * tx - h.x * tz) > r.x * e.z + r.z * e.x) return true;
+  if (std::fabs(h.x * ty - h.y * tx) > r.x * e.y + r.y * e.x) return true;
+  return false;
+}
 // True when the segment hits a polygon of the static level geometry (the first
 // one found, not necessarily the nearest); SweptBox then names it.
 bool SweptBoxHitsLevel(const float start[3], const float end[3], uint8_t twoSided);

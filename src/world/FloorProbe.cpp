@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PhysX/CollisionVolumes.h"
-#include "PhysX/MapfileSurfaceMaterials.h"
-#include "PhysX/TriggersPhysics.h"
-#include "persons/CollisionPersons.h"
+#include "PhysX/LevelVolumes.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
@@ -123,31 +123,31 @@ bool LoadCorners(const std::vector<float>& data, size_t box, D3DXVECTOR3 corners
   return true;
 }
 
-// Corners i0, i1, i2 of collision triangle t (index triples, or a plain list).
-bool CollisionTriangle(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, size_t t,
-                       D3DXVECTOR3 tri[3]) {
-  for (int k = 0; k < 3; ++k) {
-    size_t v = t * 3 + k;
-    if (!indices.empty()) {
-      if (v >= indices.size()) return false;
-      v = indices[v];
-    }
-    if (v * 3 + 3 > vertices.size()) return false;
-    tri[k] = D3DXVECTOR3(&vertices[v * 3]);
-  }
+// Corners of collision triangle t of a plain triangle list.
+bool CollisionTriangle(const std::vector<float>& vertices, size_t t, D3DXVECTOR3 tri[3]) {
+  if ((t + 1) * 9 > vertices.size()) return false;
+  for (int k = 0; k < 3; ++k) tri[k] = D3DXVECTOR3(&vertices[(t * 3 + k) * 3]);
   return true;
 }
-size_t CollisionTriangleCount(const std::vector<float>& vertices, const std::vector<uint32_t>& indices) {
-  return indices.empty() ? vertices.size() / 9 : indices.size() / 3;
-}
 
-const ModelCollisionInfo& ModelInfo(int32_t model) {
-  static const ModelCollisionInfo kNone;
-  const ModelCollisionInfo* info = GetModelCollisionInfo(model);
-  return info ? *info : kNone;
-}
-ModelCollisionBoxFlags BoxFlags(const ModelCollisionInfo& info, size_t box) {
-  return box < info.boxes.size() ? info.boxes[box] : ModelCollisionBoxFlags();
+// The collision fields of a model's box b: its enable flag (switched by the
+// triggers), its own surface material and its special byte.
+struct BoxFlags {
+  bool enabled = true;
+  int32_t material = 0;
+  bool special = false;
+};
+BoxFlags ModelBoxFlags(const ModelRecord* model, size_t b) {
+  BoxFlags f;
+  if (!model) return f;
+  if (b < model->boxes.size()) f.enabled = model->boxes[b].enabled != 0;
+  f.material = model->surfaceMaterial;
+  if (b < size_t(kColliderCount)) {
+    const ModelCollider& c = model->Colliders[b];
+    if (c.HasMaterial) f.material = c.Material;
+    f.special = c.Pull != 0;
+  }
+  return f;
 }
 
 // Stage 1: level map polygons that pass the broad tests.
@@ -182,15 +182,15 @@ bool TestLevelObjects(Tester& t, int32_t leaves) {
     NakModel& row = NakModels.rows[i];
     if (!row.modelReady || !row.visible || !row.active || row.removed || row.lodLock) continue;
     if (!OverlapsSwept(q, D3DXVECTOR3(row.boundsCentre), D3DXVECTOR3(row.boxMax))) continue;
-    const ModelCollisionInfo& info = ModelInfo(row.model);
+    const ModelRecord* model = GetModel(row.model);
     const NakModelBuffers* buffers = i < NakModels.buffers.size() ? &NakModels.buffers[i] : nullptr;
     const int32_t object = static_cast<int32_t>(i);
-    if (info.hasCollisionModel && buffers && !buffers->collisionVertices.empty()) {
+    if (model && model->HasCollisionModel && buffers && !buffers->collisionVertices.empty()) {
       const std::vector<float>& v = buffers->collisionVertices;
-      const size_t n = CollisionTriangleCount(v, info.collisionTriangles);
+      const size_t n = v.size() / 9;
       for (size_t k = 0; k < n; ++k) {
         D3DXVECTOR3 tri[3];
-        if (!CollisionTriangle(v, info.collisionTriangles, k, tri)) break;
+        if (!CollisionTriangle(v, k, tri)) break;
         bool floor = false;
         if (t.Test(tri, false, kOwnerObjectOrPerson, false, true, &floor)) {
           CollisionHitObject = object;
@@ -203,17 +203,15 @@ bool TestLevelObjects(Tester& t, int32_t leaves) {
     if (!buffers) continue;
     const size_t boxes = buffers->worldCorners.size() / 24;
     for (size_t b = 0; b < boxes; ++b) {
-      const ModelCollisionBoxFlags flags = BoxFlags(info, b);
-      // The box's enable flag of the model table (switched by trigger action 112).
-      const ModelRecord* model = GetModel(row.model);
-      if (!flags.enabled || (model && b < model->boxes.size() && !model->boxes[b].enabled)) continue;
-      const int32_t material = flags.ownMaterial ? flags.material : info.surfaceMaterial;
-      if (material == leaves) continue;
+      const BoxFlags flags = ModelBoxFlags(model, b);
+      if (!flags.enabled) continue;
+      if (flags.material == leaves) continue;
       D3DXVECTOR3 corners[8];
       if (!LoadCorners(buffers->worldCorners, b, corners)) break;
       const uint8_t owner = flags.special ? kOwnerSpecialBox : kOwnerObjectOrPerson;
       const bool faceSphere = row.motionKind && row.motionEnabled && flags.special;
-      const bool acceptDeep = !(info.collisionClass > 1 && row.motionKind == 0);
+      // The model's weight class stands for its collision class.
+      const bool acceptDeep = !(model && model->WeightClass > 1 && row.motionKind == 0);
       auto push = [&](bool floor) {
         CollisionHitObject = object;
         if (q.person >= 0) row.knockPerson = q.person;
@@ -236,59 +234,65 @@ bool TestLevelObjects(Tester& t, int32_t leaves) {
 }
 
 // The contact voice of person p: at most once in five seconds of scene time.
-void ContactVoice(CollisionPersonFields& p, int32_t index) {
+void ContactVoice(PersonRecord& p, int32_t index) {
   const float now = static_cast<float>(SceneClock.load());
-  if (p.contactVoiceTime > now) p.contactVoiceTime = 0;
-  if (now - p.contactVoiceTime > 5.0f) {
-    PlayPersonSound(p.secondVoice ? p.secondVoiceList : p.voiceList, index, 1, 1);
-    p.contactVoiceTime = now;
+  if (p.ContactVoiceTime > now) p.ContactVoiceTime = 0;
+  if (now - p.ContactVoiceTime > 5.0f) {
+    PlayPersonSound(p.SecondVoice ? p.SecondContactVoiceList : p.ContactVoiceList, index, 1, 1);
+    p.ContactVoiceTime = now;
   }
 }
 
 // What a hit on the box of person o does to the moving person m and to o.
 void PersonContact(int32_t oi, int32_t mi) {
-  CollisionPersonFields* o = GetCollisionPerson(oi);
-  CollisionPersonFields* m = GetCollisionPerson(mi);
+  PersonRecord* o = GetPersonRecord(oi);
+  PersonRecord* m = GetPersonRecord(mi);
   if (!o) return;
-  if (m && !(o->scriptedWalk || o->run || m->scriptedWalk || m->run)) {
+  if (m && !(o->ScriptedWalk || o->Running || m->ScriptedWalk || m->Running)) {
     const int32_t r = GetGroupRelation(oi, mi);
     if (r < 0) {
-      m->behaviourFlag48 = 0;
-      m->targetPerson = oi;
-      if (!m->keepBase && m->animationBase < 128) m->animationBase = 128;
+      m->BehaviourFlag48 = 0;
+      m->TargetPerson = oi;
+      if (!m->AnimationBaseFixed && m->AnimationBase < 128) m->AnimationBase = 128;
       const float dx = m->position[0] - o->position[0], dy = m->position[1] - o->position[1],
                   dz = m->position[2] - o->position[2];
-      if (std::sqrt(dx * dx + dy * dy + dz * dz) < m->contactRange && !PersonGroupNoContact(mi))
+      if (std::sqrt(dx * dx + dy * dy + dz * dz) < m->ContactRange && !PersonGroupNoContact(mi))
         PlayPersonIdle(mi);
     } else {
       ContactVoice(*m, mi);
     }
   }
-  if (o->scriptedWalk) return;
-  if (o->special && !o->movementStage && !o->waypointAdvance && !o->secondVoice) {
+  if (o->ScriptedWalk) return;
+  if (o->Special && !o->MovementStage && !o->WaypointAdvance && !o->SecondVoice) {
     // The evasive moves report a start through the movement stage.
     TryPersonStepAside(oi, 1);
-    if (!o->movementStage && !TryPersonSideStepEitherWay(oi)) TryPersonStepBack(oi);
-    if (o->movementStage) o->stepAside = 1;
+    if (!o->MovementStage && !TryPersonSideStepEitherWay(oi)) TryPersonStepBack(oi);
+    if (o->MovementStage) o->StepAside = 1;
   }
   if (GetGroupRelation(oi, mi) >= 0) ContactVoice(*o, oi);
 }
 
-// Stage 3: other persons. Every eligible person is tested.
+// Stage 3: other persons of the person table. Every eligible person is tested.
 void TestPersons(Tester& t) {
   EllipsoidQuery& q = t.q;
-  const CollisionPersonFields* mover = GetCollisionPerson(q.person);
-  for (size_t i = 0; i < CollisionPersons.size(); ++i) {
-    const int32_t oi = static_cast<int32_t>(i);
-    const CollisionPersonFields& o = CollisionPersons[i];
-    if (oi == q.person) continue;
-    if (o.kind == 30 || (mover && mover->kind == 30)) continue;
-    if (!o.active || !o.shown || !o.inUse || o.dead) continue;
-    if (o.special && o.kind != 42 && o.kind != 43 && o.kind != 44 && o.specialValue == 0) continue;
-    if (o.excludedByte || o.excludedValue) continue;
-    const D3DXVECTOR3 centre(o.position[0] + o.boxCentre[0], o.position[1] + o.boxCentre[1],
-                             o.position[2] + o.boxCentre[2]);
-    const D3DXVECTOR3 half(o.boxHalf[0] + 30.0f, o.boxHalf[1], o.boxHalf[2] + 30.0f);
+  const PersonRecord* mover = GetPersonRecord(q.person);
+  for (int32_t oi = 0; oi < PersonCount && oi < kPersonTableSize; ++oi) {
+    const PersonRecord* record = PersonTable[oi];
+    if (!record || oi == q.person) continue;
+    const PersonRecord& o = *record;
+    if (o.Kind == 30 || (mover && mover->Kind == 30)) continue;
+    // Active, shown (drawn) and in play, not dead.
+    if (!o.active || !o.sceneByte164 || !o.inUse || o.dead) continue;
+    if (o.Special && o.Kind != 42 && o.Kind != 43 && o.Kind != 44 && o.SpecialValue == 0) continue;
+    if (o.ExclusionByte || o.ExclusionValue) continue;
+    // The collision box: minimum then maximum, relative to the position.
+    D3DXVECTOR3 centre, half;
+    for (int k = 0; k < 3; ++k) {
+      centre[k] = o.position[k] + 0.5f * (o.Box[k] + o.Box[3 + k]);
+      half[k] = 0.5f * (o.Box[3 + k] - o.Box[k]);
+    }
+    half.x += 30.0f;
+    half.z += 30.0f;
     // Every contact lies inside the swept box, so a box apart from it cannot
     // be hit; skipping it changes no answer.
     if (!OverlapsSwept(q, centre, half)) continue;
@@ -333,14 +337,14 @@ bool TestMapModels(Tester& t, int32_t leaves) {
       const MapModelStored& s = inst.stored;
       if (!s.enabled || s.noModel || s.modelIndex < 0) continue;
       if (!OverlapsSwept(q, D3DXVECTOR3(s.centre), D3DXVECTOR3(s.halfExtent))) continue;
-      const ModelCollisionInfo& info = ModelInfo(s.modelIndex);
-      if (info.hidden || info.noCollision || info.surfaceMaterial == leaves) continue;
-      if (info.hasCollisionModel) {
+      const ModelRecord* model = GetModel(s.modelIndex);
+      if (!model || model->hidden || model->noCollision || model->surfaceMaterial == leaves) continue;
+      if (model->HasCollisionModel && !inst.collisionVertices.empty()) {
         for (const MapModelCollisionCell& part : inst.collisionCells) {
           if (!OverlapsSwept(q, part.centre, part.halfExtent)) continue;
           for (uint32_t tri : part.triangles) {
             D3DXVECTOR3 corners[3];
-            if (!CollisionTriangle(inst.collisionVertices, info.collisionTriangles, tri, corners)) continue;
+            if (!CollisionTriangle(inst.collisionVertices, tri, corners)) continue;
             t.Test(corners, false, kOwnerMapModel, false, true);
             if (t.Done()) return true;
           }
@@ -348,10 +352,8 @@ bool TestMapModels(Tester& t, int32_t leaves) {
         continue;
       }
       for (uint32_t b = 0; b < inst.boxCount; ++b) {
-        const ModelCollisionBoxFlags flags = BoxFlags(info, b);
-        if (!flags.enabled) continue;
-        const int32_t material = flags.ownMaterial ? flags.material : info.surfaceMaterial;
-        if (material == leaves) continue;
+        const BoxFlags flags = ModelBoxFlags(model, b);
+        if (!flags.enabled || flags.material == leaves) continue;
         D3DXVECTOR3 corners[8];
         if (!LoadCorners(inst.boxCorners, b, corners)) break;
         if (t.TestBox(corners, kOwnerMapModel, false, true, true, [](bool) {})) return true;

@@ -9,10 +9,9 @@
 
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "game/save/SaveSlots.h"
-#include "LUA/LevelloadScripts.h"
+#include "LUA/Control/SaveSlots.h"
+#include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
-#include "PhysX/LevelloadPhysX.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "PhysX/Ragdoll.h"
@@ -21,28 +20,54 @@
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/StartupLog.h"
-#include "game/LevelloadGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
+#include "Boxes/ParticleEmitter.h"
+#include "game/WeaponEffectEmitters.h"
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
-#include "render/InitAppRender.h"
-#include "persons/LevelloadPersons.h"
+#include "render/RenderDevice.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/LevelStartRender.h"
-#include "render/LevelloadRender.h"
-#include "render/LevelloadTextures.h"
-#include "render/TriggersFrameClock.h"
-#include "sound/LevelloadSound.h"
-#include "sound/Sound.h"
+#include "sound/AlarmMusic.h"
+#include "sound/EaxZones.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSets.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/LevelFileTextures.h"
+#include "render/FrameClock.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
-#include "world/LevelloadWorld.h"
+#include "game/PlayerController.h"
+#include "world/CollisionQueries.h"
+#include "world/GrassPlacement.h"
 #include "world/NakModel.h"
+#include "core/MainLoop.h"
+#include "render/TextureTables.h"
+#include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
+#include "render/VideoTexture.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
+#include "render/ScriptLights.h"
+#include "render/SceneRender.h"
+#include "render/MapCells.h"
+#include "render/GrassModelSlots.h"
+#include "render/AttachedLights.h"
 
 std::atomic<int32_t> LoadingProgress{0};
 std::atomic<uint8_t> LevelLoadFailed{0};
@@ -50,12 +75,16 @@ uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
 char LoadedLevelName[512] = {};
 int g_voices[4] = {-1, -1, -1, -1};
+char PickupSoundName[256] = "sounds\\predmet\\pickup\\mag4.wav";
+std::atomic<uint8_t> LevelLoaded{0};
+int32_t LevelDebugHitCounter = 0;
+
+void ResetLevelCounter() { LevelDebugHitCounter = 0; }
 
 namespace {
 
 uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
-int32_t g_debugHitCounter = 0;
 
 void Log(const char* text) { WriteStartupLog(text); }
 
@@ -129,8 +158,8 @@ void ReleasePreviousLevel(const char* levelName) {
   ClearDecals();
   ReleaseWaterSurfaces();
   if (LevelLoadReaders.freeNakModelBuffers) LevelLoadReaders.freeNakModelBuffers();
-  CurrentEaxEnvironment = 0;
-  g_debugHitCounter = 0;
+  WantedEaxEnvironment = 0;
+  LevelDebugHitCounter = 0;
   ResetToolRecords();
   FrameFactor = 1.0f;
   AveragedFrameFactor = 1.0f;
@@ -154,10 +183,16 @@ void ReleasePreviousLevel(const char* levelName) {
   FreeCasterCaches();
   ReleaseAllPersons();
   FreeAllSounds();
-  g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, false, false);
-  g_voices[1] = RegisterSound("sounds/persons/voices_hero/water_splash.wav", -1.0f, -1.0f, false, false);
-  g_voices[2] = RegisterSound("sounds/persons/voices_hero/underwater_stereo_l.wav", -1.0f, -1.0f, true, false);
-  g_voices[3] = RegisterSound("sounds/predmet/mine/mina_jump.wav", 100.0f, 2000.0f, false, true);
+  AlarmMusicManager::Destroy();
+  FreeSoundEmitters();
+  FreeZoneAmbience();
+  g_voices[0] = RegisterSound(PickupSoundName, -1.0f, -1.0f, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  g_voices[1] =
+      RegisterSound("sounds/persons/voices_hero/water_splash.wav", -1.0f, -1.0f, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  g_voices[2] =
+      RegisterSound("sounds/persons/voices_hero/underwater_stereo_l.wav", -1.0f, -1.0f, 0, 0, nullptr, 1, 0, 0, 0, 0);
+  const D3DXVECTOR3 origin(0, 0, 0);
+  g_voices[3] = RegisterSound("sounds/predmet/mine/mina_jump.wav", 100.0f, 2000.0f, 0, 1, &origin, 0, 0, 0, 0, 0);
   LoadMenuSounds();
   LoadToolsMapping("tools/tools_mapping.txt");
 }
@@ -316,7 +351,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Step 15.
   ClearCellLists();
-  StartLevelAmbience();
+  LoadLevelAmbience();
   Log("InitShoots Start");
   ResetProjectiles();
   Log("InitShoots End");
@@ -380,6 +415,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Steps 24 to 27.
   Log("InitScriptParticles Start");
+  if (ParticleEmittersFactory* emitters = GetParticleEmittersFactory()) emitters->Clear();
   LoadLevelScripts();
   LogLoadingTime("InitScriptParticles");
   PlaceLevelGrass();
@@ -428,15 +464,16 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   ResetZoneAmbience();
   if (g_levelHasRun) AutosaveTime = SceneClock.load() + 2.0;
   g_levelHasRun = 1;
-  FramesSinceLevelStart = 0;
-  SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+  FrameCounter = 0;  // no autosave in the level's first three frames
+  MusicFade.StartFade(1, 0.1f);
   ResetDialogTriggerMode();
-  MipMapTestTexture = -1;
+  MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 
   // Step 33.
   Log("BombFirstInit start");
   ResetBombState();
+  InitWeaponEffectEmitters();
   Log("BombFirstInit ok");
   Log("ReInitBaseDecalsType start");
   LoadDecalTextures();
@@ -664,10 +701,10 @@ void RecallAllHeroTools() {
   for (int id = 800; id <= 899; ++id) LoadTool(id, 0);
 }
 
-void ReleaseLevelPhysicsRows() {
-  ReleaseRagdollRows();
-  FreeLevelPhysicsRows();
-}
+// The level objects' physics rows, their joint rows and the level arrays
+// belong to the physics world, which frees them when the game object
+// releases it (before InitPhisic) and makes them for the next level.
+void ReleaseLevelPhysicsRows() { ReleaseRagdollRows(); }
 
 bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float centre[3], float halfExtents[3],
                             float corners[8][3]) {
@@ -702,7 +739,6 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 }
 
 void InitPhisic() {
-  FreeLevelPhysicsArrays();
   NakModelTable* objects = LevelLoadReaders.nakModels;
   if (!objects) return;
   for (NakModel& row : objects->rows) {
@@ -714,5 +750,6 @@ void InitPhisic() {
     if (!ComputeCollisionBounds(GetModelCollisionBoxes(row.model), centre, half, row.boxCorners)) continue;
     SetModelCollisionBounds(row.model, centre, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
   }
-  CreateNakModelActors();
+  // The level objects' actors are made once the game object has made the
+  // physics world again (BuildLevelPhysicsActors, with the level's scripts).
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "persons/LevelloadPersons.h"
+#include "persons/ModelTable.h"
 #include "world/LevelLoadEntry.h"
 
 struct LevelMap;
@@ -79,10 +79,17 @@ bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float c
 
 // Polygons of the maps of the level loaded last.
 extern uint32_t LevelPolygonCount;
+// Set while a level is loaded.
+extern std::atomic<uint8_t> LevelLoaded;
 // Level loads in the program's life.
 extern int32_t LevelLoadCount;
+// The debug hit counter of the running level (cleared by the level load
+// and the level start).
+extern int32_t LevelDebugHitCounter;
 // Names of the level loaded last: the relative level name (512 bytes).
 extern char LoadedLevelName[512];
 // The level's shared voices, registered at each level load: the default
 // pick-up sound, the water splash, the underwater loop and the mine jump.
 extern int g_voices[4];
+// The pick-up sound's file name (scripts change it).
+extern char PickupSoundName[256];

@@ -15,8 +15,8 @@ std::string GetLevelStartPortalName() {
   return std::string(PendingPortalTargetName, strnlen(PendingPortalTargetName, sizeof PendingPortalTargetName));
 }
 
-// Units not built yet: the scene objects' flags, the level counter and the
-// level objects' restore fields.
+// Stand-ins: the level start clears the first byte of the scene object
+// table's dynamic entries and one word and one byte of every level object
+// on a same-level restore, but no table or field for them is laid out yet.
 void ResetSceneObjectFlags() {}
-void ResetLevelCounter() {}
 void ClearNakModelRestoreFields() {}

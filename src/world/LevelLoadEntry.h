@@ -30,7 +30,7 @@ int GameClockHour();
 std::string GetLevelStartPortalName();
 // Clears the first byte of every scene object from the first dynamic index on.
 void ResetSceneObjectFlags();
-// The level counter that the level load also clears := 0.
+// The level's debug hit counter, which the level load also clears, := 0.
 void ResetLevelCounter();
 // Clears the fields of every level object that a same-level restore resets.
 void ClearNakModelRestoreFields();

@@ -13,10 +13,26 @@
 #include "core/WinMain.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/MapfileRenderHooks.h"
-#include "sound/MapfileSound.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelMapReader.h"
 #include "world/MapRenderSetup.h"
+#include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 // Builders of the level loader that the reader calls while it reads a map.
 uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);
@@ -438,17 +454,17 @@ bool ReadFires(MapReader& r) {
   if (count > uint32_t(kFireTableSize)) return r.Reject("%u fires (at most %d)", count, kFireTableSize);
   if (!r.CheckRecords(count, size, kFireRecordSize, "fire")) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    FireRecord& f = FireTable[i];
-    if (!r.Bytes(f.bytes, size, "fire")) return false;
+    Fire& f = FireTable[i];
+    if (!r.Bytes(&f, size, "fire")) return false;
     int32_t voice = -1;
     if (!ToolMode()) {
       voice = RegisterSound("SOUNDS/AMBIENT/FLAMES/fackel_l_01.wav", 80.0f, 850.0f, 0, 1, nullptr, 1, 0, 0, 0, 0);
       if (voice != -1) MarkVoiceStartedByFire(voice);
     }
-    std::memcpy(&f.bytes[kFireVoiceOffset], &voice, 4);
-    f.bytes[kFireSoundStartedOffset] = 1;
+    f.soundVoice = voice;
+    f.isOn = 1;
   }
-  if (MapSlotKind == 0 && !ToolMode()) ActiveFireIndex = -1;
+  if (MapSlotKind == 0 && !ToolMode()) CarriedFireIndex = -1;
   return true;
 }
 
@@ -582,7 +598,7 @@ bool ReadVolumetrics(MapReader& r) {
 // The state that belongs to the previous load of any slot.
 void ResetBeforeLoad(LevelMap& map) {
   FreeLevelMapContents(map);
-  for (FireRecord& f : FireTable) f.bytes[kFireInUseOffset] = 0;
+  ClearFireTable();
   MapPortals.clear();
   MapPortalCount = 0;
   MapMirrors.clear();
@@ -608,6 +624,7 @@ bool ReadMapFile(LevelMap& map, ResourceFile& file, uint8_t mode) {
   bool ok = ReadHeaderAndNodes(r, map, mode) && ReadLightMaps(r, map);
   if (ok) {
     BuildMapCellGrid(map);
+    BuildLevelQueryTrees(map);
     map.usedMaterialCount = 0;
     for (const UsedMaterial& u : map.usedMaterials)
       if (u.inUse) map.usedMaterialCount++;
@@ -688,6 +705,7 @@ void FreeLevelMapContents(LevelMap& map) {
   std::vector<MapNode>().swap(map.nodes);
   std::vector<uint8_t>().swap(map.nodeMarks);
   std::vector<std::vector<FloorTriangle>>().swap(map.floorLists);
+  map.queryTrees = LevelQueryTrees();
   map.materialCount = 0;
   map.lightMapCount = 0;
   map.usedMaterialCount = 0;

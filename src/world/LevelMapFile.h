@@ -18,6 +18,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapModels.h"
+#include "world/LevelQueryTrees.h"
 
 struct IDirect3DDevice9;
 struct IDirect3DVertexBuffer9;
@@ -341,6 +342,7 @@ struct LevelMap {
   std::vector<MapNode> nodes;
   std::vector<uint8_t> nodeMarks;
   std::vector<std::vector<FloorTriangle>> floorLists;  // per node
+  LevelQueryTrees queryTrees;  // built with the cell grid
   uint16_t materialCount = 0;
   uint16_t lightMapCount = 0;
   uint32_t usedMaterialCount = 0;

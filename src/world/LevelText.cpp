@@ -15,10 +15,13 @@
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
-#include "game/LevelStartGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
 #include "render/LoadingScreenTexts.h"
 #include "render/LevelScoring.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "world/LevelLoad.h"
 
 LevelFileSettings LevelSettings;

@@ -6,13 +6,13 @@
 #include <mutex>
 
 #include "core/ConsoleVars.h"
-#include "core/TriggersDebugText.h"
+#include "core/DebugQueues.h"
 #include "persons/TriggersPersons.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/TriggersFrameClock.h"
-#include "render/WorkerRender.h"
+#include "render/FrameClock.h"
+#include "render/CameraState.h"
 #include "world/TriggerActions.h"
-#include "world/TriggersCollision.h"
+#include "world/CollisionQueries.h"
 
 std::vector<LevelTrigger> TriggerTable;
 std::vector<LevelTrigger>& LevelTriggers = TriggerTable;
@@ -183,10 +183,12 @@ bool TriggerLookAtHolds(LevelTrigger& t) {
   if (cv::aidebug) {
     char line[128];
     std::snprintf(line, sizeof(line), "current distance = %f, angle = %f", distance, angle);
-    drawScriptText(t.centre, line, 0.5f, 0.5f, 0.0f);
-    const float above[3] = {t.centre[0], t.centre[1] + 30.0f, t.centre[2]};
+    // World-position script texts in (0.5, 0.5, 0).
+    const DWORD colour = D3DCOLOR_ARGB(255, 127, 127, 0);
+    const D3DXVECTOR3 centre(t.centre[0], t.centre[1], t.centre[2]);
+    DrawScriptText(line, centre, colour, kDebugTextWorld);
     std::snprintf(line, sizeof(line), "need distance = %f, angle = %f", t.lookDistance, t.lookAngle);
-    drawScriptText(above, line, 0.5f, 0.5f, 0.0f);
+    DrawScriptText(line, centre + D3DXVECTOR3(0, 30.0f, 0), colour, kDebugTextWorld);
   }
   if (distance > t.lookDistance) return false;
   if (!(angle < t.lookAngle)) return false;

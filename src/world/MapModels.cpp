@@ -11,15 +11,15 @@
 #include "core/Config.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/SceneFrameState.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"
+#include "render/FireTable.h"
+#include "render/VisualEffects.h"
 
 int32_t MapModelBoxFaces[6][4] = {};
 
@@ -71,11 +71,10 @@ void TakeModelData(MapModelInstance& m) {
 
 void AddInstanceFire(MapModelInstance& m) {
   const D3DXVECTOR3 p = MapModelFirePosition(m.stored);
-  const float point[3] = {p.x, p.y, p.z};
-  const int fire = AddFire(point, 2.0f, 0x808080u, 200.0f);
+  const int fire = AddFire(p, 2.0f, 0x808080u, 200);
   if (fire < 0 || fire >= kFireTableSize) return;
   m.fireIndex = fire;
-  FireTable[fire].bytes[kFireSoundStartedOffset] = 0;
+  FireTable[fire].isOn = 0;
 }
 
 // Centre, minimum and maximum minus centre, half extents and radius of a box.

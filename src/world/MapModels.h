@@ -157,6 +157,10 @@ void MapModelLodName(const char* modelName, int level, char* out, size_t outSize
 // Visibility, distance, scroll and fade bookkeeping; the number of instances
 // looked at.
 uint32_t CullMapModels(LevelMap& map);
+// Job 0 of the game worker: culls the main map's placed models with the
+// shared camera and the frame's frustum (read whole under its lock).
+struct CameraStateRecord;
+void CullMapModels(const CameraStateRecord* camera);
 // The distance rule of the culling: true when the instance is culled at
 // this distance.
 bool MapModelCulledByDistance(const MapModelInstance& m, float distance);

@@ -8,21 +8,23 @@
 #include "PhysX/Raycasts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
+#include "render/RenderDevice.h"
+#include "render/MapCells.h"
+#include "render/ViewFrustum.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
+#include "render/WorldDraw.h"
+#include "render/SceneRender.h"
 
 uint32_t MapModelsDrawnCount = 0;
 uint32_t MapModelVertexCount = 0;
@@ -251,13 +253,13 @@ uint32_t CullMapModels(LevelMap& map) {
     m.distance = D3DXVec3Length(&toCentre);
     if (MapModelCulledByDistance(m, m.distance)) continue;
     if (!multicore && m.mapCell >= 0 && m.mapCell < kMapCellCount) {
-      if (!MapCellVisibleThisFrame[m.mapCell]) continue;
+      if (!MapCellVisible[m.mapCell]) continue;
       if (map.cells[m.mapCell].portalTest) {
-        m.visible = BoxVisibleThroughPortals(CurrentViewFrustum, m.worldMin, m.worldMax) ? 1 : 0;
+        m.visible = FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) ? 1 : 0;
         continue;
       }
     }
-    m.visible = IsBoxInViewFrustum(CurrentViewFrustum, m.worldMax, m.worldMin) ? 1 : 0;
+    m.visible = FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) ? 1 : 0;
   }
   return looked;
 }
@@ -265,6 +267,11 @@ uint32_t CullMapModels(LevelMap& map) {
 // ---------------------------------------------------------------------------
 // Passes
 // ---------------------------------------------------------------------------
+
+void CullMapModels(const CameraStateRecord*) {
+  const VisibilityReadScope readScope;
+  CullMapModels(LevelMaps[0]);
+}
 
 void RenderMapModels(LevelMap& map) {
   if (!cv::drawstatic) return;

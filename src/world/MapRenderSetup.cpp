@@ -7,15 +7,24 @@
 #include <cstring>
 #include <strings.h>
 
-#include "PhysX/MapfileSurfaceMaterials.h"
+#include "PhysX/SurfaceMaterials.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
 #include "core/WinMain.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ModelMesh.h"
 #include "world/LevelMapFile.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 // Builder of the level loader: the six planes of an axis-aligned box.
 void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& max, const D3DXVECTOR3& min);

@@ -5,19 +5,24 @@
 #include <cstring>
 
 #include "PhysX/LevelObjectBreaking.h"
-#include "PhysX/ScenePhysics.h"
-#include "game/LevelStartGame.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/TextTables.h"
+#include "game/PlayerController.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/SceneFrameState.h"
-#include "render/TriggersRender.h"
-#include "game/SceneWeapons.h"
+#include "render/FireTable.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
 #include "world/FloorProbe.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneFile.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/NakModelMotion.h"
+#include "render/VisualEffects.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};
@@ -192,9 +197,9 @@ void PrepareNakModelRow(int index) {
   o.burnState = 0;
   o.fire = -1;
   if (o.canBurn) {
-    const float point[3] = {o.position[0], o.position[1] + 10.0f, o.position[2]};
-    o.fire = AddFire(point, 2.0f, 0x808080u, 200.0f);
-    if (o.fire >= 0) SceneFireStates[o.fire].on = 0;
+    const D3DXVECTOR3 point(o.position[0], o.position[1] + 10.0f, o.position[2]);
+    o.fire = AddFire(point, 2.0f, 0x808080u, 200);
+    if (o.fire >= 0) FireTable[o.fire].isOn = 0;
   }
   o.bumpMapped = m->bumpMapping;
   o.modelReady = 1;
@@ -362,17 +367,29 @@ void InitNakModelWorldMatrices() {
   for (size_t i = 0; i < NakModels.rows.size(); ++i) {
     NakModel& o = NakModels.rows[i];
     if (!o.modelReady || !GetModel(o.model)) continue;
-    D3DXMATRIX w = PlacementMatrix(o);
     if (o.hasOwnMatrix) {
-      // The export's matrix may carry a scale: move it into scale.
+      // The export's matrix may carry a scale: move it into scale, leaving
+      // the matrix's rows of unit length, so that a second set-up (a level
+      // restart, a loaded game) finds nothing more to move.
       for (int r = 0; r < 3; ++r) {
-        const float* row = &o.ownMatrix[r * 4];
-        o.scale[r] *= std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        float* row = &o.ownMatrix[r * 4];
+        const float length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        if (!(length > 0.0f) || !std::isfinite(length)) continue;
+        o.scale[r] *= length;
+        for (int c = 0; c < 3; ++c) row[c] /= length;
       }
     }
-    const D3DXMATRIX world = YawPitchRoll(o.motionYaw, o.motionPitch, o.motionRoll) * w;
+    const D3DXMATRIX world = YawPitchRoll(o.motionYaw, o.motionPitch, o.motionRoll) * PlacementMatrix(o);
     std::memcpy(o.worldMatrix, static_cast<const float*>(world), sizeof o.worldMatrix);
     o.selfIndex = static_cast<int32_t>(i);
+    // The physics side starts from rest: no push, no pending knock.
+    o.knockPending = 0;
+    o.knockPerson = 0;
+    std::memset(o.knockPoint, 0, sizeof o.knockPoint);
+    std::memset(o.knockDirection, 0, sizeof o.knockDirection);
+    o.knockForce = 0.0f;
+    o.knockStrength = 0.0f;
+    o.knockStartTime = 0.0f;
   }
 }
 

@@ -4,25 +4,30 @@
 
 #include "Entity/Behavior/ObjectBehaviorList.h"
 #include "PhysX/DynamicBody.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
-#include "game/SceneWeapons.h"
+#include "game/Weapons.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/FireTable.h"
 #include "render/FrameClock.h"
-#include "render/LevelloadRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/SceneFrameState.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
 #include "render/VideoTexture.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
-#include "sound/TriggersSound.h"
+#include "sound/VoiceTable.h"
 #include "world/NakModel.h"
-#include "world/SceneNakModelSounds.h"
+#include "world/NakModelMotion.h"
+#include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
+#include "render/CameraState.h"
 
 namespace {
 
@@ -82,18 +87,18 @@ void UpdateRow(int index, const float eye[3], float sceneClock, float frameFacto
   if (o.typeUpgrade && o.type == 1) o.type = 2;
 
   if (o.canBurn && o.burnState == 1 && o.fire >= 0 && o.fire < 1024) {
-    SceneFireState& fire = SceneFireStates[o.fire];
+    Fire& fire = FireTable[o.fire];
     const float burnt = sceneClock - o.burnStart;
-    fire.intensity = (1.0f - burnt / (o.burnTime * 1.5f)) * fire.baseIntensity;
+    fire.size = (1.0f - burnt / (o.burnTime * 1.5f)) * fire.baseSize;
     if (burnt > o.burnTime) {
       o.burnState = 2;
-      fire.on = 0;
+      fire.isOn = 0;
     }
   }
 
   if (o.pendingHitSound && SoundOn) {
     const SoundVoice* voice = GetSoundVoice(o.hitVoice);
-    if (o.hitVoice == -1 || !voice || !voice->enabled) {
+    if (o.hitVoice == -1 || !voice || !voice->Active) {
       o.hitVoice = PlayMaterialHitSound(o.hitSoundPosition, m->surfaceMaterial, o.pendingHitSound, m->hitSoundKind);
       o.pendingHitSound = 0;
     }

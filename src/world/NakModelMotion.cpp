@@ -9,22 +9,38 @@
 #include "core/Config.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
-#include "game/MapmodelsWeapons.h"
+#include "game/Weapons.h"
 #include "persons/MapmodelsPersons.h"
 #include "persons/TriggersPersons.h"
-#include "render/LevelloadRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
-#include "render/TriggersFrameClock.h"
-#include "sound/MapfileSound.h"
-#include "sound/MapmodelsSound.h"
-#include "sound/TriggersSound.h"
-#include "world/LevelloadWorld.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/VisualEffects.h"
+#include "render/EmitterInstances.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
+#include "render/EmitterInstances.h"
+#include "sound/VoiceTable.h"
+#include "render/FrameClock.h"
+#include "game/PlayerController.h"
+#include "world/CollisionQueries.h"
+#include "world/GrassPlacement.h"
 #include "world/NakModel.h"
 #include "world/LevelText.h"
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 MaterialHitSoundBankTable MaterialHitSoundBanks = [] {
   MaterialHitSoundBankTable t;
@@ -141,16 +157,16 @@ void ArriveAtNode(NakModel& o) {
 void PlayStateSound(NakModel& o, int32_t voice) {
   SoundVoice* v = GetSoundVoice(voice);
   if (!v) return;
-  v->enabled = 1;
-  v->finished = 0;
+  v->Active = 1;
+  v->Released = 0;
   SetVoicePosition(voice, o.currentPosition);
 }
 
 void StopLoopSound(NakModel& o) {
   SoundVoice* v = GetSoundVoice(o.loopSound);
   if (!v) return;
-  v->enabled = 0;
-  v->finished = 1;
+  v->Active = 0;
+  v->Released = 1;
   StopVoice(o.loopSound);
 }
 
@@ -159,8 +175,8 @@ void KeepLoopSound(NakModel& o) {
   SoundVoice* loop = GetSoundVoice(o.loopSound);
   if (!loop) return;
   const SoundVoice* start = GetSoundVoice(o.startSound);
-  if (!loop->enabled && (!start || start->finished || !start->enabled)) PlayStateSound(o, o.loopSound);
-  if (loop->enabled) SetVoicePosition(o.loopSound, o.currentPosition);
+  if (!loop->Active && (!start || start->Released || !start->Active)) PlayStateSound(o, o.loopSound);
+  if (loop->Active) SetVoicePosition(o.loopSound, o.currentPosition);
 }
 
 void TargetMoverEnds(NakModel& o) {
@@ -425,7 +441,7 @@ void LoadMaterialHitSounds() {
           if (voice < 0) break;
           MaterialHitSoundBanks.voices[k][b][d][i] = voice;
           MaterialHitSoundBanks.counts[k][b][d]++;
-          if (SoundVoice* v = GetSoundVoice(voice)) v->finished = 1;
+          if (SoundVoice* v = GetSoundVoice(voice)) v->Released = 1;
         }
     }
 }
@@ -444,12 +460,12 @@ int PlayMaterialHitSound(const float position[3], int material, int variant, int
   for (int set = 0; set < kHitSoundSets; ++set) {
     const int32_t voice = MaterialHitSoundBanks.voices[set][bank][material][c];
     SoundVoice* v = GetSoundVoice(voice);
-    if (!v || v->enabled) continue;
+    if (!v || v->Active) continue;
     SetVoicePosition(voice, position);
     SetVoiceVelocity(voice, kStill);
-    v->enabled = 1;
-    v->restartRequest = 1;
-    v->finished = 0;
+    v->Active = 1;
+    v->RewindOnStart = 1;
+    v->Released = 0;
     return voice;
   }
   return -1;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
-#include "PhysX/ScenePhysics.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -17,19 +19,25 @@
 #include "persons/Skeleton.h"
 #include "platform/win32/window.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/LevelloadRender.h"
-#include "render/LevelloadTextures.h"
-#include "render/SceneFrameState.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/VisualEffects.h"
+#include "render/LevelFileTextures.h"
+#include "render/BurningPersons.h"
+#include "render/EmitterInstances.h"
+#include "render/FireTable.h"
 #include "render/TextureProjectorBuffers.h"
+#include "render/TextureProjectors.h"
 #include "render/TextureTables.h"
-#include "sound/MapfileSound.h"
-#include "sound/SceneSound.h"
+#include "sound/EaxZones.h"
+#include "sound/VoiceTable.h"
 #include "world/LevelLoad.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
-#include "world/SceneViews.h"
+#include "persons/TriggersPersons.h"
 #include "world/LevelTrigger.h"
+#include "render/ZonePortals.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
@@ -240,6 +248,7 @@ bool ReadLevelObjects(SceneReader& r) {
 // 4. Texture projectors with their positions and indices.
 bool ReadProjectors(SceneReader& r) {
   ReleaseTextureProjectorBuffers();
+  ReleaseProjectorSlabs();
   TextureProjectors.clear();
   uint32_t count = 0, size = RecordImage<680>::kSize;
   if (!ReadFraming(r, "texture projectors", count, size, sizeof(TextureProjector))) return false;
@@ -249,7 +258,7 @@ bool ReadProjectors(SceneReader& r) {
     auto& rec = p.record;
     if (!r.Record(rec.bytes, rec.kSize, size)) return FailRecord(r, "texture projectors", i);
     for (int k = 0; k < 3; ++k) rec.SetF32(TextureProjector::kAngles + 4 * k, 0.0f);
-    SetupTextureProjector(static_cast<int>(i));
+    SetUpTextureProjector(static_cast<int>(i));
     float mn[3], mx[3], d2 = 0.0f;
     for (int k = 0; k < 3; ++k) {
       mn[k] = rec.F32(TextureProjector::kBoxMin + 4 * k);
@@ -273,7 +282,7 @@ bool ReadProjectors(SceneReader& r) {
       rec.SetU8(TextureProjector::kSwitch0, 0);
       rec.SetU8(TextureProjector::kSwitch1, 0);
     }
-    BuildTextureProjector(static_cast<int>(i));
+    BuildProjectorGeometry(static_cast<int>(i));
     const uint32_t vertices = rec.U32(TextureProjector::kVertexCount);
     const uint32_t indices = rec.U32(TextureProjector::kIndexCount);
     if (uint64_t(vertices) * 12 + uint64_t(indices) * 2 > r.Remaining()) {
@@ -441,7 +450,7 @@ bool ReadEaxZones(SceneReader& r) {
   EaxZones.assign(count, EaxZone());
   for (uint32_t i = 0; i < count; ++i)
     if (!r.Record(EaxZones[i].bytes, EaxZone::kSize, size)) return FailRecord(r, "EAX zones", i);
-  SetupEaxZones();
+  SetUpEaxZones();
   LogLoadingTime("Load Eax_Zone");
   return true;
 }
@@ -464,7 +473,7 @@ bool ReadPointSounds(SceneReader& r) {
                                     s.F32(LevelSoundPointRecord::kMaxDistance), s.I32(LevelSoundPointRecord::kVolume),
                                     s.U8(LevelSoundPointRecord::kIs3D), position, s.U8(LevelSoundPointRecord::kLoop));
     s.SetI32(LevelSoundPointRecord::kVoice, voice);
-    if (voice != -1) SetVoiceSceneFlag(voice, s.U8(LevelSoundPointRecord::kVoiceFlag));
+    if (SoundVoice* v = GetSoundVoice(voice)) v->Active = s.U8(LevelSoundPointRecord::kVoiceFlag);
     s.SetU32(LevelSoundPointRecord::kRuntime0, 0);
     s.SetU32(LevelSoundPointRecord::kRuntime1, 0);
   }
@@ -487,74 +496,69 @@ bool ReadLevelVolumes(SceneReader& r) {
   return true;
 }
 
-// 12. Particle emitters.
+// 12. Particle emitters: records in the emitter file's layout, read field by
+// field over fresh instances.
 bool ReadEmitters(SceneReader& r) {
   ClearEmitterInstanceTable();
-  uint32_t count = 0, size = RecordImage<924>::kSize;
-  if (!ReadFraming(r, "particle emitters", count, size, sizeof(EmitterInstanceRecord), kEmitterTableSize)) return false;
-  EmitterInstanceCount = LevelEmitterCount = static_cast<int32_t>(count);
+  uint32_t count = 0, size = kEmitterRecordBytes;
+  if (!ReadFraming(r, "particle emitters", count, size, kEmitterRecordBytes, kEmitterTableSize)) return false;
+  std::lock_guard<std::recursive_mutex> lock(EmitterTableLock());
+  EmitterCount = LevelEmitterCount = count;
+  uint8_t bytes[kEmitterRecordBytes];
   for (uint32_t i = 0; i < count; ++i) {
-    EmitterInstanceTable[i].reset(new EmitterInstanceRecord());
-    auto& rec = EmitterInstanceTable[i]->record;
-    rec.SetF32(EmitterInstanceRecord::kFloat632, 100.0f);
-    if (!r.Record(rec.bytes, rec.kSize, size)) {
-      EmitterInstanceCount = LevelEmitterCount = static_cast<int32_t>(i + 1);
+    EmitterInstanceTable[i].reset(new EmitterInstance());
+    EmitterInstance& e = *EmitterInstanceTable[i];
+    e.textureSlot = 0;
+    e.soundVoice = 0;
+    e.softDistance = kEmitterDefaultSoftDistance;
+    std::memset(bytes, 0, sizeof bytes);
+    if (!r.Record(bytes, sizeof bytes, size)) {
+      EmitterCount = LevelEmitterCount = i + 1;
       return FailRecord(r, "particle emitters", i);
     }
+    ReadEmitterRecord(bytes, std::min<uint32_t>(size, kEmitterRecordBytes), e);
   }
   uint64_t particleBytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    EmitterInstanceRecord& e = *EmitterInstanceTable[i];
-    auto& rec = e.record;
-    const uint8_t kind = rec.U8(EmitterInstanceRecord::kKind);
-    if (rec.U8(EmitterInstanceRecord::kKindCheck) &&
-        (kind == 2 || kind == 5 || kind == 7 || kind == 9 || kind == 10 || kind == 11 || kind == 12))
-      rec.SetU8(EmitterInstanceRecord::kKindFlag, 1);
-    rec.SetU8(EmitterInstanceRecord::kByte696, 0);
-    const std::string texture =
-        ConfinedFileName(r.name(), "emitter texture", rec.bytes + EmitterInstanceRecord::kTexture,
-                         EmitterInstanceRecord::kTextureNumber - EmitterInstanceRecord::kTexture);
-    rec.SetI32(EmitterInstanceRecord::kTextureNumber, LoadModelTexture(texture, kFormatDXT3));
-    rec.SetU32(EmitterInstanceRecord::kZeroed324, 0);
-    rec.SetU32(EmitterInstanceRecord::kParticles, 0);
-    const uint32_t particles = rec.U32(EmitterInstanceRecord::kParticleCount);
-    const uint64_t bytes = uint64_t(particles) * EmitterParticle::kSize;
-    if (bytes > kParticleMemoryLimit || particleBytes + bytes > kAllParticlesMemoryLimit) {
+    EmitterInstance& e = *EmitterInstanceTable[i];
+    const uint8_t kind = e.kind;
+    if (e.heatHaze && (kind == 2 || kind == 5 || kind == 7 || kind == 9 || kind == 10 || kind == 11 || kind == 12))
+      e.kindUsesAlpha = 1;
+    e.isFinished = 0;
+    const std::string texture = ConfinedFileName(r.name(), "emitter texture", e.textureName, sizeof e.textureName);
+    e.textureSlot = LoadModelTexture(texture, kFormatDXT3);
+    e.spawnedSinceDraw = 0;
+    // Counts stored in the file never index the particle array.
+    e.liveCount = e.drawCount = e.vertexBytes = 0;
+    const uint64_t bytesNeeded = uint64_t(e.maxParticles) * sizeof(Particle);
+    if (e.maxParticles > kEmitterMaxParticles || bytesNeeded > kParticleMemoryLimit ||
+        particleBytes + bytesNeeded > kAllParticlesMemoryLimit) {
       MessageBoxA(nullptr, "Error Smoke_Emitter[i].Patrticles", "Qyd", 0);
-      rec.SetU32(EmitterInstanceRecord::kParticleCount, 0);
+      e.maxParticles = 0;
+      e.hasParticles = true;
     } else {
-      particleBytes += bytes;
-      e.particles.assign(particles, EmitterParticle());
+      particleBytes += bytesNeeded;
+      e.particles.assign(e.maxParticles, Particle());
+      e.hasParticles = true;
       const float angle = cv::hal_emt ? 3.1415927f : 0.0f;
-      for (EmitterParticle& particle : e.particles) {
-        particle.SetF32(100, angle);
-        particle.SetU32(0, 0);
+      for (Particle& particle : e.particles) {
+        particle.angle = angle;
+        particle.life = 0;
       }
     }
-    for (int k = 0; k < 3; ++k)
-      rec.SetF32(EmitterInstanceRecord::kWobbleStart + 4 * k, rec.F32(EmitterInstanceRecord::kWobble + 4 * k));
+    e.sweepPhase = e.sweepPhaseStart;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    auto& rec = EmitterInstanceTable[i]->record;
-    const float position[3] = {rec.F32(EmitterInstanceRecord::kPosition), rec.F32(EmitterInstanceRecord::kPosition + 4),
-                               rec.F32(EmitterInstanceRecord::kPosition + 8)};
-    const std::string sound = ConfinedFileName(r.name(), "emitter sound", rec.bytes + EmitterInstanceRecord::kSoundFile,
-                                               EmitterInstanceRecord::kVoice - EmitterInstanceRecord::kSoundFile);
-    const int voice = Register(sound, rec.F32(EmitterInstanceRecord::kSoundMin),
-                                    rec.F32(EmitterInstanceRecord::kSoundMax), 0, 1, position,
-                                    rec.U8(EmitterInstanceRecord::kSoundLoop));
-    rec.SetI32(EmitterInstanceRecord::kVoice, voice);
+    EmitterInstance& e = *EmitterInstanceTable[i];
+    const float position[3] = {e.position.x, e.position.y, e.position.z};
+    const std::string sound = ConfinedFileName(r.name(), "emitter sound", e.soundName, sizeof e.soundName);
+    const int voice = Register(sound, e.soundMinDistance, e.soundMaxDistance, 0, 1, position, e.soundLoop);
+    e.soundVoice = voice;
     if (voice != -1)
-      SetVoiceSceneFlag(voice, rec.U8(EmitterInstanceRecord::kSoundFlag) && rec.U8(EmitterInstanceRecord::kEnabled));
-    std::memcpy(rec.bytes + EmitterInstanceRecord::kSpareMin, rec.bytes + EmitterInstanceRecord::kBoxMin, 24);
-    for (int k = 0; k < 3; ++k) {
-      const float mn = rec.F32(EmitterInstanceRecord::kBoxMin + 4 * k) + position[k];
-      const float mx = rec.F32(EmitterInstanceRecord::kBoxMax + 4 * k) + position[k];
-      rec.SetF32(EmitterInstanceRecord::kBoxMin + 4 * k, mn);
-      rec.SetF32(EmitterInstanceRecord::kBoxMax + 4 * k, mx);
-      rec.SetF32(EmitterInstanceRecord::kWorldCentre + 4 * k, (mn + mx) * 0.5f);
-      rec.SetF32(EmitterInstanceRecord::kHalfExtents + 4 * k, (mx - mn) * 0.5f);
-    }
+      if (SoundVoice* v = GetSoundVoice(voice)) v->Active = e.soundOn && e.isOn;
+    e.localBoxMin = e.boxMin;
+    e.localBoxMax = e.boxMax;
+    PlaceEmitterBox(e);
   }
   LogLoadingTime("Load Smoke_Emitters");
   return true;
@@ -679,13 +683,11 @@ void AttachPersonEmitters() {
     for (int slot : kSlotOrder) {
       uint8_t* s = p->emitterSlots[slot];
       const std::string name = FieldText(s + kEmitterSlotName, kEmitterSlotNameSize);
-      AttachPersonEmitter(slot, name.c_str(), i);
-      int32_t emitter = -1;
-      std::memcpy(&emitter, s + kEmitterSlotEmitter, 4);
-      if (EmitterInstanceRecord* e = GetEmitterInstance(emitter)) {
-        if (s[kEmitterSlotStart]) {
-          e->record.SetU8(EmitterInstanceRecord::kEnabled, 0);
-          e->record.SetU8(EmitterInstanceRecord::kEnabled + 1, 1);
+      SetPersonEmitterSlot(slot, name.c_str(), i);
+      if (s[kEmitterSlotStart]) {
+        if (EmitterAccess e{p->EmitterSlotInstances[slot]}) {
+          e->isOn = 0;
+          e->unused1 = 1;
         }
       }
     }
@@ -704,7 +706,11 @@ const SceneSection kSceneSections[] = {
     {ReadWaypoints, [] { Waypoints.Clear(); }},
     {ReadZonePortals, [] { ZonePortalRecords.clear(); }},
     {ReadLevelObjects, ClearNakModelTable},
-    {ReadProjectors, [] { TextureProjectors.clear(); }},
+    {ReadProjectors,
+     [] {
+       ReleaseProjectorSlabs();
+       TextureProjectors.clear();
+     }},
     {ReadTriggers, [] { TriggerTable.clear(); }},
     {SkipMonsterGenerators, [] {}},
     {ReadPersons, [] {}},
@@ -796,7 +802,9 @@ bool ReadSceneFile(ResourceFile* file) {
   SceneReader r(file, file->GetName());
   const bool ok = ReadSections(r);
   if (ok) AttachPersonEmitters();
-  PublishSceneTables();
+  // The persons' own fields are in their records; only the triggers' extra
+  // fields start afresh with the new scene's persons.
+  ResetTriggerPersons();
   for (int32_t& hero : MainHeroPersons) hero = -1;
   LogLoadingTime("Init MAINHERO");
   LogLoadingTime("InitPaths");

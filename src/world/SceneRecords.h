@@ -1,7 +1,7 @@
 // The records the scene file places besides level objects, triggers and
 // persons, and the tables that hold them: waypoints with their links, zone
 // portals, texture projectors, world items, EAX zones, point sounds, level
-// volumes, particle emitters, light bolts and the player's interaction
+// volumes, light bolts and the player's interaction
 // records. Their subsystems own the layouts beyond the fields named here;
 // until those exist the records are kept as byte images of the file layout
 // with the named fields at their offsets.
@@ -13,6 +13,10 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "platform/d3dx/d3dx_math.h"
+
+struct IDirect3DVertexBuffer9;
 
 // A fixed-size record image with field access at byte offsets.
 template <size_t N>
@@ -95,11 +99,22 @@ extern std::vector<ZonePortalRecord> ZonePortalRecords;
 // exactly, -1 when none (or for an empty name).
 int FindZonePortalByName(const char* name);
 
-// Texture projector (680 bytes) with its positions and 16-bit indices.
+// Texture projector (680 bytes) with its positions and 16-bit indices, and
+// what the projector set-up computes from the record
+// (render/TextureProjectors.h).
 struct TextureProjector {
   RecordImage<680> record;
   std::vector<float> positions;  // vertex count x 3
   std::vector<uint16_t> indices;
+  D3DXMATRIX view;        // the projector's look-at
+  D3DXMATRIX projection;  // its perspective (aspect 1, near 0, its far distance)
+  D3DXMATRIX placement;   // slab placement
+  D3DXPLANE planes[5];    // far, two sides, top, bottom; inside >= 0
+  D3DXVECTOR3 worldBoxMin{0, 0, 0};
+  D3DXVECTOR3 worldBoxMax{0, 0, 0};
+  uint32_t slabVertexCount = 0;
+  uint32_t slabTriangleCount = 0;
+  IDirect3DVertexBuffer9* slabBuffer = nullptr;  // owned; released with the projectors
   static constexpr size_t kSwitch0 = 0, kSwitch1 = 1, kAngles = 60, kTexture = 72, kTextureNumber = 200,
                           kVertexCount = 204, kIndexCount = 208, kIndexBuffer = 212, kVertexBuffer = 216,
                           kBoxMin = 220, kBoxMax = 232, kWidth = 248, kHeight = 252, kThirdBuffer = 564,
@@ -155,33 +170,6 @@ struct LevelVolumeRecord : RecordImage<932> {
   uint8_t Disabled() const { return U8(kDisabled); }
 };
 extern std::vector<LevelVolumeRecord> LevelVolumeRecords;
-
-// One particle of an emitter (248 bytes): first word, angle at +100.
-using EmitterParticle = RecordImage<248>;
-// Particle emitter instance (924 bytes) with its particle array. The on/off
-// request, start flag, on/off timer and pause byte are run-time state of the
-// effects code, kept with the instance.
-struct EmitterInstanceRecord {
-  RecordImage<924> record;
-  std::vector<EmitterParticle> particles;
-  uint8_t offRequest = 0;
-  uint8_t startFlag = 0;
-  float onOffTimer = 0.0f;
-  uint8_t pauseByte = 0;
-  static constexpr size_t kEnabled = 0, kKind = 20, kPosition = 24, kTexture = 73, kTextureNumber = 204,
-                          kParticleCount = 308, kZeroed324 = 324, kParticles = 328, kWobble = 348,
-                          kWobbleStart = 360, kSoundFlag = 404, kSoundLoop = 405, kSoundFile = 412,
-                          kVoice = 540, kBoxMin = 544, kBoxMax = 556, kSoundMin = 568, kSoundMax = 572,
-                          kKindCheck = 624, kKindFlag = 625, kFloat632 = 632, kByte696 = 696,
-                          kWorldCentre = 856, kHalfExtents = 868, kSpareMin = 892, kSpareMax = 904;
-};
-constexpr size_t kEmitterTableSize = 4096;
-extern std::unique_ptr<EmitterInstanceRecord> EmitterInstanceTable[kEmitterTableSize];
-extern int32_t EmitterInstanceCount;
-extern int32_t LevelEmitterCount;
-// The emitter in slot i or null.
-EmitterInstanceRecord* GetEmitterInstance(int slot);
-void ClearEmitterInstanceTable();
 
 // Light bolt (rotating and swinging level record, 460 bytes).
 struct LightBoltRecord : RecordImage<460> {

@@ -3,7 +3,7 @@
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/DeviceObjects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "world/LevelMapFile.h"
 

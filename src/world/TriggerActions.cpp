@@ -7,30 +7,35 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "LUA/TriggersScripts.h"
+#include "LUA/ScriptFactory.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/LevelStart.h"
 #include "core/MathUtilRandom.h"
 #include "game/Menu.h"
-#include "game/TriggersGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "persons/TriggersPersons.h"
 #include "platform/win32/process.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
+#include "render/EmitterInstances.h"
 #include "render/LevelStartRender.h"
-#include "render/TriggersFrameClock.h"
-#include "render/TriggersRender.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
-#include "sound/Sound.h"
-#include "sound/TriggersSound.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
-#include "world/TriggersNakMotion.h"
+#include "world/NakModelMotion.h"
 #include "world/SceneRecords.h"
 
 TriggerRealTimeSource TriggerRealTimeNow = [] { return static_cast<uint32_t>(timeGetTime()); };
@@ -100,28 +105,26 @@ int32_t PercentRoll() { return static_cast<int32_t>(EngineRand() / 32767.0f * 10
 
 bool IsBaseAnimation(int32_t animation) { return animation == 0 || animation == 128 || animation == 256; }
 
-// Particle emitter instance i of the level, or null.
-EmitterInstanceRecord* Emitter(int32_t i) { return GetEmitterInstance(i); }
-
-void SetVoiceFromEmitter(const EmitterInstanceRecord& e, uint8_t enabled) {
-  const uint8_t soundFlag = e.record.U8(EmitterInstanceRecord::kSoundFlag);
+void SetVoiceFromEmitter(const EmitterInstance& e, uint8_t enabled) {
+  const uint8_t soundFlag = e.soundOn;
   if (!soundFlag) return;
-  SoundVoice* voice = GetSoundVoice(e.record.I32(EmitterInstanceRecord::kVoice));
+  SoundVoice* voice = GetSoundVoice(e.soundVoice);
   if (!voice) return;
-  voice->enabled = enabled;
-  if (!voice->looping) voice->restartRequest = soundFlag;
+  voice->Active = enabled;
+  if (!voice->Looping) voice->RewindOnStart = soundFlag;
 }
 
-// Switches an emitter on afresh: on, off request cleared, started, its timer
-// and wobble phases reset and every particle cleared.
-void RestartEmitter(EmitterInstanceRecord& e) {
-  e.record.SetU8(EmitterInstanceRecord::kEnabled, 1);
-  e.offRequest = 0;
-  e.startFlag = 1;
-  e.onOffTimer = 0.0f;
-  for (int i = 0; i < 3; ++i)
-    e.record.SetF32(EmitterInstanceRecord::kWobble + 4 * i, e.record.F32(EmitterInstanceRecord::kWobbleStart + 4 * i));
-  for (EmitterParticle& particle : e.particles) particle = EmitterParticle();
+// Switches an emitter on afresh: on, no longer finished, in an on period
+// that ends at its next step, sweep phases back at their start values and
+// every particle cleared.
+void RestartEmitter(EmitterInstance& e) {
+  e.isOn = 1;
+  e.isFinished = 0;
+  e.isEmitting = 1;
+  e.onOffCountdown = 0.0f;
+  e.sweepPhase = e.sweepPhaseStart;
+  for (Particle& particle : e.particles) particle = Particle();
+  e.liveCount = 0;
 }
 
 void SetLevelSound(LevelSoundPointRecord& sound, uint8_t enabled, bool restartUnlessLooping) {
@@ -129,9 +132,9 @@ void SetLevelSound(LevelSoundPointRecord& sound, uint8_t enabled, bool restartUn
   const int32_t index = sound.I32(LevelSoundPointRecord::kVoice);
   SoundVoice* voice = GetSoundVoice(index);
   if (!voice) return;
-  voice->enabled = enabled;
+  voice->Active = enabled;
   if (restartUnlessLooping) {
-    if (!voice->looping) voice->restartRequest = enabled;
+    if (!voice->Looping) voice->RewindOnStart = enabled;
   } else if (enabled == 0) {
     StopVoice(index);
   }
@@ -324,11 +327,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       t.pauseLength = U(p2);
       break;
     case 9:
-      if (EmitterInstanceRecord* e = Emitter(p1)) {
+      if (EmitterAccess e{p1}) {
         if (p2 != 0)
           RestartEmitter(*e);
         else
-          e->offRequest = 1;
+          e->isFinished = 1;
         SetVoiceFromEmitter(*e, Low(p2));
       }
       break;
@@ -342,14 +345,14 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (LevelTrigger* other = Trigger(p1)) other->armed = PercentRoll() < p2 ? 1 : 0;
       break;
     case 13:
-      if (EmitterInstanceRecord* e = Emitter(p1)) {
+      if (EmitterAccess e{p1}) {
         if (PercentRoll() < p2) {
-          e->record.SetU8(EmitterInstanceRecord::kEnabled, 1);
-          e->offRequest = 0;
+          e->isOn = 1;
+          e->isFinished = 0;
         } else {
-          e->offRequest = 1;
+          e->isFinished = 1;
         }
-        SetVoiceFromEmitter(*e, e->record.U8(EmitterInstanceRecord::kEnabled));
+        SetVoiceFromEmitter(*e, e->isOn);
       }
       break;
     case 14:
@@ -581,11 +584,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 67:
       if (DialogOwnerTrigger == p1) {
-        SoundEmitter::StartFade(&MusicFader, 1, 0.1f);
+        MusicFade.StartFade(1, 0.1f);
         DialogPlaying = 0;
         if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
           StopVoice(DialogVoice);
-          voice->finished = 1;
+          voice->Released = 1;
         }
       }
       break;
@@ -670,7 +673,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 85:
       if (TriggerPersonFields* person = Person(p1)) {
         if (p2 < 0 || p2 >= 128) break;
-        if (EmitterInstanceRecord* e = Emitter(person->attachedEmitters[p2])) e->pauseByte = Low(p3);
+        // A paused instance is not drawn (its owner no longer shows it).
+        if (EmitterAccess e{person->attachedEmitters[p2]}) e->ownerShows = Low(p3) ? 0 : 1;
       }
       break;
     case 86:

@@ -12,7 +12,9 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "persons/ConsolePersonsHooks.h"
-#include "render/ConsoleRenderHooks.h"
+#include "render/EffectSets.h"
+#include "render/FixedCamera.h"
+#include "render/HdrGlow.h"
 
 using testfiles::TempDir;
 using testfiles::WriteFile;

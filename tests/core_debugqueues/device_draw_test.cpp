@@ -13,7 +13,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/WinMain.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // Each test process gets a user data folder of its own (ctest runs them in
 // parallel and they write "config.cfg").

@@ -11,8 +11,9 @@
 #include "core/Config.h"
 #include "core/InitApp.h"
 #include "core/SettingsDialogProc.h"
+#include "platform/win32/dialogs_internal.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SettingsDialogRender.h"
 #include "world/LevelMapFile.h"
 #include "world/TriggerActions.h"
@@ -347,6 +348,63 @@ TEST(ShadowMapSize, FromTheShadowQuality) {
   EXPECT_EQ(ShadowMapSizeOf(3), 512.0f);
   EXPECT_EQ(ShadowMapSizeOf(4), 0.0f);
   EXPECT_EQ(ShadowMapSizeOf(-1), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings dialog with the demo's texts (and with longer texts, as a
+// translation has them): every label fits the room its control gives it at
+// the dialog's size, drawn at no less than the smallest readable scale, and
+// the title bar shows the dialog's title from its text table.
+TEST_F(SettingsDialogTest, LabelsFitTheirFieldsAndTheTitleBarNamesTheDialog) {
+  struct Case {
+    const char* name;
+    std::string table;  // UTF-8 lines "N text"
+  } cases[] = {
+      {"demo texts", testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/txt/init.txt")},
+      {"long texts", "1 Konfiguracja grafiki\n2 Rozdzielczość\n3 Częstotliwość\n18 Korekcja gamma\n"
+                     "20 Filtrowanie tekstur\n22 Jakość tekstur\n26 Konfiguracja dźwięku\n"
+                     "27 Dźwięk włączony\n28 Akceleracja sprzętowa\n34 Tryb okienkowy\n"
+                     "39 Włącz wideo\n43 Jakość grafiki\n"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogtest::GameFolder game;
+    std::string bytes = c.table;
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF) {
+      // UTF-8 lines into the table's UTF-16 with line ends of CR LF.
+      std::u16string wide;
+      std::string line;
+      for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\n') {
+          wide += dialogs::Utf8ToUtf16(line.c_str()) + u"\r\n";
+          line.clear();
+        } else {
+          line += bytes[i];
+        }
+      }
+      bytes = dialogtest::Utf16(wide);
+    }
+    ASSERT_TRUE(testfiles::WriteFile(game / "txt/init.txt", bytes));
+    std::vector<DialogLabelFit> fits;
+    std::string caption, title;
+    Show([&](HWND d) {
+      fits = MeasureDialogLabels(d);
+      caption = GetDialogCaption(d);
+      title = dialogtest::ControlText(d, 1081);
+    });
+    ASSERT_EQ(shown, 1);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(caption, title);
+    ASSERT_GE(fits.size(), 10u);
+    for (const DialogLabelFit& f : fits) {
+      SCOPED_TRACE(f.text);
+      EXPECT_LE(f.textWidth * f.scale, f.room + 0.5f) << "control " << f.id;
+      EXPECT_GE(f.scale, dialogs::kMinLabelScale);
+    }
+  }
 }
 
 }  // namespace

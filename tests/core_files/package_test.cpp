@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GameFolder.h"
+#include "core/ConfigFileWrite.h"
 #include "core/FileSystem.h"
 
 using pkgtest::NameListBytes;
@@ -325,4 +326,83 @@ TEST(ResolveDiskPath, MatchesEachComponentIgnoringCase) {
   std::fclose(f);
   EXPECT_TRUE(DiskPathExists((root + "/data/MODELS").c_str()));
   EXPECT_FALSE(DiskPathExists((root + "/data/shaders").c_str()));
+}
+
+// Folder listings are kept between lookups; whatever creates, replaces,
+// renames or deletes an entry afterwards (the engine or anyone else) is seen
+// at the next lookup.
+TEST(ResolveDiskPath, KeptListingsFollowChangesOnDisk) {
+  testfiles::TempDir dir;
+  const std::string root = dir.path();
+  auto exists = [&root](const std::string& name) { return DiskPathExists((root + name).c_str()); };
+  Put(root + "/Saves/Slot1.SAV", "1");
+  Put(root + "/Saves/Old.txt", "old");
+  // Lookups in mixed case read the listing of Saves and answer from it.
+  EXPECT_EQ(ResolveDiskPath(root + "/saves/SLOT1.sav"), root + "/Saves/Slot1.SAV");
+  EXPECT_FALSE(exists("/SAVES/new.cfg"));
+  EXPECT_EQ(OpenDiskFile((root + "/saves/new.cfg").c_str(), "rb"), nullptr);
+
+  // Created by a writing open after the listing was read.
+  FILE* f = OpenDiskFile((root + "/SAVES/New.cfg").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(ResolveDiskPath(root + "/saves/NEW.CFG"), root + "/Saves/New.cfg");
+  f = OpenDiskFile((root + "/saves/new.CFG").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+
+  // Written through a temporary file renamed over the name.
+  ASSERT_TRUE(WriteFileReplacing(root + "/Saves/Settings.dat", "x", 1, nullptr));
+  EXPECT_TRUE(exists("/saves/settings.DAT"));
+  EXPECT_FALSE(exists("/saves/settings.dat.tmp"));
+
+  // A second spelling appears: the exact one now wins, then the first in
+  // byte order again once it is gone.
+  Put(root + "/Saves/slot1.sav", "2");
+  EXPECT_EQ(ResolveDiskPath(root + "/Saves/slot1.sav"), root + "/Saves/slot1.sav");
+  EXPECT_EQ(ResolveDiskPath(root + "/saves/SLOT1.SAV"), root + "/Saves/Slot1.SAV");
+  ASSERT_EQ(std::remove((root + "/Saves/Slot1.SAV").c_str()), 0);
+  EXPECT_EQ(ResolveDiskPath(root + "/saves/SLOT1.SAV"), root + "/Saves/slot1.sav");
+
+  // Deleted; a folder made, filled and renamed.
+  ASSERT_EQ(std::remove((root + "/Saves/Old.txt").c_str()), 0);
+  EXPECT_FALSE(exists("/saves/OLD.txt"));
+  EXPECT_EQ(OpenDiskFile((root + "/saves/old.txt").c_str(), "rb"), nullptr);
+  Put(root + "/Saves/Shots/A.bmp", "a");
+  EXPECT_TRUE(exists("/saves/shots/a.BMP"));
+  ASSERT_EQ(std::rename((root + "/Saves/Shots").c_str(), (root + "/Saves/Pics").c_str()), 0);
+  EXPECT_FALSE(exists("/saves/shots/a.bmp"));
+  EXPECT_TRUE(exists("/saves/PICS/a.bmp"));
+  Put(root + "/Saves/Pics/B.bmp", "b");
+  EXPECT_TRUE(exists("/saves/pics/b.bmp"));
+
+  // The whole folder removed and made again with other contents.
+  ASSERT_EQ(std::system(("rm -rf '" + root + "/Saves'").c_str()), 0);
+  EXPECT_FALSE(exists("/saves/new.cfg"));
+  Put(root + "/saves/Pics/C.bmp", "c");
+  EXPECT_FALSE(exists("/saves/pics/b.bmp"));
+  EXPECT_EQ(ResolveDiskPath(root + "/SAVES/pics/c.BMP"), root + "/saves/Pics/C.bmp");
+}
+
+// Relative names follow the current folder: the same relative name in two
+// game folders is two files.
+TEST(ResolveDiskPath, RelativeNamesFollowTheCurrentFolder) {
+  testfiles::TempDir a, b;
+  Put(a.path() + "/Txt/Game.TXT", "a");
+  Put(b.path() + "/txt/game.txt", "b");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  const struct {
+    const testfiles::TempDir& dir;
+    const char* resolved;
+    const char* dotted;
+  } cases[] = {{a, "Txt/Game.TXT", "./Txt/../Txt/Game.TXT"},
+               {b, "txt/game.txt", "./txt/../txt/game.txt"},
+               {a, "Txt/Game.TXT", "./Txt/../Txt/Game.TXT"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chdir(c.dir.path().c_str()), 0);
+    EXPECT_EQ(ResolveDiskPath("TXT\\game.txt"), c.resolved);
+    EXPECT_EQ(ResolveDiskPath("./txt/../TXT/game.txt"), c.dotted);
+  }
+  ASSERT_EQ(chdir(previous), 0);
 }

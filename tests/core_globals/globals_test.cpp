@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "Entity/Behavior/Behavior.h"
-#include "Entity/Brain/GlobalsBrains.h"
+#include "Entity/Brain/Brain.h"
+#include "Entity/Brain/EventQueue.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/EntityData.h"
 #include "Entity/Entity.h"
@@ -113,18 +114,18 @@ TEST(StartupRegistrations, EveryNameIsRegisteredAndCreatesItsKind) {
     ASSERT_NE(p, nullptr) << name;
     EXPECT_EQ(p->name, name);
   }
+  const std::map<std::string, int> codes = {{"Sound", 0},    {"Dangerous", 1},   {"EnemySpoted", 2},
+                                            {"Speaker", 3},  {"DeathRequest", 4}, {"Damage", 5},
+                                            {"Suffer", 6},   {"InteractiveObject", 7}, {"Wander", 8},
+                                            {"Ping", 9},     {"Question", 11},  {"PositionIO", 12}};
   for (const std::string& name : events) {
     std::unique_ptr<CEvent> made(EventFactory::Instance().Create(name));
-    auto* p = dynamic_cast<PlaceholderEvent*>(made.get());
-    ASSERT_NE(p, nullptr) << name;
-    EXPECT_EQ(p->name, name);
+    ASSERT_NE(made, nullptr) << name;
+    EXPECT_EQ(made->type, codes.at(name)) << name;
+    EXPECT_NE(made->GetData(), nullptr) << name;
   }
-  for (const std::string& name : brains) {
-    std::unique_ptr<CBrain> made(GetBrainFactory().Create(name, nullptr));
-    auto* p = dynamic_cast<PlaceholderBrain*>(made.get());
-    ASSERT_NE(p, nullptr) << name;
-    EXPECT_EQ(p->name, name);
-  }
+  // Every brain kind is in the catalogue under its element name.
+  for (const std::string& name : brains) EXPECT_NE(FindBrainCatalogueEntry(name), nullptr) << name;
 }
 
 TEST(StartupObjects, PhysicsReportsArePublished) {

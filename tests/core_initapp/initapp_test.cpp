@@ -24,7 +24,7 @@
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // The tests of this suite read and write "config.cfg" and the start-up log
 // in the user data folder; ctest runs them as parallel processes, so each
@@ -777,6 +777,45 @@ TEST_F(InitAppTest, UnusableStoredModeFallsBackToAWindowTheDisplayOffers) {
     EXPECT_EQ(ScreenWidth, 1024.0f);
     EXPECT_EQ(ScreenHeight, 768.0f);
     EXPECT_EQ(ResolutionIndex, 0);
+    TearDown();
+  }
+}
+
+TEST_F(InitAppTest, WindowThatCannotFitTheUsableDesktopFallsBack) {
+  struct Case {
+    const char* name;
+    int usableW, usableH;
+    UINT width, height;  // the back buffer made
+    bool message;
+  } cases[] = {
+      {"800 x 600 desktop", 800, 600, 640, 480, true},
+      {"1280 x 1024 desktop", 1280, 1024, 1024, 768, false},
+      {"exactly the usable area", 1024, 768, 1024, 768, false},
+      {"a panel takes a few rows", 1280, 740, 640, 480, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SetUsableDesktopAreaForTesting(c.usableW, c.usableH);
+    WriteSettings([] {
+      Windowed = 1;
+      ResolutionIndex = 0;  // 1024 x 768
+    });
+    const int result = Run();
+    SetUsableDesktopAreaForTesting(0, 0);
+    ASSERT_EQ(result, 0);
+    const D3DPRESENT_PARAMETERS& pp = d3d9::DevicePresentParameters(RenderDevice.device);
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_EQ(pp.BackBufferWidth, c.width);
+    EXPECT_EQ(pp.BackBufferHeight, c.height);
+    RECT rc{};
+    GetClientRect(MainWindow, &rc);
+    EXPECT_EQ(static_cast<UINT>(rc.right), c.width);
+    const std::string log = StartupLogText();
+    const std::string text = "No window of 1024 x 768 (larger than the desktop's usable area of " +
+                             std::to_string(c.usableW) + " x " + std::to_string(c.usableH) +
+                             "): using a window of 640 x 480";
+    EXPECT_EQ(log.find(text) != std::string::npos, c.message) << log;
     TearDown();
   }
 }

@@ -8,7 +8,7 @@
 #include "platform/win32/window.h"
 #include "core/Config.h"
 #include "game/Menu.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 
 using namespace d3d9;

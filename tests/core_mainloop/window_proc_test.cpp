@@ -7,15 +7,17 @@
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
-#include "sound/Sound.h"
-#include "world/Triggers.h"
+#include "sound/SoundStreams.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ void ResetLoopState() {
   ResumeBlocked = 0;
   ConsoleOpen = 0;
   *GetMenuManager() = MenuManager();
-  std::strcpy(CurrentMusicName, "music//level.ogg");
+  std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
   cv::slowmomult = 1.0f;
@@ -122,7 +124,7 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {},
        [] {
          EXPECT_EQ(MenuState.load(), 1);
-         EXPECT_STREQ(CurrentMusicName, "music//menu.ogg");
+         EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
          EXPECT_EQ(GetMenuManager()->open, 1);
          EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
        }},

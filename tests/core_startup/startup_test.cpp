@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
 #include <set>
 
+#include "AseWriter.h"
 #include "EngineRun.h"
 #include "core/Config.h"
 #include "core/StartupLog.h"
@@ -84,7 +86,22 @@ void ExpectOneFailureLine(const Result& r, StartupFailure failure) {
   EXPECT_EQ(CountOf(r.err, what), 1) << r.err;
 }
 
+// An X display number that no server holds: neither its socket nor its lock
+// file exists (machines with several virtual displays use the low numbers).
+std::string DeadDisplay() {
+  for (int n = 4000; n < 5000; ++n) {
+    struct stat st;
+    const std::string number = std::to_string(n);
+    if (::stat(("/tmp/.X11-unix/X" + number).c_str(), &st) != 0 &&
+        ::stat(("/tmp/.X" + number + "-lock").c_str(), &st) != 0)
+      return ":" + number;
+  }
+  return ":4999";
+}
+
 TEST_F(StartupTest, FailuresEndWithTheirExitCodeAndOneLineOnStderr) {
+  const std::string deadDisplayText = DeadDisplay();
+  const char* deadDisplay = deadDisplayText.c_str();
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> env;
@@ -92,10 +109,16 @@ TEST_F(StartupTest, FailuresEndWithTheirExitCodeAndOneLineOnStderr) {
     int exitCode;
     const char* detail;  // a part of the stderr line
   } cases[] = {
-      {"no display server", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":97"}, {"ENGINE_RENDERER", "gl"}},
+      {"no display server", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", deadDisplay}, {"ENGINE_RENDERER", "gl"}},
        StartupFailure::NoDisplay, 3, "x11"},
-      {"no display, null renderer", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":97"}},
+      {"no display, null renderer", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", deadDisplay}},
        StartupFailure::NoDisplay, 3, "SDL_VIDEODRIVER=offscreen"},
+      // No driver chosen: SDL's offscreen fall-back is not taken on its own.
+      {"no driver, no server", {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", deadDisplay}, {"ENGINE_RENDERER", "gl"}},
+       StartupFailure::NoDisplay, 3, "no X server answers on DISPLAY="},
+      {"no driver, DISPLAY unset",
+       {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+       StartupFailure::NoDisplay, 3, "DISPLAY is not set"},
       {"unknown renderer", {{"ENGINE_RENDERER", "vulkan"}}, StartupFailure::UnknownRenderer, 4,
        "ENGINE_RENDERER=\"vulkan\""},
       // Mesa (the software OpenGL the tests run on) offering less than 3.3.
@@ -381,3 +404,34 @@ TEST(StartupFailureTable, EveryCauseHasItsCodeAndALineThatSaysWhatToDo) {
 }
 
 }  // namespace
+
+// "-mapcompile <scene.ase>": the level compiler runs in its tool mode instead
+// of the game, writes the map beside the scene, and the program ends with
+// exit code 87 (5 when the compile stopped, 2 when the switch has no file).
+TEST_F(StartupTest, LevelCompilerSwitchCompilesTheSceneInsteadOfTheGame) {
+  GameFolder folder(false);
+  ASSERT_TRUE(folder.ok());
+  std::ofstream(folder.Path() + "/tiny.ase") << asewriter::Write(asewriter::TinyScene());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* err;
+    bool map;
+  } cases[] = {
+      {{"-mapcompile", "tiny.ase"}, 87, "mapcompile: Create Octree", true},
+      {{"-mapcompile", "missing.ase"}, 5, "cannot be opened", false},
+      {{"-mapcompile"}, 2, "needs the scene file", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::remove((folder.Path() + "/tiny.map").c_str());
+    auto run = NewRun(folder.Path());
+    for (const std::string& a : c.args) run->Arg(a);
+    ASSERT_TRUE(run->Start());
+    const Result r = run->Wait(kStartMs);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(access((folder.Path() + "/tiny.map").c_str(), F_OK) == 0, c.map);
+  }
+}

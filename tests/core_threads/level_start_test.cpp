@@ -19,7 +19,9 @@
 #include "game/Menu.h"
 #include "platform/win32/process.h"
 #include "world/LevelLoadEntry.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 

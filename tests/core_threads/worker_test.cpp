@@ -16,10 +16,13 @@
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
 #include "persons/ModelTable.h"
 #include "world/NakModel.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 namespace {
 

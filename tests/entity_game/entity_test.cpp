@@ -43,17 +43,17 @@ TEST_F(EntityTest, AbilitiesOfEnabledDisabledAndPlayerPersons) {
     return s;
   };
   // The abilities of this build: RPG, animation and perception (not for the
-  // player), the mover and its post-update, and behaviour; the other slots fill as their
+  // player), the mover and its post-update, and brain and behaviour; the other slots fill as their
   // subsystems come.
   CEntity enabled(MakePerson(0, "models/guard.msh"), 0);
-  EXPECT_EQ(slots(enabled), "1111100001");
+  EXPECT_EQ(slots(enabled), "1111100011");
   EXPECT_TRUE(enabled.IsActive());
   EXPECT_TRUE(enabled.IsEnabled());
   EXPECT_EQ(PersonTable[0]->EntityDriven, 1);
   EXPECT_EQ(PersonTable[0]->AiControl[1], 1);
 
   CEntity player(MakePerson(1, "models/hero.msh", 10, true, true), 1);
-  EXPECT_EQ(slots(player), "1001100001");
+  EXPECT_EQ(slots(player), "1001100011");
 
   CEntity disabled(MakePerson(2, "models/guard.msh", 10, false), 2);
   EXPECT_EQ(slots(disabled), "0100000000");
@@ -136,12 +136,12 @@ TEST_F(EntityTest, DescriptionGroupAndWhatDoesNotExistYet) {
   Describe("models/guard.xml",
            "<entity group=\"7\"><BrainAb><Head/><Speaker/></BrainAb>"
            "<BehaviorAb><default type=\"Patrol\"><behavior path=\"route\"/></default></BehaviorAb></entity>");
-  const size_t brains = LogRows("brains [Head Speaker] do not exist");
+  const size_t brains = LogRows("brains [Head Speaker] are not available yet");
   const size_t patrol = LogRows("behaviour [Patrol] does not exist");
   CEntity entity(MakePerson(0, "models/guard.msh"), 0);
   ASSERT_NE(entity.GetDescription(), nullptr);
   EXPECT_EQ(entity.hostilityGroup, 7);
-  EXPECT_EQ(LogRows("brains [Head Speaker] do not exist"), brains + 1);
+  EXPECT_EQ(LogRows("brains [Head Speaker] are not available yet"), brains + 1);
   EXPECT_EQ(LogRows("behaviour [Patrol] does not exist"), patrol + 1);
   // Its first update gives it the Stay behaviour.
   auto* behavior = entity.Ability<CBehaviorAb>(kBehaviorSlot);

@@ -6,12 +6,20 @@
 #include "EntityFixture.h"
 #include "LUA/Control/EntityMgr.h"
 #include "LUA/Control/GameMgr.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
 #include "render/WorldDraw.h"
 #include "NullTestDevice.h"
 #include "render/FrameClock.h"
 #include "render/InitAppRender.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 #include <cmath>
 

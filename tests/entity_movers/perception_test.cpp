@@ -8,7 +8,7 @@
 #include "LUA/Control/EntityList.h"
 #include "core/XmlTree.h"
 #include "persons/PersonTable.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 namespace {
 

@@ -11,7 +11,15 @@
 #include "Entity/ModelDrawRequests.h"
 #include "LUA/Control/EntityMgr.h"
 #include "LUA/Control/GameMgr.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
 #include "render/WorldDraw.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/PlayerController.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/TriggerActions.h"
 
 namespace {

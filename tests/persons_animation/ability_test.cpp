@@ -8,7 +8,7 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "core/ConsoleVars.h"
 #include "LUA/Control/EntityList.h"
 #include "persons/AnimCmd.h"
@@ -100,12 +100,12 @@ TEST_F(AnimationAbilityTest, TheAbilityRunsThePlayingEntrysCommands) {
   ASSERT_NE(Ability(0), nullptr);
   CAnimationAb& ability = *Ability(0);
   ASSERT_TRUE(ability.PlayAnimation("walk"));
-  TakeScriptChunkRuns();
+  TakeRecordedLuaRuns();
   for (int i = 0; i < 6; ++i) {
     ability.PostStep();
     ability.Update();
   }
-  const auto runs = TakeScriptChunkRuns();
+  const auto runs = TakeRecordedLuaRuns();
   ASSERT_EQ(runs.size(), 1u) << "frame 3 passes once";
   EXPECT_EQ(runs[0].code, "step()");
 }
@@ -218,12 +218,12 @@ TEST_F(AnimationAbilityTest, CommandsAcrossTheLoopRunOnceEachInOrder) {
   MakeEntities();
   GetStepTime()->step = 1.0f / 20.0f;  // a frame and a half a step
   ASSERT_TRUE(Ability(0)->PlayAnimation("walk"));
-  TakeScriptChunkRuns();
+  TakeRecordedLuaRuns();
   std::vector<std::string> runs;
   // Steps of 1.5 frames: the loop wraps between 28.5 and 0.
   for (int i = 0; i < 22; ++i) {
     Step();
-    for (const auto& run : TakeScriptChunkRuns()) runs.push_back(run.code);
+    for (const auto& run : TakeRecordedLuaRuns()) runs.push_back(run.code);
   }
   EXPECT_EQ(runs, (std::vector<std::string>{"early()", "late()", "early()"}));
 }

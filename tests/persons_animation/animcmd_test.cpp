@@ -2,31 +2,35 @@
 // the words of a value, the frame windows forwards and backwards, and what
 // each command does through the services it calls.
 #include "AnimationFixture.h"
-#include "Entity/Brain/SpeakerEvents.h"
+#include "QueuedEvents.h"
 #include "Entity/ModelDrawRequests.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "PhysX/SurfaceStepSounds.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/GameMgr.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/Physics.h"
+#include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ThrownBodies.h"
 #include <sys/stat.h>
 
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
 #include "../../tools/ToolFileWriter.h"
-#include "game/ProjectileLaunches.h"
+#include "game/Weapons.h"
 #include "persons/AnimCmd.h"
 #include "persons/BasicBlender.h"
 #include "persons/PersonMorphs.h"
 #include "render/DynamicLights.h"
-#include "sound/PositionedSounds.h"
+#include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
 
 namespace {
 
 void Drain() {
   TakePositionedSoundRequests();
-  TakeSpeakerEvents();
-  TakeScriptChunkRuns();
-  TakeThrownBodies();
+  TakeQueuedSpeech();
+  TakeRecordedLuaRuns();
   TakeProjectileLaunches();
   InitDynamicLights();
   QueuedLightCount = 0;
@@ -89,10 +93,10 @@ TEST_F(AnimationTest, FrameWindowsForwardsAndBackwards) {
       {19.0f, 19.0000001f, ""},   {18.9f, 19.1f, "f19() "},
   };
   for (const auto& r : rows) {
-    TakeScriptChunkRuns();
+    TakeRecordedLuaRuns();
     c.Run(r.from, r.to);
     std::string ran;
-    for (const ScriptChunkRun& run : TakeScriptChunkRuns()) {
+    for (const RecordedRun& run : TakeRecordedLuaRuns()) {
       ran += run.code + " ";
       EXPECT_EQ(run.ownerType, 3);
       EXPECT_EQ(run.ownerIndex, 0);
@@ -129,16 +133,17 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   owner.hasPlayer = true;
   owner.playerPosition[0] = 100 + 500;
   run("playeventsound", "1 hello 300 1 4");
-  EXPECT_TRUE(TakeSpeakerEvents().empty()) << "the player is 500 away, beyond 4 x 100";
+  EXPECT_TRUE(TakeQueuedSpeech().empty()) << "the player is 500 away, beyond 4 x 100";
   run("playeventsound", "1 hello x 1 6");
-  auto events = TakeSpeakerEvents();
+  auto events = TakeQueuedSpeech();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second.name, "hello");
-  EXPECT_EQ(events[0].second.flags, 1);
+  EXPECT_TRUE(events[0].second.force);
+  EXPECT_EQ(events[0].first, 0) << "sent to the speaker";
   EXPECT_EQ(events[0].second.radius, 100.0f) << "a radius that is no number is 100";
 
   run("script", "2 DoThis() more");
-  auto scripts = TakeScriptChunkRuns();
+  auto scripts = TakeRecordedLuaRuns();
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0].code, "dothis()") << "the second word only, lower-cased";
 
@@ -150,18 +155,44 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   const int wpn = FindBoneIndex("hlp_wpn", owner.Model());
   EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "the model file name is lower-cased";
   run("attachmesh", "1 nosuchbone models/guard.msh");
-  run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
-  auto bodies = TakeThrownBodies();
-  ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(bodies[0].model, person->modelIndex);
-  EXPECT_EQ(bodies[0].life, 5.0f);
-  EXPECT_FALSE(bodies[0].keep);
-  EXPECT_EQ(bodies[0].impulse[0], 10.0f);
-  EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "throwing leaves the slot";
-  run("detachmesh", "1 hlp_wpn");
-  EXPECT_EQ(person->BoneAttachedModels[wpn], -1);
-  run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
-  EXPECT_TRUE(TakeThrownBodies().empty()) << "nothing on the bone: nothing thrown";
+  {
+    // The thrown model becomes a body of the physics world, pushed along +x.
+    ModelRecord* thrown = GetModel(person->modelIndex);
+    ASSERT_NE(thrown, nullptr);
+    const ModelCollider savedCollider = thrown->Colliders[0];
+    const uint32_t savedCount = thrown->ColliderCount;
+    ModelCollider box;  // a plain box of 20 cm
+    box.Enabled = 1;
+    for (float& h : box.HalfSize) h = 10.0f;
+    box.HasMaterial = 1;
+    thrown->Colliders[0] = box;
+    thrown->ColliderCount = 1;
+    PhysicsEnabledFlag = 1;
+    game()->Init();
+    Physics* world = game()->physics;
+    ASSERT_NE(world, nullptr);
+    const size_t before = world->m_levelDynBodies.size();
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
+    ASSERT_EQ(world->m_levelDynBodies.size(), before + 1);
+    const GameDynamicBody* body = world->m_levelDynBodies.back();
+    EXPECT_EQ(body->m_gameObject->modelIndex, person->modelIndex);
+    EXPECT_EQ(body->m_life, 5.0f);
+    EXPECT_FALSE(body->m_keep);
+    EXPECT_GT(body->m_actor->getLinearVelocity().x, 0.0f);
+    EXPECT_GT(body->m_actor->getAngularVelocity().magnitude(), 0.0f);
+    EXPECT_EQ(person->BoneAttachedModels[wpn], person->modelIndex) << "throwing leaves the slot";
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 0");
+    ASSERT_EQ(world->m_levelDynBodies.size(), before + 2);
+    EXPECT_TRUE(world->m_levelDynBodies.back()->m_keep) << "no life: kept";
+    run("detachmesh", "1 hlp_wpn");
+    EXPECT_EQ(person->BoneAttachedModels[wpn], -1);
+    run("throwphysmesh", "1 hlp_wpn 10 0 0 0 1 0 5");
+    EXPECT_EQ(world->m_levelDynBodies.size(), before + 2) << "nothing on the bone: nothing thrown";
+    game()->Release();
+    PhysicsEnabledFlag = 0;
+    thrown->Colliders[0] = savedCollider;
+    thrown->ColliderCount = savedCount;
+  }
 
   run("playmorf", "1 3 0.5 1");
   run("playmorf", "1 -2 0.5");
@@ -250,7 +281,7 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   EXPECT_EQ(QueuedDynamicLights[0].Colour, 0xFFC08040u);
   EXPECT_NEAR(QueuedDynamicLights[0].Radius, 250.0f, 50.0f);
   EXPECT_EQ(TakeModelDrawRequestCount(), 1);
-  EXPECT_EQ(TakeSpeakerEvents().size(), 1u);
+  EXPECT_EQ(TakeQueuedSpeech().size(), 1u);
 
   AnimationCommands aimed(nullptr);
   aimed.owner = &owner;

@@ -7,9 +7,9 @@
 
 #include "AnimationFixture.h"
 #include "Boxes/RagdollBodyPoses.h"
-#include "Boxes/RagdollStates.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
+#include "persons/PersonTable.h"
 #include "core/ConsoleVars.h"
 #include "persons/BasicBlender.h"
 
@@ -29,7 +29,7 @@ class BlenderTest : public AnimationTest {
   }
   void TearDown() override {
     cv::ai = m_savedAi;
-    SetPersonRagdollActiveForTest(0, 0);
+    SetPersonRagdollActive(0, 0);
     SetRagdollBodiesForTest(0, {});
     AnimationTest::TearDown();
   }
@@ -257,7 +257,7 @@ TEST_F(BlenderTest, RagdollPoseDrivesTheBones) {
   pose._43 = 30;
   std::memcpy(body.matrix, &pose, 64);
   SetRagdollBodiesForTest(0, {body});
-  SetPersonRagdollActiveForTest(0, 2);
+  SetPersonRagdollActive(0, 2);
   blender.TakeRagdollPose();
   const AnimationBone* t = blender.Current()->GetBone(thigh);
   EXPECT_TRUE(t->driven);

@@ -21,7 +21,7 @@
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace mw = meshwriter;
 

@@ -91,6 +91,9 @@ TEST_F(ModelsTest, VersionAndTagDecideAcceptance) {
       EXPECT_EQ(GetMessageBoxCount(), boxes + 1);
       EXPECT_STREQ(GetLastMessageBoxCaption(), c.caption);
       EXPECT_STREQ(GetLastMessageBoxText(), file.c_str());
+      // The engine log names the file too (no box is shown off the window thread).
+      EXPECT_NE(LogText().find("model file &quot;" + file + "&quot; is not loaded"), std::string::npos)
+          << LogText().substr(LogText().size() > 2000 ? LogText().size() - 2000 : 0);
     }
     if (c.loads) {
       EXPECT_EQ(GetModel(i)->MaterialRows.size(), 1u);

@@ -7,9 +7,10 @@
 #include <thread>
 
 #include "../persons_models/ModelsFixture.h"
-#include "Boxes/BurnEmitters.h"
 #include "Boxes/RagdollBodyPoses.h"
 #include "core/FileSystem.h"
+#include "game/WeaponEffectEmitters.h"
+#include "render/EmitterInstances.h"
 #include "persons/ModelSkinning.h"
 #include "persons/PersonModelInstance.h"
 
@@ -144,38 +145,59 @@ TEST_F(ModelsTest, BurnEmittersFollowTheCorpseInTheirWindow) {
   body.matrix[14] = 33;
   RagdollBodyPose unbound;  // not bound to a bone: skipped
   SetRagdollBodiesForTest(0, {body, unbound, body});
-  SetBurnEmittersForTest({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}});
+  // The four burn emitters as instances 40 to 43 with (live, maximum) particles.
+  struct Burn {
+    int32_t index;
+    uint32_t live, maximum;
+  };
+  auto setBurn = [](std::initializer_list<Burn> burns) {
+    ClearEmitterInstanceTable();
+    for (int32_t& b : BurnEmitters) b = -1;
+    int k = 0;
+    for (const Burn& b : burns) {
+      BurnEmitters[k++] = b.index;
+      if (b.index < 0) continue;
+      auto e = std::make_unique<EmitterInstance>();
+      e->liveCount = b.live;
+      e->maxParticles = b.maximum;
+      e->alwaysOn = 1;
+      EmitterInstanceTable[b.index] = std::move(e);
+      EmitterCount = std::max<uint32_t>(EmitterCount, uint32_t(b.index) + 1);
+    }
+  };
+  // Restarted emitters: moved to the body, on and shown, the hold flag back.
+  auto restarted = [](int32_t index) {
+    const EmitterInstance* e = GetEmitterInstance(index);
+    return e && e->isOn && e->ownerShows && e->alwaysOn && e->position.z == 33.0f;
+  };
+  setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}});
   struct Case {
     float burn;
-    size_t restarts;
+    bool restarts;
   };
-  const Case cases[] = {{-0.75f, 2}, {-1.75f, 2}, {-1.0f, 2}, {-0.7f, 0}, {-1.8f, 0}};
+  const Case cases[] = {{-0.75f, true}, {-1.75f, true}, {-1.0f, true}, {-0.7f, false}, {-1.8f, false}};
   for (const Case& c : cases) {
-    EmitterRestarts.clear();
+    setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}});
     in->BurnValue = c.burn;
     in->PlaceBurnEmitters();
-    ASSERT_EQ(EmitterRestarts.size(), c.restarts) << "burn value " << c.burn;
-    for (const EmitterRestart& r : EmitterRestarts) {
-      EXPECT_EQ(r.emitter, 41) << "the first emitter that is not full";
-      EXPECT_FLOAT_EQ(r.position[2], 33);
-    }
+    EXPECT_EQ(restarted(41), c.restarts) << "burn value " << c.burn << ": the first emitter that is not full";
+    EXPECT_FALSE(restarted(40)) << "burn value " << c.burn;
+    EXPECT_FALSE(restarted(42)) << "burn value " << c.burn;
   }
   // All full: the fourth; no first emitter or no bodies: nothing.
-  SetBurnEmittersForTest({{40, 5, 5}, {41, 5, 5}, {42, 5, 5}, {43, 5, 5}});
-  EmitterRestarts.clear();
+  setBurn({{40, 5, 5}, {41, 5, 5}, {42, 5, 5}, {43, 5, 5}});
   in->BurnValue = -1;
   in->PlaceBurnEmitters();
-  ASSERT_EQ(EmitterRestarts.size(), 2u);
-  EXPECT_EQ(EmitterRestarts[0].emitter, 43);
-  SetBurnEmittersForTest({{-1, 0, 5}, {41, 0, 5}});
-  EmitterRestarts.clear();
+  EXPECT_TRUE(restarted(43));
+  EXPECT_FALSE(restarted(40));
+  setBurn({{-1, 0, 5}, {41, 0, 5}});
   in->PlaceBurnEmitters();
-  EXPECT_TRUE(EmitterRestarts.empty());
-  SetBurnEmittersForTest({{40, 0, 5}});
+  EXPECT_FALSE(restarted(41));
+  setBurn({{40, 0, 5}});
   SetRagdollBodiesForTest(0, {});
   in->PlaceBurnEmitters();
-  EXPECT_TRUE(EmitterRestarts.empty());
-  SetBurnEmittersForTest({});
+  EXPECT_FALSE(restarted(40));
+  setBurn({});
 }
 
 // The worker publishes whole poses while the frame copies them: every copy

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "Entity/Brain/NoiseEvents.h"
+#include "QueuedEvents.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
 #include "persons/ModelTable.h"
@@ -61,7 +61,7 @@ class BodiesTest : public PhysicsWorldTest {
       o.hitPoints = 100.0f;
     }
     NakModelImpacts.clear();
-    TakeNoiseEvents();
+    TakeQueuedNoises();
     PhysicsWorldTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_NE(world->scene(), nullptr);

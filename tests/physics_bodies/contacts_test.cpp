@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "BodiesFixture.h"
-#include "Entity/Brain/NoiseEvents.h"
+#include "QueuedEvents.h"
 
 namespace {
 
@@ -91,10 +91,10 @@ TEST_F(ContactsTest, AHardLandingReportsItsImpactOnceAndDamagesOnlyOnAKinematicA
     const NakModelImpact* impact = GetNakModelImpact(0);
     ASSERT_NE(impact, nullptr);
     EXPECT_EQ(impact->reported != 0, c.reported);
-    const std::vector<NoiseEvent> noises = TakeNoiseEvents();
+    const std::vector<QueuedNoise> noises = TakeQueuedNoises();
     EXPECT_EQ(noises.size(), c.noise ? 1u : 0u) << "once, until the impact is cleared";
     if (c.noise && !noises.empty()) {
-      EXPECT_EQ(noises[0].source, -1);
+      EXPECT_EQ(noises[0].sender, -1);
       EXPECT_FLOAT_EQ(noises[0].radius, 800.0f);
       EXPECT_NEAR(noises[0].position[1], impact->position[1], 1e-3f);
     }
@@ -116,7 +116,7 @@ TEST_F(ContactsTest, AGentleLandingReportsNothingAndAClearedImpactIsReportedAgai
   ASSERT_NE(body, nullptr);
   Run(60);
   EXPECT_EQ(GetNakModelImpact(0)->reported, 0);
-  EXPECT_TRUE(TakeNoiseEvents().empty());
+  EXPECT_TRUE(TakeQueuedNoises().empty());
   // Dropped again from 3 m: one report; once cleared, the next drop reports again.
   for (int drop = 0; drop < 2; ++drop) {
     body->m_actor->setGlobalPosition(NxVec3(0, 3.0f, 0));
@@ -124,7 +124,7 @@ TEST_F(ContactsTest, AGentleLandingReportsNothingAndAClearedImpactIsReportedAgai
     body->m_actor->wakeUp();
     Run(90);
     EXPECT_EQ(GetNakModelImpact(0)->reported, 1) << drop;
-    EXPECT_EQ(TakeNoiseEvents().size(), 1u) << drop;
+    EXPECT_EQ(TakeQueuedNoises().size(), 1u) << drop;
     ClearNakModelImpact(0);
   }
   // With impacts switched off nothing is examined.
@@ -162,7 +162,7 @@ TEST_F(ContactsTest, CrackPieceImpactsPlayAHitSoundEveryTimeAndNeverDamage) {
   }
   EXPECT_EQ(NakModels.rows[0].hitPoints, 100.0f);
   EXPECT_EQ(GetNakModelImpact(0)->reported, 0);
-  EXPECT_TRUE(TakeNoiseEvents().empty());
+  EXPECT_TRUE(TakeQueuedNoises().empty());
 }
 
 TEST_F(ContactsTest, AttachmentCollidersSkipDisabledSlotsAndMakeTriggers) {

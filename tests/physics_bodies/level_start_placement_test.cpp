@@ -2,6 +2,7 @@
 // before the bodies are made: objects without a body are drawn there, and
 // bodies start from the same place.
 #include <cmath>
+#include <cstring>
 
 #include "BodiesFixture.h"
 #include "PhysX/Physics.h"
@@ -47,4 +48,38 @@ TEST_F(BodiesTest, LevelStartPlacesObjectsWithAndWithoutBodiesAtTheirPlacements)
   const NxVec3 at = body->m_actor->getGlobalPosition() * 100.0f;
   EXPECT_NEAR(at.y, 100.0f, 1e-3f);
   EXPECT_EQ(NakModels.rows[1].worldMatrix[15], 0.0f);
+}
+
+// The set-up moves the scale of an object's own placement matrix into its
+// scale once, however often it runs, and starts every object without a
+// pending push.
+TEST_F(BodiesTest, LevelStartFoldsTheOwnMatrixScaleOnceAndClearsPushes) {
+  NakModel& o = NakModels.rows[2];
+  o.modelReady = 1;
+  o.dynamic = 0;
+  o.hasOwnMatrix = 1;
+  std::memset(o.ownMatrix, 0, sizeof o.ownMatrix);
+  o.ownMatrix[0] = 2.0f;  // x doubled
+  o.ownMatrix[5] = 1.0f;
+  o.ownMatrix[10] = 0.5f;  // z halved
+  o.ownMatrix[15] = 1.0f;
+  o.knockPending = 1;
+  o.knockForce = 200.0f;
+  o.knockDirection[1] = 1.0f;
+  o.knockPoint[0] = 5.0f;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    BuildLevelPhysicsActors();
+    EXPECT_FLOAT_EQ(o.scale[0], 2.0f);
+    EXPECT_FLOAT_EQ(o.scale[1], 1.0f);
+    EXPECT_FLOAT_EQ(o.scale[2], 0.5f);
+    EXPECT_EQ(o.knockPending, 0);
+    EXPECT_EQ(o.knockForce, 0.0f);
+    EXPECT_EQ(o.knockDirection[1], 0.0f);
+    EXPECT_EQ(o.knockPoint[0], 0.0f);
+    // Placed where the object stands, its rows of unit length.
+    EXPECT_NEAR(o.worldMatrix[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(o.worldMatrix[10], 1.0f, 1e-6f);
+    EXPECT_NEAR(o.worldMatrix[12], o.position[0], 1e-4f);
+  }
 }

@@ -10,7 +10,6 @@
 #include "PhysX/BodyModelDraw.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "core/Config.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ViewFrustum.h"
 #include "render/WorldDraw.h"
 

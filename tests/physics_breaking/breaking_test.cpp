@@ -6,11 +6,18 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "../physics_tools/WorldItemsFixture.h"
 #include "CrackPiecesFixture.h"
-#include "LUA/ScriptChunks.h"
+#include "LuaRecorder.h"
 #include "PhysX/LevelObjectBreaking.h"
-#include "sound/PositionedSounds.h"
+#include "SoundFixtures.h"
+#include "game/Menu.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
 
 namespace {
 
@@ -236,7 +243,8 @@ class BreakingDropsTest : public WorldItemsTest {
     WorldItemsTest::SetUp();
     if (HasFatalFailure()) return;
     NakModelBreaks.clear();
-    (void)TakeScriptChunkRuns();
+    (void)TakeRecordedLuaRuns();
+    luaL_dostring(LuaState, "breakCount = nil");
     InstallTools({12});
     pieceModel = BodyModel("models/test/crate_piece.msh", {BoxCollider(10.0f)}, 2.0f, 0);
     ASSERT_GE(pieceModel, 0);
@@ -357,13 +365,62 @@ TEST_F(BreakingDropsTest, TheCrackScriptRunsOnceWhenTheObjectBreaksAndAMissingSo
   NakModelBreaks.resize(1);
   NakModelBreaks[0].blocked = 1;
   EXPECT_FALSE(BreakLevelObject(0));
-  EXPECT_TRUE(TakeScriptChunkRuns().empty());
+  lua_getglobal(LuaState, "breakCount");
+  EXPECT_TRUE(lua_isnil(LuaState, -1)) << "a blocked break runs no script";
+  lua_pop(LuaState, 1);
   EXPECT_TRUE(TakePositionedSoundRequests().empty());
   NakModelBreaks[0].blocked = 0;
   EXPECT_TRUE(BreakLevelObject(0));
-  const std::vector<ScriptChunkRun> runs = TakeScriptChunkRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].code, "breakCount = (breakCount or 0) + 1");
+  lua_getglobal(LuaState, "breakCount");
+  EXPECT_EQ(lua_tonumber(LuaState, -1), 1.0) << "the crack script ran once";
+  lua_pop(LuaState, 1);
   EXPECT_EQ(TakePositionedSoundRequests().size(), 1u);
   EXPECT_EQ(GetNakModelBreak(0)->code, 10);
 }
+
+namespace {
+
+// The crack is heard: the sound device on OpenAL Soft's loopback output, the
+// loader thread running, the object broken, the mix read back.
+TEST_F(BreakingTest, CrackSoundIsHeardWhenTheObjectBreaks) {
+  fs::create_directories(Dir() / "sounds");
+  std::vector<int16_t> noise(11025);
+  uint32_t state = 7;
+  for (int16_t& v : noise) v = int16_t((state = state * 1664525u + 1013904223u) >> 17) - 16384;
+  {
+    const std::string wav = soundtest::Wav(noise.data(), uint32_t(noise.size() * 2), 1, 22050, 16);
+    std::ofstream(Dir() / "sounds" / "crack.wav", std::ios::binary) << wav;
+  }
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(Dir().c_str()), 0);
+  soundtest::Loopback loop;
+  ASSERT_TRUE(loop.ok);
+  SoundOn = 1;
+  MenuState = 0;
+  InitSoundDevice();
+  std::thread loader(SoundLoaderThread);
+  GetModel(crateModel)->Attachments = {Attachment(0, pieceModel)};
+  GameDynamicBody* body = LevelBody(0);
+  ASSERT_NE(body, nullptr);
+  body->m_crackSound = "sounds/crack.wav";
+  const float quiet = float(soundtest::Render(4096).Rms());
+  EXPECT_TRUE(BreakLevelObject(0));
+  double heard = 0;
+  for (int i = 0; i < 400 && heard < 300; ++i) {
+    UpdateSoundListener();
+    heard = soundtest::Render(256).Rms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  StopSoundLoaderThread();
+  loader.join();
+  FreeAllSounds();
+  ReleaseSoundDevice();
+  CloseAudioDevice();
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(TakePositionedSoundRequests().size(), 1u);
+  EXPECT_LT(quiet, 10.0f);
+  EXPECT_GT(heard, 300.0) << "the crack starts once its queued load is done";
+}
+
+}  // namespace

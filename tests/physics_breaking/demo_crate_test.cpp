@@ -7,10 +7,18 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "persons/ModelTable.h"
-#include "render/MapfileRenderHooks.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 TEST_F(DemoCrateWorldTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOnTheFloorAndDropsItsPistol) {
   LoadDemoLevel();

@@ -4,7 +4,9 @@
 #include "DemoCrateWorld.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/DynamicBody.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 class CrackPiecesLongStepsTest : public DemoCrateWorldTest, public ::testing::WithParamInterface<float> {
  protected:

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "../../tools/RagdollWriter.h"
-#include "Boxes/RagdollStates.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "GameDir.h"

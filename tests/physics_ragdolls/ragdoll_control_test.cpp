@@ -56,9 +56,13 @@ TEST_F(RagdollControlTest, ActivationMakesBodiesCollideAndMarksThePerson) {
 }
 
 TEST_F(RagdollControlTest, PersonWithoutRagdollIsNeverSwitched) {
-  SetPersonNoRagdoll(0, true);
-  SetPersonDying(0, true);
+  // The person record carries the states: the die behaviour sets Dying there.
+  ASSERT_NE(PersonTable[0], nullptr);
+  PersonTable[0]->NoRagdoll = 1;
+  PersonTable[0]->Dying = 1;
+  EXPECT_TRUE(PersonNoRagdoll(0));
   ActivatePersonRagdoll(0);
+  EXPECT_EQ(PersonTable[0]->Dying, 0);
   EXPECT_FALSE(PersonDying(0));
   EXPECT_EQ(Row().bodyCount, 0u);
   EXPECT_EQ(PersonRagdollActive(0), 0);

@@ -18,9 +18,16 @@
 #include "core/Config.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
-#include "render/MapfileRenderHooks.h"
 #include "world/LevelMapFile.h"
 #include "world/SceneRecords.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

@@ -5,11 +5,16 @@
 
 #include <cmath>
 
-#include "PhysX/CollisionVolumes.h"
 #include "PhysX/LevelVolumes.h"
-#include "render/DecalPlacement.h"
+#include "../support/NullTestDevice.h"
+#include "core/ConsoleVars.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/d3dx/d3dx_mesh.h"
+#include "render/RenderDevice.h"
+#include "render/ShaderSets.h"
+#include "render/CameraState.h"
+#include "render/VisualEffects.h"
 #include "render/FrameClock.h"
-#include "render/RainVolume.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -229,6 +234,48 @@ TEST_F(VolumeEffectsTest, ARainVolumeIsHandedOverEveryFrameAndItsAbsenceFadesThe
   EXPECT_EQ(RainEffect.volumeFlag, 0);
   EXPECT_EQ(RainEffect.fadeDuration, 10.0f);
   EXPECT_EQ(RainEffect.fadeStart, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// In debug mode 2 each active look-at volume is drawn as the unit box made
+// to the volume's size and place; other kinds and other modes draw nothing.
+TEST(VolumeDebugBoxes, LookAtVolumesAreDrawnInDebugModeTwo) {
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64, false)), D3D_OK);
+  RenderDevice.device = null.device;
+  ASSERT_EQ(D3DXCreateBox(null.device, 1.0f, 1.0f, 1.0f, &UnitBoxMesh, nullptr), D3D_OK);
+  const uint8_t savedDebug = cv::debug;
+  LevelVolumeRecords = {MakeVolume({100, 0, 50}, {10, 20, 30}),
+                        MakeVolume({0, 0, 150}, {10, 10, 10}, 0, 0, 0, 5),
+                        Inactive(MakeVolume({0, 0, 150}, {10, 10, 10}))};
+  UpdateLevelVolumes();
+  struct Case {
+    uint8_t debug;
+    int draws;
+  } cases[] = {{2, 1}, {3, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    cv::debug = c.debug;
+    d3d9::ClearDeviceRecord(null.device);
+    DrawVolumesDebug();
+    const d3d9::CallRecord& record = d3d9::DeviceRecord(null.device);
+    EXPECT_EQ(record.drawCount, c.draws) << "debug " << int(c.debug);
+    if (c.draws == 1) {
+      const D3DMATRIX& world = record.draws[0].world;
+      EXPECT_FLOAT_EQ(world._11, 20.0f);
+      EXPECT_FLOAT_EQ(world._22, 40.0f);
+      EXPECT_FLOAT_EQ(world._33, 60.0f);
+      EXPECT_FLOAT_EQ(world._41, 100.0f);
+      EXPECT_FLOAT_EQ(world._43, 50.0f);
+    }
+  }
+  cv::debug = savedDebug;
+  LevelVolumeRecords.clear();
+  UpdateLevelVolumes();
+  SafeRelease(UnitBoxMesh);
+  RenderDevice.device = nullptr;
 }
 
 }  // namespace

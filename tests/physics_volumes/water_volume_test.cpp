@@ -14,7 +14,7 @@
 #include "VolumeRows.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumes.h"
-#include "render/WaterSurfaces.h"
+#include "render/VisualEffects.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -12,7 +12,7 @@
 #include "VolumeRows.h"
 #include "PhysX/LevelVolumes.h"
 #include "persons/PersonTable.h"
-#include "render/WaterSurfaces.h"
+#include "render/VisualEffects.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 

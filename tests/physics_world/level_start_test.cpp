@@ -9,7 +9,7 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../../tools/DemoModels.h"
-#include "LUA/LevelloadScripts.h"
+#include "LUA/LevelScripts.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysicsWorldFixture.h"
 #include "core/LevelStart.h"
@@ -168,8 +168,11 @@ TEST_F(PhysicsSceneTest, StepOnTheWorkerAndPoseReadsOnTheMainThreadRunTogether) 
     b->setGlobalPosition(NxVec3(float(i % 3), 1.0f + float(i), float(i / 3)));
     boxes.push_back(b);
   }
-  std::atomic<bool> done{false};
+  // The worker starts stepping once the main thread reads: a worker that is
+  // done before the reads begin would leave nothing tested together.
+  std::atomic<bool> reading{false}, done{false};
   std::thread worker([&] {
+    while (!reading) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
       game()->StepPhysics(1.0f / 60.0f);
       world->update(1.0f / 60.0f);
@@ -178,13 +181,14 @@ TEST_F(PhysicsSceneTest, StepOnTheWorkerAndPoseReadsOnTheMainThreadRunTogether) 
   });
   int reads = 0;
   bool finite = true;
-  while (!done) {
+  do {
     for (NxActor* b : boxes) {
       const NxMat34 pose = b->getGlobalPose();
       finite = finite && std::isfinite(pose.t.y) && pose.t.y > -1.0f;
       ++reads;
     }
-  }
+    reading = true;
+  } while (!done);
   worker.join();
   EXPECT_TRUE(finite);
   EXPECT_GT(reads, 0);

@@ -171,6 +171,28 @@ TEST_F(DeviceTest, ButtonsHaveBitSevenWhileDownInTheDeviceOrder) {
   EXPECT_EQ(s.rgbButtons[0], 0x80);
 }
 
+TEST_F(DeviceTest, AClickWithinOneReadIsReportedDownOnce) {
+  ASSERT_EQ(m_mouse->Acquire(), DI_OK);
+  // Press and release between two reads, as a click arrives in one frame.
+  PushButton(SDL_BUTTON_LEFT, true);
+  PushButton(SDL_BUTTON_LEFT, false);
+  PushButton(SDL_BUTTON_RIGHT, true);
+  PushButton(SDL_BUTTON_RIGHT, false);
+  DIMOUSESTATE2 s = ReadMouse();
+  EXPECT_EQ(s.rgbButtons[0], 0x80);
+  EXPECT_EQ(s.rgbButtons[1], 0x80);
+  EXPECT_EQ(s.rgbButtons[2], 0x00);
+  s = ReadMouse();
+  EXPECT_EQ(s.rgbButtons[0], 0x00);
+  EXPECT_EQ(s.rgbButtons[1], 0x00);
+  // A click while the device is not acquired is not kept for later.
+  ASSERT_EQ(m_mouse->Unacquire(), DI_OK);
+  PushButton(SDL_BUTTON_LEFT, true);
+  PushButton(SDL_BUTTON_LEFT, false);
+  ASSERT_EQ(m_mouse->Acquire(), DI_OK);
+  EXPECT_EQ(ReadMouse().rgbButtons[0], 0x00);
+}
+
 TEST_F(DeviceTest, MotionWhileNotAcquiredIsDropped) {
   PushMotion(50, 50);
   PushWheel(3);

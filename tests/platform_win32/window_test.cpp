@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/dialogs.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 
@@ -628,6 +629,42 @@ TEST(MessageBox, WritesToStderrAndCountsWithoutDisplay) {
   t.join();
   EXPECT_EQ(GetMessageBoxCount(), before + 2);
   EXPECT_STREQ(GetLastMessageBoxText(), "Error LMaps");
+}
+
+// A box is a dialog of this process and only the window thread shows one:
+// a worker's box is written to stderr and counted, and the worker goes on.
+TEST(MessageBox, OnlyTheWindowThreadShowsABoxAndItsOkEndsIt) {
+  ASSERT_TRUE(WindowSystemStarted());  // this thread starts video: the window thread
+  setenv("ENGINE_DIALOGS", "show", 1);
+  struct Seen {
+    int frames = 0;
+    std::string caption, text;
+  } seen;
+  SetDialogTestHook(
+      [](HWND d, int, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        ++s->frames;
+        s->caption = GetDialogCaption(d);
+        char text[256] = {};
+        GetDlgItemTextA(d, -1, text, sizeof text);
+        s->text = text;
+        EXPECT_TRUE(DialogClickButton(d, IDOK));
+        return true;
+      },
+      &seen);
+  const int before = GetMessageBoxCount();
+  ::testing::internal::CaptureStderr();
+  std::thread worker([] { MessageBoxA(nullptr, "models/bad.msh", "Wrong File", MB_ICONERROR); });
+  worker.join();
+  EXPECT_EQ(seen.frames, 0);
+  EXPECT_EQ(MessageBoxA(nullptr, "models/bad.msh", "Wrong File", MB_ICONERROR), IDOK);
+  ::testing::internal::GetCapturedStderr();
+  SetDialogTestHook(nullptr, nullptr);
+  unsetenv("ENGINE_DIALOGS");
+  EXPECT_EQ(GetMessageBoxCount(), before + 2);
+  EXPECT_EQ(seen.frames, 1);
+  EXPECT_EQ(seen.caption, "Wrong File");
+  EXPECT_EQ(seen.text, "models/bad.msh");
 }
 
 TEST(Cursor, ShowCountAndStockHandles) {

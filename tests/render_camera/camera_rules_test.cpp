@@ -9,8 +9,7 @@
 #include "core/MathUtil.h"
 #include "render/ViewFrustum.h"
 #include "render/FixedCamera.h"
-#include "render/MapmodelsRender.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "core/ConsoleVars.h"
 #include "world/LevelMapFile.h"
@@ -288,21 +287,6 @@ TEST(CameraView, AimRay) {
   EXPECT_NEAR(dir.x, want.x, 1e-5f);
   EXPECT_NEAR(dir.y, want.y, 1e-5f);
   EXPECT_NEAR(dir.z, want.z, 1e-5f);
-}
-
-// The frame's visibility set-up gives the placed map models the same view
-// volume the mirrors are tested against.
-TEST(CameraView, FrameVisibilityCullsMapModelBoxesWithTheFrameView) {
-  const D3DXVECTOR3 eye(0, 100, 0), target(0, 100, 300), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&FrameViewMatrix, &eye, &target, &up);
-  const float oldFar = cv::zfar;
-  cv::zfar = 5000.0f;
-  SetupFrameVisibility();
-  cv::zfar = oldFar;
-  ASSERT_EQ(CurrentViewFrustum.planeCount, 6);
-  EXPECT_TRUE(IsBoxInViewFrustum(CurrentViewFrustum, D3DXVECTOR3(50, 150, 350), D3DXVECTOR3(-50, 50, 250)));
-  EXPECT_FALSE(IsBoxInViewFrustum(CurrentViewFrustum, D3DXVECTOR3(50, 150, -250), D3DXVECTOR3(-50, 50, -350)));
-  ClearSceneViewFrustum();
 }
 
 }  // namespace

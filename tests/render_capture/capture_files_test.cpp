@@ -18,16 +18,19 @@
 
 #include "TestFiles.h"
 #include "TextureFiles.h"
+#include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
-#include "game/CaptureSaveFolder.h"
+#include "game/Interface.h"
 #include "game/Menu.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/process.h"
 #include "render/Capture.h"
+#include "render/FrameClock.h"
 #include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/NakModel.h"
@@ -251,3 +254,18 @@ TEST_F(CaptureFolder, DeferredCubeBuildInPlayDoesNotWaitForAnUnpostedWorkerComma
 }
 
 }  // namespace
+
+// "cube 1" is taken once the console is closed, and the console stays
+// closed: one press of the console key closes it.
+TEST(CubeSnapshotRequest, RunsOnceAndLeavesTheConsoleAsItWas) {
+  ASSERT_EQ(RenderDevice.device, nullptr);  // no drawing here: only the request's handling
+  for (int open : {0, 1}) {
+    SCOPED_TRACE(open ? "console open" : "console closed");
+    cv::cube = 1;
+    ConsoleOpen = open;
+    RunCaptureRequests();
+    EXPECT_EQ(cv::cube, 0);
+    EXPECT_EQ(ConsoleOpen.load(), open);
+  }
+  ConsoleOpen = 0;
+}

@@ -19,7 +19,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/DeferredEffects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
@@ -108,9 +108,13 @@ class DeferredDemo : public ::testing::Test {
     bool ok = SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
                                                             D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
               SUCCEEDED(device->GetRenderTargetData(source, copy));
+    // Float buffers of one or four channels; the channels it lacks read 0.
+    const UINT channels = desc.Format == D3DFMT_R32F ? 1 : desc.Format == D3DFMT_A32B32G32R32F ? 4 : 0;
+    ok = ok && channels > 0;
     D3DLOCKED_RECT lr{};
     if (ok && SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-      std::memcpy(out, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 16, 16);
+      for (int k = 0; k < 4; ++k) out[k] = 0.0f;
+      std::memcpy(out, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4 * channels, 4 * channels);
       copy->UnlockRect();
     } else {
       ok = false;
@@ -330,6 +334,36 @@ TEST_F(DeferredDemo, DistanceFogEndsAtFogEndOrTheFarPlane) {
 
 // In a menu the chain draws nothing: the target keeps what it held and the
 // screen quad is not rewritten.
+// Without a visible light the frame still shows the scene: the lit colour,
+// as the world pass left it, comes over the back buffer (whatever it held
+// before), and is the same picture as with the lights' passes taken away.
+TEST_F(DeferredDemo, FrameWithoutVisibleLightsShowsTheScene) {
+  std::vector<uint8_t> enabled;
+  for (auto& l : WorldLightList()) {
+    enabled.push_back(l ? l->Enabled : 0);
+    if (l) l->Enabled = 0;
+  }
+  const float eye[3] = {-250, 300, 250}, target[3] = {-250, 0, 250};
+  for (uint32_t marker : {0xFFFF00FFu, 0xFF00FF00u}) {
+    SCOPED_TRACE(marker);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->ColorFill(back, nullptr, marker), D3D_OK);
+    SafeRelease(back);
+    Frame(eye, target);
+    EXPECT_EQ(VisibleLights.omni + VisibleLights.spot, 0);
+    ASSERT_EQ(pixels.size(), size_t(width) * height);
+    EXPECT_NE(Centre() & 0xFFFFFFu, marker & 0xFFFFFFu);
+    EXPECT_GT(Channel(Centre(), 1), 0);
+  }
+  const uint32_t first = Centre();
+  Frame(eye, target);
+  EXPECT_EQ(Centre(), first);
+  size_t i = 0;
+  for (auto& l : WorldLightList())
+    if (l) l->Enabled = enabled[i++];
+}
+
 TEST_F(DeferredDemo, MenuDrawsNothing) {
   const float eye[3] = {-250, 300, 250}, target[3] = {-250, 0, 250};
   Frame(eye, target);

@@ -21,7 +21,7 @@
 #include "render/EffectSets.h"
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
 using testfiles::ReadFile;

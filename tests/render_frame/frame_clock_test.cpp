@@ -6,7 +6,10 @@
 
 #include "core/ConsoleVars.h"
 #include "core/MainLoop.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"
@@ -14,8 +17,8 @@
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
 #include "world/LevelTrigger.h"
-#include "render/InitAppRender.h"
-#include "render/TriggersRender.h"
+#include "render/RenderDevice.h"
+#include "render/WorldLights.h"
 #include "world/TriggerActions.h"
 
 namespace {

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "FrameTestDevice.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
 #include "render/FixedFrame.h"
 #include "render/SceneSetup.h"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../../tools/DemoLevel.h"
@@ -13,6 +15,10 @@
 #include "TestFiles.h"
 #include "TextureFiles.h"
 #include "core/Config.h"
+#include "core/ConsoleVars.h"
+#include "game/Menu.h"
+#include "render/Capture.h"
+#include "render/FixedFrame.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
@@ -240,3 +246,73 @@ TEST_F(LevelPassGl, TwoMirrorsDoNotBleedIntoEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texel of a saved one-level 256 x 256 X8R8G8B8 cube (faces +X, -X, +Y,
+// -Y, +Z, -Z behind the 128-byte header).
+uint32_t CubeFileTexel(const std::string& dds, int face, int x, int y) {
+  const size_t at = 128 + (size_t(face) * 256 * 256 + size_t(y) * 256 + size_t(x)) * 4;
+  if (dds.size() < at + 4) return 0;
+  uint32_t v;
+  std::memcpy(&v, dds.data() + at, 4);
+  return v | 0xFF000000u;
+}
+
+}  // namespace
+
+// "cube 1" at a camera in the second room, drawn through the level pass as
+// the game draws: every face looks along its own axis from the camera, so the
+// floor lies below, the sky above, the wall between the rooms towards -x and
+// the open side towards +x; a mirror drawn in an earlier frame culls nothing.
+TEST_F(LevelPassGl, CubeCaptureFacesLookAlongTheirOwnAxes) {
+  mapwriter::Map map = demolevel::Map();
+  map.mirrors.push_back(mapwriter::PortalRecord({{{450, 0, 500}, {450, 300, 500}, {50, 300, 500}, {50, 0, 500}}}));
+  Load(map);
+  game.MakeFolders({"sshoots"});
+  const uint8_t savedSwitch = NewRendererSwitch;
+  const uint32_t savedClear = LevelClearColour;
+  const int32_t savedMenu = MenuState.load();
+  const int32_t savedDeferred = cv::deffered;
+  NewRendererSwitch = 1;
+  LevelClearColour = kClear;
+  MenuState = 1;  // no game worker to wait for
+  const D3DXVECTOR3 eye(250, 150, 250);
+  const int kPosX = 0, kNegX = 1, kPosY = 2, kNegY = 3;
+  for (int deferred : {1, 0}) {
+    SCOPED_TRACE(deferred ? "shader-path frame" : "fixed-function frame");
+    Mirrors = 1;
+    Draw(D3DXVECTOR3(250, 150, 100), D3DXVECTOR3(250, 150, 500));  // the mirror's planes are set
+    Look(eye, D3DXVECTOR3(250, 0, 251));  // the main camera looks down
+    cv::deffered = deferred;
+    CubeSnapshotNumber = 0;
+    CaptureCubeMap();
+    const std::string dds = testfiles::ReadFile("sshoots/cube000000.dds");
+    ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
+    std::remove("sshoots/cube000000.dds");
+    auto surface = [](uint32_t texel) {
+      for (int s = 0; s < 24; s += 8)
+        if (((texel >> s) & 255) < 0x30) return false;
+      return !Near(texel, kClear, 8);
+    };
+    // Below: the floor.
+    const uint32_t below = CubeFileTexel(dds, kNegY, 128, 128);
+    EXPECT_TRUE(surface(below)) << std::hex << below;
+    // Above: only the clear colour.
+    EXPECT_TRUE(Near(CubeFileTexel(dds, kPosY, 128, 128), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosY, 128, 128);
+    EXPECT_TRUE(Near(CubeFileTexel(dds, kPosY, 5, 5), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosY, 5, 5);
+    // Towards -x the wall 250 away fills the face's middle; towards +x the
+    // room is open at eye height and the floor shows only in the lowest rows.
+    EXPECT_TRUE(surface(CubeFileTexel(dds, kNegX, 128, 128))) << std::hex << CubeFileTexel(dds, kNegX, 128, 128);
+    EXPECT_TRUE(Near(CubeFileTexel(dds, kPosX, 128, 128), kClear, 1)) << std::hex << CubeFileTexel(dds, kPosX, 128, 128);
+    EXPECT_TRUE(surface(CubeFileTexel(dds, kPosX, 128, 250))) << std::hex << CubeFileTexel(dds, kPosX, 128, 250);
+    // Square faces centred on their axes: left and right halves of the
+    // floor face see the floor alike, top and bottom of the sky face alike.
+    EXPECT_TRUE(surface(CubeFileTexel(dds, kNegY, 20, 128)) && surface(CubeFileTexel(dds, kNegY, 235, 128)));
+    EXPECT_TRUE(surface(CubeFileTexel(dds, kNegY, 128, 20)) && surface(CubeFileTexel(dds, kNegY, 128, 235)));
+  }
+  NewRendererSwitch = savedSwitch;
+  LevelClearColour = savedClear;
+  MenuState = savedMenu;
+  cv::deffered = savedDeferred;
+}

@@ -6,7 +6,7 @@
 #include "../render_visibility/visibility_test_util.h"
 #include "../support/NullTestDevice.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 
 namespace {

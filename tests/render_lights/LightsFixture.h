@@ -10,9 +10,12 @@
 #include "render/AttachedLights.h"
 #include "render/DynamicLights.h"
 #include "render/EffectPasses.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapFile.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 class LightsTest : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "EmtWriter.h"
+#include "GameDir.h"
 #include "LightsFixture.h"
 #include "NullTestDevice.h"
 #include "render/BloodPulses.h"
@@ -9,7 +11,10 @@
 // A wound with no delay starts pulsing on the first frame after its start
 // and ends 0.375 s later with its emitter's alpha at 0.
 TEST_F(LightsTest, BloodPulseLifecycle) {
-  ClearEmitterInstanceStates();
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.Write("emitters/blood/Pulse_blood.emt",
+                        emtwriter::PlainEmitter("", 4).Vec3(emtwriter::kDirection, 0, 2, 0).File()));
+  ClearEmitterInstanceTable();
   ResetBloodPulsePool();
   EXPECT_NE(BloodPulsePool.Emitters[0], -1);
   EXPECT_NE(BloodPulsePool.Emitters[63], -1);
@@ -24,32 +29,33 @@ TEST_F(LightsTest, BloodPulseLifecycle) {
   BloodPulsePool.SlotInUse[3] = 1;
   BloodPulsePool.Wounds.push_back(std::move(w));
   BloodWound& wound = *BloodPulsePool.Wounds[0];
-  EmitterInstanceState* e = GetEmitterInstanceState(BloodPulsePool.Emitters[3]);
+  EmitterInstance* e = GetEmitterInstance(BloodPulsePool.Emitters[3]);
   ASSERT_NE(e, nullptr);
 
   EXPECT_EQ(UpdateBloodPulses(10.0f), 1);  // not after the start yet
   EXPECT_EQ(wound.Pulsing, 0);
-  EXPECT_EQ(e->Active, 1);
-  EXPECT_FLOAT_EQ(e->Position[0], 5.0f);  // no person: the wound's own frame
+  EXPECT_EQ(e->isOn, 1);
+  EXPECT_EQ(e->ownerShows, 1);
+  EXPECT_FLOAT_EQ(e->position.x, 5.0f);  // no person: the wound's own frame
   UpdateBloodPulses(10.1f);
   EXPECT_EQ(wound.Pulsing, 1);
   EXPECT_FLOAT_EQ(wound.StartTime, 10.1f);
   EXPECT_FLOAT_EQ(wound.Duration, 0.375f);
-  EXPECT_EQ(e->Colour, 0xFFAA0000u);
+  EXPECT_EQ(e->colourStart, 0xFFAA0000u);
   UpdateBloodPulses(10.1f + 0.1875f);  // half way: alpha about half
-  EXPECT_NEAR(double(e->Colour >> 24), 127.0, 1.0);
-  EXPECT_EQ(e->Colour & 0xFFFFFFu, 0xAA0000u);
-  EXPECT_GT(e->Velocity[1], 0.0f);
+  EXPECT_NEAR(double(e->colourStart >> 24), 127.0, 1.0);
+  EXPECT_EQ(e->colourStart & 0xFFFFFFu, 0xAA0000u);
+  EXPECT_GT(e->direction.y, 0.0f);
   UpdateBloodPulses(10.1f + 0.5f);
-  EXPECT_EQ(e->Colour >> 24, 0u);
-  EXPECT_EQ(e->Finished, 1);
+  EXPECT_EQ(e->colourStart >> 24, 0u);
+  EXPECT_EQ(e->isFinished, 1);
   EXPECT_EQ(wound.Active, 0);
   EXPECT_EQ(BloodPulsePool.SlotInUse[3], 0);
   // Inactive wounds stay in the array until the next level start.
   EXPECT_EQ(UpdateBloodPulses(11.0f), 1);
   ResetBloodPulsePool();
   EXPECT_EQ(UpdateBloodPulses(11.0f), 0);
-  ClearEmitterInstanceStates();
+  ClearEmitterInstanceTable();
 }
 
 // The noise bytes lie in -127..127 and are spread over that range.

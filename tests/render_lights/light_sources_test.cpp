@@ -1,3 +1,6 @@
+#include "EmtWriter.h"
+#include "GameDir.h"
+#include "render/EmitterInstances.h"
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +12,12 @@
 #include "persons/PersonTable.h"
 #include "render/EmitterInstances.h"
 #include "render/ScriptLights.h"
-#include "sound/TriggersSound.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
 #include "world/NakModel.h"
+#include "render/Visibility.h"
+#include "render/SunShadowSplits.h"
+#include "render/ShadowLights.h"
 
 namespace {
 const float kOrigin[3] = {0, 0, 0};
@@ -314,40 +321,44 @@ TEST_F(LightsTest, AttachedFlickerAndJitter) {
 
 TEST_F(LightsTest, AttachedEmittersAndSounds) {
   PosedPerson person;
-  ClearEmitterInstanceStates();
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.Write("emitters/sparks.emt", emtwriter::PlainEmitter("", 4).File()));
+  ClearEmitterInstanceTable();
   const float offset[3] = {10, 0, 0};
   EXPECT_EQ(AttachEmitter(0, 1, "", offset), -1);  // cannot load
   EXPECT_TRUE(AttachedEmitters.empty());
   ASSERT_EQ(AttachEmitter(0, 1, "emitters/sparks.emt", offset), 0);
-  EmitterInstanceState* e = GetEmitterInstanceState(AttachedEmitters[0]->EmitterInstance);
+  EmitterInstance* e = GetEmitterInstance(AttachedEmitters[0]->EmitterInstance);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->SelfUpdate, 0);
+  EXPECT_EQ(e->ownerDriven, 1);
   UpdateAttachments(1.0f);
-  EXPECT_NEAR(e->Position[0], 100.0f, 1e-4f);
-  EXPECT_NEAR(e->Position[1], 10.0f, 1e-4f);
-  EXPECT_EQ(e->On, 1);
-  EXPECT_EQ(e->Paused, 0);
+  EXPECT_NEAR(e->position.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(e->position.y, 10.0f, 1e-4f);
+  EXPECT_EQ(e->isOn, 1);
+  EXPECT_EQ(e->ownerShows, 1);
   SetAttachedEmittersEnabled(0, 1, false);
   UpdateAttachments(1.0f);
-  EXPECT_EQ(e->Paused, 1);
+  EXPECT_EQ(e->ownerShows, 0) << "paused: not drawn";
+  ClearEmitterInstanceTable();
 
   // A sound on the bone plays where the bone is; stopped when switched off.
-  SoundVoices.assign(3, SoundVoice());
+  MakeBlankVoices(3);
   auto s = std::make_unique<AttachedSound>();
   s->OwnerPerson = 0;
   s->Bone = 1;
   s->Voice = 2;
   AttachedSounds.push_back(std::move(s));
   UpdateAttachments(1.0f);
-  EXPECT_EQ(SoundVoices[2].enabled, 1);
-  EXPECT_EQ(SoundVoices[2].playing, 1);
+  EXPECT_EQ(VoiceAt(2).Active, 1);
+  const float bonePosition[3] = {VoiceAt(2).Position[0], VoiceAt(2).Position[1], VoiceAt(2).Position[2]};
+  EXPECT_NEAR(bonePosition[0], e->position.x, 50.0f) << "at the bone";
   SetAttachedSoundsEnabled(0, 1, false);
   UpdateAttachments(1.0f);
-  EXPECT_EQ(SoundVoices[2].enabled, 0);
-  EXPECT_EQ(SoundVoices[2].playing, 0);
+  EXPECT_EQ(VoiceAt(2).Active, 0);
+  EXPECT_EQ(VoiceAt(2).Playing, 0);
   ClearAttachments();
   EXPECT_TRUE(AttachedSounds.empty() && AttachedEmitters.empty() && AttachedLights.empty());
-  SoundVoices.clear();
+  FreeAllSounds();
 }
 
 // The game worker queues lights, attaches lights and asks for the light at

@@ -7,7 +7,8 @@
 #include "PhysicsTestWorld.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
-#include "sound/TriggersSound.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
 #include "world/MapRenderSetup.h"
 #include "world/SceneRecords.h"
 
@@ -191,20 +192,20 @@ TEST_F(LightsTest, WorldLightEffects) {
 
 // A linked voice is switched with the light.
 TEST_F(LightsTest, LinkedVoiceFollowsTheLight) {
-  SoundVoices.assign(2, SoundVoice());
+  MakeBlankVoices(2);
   WorldLight l = ZeroWorldLight();
   l.LinkVoice = 1;
   l.LinkedVoice = 1;
   l.EffectKind = 8;
   StepWorldLightEffect(l, 1.0f);
-  EXPECT_EQ(SoundVoices[1].enabled, 0);
+  EXPECT_EQ(VoiceAt(1).Active, 0);
   l.LinkInverted = 1;
   StepWorldLightEffect(l, 1.0f);
-  EXPECT_EQ(SoundVoices[1].enabled, 1);  // plays while dark
+  EXPECT_EQ(VoiceAt(1).Active, 1);  // plays while dark
   l.EffectKind = 7;
   StepWorldLightEffect(l, 1.0f);
-  EXPECT_EQ(SoundVoices[1].enabled, 0);
-  SoundVoices.clear();
+  EXPECT_EQ(VoiceAt(1).Active, 0);
+  FreeAllSounds();
 }
 
 TEST_F(LightsTest, MaterialGlow) {

@@ -24,8 +24,7 @@
 #include "render/DeferredPasses.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
@@ -36,6 +35,11 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

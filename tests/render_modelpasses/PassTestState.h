@@ -7,9 +7,16 @@
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 inline void StartPassTest(IDirect3D9* d3d, IDirect3DDevice9* device) {
   RenderDevice.d3d = d3d;

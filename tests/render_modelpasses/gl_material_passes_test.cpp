@@ -15,8 +15,7 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 
 namespace {

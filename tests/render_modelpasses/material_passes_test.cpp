@@ -19,11 +19,16 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
-#include "render/PostProcessNightVision.h"
+#include "render/VisualEffects.h"
 #include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace {
 

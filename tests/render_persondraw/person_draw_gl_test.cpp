@@ -26,7 +26,7 @@
 #include "core/ConsoleVars.h"
 #include "core/InitApp.h"
 #include "persons/AnimationMapping.h"
-#include "persons/FramePersons.h"
+#include "persons/PersonsFrame.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
@@ -37,13 +37,12 @@
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/FixedFrame.h"
 #include "render/EffectSets.h"
-#include "render/FrameMapBatches.h"
+#include "render/MapBatches.h"
 #include "render/LevelPass.h"
 #include "render/ShaderFrame.h"
 #include "render/TextureTables.h"

@@ -27,7 +27,7 @@
 #include "render/LevelScoring.h"
 #include "render/MapCells.h"
 #include "render/ShaderSets.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "persons/ModelTable.h"
 #include "world/GrassPlacement.h"
 #include "world/LevelMapFile.h"

@@ -18,14 +18,16 @@
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
 #include "core/MainLoop.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
 #include "game/Menu.h"
-#include "game/save/SaveSlots.h"
+#include "LUA/Control/SaveSlots.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 #include "render/ShaderFrame.h"
 #include "render/Video.h"
@@ -58,7 +60,7 @@ class ShaderFrameTest : public ::testing::Test {
     SceneClock = 0.0;
     AutosaveTime = 0.0;
     CurrentSaveSlot = 999;
-    SaveSlotRequests.clear();
+    SaveSlotRequests.Take();
   }
   void TearDown() override {
     ShaderFrameClock = saved;
@@ -160,18 +162,18 @@ TEST_F(ShaderFrameTest, AutosaveRunsWhenDueAndWaitsWhileAMenuIsShown) {
   AutosaveTime = 0.15;
   ASSERT_EQ(Frame(100), 0);  // menu shown: moved to game time + 2
   EXPECT_NEAR(AutosaveTime, 0.1 + 2.0, 1e-9);
-  EXPECT_TRUE(SaveSlotRequests.empty());
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
 
   MenuState = 0;
   AutosaveTime = 0.25;
   ASSERT_EQ(Frame(100), 0);  // 0.2: not yet
-  EXPECT_TRUE(SaveSlotRequests.empty());
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
   ASSERT_EQ(Frame(100), 0);  // 0.3: due
-  EXPECT_EQ(SaveSlotRequests, (std::vector<std::string>{"clear", "save 13 999"}));
+  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "save 13 999"}));
   EXPECT_EQ(AutosaveTime, 0.0);
   EXPECT_EQ(CurrentSaveSlot, 999);
   ASSERT_EQ(Frame(100), 0);  // taken once
-  EXPECT_EQ(SaveSlotRequests.size(), 2u);
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
 }
 
 // Too early in a run (two counted frames) the save waits.
@@ -180,10 +182,10 @@ TEST_F(ShaderFrameTest, AutosaveWaitsForTheThirdFrame) {
   FrameCounter = 2;
   AutosaveTime = 0.05;
   ASSERT_EQ(Frame(100), 0);
-  EXPECT_TRUE(SaveSlotRequests.empty());
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
   FrameCounter = 3;
   ASSERT_EQ(Frame(100), 0);
-  EXPECT_EQ(SaveSlotRequests, (std::vector<std::string>{"clear", "save 13 999"}));
+  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "save 13 999"}));
 }
 
 // The menu's load request: clear the working slot, read the requested slot's
@@ -195,13 +197,13 @@ TEST_F(ShaderFrameTest, PendingMenuLoadRunsOnceAfterPresent) {
   menu->loadSlot = 3;
   ConsoleOpen = 1;  // not while the console is open
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.empty());
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
   ConsoleOpen = 0;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(SaveSlotRequests, (std::vector<std::string>{"clear", "header 3", "copy 999 3"}));
+  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "header 3", "copy 999 3"}));
   EXPECT_EQ(menu->loadRequested, 0);
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(SaveSlotRequests.size(), 3u);
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
 }
 
 // F9 held loads the quick save of slot 14 through the working slot, only
@@ -210,7 +212,7 @@ TEST_F(ShaderFrameTest, PendingMenuLoadRunsOnceAfterPresent) {
 TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
   KeyboardState[DIK_F9] = 0x80;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.empty());  // no quick save yet
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());  // no quick save yet
 
   const std::string header = SaveSlotHeaderPath(14);
   const std::string folder = header.substr(0, header.rfind('/'));
@@ -218,12 +220,12 @@ TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
   ASSERT_TRUE(testfiles::WriteFile(header, std::string(580, '\0')));
   d3d9::SimulateDeviceState(device, D3DERR_DEVICELOST);
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_TRUE(SaveSlotRequests.empty());
+  EXPECT_TRUE(SaveSlotRequests.Take().empty());
   d3d9::SimulateDeviceState(device, D3D_OK);
 
   AutosaveTime = 50.0;
   ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(SaveSlotRequests, (std::vector<std::string>{"clear", "copy 999 14", "header 999"}));
+  EXPECT_EQ(SaveSlotRequests.Take(), (std::vector<std::string>{"clear", "copy 999 14", "header 999"}));
   EXPECT_EQ(MenuState.load(), 0);
   EXPECT_EQ(AutosaveTime, 0.0);
   EXPECT_EQ(CurrentSaveSlot, 999);
@@ -263,3 +265,10 @@ TEST(ShaderFrameInput, FailingKeyboardReadsEndAndKeepTheKeyState) {
 }
 
 }  // namespace
+
+// The save-slot record kept for tests never grows without bound.
+TEST(SaveSlotRecord, StaysBoundedWhenNobodyTakesIt) {
+  SaveSlotRequests.Take();
+  for (int i = 0; i < 10000; ++i) ClearSaveSlot();
+  EXPECT_LE(SaveSlotRequests.Take().size(), 4096u);
+}

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/ZonePortals.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneRecords.h"

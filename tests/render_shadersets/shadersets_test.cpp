@@ -15,7 +15,7 @@
 #include "core/InitApp.h"
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/SurfacesShaderSlots.h"
 #include "render/Text2dShaderSlots.h"

@@ -11,7 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShadowLights.h"
 #include "render/SunShadowSplits.h"
 #include "render/WorldLights.h"

@@ -3,9 +3,11 @@
 // cached list, the split flags and the occlusion-query cache.
 #include "NullTestDevice.h"
 #include "ShadowsFixture.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/MapmodelsRender.h"
+#include "render/MapCells.h"
+#include "render/ViewFrustum.h"
+#include "render/WorldDraw.h"
 
 namespace shadowtest {
 namespace {
@@ -17,7 +19,7 @@ class CasterDraw : public ShadowsTest {
     ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480, false)), D3D_OK);
     RenderDevice.device = null.device;
     null.device->SetFVF(D3DFVF_XYZ);
-    ClearSceneViewFrustum();
+    FrameViewFrustum = ViewFrustum{};
     DepthPassMode = 1;
     // Every model slot draws one material of one triangle.
     for (int i = 0; i < kModelCount; ++i) {
@@ -40,7 +42,7 @@ class CasterDraw : public ShadowsTest {
     }
     MapModelModels.clear();
     DepthPassMode = 0;
-    ClearSceneViewFrustum();
+    FrameViewFrustum = ViewFrustum{};
     d3d9::SetNullAdapter(d3d9::DefaultNullAdapter());
     ShadowsTest::TearDown();
     RenderDevice.device = nullptr;
@@ -64,7 +66,7 @@ class CasterDraw : public ShadowsTest {
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 4.0f / 3.0f, 1, 5000);
     D3DXMatrixMultiply(&vp, &view, &projection);
-    SetSceneViewFrustum(vp);
+    FrameViewFrustum.SetFromMatrix(vp);
   }
 
   NullTestDevice null;
@@ -89,7 +91,7 @@ TEST_F(CasterDraw, CachedListIsBuiltOnceThenDrawnWithTheDistanceRules) {
   EXPECT_EQ(flags.valid, 1);
   EXPECT_EQ(flags.rebuild, 0);
   // The list stands even when the view changes; the size rule still applies.
-  ClearSceneViewFrustum();
+  FrameViewFrustum = ViewFrustum{};
   Map().mapModels[2].distance = 3500;  // radius 50 past 3000
   ResetDraws();
   EXPECT_EQ(DrawMapModelCasters(Map(), D3DCULL_CCW, &list, &flags, false, false), 2u);

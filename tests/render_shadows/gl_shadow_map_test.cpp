@@ -21,7 +21,7 @@
 #include "render/DeferredEffects.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/ShaderFrame.h"
 #include "render/ShadowLights.h"

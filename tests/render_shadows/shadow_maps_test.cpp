@@ -14,7 +14,7 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "render/DeferredPasses.h"

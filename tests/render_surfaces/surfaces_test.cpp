@@ -21,7 +21,7 @@
 #include "platform/win32/window.h"
 #include "render/DeviceObjects.h"
 #include "world/LevelMapFile.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"

@@ -17,7 +17,7 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/DeviceObjects.h"
 #include "render/DistortionTarget.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "world/NakModel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "NullTestDevice.h"
 #include "render/DeviceObjects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/PortalQuads.h"
 #include "world/LevelMapFile.h"
 

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "GlTestDevice.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 
 using text2dtest::GameFolder;

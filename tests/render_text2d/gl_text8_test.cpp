@@ -16,7 +16,7 @@
 #include "core/InitApp.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/Text2dShaderSlots.h"
 

@@ -22,7 +22,7 @@
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/LoadingScreen.h"
 #include "render/ScreenDraw.h"
 

@@ -19,7 +19,7 @@
 #include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"
 #include "world/SceneRecords.h"
-#include "render/TexturesSceneClock.h"
+#include "render/FrameClock.h"
 
 using namespace texfiles;
 
@@ -38,7 +38,7 @@ class TextureTables : public ::testing::Test {
     cv::ps = 20;
     cv::drawmipmap = 0;
     MaterialTexturesOnDemand = 0;
-    SetTexturesSceneClock(0.0);
+    SceneClock = 0.0;
     CreateStartupLog();
   }
   void TearDown() override { ResetTables(); }
@@ -261,9 +261,9 @@ TEST_F(TextureTables, OnDemandSlotsLoadAtTheirBindAndIdleOnesAreEvictedOneAFrame
   EXPECT_EQ(ModelTextureTable[a].resident, 0);
   EXPECT_EQ(ModelTextureTable[a].onDemand, 1);
 
-  SetTexturesSceneClock(10.0);
+  SceneClock = 10.0;
   LoadModelTexture(0, a);
-  SetTexturesSceneClock(15.0);
+  SceneClock = 15.0;
   LoadModelTexture(1, b);
   ASSERT_EQ(ModelTextureTable[a].resident, 1);
   EXPECT_EQ(FormatOf(ModelTextureTable[a].texture), D3DFMT_A8R8G8B8);  // the stored format
@@ -273,10 +273,10 @@ TEST_F(TextureTables, OnDemandSlotsLoadAtTheirBindAndIdleOnesAreEvictedOneAFrame
   EXPECT_EQ(bound, ModelTextureTable[a].texture);
   SafeRelease(bound);
 
-  SetTexturesSceneClock(40.0);  // a idle exactly 30 s: kept
+  SceneClock = 40.0;  // a idle exactly 30 s: kept
   EvictModelTexture();
   EXPECT_EQ(ModelTextureTable[a].resident, 1);
-  SetTexturesSceneClock(46.0);  // both idle more than 30 s: the longer idle goes first, one per call
+  SceneClock = 46.0;  // both idle more than 30 s: the longer idle goes first, one per call
   EvictModelTexture();
   EXPECT_EQ(ModelTextureTable[a].resident, 0);
   EXPECT_EQ(ModelTextureTable[a].texture, kTexturePlaceholder);

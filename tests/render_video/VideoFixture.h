@@ -16,7 +16,7 @@
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace videotest {
 

@@ -15,7 +15,7 @@
 #include "VideoFixture.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"
-#include "game/VideoGame.h"
+#include "game/Interface.h"
 #include "platform/dshow/dshow_testing.h"
 #include "render/Video.h"
 #include "render/VideoRenderer.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "VideoFixture.h"
-#include "render/TriggersFrameClock.h"
 #include "render/FrameClock.h"
 #include "render/VideoTexture.h"
 

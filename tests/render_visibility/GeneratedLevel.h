@@ -9,7 +9,7 @@
 
 #include "../support/MapWriter.h"
 #include "render/ViewFrustum.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 
 namespace genlevel {

@@ -10,7 +10,7 @@
 
 #include "../support/NullTestDevice.h"
 #include "GeneratedLevel.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "visibility_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // "bump" or "vshaders" is on; inside a mirror view the saved main view.
 #include "../support/NullTestDevice.h"
 #include "render/EffectPasses.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "visibility_test_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SceneSetup.h"
 #include "render/VolumetricLights.h"
 #include "render/WorldDraw.h"

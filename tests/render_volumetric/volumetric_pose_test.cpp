@@ -16,7 +16,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/VolumetricLights.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapFile.h"

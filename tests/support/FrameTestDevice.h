@@ -12,9 +12,12 @@
 #include "EngineDevice.h"
 #include "GlTestDevice.h"
 #include "core/ConsoleVars.h"
-#include "game/FrameGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/InterfaceFrame.h"
+#include "LUA/Control/SaveSlots.h"
 #include "game/Menu.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 class FrameTestDevice : public GlTestDevice {
  public:

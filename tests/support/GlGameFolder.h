@@ -27,7 +27,7 @@
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
 #include "render/DeviceObjects.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 class GlGameFolder {
  public:

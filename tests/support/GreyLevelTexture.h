@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelMapFile.h"
 

@@ -9,7 +9,7 @@
 #include "core/WinMain.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // The default settings, no tool or settings-only mode, no cancelled dialog,
 // the default shadow-map size, no benchmark and no quit request.

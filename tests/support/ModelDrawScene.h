@@ -20,9 +20,15 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/MapfileRenderHooks.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/VisualEffects.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 class ModelDrawScene {
  public:

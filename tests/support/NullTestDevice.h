@@ -51,6 +51,9 @@ class NullTestDevice {
   // an X8R8G8B8 back buffer and a depth buffer. E_FAIL when the window
   // cannot be made.
   HRESULT OpenOnWindow(UINT width, UINT height) {
+    // A test or benchmark window needs no display: the headless driver is
+    // chosen explicitly (the window layer takes none on its own).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "null test device";

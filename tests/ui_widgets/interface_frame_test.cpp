@@ -9,7 +9,7 @@
 #include "game/InterfaceFrame.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

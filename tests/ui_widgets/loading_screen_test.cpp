@@ -21,7 +21,7 @@
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

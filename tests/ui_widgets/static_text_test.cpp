@@ -19,7 +19,7 @@
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 // The font cache writes the start-up log in the user data folder; ctest runs
 // tests as parallel processes, so each process gets a folder of its own.

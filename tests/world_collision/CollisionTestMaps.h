@@ -13,10 +13,12 @@
 
 #include "MapWriter.h"
 #include "PhysicsTestWorld.h"
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ResourceManager.h"
-#include "persons/CollisionPersons.h"
-#include "render/TriggersFrameClock.h"
+#include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
+#include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
@@ -26,20 +28,25 @@ namespace collisiontest {
 
 using V3 = std::array<float, 3>;
 
-// A quad with corners q0..q3 (triangles (q0, q1, q2) and (q3, q2, q1)) and
-// the stored normal; extra flags are or-ed to the quad flag.
-inline void AddQuad(mapwriter::Node& n, const V3 q[4], V3 normal, uint32_t flags = 0, uint16_t material = 0) {
+// A polygon of three or four corners (four: the quad flag, triangles (q0,
+// q1, q2) and (q3, q2, q1)) with the stored normal; extra flags are or-ed in.
+inline void AddPolygon(mapwriter::Node& n, const V3* corners, int count, V3 normal, uint32_t flags = 0,
+                       uint16_t material = 0) {
   const uint16_t first = uint16_t(n.positions.size());
-  for (int i = 0; i < 4; ++i) {
-    n.positions.push_back(q[i]);
+  for (int i = 0; i < count; ++i) {
+    n.positions.push_back(corners[i]);
     n.uvs.push_back({0, 0, 0, 0});
   }
   mapwriter::Polygon p;
   p.firstVertex = first;
-  p.flags = 0x1 | flags;
+  p.flags = (count == 4 ? 0x1 : 0) | flags;
   p.material = material;
   p.normal = normal;
   n.polygons.push_back(p);
+}
+
+inline void AddQuad(mapwriter::Node& n, const V3 q[4], V3 normal, uint32_t flags = 0, uint16_t material = 0) {
+  AddPolygon(n, q, 4, normal, flags, material);
 }
 
 // A horizontal quad from (x0, z0) to (x1, z1) at height y, facing up.
@@ -116,9 +123,9 @@ class CollisionTest : public ::testing::Test {
   static void Reset() {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     ClearNakModelTable();
-    CollisionPersons.clear();
-    CollisionPersonCalls.clear();
-    ModelCollisionInfos.clear();
+    ReleasePersonTable();
+    PersonControlCalls.Take();
+    ClearSceneModels();
     LevelVolumeRecords.clear();
     for (auto& row : GroupRelations)
       for (auto& v : row) v = 0;

@@ -53,33 +53,47 @@ class FloorProbeTest : public CollisionTest {
       row.boxMax[i] = half[i];
     }
     NakModels.buffers[0].worldCorners = BoxCorners(centre, half);
-    ModelCollisionInfos.resize(1);
-    ModelCollisionInfos[0].boxes.resize(1);
+    row.model = BoxModel();
     return row;
   }
-  // A person in play whose collision box top lies at `top`.
-  CollisionPersonFields& AddPerson(V3 position, float top, int32_t group = 1) {
-    CollisionPersonFields p;
-    p.inUse = 1;
-    for (int i = 0; i < 3; ++i) p.position[i] = position[i];
-    p.boxCentre[1] = top - position[1] - 20.0f;
-    p.boxHalf[0] = p.boxHalf[2] = 10.0f;
-    p.boxHalf[1] = 20.0f;
-    p.currentGroup = group;
-    p.voiceList = 100 + int32_t(CollisionPersons.size());
-    // The person's record, for its group and the moves it tries.
-    const int slot = int(CollisionPersons.size());
-    PersonRecord* record = AllocatePersonSlot(slot);
-    record->group = group;
-    for (int i = 0; i < 3; ++i) record->position[i] = position[i];
-    if (PersonCount <= slot) PersonCount = slot + 1;
-    CollisionPersons.push_back(p);
-    return CollisionPersons.back();
+  // Model 0 of the model table: one enabled collision box.
+  static int32_t BoxModel() {
+    if (GetModel(0)) return 0;
+    ModelRecord record;
+    record.boxes.resize(1);
+    RegisterSceneModel("models/crate.msh", record);
+    return LoadModel("models/crate.msh", 0, 0, 0);
   }
-  static int Sounds(int32_t person) {
+  // Person slot n of the person table, in play, active and drawn.
+  PersonRecord& NewPerson() {
+    const int slot = PersonCount;
+    PersonRecord* p = AllocatePersonSlot(slot);
+    PersonCount = slot + 1;
+    p->inUse = p->active = p->sceneByte164 = 1;
+    return *p;
+  }
+  // A person in play whose collision box top lies at `top`.
+  PersonRecord& AddPerson(V3 position, float top, int32_t group = 1) {
+    PersonRecord& p = NewPerson();
+    for (int i = 0; i < 3; ++i) p.position[i] = position[i];
+    // A box 20 wide and 40 high (min then max, relative to the position).
+    const float bottom = top - position[1] - 40.0f;
+    const float box[6] = {-10, bottom, -10, 10, bottom + 40.0f, 10};
+    std::copy(box, box + 6, p.Box);
+    p.group = group;
+    p.ContactVoiceList = 100 + PersonCount - 1;
+    return p;
+  }
+  // The person operations reached since the last call.
+  std::vector<PersonControlCall> calls;
+  const std::vector<PersonControlCall>& Calls() {
+    for (const PersonControlCall& c : PersonControlCalls.Take()) calls.push_back(c);
+    return calls;
+  }
+  int Sounds(int32_t person) {
     int n = 0;
-    for (const CollisionPersonCall& c : CollisionPersonCalls)
-      if (c.kind == CollisionPersonCall::kSound && c.person == person) ++n;
+    for (const PersonControlCall& c : Calls())
+      if (c.kind == PersonControlCall::kSound && c.person == person) ++n;
     return n;
   }
 };
@@ -196,7 +210,7 @@ TEST_F(FloorProbeTest, IneligibleLevelObjectsAreNotTested) {
       {"inactive", [](NakModel& r) { r.active = 0; }},
       {"removed", [](NakModel& r) { r.removed = 1; }},
       {"level-of-detail lock", [](NakModel& r) { r.lodLock = 1; }},
-      {"box disabled", [](NakModel&) { ModelCollisionInfos[0].boxes[0].enabled = 0; }},
+      {"box disabled", [](NakModel& r) { GetModel(r.model)->boxes[0].enabled = 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,8 +241,8 @@ TEST_F(FloorProbeTest, EmbeddedContactsWithStaticObjectsOfHighCollisionClass) {
     LoadFloorAt(-2000);
     NakModel& row = AddObjectBox({500, 0, 500}, {50, 10, 50});
     row.motionKind = c.motionKind;
-    ModelCollisionInfos[0].collisionClass = c.collisionClass;
-    ModelCollisionInfos[0].boxes[0].special = c.special;
+    GetModel(row.model)->WeightClass = uint8_t(c.collisionClass);
+    GetModel(row.model)->Colliders[0].Pull = c.special;
     // Centre (1 - depth) x 20 above the top at 10.
     Probe probe({500, 10 + (1 - c.depth) * 20 - 20, 500});
     EXPECT_EQ(probe.Run(), c.counts);
@@ -257,7 +271,7 @@ TEST_F(FloorProbeTest, LandingOnAFriendlyPersonPlaysContactVoicesOnceInFiveSecon
   EXPECT_EQ(Sounds(0), 1);
   EXPECT_EQ(Sounds(1), 1);
   EXPECT_EQ(Sounds(2), 1);
-  EXPECT_EQ(CollisionPersonCalls.front().list, 100);
+  EXPECT_EQ(Calls().front().list, 100);
   SceneClock = 104.0;
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
   EXPECT_EQ(Sounds(0), 1);
@@ -265,7 +279,7 @@ TEST_F(FloorProbeTest, LandingOnAFriendlyPersonPlaysContactVoicesOnceInFiveSecon
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
   EXPECT_EQ(Sounds(0), 2);
   // A voice time in the future (a reloaded clock) is reset first.
-  CollisionPersons[0].contactVoiceTime = 500.0f;
+  PersonTable[0]->ContactVoiceTime = 500.0f;
   SceneClock = 106.0;
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
   EXPECT_EQ(Sounds(0), 3);
@@ -273,46 +287,51 @@ TEST_F(FloorProbeTest, LandingOnAFriendlyPersonPlaysContactVoicesOnceInFiveSecon
 
 TEST_F(FloorProbeTest, LandingOnAHostilePersonMakesItTheTarget) {
   LoadFloorAt(-1000);
-  CollisionPersonFields& m = AddPerson({500, 50, 500}, 90, 0);
-  m.animationBase = 5;
-  m.contactRange = 200;
-  m.behaviourFlag48 = 1;
+  PersonRecord& m = AddPerson({500, 50, 500}, 90, 0);
+  m.AnimationBase = 5;
+  m.ContactRange = 200;
+  m.BehaviourFlag48 = 1;
   AddPerson({500, -40, 500}, 0, 1);
   GroupRelations[1][0] = -1;
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
-  const CollisionPersonFields& mover = CollisionPersons[0];
-  EXPECT_EQ(mover.targetPerson, 1);
-  EXPECT_EQ(mover.animationBase, 128u);
-  EXPECT_EQ(mover.behaviourFlag48, 0);
+  const PersonRecord& mover = *PersonTable[0];
+  EXPECT_EQ(mover.TargetPerson, 1);
+  EXPECT_EQ(mover.AnimationBase, 128u);
+  EXPECT_EQ(mover.BehaviourFlag48, 0);
 }
 
 TEST_F(FloorProbeTest, PersonsLeftOutOfTheTest) {
   LoadFloorAt(-1000);
   struct Case {
     const char* name;
-    void (*change)(CollisionPersonFields& other, CollisionPersonFields& mover);
+    void (*change)(PersonRecord& other, PersonRecord& mover);
   } cases[] = {
-      {"kind 30", [](CollisionPersonFields& o, CollisionPersonFields&) { o.kind = 30; }},
-      {"mover of kind 30", [](CollisionPersonFields&, CollisionPersonFields& m) { m.kind = 30; }},
-      {"dead", [](CollisionPersonFields& o, CollisionPersonFields&) { o.dead = 1; }},
-      {"not shown", [](CollisionPersonFields& o, CollisionPersonFields&) { o.shown = 0; }},
-      {"not active", [](CollisionPersonFields& o, CollisionPersonFields&) { o.active = 0; }},
-      {"not in play", [](CollisionPersonFields& o, CollisionPersonFields&) { o.inUse = 0; }},
-      {"special without value", [](CollisionPersonFields& o, CollisionPersonFields&) { o.special = 1; }},
-      {"excluded", [](CollisionPersonFields& o, CollisionPersonFields&) { o.excludedValue = 2; }},
+      {"in the table", [](PersonRecord&, PersonRecord&) {}},
+      {"kind 30", [](PersonRecord& o, PersonRecord&) { o.Kind = 30; }},
+      {"mover of kind 30", [](PersonRecord&, PersonRecord& m) { m.Kind = 30; }},
+      {"dead", [](PersonRecord& o, PersonRecord&) { o.dead = 1; }},
+      {"not shown", [](PersonRecord& o, PersonRecord&) { o.sceneByte164 = 0; }},
+      {"not active", [](PersonRecord& o, PersonRecord&) { o.active = 0; }},
+      {"not in play", [](PersonRecord& o, PersonRecord&) { o.inUse = 0; }},
+      {"special without value", [](PersonRecord& o, PersonRecord&) { o.Special = 1; }},
+      {"excluded", [](PersonRecord& o, PersonRecord&) { o.ExclusionValue = 2; }},
+      {"exclusion byte", [](PersonRecord& o, PersonRecord&) { o.ExclusionByte = 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CollisionPersons.clear();
-    CollisionPersonCalls.clear();
+    ReleasePersonTable();
+    calls.clear();
+    PersonControlCalls.Take();
     AddPerson({0, 0, 0}, 0);
     AddPerson({500, -40, 500}, 0);
-    c.change(CollisionPersons[1], CollisionPersons[0]);
-    EXPECT_FALSE(Probe({500, 50, 500}).Run(0));
-    EXPECT_TRUE(CollisionPersonCalls.empty());
+    c.change(*PersonTable[1], *PersonTable[0]);
+    // Only the untouched person of the table is met.
+    const bool met = c.name == std::string("in the table");
+    EXPECT_EQ(Probe({500, 50, 500}).Run(0), met);
+    EXPECT_EQ(Calls().empty(), !met);
   }
   // The mover itself is never tested, and the body's switch skips persons.
-  CollisionPersons.clear();
+  ReleasePersonTable();
   AddPerson({500, -40, 500}, 0);
   EXPECT_FALSE(Probe({500, 50, 500}).Run(0));
   AddPerson({500, -40, 500}, 0);
@@ -320,14 +339,17 @@ TEST_F(FloorProbeTest, PersonsLeftOutOfTheTest) {
   skip.body.skipPersons = 1;
   EXPECT_FALSE(skip.Run(0));
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
+  // Slots past the person count are not persons of the level.
+  PersonCount = 1;
+  EXPECT_FALSE(Probe({500, 50, 500}).Run(0));
 }
 
 TEST_F(FloorProbeTest, ASpecialPersonTriesToStepAside) {
   LoadFloorAt(-1000);
   AddPerson({0, 0, 0}, 0);
-  CollisionPersonFields& o = AddPerson({500, -40, 500}, 0);
-  o.special = 1;
-  o.specialValue = 1;
+  PersonRecord& o = AddPerson({500, -40, 500}, 0);
+  o.Special = 1;
+  o.SpecialValue = 1;
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
   // A side step was tried: the move's point was set beside the person.
   const PersonRecord* other = PersonTable[1];
@@ -342,7 +364,7 @@ TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
   map.mapModels.resize(1);
   MapModelInstance& inst = map.mapModels[0];
   inst.stored.enabled = 1;
-  inst.stored.modelIndex = 0;
+  inst.stored.modelIndex = BoxModel();
   const float c[3] = {500, -10, 500}, h[3] = {50, 10, 50};
   for (int i = 0; i < 3; ++i) {
     inst.stored.centre[i] = c[i];
@@ -351,15 +373,14 @@ TEST_F(FloorProbeTest, PlacedModelsAndSolidVolumes) {
   inst.boxCount = 1;
   inst.boxCorners = BoxCorners({500, -10, 500}, {50, 10, 50});
   map.cells[0].mapModels.push_back(0);
-  ModelCollisionInfos.resize(1);
   Probe model({500, 50, 500});
   EXPECT_TRUE(model.Run());
   EXPECT_EQ(PersonCollisionQuery.hitOwnerKind, kOwnerMapModel);
   EXPECT_NEAR(model.contacts.points[0].y, 0.0f, 1e-3f);
-  ModelCollisionInfos[0].noCollision = 1;
+  GetModel(0)->noCollision = 1;
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
   inst.stored.enabled = 0;
-  ModelCollisionInfos[0].noCollision = 0;
+  GetModel(0)->noCollision = 0;
   EXPECT_FALSE(Probe({500, 50, 500}).Run());
 
   // A solid level volume (kind 4) with its top at -20.

@@ -18,7 +18,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/GrassModelSlots.h"
-#include "render/LevelloadTextures.h"
+#include "render/LevelFileTextures.h"
 #include "world/GrassPlacement.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

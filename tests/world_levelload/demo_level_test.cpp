@@ -18,7 +18,9 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/TriggerActions.h"
+#include "render/FixedCamera.h"
+#include "world/LevelTrigger.h"
 
 namespace {
 
@@ -77,8 +79,8 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   ASSERT_FALSE(g_askedTextures.empty());
   EXPECT_EQ(g_askedTextures[0], "textures/demo/floor.dds");
   EXPECT_EQ(LevelMaps[2].loaded, 0);
-  // The scene: two level objects and two triggers.
-  ASSERT_EQ(NakModels.rows.size(), 2u);
+  // The scene: three level objects and two triggers.
+  ASSERT_EQ(NakModels.rows.size(), 3u);
   ASSERT_EQ(LevelTriggers.size(), 2u);
 }
 
@@ -89,7 +91,7 @@ TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
   ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path()));
   GlobalFlags[5] = 0;
   LoadLevel("levels/demo.txt", 0);
-  ASSERT_EQ(NakModels.rows.size(), 2u);
+  ASSERT_EQ(NakModels.rows.size(), 3u);
   NakModels.rows[1].active = 1;
   const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
   TriggerRealTimeNow = &FakeNow;
@@ -102,6 +104,70 @@ TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
     UpdateTriggers();
   }
   EXPECT_EQ(NakModels.rows[1].active, 0);
+  TriggerRealTimeNow = savedNow;
+  TriggersEnabled = 0;
+  GlobalFlags[5] = 0;
+}
+
+// The demo as the content generator writes it: a mirror at the end of the
+// second room and a camera path that its third trigger plays ten seconds in;
+// the path starts and ends at the start view and in between looks into the
+// mirror from in front of it, without rolling the view.
+TEST_F(DemoLevelTest, DemoViewsHaveAMirrorAndACameraPathThatLooksIntoIt) {
+  ASSERT_TRUE(demolevel::WriteDemoLevel(dir.path(), true));
+  GlobalFlags[5] = 0;
+  LoadLevel("levels/demo.txt", 0);
+  ASSERT_EQ(LevelMaps[0].loaded, 1);
+  ASSERT_EQ(MapMirrorCount, 1u);
+  ASSERT_EQ(LevelTriggers.size(), 3u);
+  const CameraPath& path = CameraPaths[0];
+  const std::vector<demoviews::Key> keys = demoviews::PathKeys();
+  ASSERT_EQ(path.keyCount, keys.size());
+
+  struct Case {
+    const char* name;
+    float time;
+    std::array<float, 3> eye, direction;
+  } cases[] = {
+      {"start", 0.0f, demoviews::kStartEye, keys.front().direction},
+      {"in the second room", float(demoviews::kDownKeys + 10), demoviews::kMirrorEye, keys[demoviews::kDownKeys].direction},
+      {"where it stops", float(path.keyCount - 2), demoviews::kStartEye, keys.front().direction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraPathPose pose;
+    ASSERT_TRUE(CameraPathPoseAt(path, c.time, &pose));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(pose.eye[i], c.eye[i], 0.01f);
+      EXPECT_NEAR(pose.direction[i], c.direction[i], 0.001f) << i;
+    }
+    EXPECT_NEAR(pose.roll, 0.0f, 0.001f);
+  }
+  // From the second room the mirror is in front of the eye, facing it.
+  const D3DXVECTOR3 eye(demoviews::kMirrorEye.data());
+  EXPECT_TRUE(MirrorFacesEye(MapMirrors[0], eye));
+  EXPECT_GT(keys[demoviews::kDownKeys].direction[2], 0.9f);
+  // Neighbouring keys are close enough to be played smoothly.
+  for (size_t k = 1; k < keys.size(); ++k) {
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) d2 += (keys[k].eye[i] - keys[k - 1].eye[i]) * (keys[k].eye[i] - keys[k - 1].eye[i]);
+    EXPECT_LT(d2, 10000.0f) << k;
+  }
+
+  // The trigger plays path 0 once game variable 5 is set and its wait is over.
+  const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
+  TriggerRealTimeNow = &FakeNow;
+  CameraPathActive = 0;
+  g_fakeNow = 100000;
+  UpdateTriggers();
+  EXPECT_EQ(GlobalFlags[5].load(), 1);
+  for (int i = 0; i < 2 * demoviews::kPathDelay && CameraPathActive.load() == 0; ++i) {
+    g_fakeNow += 1000;
+    UpdateTriggers();
+  }
+  EXPECT_EQ(CameraPathActive.load(), 1);
+  EXPECT_EQ(CameraPathIndex.load(), 0);
+  CameraPathActive = 0;
   TriggerRealTimeNow = savedNow;
   TriggersEnabled = 0;
   GlobalFlags[5] = 0;

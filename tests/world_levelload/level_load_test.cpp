@@ -12,14 +12,19 @@
 
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
+#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "core/Config.h"
 #include "core/LevelStart.h"
-#include "render/LevelloadTextures.h"
+#include "core/MainLoop.h"
+#include "render/LevelFileTextures.h"
+#include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 
 namespace {
 
@@ -126,7 +131,13 @@ TEST_F(LevelLoadTest, FullLevelRunsItsStepsInOrderAndEndsAtSeven) {
                        "SCENED /maps/full.scn\nMAPD /maps/full.map\nMAPN /maps/night.map\n"
                        "ENVIRONMENT /maps/env.map\nCOLLIDEMAP2 /maps/c2.map\nCOLLIDEMAP1 /maps/c1.map\n");
   LocalFlags[3] = 9;
+  FrameCounter = 40;
+  MipMapTestTextureIndex = 3;
   LoadLevel("levels/full.txt", 0);
+  // The frame count restarts (no autosave in the level's first frames) and
+  // the mip-map test view is off.
+  EXPECT_EQ(FrameCounter.load(), 0);
+  EXPECT_EQ(MipMapTestTextureIndex, -1);
 
   const std::vector<std::string> expected = {
       "freeNak",
@@ -492,3 +503,10 @@ TEST(LevelLoadGeometry, CollisionBoundsOverEnabledRotatedBoxes) {
 }
 
 }  // namespace
+
+// The level start clears the same debug hit counter as the level load.
+TEST(LevelCounter, LevelStartClearsTheDebugHitCounter) {
+  LevelDebugHitCounter = 5;
+  ResetLevelCounter();
+  EXPECT_EQ(LevelDebugHitCounter, 0);
+}

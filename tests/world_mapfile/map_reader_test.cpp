@@ -10,7 +10,6 @@
 #include "TestFiles.h"
 #include "map_test_util.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/MapfileRenderHooks.h"
 
 using namespace mapwriter;
 

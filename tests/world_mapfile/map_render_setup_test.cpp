@@ -5,12 +5,19 @@
 
 #include "TestFiles.h"
 #include "map_test_util.h"
-#include "render/FrameMapBatches.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/MapBatches.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/WorldDraw.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/VisualEffects.h"
+#include "render/FixedFrame.h"
+#include "render/FixedCamera.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 using namespace mapwriter;
 

@@ -14,23 +14,26 @@
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
-#include "persons/MapmodelsModels.h"
+#include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "GameDir.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "render/FireTable.h"
 #include "render/FrameClock.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
-#include "render/SceneFrameState.h"
-#include "render/WorkerRender.h"
+#include "render/RenderDevice.h"
+#include "render/MapCells.h"
+#include "render/ViewFrustum.h"
+#include "render/CameraState.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/SceneRender.h"
 
 namespace {
 
@@ -59,9 +62,9 @@ class MapModelsTest : public ::testing::Test {
   void SetUp() override {
     ClearSceneModels();
     MapModelModels.clear();
-    MapModelPassCalls.clear();
-    ClearSceneViewFrustum();
-    for (uint8_t& v : MapCellVisibleThisFrame) v = 1;
+    MapModelPassCalls.Take();
+    FrameViewFrustum = ViewFrustum{};
+    for (uint8_t& v : MapCellVisible) v = 1;
     MapSlotKind = 0;
     MapCompileMode = 0;
     MapBatchMode = 0;
@@ -362,10 +365,11 @@ TEST_F(MapModelsTest, BurningModelGetsAFireAboveTheBottomOfItsBox) {
   ASSERT_GE(m.fireIndex, 0);
   // 10 units above the bottom of the box in world space (500 - 40 + 10), not
   // the value relative to the centre (-30).
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[0], 100);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[1], 470);
-  EXPECT_FLOAT_EQ(SceneFireStates[m.fireIndex].position[2], 30);
-  FireTable[m.fireIndex].bytes[kFireInUseOffset] = 0;
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[0], 100);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[1], 470);
+  EXPECT_FLOAT_EQ(FireTable[m.fireIndex].position[2], 30);
+  EXPECT_EQ(FireTable[m.fireIndex].isOn, 0) << "lit when the model burns";
+  ClearFireTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +440,7 @@ TEST_F(MapModelsTest, CullingAgainstTheViewFrustum) {
   D3DXMatrixLookAtLH(&view, &eye, &at, &up);
   D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1.0f, 1.0f, 10000.0f);
   D3DXMatrixMultiply(&viewProjection, &view, &projection);
-  SetSceneViewFrustum(viewProjection);
+  FrameViewFrustum.SetFromMatrix(viewProjection);
 
   LevelMap& map = Main();
   map.mapModels = {
@@ -450,7 +454,7 @@ TEST_F(MapModelsTest, CullingAgainstTheViewFrustum) {
   };
   map.mapModels[4].stored.enabled = 0;
   map.mapModels[6].mapCell = 7;
-  MapCellVisibleThisFrame[7] = 0;
+  MapCellVisible[7] = 0;
   EXPECT_EQ(CullMapModels(map), 7u);
   const uint8_t expected[] = {1, 0, 0, 1, 0, 0, 0};
   for (size_t i = 0; i < map.mapModels.size(); ++i) EXPECT_EQ(map.mapModels[i].visible, expected[i]) << i;
@@ -610,7 +614,7 @@ TEST_F(MapModelsTest, FurPassDrawsFurLayersOnly) {
   RenderMapModels(map);
   EXPECT_EQ(Draws(), 4);
   std::vector<D3DXVECTOR4> vectors;
-  for (const MapModelPassCall& c : MapModelPassCalls)
+  for (const MapModelPassCall& c : MapModelPassCalls.Take())
     if (c.kind == MapModelPassCall::kVector) vectors.push_back(c.vector);
   ASSERT_EQ(vectors.size(), 4u);
   const float expected[4][2] = {{0.5f, 0}, {1.0f, 0.25f}, {1.5f, 0.5f}, {2.0f, 0.75f}};
@@ -658,7 +662,7 @@ TEST_F(MapModelsTest, DepthPassDrawsDepthOnly) {
   RenderMapModels(map);
   EXPECT_EQ(Draws(), 2);
   std::vector<std::pair<int32_t, float>> depth;
-  for (const MapModelPassCall& c : MapModelPassCalls)
+  for (const MapModelPassCall& c : MapModelPassCalls.Take())
     if (c.kind == MapModelPassCall::kDepth) depth.push_back({c.model, c.vector.x});
   ASSERT_EQ(depth.size(), 2u);
   EXPECT_EQ(depth[0].first, 0);
@@ -704,3 +708,10 @@ TEST_F(MapModelsTest, SegmentTestAgainstPreparedModels) {
 }
 
 }  // namespace
+
+// The pass record kept for tests never grows without bound on a running program.
+TEST(MapModelPassRecord, StaysBoundedWhenNobodyTakesIt) {
+  MapModelPassCalls.Take();
+  for (int i = 0; i < 10000; ++i) BeginSceneEffectTechnique("Plain");
+  EXPECT_LE(MapModelPassCalls.Take().size(), 4096u);
+}

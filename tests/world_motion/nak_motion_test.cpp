@@ -11,21 +11,30 @@
 
 #include "core/Config.h"
 #include "core/MathUtilRandom.h"
-#include "game/MapmodelsWeapons.h"
+#include "game/Weapons.h"
 #include "persons/MapmodelsPersons.h"
 #include "persons/PersonTable.h"
 #include "persons/TriggersPersons.h"
-#include "render/LevelloadRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/MapmodelsRender.h"
-#include "render/TriggersFrameClock.h"
-#include "sound/MapmodelsSound.h"
-#include "sound/TriggersSound.h"
-#include "world/LevelloadWorld.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/VisualEffects.h"
+#include "render/EmitterInstances.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
+#include "render/FrameClock.h"
+#include "game/PlayerController.h"
+#include "world/CollisionQueries.h"
+#include "world/GrassPlacement.h"
 #include "world/NakModel.h"
 #include "world/NakModelMotion.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
+#include "render/EmitterInstances.h"
 
 namespace {
 
@@ -45,7 +54,7 @@ int32_t FakeRegister(const char* name, float minDistance, float maxDistance, int
   g_soundCalls.push_back({name, minDistance, maxDistance, loop, reuse});
   if (!g_existing.count(name)) return -1;
   const int32_t voice = g_nextVoice++;
-  if (size_t(voice) >= SoundVoices.size()) SoundVoices.resize(size_t(voice) + 1);
+  GrowBlankVoices(voice + 1);
   return voice;
 }
 
@@ -67,12 +76,11 @@ class MotionTest : public ::testing::Test {
       o.startSound = o.loopSound = o.stopSound = -1;
     }
     Waypoints.Clear();
-    SoundVoices.clear();
-    VoiceSpatialStates.clear();
+    FreeAllSounds();
     ReleasePersonTable();
     ResetTriggerPersons();
     PersonRideStates.clear();
-    EmitterMoves.clear();
+    ClearEmitterInstanceTable();
     g_soundCalls.clear();
     g_existing.clear();
     g_nextVoice = 0;
@@ -242,9 +250,17 @@ TEST_F(MotionTest, AttachedThingsMoveWithTheObject) {
   GetPersonRideState(1)->ridingObject = 0;         // standing on it, but in its own movement
   GetPersonRideState(1)->ownMovement = 1;
   GetPersonRideState(2)->ridingObject = 0;         // standing on it
+  for (int32_t i : {17, 18}) {
+    EmitterInstanceTable[i] = std::make_unique<EmitterInstance>();
+    EmitterInstanceTable[i]->position = D3DXVECTOR3(10, 10, 10);
+    EmitterInstanceTable[i]->boxMax = D3DXVECTOR3(20, 20, 20);
+  }
+  EmitterCount = 19;
   MoveAttachedWithNakModel(D3DXVECTOR3(1, -3, 2), 0);
-  ASSERT_EQ(EmitterMoves.size(), 1u);
-  EXPECT_EQ(EmitterMoves[0].emitter, 17);
+  // The attached emitter moves with its box; the other stays.
+  EXPECT_EQ(GetEmitterInstance(17)->position, D3DXVECTOR3(11, 7, 12));
+  EXPECT_EQ(GetEmitterInstance(17)->boxMax, D3DXVECTOR3(21, 17, 22));
+  EXPECT_EQ(GetEmitterInstance(18)->position, D3DXVECTOR3(10, 10, 10));
   EXPECT_FLOAT_EQ(crate.worldPosition()[0], 6);
   EXPECT_FLOAT_EQ(crate.worldPosition()[1], 2);
   EXPECT_FLOAT_EQ(removed.worldPosition()[0], 0);
@@ -390,20 +406,19 @@ TEST_F(MotionTest, MovingObjectPlaysItsStateSounds) {
   std::strcpy(o.stateSoundFile, "sounds/door0.wav");
   g_existing = {"sounds/door0.wav", "sounds/door1.wav", "sounds/door2.wav"};
   LoadNakModelStateSounds(0);
-  SoundVoices[size_t(o.startSound)].finished = 1;
+  VoiceAt(o.startSound).Released = 1;
   UpdateNakModelMotion(0);
   // The loop runs while it moves, at the object.
-  EXPECT_EQ(SoundVoices[size_t(o.loopSound)].enabled, 1);
+  EXPECT_EQ(VoiceAt(o.loopSound).Active, 1);
   StepsUntil(0, [&] { return o.resting == 1; });
-  EXPECT_EQ(SoundVoices[size_t(o.loopSound)].enabled, 0);
-  EXPECT_EQ(SoundVoices[size_t(o.loopSound)].finished, 1);
-  EXPECT_EQ(SoundVoices[size_t(o.stopSound)].enabled, 1);
-  ASSERT_GT(VoiceSpatialStates.size(), size_t(o.stopSound));
-  EXPECT_NEAR(VoiceSpatialStates[size_t(o.stopSound)].position[0], 100, 1.0f);
+  EXPECT_EQ(VoiceAt(o.loopSound).Active, 0);
+  EXPECT_EQ(VoiceAt(o.loopSound).Released, 1);
+  EXPECT_EQ(VoiceAt(o.stopSound).Active, 1);
+  EXPECT_NEAR(VoiceAt(o.stopSound).Position[0], 100, 1.0f);
   // Leaving the rest plays the start sound.
   SceneClock = 10.0;
   UpdateNakModelMotion(0);
-  EXPECT_EQ(SoundVoices[size_t(o.startSound)].enabled, 1);
+  EXPECT_EQ(VoiceAt(o.startSound).Active, 1);
 }
 
 TEST_F(MotionTest, HitSoundBanksLoadUntilTheFirstMissingFile) {
@@ -424,7 +439,7 @@ TEST_F(MotionTest, HitSoundBanksLoadUntilTheFirstMissingFile) {
   EXPECT_EQ(MaterialHitSoundBanks.voices[0][1][5][2], -1);
   const int32_t v = MaterialHitSoundBanks.voices[0][0][5][1];
   ASSERT_GE(v, 0);
-  EXPECT_EQ(SoundVoices[size_t(v)].finished, 1);
+  EXPECT_EQ(VoiceAt(v).Released, 1);
   bool reuse = true;
   for (const SoundCall& c : g_soundCalls) reuse = reuse && c.reuse == 1 && c.minDistance == 60 && c.maxDistance == 2500;
   EXPECT_TRUE(reuse);
@@ -452,12 +467,12 @@ TEST_F(MotionTest, HitSoundsPickTheBankAndRunOutAfterEightSets) {
     const int voice = PlayMaterialHitSound(p, 7, c.variant, c.kind);
     EXPECT_EQ(voice, MaterialHitSoundBanks.voices[0][c.bank][7][0]) << c.variant << " " << c.kind;
     ASSERT_GE(voice, 0);
-    const SoundVoice& v = SoundVoices[size_t(voice)];
-    EXPECT_EQ(v.enabled, 1);
-    EXPECT_EQ(v.restartRequest, 1);
-    EXPECT_EQ(v.finished, 0);
-    EXPECT_FLOAT_EQ(VoiceSpatialStates[size_t(voice)].position[2], 3);
-    SoundVoices[size_t(voice)].enabled = 0;  // finished playing
+    const SoundVoice& v = VoiceAt(voice);
+    EXPECT_EQ(v.Active, 1);
+    EXPECT_EQ(v.RewindOnStart, 1);
+    EXPECT_EQ(v.Released, 0);
+    EXPECT_FLOAT_EQ(v.Position[2], 3);
+    VoiceAt(voice).Active = 0;  // finished playing
   }
   // Nine hits while the sounds still play: the ninth finds every set busy.
   std::set<int> voices;

@@ -20,15 +20,21 @@
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/win32/window.h"
-#include "render/LevelloadRender.h"
-#include "render/MapfileRenderHooks.h"
-#include "render/SceneFrameState.h"
-#include "render/TriggersFrameClock.h"
+#include "render/FireTable.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/FrameClock.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
+#include "render/VisualEffects.h"
+#include "render/WorldLights.h"
+#include "render/WorldDraw.h"
+#include "render/TextureTables.h"
+#include "render/DynamicLights.h"
+#include "render/DeviceObjects.h"
 
 namespace sw = scenewriter;
 
@@ -42,7 +48,7 @@ class SceneTest : public ::testing::Test {
     ReleasePersonTable();
     ClearNakModelTable();
     TriggerTable.clear();
-    for (auto& f : FireTable) f.bytes[kFireInUseOffset] = 0;
+    ClearFireTable();
     cv::drawnakmd = 1;
     cv::multicore = 0;
     cv::lod = 0;

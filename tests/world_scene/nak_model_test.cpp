@@ -5,11 +5,16 @@
 
 #include "SceneTestSupport.h"
 #include "core/DebugQueues.h"
-#include "render/TriggersRender.h"
-#include "render/WorkerRender.h"
+#include "render/FireTable.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/FloorProbe.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
+#include "render/VisualEffects.h"
 
 namespace {
 
@@ -128,9 +133,10 @@ TEST_F(NakModelTest, ModelHitPointsAndBurningMaterial) {
   EXPECT_EQ(o.canBurn, 1);
   EXPECT_EQ(o.burnState, 0);
   ASSERT_GE(o.fire, 0);
-  EXPECT_EQ(SceneFireStates[o.fire].position[1], 12.0f);
-  EXPECT_EQ(SceneFireStates[o.fire].on, 0);
-  EXPECT_EQ(SceneFireStates[o.fire].baseIntensity, 200.0f);
+  EXPECT_EQ(FireTable[o.fire].position[1], 12.0f);
+  EXPECT_EQ(FireTable[o.fire].isOn, 0);
+  EXPECT_EQ(FireTable[o.fire].strength, 200);
+  EXPECT_EQ(FireTable[o.fire].baseSize, 2.0f);
 }
 
 TEST_F(NakModelTest, LevelsOfDetailStopAtTheFirstMissingFile) {
@@ -276,19 +282,19 @@ TEST_F(NakModelTest, BurningFadesTheFireAndEndsAfterBurnTime) {
   NakModel& o = Row(0);
   o.burnState = 1;
   o.burnStart = 5.0f;
-  const SceneFireState& fire = SceneFireStates[o.fire];
+  const Fire& fire = FireTable[o.fire];
   SceneClock = 10.0;
   UpdateNakModelsFrame();
   UpdateNakModelsFrame();
-  EXPECT_FLOAT_EQ(fire.intensity, (1.0f - 5.0f / 15.0f) * 200.0f);
+  EXPECT_FLOAT_EQ(fire.size, (1.0f - 5.0f / 15.0f) * 2.0f);
   SceneClock = 15.0;
   UpdateNakModelsFrame();
   EXPECT_EQ(o.burnState, 1);
-  EXPECT_NEAR(fire.intensity, 200.0f / 3.0f, 1e-3);
+  EXPECT_NEAR(fire.size, 2.0f / 3.0f, 1e-5);
   SceneClock = 15.1;
   UpdateNakModelsFrame();
   EXPECT_EQ(o.burnState, 2);
-  EXPECT_EQ(fire.on, 0);
+  EXPECT_EQ(fire.isOn, 0);
 }
 
 TEST_F(NakModelTest, AnimationStepLoopsAndFollowsUp) {

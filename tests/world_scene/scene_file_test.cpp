@@ -11,7 +11,9 @@
 #include "PhysX/ToolTable.h"
 #include "SceneTestSupport.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersRender.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
+#include "render/EmitterInstances.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ TEST_F(SceneFile, EmptySectionsLoadIntoEmptyTablesWithTheFixedFields) {
   EXPECT_TRUE(TriggerTable.empty());
   EXPECT_EQ(PersonCount, 0);
   EXPECT_TRUE(WorldItemRecords.empty());
-  EXPECT_EQ(EmitterInstanceCount, 0);
+  EXPECT_EQ(EmitterCount, 0u);
   EXPECT_STREQ(LevelAmbience.name, "sounds/ambient/wind.wav");
   EXPECT_EQ(LevelAmbience.volume, -300);
   EXPECT_EQ(LevelAmbience.zoneAmbience[1], 7);
@@ -125,11 +127,11 @@ TEST_F(SceneFile, ShortAndLongRecordsOfEverySection) {
     EXPECT_EQ(LevelSoundPointRecords[0].F32(LevelSoundPointRecord::kPosition + 8), 3.0f);
     ASSERT_EQ(LevelVolumeRecords.size(), 1u);
     EXPECT_NEAR(LevelVolumeRecords[0].F32(LevelVolumeRecord::kYaw), 3.1415927f, 1e-5);
-    ASSERT_EQ(EmitterInstanceCount, 1);
-    const auto& emitter = GetEmitterInstance(0)->record;
-    EXPECT_EQ(GetEmitterInstance(0)->particles.size(), 4u);
+    ASSERT_EQ(EmitterCount, 1u);
+    const EmitterInstance& emitter = *GetEmitterInstance(0);
+    EXPECT_EQ(emitter.particles.size(), 4u);
     // Short records keep the default 100.0 at +632; full and long ones have 0 there.
-    EXPECT_EQ(emitter.F32(EmitterInstanceRecord::kFloat632), 0.0f);
+    EXPECT_EQ(emitter.softDistance, 0.0f);
     ASSERT_EQ(LightBolts.size(), 1u);
     EXPECT_EQ(LightBolts[0].U8(LightBoltRecord::kKind), 2);
     ASSERT_EQ(InteractionModes.count(42), 1u);
@@ -162,8 +164,8 @@ TEST_F(SceneFile, ShortEmitterRecordKeepsTheDefaultAt632) {
   scene.emitters.push_back(sw::Record(100).U8(0, 1));
   scene.emitterSize = 100;
   ASSERT_TRUE(Read(scene.Write()));
-  ASSERT_EQ(EmitterInstanceCount, 1);
-  EXPECT_EQ(GetEmitterInstance(0)->record.F32(EmitterInstanceRecord::kFloat632), 100.0f);
+  ASSERT_EQ(EmitterCount, 1u);
+  EXPECT_EQ(GetEmitterInstance(0)->softDistance, 100.0f);
 }
 
 TEST_F(SceneFile, OldWaypointRecordsOf52BytesGetTheTrailingDefaultAndKeepTheirLinks) {
@@ -428,23 +430,23 @@ TEST_F(SceneFile, EmitterKindFlagsParticlesAndWorldBox) {
                                  .U8(696, 1));
   cv::hal_emt = 1;
   ASSERT_TRUE(Read(scene.Write()));
-  ASSERT_EQ(EmitterInstanceCount, 6);
-  EXPECT_EQ(LevelEmitterCount, 6);
+  ASSERT_EQ(EmitterCount, 6u);
+  EXPECT_EQ(LevelEmitterCount, 6u);
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    const EmitterInstanceRecord& e = *GetEmitterInstance(static_cast<int>(i));
-    EXPECT_EQ(e.record.U8(EmitterInstanceRecord::kKindFlag), cases[i].flag);
-    EXPECT_EQ(e.record.U8(EmitterInstanceRecord::kByte696), 0);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kWobbleStart + 8), 6.0f);
+    const EmitterInstance& e = *GetEmitterInstance(static_cast<int>(i));
+    EXPECT_EQ(e.kindUsesAlpha, cases[i].flag);
+    EXPECT_EQ(e.isFinished, 0);
+    EXPECT_EQ(e.sweepPhase.z, 6.0f) << "the sweep starts at its start phase";
     ASSERT_EQ(e.particles.size(), 2u);
-    EXPECT_FLOAT_EQ(e.particles[1].F32(100), 3.1415927f);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kBoxMin), 99.0f);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kBoxMax + 8), 303.0f);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kWorldCentre + 4), 200.0f);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kHalfExtents + 8), 3.0f);
-    EXPECT_EQ(e.record.F32(EmitterInstanceRecord::kSpareMin), -1.0f);
+    EXPECT_FLOAT_EQ(e.particles[1].angle, 3.1415927f);
+    EXPECT_EQ(e.boxMin.x, 99.0f);
+    EXPECT_EQ(e.boxMax.z, 303.0f);
+    EXPECT_EQ(e.boxCentre.y, 200.0f);
+    EXPECT_EQ(e.boxHalfExtents.z, 3.0f);
+    EXPECT_EQ(e.localBoxMin.x, -1.0f);
   }
-  EXPECT_EQ(EmitterInstanceCount, 6);
+  EXPECT_EQ(EmitterCount, 6u);
 }
 
 TEST_F(SceneFile, EmitterWithAnImpossibleParticleCountReportsAndKeepsNone) {
@@ -455,7 +457,7 @@ TEST_F(SceneFile, EmitterWithAnImpossibleParticleCountReportsAndKeepsNone) {
   EXPECT_EQ(GetMessageBoxCount(), boxes + 1);
   EXPECT_STREQ(GetLastMessageBoxText(), "Error Smoke_Emitter[i].Patrticles");
   EXPECT_TRUE(GetEmitterInstance(0)->particles.empty());
-  EXPECT_EQ(GetEmitterInstance(0)->record.U32(EmitterInstanceRecord::kParticleCount), 0u);
+  EXPECT_EQ(GetEmitterInstance(0)->maxParticles, 0u);
 }
 
 TEST_F(SceneFile, FogOrderSwitchesAndColour) {
@@ -566,7 +568,7 @@ TEST_F(SceneFile, TruncationAtEverySectionBoundaryAndInsideRecords) {
       case sw::kEaxZones: return EaxZones.size();
       case sw::kPointSounds: return LevelSoundPointRecords.size();
       case sw::kLevelVolumes: return LevelVolumeRecords.size();
-      case sw::kEmitters: return static_cast<size_t>(EmitterInstanceCount);
+      case sw::kEmitters: return static_cast<size_t>(EmitterCount);
       case sw::kLightBolts: return LightBolts.size();
       case sw::kTail: return InteractionModes.size();
       default: return 1;

@@ -9,16 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "PhysX/TriggersPhysics.h"
+#include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
-#include "game/TriggersGame.h"
+#include "game/Interface.h"
+#include "game/Weapons.h"
+#include "game/ActionKeys.h"
 #include "persons/TriggersPersons.h"
-#include "render/TriggersFrameClock.h"
-#include "render/TriggersRender.h"
-#include "sound/TriggersSound.h"
+#include "BlankVoices.h"
+#include "sound/VoiceTable.h"
+#include "render/FrameClock.h"
+#include "render/WorldLights.h"
+#include "render/EmitterInstances.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
-#include "world/Triggers.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
+#include "world/TriggerActions.h"
 #include "world/SceneRecords.h"
 
 namespace triggertest {
@@ -62,7 +68,7 @@ inline void ResetWorld() {
   TriggerRealTimeNow = FakeNow;
   ClearEmitterInstanceTable();
   LevelSoundPointRecords.clear();
-  SoundVoices.clear();
+  FreeAllSounds();
   LevelVolumeRecords.clear();
   WorldItemRecords.clear();
   LightBolts.clear();

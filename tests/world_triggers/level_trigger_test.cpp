@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "TriggerFixture.h"
+#include "core/DebugQueues.h"
+#include "world/LevelTrigger.h"
 
 using namespace triggertest;
 
@@ -557,4 +559,31 @@ TEST_F(TriggerTest, FrameClocksCountRealMillisecondsAcrossTheTimerWrap) {
   AdvanceFrameClocks(0x00000100u + 1000u, 0.5f);  // slow motion halves scene time
   EXPECT_NEAR(SceneClock.load(), 51.012, 1e-9);
   EXPECT_EQ(MillisecondClock.load(), 1512);
+}
+
+// With "aidebug" on, the look-at test queues its two texts at the trigger in
+// the frame's debug text queue (drawn only while "debug" is 3).
+TEST_F(TriggerTest, LookAtDebugTextsGoToTheDebugQueue) {
+  LevelTrigger t{};
+  t.centre[0] = 100.0f;
+  t.lookDistance = 500.0f;
+  t.lookAngle = 30.0f;
+  const uint8_t savedAiDebug = cv::aidebug, savedDebug = cv::debug;
+  DebugTextList.TakeAll();
+  cv::aidebug = 1;
+  cv::debug = 3;
+  TriggerLookAtHolds(t);
+  std::vector<DebugText> texts = DebugTextList.TakeAll();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].kind, kDebugTextWorld);
+  EXPECT_EQ(texts[0].position.x, 100.0f);
+  EXPECT_EQ(texts[1].position.y, t.centre[1] + 30.0f);
+  EXPECT_EQ(texts[1].text.rfind("need distance = 500.000000", 0), 0u);
+  EXPECT_EQ(texts[0].colour, D3DCOLOR_ARGB(255, 127, 127, 0));
+  // Outside debug mode 3 nothing is queued, and nothing is kept elsewhere.
+  cv::debug = 2;
+  TriggerLookAtHolds(t);
+  EXPECT_EQ(DebugTextList.Size(), 0u);
+  cv::aidebug = savedAiDebug;
+  cv::debug = savedDebug;
 }

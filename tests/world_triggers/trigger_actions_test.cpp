@@ -15,7 +15,7 @@
 #include "core/LevelStart.h"
 #include "core/MathUtilRandom.h"
 #include "game/Menu.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 
 using namespace triggertest;
 
@@ -365,44 +365,48 @@ TEST_F(TriggerTest, LightMaterialAndVolumeActions) {
 }
 
 TEST_F(TriggerTest, SoundAndEmitterActions) {
-  SoundVoices.resize(3);
-  SoundVoices[0].playing = 1;
-  SoundVoices[1].looping = 1;
+  MakeBlankVoices(3);
+  VoiceAt(0).Playing = 1;
+  VoiceAt(1).Looping = 1;
+  for (int i = 0; i < 3; ++i) VoiceAt(i).RewindOnStart = 0;
   // The actions switch the scene's own tables (the rows the scene file read).
   using Sound = LevelSoundPointRecord;
-  using Emitter = EmitterInstanceRecord;
   LevelSoundPointRecords.resize(2);
   LevelSoundPointRecords[0].SetI32(Sound::kVoice, 0);
   LevelSoundPointRecords[0].SetU8(Sound::kVoiceFlag, 1);
   LevelSoundPointRecords[1].SetI32(Sound::kVoice, 2);
-  for (int i = 0; i < 2; ++i) EmitterInstanceTable[i] = std::make_unique<Emitter>();
-  EmitterInstanceCount = 2;
-  Emitter& e0 = *EmitterInstanceTable[0];
-  e0.record.SetI32(Emitter::kVoice, 1);
-  e0.record.SetU8(Emitter::kSoundFlag, 1);
-  e0.record.SetF32(Emitter::kWobbleStart + 4, 0.75f);
+  for (int i = 0; i < 2; ++i) EmitterInstanceTable[i] = std::make_unique<EmitterInstance>();
+  EmitterCount = 2;
+  EmitterInstance& e0 = *EmitterInstanceTable[0];
+  e0.soundVoice = 1;
+  e0.soundOn = 1;
+  e0.sweepPhaseStart.y = 0.75f;
+  e0.isFinished = 1;
   e0.particles.resize(40);
-  e0.particles[3].SetU32(0, 7);
-  EmitterInstanceTable[1]->record.SetU8(Emitter::kEnabled, 1);
+  e0.particles[3].life = 7;
+  e0.liveCount = 4;
+  EmitterInstanceTable[1]->isOn = 1;
   LightBolts.resize(2);
   ZonePortalRecords.resize(1);
   AddRunning({{10, 0, 0, 0}, {14, 1, 100, 0}, {9, 0, 1, 0}, {9, 1, 0, 0}, {10, 5, 1, 0}, {9, -1, 1, 0},
               {18, 1, 1, 0}, {23, 0, 5, 0}, {18, 2, 1, 0}, {23, 1, 1, 0}});
   RunTriggerActions();
   EXPECT_EQ(LevelSoundPointRecords[0].U8(Sound::kVoiceFlag), 0);
-  EXPECT_EQ(SoundVoices[0].enabled, 0);
-  EXPECT_EQ(SoundVoices[0].playing, 0);  // stopped
+  EXPECT_EQ(VoiceAt(0).Active, 0);
+  EXPECT_EQ(VoiceAt(0).Playing, 0);  // stopped
   EXPECT_EQ(LevelSoundPointRecords[1].U8(Sound::kVoiceFlag), 1);
-  EXPECT_EQ(SoundVoices[2].enabled, 1);
-  EXPECT_EQ(SoundVoices[2].restartRequest, 1);
-  EXPECT_EQ(e0.record.U8(Emitter::kEnabled), 1);
-  EXPECT_EQ(e0.startFlag, 1);
-  EXPECT_EQ(e0.record.F32(Emitter::kWobble + 4), 0.75f);
+  EXPECT_EQ(VoiceAt(2).Active, 1);
+  EXPECT_EQ(VoiceAt(2).RewindOnStart, 1);
+  EXPECT_EQ(e0.isOn, 1);
+  EXPECT_EQ(e0.isFinished, 0);
+  EXPECT_EQ(e0.isEmitting, 1);
+  EXPECT_EQ(e0.sweepPhase.y, 0.75f) << "the sweep phase back at its start";
   EXPECT_EQ(e0.particles.size(), 40u);  // every particle cleared, the array kept
-  EXPECT_EQ(e0.particles[3].U32(0), 0u);
-  EXPECT_EQ(SoundVoices[1].enabled, 1);
-  EXPECT_EQ(SoundVoices[1].restartRequest, 0);  // looping voice: no restart request
-  EXPECT_EQ(EmitterInstanceTable[1]->offRequest, 1);
+  EXPECT_EQ(e0.particles[3].life, 0);
+  EXPECT_EQ(e0.liveCount, 0u);
+  EXPECT_EQ(VoiceAt(1).Active, 1);
+  EXPECT_EQ(VoiceAt(1).RewindOnStart, 0);  // looping voice: no restart request
+  EXPECT_EQ(EmitterInstanceTable[1]->isFinished, 1) << "asked to stop: it finishes";
   EXPECT_EQ(LightBolts[1].U8(LightBoltRecord::kEnabled), 1);
   EXPECT_EQ(LightBolts[0].U8(LightBoltRecord::kEnabled), 0);
   EXPECT_EQ(ZonePortalRecords[0].U8(ZonePortalRecord::kOpen), 1);

@@ -14,7 +14,7 @@
 #include "game/PlayerController.h"
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "world/TriggerActions.h"
 
 namespace {

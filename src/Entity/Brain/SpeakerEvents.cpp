@@ -1,11 +1,17 @@
 #include "Entity/Brain/SpeakerEvents.h"
 
-#include "core/RecordedCalls.h"
+#include "Entity/Brain/EventQueue.h"
 
-namespace {
-RecordedCalls<std::pair<int, EventSound>> g_events;
+void SendSpeakerEvent(int person, const EventSound& sound) {
+  if (person < 0) return;
+  EventSoundDesc phrase;
+  phrase.name = sound.name;
+  phrase.force = (sound.flags & 1) != 0;
+  phrase.radius = sound.radius;
+  phrase.volume = sound.volume;
+  auto* e = new CSpeakerEvent();
+  e->SetPhrase(phrase);
+  e->sender = person;
+  e->target = person;
+  GetEventQueue()->Post(e);
 }
-
-void SendSpeakerEvent(int person, const EventSound& sound) { g_events.Add({person, sound}); }
-
-std::vector<std::pair<int, EventSound>> TakeSpeakerEvents() { return g_events.Take(); }

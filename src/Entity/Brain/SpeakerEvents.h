@@ -1,20 +1,17 @@
-// Speech events: a sound description sent to an entity as a speaker event,
-// which its Speaker brain turns into a spoken phrase. The brains are not
-// built yet: events are kept in a list that the tests read.
+// Speech requests of animation commands and weapons: a phrase description
+// handed to a person's entity as a speaker event (sender and target the
+// speaker), which its Speaker brain turns into a spoken phrase.
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 struct EventSound {
   std::string name;
-  int flags = 0;
+  int flags = 0;  // bit 0: force
   float radius = 4000.0f;
   float volume = 1.0f;
 };
 
-// Sends the description to the entity of the person as a speaker event.
+// Queues the speaker event for the person's entity; the step's event
+// dispatch, which follows the animation pass, delivers it.
 void SendSpeakerEvent(int person, const EventSound& sound);
-// The events since the last call, with their persons (tests).
-std::vector<std::pair<int, EventSound>> TakeSpeakerEvents();

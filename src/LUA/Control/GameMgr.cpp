@@ -9,6 +9,8 @@
 #include "LUA/Control/EntityMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
+#include "Boxes/ParticleEmitter.h"
+#include "LUA/ScriptFactory.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"
@@ -17,17 +19,26 @@
 #include "core/Profiler.h"
 #include "core/StartupLog.h"
 #include "game/PlayerController.h"
-#include "game/WorkerGame.h"
+#include "game/Interface.h"
 #include "persons/AnimationMapping.h"
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/DeviceObjects.h"
+#include "render/DynamicLights.h"
+#include "render/FixedCamera.h"
+#include "render/FixedFrame.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
+#include "render/WorldLights.h"
+#include "render/FireTable.h"
 #include "render/InitAppRender.h"
 #include "render/TextureTables.h"
-#include "render/WorkerRender.h"
+#include "render/CameraState.h"
 #include "render/WorldDraw.h"
+#include "sound/AlarmMusic.h"
 #include "world/CollisionQueries.h"
 
 uint8_t ConsolePauseFlags[3] = {0, 0, 0};
@@ -63,12 +74,14 @@ void GameMgr::Init() {
   if (!m_notInitialised) return;
   ENGINE_LOG(2, "Initializing Game");
   m_entityMgr = new EntityMgr();
+  CreateParticleEmittersFactory();
   // The widget manager holds the menus' widgets: it lives for the rest of
   // the program and joins every level's update list.
   if (ScripInterfaceManager* existing = GetWidgetManager())
     m_entityMgr->EnrollUpdatable(existing);
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
+  scripts = new ScriptFactory();
   m_running = 1;
   m_pEM = new EntityList(PersonCount > 0 ? (PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize) : 0);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
@@ -82,11 +95,15 @@ void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   PlayerController::Get().Reset();
   ClearModelDrawRequests();
+  AlarmMusicManager::Destroy();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
+  delete scripts;
+  scripts = nullptr;
   delete m_pEM;
   m_pEM = nullptr;
+  DestroyParticleEmittersFactory();
   // The clip cache goes with the entities that played its clips.
   GetAnimationHolder()->Clear();
   delete physics;
@@ -113,7 +130,9 @@ void GameMgr::Update(float step) {
   GetGameInterface()->Update();
   GetEventQueue()->Dispatch(m_pEM);
   if (Paused()) return;
+  if (scripts) scripts->Update(step);
   if (m_entityMgr) m_entityMgr->Update(step);
+  AlarmMusicManager::Instance()->Update(true);
 }
 
 void GameMgr::UpdateLogic(float step) {

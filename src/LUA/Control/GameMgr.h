@@ -14,6 +14,7 @@ class EntityList;
 class EntityMgr;
 class Physics;
 class ScripInterfaceManager;
+class ScriptFactory;
 
 // The update masks of the fixed step (bit i selects ability slot i).
 constexpr uint32_t kAnimationMask = 2;
@@ -52,6 +53,8 @@ class GameMgr {
   EntityList* m_pEM = nullptr;
   Physics* physics = nullptr;
   ScripInterfaceManager* widgets = nullptr;
+  // The level's script objects; made by Init, deleted by Release.
+  ScriptFactory* scripts = nullptr;
 
  private:
   EntityMgr* m_entityMgr = nullptr;

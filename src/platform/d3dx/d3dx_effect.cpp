@@ -873,8 +873,10 @@ class Effect final : public ID3DXEffect {
         if (samplerStates) {
           ApplySampler(b.param, stage);
         } else {
+          // A sampler the effect gives no texture keeps the device's, as in
+          // BeginPass.
           const int tex = SamplerTexture(b.param);
-          device_->SetTexture(stage, tex >= 0 ? textures_[tex] : nullptr);
+          if (tex >= 0) device_->SetTexture(stage, textures_[tex]);
         }
       }
     }

@@ -311,6 +311,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND owner, 
   if (!t || !proc) return -1;
   Dialog d;
   d.source = t;
+  d.caption = t->caption ? t->caption : "";
   d.proc = proc;
   d.owner = owner;
   {
@@ -459,6 +460,65 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
   if (!c) return FALSE;
   c->text = text ? text : "";
   return TRUE;
+}
+
+namespace {
+
+INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void ShowMessageBoxDialog(const char* caption, const char* text) {
+  const std::string body = text ? text : "";
+  // About four dialog units a character; lines wrap at the box's width.
+  int longest = 0, lines = 1, run = 0;
+  for (char ch : body) {
+    if (ch == '\n') {
+      ++lines;
+      run = 0;
+    } else {
+      longest = std::max(longest, ++run);
+    }
+  }
+  const short cx = static_cast<short>(std::clamp(longest * 4 + 20, 120, 320));
+  lines += (longest * 4) / (cx - 14);
+  const short textHeight = static_cast<short>(std::min(lines, 20) * 10);
+  const short cy = static_cast<short>(textHeight + 40);
+  const DialogControlTemplate controls[] = {
+      {-1, DLGC_STATIC, body.c_str(), 7, 7, static_cast<short>(cx - 14), textHeight, 0},
+      {IDOK, DLGC_BUTTON, "OK", static_cast<short>(cx / 2 - 21), static_cast<short>(cy - 21), 42, 14, 0},
+  };
+  const DialogTemplate box = {caption ? caption : "", cx, cy, controls, 2, IDOK, IDOK};
+  DialogBoxIndirectParamA(nullptr, &box, nullptr, MessageBoxProc, 0);
+}
+
+BOOL SetDialogCaptionW(HWND dialog, const char16_t* text) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_dialogs.find(reinterpret_cast<uintptr_t>(dialog));
+  if (it == g_dialogs.end()) return FALSE;
+  it->second->caption = dialogs::Utf16ToUtf8(text);
+  return TRUE;
+}
+
+std::vector<DialogLabelFit> MeasureDialogLabels(HWND dialog) {
+  std::vector<DialogLabelFit> out;
+  Dialog* d = FindDialog(dialog);
+  if (!d) return out;
+  for (const dialogs::LabelFit& f : dialogs::MeasureLabels(*d)) out.push_back({f.id, f.text, f.textWidth, f.scale, f.room});
+  return out;
+}
+
+std::string GetDialogCaption(HWND dialog) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_dialogs.find(reinterpret_cast<uintptr_t>(dialog));
+  return it == g_dialogs.end() ? std::string() : it->second->caption;
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, const char16_t* text) {

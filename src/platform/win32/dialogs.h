@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win32/window.h"
 
@@ -186,3 +188,21 @@ struct DialogDrawStats {
   int lastFrameNonBackgroundPixels = 0;
 };
 DialogDrawStats GetLastDialogDrawStats();
+
+// A message box drawn as a modal dialog of this process (the text and an OK
+// button): it ends on OK, on its close box and on a close signal, and so
+// never outlives the program. Called by MessageBoxA on the window thread.
+void ShowMessageBoxDialog(const char* caption, const char* text);
+
+// The dialog's title bar text (the caption of its template until set).
+BOOL SetDialogCaptionW(HWND dialog, const char16_t* text);
+std::string GetDialogCaption(HWND dialog);
+
+// How each label of an open dialog fits its control at the drawing's font:
+// its text's width at full size, the scale it is drawn at, and its room.
+struct DialogLabelFit {
+  int id;
+  std::string text;
+  float textWidth, scale, room;
+};
+std::vector<DialogLabelFit> MeasureDialogLabels(HWND dialog);

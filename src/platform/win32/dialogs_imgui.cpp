@@ -8,8 +8,11 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/win32/dialogs_internal.h"
@@ -26,11 +29,16 @@ struct Renderer {
   int width = 0;
   int height = 0;
   bool backendsReady = false;
+  std::string caption;  // the title shown
 };
 
 namespace {
 
 const char kFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kFontSize = 14.0f;
+
+// The dialog's font into an atlas (the default font when the file is missing).
+void AddDialogFont(ImGuiIO& io);
 
 // Latin with Latin-1 and Latin Extended-A (Polish letters), and Cyrillic.
 const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x052F, 0x2010, 0x205E, 0};
@@ -48,6 +56,23 @@ Uint32 EventWindowId(const SDL_Event& e) {
     case SDL_MOUSEWHEEL: return e.wheel.windowID;
     default: return 0;
   }
+}
+
+void AddDialogFont(ImGuiIO& io) {
+  if (FILE* f = std::fopen(kFontPath, "rb")) {
+    std::fclose(f);
+    io.Fonts->AddFontFromFileTTF(kFontPath, kFontSize, nullptr, kGlyphRanges);
+  }
+  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+}
+
+// A one-line label drawn at the scale that fits its control.
+void ScaledLabel(const Control& c, const std::function<void()>& draw) {
+  const float room = LabelRoom(c, ImGui::GetFontSize());
+  const float scale = room > 0.0f ? LabelScale(ImGui::CalcTextSize(c.text.c_str()).x, room) : 1.0f;
+  ImGui::SetWindowFontScale(scale);
+  draw();
+  ImGui::SetWindowFontScale(1.0f);
 }
 
 void Release(Renderer* r) {
@@ -79,7 +104,8 @@ Renderer* OpenRenderer(const Dialog& dialog) {
   r->previousContext = SDL_GL_GetCurrentContext();
   r->width = static_cast<int>(dialog.source->cx * kUnitX);
   r->height = static_cast<int>(dialog.source->cy * kUnitY);
-  const char* caption = dialog.source->caption && dialog.source->caption[0] ? dialog.source->caption : " ";
+  r->caption = dialog.caption;
+  const char* caption = r->caption.empty() ? " " : r->caption.c_str();
   r->window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, r->width, r->height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
   if (!r->window) {
@@ -117,11 +143,7 @@ Renderer* OpenRenderer(const Dialog& dialog) {
   io.IniFilename = nullptr;  // no settings file next to the game
   io.LogFilename = nullptr;
   ImGui::StyleColorsLight();
-  if (FILE* f = std::fopen(kFontPath, "rb")) {
-    std::fclose(f);
-    io.Fonts->AddFontFromFileTTF(kFontPath, 14.0f, nullptr, kGlyphRanges);
-  }
-  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  AddDialogFont(io);
   if (!ImGui_ImplSDL2_InitForOpenGL(r->window, r->context)) {
     Release(r);
     return nullptr;
@@ -138,6 +160,10 @@ Renderer* OpenRenderer(const Dialog& dialog) {
 int DrawFrame(Renderer* r, const Dialog& dialog, std::vector<UserAction>& actions, int* nonBackgroundPixels) {
   SDL_GL_MakeCurrent(r->window, r->context);
   ImGui::SetCurrentContext(r->imgui);
+  if (dialog.caption != r->caption) {
+    r->caption = dialog.caption;
+    SDL_SetWindowTitle(r->window, r->caption.empty() ? " " : r->caption.c_str());
+  }
 
   // Events of this window go to ImGui; those of other windows are put back
   // for the window layer.
@@ -179,19 +205,26 @@ int DrawFrame(Renderer* r, const Dialog& dialog, std::vector<UserAction>& action
     ImGui::BeginDisabled(!c.enabled);
     switch (c.kind) {
       case DLGC_STATIC:
-        ImGui::PushTextWrapPos(x + w);
-        ImGui::TextUnformatted(c.text.c_str());
-        ImGui::PopTextWrapPos();
+        if (LabelRoom(c, ImGui::GetFontSize()) > 0.0f) {
+          ScaledLabel(c, [&] { ImGui::TextUnformatted(c.text.c_str()); });
+        } else {
+          ImGui::PushTextWrapPos(x + w);
+          ImGui::TextUnformatted(c.text.c_str());
+          ImGui::PopTextWrapPos();
+        }
         break;
       case DLGC_GROUPBOX: {
         const float half = ImGui::GetFontSize() * 0.5f;
         draw->AddRect(ImVec2(origin.x + x, origin.y + y + half), ImVec2(origin.x + x + w, origin.y + y + h),
                       ImGui::GetColorU32(ImGuiCol_Border));
         ImGui::SetCursorPos(ImVec2(x + 6.0f, y));
-        const ImVec2 size = ImGui::CalcTextSize(c.text.c_str());
-        const ImVec2 at(origin.x + x + 4.0f, origin.y + y);
-        draw->AddRectFilled(at, ImVec2(at.x + size.x + 4.0f, at.y + size.y), ImGui::GetColorU32(ImGuiCol_WindowBg));
-        ImGui::TextUnformatted(c.text.c_str());
+        ScaledLabel(c, [&] {
+          const ImVec2 size = ImGui::CalcTextSize(c.text.c_str());
+          const ImVec2 at(origin.x + x + 4.0f, origin.y + y);
+          draw->AddRectFilled(at, ImVec2(at.x + size.x + 4.0f, at.y + size.y),
+                              ImGui::GetColorU32(ImGuiCol_WindowBg));
+          ImGui::TextUnformatted(c.text.c_str());
+        });
         break;
       }
       case DLGC_BUTTON:
@@ -199,14 +232,23 @@ int DrawFrame(Renderer* r, const Dialog& dialog, std::vector<UserAction>& action
         break;
       case DLGC_CHECKBOX: {
         bool checked = c.check != 0;
-        if (ImGui::Checkbox(c.text.c_str(), &checked))
-          actions.push_back({UserAction::Check, c.id, checked ? 1 : 0, {}});
+        bool changed = false;
+        ScaledLabel(c, [&] { changed = ImGui::Checkbox(c.text.c_str(), &checked); });
+        if (changed) actions.push_back({UserAction::Check, c.id, checked ? 1 : 0, {}});
         break;
       }
       case DLGC_COMBOBOX: {
         ImGui::SetNextItemWidth(w);
         const bool valid = c.selection >= 0 && static_cast<size_t>(c.selection) < c.items.size();
-        if (ImGui::BeginCombo("##combo", valid ? c.items[c.selection].c_str() : "")) {
+        const char* shown = valid ? c.items[c.selection].c_str() : "";
+        // The shown entry is drawn smaller when it is wider than the field
+        // leaves it beside the arrow (the open list keeps the full size).
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float room = w - ImGui::GetFrameHeight() - 2.0f * style.FramePadding.x;
+        ImGui::SetWindowFontScale(LabelScale(ImGui::CalcTextSize(shown).x, room));
+        const bool open = ImGui::BeginCombo("##combo", shown);
+        ImGui::SetWindowFontScale(1.0f);
+        if (open) {
           for (size_t k = 0; k < c.items.size(); ++k) {
             ImGui::PushID(static_cast<int>(k));
             if (ImGui::Selectable(c.items[k].c_str(), static_cast<int>(k) == c.selection))
@@ -263,6 +305,47 @@ int DrawFrame(Renderer* r, const Dialog& dialog, std::vector<UserAction>& action
 
 void CloseRenderer(Renderer* renderer) {
   if (renderer) Release(renderer);
+}
+
+float LabelScale(float textWidth, float room) {
+  if (!(textWidth > room) || room <= 0.0f) return 1.0f;
+  return std::max(kMinLabelScale, room / textWidth);
+}
+
+float LabelRoom(const Control& c, float fontSize) {
+  const float w = c.cx * kUnitX, h = c.cy * kUnitY;
+  // One line of the dialog's font (with the frame a check box's square has).
+  const bool oneLine = h < 2.0f * fontSize;
+  switch (c.kind) {
+    case DLGC_STATIC: return oneLine ? w : 0.0f;
+    case DLGC_CHECKBOX: return w - (fontSize + 2.0f * 3.0f) - 4.0f;  // the square and the gap after it
+    case DLGC_GROUPBOX: return w - 12.0f;
+    default: return 0.0f;
+  }
+}
+
+std::vector<LabelFit> MeasureLabels(const Dialog& dialog) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  AddDialogFont(io);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);  // builds the atlas: sizes need no GL
+  ImFont* font = io.Fonts->Fonts[0];
+  std::vector<LabelFit> fits;
+  for (const Control& c : dialog.controls) {
+    if (!c.visible || c.text.empty()) continue;
+    const float room = LabelRoom(c, font->FontSize);
+    if (room <= 0.0f) continue;
+    const float width = font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, c.text.c_str()).x;
+    fits.push_back({c.id, c.text, width, LabelScale(width, room), room});
+  }
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
+  return fits;
 }
 
 }  // namespace dialogs

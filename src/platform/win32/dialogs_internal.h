@@ -41,6 +41,7 @@ struct Dialog {
   std::deque<PostedMessage> posted;
   bool ended = false;
   INT_PTR result = 0;
+  std::string caption;  // the title bar's text, UTF-8 (the template's until set)
 };
 
 // A user action collected while a frame is drawn, applied after it.
@@ -64,6 +65,23 @@ void CloseRenderer(Renderer* renderer);
 // Pixels per dialog unit across and down.
 constexpr float kUnitX = 1.5f;
 constexpr float kUnitY = 1.625f;
+
+// Labels (static texts, check boxes, group boxes, buttons) are drawn on one
+// line; a text wider than the room its control gives it is drawn smaller,
+// by this scale (at most 1, at least kMinLabelScale).
+constexpr float kMinLabelScale = 0.6f;
+float LabelScale(float textWidth, float room);
+// The room in pixels a control gives its text at the given font size; 0 for
+// controls without a label (lists, edits, trackbars) and multi-line texts.
+float LabelRoom(const Control& control, float fontSize);
+
+struct LabelFit {
+  int id;
+  std::string text;
+  float textWidth, scale, room;
+};
+// Measures the labels with the drawing's font (no window or GL context needed).
+std::vector<LabelFit> MeasureLabels(const Dialog& dialog);
 
 std::string Utf16ToUtf8(const char16_t* text);
 std::u16string Utf8ToUtf16(const char* text);

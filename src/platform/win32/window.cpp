@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/dialogs.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sdl_keys.h"
 
@@ -124,6 +125,19 @@ bool EnsureVideo() {
     SetWindowSystemError(std::string("SDL video could not start") +
                          (driver && driver[0] ? std::string(" with driver \"") + driver + "\"" : "") +
                          ": " + SDL_GetError());
+    return false;
+  }
+  // Without a display SDL falls back on its offscreen driver and the game
+  // would run where nobody sees it: only an explicit choice runs headless.
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const char* current = SDL_GetCurrentVideoDriver();
+  if ((!chosen || !chosen[0]) && current &&
+      (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) {
+    const char* x11 = std::getenv("DISPLAY");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetWindowSystemError(std::string("SDL video could not start: ") +
+                         (x11 && x11[0] ? std::string("no X server answers on DISPLAY=") + x11
+                                        : std::string("DISPLAY is not set")));
     return false;
   }
   // The GL visual is chosen when the window is made: ask for what the device
@@ -468,19 +482,6 @@ std::mutex g_boxMutex;
 int g_boxCount = 0;
 std::string g_boxText, g_boxCaption;
 std::map<std::string, int> g_fonts;
-
-bool DisplayAvailable() {
-  if (std::getenv("ENGINE_TEST")) return false;
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    const char* current = SDL_GetCurrentVideoDriver();
-    if (current && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) return false;
-  }
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && x11[0]) || (wayland && wayland[0]);
-}
 
 std::string FontPath(LPCSTR fileName) {
   std::string path(fileName);
@@ -899,15 +900,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     g_boxText = t;
     g_boxCaption = c;
   }
-  if (DisplayAvailable()) {
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    UINT icon = type & 0xF0;
-    if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-    else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-    // A parent only on the window thread; other threads show a free box.
-    SDL_Window* parent = OnSdlThread() ? GetSDLWindow(owner) : nullptr;
-    SDL_ShowSimpleMessageBox(flags, c, t, parent);
-  }
+  // A box is shown only on the window thread: a box of a worker thread
+  // would hold the worker (a loader waiting on it, a shutdown giving up on
+  // it). It is a dialog of this process, closed by a close signal, so no
+  // helper process of a box outlives the program.
+  (void)owner;
+  (void)type;
+  if (OnSdlThread() && GetDialogMode() == DialogMode::Show) ShowMessageBoxDialog(c, t);
   return IDOK;
 }
 
@@ -1006,3 +1005,28 @@ const char* GetWindowSystemError() {
 }
 
 bool WindowSystemStarted() { return EnsureVideo(); }
+
+namespace {
+std::atomic<int> g_testUsableWidth{0}, g_testUsableHeight{0};
+}  // namespace
+
+bool GetUsableDesktopArea(int* width, int* height) {
+  if (g_testUsableWidth.load() > 0 && g_testUsableHeight.load() > 0) {
+    *width = g_testUsableWidth.load();
+    *height = g_testUsableHeight.load();
+    return true;
+  }
+  if (!EnsureVideo()) return false;
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) return false;
+  SDL_Rect area;
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return false;
+  *width = area.w;
+  *height = area.h;
+  return true;
+}
+
+void SetUsableDesktopAreaForTesting(int width, int height) {
+  g_testUsableWidth = width;
+  g_testUsableHeight = height;
+}

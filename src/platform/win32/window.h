@@ -255,6 +255,11 @@ HWND GetActiveWindow();
 // Starts SDL video when it has not been tried yet; false when it cannot
 // start (no display server, unknown driver): GetWindowSystemError says why.
 bool WindowSystemStarted();
+// The usable area of the first display (less panels and docks) in pixels;
+// false where there is no real display (SDL's offscreen or dummy drivers, or
+// video cannot start). A test can set the area (0 x 0 puts the display's back).
+bool GetUsableDesktopArea(int* width, int* height);
+void SetUsableDesktopAreaForTesting(int width, int height);
 // Why SDL video could not start or the last window could not be created;
 // "" after a window was made.
 const char* GetWindowSystemError();
@@ -265,7 +270,8 @@ SDL_Window* GetSDLWindow(HWND window);
 const char* GetDrawnWindowText(HWND window);
 
 // Message boxes: the text always goes to stderr as well; a box is shown only
-// when a display exists (not under SDL's offscreen or dummy drivers).
+// on the window thread, as a modal dialog of this process (shown as dialogs
+// are: ENGINE_DIALOGS, else when a display exists), which a close signal ends.
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
 constexpr UINT MB_ICONWARNING = 0x00000030;

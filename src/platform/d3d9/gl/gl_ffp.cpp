@@ -243,7 +243,11 @@ std::string FFPVertexSource(const FFPKey& k) {
   const bool tableFog = k.fogMode && k.fogTable && !k.pretransformed;
   const bool clip = k.clipPlanes && !k.pretransformed;
   if (lit && k.hasNormal) s += "layout(location = " + Num(kAttrNormal) + ") in vec4 a_normal;\n";
-  if (lit || vertexFog || tableFog) s += "uniform mat4 u_wv;\n";
+  bool cameraSpaceCoords = false;
+  for (int i = 0; i < k.stageCount; ++i)
+    if (k.stages[i].textureKind && (k.stages[i].texCoordIndex & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACEPOSITION)
+      cameraSpaceCoords = true;
+  if (lit || vertexFog || tableFog || cameraSpaceCoords) s += "uniform mat4 u_wv;\n";
   if (lit) {
     s += "uniform mat4 u_nrm;\nuniform vec4 u_lpos[8];\nuniform vec4 u_ldir[8];\n"
          "uniform vec4 u_ldif[8];\nuniform vec4 u_lspe[8];\nuniform vec4 u_lamb[8];\n"
@@ -294,6 +298,22 @@ std::string FFPVertexSource(const FFPKey& k) {
     if (!k.stages[i].textureKind) continue;
     int set = CoordSet(k, i);
     std::string out = "v_tc" + Num(i);
+    // Generated coordinates: the camera-space position (x, y, z, 1).
+    const bool cameraSpace = (k.stages[i].texCoordIndex & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACEPOSITION;
+    if (cameraSpace) {
+      std::string in = "vec4((u_wv * vec4(a_pos.xyz, 1.0)).xyz, 1.0)";
+      DWORD count = k.stages[i].transformFlags & 0xFF;
+      if (count == 0) {
+        s += "  " + out + " = " + in + ";\n";
+        continue;
+      }
+      s += "  " + out + " = u_texm[" + Num(i) + "] * " + in + ";\n";
+      if (k.stages[i].transformFlags & D3DTTFF_PROJECTED) {
+        static const char* kLast[] = {"x", "x", "y", "z", "w"};
+        s += "  " + out + " /= " + out + "." + kLast[count > 4 ? 4 : count] + ";\n";
+      }
+      continue;
+    }
     if (set < 0) {
       s += "  " + out + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
       continue;

@@ -71,7 +71,10 @@ void GLDevice::UploadFFPState(Program* p, const FFPKey& key) {
     else
       m_gl.Disable(GL_CLIP_DISTANCE0 + i);
   }
-  if (!key.lighting && !key.fogMode && !key.clipPlanes) return;
+  bool cameraSpaceCoords = false;
+  for (int i = 0; i < key.stageCount; ++i)
+    if ((key.stages[i].texCoordIndex & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACEPOSITION) cameraSpaceCoords = true;
+  if (!key.lighting && !key.fogMode && !key.clipPlanes && !cameraSpaceCoords) return;
   if (!p->stateResolved) {
     for (int i = 0; i < kFFPStateUniformCount; ++i)
       p->state[i] = m_gl.GetUniformLocation(p->id, kFFPStateUniforms[i]);

@@ -176,6 +176,7 @@ class Device final : public IDirectInputDevice8A {
       if (!m_acquired) return DI_NOEFFECT;
       m_acquired = false;
       m_lost = false;
+      std::memset(m_pressedSinceRead, 0, sizeof m_pressedSinceRead);
     }
     if (ExclusiveMouse()) RequestRelativeMode(false);
     return DI_OK;
@@ -210,7 +211,10 @@ class Device final : public IDirectInputDevice8A {
       state.lY = ClampToLong(m_dy);
       state.lZ = ClampToLong(m_dz);
       m_dx = m_dy = m_dz = 0;
-      std::memcpy(state.rgbButtons, s.buttons, sizeof state.rgbButtons);
+      // A button pressed and released since the last read (a click within
+      // one frame) is reported down once, so the click is not lost.
+      for (int b = 0; b < 8; ++b) state.rgbButtons[b] = s.buttons[b] | (m_pressedSinceRead[b] ? 0x80 : 0x00);
+      std::memset(m_pressedSinceRead, 0, sizeof m_pressedSinceRead);
       std::memcpy(data, &state, size);  // 16 bytes: the first four buttons
     }
     return DI_OK;
@@ -223,11 +227,16 @@ class Device final : public IDirectInputDevice8A {
     m_dy += dy;
     m_dz += dz;
   }
+  // Called with the shared lock held.
+  void NoteButtonDown(int index) {
+    if (m_kind == DInputDeviceKind::Mouse && m_acquired) m_pressedSinceRead[index] = true;
+  }
   // Called with the shared lock held; true when a mouse lost relative mode.
   bool LoseForeground() {
     if (!m_acquired || !(m_flags & DISCL_FOREGROUND)) return false;
     m_acquired = false;
     m_lost = true;
+    std::memset(m_pressedSinceRead, 0, sizeof m_pressedSinceRead);
     return ExclusiveMouse();
   }
 
@@ -245,6 +254,7 @@ class Device final : public IDirectInputDevice8A {
   bool m_acquired = false;
   bool m_lost = false;
   int64_t m_dx = 0, m_dy = 0, m_dz = 0;
+  bool m_pressedSinceRead[8] = {};
 };
 
 int SDLCALL EventWatch(void*, SDL_Event* e) {
@@ -387,6 +397,8 @@ void DInputFeedMouseButton(int sdlButton, bool down) {
   SharedState& s = Shared();
   std::lock_guard<std::mutex> hold(s.lock);
   s.buttons[index] = down ? 0x80 : 0x00;
+  if (down)
+    for (Device* d : s.devices) d->NoteButtonDown(index);
 }
 
 void DInputFeedKey(BYTE dik, bool down) {

@@ -618,7 +618,10 @@ void Scene::stepOnce(NxReal dt) {
   const NxReal h = dt / NxReal(n);
   // Touches are gathered after every solver step, so that one that starts
   // and ends within a long scene step is still reported.
-  StepTouches merged, step;
+  StepTouches& merged = mergedTouches;
+  StepTouches& step = solverStepTouches;
+  merged.contacts.clear();
+  merged.overlaps.clear();
   for (int i = 1; i <= n; ++i) {
     for (const KinematicMove& m : moves) {
       if (i == n) {
@@ -642,6 +645,10 @@ void Scene::stepOnce(NxReal dt) {
     MergeTouches(step, i, merged);
   }
   queueReports(merged, n);
+  merged.contacts.clear();
+  merged.overlaps.clear();
+  step.contacts.clear();
+  step.overlaps.clear();
 }
 
 void Scene::simulate(NxReal elapsed) {
@@ -830,8 +837,8 @@ void Scene::queueReports(StepTouches& merged, int steps) {
     contactQueue.push_back(std::move(q));
   };
   if (wantContacts) {
-    std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> now;
-    now.reserve(merged.contacts.size());
+    auto& now = touchingNext;
+    now.clear();
     for (auto& kv : merged.contacts) {
       PairContacts& pc = kv.second;
       if (pc.stream.pairs.empty()) continue;
@@ -875,8 +882,8 @@ void Scene::queueReports(StepTouches& merged, int steps) {
   }
 
   if (wantTriggers) {
-    std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> now;
-    now.reserve(merged.overlaps.size());
+    auto& now = inTriggerNext;
+    now.clear();
     for (auto& kv : merged.overlaps) {
       const TriggerTouch& o = kv.second;
       ShapeCore* t = o.trigger;

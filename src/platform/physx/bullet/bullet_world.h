@@ -507,6 +507,13 @@ class Scene : public NxScene {
   // Touching pairs of the previous step (by actor pair / trigger pair).
   std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> touching;
   std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> inTrigger;
+  // Work tables of every scene step, emptied before use and kept, so that
+  // their bucket arrays are made once instead of every step: the touches
+  // merged over a step's solver steps and those of one solver step, and the
+  // pairs touching after this step (swapped with the two above).
+  StepTouches mergedTouches, solverStepTouches;
+  std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> touchingNext;
+  std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> inTriggerNext;
   std::deque<QueuedContact> contactQueue;
   std::deque<QueuedTrigger> triggerQueue;
   NxU32 lastContacts = 0, lastPairs = 0;

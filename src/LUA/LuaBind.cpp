@@ -1,0 +1,216 @@
+#include "LUA/LuaBind.h"
+
+namespace lb {
+
+int NoMatch(lua_State* L, const char* name) {
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  luaL_addstring(&b, "no matching overload of '");
+  luaL_addstring(&b, name ? name : "?");
+  luaL_addstring(&b, "' for the arguments (");
+  const int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addstring(&b, ", ");
+    luaL_addstring(&b, luaL_typename(L, i));
+  }
+  luaL_addstring(&b, ")");
+  luaL_pushresult(&b);
+  // The message carries the caller's position like any script error.
+  luaL_where(L, 1);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+namespace {
+
+int OverloadEntry(lua_State* L) {
+  const Overload* list = static_cast<const Overload*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const size_t count = lua_objlen(L, lua_upvalueindex(2)) / sizeof(Overload);
+  for (size_t i = 0; i < count; ++i)
+    if (list[i].match(L)) return list[i].call(L);
+  return NoMatch(L, lua_tostring(L, lua_upvalueindex(1)));
+}
+
+void PushMetatable(lua_State* L, void* key) {
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void PushField(lua_State* L, const char* object, const FieldDesc& d) {
+  const char* p = object + d.offset;
+  switch (d.kind) {
+    case FieldKind::Float:
+      lua_pushnumber(L, *reinterpret_cast<const float*>(p));
+      break;
+    case FieldKind::Int:
+      lua_pushnumber(L, *reinterpret_cast<const int32_t*>(p));
+      break;
+    case FieldKind::Uint:
+      lua_pushnumber(L, *reinterpret_cast<const uint32_t*>(p));
+      break;
+    case FieldKind::Byte:
+      lua_pushnumber(L, *reinterpret_cast<const uint8_t*>(p));
+      break;
+    case FieldKind::Bool:
+      lua_pushboolean(L, *reinterpret_cast<const bool*>(p));
+      break;
+    case FieldKind::Vec3:
+      PushObject<Vec3>(L, *reinterpret_cast<const Vec3*>(p));
+      break;
+  }
+}
+
+// Stores the value at the top of the stack; false when its type does not fit.
+bool StoreField(lua_State* L, char* object, const FieldDesc& d, int idx) {
+  char* p = object + d.offset;
+  if (d.kind == FieldKind::Bool) {
+    if (lua_type(L, idx) != LUA_TBOOLEAN) return false;
+    *reinterpret_cast<bool*>(p) = lua_toboolean(L, idx) != 0;
+    return true;
+  }
+  if (d.kind == FieldKind::Vec3) {
+    if (!IsObject<Vec3>(L, idx)) return false;
+    *reinterpret_cast<Vec3*>(p) = *ToObject<Vec3>(L, idx);
+    return true;
+  }
+  if (lua_type(L, idx) != LUA_TNUMBER) return false;
+  const double v = lua_tonumber(L, idx);
+  switch (d.kind) {
+    case FieldKind::Float:
+      *reinterpret_cast<float*>(p) = static_cast<float>(v);
+      break;
+    case FieldKind::Int:
+      *reinterpret_cast<int32_t*>(p) = ToInt(v);
+      break;
+    case FieldKind::Uint:
+      *reinterpret_cast<uint32_t*>(p) = ToUint(v);
+      break;
+    case FieldKind::Byte:
+      *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(ToUint(v) & 0xFFu);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// __index: upvalue 1 is the class's field table (name -> FieldDesc).
+int IndexEntry(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  if (!d) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushField(L, static_cast<const char*>(lua_touserdata(L, 1)), *d);
+  return 1;
+}
+
+int NewIndexEntry(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (!d)
+    return luaL_error(L, "no property '%s' in class '%s'", lua_tostring(L, 2), lua_tostring(L, lua_upvalueindex(2)));
+  if (d->readOnly) return luaL_error(L, "property '%s' is read-only", lua_tostring(L, 2));
+  if (!StoreField(L, static_cast<char*>(lua_touserdata(L, 1)), *d, 3))
+    return luaL_error(L, "property '%s' cannot take a %s", lua_tostring(L, 2), luaL_typename(L, 3));
+  return 0;
+}
+
+// __call of the class table: the constructors (upvalue 2) without the table itself.
+int ConstructEntry(lua_State* L) {
+  lua_remove(L, 1);
+  const int n = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, lua_upvalueindex(2), i);
+    const Overload* o = static_cast<const Overload*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (o->match(L)) return o->call(L);
+  }
+  return NoMatch(L, lua_tostring(L, lua_upvalueindex(1)));
+}
+
+int ToStringEntry(lua_State* L) {
+  lua_pushfstring(L, "%s: %p", lua_tostring(L, lua_upvalueindex(1)), lua_touserdata(L, 1));
+  return 1;
+}
+
+}  // namespace
+
+void Def(lua_State* L, const char* name, std::initializer_list<Overload> overloads) {
+  lua_pushstring(L, name);
+  void* block = lua_newuserdata(L, overloads.size() * sizeof(Overload));
+  std::memcpy(block, overloads.begin(), overloads.size() * sizeof(Overload));
+  lua_pushcclosure(L, &OverloadEntry, 2);
+  lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+
+void CreateClass(lua_State* L, void* key, const char* name, size_t) {
+  // metatable: __index and __newindex over one field table, __tostring
+  lua_newtable(L);  // mt
+  lua_newtable(L);  // mt fields
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -3, "__fields");
+  lua_pushvalue(L, -1);
+  lua_pushcclosure(L, &IndexEntry, 1);
+  lua_setfield(L, -3, "__index");
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, &NewIndexEntry, 2);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, &ToStringEntry, 1);
+  lua_setfield(L, -2, "__tostring");
+  lua_newtable(L);  // mt ctors
+  lua_setfield(L, -2, "__ctors");
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  // the class table, callable through its constructors
+  lua_newtable(L);  // mt cls
+  lua_newtable(L);  // mt cls clsmt
+  lua_pushstring(L, name);
+  lua_getfield(L, -4, "__ctors");
+  lua_pushcclosure(L, &ConstructEntry, 2);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_GLOBALSINDEX, name);
+  lua_pop(L, 1);
+}
+
+void AddField(lua_State* L, void* key, const char* name, FieldDesc desc) {
+  PushMetatable(L, key);
+  lua_getfield(L, -1, "__fields");
+  *static_cast<FieldDesc*>(lua_newuserdata(L, sizeof(FieldDesc))) = desc;
+  lua_setfield(L, -2, name);
+  lua_pop(L, 2);
+}
+
+void AddConstructor(lua_State* L, void* key, Overload ctor) {
+  PushMetatable(L, key);
+  lua_getfield(L, -1, "__ctors");
+  *static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload))) = ctor;
+  lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+  lua_pop(L, 2);
+}
+
+void SetMetamethod(lua_State* L, void* key, const char* event, lua_CFunction f) {
+  PushMetatable(L, key);
+  lua_pushcfunction(L, f);
+  lua_setfield(L, -2, event);
+  lua_pop(L, 1);
+}
+
+void Constants(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, double>> members) {
+  lua_newtable(L);
+  for (const auto& m : members) {
+    lua_pushnumber(L, m.second);
+    lua_setfield(L, -2, m.first);
+  }
+  lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+
+}  // namespace lb

@@ -1,0 +1,522 @@
+// The widget save file (".sisav"): a Boost binary archive holding the
+// manager's scale, the sprites, every registered widget with its class and
+// fields, and the names of the root widgets. The twelve widget classes are
+// registered first, in a fixed order, which fixes their class numbers.
+//
+// Reading trusts nothing: the archive is read from memory (at most 64 MiB)
+// through a checked archive that refuses texts and counts longer than what
+// is left of the file, versions other than 0, unknown class numbers and
+// object numbers no valid file holds. What it builds is checked (names,
+// parents without loops, each child under one parent, lists without nulls)
+// before the manager takes it; a refused file leaves the manager as it was.
+#include <boost/archive/binary_iarchive_impl.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/detail/register_archive.hpp>
+#include <boost/archive/impl/archive_serializer_map.ipp>
+#include <boost/archive/impl/basic_binary_iarchive.ipp>
+#include <boost/archive/impl/basic_binary_iprimitive.ipp>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "LUA/LogMgr.h"
+#include "LUA/SIElementPanel.h"
+#include "LUA/SIListBox.h"
+#include "LUA/SIManager.h"
+#include "LUA/SIStaticImage.h"
+#include "LUA/SIStaticText.h"
+#include "LUA/SISwitcher.h"
+#include "LUA/SITextEdit.h"
+#include "LUA/other/SIDigitCounter.h"
+#include "LUA/siButton.h"
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(SIInterfaceElement)
+
+namespace {
+
+struct WidgetFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr std::size_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxText = 65536;
+// Class numbers a valid file uses for pointers: the twelve widget classes,
+// the sprite and the base.
+constexpr int kMaxPointerClass = 16;
+
+}  // namespace
+
+class WidgetSaveIArchive
+    : public boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>> {
+  using Base = boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>>;
+  friend class boost::archive::detail::interface_iarchive<WidgetSaveIArchive>;
+  friend class boost::archive::basic_binary_iarchive<WidgetSaveIArchive>;
+  friend class boost::archive::basic_binary_iprimitive<WidgetSaveIArchive, char, std::char_traits<char>>;
+  friend class boost::archive::load_access;
+
+ public:
+  WidgetSaveIArchive(std::streambuf& buffer, std::size_t size) : Base(buffer, 0), m_size(size) {
+    init(0);
+    if (get_library_version() != boost::archive::BOOST_ARCHIVE_VERSION())
+      throw WidgetFileError("archive of another library version");
+  }
+
+  std::size_t Remaining() {
+    const std::streamoff at = this->m_sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (at < 0 || static_cast<std::size_t>(at) > m_size) return 0;
+    return m_size - static_cast<std::size_t>(at);
+  }
+
+  using Base::load;
+  void load(std::string& s) {
+    std::size_t length = 0;
+    load_binary(&length, sizeof length);
+    if (length > kMaxText || length > Remaining()) throw WidgetFileError("text length beyond the file");
+    s.resize(length);
+    if (length) load_binary(&s[0], length);
+  }
+  void load(bool& b) {
+    uint8_t byte = 0;
+    load_binary(&byte, 1);
+    b = byte != 0;
+  }
+
+  template <class T>
+  void load_override(T& t) {
+    Base::load_override(t);
+  }
+  // Every element of a list or map takes at least one byte of the file.
+  void load_override(boost::serialization::collection_size_type& t) {
+    Base::load_override(t);
+    if (static_cast<std::size_t>(t) > Remaining()) throw WidgetFileError("count beyond the file");
+  }
+  void load_override(boost::archive::class_id_type& t) {
+    Base::load_override(t);
+    const int id = t;
+    if (id < -1 || id > kMaxPointerClass) throw WidgetFileError("unknown class number");
+  }
+  void load_override(boost::archive::class_id_reference_type& t) {
+    load_override(static_cast<boost::archive::class_id_type&>(t));
+  }
+  void load_override(boost::archive::class_name_type&) { throw WidgetFileError("class name in the archive"); }
+  void load_override(boost::archive::tracking_type& t) {
+    uint8_t tracked = 0;
+    load_binary(&tracked, 1);
+    if (tracked > 1) throw WidgetFileError("bad object tracking");
+    t = boost::archive::tracking_type(tracked == 1);
+  }
+  void load_override(boost::archive::version_type& t) {
+    Base::load_override(t);
+    if (t != boost::archive::version_type(0)) throw WidgetFileError("class version is not 0");
+  }
+  void load_override(boost::archive::object_id_type& t) {
+    Base::load_override(t);
+    const uint32_t id = t;
+    if (id > m_objects) throw WidgetFileError("object number out of range");
+    if (id == m_objects) ++m_objects;
+  }
+
+ private:
+  std::size_t m_size;
+  uint32_t m_objects = 0;
+};
+
+template class boost::archive::basic_binary_iprimitive<WidgetSaveIArchive, char, std::char_traits<char>>;
+template class boost::archive::basic_binary_iarchive<WidgetSaveIArchive>;
+template class boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>>;
+template class boost::archive::detail::archive_serializer_map<WidgetSaveIArchive>;
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(WidgetSaveIArchive)
+
+namespace boost {
+namespace serialization {
+
+template <class A>
+void serialize(A& ar, SIColor& c, const unsigned int) {
+  ar & c.a & c.r & c.g & c.b;
+}
+
+template <class A>
+void Floats(A& ar, SIRect& r) {
+  ar & r.x1 & r.y1 & r.x2 & r.y2;
+}
+
+template <class A>
+void serialize(A& ar, SISprite& s, const unsigned int) {
+  ar & s.name & s.textureName & s.textureSlot & s.x1 & s.y1 & s.x2 & s.y2;
+}
+
+template <class A>
+void serialize(A& ar, SIInterfaceElement& e, const unsigned int) {
+  ar & e.childNames & e.type & e.name & e.zOrder & e.blendType & e.alphaTest & e.color & e.visible;
+  ar & e.metricsMode & e.sizeMode;
+  Floats(ar, e.storedRect);
+  Floats(ar, e.rect);
+  Floats(ar, e.absRect);
+  ar & e.rotation & e.acceptsInput & e.flashing & e.flashingTTL & e.flashingTimer & e.colorLerpActive;
+  ar & e.colorLerpFrom & e.colorLerpTo & e.colorLerpRate & e.colorLerpT & e.scrollSpeedX & e.scrollSpeedY;
+  ar & e.scrollOffsetX & e.scrollOffsetY & e.scrollInterval & e.scrollTimer & e.onTop & e.parent & e.renderQueue;
+  ar & e.renderTargetModel & e.renderTargetIndex & e.fadeActive & e.fadeDirection & e.fadeElapsed & e.fadeDuration;
+}
+
+template <class A>
+void serialize(A& ar, SIStaticImage& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.sprite;
+}
+
+template <class A>
+void serialize(A& ar, SIImageSet& e, const unsigned int) {
+  ar & base_object<SIStaticImage>(e) & e.sprites & e.current;
+}
+
+template <class A>
+void serialize(A& ar, SIDigitCounter& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.ownsDigits & e.digitSprites;
+  Floats(ar, e.counterRect);
+  ar & e.digitCount & e.digitImages & e.digitWidth & e.digitAlphaTest & e.digitBlendType & e.digitColor & e.value;
+}
+
+template <class A>
+void serialize(A& ar, SIStaticText& e, const unsigned int) {
+  float kept1 = 0.1f, kept2 = 0.0f;  // kept only in the file
+  ar & base_object<SIInterfaceElement>(e) & e.fileName & e.lineIndex & e.rowWidth & e.rowHeight & e.colorLoop;
+  ar & e.numSymbols & e.fontNumber;
+  Floats(ar, e.layoutRect);
+  ar & e.clipToRect & kept1 & kept2 & e.centered & e.alignRight & e.shadow & e.shadowColor;
+  ar & e.shadowOffsetX & e.shadowOffsetY;
+}
+
+template <class A>
+void serialize(A& ar, SIButton& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.unusedText & e.script & e.soundActivate & e.soundDeactivate;
+  ar & e.soundClick & e.enabled & e.hovering & e.escapeKey & e.checked;
+}
+
+template <class A>
+void serialize(A& ar, SICheck& e, const unsigned int) {
+  ar & base_object<SIButton>(e) & e.checkImageSetName & e.captionName & e.checkedState;
+  ar & e.hoverInsets[0] & e.hoverInsets[1] & e.hoverInsets[2] & e.hoverInsets[3];
+}
+
+template <class A>
+void serialize(A& ar, SICameraRender& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.xmlPath & e.cameraName;
+}
+
+template <class A>
+void serialize(A& ar, SIElementPanel& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.panelName & e.xmlPath & e.elementNames & e.textNames & e.mouseName;
+}
+
+template <class A>
+void serialize(A& ar, SIListBox& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.fontNumber & e.rowHeight & e.selected & e.selectedColor & e.rows;
+  ar & e.selectable;
+}
+
+template <class A>
+void serialize(A& ar, SISwitcher& e, const unsigned int) {
+  ar & base_object<SIInterfaceElement>(e) & e.current;
+  ar & e.textArea[0] & e.textArea[1] & e.textArea[2] & e.textArea[3];
+  ar & e.values & e.backgroundName & e.prevButtonName & e.nextButtonName;
+}
+
+template <class A>
+void serialize(A& ar, SIBar& e, const unsigned int) {
+  ar & base_object<SISwitcher>(e) & e.dragAnchorX & e.grabbed & e.rollButtonName;
+}
+
+template <class A>
+void serialize(A& ar, SITextEdit& e, const unsigned int) {
+  ar & base_object<SIStaticText>(e) & e.editing & e.unusedSaveField & e.backgroundName;
+}
+
+}  // namespace serialization
+}  // namespace boost
+
+namespace {
+
+template <class A>
+void RegisterWidgetClasses(A& ar) {
+  ar.template register_type<SIStaticImage>();
+  ar.template register_type<SIImageSet>();
+  ar.template register_type<SIDigitCounter>();
+  ar.template register_type<SIStaticText>();
+  ar.template register_type<SIButton>();
+  ar.template register_type<SICameraRender>();
+  ar.template register_type<SIElementPanel>();
+  ar.template register_type<SIListBox>();
+  ar.template register_type<SISwitcher>();
+  ar.template register_type<SIBar>();
+  ar.template register_type<SITextEdit>();
+  ar.template register_type<SICheck>();
+}
+
+using ElementMap = std::map<std::string, SIInterfaceElement*>;
+using SpriteMap = std::map<std::string, SISprite*>;
+
+// Numbers a damaged file can hold that no drawing could use: not a number
+// becomes 0, the rest is limited to +-1000000.
+void Sane(float& v) {
+  if (!(v == v)) v = 0.0f;
+  v = std::clamp(v, -1000000.0f, 1000000.0f);
+}
+void Sane(SIRect& r) {
+  Sane(r.x1), Sane(r.y1), Sane(r.x2), Sane(r.y2);
+}
+
+// The type code of the object's own class (the file's code may lie, and
+// the code decides how the widget is used).
+int32_t RealType(SIInterfaceElement* e) {
+  if (dynamic_cast<SICheck*>(e)) return kSICheck;
+  if (dynamic_cast<SIButton*>(e)) return kSIButton;
+  if (dynamic_cast<SIBar*>(e)) return kSIBar;
+  if (dynamic_cast<SISwitcher*>(e)) return kSISwitcher;
+  if (dynamic_cast<SITextEdit*>(e)) return kSITextEdit;
+  if (dynamic_cast<SIStaticText*>(e)) return kSIStaticText;
+  if (dynamic_cast<SIImageSet*>(e)) return kSIImageSet;
+  if (dynamic_cast<SIStaticImage*>(e)) return kSIStaticImage;
+  if (dynamic_cast<SIListBox*>(e)) return kSIListBox;
+  if (dynamic_cast<SIDigitCounter*>(e)) return kSIDigitCounter;
+  if (dynamic_cast<SICameraRender*>(e)) return kSICameraRender;
+  if (dynamic_cast<SIElementPanel*>(e)) return kSIElementPanel;
+  return kSIPlain;
+}
+
+void SaneNumbers(SIInterfaceElement* e) {
+  e->type = RealType(e);
+  Sane(e->rect), Sane(e->absRect), Sane(e->storedRect);
+  for (float* v : {&e->rotation, &e->flashingTTL, &e->flashingTimer, &e->colorLerpRate, &e->colorLerpT,
+                   &e->scrollSpeedX, &e->scrollSpeedY, &e->scrollOffsetX, &e->scrollOffsetY, &e->scrollInterval,
+                   &e->scrollTimer, &e->fadeElapsed, &e->fadeDuration})
+    Sane(*v);
+  if (!(e->fadeDuration > 0.0f)) e->fadeDuration = 1.0f;
+  if (e->renderQueue > 32) e->renderQueue = 32;
+  if (e->type == kSIStaticText || e->type == kSITextEdit) {
+    auto* t = static_cast<SIStaticText*>(e);
+    Sane(t->layoutRect);
+    for (float* v : {&t->rowWidth, &t->rowHeight, &t->shadowOffsetX, &t->shadowOffsetY}) Sane(*v);
+  } else if (e->type == kSIDigitCounter) {
+    auto* c = static_cast<SIDigitCounter*>(e);
+    Sane(c->counterRect);
+    Sane(c->digitWidth);
+  } else if (e->type == kSIListBox) {
+    Sane(static_cast<SIListBox*>(e)->rowHeight);
+  } else if (e->type == kSISwitcher || e->type == kSIBar) {
+    for (float& v : static_cast<SISwitcher*>(e)->textArea) Sane(v);
+    if (e->type == kSIBar) Sane(static_cast<SIBar*>(e)->dragAnchorX);
+  } else if (e->type == kSICheck) {
+    for (float& v : static_cast<SICheck*>(e)->hoverInsets) Sane(v);
+  }
+}
+
+template <class T>
+void DropNulls(std::vector<T*>& list) {
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+}
+
+// What a file holds is made consistent before the manager takes it: entries
+// under their own names only, parents among the loaded widgets and without
+// loops, lists without nulls, indices in range, each digit image owned once.
+// Widgets dropped here are given back for freeing.
+void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfaceElement*>& dropped) {
+  for (auto it = sprites.begin(); it != sprites.end();)
+    it = (!it->second || it->second->name != it->first) ? sprites.erase(it) : std::next(it);
+  std::set<SIInterfaceElement*> loaded;
+  for (auto it = elements.begin(); it != elements.end();) {
+    if (!it->second || it->second->name != it->first || loaded.count(it->second)) {
+      it = elements.erase(it);
+      continue;
+    }
+    loaded.insert(it->second);
+    ++it;
+  }
+  std::set<SIStaticImage*> digitImages;
+  for (auto& entry : elements) {
+    SIInterfaceElement* e = entry.second;
+    e->children.clear();
+    SaneNumbers(e);
+    if (e->parent && !loaded.count(e->parent)) e->parent = nullptr;
+    size_t steps = 0;
+    for (SIInterfaceElement* up = e->parent; up && steps <= loaded.size(); up = up->parent) ++steps;
+    if (steps > loaded.size() || e->parent == e) e->parent = nullptr;  // a loop
+    if (e->type == kSIImageSet) {
+      auto* set = static_cast<SIImageSet*>(e);
+      DropNulls(set->sprites);
+      if (set->current < -1 || set->current >= static_cast<int32_t>(set->sprites.size())) set->current = -1;
+    } else if (e->type == kSIListBox) {
+      static_cast<SIListBox*>(e)->SetSelected(static_cast<SIListBox*>(e)->selected);
+    } else if (e->type == kSIDigitCounter) {
+      auto* counter = static_cast<SIDigitCounter*>(e);
+      DropNulls(counter->digitSprites);
+      std::vector<SIStaticImage*> kept;
+      for (SIStaticImage* image : counter->digitImages) {
+        if (!image || loaded.count(image) || digitImages.count(image) || image == e) {
+          if (image && !loaded.count(image) && !digitImages.count(image) && image != e) dropped.push_back(image);
+          continue;
+        }
+        digitImages.insert(image);
+        image->parent = nullptr;  // the places are drawn by the counter only
+        SaneNumbers(image);
+        kept.push_back(image);
+      }
+      counter->digitImages = kept;
+      counter->ownsDigits = !kept.empty();
+    }
+  }
+}
+
+// Frees widgets a refused or checked load made, without touching any
+// registry or parent.
+void FreeLoose(ElementMap& elements, std::vector<SIInterfaceElement*>& dropped) {
+  std::set<SIInterfaceElement*> gone;
+  for (auto& entry : elements)
+    if (entry.second) gone.insert(entry.second);
+  for (SIInterfaceElement* e : dropped) gone.insert(e);
+  for (SIInterfaceElement* e : gone) {
+    e->parent = nullptr;
+    e->children.clear();
+  }
+  for (SIInterfaceElement* e : gone) delete e;
+  elements.clear();
+  dropped.clear();
+}
+
+}  // namespace
+
+bool ScripInterfaceManager::Save(std::ostream& out) {
+  std::lock_guard<std::recursive_mutex> lock(registryLock);
+  try {
+    boost::archive::binary_oarchive ar(out);
+    RegisterWidgetClasses(ar);
+    for (auto& entry : elements)
+      if (entry.second) entry.second->StoreChildNames();
+    ar << scaleX << scaleY;
+    ar << sprites << elements;
+    rootNames.clear();
+    for (auto& entry : roots) rootNames.push_back(entry.first);
+    ar << rootNames;
+    for (auto& entry : elements)
+      if (entry.second && entry.second->type == kSIListBox) {
+        auto* box = static_cast<SIListBox*>(entry.second);
+        box->SetFont(box->fontNumber);
+      }
+  } catch (const std::exception& e) {
+    ENGINE_LOG(3, "widget save file not written: %s", e.what());
+    return false;
+  }
+  if (!out) {
+    ENGINE_LOG(3, "widget save file not written");
+    return false;
+  }
+  return true;
+}
+
+bool ScripInterfaceManager::Load(std::istream& in) {
+  std::string bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxFileBytes) {
+      ENGINE_LOG(3, "widget save file refused: larger than %u bytes", static_cast<unsigned>(kMaxFileBytes));
+      return false;
+    }
+  }
+  if (bytes.size() < 8 + std::strlen(boost::archive::BOOST_ARCHIVE_SIGNATURE()) + 2 + 4 + 4) {
+    ENGINE_LOG(3, "widget save file refused: too short (%u bytes)", static_cast<unsigned>(bytes.size()));
+    return false;
+  }
+  float sx = 0.0f, sy = 0.0f;
+  SpriteMap newSprites;
+  ElementMap newElements;
+  std::vector<std::string> newRootNames;
+  std::vector<SIInterfaceElement*> dropped;
+  {
+    // Loaded objects must not reach the registries before they are checked:
+    // no manager is in use while they are made or freed here.
+    std::lock_guard<std::recursive_mutex> lock(registryLock);
+    ScripInterfaceManager* const inUse = SwapWidgetManager(nullptr);
+    WidgetsBeingRead = true;
+    try {
+      std::stringbuf buffer(bytes, std::ios_base::in);
+      WidgetSaveIArchive ar(buffer, bytes.size());
+      RegisterWidgetClasses(ar);
+      ar >> sx >> sy;
+      ar >> newSprites;
+      ar >> newElements;
+      ar >> newRootNames;
+    } catch (const std::exception& e) {
+      // What a refused file made may be linked in any way: it is left
+      // unfreed rather than freed twice.
+      WidgetsBeingRead = false;
+      SwapWidgetManager(inUse);
+      ENGINE_LOG(3, "widget save file refused: %s", e.what());
+      return false;
+    }
+    WidgetsBeingRead = false;
+    CheckLoaded(newElements, newSprites, dropped);
+    std::vector<SIInterfaceElement*> none;
+    ElementMap droppedMap;
+    for (size_t i = 0; i < dropped.size(); ++i) droppedMap["#" + std::to_string(i)] = dropped[i];
+    dropped.clear();
+    FreeLoose(droppedMap, none);
+    SwapWidgetManager(inUse);
+
+    // The widget layer before the load goes (destroyed, not dropped).
+    FreeAll();
+    scaleX = sx;
+    scaleY = sy;
+    sprites = newSprites;
+    textures.clear();
+    for (auto& entry : sprites) entry.second->ResolveTexture();
+    elements = newElements;
+    for (auto& entry : elements) {
+      SIInterfaceElement* e = entry.second;
+      if (e->type == kSIStaticText || e->type == kSITextEdit) {
+        auto* t = static_cast<SIStaticText*>(e);
+        t->SetFont(t->fontNumber);
+        t->text.clear();
+        t->LoadText(t->fileName, t->lineIndex);
+        if (t->numSymbols > static_cast<int32_t>(t->text.size())) t->numSymbols = static_cast<int32_t>(t->text.size());
+      } else if (e->type == kSIListBox) {
+        auto* box = static_cast<SIListBox*>(e);
+        box->SetFont(box->fontNumber);
+      }
+    }
+    rootNames = newRootNames;
+    roots.clear();
+    for (const std::string& n : rootNames) {
+      auto it = elements.find(n);
+      if (it != elements.end() && !it->second->parent) roots[n] = it->second;
+    }
+    for (auto& entry : elements) {
+      entry.second->RelinkRenderTarget();
+      entry.second->RelinkChildren();
+    }
+    // Each child under the one parent its record names, once.
+    std::set<SIInterfaceElement*> placed;
+    for (auto& entry : elements) {
+      SIInterfaceElement* e = entry.second;
+      std::vector<SIInterfaceElement*> kept;
+      for (SIInterfaceElement* child : e->children)
+        if (child->parent == e && placed.insert(child).second) kept.push_back(child);
+      e->children = kept;
+    }
+    for (auto& entry : elements) {
+      SIInterfaceElement* e = entry.second;
+      if (e->parent && !placed.count(e)) e->parent->children.push_back(e);  // named by no parent: still owned
+      if (!e->parent) roots.emplace(e->name, e);
+    }
+    sounds.clear();
+  }
+  return true;
+}

@@ -1,3 +1,0 @@
-#include "LUA/ScriptStatistics.h"
-
-ScriptStatistics GetScriptStatistics() { return ScriptStatistics(); }

@@ -1,5 +1,0 @@
-// Physics services the frames and the set-up call; minimal homes until the
-// physics world owns them.
-#pragma once
-
-void DrawVolumesDebug();

@@ -1,5 +1,0 @@
-#include "PhysX/LevelloadPhysX.h"
-
-void FreeLevelPhysicsRows() {}
-void FreeLevelPhysicsArrays() {}
-void CreateNakModelActors() {}

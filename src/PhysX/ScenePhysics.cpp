@@ -1,3 +1,0 @@
-#include "PhysX/ScenePhysics.h"
-
-void PlaceNakModelBoneShapes(int) {}

@@ -1,3 +1,0 @@
-#include "PhysX/SurfaceMaterialPhysics.h"
-
-SurfacePhysicsValues GetSurfacePhysicsValues(int) { return SurfacePhysicsValues(); }

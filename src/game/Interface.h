@@ -1,0 +1,82 @@
+// Menus, HUD and screens as the rest of the engine calls them: the in-game
+// interface and its dialogs, the HUD messages and markers, the map screen,
+// the page screens, the older sprite menu with its sprite table and cursor,
+// voiced dialog lines, the help text and the key tokens. Stand-in until the
+// interface is built (game/InterfaceStandIn.cpp): each keeps the state its
+// callers read and draws nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct IDirect3DSurface9;
+
+// --- the in-game interface and the HUD ---
+// 0 the in-game interface, 1 the map screen; other values show neither.
+extern uint8_t MapScreenState;
+// The menu's cursor offset (added on the path without post-processing).
+extern float MenuCursorOffset[2];
+// The save thumbnail surface (null when none was made).
+extern IDirect3DSurface9* SaveThumbnailSurface;
+// Set by the action keys' poll when the screenshot action (slot 12) was
+// pressed; the frame that saves the screenshot clears it.
+extern std::atomic<uint8_t> ScreenshotActionPressed;
+void DrawMapScreen();
+void UpdateHudMessages();
+void DrawHitDirectionMarkers();
+void ShowHudMessage(const char16_t* text);
+// The in-game interface; its dialogs hold the game while they are open.
+class GameInterface {
+ public:
+  void Update();
+  std::atomic<uint8_t> dialogHoldsGame{0};
+};
+GameInterface* GetGameInterface();
+
+// --- the older sprite menu ---
+// Sprite (texture page and rectangle) and glyph hit rectangle tables.
+struct LegacySprite {
+  int page = 0;  // index into the HUD texture slots
+  int x = 0, y = 0, width = 0, height = 0;
+};
+constexpr int kLegacySpriteCount = 1024;
+void SetMenuSprite(int slot, int page, int left, int top, int width, int height);
+// Entry `id` (null outside the table).
+const LegacySprite* GetLegacySprite(int id);
+void SetGlyphRect(int slot, int left, int top, int right, int bottom);
+// The interface's cursor, and its flag to ignore the first click.
+void SetGameCursor(int x, int y);
+void IgnoreFirstInterfaceClick();
+// Draws the mouse cursor texture at the position.
+void DrawMouseCursor(int x, int y);
+// The sprite menu's state machine, run once per frame while a menu is up: it
+// keeps the widget layer's update going and runs the front-end menu's update.
+void MenuStateMachine();
+// Resets the menu (the benchmark end).
+void ResetMenu();
+// The menu manager's save folder, where the deferred renderer's environment
+// cube ("cubetemp.dds") is written: the profile folder of the user data
+// folder, ending with a separator.
+const char* MenuSaveFolderText();
+// The 2D screen offset of the menu drawing, in pixels.
+extern float MenuScreenOffsetX;
+extern float MenuScreenOffsetY;
+
+// --- screens, dialog lines and texts ---
+// The full-screen page screens (a frame of an open page screen).
+void UpdatePageScreen();
+// The page menu state of the full-screen page screen.
+extern int32_t PageMenuState;
+void ShowLevelHelpText(int32_t line);
+// The voiced dialog line state.
+extern std::atomic<uint8_t> DialogPlaying;
+extern int32_t DialogVoice;
+extern int32_t DialogOwnerTrigger;
+extern int32_t DialogSpeakerOverride;
+// Starts dialog line `line` spoken by person `speaker`.
+void StartDialogTrig(int32_t line, int32_t speaker);
+// The dialog trigger mode flag and the three message-line state words := 0.
+void ResetDialogTriggerMode();
+// Seconds the current subtitle stays on screen.
+extern float SubtitleDisplayTime;
+void LoadKeyTokens(const char* name);

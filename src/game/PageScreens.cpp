@@ -1,3 +1,0 @@
-#include "game/PageScreens.h"
-
-void UpdatePageScreen() {}

@@ -1,5 +1,0 @@
-#include "game/Projectiles.h"
-
-void UpdateProjectiles() {}
-
-void DrawProjectileModels() {}

@@ -1,4 +1,0 @@
-#include "game/SceneWeapons.h"
-
-void DrawCartridgeCases() {}
-void PlayImpactSoundSet(int, const float*) {}

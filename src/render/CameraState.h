@@ -1,0 +1,16 @@
+// The main camera: eye, target and up of the frame being drawn, which the
+// game worker's culling, the sound listener and the level code read.
+#pragma once
+
+#include <cstdint>
+
+struct CameraStateRecord {
+  float eye[3] = {0.0f, 0.0f, 0.0f};
+  float target[3] = {0.0f, 0.0f, 1.0f};
+  float up[3] = {0.0f, 1.0f, 0.0f};
+  // Where the free camera starts (the console puts it at the eye).
+  float freeCamera[3] = {0.0f, 0.0f, 0.0f};
+};
+extern CameraStateRecord CameraState;
+// The camera eye the level objects measure distances from.
+void GetSceneCameraEye(float eye[3]);

@@ -1,4 +1,0 @@
-#include "render/Trails.h"
-
-void DrawTrails(bool) {}
-void DrawEntityTrails() {}

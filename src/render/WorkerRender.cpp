@@ -1,5 +1,0 @@
-#include "render/WorkerRender.h"
-
-CameraStateRecord CameraState;
-
-void UpdateParticles() {}

@@ -1,0 +1,231 @@
+#include "sound/SoundOcclusion.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "PhysX/LevelVolumes.h"
+#include "core/ConsoleVars.h"
+#include "platform/dsound/dsound.h"
+#include "render/FrameClock.h"
+#include "sound/SoundDevice.h"
+#include "sound/VoiceTable.h"
+#include "world/SceneRecords.h"
+
+std::atomic<bool> OcclusionTestedThisFrame{false};
+
+namespace {
+
+std::mutex g_customRowLock;
+
+// The six faces of a volume's box as four corner indices each; a face
+// (a, b, c, d) is tested as the triangles (a, b, c) and (d, c, b).
+const int kBoxFaceCorners[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5},
+                                   {5, 4, 1, 0}, {2, 0, 6, 4}, {7, 5, 3, 1}};
+
+// Ray (origin, unit direction) against a triangle, both sides: the distance
+// along the ray, or -1.
+float RayTriangle(const D3DXVECTOR3& o, const D3DXVECTOR3& d, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                  const D3DXVECTOR3& c) {
+  const D3DXVECTOR3 e1 = b - a, e2 = c - a;
+  D3DXVECTOR3 p;
+  D3DXVec3Cross(&p, &d, &e2);
+  const float det = D3DXVec3Dot(&e1, &p);
+  if (std::fabs(det) < 1e-9f) return -1.0f;
+  const float inv = 1.0f / det;
+  const D3DXVECTOR3 t = o - a;
+  const float u = D3DXVec3Dot(&t, &p) * inv;
+  if (u < 0.0f || u > 1.0f) return -1.0f;
+  D3DXVECTOR3 q;
+  D3DXVec3Cross(&q, &t, &e1);
+  const float v = D3DXVec3Dot(&d, &q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return -1.0f;
+  const float dist = D3DXVec3Dot(&e2, &q) * inv;
+  return dist >= 0.0f ? dist : -1.0f;
+}
+
+// Segment (centre m, half delta h) against a box (centre c, half extents e):
+// separated along a world axis or along a cross product of h with an axis.
+bool Separated(const D3DXVECTOR3& m, const D3DXVECTOR3& h, const D3DXVECTOR3& c, const D3DXVECTOR3& e) {
+  const D3DXVECTOR3 d = m - c;
+  const float ah[3] = {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)};
+  if (std::fabs(d.x) > e.x + ah[0] || std::fabs(d.y) > e.y + ah[1] || std::fabs(d.z) > e.z + ah[2]) return true;
+  if (std::fabs(d.y * h.z - d.z * h.y) > e.y * ah[2] + e.z * ah[1] + 1e-3f) return true;
+  if (std::fabs(d.z * h.x - d.x * h.z) > e.x * ah[2] + e.z * ah[0] + 1e-3f) return true;
+  if (std::fabs(d.x * h.y - d.y * h.x) > e.x * ah[1] + e.y * ah[0] + 1e-3f) return true;
+  return false;
+}
+
+void StartFade(OcclusionState& s) {
+  s.fading = 1;
+  s.fadeStart = float(SceneClock.load());
+  s.fadeDuration = 1.0f;
+  s.from = OcclusionValues{s.current.level, s.target.lfRatio, s.target.roomRatio};
+}
+
+// Steps 5 to 7 of the test with a found (or stored) material.
+void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
+  if (material < 0 || material >= 9 || material == 9) {
+    if (material != s.material) {
+      s.material = material;
+      StartFade(s);
+    }
+    s.target = OcclusionValues{};
+    return;
+  }
+  EaxMaterialPreset row;
+  if (material == 8) {
+    // The custom row: the hit volume's own values (sounds are tested on
+    // several threads, so the shared row is written and read under a lock).
+    std::lock_guard<std::mutex> lock(g_customRowLock);
+    if (volume >= 0 && size_t(volume) < LevelVolumeRecords.size()) {
+      const LevelVolumeRecord& r = LevelVolumeRecords[size_t(volume)];
+      EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
+                                                r.F32(OccluderLayout::kRoomRatio)};
+    }
+    row = EaxMaterialPresets[8];
+  } else {
+    row = EaxMaterialPresets[material];
+  }
+  if (row.level != s.target.level) StartFade(s);
+  s.target = OcclusionValues{row.level, row.lfRatio, row.roomRatio};
+  s.material = material;
+  s.occluderFlag = flag;
+}
+
+}  // namespace
+
+OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
+  OccluderHit hit;
+  D3DXVECTOR3 dir = to - from;
+  const float length = D3DXVec3Length(&dir);
+  if (length <= 0.0f) return hit;
+  dir /= length;
+  const D3DXVECTOR3 mid = (from + to) * 0.5f, half = (to - from) * 0.5f;
+  float nearest = length;
+  const size_t n = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  for (size_t i = 0; i < n; ++i) {
+    const LevelVolumeRecord& r = LevelVolumeRecords[i];
+    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
+    if (r.Disabled() || r.kind != kVolumeKindSoundOccluder || !g.valid) continue;
+    if (Separated(mid, half, g.boundsCentre, g.boundsHalf)) continue;
+    bool found = false;
+    for (int f = 0; f < 6 && !found; ++f) {
+      const int* c = kBoxFaceCorners[f];
+      const float t1 = RayTriangle(from, dir, g.corners[c[0]], g.corners[c[1]], g.corners[c[2]]);
+      const float t2 = RayTriangle(from, dir, g.corners[c[3]], g.corners[c[2]], g.corners[c[1]]);
+      for (float t : {t1, t2}) {
+        if (t >= 0.0f && t <= length && t <= nearest) {
+          nearest = t;
+          hit.volume = int(i);
+          hit.material = r.U8(OccluderLayout::kMaterial);
+          hit.flag = r.U8(OccluderLayout::kFlag);
+          hit.distance = t;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  return hit;
+}
+
+void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled) {
+  if (!cv::wave_trace || s.testDisabled) return;
+  if (throttled) {
+    if (OcclusionTestedThisFrame || s.tested) {
+      if (reapplyWhenThrottled) {
+        ReapplyOcclusion(s);
+        return;
+      }
+      s.tested = 1;
+      OcclusionTestedThisFrame = true;
+      return;
+    }
+    s.tested = 1;
+    OcclusionTestedThisFrame = true;
+  }
+  const OccluderHit hit = FindOccluder(ListenerPositionNow(), D3DXVECTOR3(position[0], position[1], position[2]));
+  ApplyMaterial(s, hit.volume < 0 ? -1 : hit.material, hit.flag, hit.volume);
+}
+
+void ReapplyOcclusion(OcclusionState& s) { ApplyMaterial(s, s.material < 0 ? -1 : s.material, s.occluderFlag, -1); }
+
+void AdvanceOcclusion(OcclusionState& s) {
+  if (!s.fading) {
+    s.current = s.target;
+    return;
+  }
+  float a = (float(SceneClock.load()) - s.fadeStart) / s.fadeDuration;
+  if (a > 1.0f || a < 0.0f) {
+    s.fading = 0;
+    a = 1.0f;
+  }
+  s.current.level = s.from.level + int32_t(float(s.target.level - s.from.level) * a);
+  s.current.lfRatio = s.from.lfRatio + (s.target.lfRatio - s.from.lfRatio) * a;
+  s.current.roomRatio = s.from.roomRatio + (s.target.roomRatio - s.from.roomRatio) * a;
+}
+
+float OcclusionFactor(const OcclusionState& s) {
+  return 1.0f - std::min(1.0f, float(std::abs(s.current.level)) * 0.000125f);
+}
+
+void TestVoiceOcclusion(int32_t index, bool forced) {
+  SoundVoice* v = GetSoundVoice(index);
+  if (!v) return;
+  TestOcclusionAt(v->Occlusion, v->Position, !forced);
+}
+
+void AdvanceVoiceOcclusion(int32_t index) {
+  if (SoundVoice* v = GetSoundVoice(index)) AdvanceOcclusion(v->Occlusion);
+}
+
+void ResetBufferEax(dsound::SoundBuffer* b) {
+  if (!EaxActive || !b || !b->Is3D()) return;
+  b->SetOcclusionLFRatio(0.25f);
+  b->SetOcclusion(0);
+  b->SetOcclusionRoomRatio(0.5f);
+  b->SetObstructionLFRatio(0.0f);
+  b->SetObstruction(0);
+}
+
+namespace {
+dsound::SoundBuffer* EaxBuffer(int32_t index) {
+  if (!EaxActive) return nullptr;
+  SoundVoice* v = GetSoundVoice(index);
+  return v && v->Buffer && v->Buffer->Is3D() ? v->Buffer.get() : nullptr;
+}
+}  // namespace
+
+void ResetVoiceEax(int32_t index) { ResetBufferEax(EaxBuffer(index)); }
+
+void ClearVoiceOcclusionEax(int32_t index) {
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
+    b->SetOcclusionLFRatio(0.25f);
+    b->SetOcclusion(0);
+    b->SetOcclusionRoomRatio(0.5f);
+  }
+}
+
+void ClearVoiceObstructionEax(int32_t index) {
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
+    b->SetObstructionLFRatio(0.0f);
+    b->SetObstruction(0);
+  }
+}
+
+void SetVoiceOcclusionMaterial(int32_t index, int m) {
+  dsound::SoundBuffer* b = EaxBuffer(index);
+  if (!b || m < 0 || m > 8) return;
+  ClearVoiceObstructionEax(index);
+  b->SetOcclusionLFRatio(EaxMaterialPresets[m].lfRatio);
+  b->SetOcclusionRoomRatio(EaxMaterialPresets[m].roomRatio);
+  b->SetOcclusion(EaxMaterialPresets[m].level);
+}
+
+void SetVoiceObstructionMaterial(int32_t index, int m) {
+  dsound::SoundBuffer* b = EaxBuffer(index);
+  if (!b || m < 0 || m > 8) return;
+  ClearVoiceOcclusionEax(index);
+  b->SetObstructionLFRatio(EaxMaterialPresets[m].lfRatio);
+  b->SetObstruction(EaxMaterialPresets[m].level);
+}

@@ -1,0 +1,78 @@
+// Sound occlusion: sound-occluder level volumes (kind 6) between the listener
+// and a sound give it their material's level, reached over one second of
+// scene time. Voices, sound sources and 3D level emitters each keep their own
+// state. Also the EAX buffer settings from a material row.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/d3dx/d3dx_math.h"
+
+namespace dsound {
+class SoundBuffer;
+}
+
+// Fields of a sound-occluder row of the level volume table (byte offsets in
+// the row image).
+struct OccluderLayout {
+  static constexpr size_t kFlag = 64;        // uint8: copied into the sound
+  static constexpr size_t kMaterial = 65;    // uint8: 0-7 preset row, 8 custom, 9 none
+  static constexpr size_t kLevel = 68;       // int32: custom level, hundredths of a decibel
+  static constexpr size_t kRoomRatio = 72;   // float: custom room ratio
+  static constexpr size_t kLFRatio = 76;     // float: custom low-frequency ratio
+};
+constexpr int32_t kVolumeKindSoundOccluder = 6;
+
+struct OcclusionValues {
+  int32_t level = 0;
+  float lfRatio = 0.0f;
+  float roomRatio = 0.0f;
+};
+
+struct OcclusionState {
+  int32_t material = -1;  // -2 after a stop, -1 none, 0-9
+  uint8_t occluderFlag = 0;
+  uint8_t tested = 0;
+  uint8_t fading = 0;
+  uint8_t testDisabled = 0;
+  float fadeStart = 0.0f;
+  float fadeDuration = 1.0f;
+  OcclusionValues target, from, current;
+};
+
+// Set by the first unforced voice or source test of a frame.
+extern std::atomic<bool> OcclusionTestedThisFrame;
+
+// The nearest occluder hit on the segment from `from` to `to`: its volume
+// index (-1 none), material and flag byte.
+struct OccluderHit {
+  int volume = -1;
+  int material = -1;
+  uint8_t flag = 0;
+  float distance = 0.0f;
+};
+OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+
+// The test for one sound at `position` (from ListenerPosition). `throttled`:
+// an unforced test of a voice or source, which runs at most once a frame.
+void TestVoiceOcclusion(int32_t index, bool forced);
+// A throttled source test that may not examine the volumes applies its stored
+// material again (`reapplyWhenThrottled`); a voice's just waits.
+void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled = false);
+// The stored material applied again without examining volumes.
+void ReapplyOcclusion(OcclusionState& s);
+// Once a frame: the current values follow the target over the fade.
+void AdvanceOcclusion(OcclusionState& s);
+void AdvanceVoiceOcclusion(int32_t index);
+// 1 - min(1, |level| / 8000): the linear gain of an occluded emitter.
+float OcclusionFactor(const OcclusionState& s);
+
+// EAX buffer settings (nothing while EaxActive is 0).
+void ResetBufferEax(dsound::SoundBuffer* buffer);
+void ResetVoiceEax(int32_t index);
+void ClearVoiceOcclusionEax(int32_t index);
+void ClearVoiceObstructionEax(int32_t index);
+void SetVoiceOcclusionMaterial(int32_t index, int material);
+void SetVoiceObstructionMaterial(int32_t index, int material);

@@ -1,5 +1,0 @@
-#include "sound/VideoSound.h"
-
-// No music streams exist yet: nothing to remember.
-void SaveMusicPosition() {}
-void SaveAmbientStreamPosition() {}

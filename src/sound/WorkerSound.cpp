@@ -1,4 +1,0 @@
-#include "sound/WorkerSound.h"
-
-// No 3D sound exists yet.
-void UpdateSoundListener() {}

@@ -1,3 +1,0 @@
-#include "world/LevelloadWorld.h"
-
-int32_t HeroCameraRideObject = -1;

@@ -1,0 +1,191 @@
+// The binding layer and the engine-functions module: Lua snippets with the
+// results or errors they must give.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <string>
+
+#include "LUA/EngineFunctions.h"
+#include "LUA/LuaBind.h"
+#include "world/LevelTrigger.h"
+
+namespace {
+
+// Functions of the fixture, one per binding rule.
+std::string g_calls;
+int32_t Pick(int32_t a) { return a * 10; }
+int32_t Pick2(int32_t a, float b) { return static_cast<int32_t>(a * 10 + b); }
+std::string PickS(const std::string& s) { return "s:" + s; }
+uint32_t AsUint(uint32_t v) { return v; }
+uint8_t AsByte(uint8_t v) { return v; }
+bool Not(bool b) { return !b; }
+int32_t Status4(const std::string& name, float& x, float& y, float& w, float& h) {
+  if (name != "box") return -1;
+  x = 1, y = 2, w = 3, h = 4;
+  return 1;
+}
+void Scale(Vec3& v, float k) {
+  v.x *= k, v.y *= k, v.z *= k;
+}
+float SumCopy(Vec3 v) {
+  v.x = 100;  // a copy: the script's object keeps its value
+  return v.y + v.z;
+}
+// A reference argument and an out-value in one signature.
+int32_t Sector(uint32_t id, Vec3& at, float& angle) {
+  at.x += 1.0f;
+  angle = static_cast<float>(id) / 2.0f;
+  return id > 3 ? -1 : 1;
+}
+void Record(float a) { g_calls += std::to_string(static_cast<int>(a)); }
+
+class Binding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    RegisterEngineFunctions(L);
+    lb::Def(L, "pick", {lb::Sig<&Pick>(), lb::Sig<&Pick2>(), lb::Sig<&PickS>()});
+    lb::Def<&AsUint>(L, "asUint");
+    lb::Def<&AsByte>(L, "asByte");
+    lb::Def<&Not>(L, "notb");
+    lb::Def<&Status4, lb::PureOut<1, 2, 3, 4>>(L, "status4");
+    lb::Def<&Scale>(L, "scale");
+    lb::Def<&SumCopy>(L, "sumCopy");
+    lb::Def<&Record>(L, "record");
+    lb::Def<&Sector, lb::PureOut<2>>(L, "sector");
+    g_calls.clear();
+  }
+  void TearDown() override { lua_close(L); }
+
+  // The snippet's results joined by spaces, or "error: <message>".
+  std::string Run(const std::string& code) {
+    const int top = lua_gettop(L);
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+      std::string e = std::string("error: ") + lua_tostring(L, -1);
+      lua_settop(L, top);
+      return e;
+    }
+    std::string out;
+    for (int i = top + 1; i <= lua_gettop(L); ++i) {
+      if (!out.empty()) out += " ";
+      lua_getglobal(L, "tostring");
+      lua_pushvalue(L, i);
+      lua_call(L, 1, 1);
+      out += lua_tostring(L, -1);
+      lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return out;
+  }
+  lua_State* L = nullptr;
+};
+
+struct Case {
+  const char* code;
+  const char* expected;  // results, or the start of an error message
+};
+
+TEST_F(Binding, SnippetsGiveTheirResults) {
+  const Case cases[] = {
+      // overloads by count and Lua type
+      {"return pick(3)", "30"},
+      {"return pick(3, 2.5)", "32"},
+      {"return pick('a')", "s:a"},
+      {"return pick(-2.9)", "-20"},  // int truncates toward zero
+      // conversions
+      {"return asUint(-1)", "4294967295"},
+      {"return asByte(258)", "2"},
+      {"return notb(false)", "true"},
+      // out-values after the result, zero when the function fails first
+      {"return status4('box')", "1 1 2 3 4"},
+      {"return status4('none')", "-1 0 0 0 0"},
+      {"return turretGetAimAngles(3)", "1 0 0"},
+      {"local v = Vec3() local r, a = sector(3, v) return r, a, v.x", "1 1.5 1"},
+      // references change the script's object; values are copies
+      {"local v = Vec3(1, 2, 3) scale(v, 2) return v.x, v.y, v.z", "2 4 6"},
+      {"local v = Vec3(1, 2, 3) local s = sumCopy(v) return s, v.x", "5 1"},
+      // value classes: constructors, properties, read-only fields
+      {"local v = Vec3() return v.x, v.y, v.z", "0 0 0"},
+      {"local v = Vec3(1, 2, 3) v.y = 7 return v.y", "7"},
+      {"local c = ARGBColor() return c.a, c.r, c.g, c.b", "255 255 255 255"},
+      {"local c = ARGBColor(1, 2, 3, 4) c.g = 9 return c.a, c.g", "1 9"},
+      {"local l = LightDesc() l.shadows = 257 return l.fov, l.shadows", "0 1"},
+      {"local c = contact() return c.depth, c.pos.x", "0 0"},
+      {"return TargetSector().angle", "0"},
+      // Vec3 operators
+      {"local v = Vec3(1, 2, 3) + Vec3(1, 1, 1) return v.x, v.y, v.z", "2 3 4"},
+      {"local v = Vec3(1, 2, 3) - Vec3(1, 1, 1) return v.x, v.y, v.z", "0 1 2"},
+      {"local v = Vec3(1, 2, 3) * 2 return v.x, v.z", "2 6"},
+      {"local v = 2 * Vec3(1, 2, 3) return v.y", "4"},
+      {"local v = Vec3(2, 4, 8) / 2 return v.x, v.y, v.z", "1 2 4"},
+      {"local v = Vec3(1, 0, 0) / 0 return v.x == math.huge", "true"},
+      {"return Vec3(1, 2, 3) == Vec3(1, 2, 3.0000001)", "true"},
+      {"return Vec3(1, 2, 3) == Vec3(1, 2, 3.001)", "false"},
+      // constant tables
+      {"return scriptExecResult.ResWait, CollisionID.DOOR, CollisionID.VEHICLE", "4 16 32768"},
+      {"return errorCode.ErrorResult == errorCode.UndefID", "true"},
+      {"return MetricsMode.ClipByParent, SizeMode.KeepOriginalSpriteSize, personUpDownStates.Lie", "3 2 2"},
+      // functions of the module
+      {"return getLenght(Vec3(3, 4, 0))", "5"},
+      {"return getDist(Vec3(1, 1, 1), Vec3(1, 1, 3))", "2"},
+      {"local v = Vec3() local n = normalizeVec3(v) return n.x, n.y, n.z, v.x", "0 0 0 0"},
+      {"local n = normalizeVec3(Vec3(0, 0, 5)) return n.z", "1"},
+      {"return getMainHeroID(), isMainHeroInPersonZone(1, 2), turretSetFire(1, 2)", "-1 0 1"},
+      {"return setScriptExecResult(scriptExecResult.ResWait, 2.5), setScriptExecResult(0)", "1 1"},
+      {"return setGlobalFlag(2047, 5), getGlobalFlag(2047), getGlobalFlag(2048), getGlobalFlag(-1)", "1 5 -1 -1"},
+      {"return setGlobalFlag(-1, 5)", "-1"},
+      {"return isStrEqual('a', 'a'), isStrEqual('a', 'b')", "true false"},
+      {"return isStrEqual('Models\\\\Props\\\\Box.MSH', 'models/props/box.msh'), isStrEqual('ab', 'abc')", "true false"},
+      {"setLevelName(string.rep('x', 600)) local a = #getLevelName() setLevelName('short') return a, getLevelName()",
+       "511 short"},
+      // the widget getters with several values answer status and values
+      {"return siElementGetPosition('missing')", "-1 0 0 0 0"},
+      {"return siElementGetCenterPos('missing')", "-1 0 0"},
+      {"return siElementGetScrollParams('')", "-1 0 0 0"},
+      // wrong arguments are script errors
+      {"return pick()", "error: [string \"return pick()\"]:1: no matching overload of 'pick' for the arguments ()"},
+      {"return pick(true)", "error: [string \"return pick(true)\"]:1: no matching overload of 'pick' for the arguments (boolean)"},
+      {"return pick(1, 2, 3)", "error: [string \"return pick(1, 2, 3)\"]:1: no matching overload of 'pick'"},
+      {"return getLenght(5)", "error: [string \"return getLenght(5)\"]:1: no matching overload of 'getLenght'"},
+      {"return getLenght(ARGBColor())", "error: [string \"return getLenght(ARGBColor())\"]:1: no matching overload"},
+      {"return Vec3(1, 2)", "error: [string \"return Vec3(1, 2)\"]:1: no matching overload of 'Vec3'"},
+      {"return Vec3() + 1", "error: [string \"return Vec3() + 1\"]:1: no matching overload of 'Vec3.__add'"},
+      {"local c = contact() c.depth = 1", "error: [string \"local c = contact() c.depth = 1\"]:1: property 'depth' is read-only"},
+      {"local v = Vec3() v.x = 'a'", "error: [string \"local v = Vec3() v.x = 'a'\"]:1: property 'x' cannot take a string"},
+      {"local v = Vec3() v.w = 1", "error: [string \"local v = Vec3() v.w = 1\"]:1: no property 'w' in class 'Vec3'"},
+      {"return status4('box', 1)", "error: [string \"return status4('box', 1)\"]:1: no matching overload of 'status4'"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = Run(c.code);
+    EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << c.code << "\n  gave: " << got;
+  }
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(Binding, NoEngineFunctionRunsOnAFailedMatch) {
+  EXPECT_EQ(Run("record(1) record('x') record(2)").substr(0, 6), "error:");
+  EXPECT_EQ(g_calls, "1") << "the call that matched no signature ran nothing, and the script stopped there";
+}
+
+TEST_F(Binding, EveryListedNameIsBound) {
+  size_t count = 0;
+  const char* const* names = EngineFunctionNames(&count);
+  for (size_t i = 0; i < count; ++i) {
+    lua_getglobal(L, names[i]);
+    EXPECT_TRUE(lua_isfunction(L, -1)) << names[i];
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(Binding, ArgbColourPacksTruncatedLowBytes) {
+  EXPECT_EQ(ARGBColor(255, 1.9f, 256, 0).Packed(), 0xFF010000u);
+  EXPECT_EQ(ARGBColor().Packed(), 0xFFFFFFFFu);
+}
+
+}  // namespace
