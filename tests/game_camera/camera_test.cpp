@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include <lua.h>
+
+#include <string>
+
 #include "GameDir.h"
+#include "LUA/scripts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/PlayerController.h"
@@ -187,6 +192,47 @@ TEST_F(CameraTest, CameraViewsSwitchTheFieldOfViewAndBlockTheHero) {
   c.ShowCameraView(99, true);  // unknown id: nothing
   EXPECT_EQ(cv::fov, 60.0f);
   CameraViewTable.clear();
+}
+
+
+// The camera's script functions under their Lua names.
+std::string Lua(const std::string& code) {
+  lua_State* L = GetOrCreateLuaState();
+  LuaStackGuard guard(L);
+  if (RunLuaText(L, code.data(), code.size()) != 0) return std::string("error: ") + lua_tostring(L, -1);
+  return "ok";
+}
+
+TEST_F(CameraTest, ScriptFunctionsReachTheCamera) {
+  ASSERT_EQ(Lua("StartCameraShake(2, 5)"), "ok");
+  const float shake[4] = {5, 0, 2, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.shake[i], shake[i]) << i;
+
+  // lookAtPoint follows auto-tracking; lookAtHelpPoint moves the camera even without it.
+  CameraAutoTracking = 0;
+  ASSERT_EQ(Lua("lookAtPoint(Vec3(400, 300, 50))"), "ok");
+  EXPECT_FALSE(c.HasMoveTarget());
+  EXPECT_EQ(c.lookAtPointFlag, 1);
+  ASSERT_EQ(Lua("lookAtHelpPoint(Vec3(-500, 200, 50))"), "ok");
+  EXPECT_EQ(c.moveTarget, D3DXVECTOR3(-500, 200, 0)) << "the focus keeps its depth";
+  CameraAutoTracking = 1;
+  c.moveTarget = D3DXVECTOR3(0, 0, 0);
+  ASSERT_EQ(Lua("lookAtPoint(Vec3(400, 300, 50))"), "ok");
+  EXPECT_EQ(c.moveTarget, D3DXVECTOR3(400, 300, 0));
+  EXPECT_EQ(c.clearTargetOnArrival, 0) << "an unforced target stays set";
+
+  CameraViewTable.clear();
+  CameraViewTable[7] = CameraView{0, 25.0f, 2.0f};
+  cv::fov = 60.0f;
+  ASSERT_EQ(Lua("showCameraView(7, true)"), "ok");
+  EXPECT_EQ(cv::fov, 25.0f);
+  EXPECT_EQ(CameraViewShown, 1);
+  ASSERT_EQ(Lua("showCameraView(7, false)"), "ok");
+  EXPECT_EQ(cv::fov, 60.0f);
+  CameraViewTable.clear();
+  HeroControlBlocked = 0;
+
+  EXPECT_NE(Lua("lookAtPoint()"), "ok") << "a missing point is an error, not a move";
 }
 
 }  // namespace
