@@ -15,6 +15,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   camera   the level view is the game camera on the hero (the level fills
+#            most of the window, not the far start view), and the mouse
+#            wheel changes the camera's distance (the view changes)
 #   fire     the torch fire of the first room flickers (its area of the
 #            screen changes from frame to frame) and is brighter than the
 #            floor and wall around it
@@ -65,7 +68,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -105,7 +108,7 @@ cleanup() {
   if [ -f "$work/frames.before" ]; then
     ls demo/sshoots 2>/dev/null | comm -13 "$work/frames.before" - | while read -r f; do rm -f "demo/sshoots/$f"; done
   fi
-  rm -rf "$work"
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -333,46 +336,87 @@ else
   report level fail "after '$key': left the loading screen: $left ($d of the pixels changed), $m of the screen lit (at least 0.05)"
 fi
 # entities: the persons' green skin (green above red and blue) in the level
-# view; the floor, walls and lights have none. Both persons cover about
-# 0.0012 of the screen, one alone about 0.0006.
-g=$(convert "$shots/level.png" -fx '(g > r + 0.05) * (g > b + 0.05)' -format '%[fx:mean]' info: 2>/dev/null)
-if above "${g:-0}" 0.0009; then
-  report entities pass "both persons in view: ${g} of the screen is their skin"
+# view; the floor, walls and lights have none. The game camera is near the
+# hero, so the persons' size on screen depends on where they walk: both are
+# in view when patches of skin (a person's limbs may make several) lie
+# farther apart than one person is tall on screen (at most about 250 pixels
+# at the camera's nearest).
+skin() { convert "$1" -fx '(g > r + 0.05) * (g > b + 0.05)' "$2"; }
+skin "$shots/level.png" "$work/skin.png" 2>/dev/null
+g=$(convert "$work/skin.png" -format '%[fx:mean]' info: 2>/dev/null)
+apart=$(convert "$work/skin.png" -threshold 50% -define connected-components:verbose=true \
+  -define connected-components:area-threshold=150 -connected-components 8 null: 2>/dev/null |
+  awk 'NR > 1 && $NF ~ /(255|white)/ {split($3, c, ","); x[n + 0] = c[1]; y[n + 0] = c[2]; n++}
+       END {m = 0; for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) {
+              d = sqrt((x[i] - x[j]) ^ 2 + (y[i] - y[j]) ^ 2); if (d > m) m = d }
+            printf "%d", m}')
+if [ "${apart:-0}" -gt 300 ]; then
+  report entities pass "both persons in view: patches of skin ${apart} pixels apart, ${g} of the screen"
 else
-  report entities fail "${g:-no} share of the screen is the persons' skin (at least 0.0009: both persons)"
+  report entities fail "patches of the persons' skin at most ${apart:-no} pixels apart (more than 300: both persons), ${g:-no} of the screen"
 fi
+# camera: the game camera looks down at the hero from near by, so the level
+# fills most of the window; wheel steps move the eye back.
+filled=$(lit "$shots/level.png")
+xdotool mousemove --window "$wid" $((win_w / 2)) $((win_h / 2)) 2>/dev/null
+xdotool click --repeat 6 --delay 200 5
+sleep 2
+shot zoom
+z=$(changed "$shots/level.png" "$shots/zoom.png")
+if above "$filled" 0.6 && above "$z" 0.2; then
+  report camera pass "the level fills $filled of the window; the wheel changed $z of the view"
+else
+  report camera fail "the level fills ${filled:-no} of the window (at least 0.6); the wheel changed ${z:-no} of the view (at least 0.2)"
+fi
+[ "$stop_after" = camera ] && { skip_rest fire; finish; }
 [ "$stop_after" = level ] && { skip_rest fire; finish; }
 
-# fire: two shots of the start view a moment apart. The torch stands where
-# the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
-# width and 31.7% of its height in the start view.
+# fire: two shots of the view a moment apart. The game camera follows the
+# hero, so the torch has no fixed place on screen: it is found by its colour,
+# the largest patch of flame-coloured pixels (bright red, some green, little
+# blue) in either shot; the boxes below scale with the patch.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
-fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
 box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
 shot fire1
 sleep 1
 shot fire2
-flame=$(box "$fx" "$fy" 24)
-d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" 72)")
+flame_patch() {
+  convert "$1" -fx '(r > 0.9) * (g > 0.3) * (g < 0.85) * (b < 0.45)' -threshold 50% \
+    -define connected-components:verbose=true -define connected-components:area-threshold=30 \
+    -connected-components 8 null: 2>/dev/null | awk 'NR > 1 && $NF ~ /(255|white)/ {print $3, $4}' |
+    sort -k2 -n -r | head -1
+}
+read -r centre area < <(flame_patch "$shots/fire2.png")
+[ -z "$centre" ] && read -r centre area < <(flame_patch "$shots/fire1.png")
+fx=$(echo "${centre:-0,0}" | cut -d, -f1 | cut -d. -f1) fy=$(echo "${centre:-0,0}" | cut -d, -f2 | cut -d. -f1)
+# The patch's size: the boxes keep their proportions to a flame of ~300
+# pixels (the start view's torch).
+scale=$(awk -v a="${area:-0}" 'BEGIN{s = sqrt(a / 300); if (s < 1) s = 1; printf "%.2f", s}')
+sz() { awk -v n="$1" -v s="$scale" 'BEGIN{printf "%d", n * s}'; }
+flame=$(box "$fx" "$fy" "$(sz 24)")
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" "$(sz 72)")")
 inner=$(mean "$shots/fire2.png" "$flame")
-around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - 80)) "$fy" 24)")" \
-             -v b="$(mean "$shots/fire2.png" "$(box $((fx + 80)) "$fy" 24)")" \
-             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + 90)) 24)")" 'BEGIN{print (a + b + c) / 3}')
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - $(sz 80))) "$fy" "$(sz 24)")")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + $(sz 80))) "$fy" "$(sz 24)")")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + $(sz 90))) "$(sz 24)")")" 'BEGIN{print (a + b + c) / 3}')
 if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
-  report fire pass "the fire's area changed ($d of its pixels), brightness $inner against $around around it"
+  report fire pass "the fire at ($fx, $fy), $area pixels: its area changed ($d of its pixels), brightness $inner against $around around it"
 else
-  report fire fail "the fire's area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+  report fire fail "the fire at (${fx:-none}, ${fy:-none}), ${area:-0} pixels: its area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
 fi
 [ "$stop_after" = fire ] && { skip_rest path; finish; }
 
-# path: shots every second until the view has moved away from the start
-# view and come back to it (the flight takes a few seconds at 30 frames per
-# second, longer where the software renderer draws fewer).
+# path: shots every second until the view has moved away from the game
+# camera's view and come back to it (the flight takes a few seconds at 30
+# frames per second, longer where the software renderer draws fewer; at its
+# end the game camera takes the view back). The view before the flight is
+# the last fire shot (the wheel of the camera check moved the eye).
+cp "$shots/fire2.png" "$shots/path-before.png"
 moved=no back=no most=0
 for i in $(seq 1 90); do
   sleep 1
   shot path
-  d=$(changed "$shots/level.png" "$shots/path.png")
+  d=$(changed "$shots/path-before.png" "$shots/path.png")
   above "$d" "$most" && most=$d
   if [ "$moved" = no ]; then
     above "$d" 0.3 && { moved=yes; cp "$shots/path.png" "$shots/path-away.png"; }
@@ -382,9 +426,9 @@ for i in $(seq 1 90); do
   fi
 done
 if [ "$moved" = yes ] && [ "$back" = yes ]; then
-  report path pass "the view moved (up to $most of the pixels changed) and came back to the start view after ${i}s"
+  report path pass "the view moved (up to $most of the pixels changed) and came back to the game camera's view after ${i}s"
 else
-  report path fail "moved away: $moved (up to $most of the pixels changed), back at the start view: $back"
+  report path fail "moved away: $moved (up to $most of the pixels changed), back at the game camera's view: $back"
 fi
 [ "$stop_after" = path ] && { skip_rest scripts; finish; }
 
@@ -485,7 +529,9 @@ fi
 
 # cube: "movie 0" and "cube 1" typed into the console, one press closes it,
 # the snapshot is written; its face below (-y) the camera shows the level,
-# the other five do not.
+# the other five do not. The console's closing is judged against the view
+# just before it opened (the game camera has moved since the level shot).
+shot cube_before
 press grave
 sleep 1
 xdotool type --delay 80 "movie 0"
@@ -496,7 +542,7 @@ sleep 0.5
 press grave
 sleep 4
 shot cube
-closed_change=$(changed "$shots/level.png" "$shots/cube.png" "$top")
+closed_change=$(changed "$shots/cube_before.png" "$shots/cube.png" "$top")
 ls demo/sshoots | sort > "$work/frames.after"
 cube_file=""
 while read -r f; do [[ "$f" == cube*.dds ]] && cube_file="demo/sshoots/$f"; done < <(comm -13 "$work/frames.before" "$work/frames.after")

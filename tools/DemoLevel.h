@@ -30,7 +30,12 @@ inline const char* LevelText() {
          "AMBIENT 404040\n"
          "FOG 0\n"
          "MUSIC music/demo.ogg\n"
-         "LEVELNAME 1\n";
+         "LEVELNAME 1\n"
+         "MAIN_HERO 2\n"
+         "MINIMAL_CAMERA_X -260\n"
+         "MAXIMAL_CAMERA_X -100\n"
+         "MINIMAL_CAMERA_Y 0\n"
+         "MAXIMAL_CAMERA_Y 0\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room
@@ -71,6 +76,21 @@ inline scenewriter::Record WaterVolume() {
   r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 5);
   r.Vec3(kVolPosition, kWaterCentre[0], kWaterCentre[1], kWaterCentre[2]);
   r.Vec3(kVolHalfExtents, kWaterHalf[0], kWaterHalf[1], kWaterHalf[2]);
+  return r;
+}
+
+// Where the hero stands: in the first room, clear of the crate.
+constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
+
+// The demo's ladder: a ladder volume (kind 3) against the second room's far
+// corner, 2 units deep and 250 high; the hero entering it climbs.
+constexpr float kLadderCentre[3] = {440.0f, 125.0f, 470.0f};
+constexpr float kLadderHalf[3] = {40.0f, 125.0f, 20.0f};
+inline scenewriter::Record LadderVolume() {
+  scenewriter::Record r(scenewriter::kLevelVolumeSize);
+  r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 3);
+  r.Vec3(kVolPosition, kLadderCentre[0], kLadderCentre[1], kLadderCentre[2]);
+  r.Vec3(kVolHalfExtents, kLadderHalf[0], kLadderHalf[1], kLadderHalf[2]);
   return r;
 }
 
@@ -163,11 +183,21 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
     s.triggers.push_back(r);
   }
   s.levelVolumes.push_back(WaterVolume());
+  s.levelVolumes.push_back(LadderVolume());
   s.eaxZones.push_back(SecondRoomEaxZone());
   s.ambienceName = kAmbienceLoop;
   s.ambienceVolume = -1500;
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
+  // The hero (person 2, the level's MAIN_HERO): the player's person, which
+  // the game camera follows; it is not drawn as a person.
+  s.persons.push_back(scenewriter::Record(scenewriter::kPersonBlockSize)
+                          .Text(0, demomodels::kGuardDescription, 128)
+                          .U8(128, 1)
+                          .U8(164, 1)
+                          .Vec3(132, kHeroPlace[0], kHeroPlace[1], kHeroPlace[2])
+                          .F32(148, 90.0f)
+                          .I32(332, demomodels::kEntityGroup));
   // A pistol lies on the floor of the first room.
   const float* at = demotools::kPistolPlace;
   s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)

@@ -22,7 +22,7 @@ constexpr const char* kGuardDescription = "persons/guard.prs";
 // own, so that it has an entity description of its own.
 constexpr const char* kSentryModel = "models/sentry.msh";
 constexpr const char* kSentryDescription = "persons/sentry.prs";
-constexpr float kSentryPlace[3] = {-300.0f, 0.0f, 300.0f};
+constexpr float kSentryPlace[3] = {-380.0f, 0.0f, 380.0f};
 // The group number that makes a person a game entity.
 constexpr int32_t kEntityGroup = 10;
 constexpr const char* kCrateModel = "models/props/crate.msh";

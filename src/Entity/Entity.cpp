@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
 #include "Entity/Brain/Brain.h"
@@ -153,6 +155,9 @@ void CEntity::CreateAbilities() {
   make(kBrainSlot, new CBrainAb());
   make(kRpgSlot, new CRpgAb());
   if (!IsPlayer()) make(kAnimationSlot, new CAnimationAb());
+  if (!IsPlayer()) make(kPerceptionSlot, new CPerceptionAb());
+  make(kMoverSlot, new CMoverAb());
+  make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
 }
 
 void CEntity::InitAbilities() {

@@ -1,6 +1,6 @@
 // The force of gravity volumes on bodies: the trigger handler of the actor
-// groups (2, 17) and (17, 2). Minimal form until the gravity volumes and the
-// character movement are built: no force is applied.
+// groups (2, 17) and (17, 2). An active volume pushes a loose dynamic body
+// along its direction with its strength.
 #pragma once
 
 #include "platform/physx/physx.h"

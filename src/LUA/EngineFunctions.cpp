@@ -24,6 +24,7 @@
 #include "PhysX/WorldItems.h"
 #include "core/DebugQueues.h"
 #include "core/LevelStart.h"
+#include "game/PlayerController.h"
 #include "game/Weapons.h"
 #include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
@@ -491,6 +492,16 @@ int Vec3Eq(lua_State* L) {
   return 1;
 }
 
+// The game camera.
+void StartCameraShakeEntry(float a, float b) { PlayerController::Get().StartCameraShake(a, b); }
+void LookAtPointEntry(const Vec3* p) {
+  if (p) PlayerController::Get().LookAtPoint(D3DXVECTOR3(p->x, p->y, p->z));
+}
+void LookAtHelpPointEntry(const Vec3* p) {
+  if (p) PlayerController::Get().LookAtHelpPoint(D3DXVECTOR3(p->x, p->y, p->z));
+}
+void ShowCameraViewEntry(uint32_t id, bool on) { PlayerController::Get().ShowCameraView(id, on); }
+
 const char* const kNames[] = {
     "dofileres",
     "getDist",
@@ -575,6 +586,10 @@ const char* const kNames[] = {
     "getPersonHealthRelMax",
     "setPersonHealthRelMax",
     "getPersonHeadPosition",
+    "StartCameraShake",
+    "lookAtPoint",
+    "lookAtHelpPoint",
+    "showCameraView",
 };
 
 }  // namespace
@@ -755,6 +770,12 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&GetPersonHealthRelMax>(L, "getPersonHealthRelMax");
   Def<&SetPersonHealthRelMax>(L, "setPersonHealthRelMax");
   Def<&GetPersonHeadPosition>(L, "getPersonHeadPosition");
+
+  // The game camera.
+  Def<&StartCameraShakeEntry>(L, "StartCameraShake");
+  Def<&LookAtPointEntry>(L, "lookAtPoint");
+  Def<&LookAtHelpPointEntry>(L, "lookAtHelpPoint");
+  Def<&ShowCameraViewEntry>(L, "showCameraView");
 
   // Debug drawing.
   Def<&DrawScriptTextEntry>(L, "drawScriptText");

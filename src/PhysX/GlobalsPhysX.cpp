@@ -1,5 +1,7 @@
 #include "PhysX/GlobalsPhysX.h"
 
+#include "Entity/Ability/MoverAb.h"
+
 MoverHitReport* g_MoverHitReport = nullptr;
 RaycastReport* g_RaycastReport = nullptr;
 

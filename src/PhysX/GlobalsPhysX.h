@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// Told when a character controller hits a shape.
-class MoverHitReport {};
+// Told when a character controller hits a shape (Entity/Ability/MoverAb.h).
+class MoverHitReport;
 
 // Collects the shapes that a raycast hits.
 class RaycastReport {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PhysX/DynamicBody.h"
+#include "PhysX/LevelVolumeActors.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/WorldItems.h"
@@ -279,6 +280,7 @@ void BuildLevelPhysicsActors() {
   InitNakModelWorldMatrices();
   world->buildLevelPhysics("test");
   CreateTriggerVolumeActors();
+  CreateVolumeActors(*world);
   CreateMapModelStaticActors();
   world->CreateLevelObjectBodies();
 }

@@ -14,6 +14,12 @@ struct ModelRecord;
 // The animation state of a model draw: a frame, a blend between two frames
 // of the same track and a blend with a second state.
 struct ModelAnimState {
+  // Animation record played (-1 none; a new person's layers play record 0,
+  // the idle of the first set) and the one before the last change.
+  int32_t Animation = 0;
+  int32_t PreviousAnimation = 0;
+  float FrameB = 0;
+  uint8_t BlendRequested = 0;
   float Frame = 0;
   uint8_t FrameBlend = 0;
   float BlendFromFrame = 0;

@@ -1,6 +1,5 @@
 // The aim angles of a person relative to its body (AimYaw, AimPitch), from
-// its look point. Minimal home: the aim state of the persons is not built
-// yet, so the angles are left as they are.
+// its look point, once a frame for a person that aims with its upper body.
 #pragma once
 
 struct PersonRecord;

@@ -1,37 +1,106 @@
-// Person control as the level world's floor probe calls it: the group
-// relation of two persons, the no-contact entry of a person's group, the idle
-// animation, the person voices and the evasive moves. Stand-in until the
-// person control is built: the relation table is the 64 x 64 table the
-// groups are looked up in, the operations do nothing a caller could notice
-// beyond the record below (kept for tests, bounded).
+// Person control of the older person core: animation changes on the two
+// layers, idle, timed animations, turning and walking towards points; the
+// control functions by person index (waypoint moves, animation sets, AI
+// switch, target acquisition, shot lines); group relations from
+// "txt/group.txt", stance, probes and evasive moves; item slots; the hero
+// persons of a level. Person indices are checked against the person count:
+// an index out of range answers -1 (or false) and changes nothing.
+// Stand-ins until the model group tables and the contact voices are built:
+// PersonGroupNoContact and the list-numbered PlayPersonSound (bounded record
+// below).
 #pragma once
 
 #include <cstdint>
 
 #include "core/RecordedCalls.h"
 
-// Reloads the group relation table from the named file (the table keeps
-// its values here).
-void LoadGroupRelations(const char* name);
-// The group relation table (64 x 64) of the persons' relation groups;
-// negative values are hostile.
-extern int8_t GroupRelations[64][64];
-// The relation of two persons from their relation groups: 0 when either is
-// not in the person table or its group is outside the table, 1 for the same
-// group, else the table's entry.
-int32_t GetGroupRelation(int32_t person, int32_t other);
+struct PersonRecord;
+
+// Animation offsets within a set of 128.
+constexpr int kAnimWalk = 9, kAnimRun = 13, kAnimTurnUp = 33, kAnimTurnDown = 34;
+
+// The person record of an index below the person count, or null.
+PersonRecord* PersonAt(int32_t person);
+
+// --- motion and animation control ---
+bool SetPersonAnimation(int32_t person, int32_t animation, bool blend, float blendSpeed, int32_t copyMode,
+                        int32_t ignored = 0, bool force = false);
+bool SetPersonLayerAnimation(int32_t person, int32_t layer, int32_t animation, bool blend, float blendSpeed);
+bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, bool blend, float blendSpeed, int32_t copyMode);
+void PlayPersonIdle(int32_t person);
+bool PlayPersonTimedAnimation(int32_t person, int32_t animation, float blendSpeed);
+void TurnPersonToPoint(int32_t person, const float to[3]);
+void TurnPersonTowards(const float from[3], const float to[3], float outDirection[3], int32_t person);
+void MovePersonToPoint(int32_t person, const float target[3], uint8_t mode, bool run, bool forceBoth);
+
+// --- control by index ---
+int32_t MovePersonToWaypoint(int32_t person, int32_t node, float value, uint8_t kind, float scale, float stall);
+int32_t PersonMoveToWaypointDone(int32_t person, bool keepAnimation);
+int32_t PersSetBase(int32_t person, int32_t set, uint8_t flag);
+int32_t PersWaitAnyBase(int32_t person);
+int32_t PersSetTraccer(int32_t person, bool on);
+int32_t PersSetShootLight(int32_t person, bool on);
+int32_t PersAiControl(int32_t person, bool on);
+// The candidate is the person's TargetPerson (checked against the person
+// count); -1, 0 or 1.
+int32_t AcquireTarget(int32_t person);
+// A clear line from the shooter point s to the target between its low and
+// high points: the middle (2), upper (1) or lower (3) line, s receiving the
+// chosen end point; 0 when all three are blocked. The counter keeps the side
+// of the last clear line at the shooter's target.
+int32_t FindClearShotLine(float s[3], const float low[3], const float high[3], int32_t target, int32_t shooter,
+                          int32_t* flags, int32_t* counter);
+void SwapPersonSlots(int32_t a, int32_t b);
+
+// --- relations, stance, probes, evasive moves ---
+// Rows of "txt/group.txt" read into the 64 x 64 relation table (at most 64
+// lines; a group outside 0..63 has no relation: 0).
+extern int32_t GroupRelations[64][64];
+void LoadGroupRelations(const char* name = "txt/group.txt");
+int32_t GetGroupRelation(int32_t a, int32_t b);
+void SetGroupRelation(int32_t a, int32_t b, int32_t value);
+// True while the hero counts as neutral (a scripted camera, the neutral item).
+extern bool HeroNeutral;
+int32_t GetPersonStance(int32_t person);
+float HeadingTowardsNearest(const float from[3], const float to[3], int32_t person);
+// Whether the person may move along the horizontal direction d for dist:
+// the way is free of the level and there is ground 100 ahead. The probes
+// use scratch of their own, never the person's model record.
+bool CanEvadeTowards(const float d[3], float dist, int32_t person);
+bool TryPersonSideStep(int32_t person);
+bool TryPersonSideStepOther(int32_t person);
+bool TryPersonRollSide(int32_t person);
+bool TryPersonRollOtherSide(int32_t person);
+bool TryPersonStepBack(int32_t person);
+bool TryPersonStepAside(int32_t person, bool bothLayers);
+bool TryPersonLeapSide(int32_t person);
+bool TryPersonLeapOtherSide(int32_t person);
+bool TryPersonSideStepEitherWay(int32_t person);
+// The game clock the evasive moves' cool-downs read (seconds).
+float PersonClock();
+
+// --- item slots ---
+int32_t FindPersonItemSlot(int32_t person, int32_t tool);
+// Held slots 0..22; other slot numbers change nothing.
+void ClearPersonItemSlot(int32_t person, int32_t slot);
+void DropPersonItem(int32_t person, int32_t slot);
+// Takes the held model off the person's weapon bone.
+void ClearPersonWeaponModel(int32_t person);
+
+// --- hero persons ---
+// Marks the level's hero persons (indices, -1 none): player flag, enabled,
+// heading 1.46, not dying; the first becomes the main hero.
+void MarkHeroPersons(const int32_t* persons, int count);
+
+// --- contact stand-ins ---
 // Whether the entry of the person's current group in its model's group table
 // (or its override table) has its no-contact byte set.
 bool PersonGroupNoContact(int32_t person);
-void PlayPersonIdle(int32_t person);
 // Plays a random sound of the sound list for the person.
 void PlayPersonSound(int32_t list, int32_t person, int32_t a, int32_t b);
-// Evasive moves; true when one started.
-bool TryPersonSideStepEitherWay(int32_t person);
-
-// What reached the operations above, in order.
+// What reached the stand-ins above, in order.
 struct PersonControlCall {
-  enum Kind { kIdle, kSound, kSideStepEitherWay } kind;
+  enum Kind { kSound } kind;
   int32_t person;
   int32_t list;
 };

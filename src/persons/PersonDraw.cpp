@@ -1,5 +1,8 @@
 #include "persons/PersonDraw.h"
 
+#include "persons/PersonMorphs.h"
+#include "render/FrameClock.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -136,10 +139,13 @@ void DrawPersons(int skip) {
                       D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
   for (PersonModelInstance* instance : PersonModelInstanceList) {
     if (!instance || !PersonDrawable(*instance, skip)) continue;
-    // Face morphs are applied to the shared model here once they exist,
-    // and their base positions written back after the draw.
+    // The person's face morphs go onto the shared model for its draw in
+    // the main pass; the base positions are written back afterwards.
+    ModelRecord* shared = MainPassFlag && instance->Person ? GetModel(instance->CurrentModelIndex) : nullptr;
+    if (shared) UpdatePersonMorphs(*instance->Person, *shared, FrameFactor.load(), float(SceneClock.load()));
     ModelPassStateOf(instance->CurrentModelIndex).TwoPass = 1;
     DrawPersonInstance(*instance);
+    if (shared) RestoreModelMorphBase(*instance->Person, *shared);
     ++PersonsDrawnCount;
   }
   if (MainPassFlag)

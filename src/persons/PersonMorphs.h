@@ -1,19 +1,21 @@
-// Face morphs of a person: 16 morph slots per person, each started with a
-// target value and a force flag. The morph animation is not built yet:
-// started morphs are kept in a list that the tests read.
+// Face morphs of a person: 16 morph slots per person, each rising to full
+// weight, holding and falling back; slot 0 blinks at random and slots 8 to
+// 10 are mouth shapes while the person speaks. A person's morphs are applied
+// to its (shared) model's vertex positions just before it is drawn and the
+// base positions are put back afterwards, on the drawing thread.
 #pragma once
 
-#include <vector>
+struct PersonRecord;
+struct ModelRecord;
 
 constexpr int kPersonMorphSlots = 16;
 
-struct PersonMorphStart {
-  int person;
-  int slot;
-  float value;
-  int force;
-};
-
-// Starts morph slot `slot` of the person; false for a slot outside 0..15.
-bool StartPersonMorph(int person, int slot, float value, int force);
-std::vector<PersonMorphStart> TakePersonMorphStarts();
+// Starts slot `slot` (0..15) of person `person` with a hold time in seconds;
+// an active slot starts again only with restart. Slots outside 0..15 (from
+// content) are refused: false.
+bool StartPersonMorph(int person, int slot, float hold, int restart);
+// Advances the person's slots by dt (thirtieths of a second) at game time
+// `now` (seconds) and writes the weighted positions into the model.
+void UpdatePersonMorphs(PersonRecord& person, ModelRecord& model, float dt, float now);
+// Writes the base positions of the person's active slots back.
+void RestoreModelMorphBase(const PersonRecord& person, ModelRecord& model);

@@ -1,5 +1,7 @@
 #include "persons/PersonTable.h"
 
+#include "persons/PersonSounds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +202,7 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     for (int32_t& v : slots) v = -1;
   p->cries = PersonCries();
   LoadPersonSoundSet(p->stepSounds, p->cries, nullptr, m->StepSoundFolder, loadStepSounds);
+  LoadPersonVoiceSounds(*p);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
   for (auto& array : p->indexArrays)
     for (int32_t& v : array) v = -1;

@@ -158,6 +158,66 @@ struct PersonRecord {
   int32_t PersonMovement{};
   uint8_t EntityDriven{};
   uint8_t CanReload{};
+  // --- person control (persons/PersonControl.h) ---
+  ModelAnimState FirstAnimState{};  // the first animation layer
+  int32_t AnimationBase{};  // 0, 128, 256 or 384
+  uint8_t AnimationBaseFixed{};
+  uint8_t LayerSyncCleared{};
+  uint8_t AimMode{};
+  uint8_t ScriptedPose{};
+  uint8_t Immobile{};
+  uint8_t NoTurn{};
+  uint8_t WalkOnly{};
+  uint8_t AiOff{}, AiOffMirror{};
+  uint8_t NoTracer{}, NoShootLight{};
+  uint8_t DeepGroundProbe{};
+  uint8_t SpecialFlag{};
+  int32_t SpecialCounters[2]{};
+  int32_t MoveState{};
+  int32_t AttitudeToPlayer{};
+  int32_t TargetPerson{-1};  // the person this one fights, -1 none
+  int32_t AimTarget{-1};
+  float AimPoint[3]{};
+  float TargetDirCos{};
+  float AimYaw{};
+  float YawOffset{};
+  float LookPoint[3]{};
+  uint8_t HasLookPoint{};
+  // The side of the last clear shot line at this person (side + 1, 0 none).
+  int32_t ShotPatternCounter{};
+  float Health{}, MaxHealth{};
+  float TurnStartHeading{}, TurnTargetHeading{};
+  float MoveDirection[3]{}, MovePoint[3]{}, MoveOffset[3]{}, RequestedTarget[3]{}, FinalTarget[3]{};
+  // Perception distances in engine units: acquisition range and near range.
+  uint32_t PerceptionDistance[2]{};
+  // The timed waypoint move.
+  uint8_t WaypointMoveActive{};
+  int32_t MoveNode{-1};
+  float MoveValue{}, MoveScale{1}, MoveElapsed{}, MoveDistance{}, StallStart{}, StallTimeout{1};
+  float MoveStart[3]{}, MoveTarget[3]{};
+  uint8_t BaseFlag{};
+  // Carried items (tool id, count) and the items held on the body.
+  int32_t Items[256][2]{};
+  int32_t AttachedItems[23][2]{};
+  int32_t WeaponAmmo{}, WeaponAmmo2{};
+  // Morph slots.
+  float MorphWeight[16]{};
+  uint8_t MorphDescending[16]{};
+  uint8_t MorphHolding[16]{};
+  float MorphHold[16]{};
+  uint8_t MorphLastTalk{};
+  // Voice lists (see persons/PersonControl.h) and the sound fields.
+  struct VoiceList {
+    int32_t Voices[4] = {-1, -1, -1, -1};
+    uint8_t LastIndex = 0;
+    uint8_t Count = 0;
+    int32_t CurrentVoice = -1;
+  } VoiceLists[18];
+  char SoundFolder[256]{};
+  float SoundRange{};
+  int32_t PersonVoice{-1};
+  uint8_t SpeechActive{};
+  int32_t SpeechVoice{-1};
   // --- person logic read and written by the floor probe (set by the person
   // control, the brains and the scripts) ---
   int32_t Kind{};
@@ -169,20 +229,16 @@ struct PersonRecord {
   uint8_t ScriptedWalk{};
   uint8_t Running{};
   uint8_t BehaviourFlag48{};
-  int32_t TargetPerson{-1};  // the person this one fights, -1 none
-  uint8_t AnimationBaseFixed{};
-  uint32_t AnimationBase{};  // 0, 128, 256 or 384
   float ContactRange{};
   uint8_t UseOverrideGroups{};
   int32_t OverrideGroupSet{};
-  int32_t RelationGroup{};  // row and column of the group relation table
   uint8_t MovementStage{};
   uint8_t WaypointAdvance{};
   uint8_t SecondVoice{};
   uint8_t StepAside{};
   float ContactVoiceTime{};  // SceneClock seconds
-  int32_t VoiceList{-1};     // first voice list (sound list id)
-  int32_t SecondVoiceList{-1};
+  int32_t ContactVoiceList{-1};  // first voice list of contacts (sound list id)
+  int32_t SecondContactVoiceList{-1};
   // Particle emitters the person carries (render/BurningPersons.h): 16 slots
   // of emitter instances with the smoke instances paired with them (-1
   // none), the burning state and the fire-exclusion flag (set: never ignited).

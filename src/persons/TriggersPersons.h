@@ -8,12 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-
-struct TriggerPersonHandSlot {
-  int32_t tool = 0;
-  uint8_t flag = 0;
-};
 
 struct TriggerPersonFields {
   // The person's record in the person table (set by GetTriggerPerson).
@@ -23,13 +19,10 @@ struct TriggerPersonFields {
   uint8_t enabled = 1, drawn = 1, excluded = 0;
   float savedPosition[3] = {0, 0, 0};
   // Animation.
-  uint32_t animationBase = 0;
-  int32_t layer1Animation = 0, layer2Animation = 0;
   float layer1Frame = 0.0f, layer2Frame = 0.0f;
   uint8_t animationEventFlags[2] = {0, 0};
   uint8_t animationBaseOverride = 0;
   int32_t animationBaseOverrideValue = 0;
-  uint8_t scriptedPose = 0;
   // Movement.
   int32_t stance = 0;  // 1 crouching
   uint8_t scriptedMove = 0, run = 0, movementStage = 0;
@@ -38,8 +31,6 @@ struct TriggerPersonFields {
   // Groups (the group itself is the record's).
   int32_t squadValue = 0, groupLink = -1;
   // Items.
-  TriggerPersonHandSlot hands[5];
-  int32_t heldWeaponModel = -1;
   int32_t weaponAmmo = 0;
   int32_t attachedEmitters[128];
   // Flags only the person update reads.
@@ -55,7 +46,6 @@ struct TriggerPersonFields {
   uint8_t timedFlag = 0;
   float timedStart = 0.0f, timedDuration = 0.0f;
   int32_t scriptValue121 = 0, scriptValue132 = 0;
-  int32_t targetPerson = -1;
   uint8_t attackPerson = 0;
   int32_t attackPersonTarget = -1;
   uint8_t attackObject = 0;
@@ -77,24 +67,10 @@ TriggerPersonFields* GetTriggerPerson(int32_t p);
 // Forgets the triggers' fields of every slot (a new scene's persons).
 void ResetTriggerPersons();
 
-// Person operations the actions call.
+// Person operations the actions call (the person control functions are in
+// persons/PersonControl.h).
 void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
-bool SetPersonAnimationIfPresent(int32_t person, int32_t animation, int32_t flag, float blend, int32_t layerMode);
-bool SetPersonAnimation(int32_t person, int32_t animation, int32_t flag, float blend, int32_t layerMode, int32_t a,
-                        int32_t b);
-void TurnPersonToPoint(int32_t person, const float point[3]);
-void MovePersonToPoint(int32_t person, const float point[3], int32_t a, uint8_t mode, int32_t b);
-void MovePersonToWaypoint(int32_t person, int32_t waypoint, float speed, uint8_t mode, float a, float b);
-bool PersonMoveToWaypointDone(int32_t person, int32_t waypoint);
-int32_t GetPersonStance(int32_t person);
-void TryPersonSideStep(int32_t person);
-void TryPersonStepBack(int32_t person);
-void TryPersonStepAside(int32_t person, int32_t side);
-void SwapPersonSlots(int32_t a, int32_t b);
 void SharePersonGroupValue(int32_t person);
-void SetGroupRelation(int32_t a, int32_t b, int32_t relation);
-int32_t FindPersonItemSlot(int32_t person, int32_t tool);  // -1 when absent
-void DropPersonItem(int32_t person, int32_t handSlot);
 void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
 // The person's death impulse (direction, strength, point).
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);

@@ -238,7 +238,7 @@ void ContactVoice(PersonRecord& p, int32_t index) {
   const float now = static_cast<float>(SceneClock.load());
   if (p.ContactVoiceTime > now) p.ContactVoiceTime = 0;
   if (now - p.ContactVoiceTime > 5.0f) {
-    PlayPersonSound(p.SecondVoice ? p.SecondVoiceList : p.VoiceList, index, 1, 1);
+    PlayPersonSound(p.SecondVoice ? p.SecondContactVoiceList : p.ContactVoiceList, index, 1, 1);
     p.ContactVoiceTime = now;
   }
 }

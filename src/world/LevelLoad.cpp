@@ -1,5 +1,7 @@
 #include "world/LevelLoad.h"
 
+#include "persons/PersonControl.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +386,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
 
   // Step 19.
   ReadLevelKeysAtEnd(file);
+  MarkHeroPersons(&LevelSettings.mainHero, 1);
   std::fclose(handle);
   RaiseProgress(1);
 

@@ -1,5 +1,8 @@
 #include "world/LevelText.h"
 
+#include "core/XmlCVar.h"
+#include "game/PlayerController.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -493,4 +496,13 @@ void ReadLevelKeysAtEnd(LevelFile& file) {
   s.music2[0] = 0;
   FindConfinedWord(file, "MUSIC2 ", s.music2, sizeof s.music2);
   file.FindInt("LEVELNAME ", &s.levelNameEntry);
+  // The camera limits (a level without them keeps the previous ones).
+  const char* const limitKeys[4] = {"MINIMAL_CAMERA_X ", "MAXIMAL_CAMERA_X ", "MINIMAL_CAMERA_Y ", "MAXIMAL_CAMERA_Y "};
+  for (int i = 0; i < 4; ++i) {
+    float value = 0.0f;
+    if (file.FindFloat(limitKeys[i], &value)) CameraLimits[i] = TruncateToInt32(value);
+  }
+  // The hero person of the level (its index in the scene's persons).
+  s.mainHero = -1;
+  file.FindInt("MAIN_HERO ", &s.mainHero);
 }

@@ -144,6 +144,8 @@ struct LevelFileSettings {
   char music[256] = {};
   char music2[256] = {};
   int32_t levelNameEntry = 0;
+  // "MAIN_HERO": the person the player steers, -1 none.
+  int32_t mainHero = -1;
 };
 // The values of the level being loaded or last loaded.
 extern LevelFileSettings LevelSettings;

@@ -153,7 +153,7 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   if (!person || !GetWaypointPosition(t.param2[k], waypoint)) return Step::Advance;
   if (person->walkDoneFlag95) return Step::Advance;
   if (Distance(person->record->position, waypoint) < 50.0f) {
-    const int32_t base = static_cast<int32_t>(person->animationBase);
+    const int32_t base = person->record->AnimationBase;
     if (run) {
       person->run = 0;
       SetPersonAnimationIfPresent(p1, base, 1, 0.2f, 0);
@@ -168,8 +168,8 @@ Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
                                 person->moveTarget[2] == waypoint[2];
   if (special && targetIsWaypoint) return Step::Wait;
   person->scriptedMove = 0;
-  if (run && person->animationBase != 128) person->animationBase = 128;
-  if (person->layer2Animation == static_cast<int32_t>(person->animationBase) && !person->record->dead &&
+  if (run && person->record->AnimationBase != 128) person->record->AnimationBase = 128;
+  if (person->record->SecondAnimState.Animation == person->record->AnimationBase && !person->record->dead &&
       !(person->record->group != 0 && person->groupLink != -1) && person->stance == 0)
     MovePersonToPoint(p1, waypoint, 1, Low(t.param3[k]), 1);
   return Step::Wait;
@@ -267,10 +267,11 @@ void EndBenchmark() {
 
 void HandSlotEmpty(int32_t p1, int slot) {
   TriggerPersonFields* person = Person(p1);
-  if (!person) return;
+  if (!person || slot < 0 || slot >= 23) return;
   StopPersonWeaponEmitters(p1, slot);
-  person->hands[slot] = TriggerPersonHandSlot();
-  if (!person->record->dead) person->heldWeaponModel = -1;
+  int32_t* held = person->record->AttachedItems[slot];
+  held[0] = held[1] = 0;
+  if (!person->record->dead) ClearPersonWeaponModel(p1);
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
@@ -300,7 +301,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 3:
       if (TriggerPersonFields* person = Person(p1)) {
         person->enabled = Low(p2);
-        person->layer2Animation = -1;
+        person->record->SecondAnimState.Animation = -1;
         StartPersonAnimationDirect(p1, p3, 1.0f);
         person->animationEventFlags[0] = person->animationEventFlags[1] = 0;
       }
@@ -406,7 +407,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 28:
       if (p1 == -1) return Step::Wait;
       if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t a = person->layer1Animation;
+        const int32_t a = person->record->FirstAnimState.Animation;
         if (!(a == p2 || IsBaseAnimation(a))) return Step::Wait;
       }
       break;
@@ -422,14 +423,14 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (TriggerPersonFields* person = Person(p1)) {
         person->flag30 = Low(p3);
         if (p2 >= 0 && p2 <= 2) {
-          person->animationBase = static_cast<uint32_t>(p2) * 128u;
+          person->record->AnimationBase = p2 * 128;
           SetPersonAnimationIfPresent(p1, p2 * 128, 1, 0.2f, 0);
         }
       }
       break;
     case 31:
       if (TriggerPersonFields* person = Person(p1))
-        if (!IsBaseAnimation(person->layer2Animation)) return Step::Wait;
+        if (!IsBaseAnimation(person->record->SecondAnimState.Animation)) return Step::Wait;
       break;
     case 34:
       return GoThroughPortal(p1);
@@ -559,8 +560,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       WorldItemRecord* item = Row(WorldItemRecords, p2);
       if (!person || !item) break;
       item->taken = 1;
-      person->hands[2].tool = item->I32(WorldItemRecord::kToolId);
-      person->hands[2].flag = 1;
+      person->record->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
+      person->record->AttachedItems[2][1] = 1;
       break;
     }
     case 63:
@@ -632,7 +633,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
     case 79: {
       TriggerPersonFields* hero = Person(1);
       if (!Person(p1) || !hero) break;
-      hero->animationBase = 128;
+      hero->record->AnimationBase = 128;
       hero->weaponAmmo = 10000;
       hero->run = 1;
       if (t.actionCode[k] == 78 || EngineRand() / 32767.0f > 0.5f)
@@ -661,11 +662,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 84:
       if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t base = static_cast<int32_t>(person->animationBase);
+        const int32_t base = person->record->AnimationBase;
         if (p2 != 0) {
-          if (SetPersonAnimationIfPresent(p1, base + p3, 1, 0.5f, 2)) person->scriptedPose = 1;
+          if (SetPersonAnimationIfPresent(p1, base + p3, 1, 0.5f, 2)) person->record->ScriptedPose = 1;
         } else if (SetPersonAnimationIfPresent(p1, base, 1, 0.5f, 2)) {
-          person->scriptedPose = 0;
+          person->record->ScriptedPose = 0;
         }
       }
       break;
@@ -688,7 +689,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
       person->scriptedMove = 0;
       person->run = 1;
-      if (SetPersonAnimation(p1, 128, 1, 0.2f, 2, 0, 0)) person->animationBase = 128;
+      if (SetPersonAnimation(p1, 128, 1, 0.2f, 2, 0, 0)) person->record->AnimationBase = 128;
       if (GetPersonStance(p1) == 0) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
       break;
     }
@@ -793,9 +794,9 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       TriggerPersonFields* a = Person(p1);
       if (!a) break;
       if (p3 == 0) {
-        a->targetPerson = -1;
+        a->record->TargetPerson = -1;
       } else if (TriggerPersonFields* b = Person(p2)) {
-        a->targetPerson = p2;
+        a->record->TargetPerson = p2;
         a->behaviourFlag89 = b->behaviourFlag89 = 1;
       }
       break;
@@ -847,14 +848,14 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 125:
       if (TriggerPersonFields* person = Person(p1)) {
-        if (!PersonMoveToWaypointDone(p1, p2)) return Step::Wait;
+        if (PersonMoveToWaypointDone(p1, false) == 0) return Step::Wait;
         person->flag125 = 0;
       }
       break;
     case 126:
       if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t base = static_cast<int32_t>(person->animationBase);
-        if (person->layer2Animation == base + 124 || person->layer2Animation == base + 125) return Step::Wait;
+        const int32_t base = person->record->AnimationBase;
+        if (person->record->SecondAnimState.Animation == base + 124 || person->record->SecondAnimState.Animation == base + 125) return Step::Wait;
         if (base == 0) {
           if (!SetPersonAnimationIfPresent(p1, p2, 0, 0.2f, 2) && p2 < 128)
             SetPersonAnimationIfPresent(p1, p2 + 128, 0, 0.2f, 2);
@@ -907,7 +908,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (TriggerPersonFields* person = Person(p1)) {
         person->animationBaseOverride = p2 != 0;
         person->animationBaseOverrideValue = p2;
-        person->animationBase = static_cast<uint32_t>(p2);
+        person->record->AnimationBase = p2;
       }
       break;
     case 137:

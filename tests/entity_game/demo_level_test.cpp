@@ -61,7 +61,10 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   if (HasFatalFailure()) return;
   EntityList* list = game()->m_pEM;
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->GetActiveCount(), 2u);
+  // The guard, the sentry and the hero (the player entity, the level's main hero).
+  ASSERT_EQ(list->GetActiveCount(), 3u);
+  ASSERT_NE(list->GetPlayer(), nullptr);
+  EXPECT_EQ(list->GetPlayer()->GetID(), 2);
   CEntity* guard = Named(*list, "guard");
   CEntity* sentry = Named(*list, "sentry");
   ASSERT_NE(guard, nullptr);

@@ -31,7 +31,6 @@ void Drain() {
   TakePositionedSoundRequests();
   TakeQueuedSpeech();
   TakeRecordedLuaRuns();
-  TakePersonMorphStarts();
   TakeProjectileLaunches();
   InitDynamicLights();
   QueuedLightCount = 0;
@@ -198,10 +197,11 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   run("playmorf", "1 3 0.5 1");
   run("playmorf", "1 -2 0.5");
   run("playmorf", "1 16 0.5");
-  auto morphs = TakePersonMorphStarts();
-  ASSERT_EQ(morphs.size(), 1u) << "negative and too large slots are refused";
-  EXPECT_EQ(morphs[0].slot, 3);
-  EXPECT_EQ(morphs[0].force, 1);
+  int active = 0;
+  for (uint8_t m : person->MorphActive) active += m;
+  EXPECT_EQ(active, 1) << "negative and too large slots are refused";
+  EXPECT_EQ(person->MorphActive[3], 1);
+  EXPECT_EQ(person->MorphHold[3], 0.5f);
 
   // Tool 12 in the game folder, named "pistol" by the mapping, weapon sound set 2.
   mkdir("tools", 0755);

@@ -12,6 +12,7 @@
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
+#include "persons/PersonTable.h"
 #include "TestFiles.h"
 
 // True when every text of `rows` appears in `log` in that order.
@@ -33,6 +34,8 @@ class PhysicsWorldTest : public ::testing::Test {
   void SetUp() override {
     m_log = std::make_unique<LogMgr>(m_dir / "scripts.html");
     PhysicsEnabledFlag = 1;
+    // Persons of an earlier test would become entities with controllers.
+    ReleasePersonTable();
     game()->Init();
     world = game()->physics;
     ASSERT_NE(world, nullptr);

@@ -1,4 +1,7 @@
 // Character controllers of the physics layer.
+#include <cmath>
+#include <limits>
+
 #include "PhysxFixture.h"
 #include "platform/physx/physx_controller.h"
 
@@ -41,12 +44,13 @@ class ControllerTest : public PhysxTest {
     return manager->createController(scene, d);
   }
 
-  NxActor* StaticBox(const NxVec3& at, const NxVec3& half) {
+  NxActor* StaticBox(const NxVec3& at, const NxVec3& half, const NxMat33* rotation = nullptr) {
     NxBoxShapeDesc box;
     box.dimensions = half;
     NxActorDesc a;
     a.shapes.pushBack(&box);
     a.globalPose.t = at;
+    if (rotation) a.globalPose.M = *rotation;
     return scene->createActor(a);
   }
 
@@ -140,6 +144,171 @@ TEST_F(ControllerTest, NoClipMovesThroughEverything) {
   c->move(NxVec3(0, -5, 0), NX_ALL_GROUPS, 0.0001f, flags);
   EXPECT_EQ(flags, 0u);
   EXPECT_NEAR(c->getPosition().y, -3.0, 1e-4);
+}
+
+// A step lower than the step offset is climbed, a higher one stops the
+// walker at its face.
+TEST_F(ControllerTest, StepOffsetDecidesWhichStepIsClimbed) {
+  struct Case {
+    float height;
+    bool climbed;
+  } cases[] = {{0.2f, true}, {0.35f, true}, {0.6f, false}, {1.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    NxActor* floor = StaticPlane();
+    ASSERT_NE(floor, nullptr);
+    NxActor* step = StaticBox(NxVec3(0, c.height * 0.5f, 3), NxVec3(1, c.height * 0.5f, 1));  // face at z = 2
+    ASSERT_NE(step, nullptr);
+    NxController* w = Make(NxVec3(0, 0.95f, 0.5f));
+    ASSERT_NE(w, nullptr);
+    Walk(w, NxVec3(0, 0, 0.05f), 60);
+    if (c.climbed) {
+      EXPECT_GT(w->getPosition().z, 2.4);
+      EXPECT_NEAR(w->getPosition().y, 0.9 + c.height, 0.05);
+    } else {
+      EXPECT_NEAR(w->getPosition().z, 2.0 - 0.3 - 0.01, 0.05);
+      EXPECT_NEAR(w->getPosition().y, 0.9, 0.05);
+    }
+    manager->releaseController(*w);
+    scene->releaseActor(*step);
+    scene->releaseActor(*floor);
+  }
+}
+
+// Walking into a wall at an angle keeps the part of the move along the wall.
+TEST_F(ControllerTest, SlidesAlongAWallHitAtAnAngle) {
+  ASSERT_NE(StaticPlane(), nullptr);
+  ASSERT_NE(StaticBox(NxVec3(3, 1.5f, 0), NxVec3(0.5f, 1.5f, 10)), nullptr);  // face at x = 2.5
+  NxController* c = Make(NxVec3(0, 0.95f, 0));
+  ASSERT_NE(c, nullptr);
+  // 30 degrees off the wall's normal: mostly into it, some along it.
+  const float step = 0.05f;
+  NxU32 flags = Walk(c, NxVec3(step * std::cos(0.5236f), 0, step * std::sin(0.5236f)), 120);
+  EXPECT_TRUE(flags & NXCC_COLLISION_SIDES);
+  EXPECT_NEAR(c->getPosition().x, 2.2, 0.05);  // never through the wall
+  // Along the wall it goes on at about the along-the-wall part of the step.
+  EXPECT_GT(c->getPosition().z, 120 * step * 0.5f * 0.8f);
+}
+
+// A ramp gentler than the slope limit is walked up, a steeper one is not.
+TEST_F(ControllerTest, SlopeLimitStopsTheClimbOfASteepRamp) {
+  struct Case {
+    float degrees;
+    bool climbs;
+  } cases[] = {{20.0f, true}, {60.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    NxActor* floor = StaticPlane();
+    ASSERT_NE(floor, nullptr);
+    // A long slab tilted about x, rising towards +z from z = 1.
+    const float a = c.degrees * 0.017453292f, half = 4.0f;
+    NxMat33 tilt;
+    tilt.rotX(-a);
+    NxActor* ramp = StaticBox(NxVec3(0, half * std::sin(a) - 0.1f * std::cos(a), 1 + half * std::cos(a)),
+                              NxVec3(2, 0.1f, half), &tilt);
+    ASSERT_NE(ramp, nullptr);
+    NxController* w = Make(NxVec3(0, 0.95f, 0));
+    ASSERT_NE(w, nullptr);
+    Walk(w, NxVec3(0, 0, 0.03f), 100);
+    if (c.climbs)
+      EXPECT_GT(w->getPosition().y, 0.9 + 0.5);
+    else
+      EXPECT_LT(w->getPosition().y, 0.9 + 0.45);  // at most the step offset
+    manager->releaseController(*w);
+    scene->releaseActor(*ramp);
+    scene->releaseActor(*floor);
+  }
+}
+
+// A controller on a kinematic platform rides it: the hit report gives the
+// platform, and the platform's move is added to the controller's next move
+// (as the game's movers do).
+TEST_F(ControllerTest, StandsOnAMovingPlatform) {
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(1.5f, 0.1f, 1.5f);
+  NxBodyDesc body;
+  body.flags |= NX_BF_KINEMATIC;
+  NxActorDesc a;
+  a.shapes.pushBack(&box);
+  a.body = &body;
+  a.density = 1;
+  a.globalPose.t = NxVec3(0, 1, 0);
+  NxActor* platform = scene->createActor(a);
+  ASSERT_NE(platform, nullptr);
+  NxController* c = Make(NxVec3(0, 2.1f, 0));
+  ASSERT_NE(c, nullptr);
+  NxVec3 carried(0, 0, 0);
+  const NxVec3 velocity(0.02f, 0.01f, 0);  // per step
+  for (int i = 0; i < 120; ++i) {
+    NxMat34 pose = platform->getGlobalPose();
+    pose.t += velocity;
+    platform->moveGlobalPose(pose);
+    Step();
+    const bool onPlatform = !hits.shapes.empty() && hits.shapes.back() == platform->getShapes()[0];
+    hits.shapes.clear();
+    NxU32 flags = 0;
+    c->move(NxVec3(0, -0.05f, 0) + (onPlatform ? velocity : NxVec3(0, 0, 0)), NX_ALL_GROUPS, 0.0001f, flags);
+    if (onPlatform) carried += velocity;
+  }
+  const NxVec3 top = platform->getGlobalPosition();
+  EXPECT_NEAR(c->getPosition().x, top.x, 0.1);
+  EXPECT_NEAR(c->getPosition().y, top.y + 0.1 + 0.9, 0.06);
+  EXPECT_GT(carried.x, 2.0f);
+}
+
+// Two controllers: the one that walks into the other pushes it through the
+// controller hit report; the pushed one is moved, never passed through.
+TEST_F(ControllerTest, TwoControllersPushEachOther) {
+  struct Pusher : NxUserControllerHitReport {
+    int pushes = 0;
+    NxControllerAction onShapeHit(const NxControllerShapeHit&) override { return NX_ACTION_NONE; }
+    NxControllerAction onControllerHit(const NxControllersHit& hit) override {
+      if (++pushes > 2) return NX_ACTION_NONE;  // at most two pushes a step
+      NxVec3 d(NxF32(hit.other->getPosition().x - hit.controller->getPosition().x), 0,
+               NxF32(hit.other->getPosition().z - hit.controller->getPosition().z));
+      d.normalize();
+      NxU32 flags = 0;
+      hit.other->move(d * 0.05f, NX_ALL_GROUPS, 0.001f, flags);
+      return NX_ACTION_PUSH;
+    }
+  } pusher;
+  ASSERT_NE(StaticPlane(), nullptr);
+  NxCapsuleControllerDesc d;
+  d.radius = 0.3f;
+  d.height = 1.2f;
+  d.stepOffset = 0.4f;
+  d.skinWidth = 0.01f;
+  d.callback = &pusher;
+  d.position = NxExtendedVec3(0, 0.95, 0);
+  NxController* a = manager->createController(scene, d);
+  d.position = NxExtendedVec3(1.0, 0.95, 0);
+  NxController* b = manager->createController(scene, d);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(manager->getNbControllers(), 2u);
+  for (int i = 0; i < 60; ++i) {
+    pusher.pushes = 0;
+    NxU32 flags = 0;
+    a->move(NxVec3(0.05f, -0.05f, 0), NX_ALL_GROUPS, 0.0001f, flags);
+    b->move(NxVec3(0, -0.05f, 0), NX_ALL_GROUPS, 0.0001f, flags);
+    Step();
+    EXPECT_LE(pusher.pushes, 3);
+    // Never inside each other.
+    ASSERT_GE(b->getPosition().x - a->getPosition().x, 0.6 - 0.03);
+  }
+  // The pushed one was moved well over a metre, the pusher followed it.
+  EXPECT_GT(b->getPosition().x, 2.2);
+  EXPECT_GT(a->getPosition().x, 1.5);
+}
+
+TEST_F(ControllerTest, NonFinitePlacementIsRefused) {
+  NxController* c = Make(NxVec3(0, 1, 0));
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->setPosition(NxExtendedVec3(std::nan(""), 1, 0)));
+  NxU32 flags = 0;
+  c->move(NxVec3(std::numeric_limits<float>::infinity(), 0, 0), NX_ALL_GROUPS, 0.0001f, flags);
+  EXPECT_EQ(c->getPosition().x, 0.0);
+  EXPECT_TRUE(c->getActor()->getGlobalPosition().isFinite());
 }
 
 }  // namespace

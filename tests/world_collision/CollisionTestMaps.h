@@ -2,6 +2,9 @@
 // read into a map slot by the real reader.
 #pragma once
 
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -126,6 +129,7 @@ class CollisionTest : public ::testing::Test {
     LevelVolumeRecords.clear();
     for (auto& row : GroupRelations)
       for (auto& v : row) v = 0;
+    ReleasePersonTable();
     SceneClock = 100.0;
   }
 };

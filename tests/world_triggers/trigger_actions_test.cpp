@@ -437,8 +437,8 @@ TEST_F(TriggerTest, WorldItemActions) {
   AddRunning({{62, 0, 0, 0}, {63, 1, 1, 0}, {63, 0, 0, 0}, {62, 0, 9, 0}});
   RunTriggerActions();
   EXPECT_EQ(WorldItemRecords[0].taken, 1);
-  EXPECT_EQ(GetTriggerPerson(0)->hands[2].tool, 812);
-  EXPECT_EQ(GetTriggerPerson(0)->hands[2].flag, 1);
+  EXPECT_EQ(Rec(0).AttachedItems[2][0], 812);
+  EXPECT_EQ(Rec(0).AttachedItems[2][1], 1);
   EXPECT_EQ(WorldItemRecords[1].U8(WorldItemRecord::kNoTool), 0);
   EXPECT_NE(WorldItemRecords[1].body, nullptr);  // enabled: its body exists again
   EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 1);
@@ -477,7 +477,7 @@ TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {
   AddWaypoint(300.0f, 0.0f, 0.0f);
   AddRunning({{26, 0, 0, 0}, {22, 1, 1, 0}});
   RunTriggerActions();
-  EXPECT_EQ(GetTriggerPerson(0)->moveTarget[0], 300.0f);
+  EXPECT_EQ(Rec(0).RequestedTarget[0], 300.0f);
   EXPECT_EQ(GetGlobalFlag(1), 0);
   Rec(0).position[0] = 260.0f;
   RunTriggerActions();

@@ -1,4 +1,5 @@
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/MoverAb.h"
 
 #include <cmath>
 
@@ -223,7 +224,11 @@ void CAnimationAb::ApplyRootMotion() {
   D3DXMatrixRotationY(&rotation, owner->GetYaw());
   D3DXVECTOR3 v;
   D3DXVec3TransformCoord(&v, &track->rootDisplacement, &rotation);
-  if (owner->GetAbility(kMoverSlot)) {
+  // A mover takes the root motion through the physics world; a mover
+  // without a controller (no physics) leaves it to the entity directly.
+  const CAbility* moverSlot = owner->GetAbility(kMoverSlot);
+  const auto* mover = dynamic_cast<const CMoverAb*>(moverSlot);
+  if (moverSlot && (!mover || mover->controller)) {
     m_pendingRoot = v;
   } else {
     m_pendingRoot = D3DXVECTOR3(0, 0, 0);

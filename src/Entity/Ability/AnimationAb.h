@@ -59,6 +59,12 @@ class CAnimationAb : public CAbility {
   BasicBlender* Blender() { return m_blender.get(); }
   const AnimationMappingEntry* CurrentEntry() const { return m_current; }
   const D3DXVECTOR3& PendingRootDisplacement() const { return m_pendingRoot; }
+  // The pending root displacement, cleared (the mover takes it).
+  D3DXVECTOR3 TakePendingRootDisplacement() {
+    const D3DXVECTOR3 d = m_pendingRoot;
+    m_pendingRoot = D3DXVECTOR3(0, 0, 0);
+    return d;
+  }
 
  private:
   // Brings the owner record the animation code reads up to date.

@@ -1,5 +1,7 @@
 #include "LUA/Control/EntityList.h"
 
+#include "Entity/Ability/MoverAb.h"
+
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
@@ -32,6 +34,7 @@ void EntityList::Attach(PersonRecord* const* persons) {
       entity->heroFlag = 1;
       m_player = entity;
     }
+    if (CMoverAb* mover = GetMover(entity)) mover->CreateController();
   }
   RebuildActiveIDs();
 }

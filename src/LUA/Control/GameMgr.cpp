@@ -87,11 +87,13 @@ void GameMgr::Init() {
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
   m_pEM->Attach(PersonTable);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) ok");
+  PlayerController::Get().PlaceAtHero();
   m_notInitialised = 0;
 }
 
 void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
+  PlayerController::Get().Reset();
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();

@@ -2,6 +2,7 @@
 // (up by the step offset, across with sliding, then down), reporting what
 // it touches.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/physx/bullet/bullet_world.h"
 #include "platform/physx/physx_controller.h"
@@ -65,7 +66,7 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
 class CapsuleController : public NxCapsuleController {
  public:
   CapsuleController(Manager& m, Scene& s, const NxCapsuleControllerDesc& d) : manager_(m), scene_(s), desc_(d) {
-    position_ = d.position;
+    position_ = filtered_ = d.position;
     NxCapsuleShapeDesc shape;
     shape.radius = d.radius;
     shape.height = d.height;
@@ -86,15 +87,16 @@ class CapsuleController : public NxCapsuleController {
   void move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDist, NxU32& collisionFlags, NxF32,
             const NxGroupsMask* groupsMask) override;
   bool setPosition(const NxExtendedVec3& p) override {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     Lock l(scene_.lock);
-    position_ = p;
+    position_ = filtered_ = p;
     NxMat34 pose;
     pose.t = NxVec3(NxF32(p.x), NxF32(p.y), NxF32(p.z));
     actor_->setGlobalPose(pose);
     return true;
   }
   const NxExtendedVec3& getPosition() const override { return position_; }
-  const NxExtendedVec3& getFilteredPosition() const override { return position_; }
+  const NxExtendedVec3& getFilteredPosition() const override { return filtered_; }
   const NxExtendedVec3& getDebugPosition() const override { return position_; }
   NxActor* getActor() const override { return actor_; }
   void setStepOffset(const float offset) override { desc_.stepOffset = std::max(0.0f, offset); }
@@ -104,6 +106,7 @@ class CapsuleController : public NxCapsuleController {
   void reportSceneChanged() override {}
   NxControllerType getType() override { return NX_CONTROLLER_CAPSULE; }
   void* getUserData() const override { return desc_.userData; }
+  void publish() { filtered_ = position_; }
   NxF32 getRadius() const override { return desc_.radius; }
   bool setRadius(NxF32 r) override { return resize(r, desc_.height); }
   NxF32 getHeight() const override { return desc_.height; }
@@ -129,11 +132,20 @@ class CapsuleController : public NxCapsuleController {
   bool sweep(btVector3& pos, const btVector3& delta, NxU32 groups, const NxGroupsMask* mask, btVector3& normal,
              ShapeCore*& hitShape);
   void report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir, NxF32 length);
+  // One try of a move: up by the rise and step, across with sliding, down;
+  // landY receives the height of the point landed on (very low for none).
+  btVector3 slide(btVector3 pos, const btVector3& d, btScalar step, NxU32 groups, const NxGroupsMask* mask,
+                  NxU32& flags, btScalar& landY);
+  btVector3 lastHitPoint_;
+  // The y of the unit normal of the ground below the centre (1 without ground).
+  btScalar GroundSlopeY(const btVector3& pos, NxU32 groups, const NxGroupsMask* mask) const;
 
   Manager& manager_;
   Scene& scene_;
   NxCapsuleControllerDesc desc_;
   NxExtendedVec3 position_;
+  // The position as of the manager's last update (what the game reads back).
+  NxExtendedVec3 filtered_;
   Actor* actor_ = nullptr;
   bool collision_ = true;
 };
@@ -168,7 +180,9 @@ class Manager : public NxControllerManager {
     for (NxController* c : controllers_) delete static_cast<CapsuleController*>(c);
     controllers_.clear();
   }
-  void updateControllers() override {}
+  void updateControllers() override {
+    for (NxController* c : controllers_) static_cast<CapsuleController*>(c)->publish();
+  }
   NxUserAllocator& getAllocator() override { return allocator_ ? *allocator_ : fallback_; }
 
   NxController* controllerOf(const NxActor* a) const {
@@ -193,21 +207,39 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
                               btVector3& normal, ShapeCore*& hitShape) {
   btScalar len = delta.length();
   if (len < 1e-6f) return false;
+  // The sweep reaches a skin width further, so that the capsule always ends
+  // at least that far from what it meets.
+  const btVector3 dir = delta / len;
+  const btScalar reach = len + desc_.skinWidth;
   btCapsuleShape capsule(desc_.radius, desc_.height);
-  btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), pos + delta);
-  SweepQuery q(scene_, actor_, groups, mask, pos, pos + delta);
+  const btVector3 end = pos + dir * reach;
+  btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), end);
+  SweepQuery q(scene_, actor_, groups, mask, pos, end);
   scene_.world->convexSweepTest(&capsule, from, to, q, 0);
-  if (!q.hasHit()) {
+  if (!q.hasHit() || q.m_closestHitFraction * reach - desc_.skinWidth >= len) {
     pos += delta;
     return false;
   }
-  // Stop short of the surface by the skin width.
-  btScalar travel = std::max(btScalar(0), q.m_closestHitFraction * len - desc_.skinWidth);
-  pos += delta * (travel / len);
+  const btScalar travel = std::max(btScalar(0), q.m_closestHitFraction * reach - desc_.skinWidth);
+  pos += dir * travel;
   normal = q.m_hitNormalWorld.normalized();
+  lastHitPoint_ = q.m_hitPointWorld;
   hitShape = q.hitShape;
-  report(hitShape, q.m_hitPointWorld, normal, delta / len, NxF32(len));
+  report(hitShape, q.m_hitPointWorld, normal, dir, NxF32(len));
   return true;
+}
+
+btScalar CapsuleController::GroundSlopeY(const btVector3& pos, NxU32 groups, const NxGroupsMask* mask) const {
+  // The face straight below the capsule's centre, found with a thin sweep so
+  // that the edges the capsule's round bottom touches do not count.
+  btSphereShape probe(btScalar(0.01));
+  const btScalar reach = desc_.height * 0.5f + desc_.radius + desc_.skinWidth + desc_.stepOffset + 0.05f;
+  const btVector3 to = pos - btVector3(0, reach, 0);
+  SweepQuery q(scene_, actor_, groups, mask, pos, to);
+  scene_.world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), pos),
+                                btTransform(btQuaternion::getIdentity(), to), q, 0);
+  if (!q.hasHit()) return 1;
+  return q.m_hitNormalWorld.normalized().y();
 }
 
 void CapsuleController::report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir,
@@ -231,6 +263,39 @@ void CapsuleController::report(ShapeCore* s, const btVector3& pos, const btVecto
   cb->onShapeHit(hit);
 }
 
+btVector3 CapsuleController::slide(btVector3 pos, const btVector3& d, btScalar step, NxU32 groups,
+                                   const NxGroupsMask* mask, NxU32& flags, btScalar& landY) {
+  btVector3 side(d.x(), 0, d.z());
+  btVector3 normal;
+  ShapeCore* hit = nullptr;
+  landY = -BT_LARGE_FLOAT;
+  // Up: the rising part of the move and the step offset.
+  const btScalar rise = std::max(btScalar(0), d.y());
+  const btVector3 before = pos;
+  if (sweep(pos, btVector3(0, rise + step, 0), groups, mask, normal, hit) && rise > 0) flags |= NXCC_COLLISION_UP;
+  btScalar climbed = pos.y() - before.y() - rise;
+  if (climbed < 0) climbed = 0;
+  // Across, sliding along what blocks the way.
+  btVector3 remaining = side;
+  for (int i = 0; i < 4 && remaining.length2() > 1e-12f; ++i) {
+    btVector3 start = pos;
+    if (!sweep(pos, remaining, groups, mask, normal, hit)) break;
+    flags |= NXCC_COLLISION_SIDES;
+    remaining -= pos - start;
+    btVector3 flat(normal.x(), 0, normal.z());
+    if (flat.length2() < 1e-12f) break;
+    flat.normalize();
+    remaining -= flat * remaining.dot(flat);
+  }
+  // Down: the falling part of the move and the step taken up.
+  const btScalar fall = std::max(btScalar(0), -d.y()) + climbed;
+  if (fall > 0 && sweep(pos, btVector3(0, -fall, 0), groups, mask, normal, hit)) {
+    flags |= NXCC_COLLISION_DOWN;
+    landY = lastHitPoint_.y();
+  }
+  return pos;
+}
+
 void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDist, NxU32& collisionFlags, NxF32,
                              const NxGroupsMask* mask) {
   Lock l(scene_.lock);
@@ -240,39 +305,37 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
   if (!collision_) {
     pos += ToBt(disp);
   } else if (disp.magnitude() >= minDist) {
-    btVector3 d = ToBt(disp);
-    btVector3 side(d.x(), 0, d.z());
-    bool walking = side.length2() > 1e-12f;
-    btScalar step = walking ? desc_.stepOffset : 0;
-    btVector3 normal;
-    ShapeCore* hit = nullptr;
-    // Up: the rising part of the move and the step offset.
-    btScalar rise = std::max(btScalar(0), d.y());
-    btVector3 before = pos;
-    if (sweep(pos, btVector3(0, rise + step, 0), activeGroups, mask, normal, hit) && rise > 0)
-      collisionFlags |= NXCC_COLLISION_UP;
-    btScalar climbed = pos.y() - before.y() - rise;
-    if (climbed < 0) climbed = 0;
-    // Across, sliding along what blocks the way.
-    btVector3 remaining = side;
-    for (int i = 0; i < 4 && remaining.length2() > 1e-12f; ++i) {
-      btVector3 start = pos;
-      if (!sweep(pos, remaining, activeGroups, mask, normal, hit)) break;
-      collisionFlags |= NXCC_COLLISION_SIDES;
-      btVector3 done = pos - start;
-      remaining -= done;
-      btVector3 flat(normal.x(), 0, normal.z());
-      if (flat.length2() < 1e-12f) break;
-      flat.normalize();
-      remaining -= flat * remaining.dot(flat);
+    const btVector3 d = ToBt(disp), before = pos;
+    const bool walking = d.x() * d.x() + d.z() * d.z() > 1e-12f;
+    const btScalar foot = before.y() - desc_.height * 0.5f - desc_.radius;
+    const btScalar rise = std::max(btScalar(0), d.y());
+    btScalar landY;
+    // A climb onto ground steeper than the slope limit is not walkable.
+    const auto tooSteep = [&](const btVector3& p) {
+      return walking && desc_.slopeLimit > 0 && p.y() > before.y() + std::max(rise, btScalar(1e-4f)) &&
+             GroundSlopeY(p, activeGroups, mask) < desc_.slopeLimit;
+    };
+    pos = slide(before, d, walking ? desc_.stepOffset : 0, activeGroups, mask, collisionFlags, landY);
+    // Landing on an edge higher than the step offset above the foot, or on
+    // a slope too steep: the move is made again without stepping up.
+    if (walking && desc_.stepOffset > 0 &&
+        (landY - foot > desc_.stepOffset + desc_.skinWidth + 1e-3f || tooSteep(pos))) {
+      collisionFlags = 0;
+      pos = slide(before, d, 0, activeGroups, mask, collisionFlags, landY);
     }
-    // Down: the falling part of the move and the step taken up.
-    btScalar fall = std::max(btScalar(0), -d.y()) + climbed;
-    if (fall > 0 && sweep(pos, btVector3(0, -fall, 0), activeGroups, mask, normal, hit)) {
-      collisionFlags |= NXCC_COLLISION_DOWN;
+    if (tooSteep(pos)) {
+      // Only the vertical part of the move.
+      btVector3 normal;
+      ShapeCore* hit = nullptr;
+      pos = before;
+      collisionFlags = NXCC_COLLISION_SIDES;
+      if (d.y() > 0 && sweep(pos, btVector3(0, d.y(), 0), activeGroups, mask, normal, hit))
+        collisionFlags |= NXCC_COLLISION_UP;
+      if (d.y() < 0 && sweep(pos, btVector3(0, d.y(), 0), activeGroups, mask, normal, hit))
+        collisionFlags |= NXCC_COLLISION_DOWN;
     }
   }
-  position_ = NxExtendedVec3(pos.x(), pos.y(), pos.z());
+  position_ = filtered_ = NxExtendedVec3(pos.x(), pos.y(), pos.z());
   NxMat34 pose;
   pose.t = ToNx(pos);
   actor_->moveGlobalPose(pose);

@@ -503,7 +503,9 @@ bool Scene::groupsMaskPasses(const NxGroupsMask& m0, const NxGroupsMask& m1) con
 }
 
 bool Scene::shapesCollide(const ShapeCore* s0, const ShapeCore* s1) const {
-  if ((s0->flags | s1->flags) & NX_SF_DISABLE_COLLISION) return false;
+  // A trigger shape still sees what enters it when its collision is off
+  // (the game's volume triggers carry both flags).
+  if (!s0->isTrigger() && !s1->isTrigger() && ((s0->flags | s1->flags) & NX_SF_DISABLE_COLLISION)) return false;
   if (!groupCollide[s0->group][s1->group]) return false;
   return groupsMaskPasses(s0->groupsMask, s1->groupsMask);
 }

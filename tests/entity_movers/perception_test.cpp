@@ -1,0 +1,141 @@
+// The perception ability: view parameters per weapon from the description,
+// the view volume, own group and range by light, and the perceived list.
+#include <cstring>
+
+#include "../physics_world/PhysicsWorldFixture.h"
+#include "Entity/Ability/PerceptionAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "LUA/Control/EntityList.h"
+#include "core/XmlTree.h"
+#include "persons/PersonTable.h"
+#include "render/CameraState.h"
+
+namespace {
+
+class PerceptionTest : public PhysicsSceneTest {
+ protected:
+  void SetUp() override {
+    PhysicsSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    ReleasePersonTable();
+  }
+  void TearDown() override {
+    if (list) list->Clear();
+    list.reset();
+    ReleasePersonTable();
+    DestroyStepTime();
+    PhysicsSceneTest::TearDown();
+  }
+  // Entities on persons at the given places, each in a group of its own;
+  // the eye turns by the yaw about y, so yaw 0 looks along +z.
+  void Make(const std::vector<D3DXVECTOR3>& at) {
+    PersonRecord* persons[kPersonTableSize] = {};
+    for (size_t i = 0; i < at.size(); ++i) {
+      persons[i] = AllocatePersonSlot(int(i));
+      std::strncpy(reinterpret_cast<char*>(persons[i]), "models/none.msh", 127);
+      persons[i]->group = kEntityPersonGroup;
+      persons[i]->sceneByte128 = 1;
+      for (int k = 0; k < 3; ++k) persons[i]->position[k] = at[i][k];
+    }
+    PersonCount = int(at.size());
+    list = std::make_unique<EntityList>(int(at.size()));
+    list->Attach(persons);
+    for (size_t i = 0; i < at.size(); ++i) {
+      list->GetByID(int(i))->hostilityGroup = int(i);
+      list->GetByID(int(i))->SetYaw(0.0f);
+    }
+  }
+  CPerceptionAb* Eye(int id) { return list->GetByID(id)->Ability<CPerceptionAb>(kPerceptionSlot); }
+
+  std::unique_ptr<EntityList> list;
+};
+
+TEST_F(PerceptionTest, ViewParametersFromTheDescription) {
+  CPerceptionAb p;
+  XmlNode* root = ParseXmlTree(
+      "<e><PerceptionAb><nowpn vertical=\"x\" distance=\"30\" ignore_lighting=\"1\"/>"
+      "<pistol horizontal=\"80\"/><pistol hear=\"5\"/></PerceptionAb></e>", "test");
+  ASSERT_NE(root, nullptr);
+  p.LoadFromXml(root);
+  EXPECT_EQ(p.GetViewParams("nowpn").vertical, 20.0f) << "not a number: the reader's fallback";
+  EXPECT_EQ(p.GetViewParams("nowpn").distance, 30.0f);
+  EXPECT_TRUE(p.GetViewParams("nowpn").ignore_lighting);
+  EXPECT_EQ(p.GetViewParams("pistol").horizontal, 100.0f) << "the later element wins";
+  EXPECT_EQ(p.GetViewParams("pistol").hear, 5.0f);
+  EXPECT_EQ(p.GetViewParams("rifle").vertical, 40.0f);
+  root->Destroy();
+  delete root;
+}
+
+TEST_F(PerceptionTest, GroupsRangeByLightAndTheList) {
+  Make({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 300), D3DXVECTOR3(0, 0, 1500)});
+  CPerceptionAb* eye = Eye(0);
+  ASSERT_NE(eye, nullptr);
+  CEntity* near = list->GetByID(1);
+  CEntity* far = list->GetByID(2);
+  for (CEntity* e : {near, far}) e->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(1.0f);
+  eye->Update();
+  EXPECT_TRUE(eye->CanPerceive(near));
+  EXPECT_TRUE(eye->CanPerceive(far)) << "within 20 m in full light";
+  // In the dark the range shrinks, never below 180.
+  far->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(0.2f);
+  EXPECT_FALSE(eye->CanPerceive(far)) << "400 units in light 0.2";
+  near->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(0.0f);
+  EXPECT_TRUE(eye->CanPerceive(near) == (300.0f <= 180.0f));
+  // A living member of its own group is never seen, nor itself.
+  near->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(1.0f);
+  near->hostilityGroup = 0;
+  EXPECT_FALSE(eye->CanPerceive(near));
+  near->hostilityGroup = 1;
+  // Behind the eye: outside the volume.
+  near->SetPosition(D3DXVECTOR3(0, 0, -300));
+  EXPECT_FALSE(eye->CanPerceive(near));
+  near->SetPosition(D3DXVECTOR3(0, 0, 300));
+  // The list: everyone seen without a target, the target alone with one.
+  eye->UpdatePerceived(false);
+  EXPECT_NE(eye->FindPerceived(near), nullptr);
+  EXPECT_EQ(eye->FindPerceived(list->GetByID(0)), nullptr);
+  eye->SetTarget(far);
+  EXPECT_EQ(eye->targetID, 2);
+  eye->UpdatePerceived(true);
+  EXPECT_EQ(eye->FindPerceived(near), nullptr);
+  // A wall between them blocks the sight line.
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(5, 5, 0.1f);
+  NxActorDesc d;
+  d.shapes.pushBack(&box);
+  d.globalPose.t = NxVec3(0, 1, 1.5f);
+  ASSERT_NE(scene().createActor(d), nullptr);
+  EXPECT_FALSE(eye->CanPerceive(near));
+  EXPECT_GT(CPerceptionAb::TakeSightLineCount(), 0u);
+}
+
+TEST_F(PerceptionTest, LightBeamPointsRunFromTheFarEndBack) {
+  Make({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 300)});
+  CEntity* player = list->GetByID(1);
+  player->Ability<CRpgAb>(kRpgSlot)->SetParamFloat(121, 5.0f);  // 5 m
+  const float eye[3] = {0, 100, 0}, target[3] = {0, 100, 10};
+  for (int i = 0; i < 3; ++i) {
+    CameraState.eye[i] = eye[i];
+    CameraState.target[i] = target[i];
+  }
+  std::vector<D3DXVECTOR3> points;
+  Eye(0)->CollectBeamPoints(points, player);
+  ASSERT_EQ(points.size(), 5u);
+  EXPECT_NEAR(points[0].z, 500.0f, 1e-3f);
+  EXPECT_NEAR(points[4].z, 100.0f, 1e-3f);
+  // A wall 2 m ahead cuts the beam there.
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(5, 5, 0.1f);
+  NxActorDesc d;
+  d.shapes.pushBack(&box);
+  d.globalPose.t = NxVec3(0, 1, 2.1f);
+  NxActor* wall = scene().createActor(d);
+  ASSERT_NE(wall, nullptr);
+  wall->getShapes()[0]->setGroup(1);
+  Eye(0)->CollectBeamPoints(points, player);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[0].z, 200.0f, 1.0f);
+}
+
+}  // namespace
