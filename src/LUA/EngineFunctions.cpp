@@ -24,7 +24,7 @@
 #include "PhysX/WorldItems.h"
 #include "core/DebugQueues.h"
 #include "core/LevelStart.h"
-#include "game/GrenadeToolNumbers.h"
+#include "game/Weapons.h"
 #include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"

@@ -5,7 +5,7 @@
 #include "LUA/SIStaticImage.h"
 #include "LUA/SIStaticText.h"
 #include "LUA/SIXml.h"
-#include "LUA/ScriptChunks.h"
+#include "LUA/scripts.h"
 #include "core/FileSystem.h"
 #include "core/Input.h"
 #include "sound/SoundSources.h"

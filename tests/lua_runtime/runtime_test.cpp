@@ -18,7 +18,7 @@ extern "C" {
 #include "LUA/ScriptFactory.h"
 #include "LUA/scripts.h"
 #include "core/ConsoleVars.h"
-#include "game/GrenadeToolNumbers.h"
+#include "game/Weapons.h"
 #include "game/UserDataFolder.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
