@@ -405,19 +405,23 @@ for row in "startup script: settings applied" "level script: game variable 5 is"
            "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
   if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
 done
-# The lit floor's bounding box in the level view, and its right tenth.
-read -r fw fh fx fy < <(convert "$shots/level.png" -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+# The lit floor's bounding box in the level view (left of the interface
+# panel, which starts at about 78% of the width, and above the text edit at
+# the bottom), and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 70 / 100))+0+0" +repage \
+  -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
   sed 's/[x+]/ /g')
 corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
 d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
 # The panel's logo (864-928, 24-88 of 1024x768), tinted orange by the level
-# script's first turn: its blue well under its red (untinted about 0.57).
+# script's first turn: its blue well under its red (untinted about 0.8,
+# tinted about 0.3).
 logo="$((win_w * 64 / 1024))x$((win_h * 64 / 768))+$((win_w * 864 / 1024))+$((win_h * 24 / 768))"
 tint=$(convert "$shots/level.png" -crop "$logo" +repage -format '%[fx:mean.b / (mean.r + 0.001)]' info: 2>/dev/null)
-if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08 && above 0.35 "${tint:-1}"; then
+if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08 && above 0.55 "${tint:-1}"; then
   report scripts pass "6 script rows in the engine log; the crate's move changed $d of its corner of the floor; logo blue/red $tint"
 else
-  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08), logo blue/red ${tint:-none} (under 0.35)"
+  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08), logo blue/red ${tint:-none} (under 0.55)"
 fi
 [ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 
