@@ -393,7 +393,8 @@ fi
 # crate (far corner of the second room) 1200 game steps after its first
 # turn, well after the level view's first shot: the right tenth of the lit
 # floor, where nothing else moves, changes between that shot and one after
-# the move (the camera is back at the start view).
+# the move (the camera is back at the start view). Its first turn tints the
+# interface panel's logo orange.
 log=$userdir/scripts.html
 moved=no
 for _ in $(seq 1 900); do
@@ -406,21 +407,27 @@ shot moved
 cp "$log" "$shots/scripts.html" 2>/dev/null
 rows=0 missing=""
 for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
+           "level script: logo tinted (1)" \
            "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
   if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
 done
-# The lit floor's bounding box in the level view, and its right tenth (left
-# of the interface panel, which covers the window's right quarter, and above
-# its text edit at the bottom).
-read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0" +repage \
-                          -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+# The lit floor's bounding box in the level view (left of the interface
+# panel, which starts at about 78% of the width, and above the text edit at
+# the bottom), and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 70 / 100))+0+0" +repage \
+  -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
   sed 's/[x+]/ /g')
 corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
 d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
-if [ "$rows" -eq 5 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08; then
-  report scripts pass "5 script rows in the engine log; the crate's move changed $d of its corner of the floor"
+# The panel's logo (864-928, 24-88 of 1024x768), tinted orange by the level
+# script's first turn: its blue well under its red (untinted about 0.8,
+# tinted about 0.3).
+logo="$((win_w * 64 / 1024))x$((win_h * 64 / 768))+$((win_w * 864 / 1024))+$((win_h * 24 / 768))"
+tint=$(convert "$shots/level.png" -crop "$logo" +repage -format '%[fx:mean.b / (mean.r + 0.001)]' info: 2>/dev/null)
+if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08 && above 0.55 "${tint:-1}"; then
+  report scripts pass "6 script rows in the engine log; the crate's move changed $d of its corner of the floor; logo blue/red $tint"
 else
-  report scripts fail "$rows of 5 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08)"
+  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08), logo blue/red ${tint:-none} (under 0.55)"
 fi
 [ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 
