@@ -34,3 +34,6 @@ ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo
 # The sounds: effects, footsteps, menu sounds, music and ambience loops and the
 # alarm music settings, written by a generator of tools/.
 ninja -C build make_demo_sounds > /dev/null && build/bin/make_demo_sounds demo
+# The physics text files: surface materials, their texture lists and the
+# explosion types.
+ninja -C build make_demo_physics > /dev/null && build/bin/make_demo_physics demo
