@@ -33,7 +33,7 @@ inline std::vector<std::pair<std::string, std::string>> Files() {
        "_WOOD_end________________________\n"},
       {"scripts/Explosions/settings.xml",
        "<root>\n"
-       "  <Grenade maxHpDamage=\"300\" maxImpulse=\"50\" scaleSpeed=\"1500\" lifeTime=\"0.3\" frontSize=\"200\"\n"
+       "  <Grenade maxHpDamage=\"300\" maxImpulse=\"600\" scaleSpeed=\"1500\" lifeTime=\"0.3\" frontSize=\"200\"\n"
        "           sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"/>\n"
        "</root>\n"},
   };

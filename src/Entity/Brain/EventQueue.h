@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class EntityList;
 
 // Event type codes.
 enum EventType : int {
+  kEventSound = 0,
+  kEventDangerous = 1,
   kEventSpeaker = 3,
   kEventDeathRequest = 4,
   kEventDamage = 5,
@@ -30,6 +33,38 @@ struct CEvent {
 struct CPingEvent : CEvent {
   uint8_t flag = 0;
   CPingEvent() { type = kEventPing; }
+};
+// A noise heard within a loudness radius of a source point (engine units).
+struct CSoundEvent : CEvent {
+  float source[3] = {0, 0, 0};
+  float radius = 0.0f;
+  CSoundEvent() { type = kEventSound; }
+  void SetSource(const float point[3], float loudness) {
+    for (int k = 0; k < 3; ++k) source[k] = point[k];
+    radius = loudness;
+  }
+};
+struct CDangerousEvent : CSoundEvent {
+  CDangerousEvent() { type = kEventDangerous; }
+};
+// Damage dealt to an entity; until the brains come, the entity's RPG hit
+// points take it directly when it is delivered.
+struct CDamageEvent : CEvent {
+  struct TDesc {
+    float damage = 0.0f;
+    float amount2 = 0.0f;
+    int32_t kind = 5;
+    int32_t bodyPart = -1;
+    float hitPoint[3] = {0, 0, 0};
+    float direction[3] = {0, 0, 0};
+    float impulse = 0.0f;
+    float factor = 0.7f;
+    std::string weapon;
+    float sourcePoint[3] = {0, 0, 0};
+  };
+  TDesc desc;
+  CDamageEvent() { type = kEventDamage; }
+  void SetDesc(const TDesc& d) { desc = d; }
 };
 struct CQuestionEvent : CEvent {
   int question = 0;

@@ -11,6 +11,7 @@
 #include "LUA/SIManager.h"
 #include "Boxes/ParticleEmitter.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
@@ -92,6 +93,7 @@ void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
+  DestroyExplosionManager();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
@@ -125,6 +127,7 @@ void GameMgr::Update(float step) {
   GetEventQueue()->Dispatch(m_pEM);
   if (Paused()) return;
   if (m_entityMgr) m_entityMgr->Update(step);
+  RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
 }
 
