@@ -491,10 +491,11 @@ fi
 
 # boom: "boom -400 20 250" typed into the console sets off a grenade 150
 # units beside the demo crate's place (around 38%, 34% of the window in the
-# start view; by now the level's trigger has broken the crate). Below the
-# open console, the area around that place is shot twice without a blast
-# and once just after it: the blast changes it more than the time alone.
-crate_area="$(at 0.22 "$win_w")x$(at 0.12 "$win_h")+$(at 0.24 "$win_w")+$(at 0.345 "$win_h")"
+# start view; by now the level's trigger has broken the crate). A strip just
+# below the open console, over that place and the blast's, is shot twice
+# without a blast and once just after it: the blast changes it more than
+# the time alone.
+crate_area="$(at 0.16 "$win_w")x$(at 0.06 "$win_h")+$(at 0.27 "$win_w")+$(at 0.336 "$win_h")"
 press grave
 sleep 1
 shot boom0
