@@ -33,6 +33,9 @@
 #   cube     "cube 1" typed into the console, then one press of the console
 #            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
 #            below and above the camera differ
+#   boom     "boom -400 20 250" typed into the console sets off a grenade
+#            beside the demo crate: the crate's place on the screen changes
+#            more than in the same time without it
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -57,7 +60,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, web, widgets, sound, saves
+#               scripts, focus, console, movie, cube, boom, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -65,7 +68,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities fire path scripts focus console movie cube boom web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -347,6 +350,8 @@ fi
 # the demo level puts it (tools/DemoParticles.h): at 47.8% of the window's
 # width and 31.7% of its height in the start view.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+# at SHARE N: the share of N, rounded down.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
 fx=$((win_w * 478 / 1000)) fy=$((win_h * 317 / 1000))
 box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
 shot fire1
@@ -537,7 +542,35 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
-[ "$stop_after" = cube ] && { skip_rest web; finish; }
+[ "$stop_after" = cube ] && { skip_rest boom; finish; }
+
+# boom: "boom -400 20 250" typed into the console sets off a grenade 150
+# units beside the demo crate's place (around 38%, 34% of the window in the
+# start view; by now the level's trigger has broken the crate). A strip just
+# below the open console, over that place and the blast's, is shot twice
+# without a blast and once just after it: the blast changes it more than
+# the time alone.
+crate_area="$(at 0.16 "$win_w")x$(at 0.06 "$win_h")+$(at 0.27 "$win_w")+$(at 0.336 "$win_h")"
+press grave
+sleep 1
+shot boom0
+sleep 1.6
+shot boom1
+xdotool type --delay 80 "boom -400 20 250"
+press Return
+sleep 0.3
+shot boom2
+press grave
+sleep 1
+still=$(changed "$shots/boom0.png" "$shots/boom1.png" "$crate_area")
+d=$(changed "$shots/boom1.png" "$shots/boom2.png" "$crate_area")
+if above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
+  report boom pass "the crate's place changed by $d after 'boom' ($still in the same time without)"
+else
+  report boom fail "the crate's place changed by $d after 'boom' (at least 0.02 more than $still without)"
+fi
+[ "$stop_after" = boom ] && { skip_rest web; finish; }
+
 
 # web: "pdebug 1" typed into the console draws the waypoint web (green node
 # spheres) over the level; "pdebug 0" takes it away again.
@@ -569,7 +602,6 @@ fi
 # the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
 # click on the text edit (50%, 88%) and typed letters change the middle of
 # its line, where the text is centred.
-at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
 cursor_to() { # X-SHARE Y-SHARE
   xdotool mousemove_relative -- -4000 -4000; sleep 0.3
   xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5

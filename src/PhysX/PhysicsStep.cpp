@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PhysX/DynamicBody.h"
+#include "PhysX/LevelObjectJoints.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/WorldItems.h"
@@ -276,9 +277,11 @@ void BuildLevelPhysicsActors() {
   Physics* world = GetPhysics();
   if (!world || !PhysicsEnabled()) return;
   // Level objects stand at their placements; bodies then move the ones they own.
+  MarkLinkedNakModels();
   InitNakModelWorldMatrices();
   world->buildLevelPhysics("test");
   CreateTriggerVolumeActors();
   CreateMapModelStaticActors();
   world->CreateLevelObjectBodies();
+  world->createNakModelJoints();
 }

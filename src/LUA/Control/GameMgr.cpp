@@ -12,6 +12,7 @@
 #include "Boxes/ParticleEmitter.h"
 #include "LUA/ScriptFactory.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
@@ -94,6 +95,7 @@ void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
+  DestroyExplosionManager();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
@@ -130,6 +132,7 @@ void GameMgr::Update(float step) {
   if (Paused()) return;
   if (scripts) scripts->Update(step);
   if (m_entityMgr) m_entityMgr->Update(step);
+  RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
 }
 
