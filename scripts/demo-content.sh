@@ -35,6 +35,9 @@ ninja -C build make_demo_effects > /dev/null && build/bin/make_demo_effects demo
 # The sounds: effects, footsteps, menu sounds, music and ambience loops and the
 # alarm music settings, written by a generator of tools/.
 ninja -C build make_demo_sounds > /dev/null && build/bin/make_demo_sounds demo
+# The physics text files: surface materials, their texture lists and the
+# explosion types.
+ninja -C build make_demo_physics > /dev/null && build/bin/make_demo_physics demo
 # The level map: the engine's level compiler turns the scene export into
 # maps/demo.map and maps/demo.mapnak (the summary log is maps/demo.txt). It
 # runs in the game folder, without a display when there is none.

@@ -36,6 +36,9 @@
 #   cube     "cube 1" typed into the console, then one press of the console
 #            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
 #            below and above the camera differ
+#   boom     "boom -400 20 250" typed into the console sets off a grenade
+#            beside the demo crate: the crate's place on the screen changes
+#            more than in the same time without it
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -60,7 +63,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, web, widgets, sound, saves
+#               scripts, focus, console, movie, cube, boom, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -68,7 +71,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube boom web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -376,6 +379,8 @@ fi
 # the largest patch of flame-coloured pixels (bright red, some green, little
 # blue) in either shot; the boxes below scale with the patch.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
+# at SHARE N: the share of N, rounded down.
+at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
 box() { echo "${3}x${3}+$(($1 - $3 / 2))+$(($2 - $3 / 2))"; }
 shot fire1
 sleep 1
@@ -437,7 +442,8 @@ fi
 # crate (far corner of the second room) 1200 game steps after its first
 # turn, well after the level view's first shot: the right tenth of the lit
 # floor, where nothing else moves, changes between that shot and one after
-# the move (the camera is back at the start view).
+# the move (the camera is back at the start view). Its first turn tints the
+# interface panel's logo orange.
 log=$userdir/scripts.html
 moved=no
 for _ in $(seq 1 900); do
@@ -450,21 +456,27 @@ shot moved
 cp "$log" "$shots/scripts.html" 2>/dev/null
 rows=0 missing=""
 for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
+           "level script: logo tinted (1)" \
            "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
   if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
 done
-# The lit floor's bounding box in the level view, and its right tenth (left
-# of the interface panel, which covers the window's right quarter, and above
-# its text edit at the bottom).
-read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0" +repage \
-                          -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
+# The lit floor's bounding box in the level view (left of the interface
+# panel, which starts at about 78% of the width, and above the text edit at
+# the bottom), and its right tenth.
+read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 70 / 100))+0+0" +repage \
+  -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
   sed 's/[x+]/ /g')
 corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
 d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
-if [ "$rows" -eq 5 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08; then
-  report scripts pass "5 script rows in the engine log; the crate's move changed $d of its corner of the floor"
+# The panel's logo (864-928, 24-88 of 1024x768), tinted orange by the level
+# script's first turn: its blue well under its red (untinted about 0.8,
+# tinted about 0.3).
+logo="$((win_w * 64 / 1024))x$((win_h * 64 / 768))+$((win_w * 864 / 1024))+$((win_h * 24 / 768))"
+tint=$(convert "$shots/level.png" -crop "$logo" +repage -format '%[fx:mean.b / (mean.r + 0.001)]' info: 2>/dev/null)
+if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08 && above 0.55 "${tint:-1}"; then
+  report scripts pass "6 script rows in the engine log; the crate's move changed $d of its corner of the floor; logo blue/red $tint"
 else
-  report scripts fail "$rows of 5 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08)"
+  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08), logo blue/red ${tint:-none} (under 0.55)"
 fi
 [ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 
@@ -576,7 +588,35 @@ if [ -n "$cube_file" ] && [ -n "$down" ] && [ "$down" -ge 500 ] && [ "$((others 
 else
   report cube fail "snapshot: ${cube_file:-none} (faces: ${faces:-none}); top third changed by ${closed_change} after one press (at most 0.05: the console closed)"
 fi
-[ "$stop_after" = cube ] && { skip_rest web; finish; }
+[ "$stop_after" = cube ] && { skip_rest boom; finish; }
+
+# boom: "boom -400 20 250" typed into the console sets off a grenade 150
+# units beside the demo crate's place (around 38%, 34% of the window in the
+# start view; by now the level's trigger has broken the crate). A strip just
+# below the open console, over that place and the blast's, is shot twice
+# without a blast and once just after it: the blast changes it more than
+# the time alone.
+crate_area="$(at 0.16 "$win_w")x$(at 0.06 "$win_h")+$(at 0.27 "$win_w")+$(at 0.336 "$win_h")"
+press grave
+sleep 1
+shot boom0
+sleep 1.6
+shot boom1
+xdotool type --delay 80 "boom -400 20 250"
+press Return
+sleep 0.3
+shot boom2
+press grave
+sleep 1
+still=$(changed "$shots/boom0.png" "$shots/boom1.png" "$crate_area")
+d=$(changed "$shots/boom1.png" "$shots/boom2.png" "$crate_area")
+if above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
+  report boom pass "the crate's place changed by $d after 'boom' ($still in the same time without)"
+else
+  report boom fail "the crate's place changed by $d after 'boom' (at least 0.02 more than $still without)"
+fi
+[ "$stop_after" = boom ] && { skip_rest web; finish; }
+
 
 # web: "pdebug 1" typed into the console draws the waypoint web (green node
 # spheres) over the level; "pdebug 0" takes it away again.
@@ -608,7 +648,6 @@ fi
 # the window) and clicked: the bar below it (78-97%, 28-33%) moves. Then a
 # click on the text edit (50%, 88%) and typed letters change the middle of
 # its line, where the text is centred.
-at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
 cursor_to() { # X-SHARE Y-SHARE
   xdotool mousemove_relative -- -4000 -4000; sleep 0.3
   xdotool mousemove_relative -- "$(at "$1" "$win_w")" "$(at "$2" "$win_h")"; sleep 0.5

@@ -261,6 +261,14 @@ void CEntity::PostStepAbilities() {
 }
 
 void CEntity::SendEvent(CEvent& event) {
+  if (event.type == kEventDamage) {
+    // The hit points take the damage (the damage brain's share of the work
+    // until the brains come).
+    auto* rpg = dynamic_cast<CRpgAb*>(m_abilities[kRpgSlot]);
+    const auto* damage = dynamic_cast<const CDamageEvent*>(&event);
+    if (rpg && damage && !rpg->IsDead())
+      rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage->desc.damage);
+  }
   auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
   if (!IsEnabled() || !behavior) return;
   auto* brains = dynamic_cast<CBrainAb*>(m_abilities[kBrainSlot]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Boxes/ParticleEmitter.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
@@ -15,6 +16,7 @@
 #include "LUA/LuaBind.h"
 #include "LUA/SIManager.h"
 #include "LUA/ScriptFactory.h"
+#include "LUA/ScriptInterface.h"
 #include "LUA/ZoneFunctions.h"
 #include "LUA/scripts.h"
 #include "PhysX/BodyContacts.h"
@@ -258,38 +260,41 @@ void SetScriptLightPositionEntry(uint32_t index, Vec3& position) {
 }
 void SetWorldLightEffectEntry(uint32_t index, uint8_t kind) { SetWorldLightEffect(static_cast<int32_t>(index), kind); }
 
-MouseEvent GetMouseStateEntry() { return GetNormalisedMouseState(); }
+// Widget functions whose colour crosses as the script class ARGBColor.
+SIColor ToSIColor(const ARGBColor& c) { return SIColor{c.a, c.r, c.g, c.b}; }
+ARGBColor SiElementGetColorEntry(const std::string& name) {
+  const SIColor c = siElementGetColor(name);
+  return ARGBColor(c.a, c.r, c.g, c.b);
+}
+int32_t SiElementSetColorEntry(const std::string& name, const ARGBColor& colour) {
+  return siElementSetColor(name, ToSIColor(colour));
+}
+int32_t SiElementSetColorLerpParamEntry(const std::string& name, const ARGBColor& colour, float rate) {
+  return siElementSetColorLerpParam(name, ToSIColor(colour), rate);
+}
+// The fire key is blocked while the low 8 bits of the flag are not all zero.
+void BlockFireKeyEntry(uint8_t on) { blockFireKey(on != 0); }
+// The colour form that takes four numbers: they only fill the call's
+// arguments, the script gets the status.
+uint8_t DigitCounterGetColorStatus(const std::string& name, float, float, float, float) {
+  float r = 0, g = 0, b = 0, a = 0;
+  return digitCounterGetColor(name, r, g, b, a);
+}
 
-// Widget getters that fill several values: the status (1, or -1 for a
-// missing widget) followed by the values as out-values.
-SIInterfaceElement* WidgetByName(const std::string& name) {
-  if (name.empty()) {
-    LogWrite(3, "wrong element name", nullptr, 0, false);
-    return nullptr;
-  }
-  ScripInterfaceManager* manager = GetWidgetManager();
-  SIInterfaceElement* element = manager ? manager->FindElement(name) : nullptr;
-  if (!element) LogWrite(3, LogFormat("element with name [%s] not found", name.c_str()), nullptr, 0, false);
-  return element;
+// Script emitters: the vector getters fill the script's Vec3.
+bool GetPERelPosEntry(const std::string& name, Vec3& out) { return pescript::GetRelativePosition(name, out); }
+bool SetPERelPosEntry(const std::string& name, Vec3& v) { return pescript::SetRelativePosition(name, v); }
+bool GetPEGlobalPosEntry(const std::string& name, Vec3& out) { return pescript::GetGlobalPosition(name, out); }
+bool SetPEGlobalPosEntry(const std::string& name, Vec3& v) { return pescript::SetGlobalPosition(name, v); }
+bool GetPEDirEntry(const std::string& name, Vec3& out) { return pescript::GetDirection(name, out); }
+bool SetPEDirEntry(const std::string& name, Vec3& v) { return pescript::SetDirection(name, v); }
+Vec3 GetPEVolumeSizeEntry(const std::string& name) {
+  const D3DXVECTOR3 v = pescript::GetVolumeSize(name);
+  return Vec3(v.x, v.y, v.z);
 }
-int32_t SiElementGetPosition(const std::string& name, float& x1, float& y1, float& x2, float& y2) {
-  SIInterfaceElement* e = WidgetByName(name);
-  if (!e) return -1;
-  x1 = e->rect.x1, y1 = e->rect.y1, x2 = e->rect.x2, y2 = e->rect.y2;
-  return 1;
-}
-int32_t SiElementGetCenterPos(const std::string& name, float& x, float& y) {
-  SIInterfaceElement* e = WidgetByName(name);
-  if (!e) return -1;
-  e->GetCenter(&x, &y);
-  return 1;
-}
-int32_t SiElementGetScrollParams(const std::string& name, float& speedX, float& speedY, float& interval) {
-  SIInterfaceElement* e = WidgetByName(name);
-  if (!e) return -1;
-  speedX = e->scrollSpeedX, speedY = e->scrollSpeedY, interval = e->scrollInterval;
-  return 1;
-}
+bool SetPEVolumeSizeEntry(const std::string& name, Vec3& v) { return pescript::SetVolumeSize(name, v); }
+// The form with the name alone switches the emitter on.
+bool ActivatePEOn(const std::string& name) { return pescript::Activate(name, true); }
 
 // --- physics and level functions of other subsystems --------------------------------
 
@@ -564,9 +569,100 @@ const char* const kNames[] = {
     "SetScriptLightPosition",
     "SetWorldLightEffect",
     "getMouseState",
+    "addScriptSprite",
+    "addStaticImage",
+    "addImageSet",
+    "addElementPanel",
+    "addStaticTextFromUniFile",
+    "addStaticText",
+    "siElementIsVisible",
+    "siElementSetVisible",
+    "siElementShow",
+    "siElementHide",
+    "siElementSetRenderQueue",
+    "siElementGetRotation",
+    "siElementSetRotation",
+    "siElementGetBlendType",
+    "siElementSetBlendType",
+    "siElementGetAlphaTest",
+    "siElementSetAlphaTest",
+    "siElementGetZOrder",
+    "siElementSetZOrder",
     "siElementGetPosition",
+    "siElementSetPosition",
     "siElementGetCenterPos",
+    "siElementSetCenterPos",
+    "siElementGetMetrics",
+    "siElementSetMetrics",
+    "siElementGetSizeMode",
+    "siElementSetSizeMode",
+    "siElementGetColor",
+    "siElementSetColor",
+    "siElementIsFlashing",
+    "siElementSetFlashing",
+    "siElementGetFlashingTTL",
+    "siElementSetFlashingTTL",
+    "siElementSetFlashingParam",
     "siElementGetScrollParams",
+    "siElementSetScrollParams",
+    "siElementSetColorLerpParam",
+    "siElementIsOnTop",
+    "siElementSetOnTop",
+    "siElementSetParent",
+    "siElementGetParent",
+    "siElementDelete",
+    "siElementSetRendetTarget",
+    "imageSetAddSprite",
+    "imageSetGetCurrent",
+    "imageSetGetCurrentName",
+    "imageSetSetCurrent",
+    "imageSetSetCurrentName",
+    "buttonEnable",
+    "buttonCheck",
+    "staticTextSetFont",
+    "staticTextSetText",
+    "staticTextSetRowWidthHeight",
+    "staticTextGetNumSimbols",
+    "staticTextSetNumSimbols",
+    "staticTextGetOriginalLen",
+    "blockFireKey",
+    "addDigitCounter",
+    "digitCounterAddSprite",
+    "digitCounterSetValue",
+    "digitCounterSetRect",
+    "digitCounterGetRect",
+    "digitCounterSetAlphaTest",
+    "digitCounterGetAlphaTest",
+    "digitCounterSetBlendType",
+    "digitCounterGetBlendType",
+    "digitCounterSetColor",
+    "digitCounterGetColor",
+    "getCursorType",
+    "setCursorType",
+    "createPEmitter",
+    "bindPEToObject",
+    "unbindPE",
+    "activatePE",
+    "isPEActive",
+    "setOnlyPosUpdate",
+    "getPERelPos",
+    "setPERelPos",
+    "getPEGlobalPos",
+    "setPEGlobalPos",
+    "getPEDir",
+    "setPEDir",
+    "getPEAutoUnbindTime",
+    "setPEAutoUnbindTime",
+    "getPSize",
+    "setPSize",
+    "getPLifeTime",
+    "setPLifeTime",
+    "getPEVolumeSize",
+    "setPEVolumeSize",
+    "getPStartAlpha",
+    "getPEndAlpha",
+    "setPStartAlpha",
+    "setPEndAlpha",
     "CreateTool",
     "StaticMeshEnable",
     "SetDynamicCanDamage",
@@ -791,8 +887,104 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&SetWorldLightEffectEntry>(L, "SetWorldLightEffect");
 
   // Widgets.
-  Def<&GetMouseStateEntry>(L, "getMouseState");
-  Def<&SiElementGetPosition, PureOut<1, 2, 3, 4>>(L, "siElementGetPosition");
-  Def<&SiElementGetCenterPos, PureOut<1, 2>>(L, "siElementGetCenterPos");
-  Def<&SiElementGetScrollParams, PureOut<1, 2, 3>>(L, "siElementGetScrollParams");
+  Def<&getMouseState>(L, "getMouseState");
+  Def<&addScriptSprite>(L, "addScriptSprite");
+  Def<&addStaticImage>(L, "addStaticImage");
+  Def<&addImageSet>(L, "addImageSet");
+  Def<&addElementPanel>(L, "addElementPanel");
+  Def<&addStaticTextFromUniFile>(L, "addStaticTextFromUniFile");
+  Def<&addStaticText>(L, "addStaticText");
+  Def<&siElementIsVisible>(L, "siElementIsVisible");
+  Def<&siElementSetVisible>(L, "siElementSetVisible");
+  Def<&siElementShow>(L, "siElementShow");
+  Def<&siElementHide>(L, "siElementHide");
+  Def<&siElementSetRenderQueue>(L, "siElementSetRenderQueue");
+  Def<&siElementGetRotation>(L, "siElementGetRotation");
+  Def<&siElementSetRotation>(L, "siElementSetRotation");
+  Def<&siElementGetBlendType>(L, "siElementGetBlendType");
+  Def<&siElementSetBlendType>(L, "siElementSetBlendType");
+  Def<&siElementGetAlphaTest>(L, "siElementGetAlphaTest");
+  Def<&siElementSetAlphaTest>(L, "siElementSetAlphaTest");
+  Def<&siElementGetZOrder>(L, "siElementGetZOrder");
+  Def<&siElementSetZOrder>(L, "siElementSetZOrder");
+  Def<&siElementGetPosition, PureOut<1, 2, 3, 4>>(L, "siElementGetPosition");
+  Def<&siElementSetPosition>(L, "siElementSetPosition");
+  Def<&siElementGetCenterPos, PureOut<1, 2>>(L, "siElementGetCenterPos");
+  Def<&siElementSetCenterPos>(L, "siElementSetCenterPos");
+  Def<&siElementGetMetrics>(L, "siElementGetMetrics");
+  Def<&siElementSetMetrics>(L, "siElementSetMetrics");
+  Def<&siElementGetSizeMode>(L, "siElementGetSizeMode");
+  Def<&siElementSetSizeMode>(L, "siElementSetSizeMode");
+  Def<&SiElementGetColorEntry>(L, "siElementGetColor");
+  Def<&SiElementSetColorEntry>(L, "siElementSetColor");
+  Def<&siElementIsFlashing>(L, "siElementIsFlashing");
+  Def<&siElementSetFlashing>(L, "siElementSetFlashing");
+  Def<&siElementGetFlashingTTL>(L, "siElementGetFlashingTTL");
+  Def<&siElementSetFlashingTTL>(L, "siElementSetFlashingTTL");
+  Def<&siElementSetFlashingParam>(L, "siElementSetFlashingParam");
+  Def<&siElementGetScrollParams, PureOut<1, 2, 3>>(L, "siElementGetScrollParams");
+  Def<&siElementSetScrollParams>(L, "siElementSetScrollParams");
+  Def<&SiElementSetColorLerpParamEntry>(L, "siElementSetColorLerpParam");
+  Def<&siElementIsOnTop>(L, "siElementIsOnTop");
+  Def<&siElementSetOnTop>(L, "siElementSetOnTop");
+  Def<&siElementSetParent>(L, "siElementSetParent");
+  Def<&siElementGetParent>(L, "siElementGetParent");
+  Def<&siElementDelete>(L, "siElementDelete");
+  Def<&siElementSetRendetTarget>(L, "siElementSetRendetTarget");
+  Def<&imageSetAddSprite>(L, "imageSetAddSprite");
+  Def<&imageSetGetCurrent>(L, "imageSetGetCurrent");
+  Def<&imageSetGetCurrentName>(L, "imageSetGetCurrentName");
+  Def<&imageSetSetCurrent>(L, "imageSetSetCurrent");
+  Def<&imageSetSetCurrentName>(L, "imageSetSetCurrentName");
+  Def<&buttonEnable>(L, "buttonEnable");
+  Def<&buttonCheck>(L, "buttonCheck");
+  Def<&staticTextSetFont>(L, "staticTextSetFont");
+  Def<&staticTextSetText>(L, "staticTextSetText");
+  Def<&staticTextSetRowWidthHeight>(L, "staticTextSetRowWidthHeight");
+  Def<&staticTextGetNumSimbols>(L, "staticTextGetNumSimbols");
+  Def<&staticTextSetNumSimbols>(L, "staticTextSetNumSimbols");
+  Def<&staticTextGetOriginalLen>(L, "staticTextGetOriginalLen");
+  Def<&BlockFireKeyEntry>(L, "blockFireKey");
+
+  // Digit counters and the cursor type.
+  Def<&addDigitCounter>(L, "addDigitCounter");
+  Def<&digitCounterAddSprite>(L, "digitCounterAddSprite");
+  Def<&digitCounterSetValue>(L, "digitCounterSetValue");
+  Def<&digitCounterSetRect>(L, "digitCounterSetRect");
+  Def<&digitCounterGetRect, PureOut<1, 2, 3, 4>>(L, "digitCounterGetRect");
+  Def<&digitCounterSetAlphaTest>(L, "digitCounterSetAlphaTest");
+  Def<&digitCounterGetAlphaTest>(L, "digitCounterGetAlphaTest");
+  Def<&digitCounterSetBlendType>(L, "digitCounterSetBlendType");
+  Def<&digitCounterGetBlendType>(L, "digitCounterGetBlendType");
+  Def<&digitCounterSetColor>(L, "digitCounterSetColor");
+  Def(L, "digitCounterGetColor",
+      {Sig<&digitCounterGetColor, PureOut<1, 2, 3, 4>>(), Sig<&DigitCounterGetColorStatus>()});
+  Def<&getCursorType>(L, "getCursorType");
+  Def<&setCursorType>(L, "setCursorType");
+
+  // Script particle emitters.
+  Def<&pescript::Create>(L, "createPEmitter");
+  Def<&pescript::BindToObject>(L, "bindPEToObject");
+  Def<&pescript::Unbind>(L, "unbindPE");
+  Def(L, "activatePE", {Sig<&pescript::Activate>(), Sig<&ActivatePEOn>()});
+  Def<&pescript::IsActive>(L, "isPEActive");
+  Def<&pescript::SetOnlyPositionUpdate>(L, "setOnlyPosUpdate");
+  Def<&GetPERelPosEntry>(L, "getPERelPos");
+  Def<&SetPERelPosEntry>(L, "setPERelPos");
+  Def<&GetPEGlobalPosEntry>(L, "getPEGlobalPos");
+  Def<&SetPEGlobalPosEntry>(L, "setPEGlobalPos");
+  Def<&GetPEDirEntry>(L, "getPEDir");
+  Def<&SetPEDirEntry>(L, "setPEDir");
+  Def<&pescript::GetAutoUnbindTime>(L, "getPEAutoUnbindTime");
+  Def<&pescript::SetAutoUnbindTime>(L, "setPEAutoUnbindTime");
+  Def<&pescript::GetSize>(L, "getPSize");
+  Def<&pescript::SetSize>(L, "setPSize");
+  Def<&pescript::GetLifeTime>(L, "getPLifeTime");
+  Def<&pescript::SetLifeTime>(L, "setPLifeTime");
+  Def<&GetPEVolumeSizeEntry>(L, "getPEVolumeSize");
+  Def<&SetPEVolumeSizeEntry>(L, "setPEVolumeSize");
+  Def<&pescript::GetStartAlpha>(L, "getPStartAlpha");
+  Def<&pescript::GetEndAlpha>(L, "getPEndAlpha");
+  Def<&pescript::SetStartAlpha>(L, "setPStartAlpha");
+  Def<&pescript::SetEndAlpha>(L, "setPEndAlpha");
 }

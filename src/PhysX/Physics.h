@@ -165,6 +165,9 @@ class Physics {
 
   // Level start: the level-object bodies of the level.
   void CreateLevelObjectBodies();
+  // Joints for the link slots 0 to 15 of every level object with a body
+  // (PhysX/LevelObjectJoints.cpp).
+  bool createNakModelJoints();
 
   // Saved games (PhysX/PhysicsSaveArchive.cpp): the ".phsave" archive on
   // `out` (the listed level-object and tool-item bodies, a header per body,

@@ -5,6 +5,7 @@
 
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumeActors.h"
+#include "PhysX/LevelObjectJoints.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/WorldItems.h"
@@ -277,10 +278,12 @@ void BuildLevelPhysicsActors() {
   Physics* world = GetPhysics();
   if (!world || !PhysicsEnabled()) return;
   // Level objects stand at their placements; bodies then move the ones they own.
+  MarkLinkedNakModels();
   InitNakModelWorldMatrices();
   world->buildLevelPhysics("test");
   CreateTriggerVolumeActors();
   CreateVolumeActors(*world);
   CreateMapModelStaticActors();
   world->CreateLevelObjectBodies();
+  world->createNakModelJoints();
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "PhysX/SurfaceMaterials.h"
+
 namespace {
 std::atomic<int> g_sets[64];
 std::atomic<bool> g_set[64];
@@ -9,7 +11,7 @@ std::atomic<bool> g_set[64];
 
 int SurfaceStepSoundSet(int material) {
   if (material < 0 || material >= 64) return -1;
-  return g_set[material].load() ? g_sets[material].load() : material;
+  return g_set[material].load() ? g_sets[material].load() : GameMaterials[material].stepSound;
 }
 
 void SetSurfaceStepSoundSetForTest(int material, int set) {

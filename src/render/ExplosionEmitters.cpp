@@ -27,6 +27,16 @@ bool Free(const EmitterInstance& e) { return (!e.isOn || e.isFinished) && e.live
 
 }  // namespace
 
+void SwitchOnEmitterAt(EmitterInstance& e, const float position[3]) {
+  e.position = D3DXVECTOR3(position[0], position[1], position[2]);
+  e.isOn = 1;
+  e.isFinished = 0;
+  e.isEmitting = 1;
+  e.onOffCountdown = float(e.onTicksBase);
+  e.spawnCountdown = 0.0f;
+  e.textureFrame = 0.0f;
+}
+
 const char* ExplosionEmitterFile(int size, int variant) {
   if (size < 0 || size >= kExplosionSizes || variant < 0 || variant >= kExplosionVariants) return nullptr;
   return kFiles[size][variant];
@@ -56,14 +66,8 @@ int32_t StartExplosionEmitter(int size, const float position[3]) {
         if (!e || !Free(*e)) continue;
         // Handed out once: from now on it is on (and so not free) until its
         // particles are gone and the drawing switches it off.
-        e->position = D3DXVECTOR3(position[0], position[1], position[2]);
-        e->isOn = 1;
-        e->isFinished = 0;
-        e->isEmitting = 1;
-        e->onOffCountdown = float(e->onTicksBase);
+        SwitchOnEmitterAt(*e, position);
         e->ownerShows = 1;
-        e->spawnCountdown = 0.0f;
-        e->textureFrame = 0.0f;
         chosen = index;
         break;
       }

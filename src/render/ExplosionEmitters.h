@@ -18,6 +18,11 @@ extern int32_t ExplosionEmitterSlots[kExplosionSizes][kExplosionRows][kExplosion
 // The variant files of a size (0 small, 1 middle, 2 big).
 const char* ExplosionEmitterFile(int size, int variant);
 
+struct EmitterInstance;
+// Places an instance at a point and switches it on from the start of its
+// cycle (the caller holds the emitter table's lock).
+void SwitchOnEmitterAt(EmitterInstance& e, const float position[3]);
+
 // Creates the 72 pooled instances (8 of each file), in the order small,
 // middle, big per row.
 void PreloadExplosionEmitters();

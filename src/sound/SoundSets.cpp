@@ -10,8 +10,8 @@ int32_t MenuSoundIds[64] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Until the physics world's material table fills it: every material number,
-// each with steps from the "global" folder.
+// Until the surface materials are loaded: every material number, each with
+// steps from the "global" folder.
 std::vector<StepSoundMaterial> StepSoundMaterials = [] {
   std::vector<StepSoundMaterial> all;
   for (int32_t n = 0; n < 64; ++n) all.push_back({"default", n, true});

@@ -17,8 +17,8 @@ struct StepSoundMaterial {
   int32_t number = -1;
   bool hasSteps = false;
 };
-// The surface materials, in table order (the physics world's material table
-// fills it; by default the 64 numbers, all named "default").
+// The surface materials, in table order: the surface material loader fills it
+// with the defined materials' names (others, and before any load, "default").
 extern std::vector<StepSoundMaterial> StepSoundMaterials;
 
 // A group of cries of a person: up to four voices and how many there are.

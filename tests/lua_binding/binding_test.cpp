@@ -8,10 +8,19 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <memory>
+#include <vector>
 #include <string>
 
+#include "Boxes/ParticleEmitter.h"
+#include "EmtWriter.h"
+#include "GameDir.h"
 #include "LUA/EngineFunctions.h"
+#include "LUA/LogMgr.h"
+#include "LUA/SIElementPanel.h"
+#include "LUA/SIManager.h"
 #include "LUA/LuaBind.h"
+#include "render/EmitterInstances.h"
 #include "world/LevelTrigger.h"
 
 namespace {
@@ -186,6 +195,154 @@ TEST_F(Binding, EveryListedNameIsBound) {
 TEST_F(Binding, ArgbColourPacksTruncatedLowBytes) {
   EXPECT_EQ(ARGBColor(255, 1.9f, 256, 0).Packed(), 0xFF010000u);
   EXPECT_EQ(ARGBColor().Packed(), 0xFFFFFFFFu);
+}
+
+
+// The engine's script functions against a real widget manager and the
+// script emitter factory, in a game folder of their own with its own log.
+class EngineApi : public Binding {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.entered());
+    m_previousLog = g_LogMgr;
+    m_log.reset(new LogMgr(m_dir / "log.html"));
+    ClearEmitterInstanceTable();
+    ASSERT_TRUE(m_dir.Write("emitters/smoke.emt", emtwriter::PlainEmitter("", 8).File()));
+    m_manager = new ScripInterfaceManager();
+    CreateParticleEmittersFactory();
+    Binding::SetUp();
+  }
+  void TearDown() override {
+    Binding::TearDown();
+    DestroyParticleEmittersFactory();
+    delete m_manager;
+    ClearEmitterInstanceTable();
+    m_log.reset();
+    g_LogMgr = m_previousLog;
+    FireKeyBlocked = false;
+    ASSERT_TRUE(m_dir.Leave());
+  }
+  std::string LogText() const { return testfiles::ReadFile(m_dir / "log.html"); }
+  // Runs the snippets in order in one state (later ones see what earlier ones built).
+  void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      const std::string got = Run(c.code);
+      const std::string expected = c.expected;
+      const bool error = expected.compare(0, 6, "error:") == 0;
+      EXPECT_EQ(error ? got.substr(0, expected.size()) : got, expected) << c.code;
+    }
+  }
+
+  testfiles::GameDir m_dir;
+  std::unique_ptr<LogMgr> m_log;
+  LogMgr* m_previousLog = nullptr;
+  ScripInterfaceManager* m_manager = nullptr;
+};
+
+TEST_F(EngineApi, WidgetFunctionsByName) {
+  RunCases({
+      {"return addImageSet('logo', '')", "1"},
+      {"return addImageSet('logo', '')", "0"},  // the name is taken
+      {"return addImageSet('child', 'nobody')", "0"},
+      {"return addStaticText('', 'menu.xml')", "-1"},
+      // colours cross as ARGBColor
+      {"return siElementSetColor('logo', ARGBColor(128, 10, 20, 30))", "1"},
+      {"local c = siElementGetColor('logo') return c.a, c.r, c.g, c.b", "128 10 20 30"},
+      {"local c = siElementGetColor('missing') return c.a, c.r, c.g, c.b", "0 0 0 0"},
+      {"return siElementSetColorLerpParam('logo', ARGBColor(), 2)", "1"},
+      // values that come back after the status
+      {"return siElementSetPosition('logo', 0.25, 0.5, 0.75, 1)", "1"},
+      {"return siElementGetPosition('logo')", "1 0.25 0.5 0.75 1"},
+      {"return siElementGetPosition('missing')", "-1 0 0 0 0"},
+      {"return siElementGetCenterPos('missing')", "-1 0 0"},
+      {"return siElementSetScrollParams('logo', 1, 2, 0.5)", "1"},
+      {"return siElementGetScrollParams('logo')", "1 1 2 0.5"},
+      // a byte keeps its low 8 bits
+      {"return siElementSetZOrder('logo', 258)", "1"},
+      {"return siElementGetZOrder('logo')", "2"},
+      {"return siElementHide('logo'), siElementIsVisible('logo')", "1 0"},
+      {"return siElementShow('logo'), siElementIsVisible('logo')", "1 1"},
+      {"return siElementSetFlashingParam('logo', true, 1.5), siElementIsFlashing('logo'), "
+       "siElementGetFlashingTTL('logo')",
+       "1 1 1.5"},
+      {"return addImageSet('child', 'logo'), siElementGetParent('child')", "1 logo"},
+      {"return siElementSetParent('child', ''), siElementGetParent('child')", "-1 logo"},
+      {"return siElementSetParent('child', 'child')", "0"},
+      {"return siElementIsVisible('missing')", "-1"},
+      {"return buttonEnable('logo', true)", "-1"},  // not a button
+      {"return staticTextSetText('logo', 'hi')", "-1"},  // not a text
+      {"return imageSetSetCurrentName('logo', 'nosprite')", "-1"},
+      // the widget goes at the next manager update, not within the frame
+      {"siElementDelete('child') return siElementIsVisible('child')", "1"},
+      // the script is stopped before the engine runs anything
+      {"return siElementSetVisible('logo', 1)", "error: [string \"return siElementSetVisible('logo', 1)\"]:1: no matching overload of 'siElementSetVisible'"},
+      {"return siElementSetColor('logo', 5)", "error: [string \"return siElementSetColor('logo', 5)\"]:1: no matching overload of 'siElementSetColor'"},
+      {"return siElementIsVisible()", "error: [string \"return siElementIsVisible()\"]:1: no matching overload"},
+      {"return siElementGetPosition('logo', 1, 2, 3, 4)", "error:"},
+  });
+  EXPECT_NE(LogText().find("element with name [missing] not found"), std::string::npos);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(EngineApi, DigitCounterCursorAndFireKey) {
+  RunCases({
+      {"return addDigitCounter('score', 3, '', 0, 0, 0.5, 0.25)", "1"},
+      {"digitCounterSetRect('score', 0.125, 0.75, 0.5, 0.25) return digitCounterGetRect('score')",
+       "1 0.125 0.75 0.5 0.25"},
+      {"return digitCounterSetColor('score', 10, 20, 30, 40)", "1"},
+      {"return digitCounterGetColor('score')", "1 10 20 30 40"},
+      {"return digitCounterGetColor('score', 0, 0, 0, 0)", "1"},  // the older form: the status alone
+      {"return digitCounterGetColor('missing')", "255 0 0 0 0"},
+      {"return digitCounterGetAlphaTest('missing')", "255"},
+      {"return digitCounterGetBlendType('logo')", "255"},
+      {"digitCounterSetBlendType('score', 513) return digitCounterGetBlendType('score')", "1"},
+      {"setCursorType(3) return getCursorType()", "3"},
+      {"setCursorType(-1) return getCursorType()", "4294967295"},
+      {"return digitCounterSetValue('score', 'x')", "error:"},
+  });
+  EXPECT_EQ(Run("blockFireKey(256)"), "");
+  EXPECT_FALSE(FireKeyBlocked) << "only the low 8 bits count";
+  EXPECT_EQ(Run("blockFireKey(1)"), "");
+  EXPECT_TRUE(FireKeyBlocked);
+  EXPECT_EQ(Run("blockFireKey(true)").substr(0, 6), "error:");
+}
+
+TEST_F(EngineApi, ScriptEmittersByName) {
+  RunCases({
+      {"return createPEmitter('smoke', 'emitters/smoke.emt')", "true"},
+      {"return createPEmitter('smoke', 'emitters/smoke.emt')", "false"},  // name in use
+      {"return createPEmitter('other', 'emitters/none.emt')", "false"},
+      {"return createPEmitter('', 'emitters/smoke.emt')", "false"},
+      {"return isPEActive('smoke')", "false"},
+      {"return activatePE('smoke'), isPEActive('smoke')", "true true"},  // the name alone switches on
+      {"return activatePE('smoke', false), isPEActive('smoke')", "true false"},
+      {"return activatePE('missing')", "false"},
+      {"return setPStartAlpha('smoke', 300), getPStartAlpha('smoke')", "true 255"},
+      {"return setPEndAlpha('smoke', -5), getPEndAlpha('smoke')", "true 0"},
+      {"return setPSize('smoke', -1), getPSize('smoke')", "true 0"},
+      {"return setPLifeTime('smoke', 12.5), getPLifeTime('smoke')", "true 12.5"},
+      {"return setPEAutoUnbindTime('smoke', 2), getPEAutoUnbindTime('smoke')", "true 2"},
+      {"return getPSize('missing'), getPEAutoUnbindTime('missing')", "0 0"},
+      // vectors: the getter fills the script's own Vec3
+      {"return setPEGlobalPos('smoke', Vec3(1, 2, 3))", "true"},
+      {"local o = Vec3() local ok = getPEGlobalPos('smoke', o) return ok, o.x, o.y, o.z", "true 1 2 3"},
+      {"local o = Vec3(7, 7, 7) local ok = getPEGlobalPos('missing', o) return ok, o.x", "false 7"},
+      {"setPERelPos('smoke', Vec3(0, 5, 0)) local o = Vec3() getPERelPos('smoke', o) return o.y", "5"},
+      {"local o = Vec3() getPEDir('smoke', o) return o.x, o.y, o.z", "0 1 0"},
+      {"setPEDir('smoke', Vec3(0, 0, 1)) local o = Vec3() getPEDir('smoke', o) return o.z", "1"},
+      {"setPEVolumeSize('smoke', Vec3(4, 5, 6)) local v = getPEVolumeSize('smoke') return v.x, v.y, v.z", "4 5 6"},
+      {"local v = getPEVolumeSize('missing') return v.x, v.y, v.z", "0 0 0"},
+      {"return setOnlyPosUpdate('smoke', true), setOnlyPosUpdate('missing', true)", "true false"},
+      {"return bindPEToObject('smoke', 3, 256)", "false"},
+      {"return bindPEToObject('smoke', 3, 5)", "true"},
+      {"return setPSize('smoke', 'big')", "error: [string \"return setPSize('smoke', 'big')\"]:1: no matching overload of 'setPSize'"},
+      {"return getPEGlobalPos('smoke')", "error:"},
+      {"return activatePE('smoke', 1)", "error:"},
+      {"return unbindPE('smoke'), isPEActive('smoke')", "true false"},
+      {"return unbindPE('smoke')", "false"},
+  });
+  EXPECT_NE(LogText().find("don't create emitter [emitters/none.emt]"), std::string::npos);
+  EXPECT_EQ(GetParticleEmittersFactory()->Find("smoke"), nullptr);
 }
 
 }  // namespace

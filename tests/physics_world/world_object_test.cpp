@@ -105,9 +105,11 @@ TEST_F(PhysicsSceneTest, GroupMasksKeepNonCollidingGroupsApart) {
 TEST_F(PhysicsSceneTest, DefaultAndSurfaceMaterialsMultiplyTheirValues) {
   NxMaterial* m0 = scene().getMaterialFromIndex(0);
   ASSERT_NE(m0, nullptr);
+  // The default material ends with surface material 0's values (the table's
+  // start values while no material file was read).
   EXPECT_FLOAT_EQ(m0->getRestitution(), 0.5f);
-  EXPECT_FLOAT_EQ(m0->getStaticFriction(), 0.8f);
-  EXPECT_FLOAT_EQ(m0->getDynamicFriction(), 0.7f);
+  EXPECT_FLOAT_EQ(m0->getStaticFriction(), 1.0f);
+  EXPECT_FLOAT_EQ(m0->getDynamicFriction(), 1.0f);
   EXPECT_EQ(m0->getFrictionCombineMode(), NX_CM_MULTIPLY);
   EXPECT_EQ(m0->getRestitutionCombineMode(), NX_CM_MULTIPLY);
   for (int i = 0; i < 64; ++i) {

@@ -12,6 +12,7 @@
 #include "Boxes/ParticleEmitter.h"
 #include "LUA/ScriptFactory.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
@@ -96,6 +97,7 @@ void GameMgr::Release() {
   PlayerController::Get().Reset();
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
+  DestroyExplosionManager();
   if (m_entityMgr) m_entityMgr->DeleteSelfRemovables();
   // Nothing steps from here on.
   m_running = 0;
@@ -132,6 +134,7 @@ void GameMgr::Update(float step) {
   if (Paused()) return;
   if (scripts) scripts->Update(step);
   if (m_entityMgr) m_entityMgr->Update(step);
+  RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
 }
 

@@ -32,8 +32,10 @@ btMatrix3x3 Basis(NxVec3 axis, NxVec3 normal, FrameAxis order) {
     m.setColumn(1, normal);
     m.setColumn(2, third);
   } else {
+    // Right-handed (normal x (axis x normal) = axis): a mirrored frame has
+    // no rotation of its own and the hinge's angle and limits go astray.
     m.setColumn(0, normal);
-    m.setColumn(1, axis.cross(normal) * -1.0f);
+    m.setColumn(1, axis.cross(normal));
     m.setColumn(2, axis);
   }
   return ToBt(m);

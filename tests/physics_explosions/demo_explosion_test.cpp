@@ -1,0 +1,151 @@
+// A grenade in the loaded demo level: the crate is pushed away from the
+// centre and upwards, and a person in the front takes, summed over its bone
+// events, the explosion's damage weighted by the bone factors.
+#include <cmath>
+
+#include "../../tools/DemoPhysics.h"
+#include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
+#include "PhysX/Ragdoll.h"
+#include "core/MathUtilRandom.h"
+#include "persons/PersonTable.h"
+#include "world/NakModel.h"
+
+namespace {
+
+std::string DemoSettings() {
+  for (const auto& file : demophysics::Files())
+    if (file.first == "scripts/Explosions/settings.xml") return file.second;
+  return {};
+}
+
+class DemoExplosionTest : public DemoCrateWorldTest {
+ protected:
+  void SetUp() override {
+    DemoCrateWorldTest::SetUp();
+    SetExplosionManagerFromText(DemoSettings());
+    GetStepTime()->step = kStep;
+  }
+  // The level load releases the game and its explosion manager: the demo's
+  // types are read after it.
+  void LoadDemo() {
+    LoadDemoLevel();
+    SetExplosionManagerFromText(DemoSettings());
+    GetStepTime()->step = kStep;
+  }
+  void TearDown() override {
+    DestroyExplosionManager();
+    GetEventQueue()->Clear();
+    NakModelsInvulnerable = 0;
+    if (world) world->m_raycastsDisabled = false;
+    DemoCrateWorldTest::TearDown();
+  }
+  static constexpr float kStep = 1.0f / 60.0f;
+};
+
+TEST_F(DemoExplosionTest, GrenadeTypeIsReadFromTheDemoSettings) {
+  const ExplosionType* grenade = GetExplosionManager()->FindType("Grenade");
+  ASSERT_NE(grenade, nullptr);
+  EXPECT_FLOAT_EQ(grenade->maxHpDamage, 300.0f);
+  EXPECT_FLOAT_EQ(grenade->scaleSpeed, 1500.0f);
+  EXPECT_FLOAT_EQ(grenade->lifeTime, 0.3f);
+  EXPECT_EQ(grenade->sounds.size(), 1u);
+  EXPECT_EQ(grenade->emitters.size(), 1u);
+  EXPECT_EQ(GetExplosionManager()->FindType("grenade"), nullptr) << "type names are case-sensitive";
+}
+
+TEST_F(DemoExplosionTest, GrenadePushesTheCrateAwayAndUp) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  NakModelsInvulnerable = 1;  // the crate stays whole: its own body is pushed
+  GameDynamicBody* crate = world->FindBodyOfRow(0);
+  ASSERT_NE(crate, nullptr);
+  NxActor* actor = GameBodies[0].actor;
+  ASSERT_NE(actor, nullptr);
+  const NxVec3 before = actor->getGlobalPosition();
+  const float centre[3] = {before.x * 100.0f - 150.0f, before.y * 100.0f, before.z * 100.0f};
+  EngineSrand(7);
+  addSphericalExplosion(centre, "Grenade");
+  float highest = before.y;
+  for (int i = 0; i < 30 && GetExplosionManager()->ActiveCount(); ++i) {
+    RunExplosions();
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+    highest = std::fmax(highest, actor->getGlobalPosition().y);
+  }
+  EXPECT_EQ(GetExplosionManager()->ActiveCount(), 0u) << "finished after its life time";
+  for (int i = 0; i < 10; ++i) {
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+    highest = std::fmax(highest, actor->getGlobalPosition().y);
+  }
+  const NxVec3 moved = actor->getGlobalPosition() - before;
+  EXPECT_GT(moved.x, 0.1f) << "pushed away from the centre";
+  EXPECT_GT(moved.x, std::fabs(moved.z)) << "mostly along the line from the centre";
+  EXPECT_GT(highest, before.y + 0.01f) << "the push lifts";
+}
+
+TEST_F(DemoExplosionTest, PersonTakesTheFactorWeightedDamageOfItsBones) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  EntityList* list = game()->m_pEM;
+  ASSERT_NE(list, nullptr);
+  int person = -1;
+  for (int p = 0; p < kRagdollRowCount && person < 0; ++p) {
+    if (!list->GetByID(p)) continue;
+    // The person's kinematic ragdoll bodies, as its ragdoll ability keeps them.
+    if (RagdollRows[p].bodies.empty()) BuildPersonRagdoll(p, true);
+    if (!RagdollRows[p].bodies.empty()) person = p;
+  }
+  ASSERT_GE(person, 0) << "no demo person with ragdoll bodies";
+  CEntity* entity = list->GetByID(person);
+  auto* rpg = entity->Ability<CRpgAb>(kRpgSlot);
+  ASSERT_NE(rpg, nullptr);
+  rpg->SetParamFloat(kRpgHP, 1000.0f);
+  // Every target exposed: the damage is the formula's alone.
+  world->m_raycastsDisabled = true;
+  const float* at = PersonTable[person]->position;
+  const float centre[3] = {at[0] - 120.0f, at[1] + 50.0f, at[2]};
+  EngineSrand(11);
+  CSphericalExplosion* e = new CSphericalExplosion(centre, "Grenade");
+  // A front wide enough to hold the whole person in this step.
+  e->frontRadius = 1000.0f;
+  e->frontSize = 5000.0f;
+  double expected = 0.0, factorSum = 0.0;
+  for (const RagdollBody& body : RagdollRows[person].bodies) {
+    if (!body.used || !body.actor) continue;
+    const float factor = body.link ? body.link->boneFactor : 0.0f;
+    factorSum += factor;
+    const NxVec3 g = body.actor->getGlobalPosition();
+    const float p[3] = {g.x * 100.0f, g.y * 100.0f, g.z * 100.0f};
+    const float d = std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) + (p[1] - centre[1]) * (p[1] - centre[1]) +
+                              (p[2] - centre[2]) * (p[2] - centre[2]));
+    expected += factor * std::fabs(300.0 - 300.0 * d / (0.3 * 1500.0)) * kStep;
+  }
+  ASSERT_GT(factorSum, 0.0);
+  expected /= factorSum;
+  GetExplosionManager()->Add(e);
+  GetEventQueue()->Clear();
+  RunExplosions();
+  GetEventQueue()->Dispatch(list);
+  EXPECT_NEAR(1000.0 - rpg->Param(kRpgHP).floatValue, expected, 1e-3 + expected * 1e-4);
+  EXPECT_GT(expected, 0.0);
+
+  // A dead person gets no damage.
+  rpg->SetParamFloat(kRpgHP, 0.0f);
+  CSphericalExplosion* again = new CSphericalExplosion(centre, "Grenade");
+  again->frontRadius = 1000.0f;
+  again->frontSize = 5000.0f;
+  GetExplosionManager()->Add(again);
+  RunExplosions();
+  GetEventQueue()->Dispatch(list);
+  EXPECT_FLOAT_EQ(rpg->Param(kRpgHP).floatValue, 0.0f);
+}
+
+}  // namespace
