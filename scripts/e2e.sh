@@ -358,26 +358,13 @@ if [ "${apart:-0}" -gt 300 ]; then
 else
   report entities fail "patches of the persons' skin at most ${apart:-no} pixels apart (more than 300: both persons), ${g:-no} of the screen"
 fi
-# camera: the game camera looks down at the hero from near by, so the level
-# fills most of the window; wheel steps move the eye back.
-filled=$(lit "$shots/level.png")
-xdotool mousemove --window "$wid" $((win_w / 2)) $((win_h / 2)) 2>/dev/null
-xdotool click --repeat 6 --delay 200 5
-sleep 2
-shot zoom
-z=$(changed "$shots/level.png" "$shots/zoom.png")
-if above "$filled" 0.6 && above "$z" 0.2; then
-  report camera pass "the level fills $filled of the window; the wheel changed $z of the view"
-else
-  report camera fail "the level fills ${filled:-no} of the window (at least 0.6); the wheel changed ${z:-no} of the view (at least 0.2)"
-fi
-[ "$stop_after" = camera ] && { skip_rest fire; finish; }
 [ "$stop_after" = level ] && { skip_rest fire; finish; }
 
-# fire: two shots of the view a moment apart. The game camera follows the
-# hero, so the torch has no fixed place on screen: it is found by its colour,
-# the largest patch of flame-coloured pixels (bright red, some green, little
-# blue) in either shot; the boxes below scale with the patch.
+# fire: two shots of the level view a moment apart (before the camera check
+# moves the eye). The game camera follows the hero, so the torch has no fixed
+# place on screen: it is found by its colour, the largest patch of
+# flame-coloured pixels (bright red, some green, little blue) left of the
+# interface panel in either shot; the boxes below scale with the patch.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
 # at SHARE N: the share of N, rounded down.
 at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
@@ -386,7 +373,7 @@ shot fire1
 sleep 1
 shot fire2
 flame_patch() {
-  convert "$1" -fx '(r > 0.9) * (g > 0.3) * (g < 0.85) * (b < 0.45)' -threshold 50% \
+  convert "$1" -crop "$((win_w * 76 / 100))x${win_h}+0+0" +repage -fx '(r > 0.9) * (g > 0.3) * (g < 0.85) * (b < 0.45)' -threshold 50% \
     -define connected-components:verbose=true -define connected-components:area-threshold=30 \
     -connected-components 8 null: 2>/dev/null | awk 'NR > 1 && $NF ~ /(255|white)/ {print $3, $4}' |
     sort -k2 -n -r | head -1
@@ -409,14 +396,29 @@ if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15
 else
   report fire fail "the fire at (${fx:-none}, ${fy:-none}), ${area:-0} pixels: its area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
 fi
-[ "$stop_after" = fire ] && { skip_rest path; finish; }
+[ "$stop_after" = fire ] && { skip_rest camera; finish; }
+
+# camera: the game camera looks down at the hero from near by, so the level
+# fills most of the window; wheel steps move the eye back.
+filled=$(lit "$shots/level.png")
+xdotool mousemove --window "$wid" $((win_w / 2)) $((win_h / 2)) 2>/dev/null
+xdotool click --repeat 6 --delay 200 5
+sleep 2
+shot zoom
+z=$(changed "$shots/level.png" "$shots/zoom.png")
+if above "$filled" 0.6 && above "$z" 0.2; then
+  report camera pass "the level fills $filled of the window; the wheel changed $z of the view"
+else
+  report camera fail "the level fills ${filled:-no} of the window (at least 0.6); the wheel changed ${z:-no} of the view (at least 0.2)"
+fi
+[ "$stop_after" = camera ] && { skip_rest path; finish; }
 
 # path: shots every second until the view has moved away from the game
 # camera's view and come back to it (the flight takes a few seconds at 30
 # frames per second, longer where the software renderer draws fewer; at its
 # end the game camera takes the view back). The view before the flight is
-# the last fire shot (the wheel of the camera check moved the eye).
-cp "$shots/fire2.png" "$shots/path-before.png"
+# shot after the camera check (its wheel moved the eye).
+shot path-before
 moved=no back=no most=0
 for i in $(seq 1 90); do
   sleep 1
@@ -439,19 +441,21 @@ fi
 
 # scripts: rows of the start-up script, of the level script and of the
 # broken helper's error in the engine log. The level script moves the second
-# crate (far corner of the second room) 1200 game steps after its first
-# turn, well after the level view's first shot: the right tenth of the lit
-# floor, where nothing else moves, changes between that shot and one after
-# the move (the camera is back at the start view). Its first turn tints the
-# interface panel's logo orange.
+# crate (in the first room, in the game camera's view of the hero) three
+# metres 1200 game steps after its first turn: shots are taken while the
+# log is watched, and the last shot before the move and one just after it
+# differ (left of the interface panel) clearly more than two shots without
+# the move. Its first turn tints the interface panel's logo orange.
 log=$userdir/scripts.html
 moved=no
-for _ in $(seq 1 900); do
+still="" d=""
+for _ in $(seq 1 450); do
   grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
   kill -0 "$engine_pid" 2>/dev/null || break
-  sleep 0.2
+  [ -f "$shots/premove.png" ] && cp "$shots/premove.png" "$shots/premove0.png"
+  shot premove
 done
-sleep 1
+sleep 0.5
 shot moved
 cp "$log" "$shots/scripts.html" 2>/dev/null
 rows=0 missing=""
@@ -460,23 +464,21 @@ for row in "startup script: settings applied" "level script: game variable 5 is"
            "LUA_ERRRUN in [scripts/demo/broken.script]" "scripts/demo/broken.script:3:"; do
   if grep -qF "$row" "$log" 2>/dev/null; then rows=$((rows + 1)); else missing="$missing [$row]"; fi
 done
-# The lit floor's bounding box in the level view (left of the interface
-# panel, which starts at about 78% of the width, and above the text edit at
-# the bottom), and its right tenth.
-read -r fw fh fx fy < <(convert "$shots/level.png" -crop "$((win_w * 76 / 100))x$((win_h * 70 / 100))+0+0" +repage \
-  -colorspace Gray -threshold 10% -format '%@' info: 2>/dev/null |
-  sed 's/[x+]/ /g')
-corner="$((fw / 10))x${fh}+$((fx + fw - fw / 10))+${fy}"
-d=$(changed "$shots/level.png" "$shots/moved.png" "$corner")
+view="$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0"
+if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ]; then
+  still=$(changed "$shots/premove0.png" "$shots/premove.png" "$view")
+  d=$(changed "$shots/premove.png" "$shots/moved.png" "$view")
+fi
 # The panel's logo (864-928, 24-88 of 1024x768), tinted orange by the level
 # script's first turn: its blue well under its red (untinted about 0.8,
 # tinted about 0.3).
 logo="$((win_w * 64 / 1024))x$((win_h * 64 / 768))+$((win_w * 864 / 1024))+$((win_h * 24 / 768))"
 tint=$(convert "$shots/level.png" -crop "$logo" +repage -format '%[fx:mean.b / (mean.r + 0.001)]' info: 2>/dev/null)
-if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && above "$d" 0.08 && above 0.55 "${tint:-1}"; then
-  report scripts pass "6 script rows in the engine log; the crate's move changed $d of its corner of the floor; logo blue/red $tint"
+if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && [ -n "$d" ] &&
+   above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.003}')" && above 0.55 "${tint:-1}"; then
+  report scripts pass "6 script rows in the engine log; the crate's move changed $d of the view ($still without it); logo blue/red $tint"
 else
-  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), corner $corner changed $d (at least 0.08), logo blue/red ${tint:-none} (under 0.55)"
+  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), the move changed ${d:-none} of the view (more than twice ${still:-none} + 0.003), logo blue/red ${tint:-none} (under 0.55)"
 fi
 [ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 

@@ -140,12 +140,12 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
     for (const WebNode& n : DemoWeb()) s.waypoints.push_back(scenewriter::MakeWaypoint(1, n.x, 0.0f, n.z, n.links));
   for (int i = 0; i < objects; ++i) {
     const bool door = i % 2 == 1;
-    // Object 2 is a second crate in the far corner of the second room that
-    // only the level script moves.
+    // Object 2 is a second crate in the first room, beside the wall and in
+    // the game camera's view of the hero, that only the level script moves.
     const bool scripted = i == 2;
     s.nakModels.push_back(scenewriter::MakeNakModel(door ? "models/props/door.msh" : "models/props/crate.msh",
-                                                    scripted ? 450.0f : (door ? 0.0f : -250.0f + float(i)), 0.0f,
-                                                    scripted ? 50.0f : 250.0f));
+                                                    scripted ? -60.0f : (door ? 0.0f : -250.0f + float(i)), 0.0f,
+                                                    scripted ? 120.0f : 250.0f));
     if (scripted) {
       s.nakModels.back().U8(kNakPhysical, 1);
     } else if (!door) {
