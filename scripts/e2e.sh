@@ -362,9 +362,9 @@ fi
 
 # fire: two shots of the level view a moment apart (before the camera check
 # moves the eye). The game camera follows the hero, so the torch has no fixed
-# place on screen: it is found by its colour, the largest patch of
-# flame-coloured pixels (bright red, some green, little blue) left of the
-# interface panel in either shot; the boxes below scale with the patch.
+# place on screen: it is found as the largest patch of white-hot pixels left
+# of the interface panel (the flame's core; the lamps light the floor less
+# brightly); the boxes below scale with the patch.
 mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
 # at SHARE N: the share of N, rounded down.
 at() { awk -v f="$1" -v n="$2" 'BEGIN{printf "%d", f * n}'; }
@@ -373,7 +373,7 @@ shot fire1
 sleep 1
 shot fire2
 flame_patch() {
-  convert "$1" -crop "$((win_w * 76 / 100))x${win_h}+0+0" +repage -fx '(r > 0.9) * (g > 0.3) * (g < 0.85) * (b < 0.45)' -threshold 50% \
+  convert "$1" -crop "$((win_w * 76 / 100))x${win_h}+0+0" +repage -colorspace Gray -threshold 95% \
     -define connected-components:verbose=true -define connected-components:area-threshold=30 \
     -connected-components 8 null: 2>/dev/null | awk 'NR > 1 && $NF ~ /(255|white)/ {print $3, $4}' |
     sort -k2 -n -r | head -1
@@ -381,16 +381,17 @@ flame_patch() {
 read -r centre area < <(flame_patch "$shots/fire2.png")
 [ -z "$centre" ] && read -r centre area < <(flame_patch "$shots/fire1.png")
 fx=$(echo "${centre:-0,0}" | cut -d, -f1 | cut -d. -f1) fy=$(echo "${centre:-0,0}" | cut -d, -f2 | cut -d. -f1)
-# The patch's size: the boxes keep their proportions to a flame of ~300
-# pixels (the start view's torch).
-scale=$(awk -v a="${area:-0}" 'BEGIN{s = sqrt(a / 300); if (s < 1) s = 1; printf "%.2f", s}')
-sz() { awk -v n="$1" -v s="$scale" 'BEGIN{printf "%d", n * s}'; }
-flame=$(box "$fx" "$fy" "$(sz 24)")
-d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" "$(sz 72)")")
+# The patch's size r (the side of a square of its area): the flame box is
+# half of it, its surroundings lie 1.5 r away, the flicker is measured over
+# 1.5 r around it.
+r=$(awk -v a="${area:-0}" 'BEGIN{s = sqrt(a); if (s < 16) s = 16; printf "%d", s}')
+sz() { awk -v n="$1" -v r="$r" 'BEGIN{printf "%d", n * r}'; }
+flame=$(box "$fx" "$fy" "$(sz 0.5)")
+d=$(changed "$shots/fire1.png" "$shots/fire2.png" "$(box "$fx" "$fy" "$(sz 1.5)")")
 inner=$(mean "$shots/fire2.png" "$flame")
-around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - $(sz 80))) "$fy" "$(sz 24)")")" \
-             -v b="$(mean "$shots/fire2.png" "$(box $((fx + $(sz 80))) "$fy" "$(sz 24)")")" \
-             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + $(sz 90))) "$(sz 24)")")" 'BEGIN{print (a + b + c) / 3}')
+around=$(awk -v a="$(mean "$shots/fire2.png" "$(box $((fx - $(sz 1.5))) "$fy" "$(sz 0.5)")")" \
+             -v b="$(mean "$shots/fire2.png" "$(box $((fx + $(sz 1.5))) "$fy" "$(sz 0.5)")")" \
+             -v c="$(mean "$shots/fire2.png" "$(box "$fx" $((fy + $(sz 1.5))) "$(sz 0.5)")")" 'BEGIN{print (a + b + c) / 3}')
 if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15}')"; then
   report fire pass "the fire at ($fx, $fy), $area pixels: its area changed ($d of its pixels), brightness $inner against $around around it"
 else
