@@ -470,16 +470,17 @@ if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ]; then
   still=$(changed "$shots/premove0.png" "$shots/premove.png" "$view")
   d=$(changed "$shots/premove.png" "$shots/moved.png" "$view")
 fi
-# The panel's logo (864-928, 24-88 of 1024x768), tinted orange by the level
-# script's first turn: its blue well under its red (untinted about 0.8,
-# tinted about 0.3).
-logo="$((win_w * 64 / 1024))x$((win_h * 64 / 768))+$((win_w * 864 / 1024))+$((win_h * 24 / 768))"
+# The middle of the panel's logo (880-912, 40-72 of 1024x768; the logo is
+# 864-928, 24-88), tinted orange by the level script's first turn: its blue
+# well under its red (untinted about 0.83; tinted 0.3 to 0.45, as the disc
+# lets the view behind it through).
+logo="$((win_w * 32 / 1024))x$((win_h * 32 / 768))+$((win_w * 880 / 1024))+$((win_h * 40 / 768))"
 tint=$(convert "$shots/level.png" -crop "$logo" +repage -format '%[fx:mean.b / (mean.r + 0.001)]' info: 2>/dev/null)
 if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && [ -n "$d" ] &&
-   above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.003}')" && above 0.55 "${tint:-1}"; then
+   above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.003}')" && above 0.64 "${tint:-1}"; then
   report scripts pass "6 script rows in the engine log; the crate's move changed $d of the view ($still without it); logo blue/red $tint"
 else
-  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), the move changed ${d:-none} of the view (more than twice ${still:-none} + 0.003), logo blue/red ${tint:-none} (under 0.55)"
+  report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), the move changed ${d:-none} of the view (more than twice ${still:-none} + 0.003), logo blue/red ${tint:-none} (under 0.64)"
 fi
 [ "$stop_after" = scripts ] && { skip_rest focus; finish; }
 
