@@ -339,6 +339,7 @@ TEST_F(LightsTest, AttachedEmittersAndSounds) {
   SetAttachedEmittersEnabled(0, 1, false);
   UpdateAttachments(1.0f);
   EXPECT_EQ(e->ownerShows, 0) << "paused: not drawn";
+  const float emitterX = e->position.x;  // the bone's place plus the offset
   ClearEmitterInstanceTable();
 
   // A sound on the bone plays where the bone is; stopped when switched off.
@@ -351,7 +352,7 @@ TEST_F(LightsTest, AttachedEmittersAndSounds) {
   UpdateAttachments(1.0f);
   EXPECT_EQ(VoiceAt(2).Active, 1);
   const float bonePosition[3] = {VoiceAt(2).Position[0], VoiceAt(2).Position[1], VoiceAt(2).Position[2]};
-  EXPECT_NEAR(bonePosition[0], e->position.x, 50.0f) << "at the bone";
+  EXPECT_NEAR(bonePosition[0], emitterX, 50.0f) << "at the bone";
   SetAttachedSoundsEnabled(0, 1, false);
   UpdateAttachments(1.0f);
   EXPECT_EQ(VoiceAt(2).Active, 0);
