@@ -12,7 +12,11 @@
 #include "core/ConsoleVars.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
-#include "render/MapfileRenderHooks.h"
+#include "render/DeviceObjects.h"
+#include "render/FireTable.h"
+#include "render/TextureTables.h"
+#include "render/VisualEffects.h"
+#include "render/WorldDraw.h"
 #include "render/ParticleDrawing.h"
 #include "render/ParticleSimulation.h"
 

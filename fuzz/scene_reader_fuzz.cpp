@@ -10,7 +10,8 @@
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
 #include "persons/PersonTable.h"
-#include "persons/SceneModels.h"
+#include "persons/ModelTable.h"
+#include "persons/Skeleton.h"
 #include "world/NakModel.h"
 #include "world/SceneFile.h"
 
