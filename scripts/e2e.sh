@@ -594,13 +594,12 @@ else
 fi
 [ "$stop_after" = cube ] && { skip_rest boom; finish; }
 
-# boom: "boom -400 20 250" typed into the console sets off a grenade 150
-# units beside the demo crate's place (around 38%, 34% of the window in the
-# start view; by now the level's trigger has broken the crate). A strip just
-# below the open console, over that place and the blast's, is shot twice
-# without a blast and once just after it: the blast changes it more than
-# the time alone.
-crate_area="$(at 0.16 "$win_w")x$(at 0.06 "$win_h")+$(at 0.27 "$win_w")+$(at 0.336 "$win_h")"
+# boom: "boom -400 20 250" typed into the console sets off a grenade in the
+# first room. Its blast throws the second crate about (the level script has
+# put it, by now, at about 40-56 % across and 52-72 % down the window in the
+# game camera's view of the hero). That area is shot twice without a blast
+# and once just after it: the blast changes it more than the time alone.
+crate_area="$(at 0.16 "$win_w")x$(at 0.20 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
 press grave
 sleep 1
 shot boom0
