@@ -12,16 +12,16 @@
 
 namespace navtest {
 
-struct NodeSpec {
+struct NodeDef {
   float x, y, z;
   std::vector<int32_t> links;
   int32_t group = 1;
 };
 
 // Replaces the level's web by the given nodes (enabled, not blocked).
-inline void MakeWeb(const std::vector<NodeSpec>& specs) {
+inline void MakeWeb(const std::vector<NodeDef>& defs) {
   Waypoints.Clear();
-  for (const NodeSpec& s : specs) {
+  for (const NodeDef& s : defs) {
     WaypointNode n;
     n.group = s.group;
     n.position[0] = s.x;
@@ -35,22 +35,22 @@ inline void MakeWeb(const std::vector<NodeSpec>& specs) {
 }
 
 // Links both ways between a and b.
-inline void Join(std::vector<NodeSpec>& specs, int32_t a, int32_t b) {
-  specs[size_t(a)].links.push_back(b);
-  specs[size_t(b)].links.push_back(a);
+inline void Join(std::vector<NodeDef>& defs, int32_t a, int32_t b) {
+  defs[size_t(a)].links.push_back(b);
+  defs[size_t(b)].links.push_back(a);
 }
 
 // A w x h grid, `spacing` apart in x and z, 4-neighbour links both ways.
-inline std::vector<NodeSpec> Grid(int w, int h, float spacing) {
-  std::vector<NodeSpec> specs;
+inline std::vector<NodeDef> Grid(int w, int h, float spacing) {
+  std::vector<NodeDef> defs;
   for (int z = 0; z < h; ++z)
-    for (int x = 0; x < w; ++x) specs.push_back({x * spacing, 0.0f, z * spacing, {}});
+    for (int x = 0; x < w; ++x) defs.push_back({x * spacing, 0.0f, z * spacing, {}});
   for (int z = 0; z < h; ++z)
     for (int x = 0; x < w; ++x) {
-      if (x + 1 < w) Join(specs, z * w + x, z * w + x + 1);
-      if (z + 1 < h) Join(specs, z * w + x, (z + 1) * w + x);
+      if (x + 1 < w) Join(defs, z * w + x, z * w + x + 1);
+      if (z + 1 < h) Join(defs, z * w + x, (z + 1) * w + x);
     }
-  return specs;
+  return defs;
 }
 
 class NavTest : public ::testing::Test {

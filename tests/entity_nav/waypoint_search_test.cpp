@@ -9,8 +9,8 @@ namespace {
 class WaypointSearchTest : public NavTest {};
 
 // 0 - 1 - 2 - 3 in a line, 4 linked to 1 and 3 as a detour off the line.
-std::vector<NodeSpec> LineWithDetour() {
-  std::vector<NodeSpec> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {200, 0, 0, {}}, {300, 0, 0, {}}, {200, 0, 300, {}}};
+std::vector<NodeDef> LineWithDetour() {
+  std::vector<NodeDef> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {200, 0, 0, {}}, {300, 0, 0, {}}, {200, 0, 300, {}}};
   Join(s, 0, 1);
   Join(s, 1, 2);
   Join(s, 2, 3);
@@ -50,7 +50,7 @@ TEST_F(WaypointSearchTest, AStarFindsRoutesAndKeepsItsRules) {
 
 TEST_F(WaypointSearchTest, AStarFailuresLeaveOrClearThePath) {
   // Two islands: 0-1 and 2-3.
-  std::vector<NodeSpec> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {500, 0, 0, {}}, {600, 0, 0, {}}};
+  std::vector<NodeDef> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {500, 0, 0, {}}, {600, 0, 0, {}}};
   Join(s, 0, 1);
   Join(s, 2, 3);
   MakeWeb(s);
@@ -72,7 +72,7 @@ TEST_F(WaypointSearchTest, AStarFailuresLeaveOrClearThePath) {
 TEST_F(WaypointSearchTest, AStarNeverReparentsAndTakesTheEarlierTie) {
   // From 0 the goal 3 is reached through 1 (first link) or 2; both detours
   // have equal estimates, so the one appended first (1) wins.
-  std::vector<NodeSpec> s = {{0, 0, 0, {}}, {100, 0, 100, {}}, {100, 0, -100, {}}, {200, 0, 0, {}}};
+  std::vector<NodeDef> s = {{0, 0, 0, {}}, {100, 0, 100, {}}, {100, 0, -100, {}}, {200, 0, 0, {}}};
   Join(s, 0, 1);
   Join(s, 0, 2);
   Join(s, 1, 3);
@@ -94,14 +94,14 @@ TEST_F(WaypointSearchTest, NextHopsFollowTheLinks) {
   EXPECT_EQ(GetWaypointNextHop(0, 5), -1);  // outside the web
   EXPECT_EQ(GetWaypointNextHop(7, 0), -1);
   // A new web rebuilds the table.
-  std::vector<NodeSpec> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {200, 0, 0, {}}};
+  std::vector<NodeDef> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {200, 0, 0, {}}};
   Join(s, 0, 1);
   MakeWeb(s);
   EXPECT_EQ(GetWaypointNextHop(0, 2), -1);  // no route
 }
 
 TEST_F(WaypointSearchTest, NearestNodesUseAStrictRadiusAndTheGroup) {
-  std::vector<NodeSpec> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {100, 0, 0, {}}, {300, 0, 0, {}, 2}};
+  std::vector<NodeDef> s = {{0, 0, 0, {}}, {100, 0, 0, {}}, {100, 0, 0, {}}, {300, 0, 0, {}, 2}};
   MakeWeb(s);
   const float a[3] = {90, 0, 0}, b[3] = {290, 0, 0};
   int32_t na = 5, nb = 5;
@@ -167,7 +167,7 @@ TEST_F(WaypointSearchTest, DamagedWebsAreCutNotOverread) {
 }
 
 TEST_F(WaypointSearchTest, WebTooBigForTheTableAnswersNoHops) {
-  std::vector<NodeSpec> s(kMaxNextHopNodes + 1, NodeSpec{0, 0, 0, {}});
+  std::vector<NodeDef> s(kMaxNextHopNodes + 1, NodeDef{0, 0, 0, {}});
   Join(s, 0, 1);
   Join(s, 1, 2);
   MakeWeb(s);

@@ -10,7 +10,7 @@ class WebAnalizerTest : public NavTest {};
 
 // A line of nodes 100 apart along x, starting at 0.
 void Line(int n, int32_t group = 0) {
-  std::vector<NodeSpec> s;
+  std::vector<NodeDef> s;
   for (int i = 0; i < n; ++i) s.push_back({100.0f * i, 0, 0, {}, group});
   for (int i = 0; i + 1 < n; ++i) Join(s, i, i + 1);
   MakeWeb(s);
