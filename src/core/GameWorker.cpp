@@ -9,7 +9,7 @@
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/WorkerScripts.h"
+#include "LUA/SIManager.h"
 #include "PhysX/Physics.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "LUA/Control/GameMgr.h"
-#include "LUA/WorkerScripts.h"
+#include "render/FrameClock.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"

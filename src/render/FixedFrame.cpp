@@ -5,7 +5,6 @@
 
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/WorkerScripts.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"

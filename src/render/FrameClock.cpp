@@ -38,6 +38,12 @@
 
 std::atomic<float> FrameTime{1.0f / 30.0f};
 std::atomic<float> UnscaledFrameTime{1.0f / 30.0f};
+
+float GetClampedFrameTime() {
+  const float t = FrameTime.load();
+  return t > 0.2f ? 0.2f : t;
+}
+
 std::atomic<float> SmoothedFps{0.0f};
 std::atomic<float> CurrentFps{30.0f};
 std::atomic<float> MeasuredFps{0.0f};

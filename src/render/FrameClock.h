@@ -18,6 +18,8 @@
 
 extern std::atomic<float> FrameTime;          // seconds of the last frame (x "slowmomult" in slow motion)
 extern std::atomic<float> UnscaledFrameTime;  // FrameTime before the slow-motion factor
+// FrameTime (seconds) clamped to at most 0.2.
+float GetClampedFrameTime();
 extern std::atomic<float> SmoothedFps;        // running mean of the measurements (0 until the first)
 extern std::atomic<float> CurrentFps;         // last measurement, at least 1
 extern std::atomic<float> MeasuredFps;        // raw value of the last measurement

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "LUA/Control/GameMgr.h"
-#include "LUA/WorkerScripts.h"
+#include "render/FrameClock.h"
 #include "PhysX/WorldItems.h"
 #include "core/Config.h"
 #include "persons/PersonsFrame.h"

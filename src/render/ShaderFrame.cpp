@@ -6,7 +6,6 @@
 
 #include "LUA/LogMgr.h"
 #include "LUA/Control/GameMgr.h"
-#include "LUA/WorkerScripts.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"

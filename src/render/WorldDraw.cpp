@@ -6,7 +6,6 @@
 
 #include "LUA/Control/GameMgr.h"
 #include "game/Weapons.h"
-#include "LUA/WorkerScripts.h"
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
