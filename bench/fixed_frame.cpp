@@ -46,7 +46,6 @@
 #include "render/RenderDevice.h"
 #include "render/CameraState.h"
 #include "render/ShadowMaps.h"
-#include "render/InitAppRender.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 

@@ -33,7 +33,7 @@
 #include "game/Menu.h"
 #include "persons/PersonTable.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/Video.h"
 #include "world/LevelLoad.h"
 #include "world/LevelTrigger.h"

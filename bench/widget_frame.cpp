@@ -15,7 +15,7 @@
 #include "LUA/SIManager.h"
 #include "LUA/ScriptInterface.h"
 #include "core/Config.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

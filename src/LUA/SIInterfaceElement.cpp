@@ -6,7 +6,7 @@
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
 
 uint32_t SIColor::Packed() const {

@@ -28,7 +28,7 @@
 #include "render/Font.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"

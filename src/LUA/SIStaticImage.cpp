@@ -7,7 +7,7 @@
 #include "LUA/SIXml.h"
 #include "core/Config.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 
 SISprite::~SISprite() {

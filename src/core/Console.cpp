@@ -16,7 +16,6 @@
 #include "persons/ConsolePersonsHooks.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
 #include "sound/SoundSources.h"
 #include "render/RenderDevice.h"
 #include "render/EffectSets.h"

@@ -16,7 +16,6 @@
 #include "core/StartupLog.h"
 #include "editor/InitAppImportTools.h"
 #include "platform/win32/window.h"
-#include "render/InitAppRender.h"
 #include "sound/SoundDevice.h"
 #include "render/VisualEffects.h"
 #include "render/RenderDevice.h"

@@ -11,7 +11,6 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/InitAppRender.h"
 #include "sound/SoundSets.h"
 #include "render/RenderDevice.h"
 

@@ -6,7 +6,6 @@
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/VisualEffects.h"
-#include "render/InitAppRender.h"
 #include "render/ParticleDrawing.h"
 #include "render/TextureProjectors.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameDrawCounters.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 #include "render/TextureTables.h"
 #include "sound/VoiceTable.h"

@@ -14,7 +14,7 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/FrameDrawCounters.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/SpriteLists.h"
 #include "render/TextureProjectors.h"
 #include "render/TextureTables.h"

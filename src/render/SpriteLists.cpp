@@ -10,7 +10,7 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectSets.h"
 #include "render/FrameDrawCounters.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 #include "render/ParticleSimulation.h"
 #include "render/TextureTables.h"

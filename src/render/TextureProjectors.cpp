@@ -11,7 +11,7 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/FrameDrawCounters.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 #include "render/ParticleSimulation.h"
 #include "render/TextureTables.h"

@@ -13,7 +13,6 @@
 #include "render/EffectPasses.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
 #include "sound/VoiceTable.h"
 #include "render/RenderDevice.h"
 #include "render/CameraState.h"

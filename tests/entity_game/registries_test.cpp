@@ -18,7 +18,7 @@
 #include "render/WorldDraw.h"
 #include "NullTestDevice.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/CameraState.h"
 
 #include <cmath>

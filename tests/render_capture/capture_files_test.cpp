@@ -29,7 +29,6 @@
 #include "platform/win32/process.h"
 #include "render/Capture.h"
 #include "render/FrameClock.h"
-#include "render/InitAppRender.h"
 #include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"

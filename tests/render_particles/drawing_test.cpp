@@ -12,7 +12,7 @@
 #include "render/DeferredPasses.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 #include "render/SpriteLists.h"
 #include "render/TextureProjectors.h"

@@ -12,7 +12,7 @@
 #include "render/ExplosionEmitters.h"
 #include "render/FireTable.h"
 #include "render/FrameDrawCounters.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 
 TEST_F(ParticlesTest, FireTableFillsAndDrawsItsHaze) {

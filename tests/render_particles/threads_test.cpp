@@ -8,7 +8,7 @@
 #include "NullTestDevice.h"
 #include "ParticlesFixture.h"
 #include "render/DynamicLights.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/ParticleDrawing.h"
 
 TEST_F(ParticlesTest, WorkerCreatesAndMovesWhileTheMainThreadStepsAndDraws) {

@@ -15,7 +15,7 @@
 #include "UiTestSupport.h"
 #include "core/StartupLog.h"
 #include "render/Font.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace widgettest {
 

@@ -14,7 +14,7 @@
 #include "GameDir.h"
 #include "core/Config.h"
 #include "core/StartupLog.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 
 namespace {
 

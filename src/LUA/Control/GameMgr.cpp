@@ -35,7 +35,7 @@
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "render/FireTable.h"
-#include "render/InitAppRender.h"
+#include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

@@ -1,5 +1,0 @@
-// Forwarding header kept for code outside the renderer that still includes
-// it; the engine includes render/RenderDevice.h.
-#pragma once
-
-#include "render/RenderDevice.h"
