@@ -14,7 +14,7 @@
 #include "core/MainLoop.h"
 #include "core/SettingsDialogProc.h"
 #include "core/StartupLog.h"
-#include "editor/InitAppImportTools.h"
+#include "editor/ImportTools.h"
 #include "platform/win32/window.h"
 #include "sound/SoundDevice.h"
 #include "render/VisualEffects.h"

@@ -1,4 +1,4 @@
-#include "editor/InitAppImportTools.h"
+#include "editor/ImportTools.h"
 
 // The import tools are not built yet; each returns at once.
 void ImportModelTool() {}
