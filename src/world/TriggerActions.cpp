@@ -9,7 +9,7 @@
 
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
-#include "LUA/TriggersScripts.h"
+#include "LUA/LevelObjectFunctions.h"
 #include "LUA/ScriptFactory.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"

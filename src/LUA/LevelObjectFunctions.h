@@ -1,5 +1,5 @@
-// The level-object display switch that trigger actions call. Minimal home
-// until the level-object script functions exist.
+// The level-object script functions. Only the display switch is reached from
+// the engine so far; it is a stand-in until those functions are built.
 #pragma once
 
 #include <cstdint>

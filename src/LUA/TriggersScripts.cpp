@@ -1,3 +1,0 @@
-#include "LUA/TriggersScripts.h"
-
-void setNakDraw(int32_t, bool) {}
