@@ -13,7 +13,7 @@
 #include "PhysX/PhysicsConsoleCommands.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"
-#include "persons/ConsolePersonsHooks.h"
+#include "persons/PersonControl.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "sound/SoundSources.h"

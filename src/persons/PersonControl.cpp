@@ -849,3 +849,7 @@ bool PersonGroupNoContact(int32_t) { return false; }
 void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
   PersonControlCalls.Add({PersonControlCall::kSound, person, list});
 }
+
+int LastToolAddedToActiveList = 0;
+
+void AddToolToActiveList(int toolId) { LastToolAddedToActiveList = toolId; }

@@ -5,9 +5,9 @@
 // "txt/group.txt", stance, probes and evasive moves; item slots; the hero
 // persons of a level. Person indices are checked against the person count:
 // an index out of range answers -1 (or false) and changes nothing.
-// Stand-ins until the model group tables and the contact voices are built:
-// PersonGroupNoContact and the list-numbered PlayPersonSound (bounded record
-// below).
+// Stand-ins until the model group tables, the contact voices and the active
+// tool list are built: PersonGroupNoContact, the list-numbered PlayPersonSound
+// (bounded record below) and AddToolToActiveList.
 #pragma once
 
 #include <cstdint>
@@ -105,3 +105,10 @@ struct PersonControlCall {
   int32_t list;
 };
 extern RecordedCalls<PersonControlCall> PersonControlCalls;
+
+// --- active tool list stand-in ---
+// Enters the tool into the player's active tool list.
+void AddToolToActiveList(int toolId);
+// The last tool id handed to AddToolToActiveList (0 for none yet); stands in
+// for the active tool list until that list exists.
+extern int LastToolAddedToActiveList;

@@ -11,7 +11,7 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "persons/ConsolePersonsHooks.h"
+#include "persons/PersonControl.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
 #include "render/HdrGlow.h"
