@@ -32,7 +32,6 @@
 #include "render/CameraState.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"
-#include "render/FrameRenderHooks.h"
 #include "render/Visibility.h"
 #include "render/SunShadowSplits.h"
 #include "render/ShadowLights.h"

@@ -36,7 +36,7 @@
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "render/ZoomCapture.h"
-#include "render/FrameRenderHooks.h"
+#include "render/ParticleDrawing.h"
 #include "render/FullScreenQuad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"

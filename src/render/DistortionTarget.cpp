@@ -7,7 +7,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"
-#include "render/FrameRenderHooks.h"
+#include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"
 #include "render/VisualEffects.h"
 #include "world/NakModel.h"

@@ -21,7 +21,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedGlow.h"
 #include "render/FrameClock.h"
-#include "render/FrameRenderHooks.h"
+#include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"

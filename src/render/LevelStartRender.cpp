@@ -10,4 +10,3 @@ void FreeLevelEmitterInstances() {
   SwitchOffRunTimeEmitters();
 }
 void FreeSpriteBatches() { ClearSpriteBatches(); }
-void ResetParticleInstanceTimes() {}

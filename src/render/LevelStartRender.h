@@ -6,5 +6,3 @@
 void FreeLevelEmitterInstances();
 // Releases and deletes every entry of the sprite-batch list and empties it.
 void FreeSpriteBatches();
-// The particle-instance times of the 512 instances := 0 (stand-in).
-void ResetParticleInstanceTimes();

@@ -27,7 +27,6 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/FrameRenderHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"

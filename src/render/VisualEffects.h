@@ -94,6 +94,14 @@ void DeleteEffectObjects();
 // Live counts of particle emitters and decals := 0.
 void ResetEffectLiveCounts();
 
+// --- the particle table ---
+// Advances the 256-entry particle table once a frame.
+void UpdateParticleTable();
+// A random drift with the given amplitudes per axis.
+float RandomParticleDrift(float a, float b, float c);
+// The particle-instance times of the 512 instances := 0.
+void ResetParticleInstanceTimes();
+
 // --- rain, lightning, wind ---
 // The rain effect: the box a rain volume of the level hands over every
 // frame and the fade of the rain in and out, and its per-frame steps.

@@ -68,6 +68,10 @@ void DrawEntityTrails() {}
 void ResetModelTrails() {}
 void ClearSpriteAndTrailRecords() {}
 void UpdateAnimatedLevelObjects() {}
+
+void UpdateParticleTable() {}
+float RandomParticleDrift(float, float, float) { return 0.0f; }
+void ResetParticleInstanceTimes() {}
 void DeleteEffectObjects() {}
 void ResetEffectLiveCounts() {}
 

@@ -14,7 +14,6 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/MapBatches.h"
-#include "render/FrameRenderHooks.h"
 #include "render/GrassDraw.h"
 #include "render/ZonePortals.h"
 #include "render/RenderDevice.h"
