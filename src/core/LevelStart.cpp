@@ -33,7 +33,9 @@
 #include "render/Capture.h"
 #include "render/FixedFrame.h"
 #include "render/Font.h"
-#include "render/LevelStartRender.h"
+#include "render/BurningPersons.h"
+#include "render/EmitterInstances.h"
+#include "render/SpriteLists.h"
 #include "world/SceneRecords.h"
 #include "render/LoadingScreen.h"
 #include "render/SceneRender.h"
@@ -145,6 +147,7 @@ void ResetPerLevelState() {
   DeleteEffectObjects();
   ReleaseModelInstances();
   FreeLevelEmitterInstances();
+  ExtinguishAllPersons();
   SetShadowSettingsDefaults();
   MusicFade.FadeFactor = 1.0f;
   MusicFade.FadeDirection = 0;
@@ -152,7 +155,7 @@ void ResetPerLevelState() {
   ClearPlayerCameraViewFlag();
   PostProcessManager::Init();
   PostProcessManager::SetFade(0.02f);
-  FreeSpriteBatches();
+  ClearSpriteBatches();
   ResetEffectLiveCounts();
   ResetWeaponLiveCounts();
   ResetLevelCounter();

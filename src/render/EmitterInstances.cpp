@@ -359,6 +359,11 @@ void SwitchOffRunTimeEmitters() {
     if (EmitterInstanceTable[i]) EmitterInstanceTable[i]->isOn = 0;
 }
 
+void FreeLevelEmitterInstances() {
+  FreeTemporaryEmitterInstances();
+  SwitchOffRunTimeEmitters();
+}
+
 void ClearEmitterInstanceTable() {
   std::lock_guard<std::recursive_mutex> lock(EmitterTableLock());
   for (auto& e : EmitterInstanceTable) e.reset();

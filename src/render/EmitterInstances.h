@@ -69,6 +69,9 @@ void UpdateEmitterInstances();
 void FreeTemporaryEmitterInstances();
 // Level start: switches off every instance at LevelEmitterCount or above.
 void SwitchOffRunTimeEmitters();
+// Level start: frees the temporary instances and switches off every
+// instance the scene file did not make.
+void FreeLevelEmitterInstances();
 // Level load: frees every instance; both counts 0.
 void ClearEmitterInstanceTable();
 

@@ -35,7 +35,6 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
-#include "render/LevelStartRender.h"
 #include "sound/AlarmMusic.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundEmitters.h"

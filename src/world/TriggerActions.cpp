@@ -26,7 +26,6 @@
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "render/EmitterInstances.h"
-#include "render/LevelStartRender.h"
 #include "render/Video.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundStreams.h"
