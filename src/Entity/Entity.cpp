@@ -23,7 +23,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "persons/TriggersPersons.h"
+#include "game/Weapons.h"
 
 namespace {
 // One record for the program's run: the frame reads it on the main thread

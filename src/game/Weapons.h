@@ -68,6 +68,8 @@ void ResetHitStatistics();
 
 // --- weapon effects ---
 void ClearWeaponEffectSlots();
+// Stops the weapon emitters of the item in the person's hand slot.
+void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
 // Live counts of projectiles and the three weapon-effect tables := 0.
 void ResetWeaponLiveCounts();
 // The weapon-effect state byte of the 512 entries := 0.

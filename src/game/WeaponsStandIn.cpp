@@ -49,6 +49,7 @@ void FreeProjectileSlots() {}
 void ResetHitStatistics() {}
 
 void ClearWeaponEffectSlots() {}
+void StopPersonWeaponEmitters(int32_t, int32_t) {}
 void ResetWeaponLiveCounts() {}
 void ResetWeaponEffectStates() {}
 void FreeWeaponEffectTables() {}

@@ -596,6 +596,15 @@ void SwapPersonSlots(int32_t a, int32_t b) {
   std::swap(PersonTable[a], PersonTable[b]);
 }
 
+void SharePersonGroupValue(int32_t person) {
+  const PersonRecord* p = PersonAt(person);
+  if (!p || p->group == 0) return;
+  for (int32_t i = 0; i < GetPersonCount(); ++i) {
+    PersonRecord* o = PersonTable[i];
+    if (o && o != p && o->group == p->group && !o->IsPlayer) o->AttitudeToPlayer = p->AttitudeToPlayer;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Relations, stance, probes, evasive moves
 // ---------------------------------------------------------------------------
@@ -849,6 +858,12 @@ bool PersonGroupNoContact(int32_t) { return false; }
 void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
   PersonControlCalls.Add({PersonControlCall::kSound, person, list});
 }
+
+void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
+  if (PersonRecord* p = PersonAt(person)) p->FirstAnimState.Animation = animation;
+}
+
+void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
 
 int LastToolAddedToActiveList = 0;
 

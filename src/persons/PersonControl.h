@@ -51,6 +51,9 @@ int32_t AcquireTarget(int32_t person);
 int32_t FindClearShotLine(float s[3], const float low[3], const float high[3], int32_t target, int32_t shooter,
                           int32_t* flags, int32_t* counter);
 void SwapPersonSlots(int32_t a, int32_t b);
+// When the person's group is not 0, copies its AttitudeToPlayer to every
+// other person of that group below the person count that is not the player.
+void SharePersonGroupValue(int32_t person);
 
 // --- relations, stance, probes, evasive moves ---
 // Rows of "txt/group.txt" read into the 64 x 64 relation table (at most 64
@@ -105,6 +108,14 @@ struct PersonControlCall {
   int32_t list;
 };
 extern RecordedCalls<PersonControlCall> PersonControlCalls;
+
+// --- animation and death impulse stand-ins ---
+// Starts the animation on the first layer (the blend on both layers comes
+// with the person animation code).
+void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
+// The person's death impulse (direction, strength, point): nothing until the
+// person's ragdoll takes it.
+void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);
 
 // --- active tool list stand-in ---
 // Enters the tool into the player's active tool list.

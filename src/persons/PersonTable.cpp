@@ -60,6 +60,8 @@ PersonRecord* GetPersonRecord(int32_t p) {
   return PersonTable[p];
 }
 
+int32_t GetPersonCount() { return PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize; }
+
 PersonRecord* AllocatePersonSlot(int slot) {
   if (slot < 0 || slot >= kPersonTableSize) return nullptr;
   if (!PersonTable[slot]) {

@@ -10,6 +10,7 @@
 // the person code sets at creation follow the scene file's part.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,16 @@ constexpr int kPersonBoneSlots = 128;
 // The base model and up to seven level-of-detail models.
 constexpr int kPersonLodSlots = 8;
 constexpr int kBoneToolNameSize = 128;
+// Slots of emitter instances a trigger action can pause on a person.
+constexpr int kPersonTriggerEmitters = 128;
+
+// An array of n entries that all say "none" (-1).
+template <size_t n>
+constexpr std::array<int32_t, n> NoneArray() {
+  std::array<int32_t, n> a{};
+  for (size_t i = 0; i < n; ++i) a[i] = -1;
+  return a;
+}
 
 struct PersonRecord {
   uint8_t descHead[2]{};  // the person description record starts here (model file name at offset 0)
@@ -248,6 +259,40 @@ struct PersonRecord {
   float BurnStartTime{};
   float BurnStrength{};
   uint8_t FireExcluded{};
+  // --- set by the level triggers' actions (the enabled and drawn flags are
+  // sceneByte128 and sceneByte164, the squad value AttitudeToPlayer, the run,
+  // scripted-move, movement-stage and code-48 flags the floor probe's) ---
+  uint8_t excluded{};  // left out of the trigger zones and actions
+  float savedPosition[3]{};  // set where the scene puts the person
+  float layer1Frame{}, layer2Frame{};
+  uint8_t animationEventFlags[2]{};
+  uint8_t animationBaseOverride{};
+  int32_t animationBaseOverrideValue{};
+  int32_t stance{};  // 1 crouching
+  float moveTarget[3]{};
+  int32_t boundObject{-1};  // level object the person is bound to, -1 none
+  int32_t groupLink{-1};
+  std::array<int32_t, kPersonTriggerEmitters> attachedEmitters = NoneArray<kPersonTriggerEmitters>();
+  // Flags only the person update reads.
+  uint8_t behaviourFlag89{}, secondBehaviourFlag{};
+  uint8_t walkDoneFlag95{};  // code 26 and 88 advance at once while set
+  uint8_t flag30{}, flag125{}, flag128{}, flag129{}, flag135{};
+  uint8_t zoneFlag{};
+  float zoneCentre[3]{};
+  float zoneRadius{};
+  int32_t linkedTrigger[2]{-1, -1};
+  float linkedTriggerDistance[2]{};
+  uint8_t linkedTriggerFlag[2]{};
+  uint8_t timedFlag{};
+  float timedStart{}, timedDuration{};
+  int32_t scriptValue121{}, scriptValue132{};
+  uint8_t attackPerson{};
+  int32_t attackPersonTarget{-1};
+  uint8_t attackObject{};
+  int32_t attackObjectTarget{-1};
+  // --- read by the moving level objects that carry their riders ---
+  int32_t ridingObject{-1};  // level object the person stands on, -1 none
+  uint8_t ownMovement{};     // the person is in its own movement state
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");
@@ -288,6 +333,8 @@ static_assert(offsetof(PersonRecord, restoreWord) == 10860, "restoreWord offset"
 
 // Person p of the table (below PersonCount, allocated), or null.
 PersonRecord* GetPersonRecord(int32_t p);
+// The person count, at most the table's size.
+int32_t GetPersonCount();
 
 // The person record's size as the level files see it (the stored part is
 // within it; the record in memory is larger).

@@ -7,7 +7,6 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
-#include "persons/TriggersPersons.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/DynamicLights.h"
 #include "render/EffectPasses.h"
@@ -32,8 +31,7 @@ PersonRecord* Owner(int32_t person) {
 bool OwnerShown(int32_t person) {
   const PersonRecord* r = Owner(person);
   if (!r || !r->inUse || !r->ModelInstance || !r->ModelInstance->BoneMatrices) return false;
-  const TriggerPersonFields* f = GetTriggerPerson(person);
-  return !f || f->drawn;
+  return r->sceneByte164 != 0;
 }
 
 // The bone's world matrix, null when the bone lies outside the instance.

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/MathUtilRandom.h"
+#include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-#include "persons/TriggersPersons.h"
 #include "render/Visibility.h"
 #include "render/FixedCamera.h"
 #include "render/CameraState.h"

@@ -9,7 +9,6 @@
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
-#include "persons/TriggersPersons.h"
 #include "render/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"

@@ -7,7 +7,7 @@
 
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
-#include "persons/TriggersPersons.h"
+#include "persons/PersonTable.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"
 #include "render/CameraState.h"
@@ -200,28 +200,28 @@ bool TriggerLookAtHolds(LevelTrigger& t) {
 
 namespace {
 
-bool PersonEligible(const TriggerPersonFields& p) {
-  return p.record && p.record->inUse && p.enabled && p.drawn && !p.record->dead && !p.excluded;
+bool PersonEligible(const PersonRecord& p) {
+  return p.inUse && p.sceneByte128 && p.sceneByte164 && !p.dead && !p.excluded;
 }
 
 // The point tested for person p: its position raised by `lift`, or the main
 // hero's camera position while a camera path plays.
-void PersonTestPoint(const TriggerPersonFields& p, float lift, float out[3]) {
+void PersonTestPoint(const PersonRecord& p, float lift, float out[3]) {
   if (CameraPathActive.load(std::memory_order_relaxed) != 0) {
     out[0] = MainHeroCameraPos.x.load(std::memory_order_relaxed);
     out[1] = MainHeroCameraPos.y.load(std::memory_order_relaxed) + lift;
     out[2] = MainHeroCameraPos.z.load(std::memory_order_relaxed);
   } else {
-    out[0] = p.record->position[0];
-    out[1] = p.record->position[1] + lift;
-    out[2] = p.record->position[2];
+    out[0] = p.position[0];
+    out[1] = p.position[1] + lift;
+    out[2] = p.position[2];
   }
 }
 
 constexpr float kEnterLift = 10.0f;
 constexpr float kLeaveLift = 20.0f;
 
-void TestPersonEntering(LevelTrigger& t, int32_t index, const TriggerPersonFields& person) {
+void TestPersonEntering(LevelTrigger& t, int32_t index, const PersonRecord& person) {
   if (!PersonEligible(person)) return;
   float point[3];
   PersonTestPoint(person, kEnterLift, point);
@@ -293,7 +293,7 @@ void UpdateTrigger(LevelTrigger& t) {
 
   // A person that entered a fire-on-leave zone has left it.
   if (!t.running && t.fireOnLeave && t.entered && !t.disabled) {
-    if (const TriggerPersonFields* person = GetTriggerPerson(t.insidePerson)) {
+    if (const PersonRecord* person = GetPersonRecord(t.insidePerson)) {
       float point[3];
       PersonTestPoint(*person, kLeaveLift, point);
       if (!PointInTriggerZone(point, t) && t.lookAtStart == 0) {
@@ -314,13 +314,13 @@ void UpdateTrigger(LevelTrigger& t) {
   // Persons entering the zone.
   if (!t.armed || t.ignorePersons || !(anySet == 0 || condResult)) return;
   if (t.linkedPersonOnly) {
-    if (const TriggerPersonFields* person = GetTriggerPerson(t.linkedPerson))
+    if (const PersonRecord* person = GetPersonRecord(t.linkedPerson))
       TestPersonEntering(t, t.linkedPerson, *person);
     return;
   }
   const int32_t count = GetPersonCount();
   for (int32_t p = 0; p < count; ++p)
-    if (const TriggerPersonFields* person = GetTriggerPerson(p)) TestPersonEntering(t, p, *person);
+    if (const PersonRecord* person = GetPersonRecord(p)) TestPersonEntering(t, p, *person);
 }
 
 std::mutex StartRequestLock;

@@ -10,8 +10,7 @@
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
 #include "game/Weapons.h"
-#include "persons/MapmodelsPersons.h"
-#include "persons/TriggersPersons.h"
+#include "persons/PersonTable.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
@@ -384,13 +383,12 @@ void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object) {
     for (int k = 0; k < 3; ++k) p[k] += s[k];
   }
   for (int32_t p = 0; p < GetPersonCount(); ++p) {
-    TriggerPersonFields* person = GetTriggerPerson(p);
-    PersonRideState* ride = GetPersonRideState(p);
-    if (!person || !ride) continue;
-    if (person->boundObject != -1) ride->ridingObject = person->boundObject;
-    if (!person->record->inUse || !person->enabled || !person->drawn || person->excluded) continue;
-    if (ride->ridingObject != object || ride->ownMovement) continue;
-    for (int k = 0; k < 3; ++k) person->record->position[k] += s[k];
+    PersonRecord* person = GetPersonRecord(p);
+    if (!person) continue;
+    if (person->boundObject != -1) person->ridingObject = person->boundObject;
+    if (!person->inUse || !person->sceneByte128 || !person->sceneByte164 || person->excluded) continue;
+    if (person->ridingObject != object || person->ownMovement) continue;
+    for (int k = 0; k < 3; ++k) person->position[k] += s[k];
   }
 }
 

@@ -37,7 +37,6 @@
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
-#include "persons/TriggersPersons.h"
 #include "world/LevelTrigger.h"
 #include "render/ZonePortals.h"
 
@@ -806,9 +805,9 @@ bool ReadSceneFile(ResourceFile* file) {
   SceneReader r(file, file->GetName());
   const bool ok = ReadSections(r);
   if (ok) AttachPersonEmitters();
-  // The persons' own fields are in their records; only the triggers' extra
-  // fields start afresh with the new scene's persons.
-  ResetTriggerPersons();
+  // A person's saved position starts where the scene puts it.
+  for (int32_t i = 0; i < GetPersonCount(); ++i)
+    if (PersonRecord* p = PersonTable[i]) std::memcpy(p->savedPosition, p->position, sizeof p->savedPosition);
   for (int32_t& hero : MainHeroPersons) hero = -1;
   LogLoadingTime("Init MAINHERO");
   LogLoadingTime("InitPaths");

@@ -21,7 +21,9 @@
 #include "game/ActionKeys.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
-#include "persons/TriggersPersons.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonTable.h"
+#include "LUA/Control/EntityList.h"
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
@@ -76,8 +78,8 @@ float U(int32_t v) { return static_cast<float>(static_cast<uint32_t>(v)); }
 uint8_t Low(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 // Person P: a table slot below the person count whose record is not excluded.
-TriggerPersonFields* Person(int32_t p) {
-  TriggerPersonFields* person = GetTriggerPerson(p);
+PersonRecord* Person(int32_t p) {
+  PersonRecord* person = GetPersonRecord(p);
   return person && !person->excluded ? person : nullptr;
 }
 
@@ -147,29 +149,29 @@ float Distance(const float a[3], const float b[3]) {
 // Codes 26 and 88: walk (or run) to a waypoint, waiting until there.
 Step WalkToWaypoint(const LevelTrigger& t, int k, bool run) {
   const int32_t p1 = t.param1[k];
-  TriggerPersonFields* person = Person(p1);
+  PersonRecord* person = Person(p1);
   float waypoint[3];
   if (!person || !GetWaypointPosition(t.param2[k], waypoint)) return Step::Advance;
   if (person->walkDoneFlag95) return Step::Advance;
-  if (Distance(person->record->position, waypoint) < 50.0f) {
-    const int32_t base = person->record->AnimationBase;
+  if (Distance(person->position, waypoint) < 50.0f) {
+    const int32_t base = person->AnimationBase;
     if (run) {
-      person->run = 0;
+      person->Running = 0;
       SetPersonAnimationIfPresent(p1, base, 1, 0.2f, 0);
     } else {
       SetPersonAnimation(p1, base, 1, 0.2f, 1, 0, 0);
     }
-    person->movementStage = 0;
+    person->MovementStage = 0;
     return Step::Advance;
   }
   const bool special = person->secondBehaviourFlag || person->stance != 0;
   const bool targetIsWaypoint = person->moveTarget[0] == waypoint[0] && person->moveTarget[1] == waypoint[1] &&
                                 person->moveTarget[2] == waypoint[2];
   if (special && targetIsWaypoint) return Step::Wait;
-  person->scriptedMove = 0;
-  if (run && person->record->AnimationBase != 128) person->record->AnimationBase = 128;
-  if (person->record->SecondAnimState.Animation == person->record->AnimationBase && !person->record->dead &&
-      !(person->record->group != 0 && person->groupLink != -1) && person->stance == 0)
+  person->ScriptedWalk = 0;
+  if (run && person->AnimationBase != 128) person->AnimationBase = 128;
+  if (person->SecondAnimState.Animation == person->AnimationBase && !person->dead &&
+      !(person->group != 0 && person->groupLink != -1) && person->stance == 0)
     MovePersonToPoint(p1, waypoint, 1, Low(t.param3[k]), 1);
   return Step::Wait;
 }
@@ -195,23 +197,23 @@ Step GoThroughPortal(int32_t index) {
 
 // Code 35: kill (p2 == 0) or revive.
 void KillOrRevive(int32_t p1, int32_t p2) {
-  TriggerPersonFields* person = Person(p1);
+  PersonRecord* person = Person(p1);
   if (!person) return;
   if (p2 != 0) {
-    person->record->dead = 0;
-    person->record->hitPoints = person->record->maxHitPoints;
+    person->dead = 0;
+    person->hitPoints = person->maxHitPoints;
     return;
   }
-  person->record->dead = 1;
+  person->dead = 1;
   DropPersonItem(p1, 2);
   DropPersonItem(p1, 4);
   const float dx = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float dz = static_cast<float>(EngineRand() - EngineRand()) / 65534.0f * 2.0f;
   const float direction[3] = {dx, 0.0f, dz};
-  const float* at = person->record->position;
+  const float* at = person->position;
   const float point[3] = {at[0], at[1] + 100.0f, at[2]};
   ApplyPersonImpulse(p1, direction, 500.0f, point);
-  person->record->hitPoints = 0.0f;
+  person->hitPoints = 0.0f;
   NotifyPersonDied(p1);
 }
 
@@ -265,12 +267,12 @@ void EndBenchmark() {
 }
 
 void HandSlotEmpty(int32_t p1, int slot) {
-  TriggerPersonFields* person = Person(p1);
+  PersonRecord* person = Person(p1);
   if (!person || slot < 0 || slot >= 23) return;
   StopPersonWeaponEmitters(p1, slot);
-  int32_t* held = person->record->AttachedItems[slot];
+  int32_t* held = person->AttachedItems[slot];
   held[0] = held[1] = 0;
-  if (!person->record->dead) ClearPersonWeaponModel(p1);
+  if (!person->dead) ClearPersonWeaponModel(p1);
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
@@ -298,9 +300,9 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 3:
-      if (TriggerPersonFields* person = Person(p1)) {
-        person->enabled = Low(p2);
-        person->record->SecondAnimState.Animation = -1;
+      if (PersonRecord* person = Person(p1)) {
+        person->sceneByte128 = Low(p2);
+        person->SecondAnimState.Animation = -1;
         StartPersonAnimationDirect(p1, p3, 1.0f);
         person->animationEventFlags[0] = person->animationEventFlags[1] = 0;
       }
@@ -380,18 +382,18 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (ZonePortalRecord* portal = Row(ZonePortalRecords, p1)) portal->SetU8(ZonePortalRecord::kOpen, p2 != 0);
       break;
     case 24:
-      if (TriggerPersonFields* person = Person(p1)) {
-        int32_t squad = person->squadValue + p2;
-        person->squadValue = squad < -3 ? -3 : (squad > 3 ? 3 : squad);
+      if (PersonRecord* person = Person(p1)) {
+        int32_t squad = person->AttitudeToPlayer + p2;
+        person->AttitudeToPlayer = squad < -3 ? -3 : (squad > 3 ? 3 : squad);
         SharePersonGroupValue(p1);
       }
       break;
     case 25: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      if (person->record->group != 0 && person->groupLink != -1) break;
-      person->scriptedMove = 0;
+      if (person->group != 0 && person->groupLink != -1) break;
+      person->ScriptedWalk = 0;
       if (GetPersonStance(p1) != 1) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
       break;
     }
@@ -405,31 +407,31 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     case 28:
       if (p1 == -1) return Step::Wait;
-      if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t a = person->record->FirstAnimState.Animation;
+      if (PersonRecord* person = Person(p1)) {
+        const int32_t a = person->FirstAnimState.Animation;
         if (!(a == p2 || IsBaseAnimation(a))) return Step::Wait;
       }
       break;
     case 29: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
       TurnPersonToPoint(p1, waypoint);
-      if (p3 != 0) person->record->heading -= 3.1415927f;
+      if (p3 != 0) person->heading -= 3.1415927f;
       break;
     }
     case 30:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         person->flag30 = Low(p3);
         if (p2 >= 0 && p2 <= 2) {
-          person->record->AnimationBase = p2 * 128;
+          person->AnimationBase = p2 * 128;
           SetPersonAnimationIfPresent(p1, p2 * 128, 1, 0.2f, 0);
         }
       }
       break;
     case 31:
-      if (TriggerPersonFields* person = Person(p1))
-        if (!IsBaseAnimation(person->record->SecondAnimState.Animation)) return Step::Wait;
+      if (PersonRecord* person = Person(p1))
+        if (!IsBaseAnimation(person->SecondAnimState.Animation)) return Step::Wait;
       break;
     case 34:
       return GoThroughPortal(p1);
@@ -441,16 +443,16 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (p2 == 0) cv::noclip = 0;
       break;
     case 37:
-      if (TriggerPersonFields* person = Person(p1))
-        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->record->position[i];
+      if (PersonRecord* person = Person(p1))
+        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->position[i];
       break;
     case 38:
       if (Person(p1)) TryPersonSideStep(p1);
       break;
     case 39:
-      if (TriggerPersonFields* person = Person(p1))
-        if (!person->record->dead)
-          for (int i = 0; i < 3; ++i) person->record->position[i] = person->savedPosition[i];
+      if (PersonRecord* person = Person(p1))
+        if (!person->dead)
+          for (int i = 0; i < 3; ++i) person->position[i] = person->savedPosition[i];
       break;
     case 40:
     case 108:
@@ -492,16 +494,16 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 48:
-      if (TriggerPersonFields* person = Person(p1)) person->behaviourFlag48 = p2 == 0;
+      if (PersonRecord* person = Person(p1)) person->BehaviourFlag48 = p2 == 0;
       break;
     case 49: {
-      TriggerPersonFields* a = Person(p1);
-      TriggerPersonFields* b = Person(p2);
-      if (!a || !b || a->record->dead) break;
-      a->enabled = 0;
-      b->enabled = 1;
-      b->record->hitPoints = a->record->hitPoints;
-      b->record->heading = a->record->heading;
+      PersonRecord* a = Person(p1);
+      PersonRecord* b = Person(p2);
+      if (!a || !b || a->dead) break;
+      a->sceneByte128 = 0;
+      b->sceneByte128 = 1;
+      b->hitPoints = a->hitPoints;
+      b->heading = a->heading;
       break;
     }
     case 50:
@@ -551,16 +553,16 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       PageScreenAction(3, p2, false);
       break;
     case 61:
-      if (TriggerPersonFields* person = Person(p1))
+      if (PersonRecord* person = Person(p1))
         if (!(person->layer1Frame >= U(p2) || person->layer2Frame >= U(p2))) return Step::Wait;
       break;
     case 62: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       WorldItemRecord* item = Row(WorldItemRecords, p2);
       if (!person || !item) break;
       item->taken = 1;
-      person->record->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
-      person->record->AttachedItems[2][1] = 1;
+      person->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
+      person->AttachedItems[2][1] = 1;
       break;
     }
     case 63:
@@ -630,11 +632,11 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       return Step::EndRunner;
     case 78:
     case 79: {
-      TriggerPersonFields* hero = Person(1);
+      PersonRecord* hero = Person(1);
       if (!Person(p1) || !hero) break;
-      hero->record->AnimationBase = 128;
-      hero->weaponAmmo = 10000;
-      hero->run = 1;
+      hero->AnimationBase = 128;
+      hero->WeaponAmmo = 10000;
+      hero->Running = 1;
       if (t.actionCode[k] == 78 || EngineRand() / 32767.0f > 0.5f)
         TryPersonStepAside(1, 1);
       else
@@ -642,8 +644,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     }
     case 80: {
-      TriggerPersonFields* b = Person(p2);
-      if (Person(p1) && b) TurnPersonToPoint(p1, b->record->position);
+      PersonRecord* b = Person(p2);
+      if (Person(p1) && b) TurnPersonToPoint(p1, b->position);
       break;
     }
     case 81:
@@ -653,24 +655,24 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       StartPlayVideo("video/intro2.avi");
       return Step::AdvanceStop;
     case 83:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         person->timedFlag = 1;
         person->timedStart = static_cast<float>(SceneClock.load());
         person->timedDuration = U(p2);
       }
       break;
     case 84:
-      if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t base = person->record->AnimationBase;
+      if (PersonRecord* person = Person(p1)) {
+        const int32_t base = person->AnimationBase;
         if (p2 != 0) {
-          if (SetPersonAnimationIfPresent(p1, base + p3, 1, 0.5f, 2)) person->record->ScriptedPose = 1;
+          if (SetPersonAnimationIfPresent(p1, base + p3, 1, 0.5f, 2)) person->ScriptedPose = 1;
         } else if (SetPersonAnimationIfPresent(p1, base, 1, 0.5f, 2)) {
-          person->record->ScriptedPose = 0;
+          person->ScriptedPose = 0;
         }
       }
       break;
     case 85:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         if (p2 < 0 || p2 >= 128) break;
         // A paused instance is not drawn (its owner no longer shows it).
         if (EmitterAccess e{person->attachedEmitters[p2]}) e->ownerShows = Low(p3) ? 0 : 1;
@@ -683,30 +685,30 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 87: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       float waypoint[3];
       if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      person->scriptedMove = 0;
-      person->run = 1;
-      if (SetPersonAnimation(p1, 128, 1, 0.2f, 2, 0, 0)) person->record->AnimationBase = 128;
+      person->ScriptedWalk = 0;
+      person->Running = 1;
+      if (SetPersonAnimation(p1, 128, 1, 0.2f, 2, 0, 0)) person->AnimationBase = 128;
       if (GetPersonStance(p1) == 0) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
       break;
     }
     case 88:
       return WalkToWaypoint(t, k, true);
     case 89:
-      if (TriggerPersonFields* person = Person(p1)) person->behaviourFlag89 = Low(p2);
+      if (PersonRecord* person = Person(p1)) person->behaviourFlag89 = Low(p2);
       break;
     case 90:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         person->zoneFlag = Low(p2);
-        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->record->position[i];
+        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->position[i];
         person->zoneRadius = 200.0f;
       }
       break;
     case 91:
     case 92: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       if (!person || !Trigger(p2)) break;
       const int link = t.actionCode[k] == 91 ? 0 : 1;
       person->linkedTrigger[link] = p2;
@@ -715,9 +717,9 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       break;
     }
     case 93:
-      if (TriggerPersonFields* person = Person(p1)) {
-        person->run = p2 == 0;
-        person->behaviourFlag48 = person->run;
+      if (PersonRecord* person = Person(p1)) {
+        person->Running = p2 == 0;
+        person->BehaviourFlag48 = person->Running;
       }
       break;
     case 94:
@@ -727,7 +729,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 95:
-      if (TriggerPersonFields* person = Person(p1)) person->walkDoneFlag95 = Low(p2);
+      if (PersonRecord* person = Person(p1)) person->walkDoneFlag95 = Low(p2);
       break;
     case 96:
       StartTriggerTimer(p2, p1, static_cast<uint32_t>(p3), false);
@@ -787,15 +789,15 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       PlayNumberedVideo(p1);
       return Step::AdvanceStop;
     case 116:
-      if (TriggerPersonFields* person = Person(p1)) person->secondBehaviourFlag = person->behaviourFlag89 = p2 != 0;
+      if (PersonRecord* person = Person(p1)) person->secondBehaviourFlag = person->behaviourFlag89 = p2 != 0;
       break;
     case 117: {
-      TriggerPersonFields* a = Person(p1);
+      PersonRecord* a = Person(p1);
       if (!a) break;
       if (p3 == 0) {
-        a->record->TargetPerson = -1;
-      } else if (TriggerPersonFields* b = Person(p2)) {
-        a->record->TargetPerson = p2;
+        a->TargetPerson = -1;
+      } else if (PersonRecord* b = Person(p2)) {
+        a->TargetPerson = p2;
         a->behaviourFlag89 = b->behaviourFlag89 = 1;
       }
       break;
@@ -808,10 +810,10 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 119: {
-      TriggerPersonFields* person = Person(p1);
+      PersonRecord* person = Person(p1);
       float waypoint[3];
       if (person && GetWaypointPosition(p2, waypoint))
-        for (int i = 0; i < 3; ++i) person->record->position[i] = waypoint[i];
+        for (int i = 0; i < 3; ++i) person->position[i] = waypoint[i];
       break;
     }
     case 120:
@@ -819,10 +821,10 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       FovOverrideOn = p1 != 0;
       break;
     case 121:
-      if (TriggerPersonFields* person = Person(p1)) person->scriptValue121 = p2;
+      if (PersonRecord* person = Person(p1)) person->scriptValue121 = p2;
       break;
     case 122:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         if (p2 == -1) {
           person->attackPerson = 0;
         } else if (Person(p2)) {
@@ -832,7 +834,7 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 123:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         if (p2 == -1) {
           person->attackObject = 0;
         } else if (Object(p2)) {
@@ -846,15 +848,15 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       if (Person(p1)) MovePersonToWaypoint(p1, p2, U(p3) * 0.1f, Low(p4), 1.0f, 1.0f);
       break;
     case 125:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         if (PersonMoveToWaypointDone(p1, false) == 0) return Step::Wait;
         person->flag125 = 0;
       }
       break;
     case 126:
-      if (TriggerPersonFields* person = Person(p1)) {
-        const int32_t base = person->record->AnimationBase;
-        if (person->record->SecondAnimState.Animation == base + 124 || person->record->SecondAnimState.Animation == base + 125) return Step::Wait;
+      if (PersonRecord* person = Person(p1)) {
+        const int32_t base = person->AnimationBase;
+        if (person->SecondAnimState.Animation == base + 124 || person->SecondAnimState.Animation == base + 125) return Step::Wait;
         if (base == 0) {
           if (!SetPersonAnimationIfPresent(p1, p2, 0, 0.2f, 2) && p2 < 128)
             SetPersonAnimationIfPresent(p1, p2 + 128, 0, 0.2f, 2);
@@ -864,26 +866,26 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
         person->moveTarget[0] = 0.0f;
         person->moveTarget[1] = 1e8f;
         person->moveTarget[2] = 0.0f;
-        person->scriptedMove = 1;
+        person->ScriptedWalk = 1;
       }
       break;
     case 127:
-      if (TriggerPersonFields* person = Person(p1)) person->scriptedMove = p2 == 0;
+      if (PersonRecord* person = Person(p1)) person->ScriptedWalk = p2 == 0;
       break;
     case 128:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         person->attackObject = 0;
         person->flag128 = Low(p2);
       }
       break;
     case 129:
-      if (TriggerPersonFields* person = Person(p1)) person->flag129 = Low(p2);
+      if (PersonRecord* person = Person(p1)) person->flag129 = Low(p2);
       break;
     case 130:
       if (Person(p1) && Person(p2)) SwapPersonSlots(p1, p2);
       break;
     case 131:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         if (p2 == -1)
           person->boundObject = -1;
         else if (Object(p2))
@@ -891,8 +893,8 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
       }
       break;
     case 132:
-      if (TriggerPersonFields* person = Person(p1)) {
-        person->record->hitPoints = U(p2);
+      if (PersonRecord* person = Person(p1)) {
+        person->hitPoints = U(p2);
         person->scriptValue132 = p3;
       }
       break;
@@ -901,13 +903,13 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
         if (p2 == -1 || Object(p2)) o->rideOn = p2;
       break;
     case 135:
-      if (TriggerPersonFields* person = Person(p1)) person->flag135 = Low(p2);
+      if (PersonRecord* person = Person(p1)) person->flag135 = Low(p2);
       break;
     case 136:
-      if (TriggerPersonFields* person = Person(p1)) {
+      if (PersonRecord* person = Person(p1)) {
         person->animationBaseOverride = p2 != 0;
         person->animationBaseOverrideValue = p2;
-        person->record->AnimationBase = p2;
+        person->AnimationBase = p2;
       }
       break;
     case 137:

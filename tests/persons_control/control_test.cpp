@@ -255,6 +255,27 @@ TEST_F(ControlTest, GroupTableFromTheFile) {
   EXPECT_EQ(GetGroupRelation(0, 3), 0);
 }
 
+// The attitude towards the player is shared inside the person's group: never
+// with other groups, the player, or from group 0.
+TEST_F(ControlTest, GroupSharesItsAttitude) {
+  PersonRecord* source = Person(0, 4);
+  PersonRecord* mate = Person(1, 4);
+  PersonRecord* other = Person(2, 5);
+  PersonRecord* hero = Person(3, 4);
+  hero->IsPlayer = 1;
+  PersonRecord* loner = Person(4, 0);
+  PersonRecord* loner2 = Person(5, 0);
+  source->AttitudeToPlayer = -3;
+  SharePersonGroupValue(0);
+  EXPECT_EQ(mate->AttitudeToPlayer, -3);
+  EXPECT_EQ(other->AttitudeToPlayer, 0);
+  EXPECT_EQ(hero->AttitudeToPlayer, 0);
+  loner->AttitudeToPlayer = 2;
+  SharePersonGroupValue(4);
+  EXPECT_EQ(loner2->AttitudeToPlayer, 0);
+  SharePersonGroupValue(99);  // beyond the person count: nothing
+}
+
 TEST_F(ControlTest, RandomIntStaysBelowItsBound) {
   EXPECT_EQ(RandomInt(0), 0);
   EngineSrand(7);

@@ -229,7 +229,7 @@ namespace {
 struct PosedPerson {
   PosedPerson() {
     record = new PersonRecord();
-    record->inUse = 1;
+    record->inUse = record->sceneByte164 = 1;  // in use and drawn
     instance = new PersonModelInstance(0);
     bones = static_cast<float*>(std::aligned_alloc(16, 2 * 16 * sizeof(float)));
     std::memset(bones, 0, 2 * 16 * sizeof(float));

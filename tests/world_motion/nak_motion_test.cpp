@@ -12,9 +12,7 @@
 #include "core/Config.h"
 #include "core/MathUtilRandom.h"
 #include "game/Weapons.h"
-#include "persons/MapmodelsPersons.h"
 #include "persons/PersonTable.h"
-#include "persons/TriggersPersons.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
@@ -78,8 +76,6 @@ class MotionTest : public ::testing::Test {
     Waypoints.Clear();
     FreeAllSounds();
     ReleasePersonTable();
-    ResetTriggerPersons();
-    PersonRideStates.clear();
     ClearEmitterInstanceTable();
     g_soundCalls.clear();
     g_existing.clear();
@@ -244,12 +240,15 @@ TEST_F(MotionTest, AttachedThingsMoveWithTheObject) {
   MainHeroCameraPos.x = 0;
   MainHeroCameraPos.y = 0;
   MainHeroCameraPos.z = 0;
-  for (int slot = 0; slot < 3; ++slot) AllocatePersonSlot(slot)->inUse = 1;
+  for (int slot = 0; slot < 3; ++slot) {
+    PersonRecord* r = AllocatePersonSlot(slot);
+    r->inUse = r->sceneByte128 = r->sceneByte164 = 1;  // in use, enabled, drawn
+  }
   PersonCount = 3;
-  GetTriggerPerson(0)->boundObject = 0;            // bound by a trigger action
-  GetPersonRideState(1)->ridingObject = 0;         // standing on it, but in its own movement
-  GetPersonRideState(1)->ownMovement = 1;
-  GetPersonRideState(2)->ridingObject = 0;         // standing on it
+  PersonTable[0]->boundObject = 0;                // bound by a trigger action
+  PersonTable[1]->ridingObject = 0;             // standing on it, but in its own movement
+  PersonTable[1]->ownMovement = 1;
+  PersonTable[2]->ridingObject = 0;             // standing on it
   for (int32_t i : {17, 18}) {
     EmitterInstanceTable[i] = std::make_unique<EmitterInstance>();
     EmitterInstanceTable[i]->position = D3DXVECTOR3(10, 10, 10);

@@ -10,7 +10,7 @@
 #include "../../tools/ToolFileWriter.h"
 #include "PhysX/ToolTable.h"
 #include "SceneTestSupport.h"
-#include "persons/TriggersPersons.h"
+#include "persons/PersonTable.h"
 #include "render/FrameClock.h"
 #include "render/WorldLights.h"
 #include "render/EmitterInstances.h"
@@ -347,11 +347,10 @@ TEST_F(SceneFile, PersonsAreCreatedFromTheirDescriptionFiles) {
   EXPECT_EQ(PersonTable[2]->sceneByte164, 0);
   EXPECT_EQ(PersonTable[2]->sceneByte128, 1);
   EXPECT_NEAR(PersonTable[3]->heading, -6.2831855f, 2e-6);
-  // The triggers see the same records.
   ASSERT_EQ(GetPersonCount(), 4);
-  ASSERT_NE(GetTriggerPerson(0), nullptr);
-  EXPECT_EQ(GetTriggerPerson(0)->record, PersonTable[0]);
-  EXPECT_EQ(GetTriggerPerson(1)->record->inUse, 0);
+  // A person's saved position starts where the scene puts it.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(std::memcmp(PersonTable[i]->savedPosition, PersonTable[i]->position, sizeof(float) * 3), 0) << i;
 }
 
 // File names in the scene file stay inside the game folder: a description

@@ -14,7 +14,7 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
-#include "persons/TriggersPersons.h"
+#include "persons/PersonTable.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
 #include "render/FrameClock.h"
@@ -53,7 +53,6 @@ inline void ResetWorld() {
   SceneClock = 0.0;
   PreviousSceneClock = 0.0;
   ReleasePersonTable();
-  ResetTriggerPersons();
   CameraPathActive = 0;
   CameraPathIndex = 0;
   VolumeCameraActive = 0;
@@ -104,11 +103,12 @@ inline void AddWaypoint(float x, float y, float z) {
   Waypoints.links.emplace_back();
 }
 
-// A person in use in the next person table slot, standing at (x, y, z).
+// A person in use, enabled and drawn in the next person table slot, standing
+// at (x, y, z).
 inline void AddPerson(float x, float y, float z) {
   const int slot = PersonCount;
   PersonRecord* r = AllocatePersonSlot(slot);
-  r->inUse = 1;
+  r->inUse = r->sceneByte128 = r->sceneByte164 = 1;
   r->hitPoints = r->maxHitPoints = 100.0f;
   r->position[0] = x;
   r->position[1] = y;
@@ -123,7 +123,6 @@ class TriggerTest : public ::testing::Test {
   void SetUp() override { ResetWorld(); }
   void TearDown() override {
     ReleasePersonTable();
-    ResetTriggerPersons();
     ClearNakModelTable();
     Materials.clear();
     LevelMaps[0].lights.clear();

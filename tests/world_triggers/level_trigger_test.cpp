@@ -257,21 +257,21 @@ TEST_F(TriggerTest, PersonEnteringStartsAndDisarmsAOneShotTrigger) {
 TEST_F(TriggerTest, IneligiblePersonsDoNotStartTriggers) {
   struct Case {
     const char* name;
-    void (*change)(TriggerPersonFields&);
+    void (*change)(PersonRecord&);
   };
   const Case cases[] = {
-      {"not in use", [](TriggerPersonFields& p) { p.record->inUse = 0; }},
-      {"disabled", [](TriggerPersonFields& p) { p.enabled = 0; }},
-      {"not drawn", [](TriggerPersonFields& p) { p.drawn = 0; }},
-      {"dead", [](TriggerPersonFields& p) { p.record->dead = 1; }},
-      {"excluded", [](TriggerPersonFields& p) { p.excluded = 1; }},
+      {"not in use", [](PersonRecord& p) { p.inUse = 0; }},
+      {"disabled", [](PersonRecord& p) { p.sceneByte128 = 0; }},
+      {"not drawn", [](PersonRecord& p) { p.sceneByte164 = 0; }},
+      {"dead", [](PersonRecord& p) { p.dead = 1; }},
+      {"excluded", [](PersonRecord& p) { p.excluded = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetWorld();
     TriggerTable.push_back(SphereTrigger(0, 0, 0, 50));
     AddPerson(0, 0, 0);
-    c.change(*GetTriggerPerson(0));
+    c.change(Rec(0));
     Frame(1.0);
     EXPECT_EQ(TriggerTable[0].running, 0);
   }

@@ -452,7 +452,7 @@ TEST_F(TriggerTest, WorldItemActions) {
 TEST_F(TriggerTest, PersonActions) {
   AddPerson(0, 0, 0);
   AddPerson(10, 0, 0);
-  GetTriggerPerson(0)->squadValue = 2;
+  Rec(0).AttitudeToPlayer = 2;
   Rec(0).maxHitPoints = 80.0f;
   AddWaypoint(100.0f, 0.0f, 0.0f);
   AddRunning({{24, 0, 5, 0},
@@ -463,13 +463,13 @@ TEST_F(TriggerTest, PersonActions) {
               {24, 7, 1, 0},
               {119, 0, 5, 0}});
   RunTriggerActions();
-  EXPECT_EQ(GetTriggerPerson(0)->squadValue, 3);  // clamped
-  EXPECT_EQ(GetTriggerPerson(0)->savedPosition[0], 0.0f);
+  EXPECT_EQ(Rec(0).AttitudeToPlayer, 3);  // clamped
+  EXPECT_EQ(Rec(0).savedPosition[0], 0.0f);
   EXPECT_EQ(Rec(0).position[0], 100.0f);  // teleported; waypoint 5 does not exist
   EXPECT_EQ(Rec(1).dead, 1);
   EXPECT_EQ(Rec(1).hitPoints, 0.0f);
   EXPECT_EQ(Rec(0).hitPoints, 55.0f);
-  EXPECT_EQ(GetTriggerPerson(0)->scriptValue132, 3);
+  EXPECT_EQ(Rec(0).scriptValue132, 3);
 }
 
 TEST_F(TriggerTest, WalkToWaypointWaitsUntilThere) {

@@ -81,3 +81,5 @@ void EntityList::ReapplyRpgSettings() {
     if (CAbility* rpg = entity->GetAbility(kRpgSlot)) rpg->LoadFromXml(entity->GetDescription());
   }
 }
+
+void NotifyPersonDied(int32_t) {}

@@ -45,3 +45,7 @@ class EntityList {
 
 // The group number that gives a person an entity.
 constexpr int32_t kEntityPersonGroup = 10;
+
+// Tells the entity list that the person of this index died (a trigger killed
+// it); the list keeps nothing of it yet.
+void NotifyPersonDied(int32_t person);
