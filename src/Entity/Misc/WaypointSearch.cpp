@@ -111,15 +111,6 @@ void PrepareWaypointWeb() {
   for (WaypointNode& n : Waypoints.nodes) n.visitStamp = 0;
 }
 
-WaypointLinks GetWaypointLinks(uint32_t node) {
-  WaypointLinks out;
-  if (node >= Waypoints.nodes.size() || node >= Waypoints.links.size()) return out;
-  const std::vector<int32_t>& links = Waypoints.links[node];
-  out.data = links.data();
-  out.count = uint32_t(std::min<size_t>(Waypoints.nodes[node].linkCount, links.size()));
-  return out;
-}
-
 int32_t GetWaypointNextHop(uint32_t from, uint32_t to) {
   PrepareWaypointWeb();
   // The table is built on the first next-hop question for a web (only the

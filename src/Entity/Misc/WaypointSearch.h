@@ -23,7 +23,15 @@ struct WaypointLinks {
   const int32_t* begin() const { return data; }
   const int32_t* end() const { return data + count; }
 };
-WaypointLinks GetWaypointLinks(uint32_t node);
+// Inline: the web analyzer's flood asks for every node it reaches.
+inline WaypointLinks GetWaypointLinks(uint32_t node) {
+  WaypointLinks out;
+  if (node >= Waypoints.nodes.size() || node >= Waypoints.links.size()) return out;
+  const std::vector<int32_t>& links = Waypoints.links[node];
+  out.data = links.data();
+  out.count = Waypoints.nodes[node].linkCount < links.size() ? Waypoints.nodes[node].linkCount : uint32_t(links.size());
+  return out;
+}
 
 // Checks the current web against its own counts once per web: link lists
 // longer than a next-hop slot can address (255) are cut and links naming no

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "Entity/Ability/RpgAb.h"
@@ -19,9 +21,33 @@ constexpr uint32_t kAttackSightMask = 0x12400097u;
 constexpr uint32_t kHideSightMask = 0x12000097u;
 constexpr uint32_t kSmoothSightMask = 0x2200097u;
 
-float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+float SquaredDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   const D3DXVECTOR3 d = a - b;
-  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::sqrt(SquaredDistance(a, b)); }
+
+// Squares whose roots are equal differ by less than this factor.
+constexpr float kRootBand = 1.000004f;
+
+// The largest float s whose square root is at most r. The root is correctly
+// rounded and never falls as s grows, so for every float s (NaN aside, which
+// passes neither test) std::sqrt(s) <= r exactly when s <= RootBound(r), and
+// std::sqrt(s) > r exactly when s > RootBound(r): squared distances compared
+// with it give the answers of the distances themselves, ties included.
+float RootBound(float r) {
+  if (std::isnan(r)) return r;
+  if (r < 0.0f) return -1.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  float s = r * r;
+  if (std::sqrt(s) <= r) {
+    for (float up = std::nextafter(s, inf); s < inf && std::sqrt(up) <= r; up = std::nextafter(s, inf)) s = up;
+  } else {
+    do s = std::nextafter(s, -inf);
+    while (!(std::sqrt(s) <= r));
+  }
+  return s;
 }
 
 D3DXVECTOR3 NodePosition(const WaypointNode& n) { return {n.position[0], n.position[1], n.position[2]}; }
@@ -92,9 +118,14 @@ void CWebAnalizerFilter_HidePoint::OnEnd(CWebAnalizer& a) {
 
 void CWebAnalizerFilter_SafeMovePoint::OnEnd(CWebAnalizer& a) {
   ClearChoice();
+  // score <= bestScore, compared as squares: the root is taken only for a
+  // record that is chosen.
+  float bound = RootBound(bestScore);
   for (size_t i = 0; i < a.results.size(); ++i) {
-    const float score = Distance(a.results[i].position, target);
-    if (score <= bestScore) Choose(a, i, score);
+    const float square = SquaredDistance(a.results[i].position, target);
+    if (!(square <= bound)) continue;
+    Choose(a, i, std::sqrt(square));
+    bound = RootBound(bestScore);
   }
 }
 
@@ -122,26 +153,56 @@ void CWebAnalizer::SetOwner(CEntity* entity) {
   if (CRpgAb* rpg = Rpg(entity)) group = rpg->params[82].intValue;
 }
 
-void CWebAnalizer::Analize(const D3DXVECTOR3& point, float r) {
+namespace {
+
+// The nearest usable node of `group` to `origin` by its root distance,
+// strictly nearer replacing (-1 for none), with that distance. A square not
+// below the best one cannot have a smaller root, so the root is taken only
+// for the others. `each` sees every usable node of the group with its index,
+// position and squared distance from the origin.
+template <typename Each>
+int32_t NearestStart(const D3DXVECTOR3& origin, int32_t group, float& distance, Each&& each) {
+  // Locals, so that what `each` writes cannot make the loop reread them.
+  const WaypointNode* const nodes = Waypoints.nodes.data();
+  const size_t count = Waypoints.nodes.size();
+  int32_t start = -1;
+  float best = FLT_MAX, bestSquare = std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < count; ++i) {
+    const WaypointNode& n = nodes[i];
+    if (!WaypointUsable(n) || n.group != group) continue;
+    const D3DXVECTOR3 pos = NodePosition(n);
+    const float square = SquaredDistance(pos, origin);
+    each(i, n, pos, square);
+    if (!(square < bestSquare)) continue;
+    const float d = std::sqrt(square);
+    if (d < best) {
+      best = d;
+      bestSquare = square;
+      start = int32_t(i);
+    }
+  }
+  distance = best;
+  return start;
+}
+
+}  // namespace
+
+uint8_t CWebAnalizer::Begin(const D3DXVECTOR3& point, float r) {
   PrepareWaypointWeb();
   const uint8_t stamp = NextWebVisitStamp();
   results.clear();
   frontier.clear();
   origin = point;
   radius = r;
-  std::vector<WaypointNode>& nodes = Waypoints.nodes;
-  int32_t start = -1;
-  float best = FLT_MAX;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const WaypointNode& n = nodes[i];
-    if (!WaypointUsable(n) || n.group != group) continue;
-    const float d = Distance(NodePosition(n), origin);
-    if (d < best) {
-      best = d;
-      start = int32_t(i);
-    }
-  }
+  return stamp;
+}
+
+void CWebAnalizer::Analize(const D3DXVECTOR3& point, float r) {
+  const uint8_t stamp = Begin(point, r);
+  float best = 0.0f;
+  const int32_t start = NearestStart(origin, group, best, [](size_t, const WaypointNode&, const D3DXVECTOR3&, float) {});
   if (start < 0) return;
+  std::vector<WaypointNode>& nodes = Waypoints.nodes;
   WebAnalysisRecord first;
   first.node = start;
   first.nodePtr = &nodes[size_t(start)];
@@ -150,15 +211,18 @@ void CWebAnalizer::Analize(const D3DXVECTOR3& point, float r) {
   first.nodePtr->visitStamp = stamp;
   frontier.push_back(first);
   if (!filter || filter->OnBegin(*this)) {
+    const float radiusBound = RootBound(radius);
     while (!frontier.empty()) {
-      ExpandLayer(stamp);
+      ExpandLayer(stamp, radiusBound);
       if (filter && !filter->OnStep(*this)) break;
     }
   }
   if (filter) filter->OnEnd(*this);
 }
 
-void CWebAnalizer::ExpandLayer(uint8_t stamp) {
+// radiusBound: RootBound(radius), so that a node beyond the radius is found
+// by its squared distance.
+void CWebAnalizer::ExpandLayer(uint8_t stamp, float radiusBound) {
   const size_t n = results.size();
   results.insert(results.end(), frontier.begin(), frontier.end());
   frontier.clear();
@@ -168,12 +232,14 @@ void CWebAnalizer::ExpandLayer(uint8_t stamp) {
     for (int32_t m : GetWaypointLinks(uint32_t(results[ri].node))) {
       if (m < 0 || size_t(m) >= nodes.size()) continue;
       WaypointNode& node = nodes[size_t(m)];
-      if (!WaypointUsable(node) || node.group != group || node.visitStamp == stamp) continue;
+      if (node.visitStamp == stamp || !WaypointUsable(node) || node.group != group) continue;
       if (node.busyUntil > now) continue;
       const D3DXVECTOR3 pos = NodePosition(node);
-      if (Distance(pos, origin) > radius) continue;
+      if (SquaredDistance(pos, origin) > radiusBound) continue;
       const WebAnalysisRecord& from = results[ri];
-      WebAnalysisRecord rec;
+      // Built in place (a record assembled aside and copied in stalls on
+      // its own stores); taken out again when the filter refuses it.
+      WebAnalysisRecord& rec = frontier.emplace_back();
       rec.node = m;
       rec.nodePtr = &node;
       rec.position = pos;
@@ -181,9 +247,110 @@ void CWebAnalizer::ExpandLayer(uint8_t stamp) {
       rec.linkLength = Distance(pos, from.position);
       rec.pathLength = rec.linkLength + from.pathLength;
       node.visitStamp = stamp;
-      if (!filter || filter->OnNode(*this, rec)) frontier.push_back(rec);
+      if (filter && !filter->OnNode(*this, rec)) frontier.pop_back();
     }
   }
+}
+
+bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXVECTOR3& target,
+                                  std::vector<NavPoint>& out) {
+  const uint8_t stamp = Begin(point, r);
+  const float radiusBound = RootBound(radius);
+  const float now = Now();
+  // Beside the start, the nodes the flood can reach (usable, of the group,
+  // not reserved, within the radius) and among them the nearest to the
+  // target: every node whose root distance equals the nearest one's. Once
+  // the flood has reached all of these, no later node can be chosen, and the
+  // flood stops. The scan keeps the nodes whose squares lie within a band
+  // above the smallest square, wider than any run of squares with one root
+  // (the root of a float is within half a unit of its last place), and keeps
+  // the exact ones at the end.
+  float nearestSquare = std::numeric_limits<float>::infinity();
+  std::vector<std::pair<size_t, float>> nearest;  // node, square
+  auto candidate = [&](size_t i, float square) {
+    if (square < nearestSquare) {
+      nearestSquare = square;
+      size_t kept = 0;
+      for (const auto& c : nearest)
+        if (c.second <= nearestSquare * kRootBand) nearest[kept++] = c;
+      nearest.resize(kept);
+    }
+    if (square <= nearestSquare * kRootBand) nearest.emplace_back(i, square);
+  };
+  float distance = 0.0f;
+  const int32_t start = NearestStart(origin, group, distance,
+                                     [&](size_t i, const WaypointNode& n, const D3DXVECTOR3& pos, float square) {
+                                       if (n.busyUntil > now || square > radiusBound) return;
+                                       const float toTarget = SquaredDistance(pos, target);
+                                       if (toTarget <= nearestSquare * kRootBand) candidate(i, toTarget);
+                                     });
+  if (start < 0) return false;
+  std::vector<WaypointNode>& nodes = Waypoints.nodes;
+  const D3DXVECTOR3 startPos = NodePosition(nodes[size_t(start)]);
+  bool startListed = false;
+  for (const auto& c : nearest) startListed |= c.first == size_t(start);
+  if (!startListed) candidate(size_t(start), SquaredDistance(startPos, target));
+  const float nearestBound = RootBound(std::sqrt(nearestSquare));
+  size_t nearestLeft = 0;
+  for (const auto& c : nearest) nearestLeft += c.second <= nearestBound;
+
+  // The reached nodes in the order the layers list them (one queue holds
+  // the same order) with the queue place each was reached from. Plain
+  // arrays and locals: the byte stores below could otherwise alias
+  // everything the loop reads.
+  const size_t count = nodes.size();
+  WaypointNode* const nodeData = nodes.data();
+  std::unique_ptr<int32_t[]> reached(new int32_t[count]), from(new int32_t[count]);
+  size_t reachedCount = 0;
+  // No node carries the new stamp before this analysis, so a node carries
+  // it exactly when it is marked here; the compact marks spare a look at the
+  // node for every link to a node already reached.
+  std::unique_ptr<uint8_t[]> marked(new uint8_t[count]());
+  const D3DXVECTOR3 from3 = origin, to3 = target;
+  const int32_t keep = group;
+  // The choice as the filter makes it (distance <= best, in list order):
+  // a square not above the best one has a root not above it, one beyond the
+  // band has a larger root, and only between the two is the root taken.
+  int32_t chosen = -1;
+  float best = FLT_MAX, bestSquare = FLT_MAX;
+  auto reach = [&](int32_t node, const D3DXVECTOR3& pos, int32_t previous) {
+    marked[size_t(node)] = 1;
+    nodeData[node].visitStamp = stamp;
+    const float square = SquaredDistance(pos, to3);
+    if (square <= nearestBound) --nearestLeft;
+    if (square <= bestSquare || (square <= bestSquare * kRootBand && std::sqrt(square) <= best)) {
+      chosen = int32_t(reachedCount);
+      if (square < bestSquare) {
+        bestSquare = square;
+        best = std::sqrt(square);
+      }
+    }
+    reached[reachedCount] = node;
+    from[reachedCount] = previous;
+    ++reachedCount;
+  };
+  reach(start, startPos, -1);
+  // Once every node of the nearest set is reached no later node can be
+  // chosen, so the flood stops.
+  for (size_t q = 0; q < reachedCount && nearestLeft > 0; ++q) {
+    for (int32_t m : GetWaypointLinks(uint32_t(reached[q]))) {
+      if (m < 0 || size_t(m) >= count || marked[size_t(m)]) continue;
+      const WaypointNode& node = nodeData[m];
+      if (!WaypointUsable(node) || node.group != keep) continue;
+      if (node.busyUntil > now) continue;
+      const D3DXVECTOR3 pos = NodePosition(node);
+      if (SquaredDistance(pos, from3) > radiusBound) continue;
+      reach(m, pos, int32_t(q));
+      if (nearestLeft == 0) break;
+    }
+  }
+  if (chosen < 0) return false;
+  out.clear();
+  for (int32_t i = chosen; i >= 0; i = from[size_t(i)]) {
+    const int32_t n = reached[size_t(i)];
+    out.push_back({NodePosition(nodes[size_t(n)]), n});
+  }
+  return true;
 }
 
 void CWebAnalizer::BuildPathFromResult(int32_t index, std::vector<NavPoint>& out) const {
@@ -225,15 +392,11 @@ void CPathTraking::BuildFromAnalysis(const CWebAnalizer* analyzer, int32_t index
 }
 
 void CPathTraking::PlanSafeMove() {
-  CWebAnalizerFilter_SafeMovePoint filter;
-  filter.owner = owner;
-  filter.target = goal;
+  // The analysis with the SafeMovePoint filter, without the result records
+  // it does not need.
   CWebAnalizer analyzer;
-  analyzer.SetFilter(&filter);
   analyzer.SetOwner(owner);
-  analyzer.Analize(start, 6000.0f);
-  if (filter.chosenIndex < 0) return;
-  analyzer.BuildPathFromResult(filter.chosenIndex, points);
+  if (!analyzer.AnalizeNearest(start, 6000.0f, goal, points)) return;
   points.push_back({start, -1});
   points.insert(points.begin(), NavPoint{goal, -1});
   Smooth();

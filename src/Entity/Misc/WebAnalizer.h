@@ -88,6 +88,13 @@ class CWebAnalizer {
   void SetOwner(CEntity* entity);
   void SetFilter(CWebAnalizerFilter* f) { filter = f; }
   void Analize(const D3DXVECTOR3& point, float radius);
+  // The same flood with the SafeMovePoint filter's choice (the reached node
+  // nearest to `target`, the later one on a tie), keeping only what a path
+  // needs: when a node was chosen, `points` receives its chain of
+  // predecessors as BuildPathFromResult gives it and true is returned;
+  // otherwise `points` is left as it was. No result records are kept.
+  bool AnalizeNearest(const D3DXVECTOR3& point, float radius, const D3DXVECTOR3& target,
+                      std::vector<NavPoint>& points);
   // The chain of predecessors of result `index`, destination first.
   void BuildPathFromResult(int32_t index, std::vector<NavPoint>& points) const;
   void DebugDraw() const;
@@ -102,7 +109,10 @@ class CWebAnalizer {
   CWebAnalizerFilter* filter = nullptr;
 
  private:
-  void ExpandLayer(uint8_t stamp);
+  void ExpandLayer(uint8_t stamp, float radiusBound);
+  // Starts an analysis from `point`: empty lists, the origin and radius
+  // stored; the new visit stamp.
+  uint8_t Begin(const D3DXVECTOR3& point, float radius);
 };
 
 // The stamp of the running analysis. It wraps past 255 to 1 with every node's
