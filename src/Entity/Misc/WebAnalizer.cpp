@@ -187,7 +187,7 @@ int32_t NearestStart(const D3DXVECTOR3& origin, int32_t group, float& distance, 
 
 }  // namespace
 
-uint8_t CWebAnalizer::Begin(const D3DXVECTOR3& point, float r) {
+uint8_t CWebAnalizer::StartAnalysis(const D3DXVECTOR3& point, float r) {
   PrepareWaypointWeb();
   const uint8_t stamp = NextWebVisitStamp();
   results.clear();
@@ -198,7 +198,7 @@ uint8_t CWebAnalizer::Begin(const D3DXVECTOR3& point, float r) {
 }
 
 void CWebAnalizer::Analize(const D3DXVECTOR3& point, float r) {
-  const uint8_t stamp = Begin(point, r);
+  const uint8_t stamp = StartAnalysis(point, r);
   float best = 0.0f;
   const int32_t start = NearestStart(origin, group, best, [](size_t, const WaypointNode&, const D3DXVECTOR3&, float) {});
   if (start < 0) return;
@@ -254,7 +254,7 @@ void CWebAnalizer::ExpandLayer(uint8_t stamp, float radiusBound) {
 
 bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXVECTOR3& target,
                                   std::vector<NavPoint>& out) {
-  const uint8_t stamp = Begin(point, r);
+  const uint8_t stamp = StartAnalysis(point, r);
   const float radiusBound = RootBound(radius);
   const float now = Now();
   // Beside the start, the nodes the flood can reach (usable, of the group,

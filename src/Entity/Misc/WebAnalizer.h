@@ -112,7 +112,7 @@ class CWebAnalizer {
   void ExpandLayer(uint8_t stamp, float radiusBound);
   // Starts an analysis from `point`: empty lists, the origin and radius
   // stored; the new visit stamp.
-  uint8_t Begin(const D3DXVECTOR3& point, float radius);
+  uint8_t StartAnalysis(const D3DXVECTOR3& point, float radius);
 };
 
 // The stamp of the running analysis. It wraps past 255 to 1 with every node's
