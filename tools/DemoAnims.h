@@ -71,12 +71,13 @@ inline std::string GuardMapping() {
          "  </AnimationAb>\n";
 }
 
-// The guard's entity description: its character values, its mapping, the
+// The guard's entity description (the hero's too): its character values
+// (the lightest thing the hero carries is 5), its mapping, the
 // Stay behaviour as its default, its items (of "tools/inventory.xml") and
 // the finishing moves with it.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\"/>\n" +
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\"/>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Stay\"><behavior/></default>\n"

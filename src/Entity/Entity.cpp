@@ -18,6 +18,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/GameMgr.h"
+#include "PhysX/Ragdoll.h"
 #include "LUA/LogMgr.h"
 #include "core/XmlCVar.h"
 #include "LUA/Control/EntityList.h"
@@ -282,7 +283,13 @@ void CEntity::SendEvent(CEvent& event) {
       // Until the die behaviour takes over, a death hands the body to its
       // ragdoll and drops the items at once.
       if (rpg->IsDead()) {
-        if (auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot])) ragdoll->SwitchToSimulated();
+        auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot]);
+        if (ragdoll && ragdoll->SwitchToSimulated()) {
+          // The capsule gives way to the body, which the hit pushes.
+          if (auto* mover = dynamic_cast<CMoverAb*>(m_abilities[kMoverSlot])) mover->Deactivate();
+          const CDamageEvent::TDesc& d = damage->desc;
+          PushRagdollBone(m_id, d.bone >= 0 ? d.bone : 0, d.pushDirection, d.pushStrength);
+        }
         if (auto* inventory = dynamic_cast<CInventoryAb*>(m_abilities[kInventorySlot])) inventory->DropItems();
       }
     }
