@@ -5,6 +5,7 @@
 // in view, and throws or drops it, with the keys' timing rules.
 #include <cmath>
 
+#include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/MoverAb.h"
@@ -14,6 +15,7 @@
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/EntityList.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Ragdoll.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
@@ -355,4 +357,33 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
   const NxVec3 after = carry->GetCarriedActor()->getGlobalPosition();
   EXPECT_TRUE(std::isfinite(after.x));
   EXPECT_NEAR(after.x, before.x, 1e-3f);
+}
+
+// What "boom" at the guard does in the running game: grenades at its feet
+// (each takes about a quarter of its hit points), the game step carrying
+// their damage to it, kill it, and it falls.
+TEST_F(DemoItemsTest, GrenadesAtTheGuardKillItAndItFalls) {
+  Load();
+  if (HasFatalFailure()) return;
+  std::string settings;
+  for (const auto& file : demophysics::Files())
+    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
+  SetExplosionManagerFromText(settings);
+  CEntity* guard = Named("guard");
+  ASSERT_NE(guard, nullptr);
+  const int id = guard->GetID();
+  GameSteps(10);
+  const RagdollState standing = Measure(id);
+  const D3DXVECTOR3 at = guard->GetPosition();
+  const float centre[3] = {at.x, at.y + 20.0f, at.z - 50.0f};
+  int grenades = 0;
+  for (; grenades < 6 && !guard->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
+    addSphericalExplosion(centre, "Grenade");
+    GameSteps(40);
+  }
+  EXPECT_TRUE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "after " << grenades << " grenades";
+  EXPECT_EQ(PersonRagdollActive(id), 2);
+  GameSteps(240);
+  EXPECT_LT(Measure(id).highest, standing.highest - 40.0f) << "the body falls";
+  DestroyExplosionManager();
 }
