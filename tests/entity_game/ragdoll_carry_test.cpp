@@ -359,31 +359,41 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
   EXPECT_NEAR(after.x, before.x, 1e-3f);
 }
 
-// What "boom" at the guard does in the running game: grenades at its feet
-// (each takes about a quarter of its hit points), the game step carrying
-// their damage to it, kill it, and it falls.
-TEST_F(DemoItemsTest, GrenadesAtTheGuardKillItAndItFalls) {
+// What "boom" at a person does in the running game: grenades at its feet
+// (each takes about a quarter of the guard's hit points), the game step
+// carrying their damage to it, kill it, and it falls. Both demo persons.
+TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
   Load();
   if (HasFatalFailure()) return;
   std::string settings;
   for (const auto& file : demophysics::Files())
     if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
   SetExplosionManagerFromText(settings);
-  CEntity* guard = Named("guard");
-  ASSERT_NE(guard, nullptr);
-  const int id = guard->GetID();
   GameSteps(10);
-  const RagdollState standing = Measure(id);
-  const D3DXVECTOR3 at = guard->GetPosition();
-  const float centre[3] = {at.x, at.y + 20.0f, at.z - 50.0f};
-  int grenades = 0;
-  for (; grenades < 6 && !guard->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
-    addSphericalExplosion(centre, "Grenade");
-    GameSteps(40);
+  for (const char* name : {"guard", "sentry"}) {
+    SCOPED_TRACE(name);
+    CEntity* person = Named(name);
+    ASSERT_NE(person, nullptr);
+    const int id = person->GetID();
+    ASSERT_GT(RagdollRows[id].bodyCount, 0u);
+    ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
+    const RagdollState standing = Measure(id);
+    const D3DXVECTOR3 at = person->GetPosition();
+    const float centre[3] = {at.x, at.y + 20.0f, at.z - 50.0f};
+    int grenades = 0;
+    for (; grenades < 8 && !person->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
+      addSphericalExplosion(centre, "Grenade");
+      GameSteps(40);
+    }
+    EXPECT_TRUE(person->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "after " << grenades << " grenades";
+    EXPECT_EQ(PersonRagdollActive(id), 2);
+    GameSteps(240);
+    const RagdollState lying = Measure(id);
+    EXPECT_LT(lying.highest, standing.highest - 40.0f) << "the body falls";
+    EXPECT_GT(lying.lowest, floorY - 5.0f);
+    float root[3];
+    ASSERT_TRUE(GetRagdollRootPosition(id, root));
+    EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
   }
-  EXPECT_TRUE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "after " << grenades << " grenades";
-  EXPECT_EQ(PersonRagdollActive(id), 2);
-  GameSteps(240);
-  EXPECT_LT(Measure(id).highest, standing.highest - 40.0f) << "the body falls";
   DestroyExplosionManager();
 }
