@@ -7,6 +7,7 @@
 
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PlayerCarryAb.h"
@@ -396,5 +397,39 @@ TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
     ASSERT_TRUE(GetRagdollRootPosition(id, root));
     EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
   }
+  DestroyExplosionManager();
+}
+
+// A person killed while walking leaves the world sound: the simulation goes
+// on and a grenade still throws the second crate about.
+TEST_F(DemoItemsTest, WorldStaysSoundAfterAWalkingPersonDies) {
+  Load();
+  if (HasFatalFailure()) return;
+  std::string settings;
+  for (const auto& file : demophysics::Files())
+    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
+  SetExplosionManagerFromText(settings);
+  NakModelsInvulnerable = 1;
+  CEntity* guard = Named("guard");
+  ASSERT_NE(guard, nullptr);
+  ASSERT_TRUE(RequestPersonAnimation(guard->GetID(), 1));
+  GameSteps(120);
+  CDamageEvent hit;
+  CDamageEvent::TDesc desc;
+  desc.damage = 500.0f;
+  hit.SetDesc(desc);
+  guard->SendEvent(hit);
+  GameSteps(600);
+  for (const RagdollBody& b : RagdollRows[guard->GetID()].bodies) {
+    const NxVec3 p = b.actor->getGlobalPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  }
+  NxActor* crate = GameBodies[2].actor;
+  ASSERT_NE(crate, nullptr);
+  const NxVec3 before = crate->getGlobalPosition();
+  const float centre[3] = {before.x * 100.0f - 150.0f, before.y * 100.0f + 20.0f, before.z * 100.0f};
+  addSphericalExplosion(centre, "Grenade");
+  GameSteps(60);
+  EXPECT_GT((crate->getGlobalPosition() - before).magnitude(), 0.1f);
   DestroyExplosionManager();
 }
