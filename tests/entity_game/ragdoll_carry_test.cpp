@@ -182,6 +182,19 @@ TEST_F(DemoItemsTest, PersonWithARagdollStateAlreadySetGetsNoRagdollFromTheAbili
   EXPECT_GT(bodies, 0u);
   guard->Ability<CRagdollAb>(kRagdollSlot)->EnableRagdoll();
   EXPECT_EQ(RagdollRows[guard->GetID()].bodyCount, bodies);
+  // A saved game's restore: -1 does nothing, a person index builds it
+  // kinematic without releasing first.
+  auto* ragdoll = guard->Ability<CRagdollAb>(kRagdollSlot);
+  ragdoll->DisableRagdoll();
+  EXPECT_EQ(RagdollRows[guard->GetID()].bodyCount, 0u);
+  ragdoll->RestoreRagdoll(-1);
+  EXPECT_FALSE(ragdoll->IsRagdollOn());
+  ragdoll->RestoreRagdoll(guard->GetID());
+  EXPECT_TRUE(ragdoll->IsRagdollOn());
+  EXPECT_EQ(ragdoll->GetPersonIndex(), guard->GetID());
+  ASSERT_EQ(RagdollRows[guard->GetID()].bodyCount, bodies);
+  for (const RagdollBody& b : RagdollRows[guard->GetID()].bodies)
+    if (b.actor) EXPECT_TRUE(b.actor->readBodyFlag(NX_BF_KINEMATIC));
 }
 
 class DemoCarryTest : public DemoItemsTest {
