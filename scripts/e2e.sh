@@ -40,8 +40,9 @@
 #            beside the demo crate: the crate's place on the screen changes
 #            more than in the same time without it
 #   ragdoll  "boom -420 20 420" typed seven times kills the sentry beside
-#            its feet: its body falls, and the persons' green skin on screen
-#            changes more than in the same time without
+#            its feet (its row in the engine log): its body falls, and the
+#            persons' green skin on screen changes more than in the same
+#            time without
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -625,7 +626,8 @@ fi
 
 # ragdoll: seven grenades at the sentry's feet (on the wall side, so that
 # the blasts throw the body into the room) kill it: its ragdoll takes over
-# and the body falls. The persons' green skin is compared (the console
+# and the body falls. The kill has its row in the engine log; the persons'
+# green skin is compared (the console
 # closed): two shots three seconds apart without blasts, then one after them
 # once the smoke has cleared; the fall changes more skin than the time alone.
 sleep 2
@@ -645,10 +647,12 @@ shot ragdoll2
 for k in 0 1 2; do skin "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
 still=$(changed "$work/skin0.png" "$work/skin1.png")
 d=$(changed "$work/skin1.png" "$work/skin2.png")
-if above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.0005}')"; then
-  report ragdoll pass "the persons' skin changed by $d after the blasts at the sentry ($still in three seconds without)"
+killed=no
+grep -q "entity sentry (1) killed by a hit" "$userdir/scripts.html" 2>/dev/null && killed=yes
+if [ "$killed" = yes ] && above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.0005}')"; then
+  report ragdoll pass "the sentry was killed; the persons' skin changed by $d after the blasts ($still in three seconds without)"
 else
-  report ragdoll fail "the persons' skin changed by $d after the blasts at the sentry (more than twice $still + 0.0005: the body fell)"
+  report ragdoll fail "sentry killed (its log row): $killed; the persons' skin changed by $d after the blasts (more than twice $still + 0.0005: the body fell)"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 

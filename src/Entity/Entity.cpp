@@ -283,6 +283,7 @@ void CEntity::SendEvent(CEvent& event) {
       // Until the die behaviour takes over, a death hands the body to its
       // ragdoll and drops the items at once.
       if (rpg->IsDead()) {
+        ENGINE_LOG(2, "entity %s (%d) killed by a hit of %.1f", m_name.c_str(), m_id, damage->desc.damage);
         auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot]);
         if (ragdoll && ragdoll->SwitchToSimulated()) {
           // The capsule gives way to the body, which the hit pushes.
