@@ -14,6 +14,7 @@
 #include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
+#include "Entity/ModelDrawRequests.h"
 #include "LUA/Control/EntityList.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Explosions.h"
@@ -445,4 +446,42 @@ TEST_F(DemoItemsTest, WorldStaysSoundAfterAWalkingPersonDies) {
   GameSteps(60);
   EXPECT_GT((crate->getGlobalPosition() - before).magnitude(), 0.1f);
   DestroyExplosionManager();
+}
+
+// The guard's items are drawn at their bones: the current item (the pistol
+// once in battle) and the always-shown radio; once the guard is dead and
+// has dropped the pistol, the radio (current and always shown).
+TEST_F(DemoItemsTest, CurrentAndAlwaysShownItemsAreDrawnAtTheirBones) {
+  Load();
+  if (HasFatalFailure()) return;
+  CEntity* guard = Named("guard");
+  ASSERT_NE(guard, nullptr);
+  GameSteps(5);
+  auto* inventory = guard->Ability<CInventoryAb>(kInventorySlot);
+  ASSERT_NE(inventory, nullptr);
+  const InventoryItem* current = inventory->GetCurrentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->name, "radio") << "in peace the lowest slot";
+  inventory->SelectHighestSlotItem();
+  const InventoryItem* pistol = inventory->GetCurrentItem();
+  ASSERT_EQ(pistol->name, "pistol");
+  ASSERT_NE(pistol->meshModel, -1) << "the item's model is loaded";
+  const auto draws = [&] {
+    BeginModelDrawFrame();
+    inventory->Update();
+    BeginModelDrawFrame();
+    size_t n = 0;
+    for (const ModelDrawRequest& r : ModelDrawList) n += r.model == pistol->meshModel ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(draws(), 2u) << "the current item and the always-shown radio";
+  CDamageEvent hit;
+  CDamageEvent::TDesc desc;
+  desc.damage = 500.0f;
+  hit.SetDesc(desc);
+  guard->SendEvent(hit);
+  EXPECT_EQ(draws(), 2u) << "the radio, now the current item as well as always shown";
+  EXPECT_EQ(inventory->GetCurrentName(), "radio");
+  EXPECT_EQ(inventory->Items().count("pistol"), 0u);
+  ClearModelDrawRequests();
 }
