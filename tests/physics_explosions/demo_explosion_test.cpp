@@ -74,8 +74,14 @@ TEST_F(DemoExplosionTest, GrenadePushesTheCrateAwayAndUp) {
   EngineSrand(7);
   addSphericalExplosion(centre, "Grenade");
   float highest = before.y;
+  // The change of the crate's velocity by its first push, before the step
+  // (where the floor's friction turns its spin into sliding): the impulse's
+  // direction, wherever on the crate it was applied.
+  NxVec3 firstPush(0, 0, 0);
   for (int i = 0; i < 30 && GetExplosionManager()->ActiveCount(); ++i) {
+    const NxVec3 v = actor->getLinearVelocity();
     RunExplosions();
+    if (firstPush.magnitude() == 0.0f) firstPush = actor->getLinearVelocity() - v;
     game()->StepPhysics(kStep);
     world->update(kStep);
     highest = std::fmax(highest, actor->getGlobalPosition().y);
@@ -88,7 +94,11 @@ TEST_F(DemoExplosionTest, GrenadePushesTheCrateAwayAndUp) {
   }
   const NxVec3 moved = actor->getGlobalPosition() - before;
   EXPECT_GT(moved.x, 0.1f) << "pushed away from the centre";
-  EXPECT_GT(moved.x, std::fabs(moved.z)) << "mostly along the line from the centre";
+  // From the centre the crate's corners lie within 40 units of its line
+  // along x at 110 units and more: the push leaves along that line, lifted.
+  EXPECT_GT(firstPush.x, 2.0f * std::fabs(firstPush.z)) << "along the line from the centre";
+  EXPECT_GT(firstPush.y, 0.0f) << "and upwards";
+  EXPECT_NEAR(firstPush.magnitude(), 600.0f * kStep / actor->getMass(), 1e-3f) << "the type's impulse for one step";
   EXPECT_GT(highest, before.y + 0.01f) << "the push lifts";
 }
 
