@@ -214,4 +214,28 @@ TEST_F(DemoExplosionTest, PlayerInTheFrontTakesTheDamageAtItsPlace) {
   EXPECT_GT(expected, 0.0);
 }
 
+TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCrate) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  // The level script's move: the second crate three metres along +z.
+  NxActor* crate = GameBodies.size() > 2 ? GameBodies[2].actor : nullptr;
+  ASSERT_NE(crate, nullptr);
+  crate->setGlobalPosition(crate->getGlobalPosition() + NxVec3(0.0f, 0.0f, 3.0f));
+  for (int i = 0; i < 30; ++i) {
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+  }
+  const NxVec3 before = crate->getGlobalPosition();
+  EngineSrand(3);
+  ASSERT_EQ(ConsoleCmdBoom("boom", "-400 20 250"), 1.0f);
+  float farthest = 0.0f;
+  for (int i = 0; i < 40; ++i) {
+    RunExplosions();
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+    farthest = std::fmax(farthest, (crate->getGlobalPosition() - before).magnitude());
+  }
+  EXPECT_GT(farthest, 0.05f) << "the blast reaches the crate past the swinging pair";
+}
+
 }  // namespace
