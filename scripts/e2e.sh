@@ -15,6 +15,10 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): their green skin covers a share
 #            of the screen that one person alone does not
+#   swing    the plank hung from its post by a hinge swings in the game
+#            camera's view (bottom right, below the interface panel): its
+#            area changes between the fire check's two views a second apart
+#            while a floor area beside it stays the same
 #   camera   the level view is the game camera on the hero (the level fills
 #            most of the window, not the far start view), and the mouse
 #            wheel changes the camera's distance (the view changes)
@@ -75,7 +79,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube boom ragdoll web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path scripts focus console movie cube boom ragdoll web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -400,6 +404,20 @@ if above "$d" 0.01 && above "$inner" "$(awk -v a="$around" 'BEGIN{print a + 0.15
   report fire pass "the fire at ($fx, $fy), $area pixels: its area changed ($d of its pixels), brightness $inner against $around around it"
 else
   report fire fail "the fire at (${fx:-none}, ${fy:-none}), ${area:-0} pixels: its area changed: $d (at least 0.01), brightness $inner against $around around it (at least 0.15 more)"
+fi
+# swing: the plank of the demo's swinging pair hangs from its post behind
+# the hero, near the camera (bottom right of the view, below the panel's
+# widgets); it starts tilted and swings on its hinge. The fire check's two
+# views a second apart: the plank's area changes, a floor area left of it
+# does not.
+plank_area="$((win_w * 20 / 100))x$((win_h * 25 / 100))+$((win_w * 80 / 100))+$((win_h * 55 / 100))"
+floor_area="$((win_w * 20 / 100))x$((win_h * 25 / 100))+$((win_w * 35 / 100))+$((win_h * 55 / 100))"
+swung=$(changed "$shots/fire1.png" "$shots/fire2.png" "$plank_area")
+floor_still=$(changed "$shots/fire1.png" "$shots/fire2.png" "$floor_area")
+if above "$swung" 0.05 && ! above "$floor_still" 0.02; then
+  report swing pass "the plank's area changed by $swung in a second (the floor beside it by $floor_still)"
+else
+  report swing fail "the plank's area changed by $swung in a second (more than 0.05), the floor beside it by $floor_still (at most 0.02)"
 fi
 [ "$stop_after" = fire ] && { skip_rest camera; finish; }
 

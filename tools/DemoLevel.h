@@ -79,6 +79,26 @@ inline scenewriter::Record WaterVolume() {
   return r;
 }
 
+// The swinging pair (level objects 3 and 4, after the crates and the
+// door): a post in the first room behind the hero and a plank hung from the
+// post's top by a revolute joint about the x axis. The plank starts tilted
+// kPlankTilt degrees towards -z and swings through the vertical until the
+// joint's limit (20 degrees past the vertical) stops it, and back.
+constexpr float kPostPlace[3] = {-285.0f, 0.0f, 440.0f};
+constexpr float kPostScale[3] = {1.0f, 10.0f, 1.0f};  // 20 x 200 x 20 units
+constexpr float kPlankScale[3] = {3.0f, 6.0f, 1.0f};  // 60 x 120 x 20 units, hung by its top edge
+// The hinge in the post's frame: 45 units along x from its axis, 190 up.
+constexpr float kHingeAnchor[3] = {45.0f, 190.0f, 0.0f};
+constexpr float kPlankTilt = 40.0f;
+constexpr float kHingeLow = -60.0f, kHingeHigh = 60.0f;
+constexpr int kPostRow = 3, kPlankRow = 4;
+// Level-object record offsets of the placement (degrees in the file), scale
+// and hit points.
+constexpr size_t kNakPitch = 392, kNakScale = 404, kNakHitPoints = 1448;
+// Joint set-up record offsets (one array of 128 slots per field).
+constexpr size_t kJointUsed = 0, kJointKind = 640, kJointTarget = 768, kJointLow = 1280, kJointHigh = 1792,
+                 kJointAxisAngles = 2304, kJointAnchor = 5376;
+
 // Where the hero stands: in the first room, clear of the crate.
 constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
 
@@ -153,6 +173,28 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
       // It holds a pistol, thrown out when it breaks.
       s.nakModels.back().I32(kNakDropTools, demotools::kPistolId).I32(kNakDropTools + 4, 1);
     }
+  }
+  if (objects == 3) {
+    // The post and the plank hung from it (their hit points out of a
+    // blast's reach).
+    s.nakModels.push_back(scenewriter::MakeNakModel(demomodels::kPostModel, kPostPlace[0], kPostPlace[1], kPostPlace[2]));
+    s.nakModels.back().U8(kNakPhysical, 1).I32(kNakHitPoints, 1000000);
+    s.nakModels.back().Vec3(kNakScale, kPostScale[0], kPostScale[1], kPostScale[2]);
+    // The plank's middle hangs half its length below the hinge, turned by
+    // the tilt (a pitch: towards -z).
+    const float half = 10.0f * kPlankScale[1], tilt = kPlankTilt * 0.017453292f;
+    s.nakModels.push_back(scenewriter::MakeNakModel(demomodels::kPlankModel, kPostPlace[0] + kHingeAnchor[0],
+                                                    kPostPlace[1] + kHingeAnchor[1] - half * std::cos(tilt),
+                                                    kPostPlace[2] + kHingeAnchor[2] - half * std::sin(tilt)));
+    s.nakModels.back().U8(kNakPhysical, 1).I32(kNakHitPoints, 1000000).F32(kNakPitch, kPlankTilt);
+    s.nakModels.back().Vec3(kNakScale, kPlankScale[0], kPlankScale[1], kPlankScale[2]);
+    // Slot 0 of the plank: revolute (2) to the post, the up axis rolled a
+    // quarter turn onto x, anchored at the hinge.
+    s.jointSetups.resize(kPlankRow + 1, scenewriter::Record(scenewriter::kJointSetupSize));
+    scenewriter::Record& joint = s.jointSetups[kPlankRow];
+    joint.U8(kJointUsed, 1).U8(kJointKind, 2).I32(kJointTarget, kPostRow).F32(kJointLow, kHingeLow)
+        .F32(kJointHigh, kHingeHigh);
+    joint.Vec3(kJointAxisAngles, 0.0f, 0.0f, 90.0f).Vec3(kJointAnchor, kHingeAnchor[0], kHingeAnchor[1], kHingeAnchor[2]);
   }
   for (int t = 0; t < triggers; ++t) {
     scenewriter::Record r(scenewriter::kTriggerSize);

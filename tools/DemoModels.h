@@ -30,6 +30,12 @@ constexpr const char* kCrateModel = "models/props/crate.msh";
 // with the sound and the cracks file beside its model.
 constexpr const char* kCratePiece = "models/props/crate_piece.msh";
 constexpr const char* kCrateCracks = "models/props/crate.xml";
+// The swinging pair: a post standing on the floor (a static body; a 20-unit
+// box from the floor up, stretched by its level object's scale) and a plank
+// (a dynamic body; a 20-unit box round its origin, stretched likewise: a
+// body turns about its origin, so the plank's weight is there).
+constexpr const char* kPostModel = "models/props/post.msh";
+constexpr const char* kPlankModel = "models/props/plank.msh";
 constexpr const char* kCrateSound = "sounds/props/crate_break.wav";
 constexpr const char* kGuardRagdoll = "models/guard.rgd";
 // The sentry's: the same figure, joined at the sentry's place.
@@ -178,6 +184,12 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh pieceMesh = meshwriter::RigidBox(20.0f, 0.0f, "textures/demo/crate.dds");
   pieceMesh.kind = 2;
   const std::vector<uint8_t> piece = meshwriter::Write(pieceMesh);
+  meshwriter::Mesh postMesh = meshwriter::RigidBox(10.0f, 10.0f, "textures/demo/crate.dds");
+  postMesh.kind = 1;  // at most 1: a static body
+  const std::vector<uint8_t> post = meshwriter::Write(postMesh);
+  meshwriter::Mesh plankMesh = meshwriter::RigidBox(10.0f, 0.0f, "textures/demo/crate.dds");
+  plankMesh.kind = 2;
+  const std::vector<uint8_t> plank = meshwriter::Write(plankMesh);
   const std::string cracks = std::string("<cracks crack_sound=\"") + kCrateSound + "\" cracks_collision=\"1\"/>\n";
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
@@ -192,6 +204,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
+          {kPostModel, post},
+          {kPlankModel, plank},
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
           {kCrateSound, CrackSoundWav()},
           {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())},

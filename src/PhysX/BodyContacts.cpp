@@ -154,7 +154,9 @@ void GameDynamicBody::SetPush(const float vector[3]) {
 bool GameDynamicBody::AttachTriggerColliders() {
   if (!m_actor || !m_gameObject || m_gameObject->kind != kBodyLevelObject) return false;
   const NakModel* o = LevelObject(m_gameObject->objIndex);
-  if (!o || o->motionKind == 0) return false;
+  // Moving objects carry attachment colliders, and so do objects whose
+  // colliders follow the bones of their animation.
+  if (!o || (o->motionKind == 0 && !o->shapesFollowBones)) return false;
   const ModelRecord* model = GetModel(o->model);
   if (!model) return false;
   const NxU32 shapeCount = m_actor->getNbShapes();

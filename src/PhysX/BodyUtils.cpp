@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/Physics.h"
@@ -44,7 +45,7 @@ void MoverSetPosition(int32_t row, const float position[3], const D3DXMATRIX& ro
     bounds.max[k] = centre + half;
   }
   NxMat34 pose(m, p);
-  UpdateLevelObjectFromBody(row, pose, bounds, o->drawFlag != 0);
+  SyncNakModelFromBody(row, pose, bounds);
 }
 
 void PerpendicularOffset(const float d[3], float a, float b, float out[3]) {

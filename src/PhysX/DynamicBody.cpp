@@ -13,6 +13,7 @@
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/BodyModelDraw.h"
+#include "PhysX/BodyPoses.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/Physics.h"
 #include "PhysX/PhysXUtils.h"
@@ -39,16 +40,6 @@ void Put(float out[3], const NxVec3& v) {
 }
 
 }  // namespace
-
-void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag) {
-  NakModel* o = Row(row);
-  if (!o) return;
-  NxMat34 cm = pose;
-  cm.t = pose.t * 100.0f;
-  cm.getColumnMajor44(o->worldMatrix);
-  for (int k = 0; k < 3; ++k) o->boundsCentre[k] = (bounds.min[k] + bounds.max[k]) * 0.5f;
-  o->drawFlag = drawFlag ? 1 : 0;
-}
 
 NxDominanceGroup DominanceOfWeightClass(int32_t weightClass) {
   return weightClass == 2 ? 4 : (weightClass == 1 ? 2 : 1);
@@ -236,7 +227,7 @@ bool GameDynamicBody::CreateForLevelObject(int32_t row, int32_t hardwareIndex, b
   if (isStatic) {
     m_static = true;
     ComputeBounds(m_bounds);
-    UpdateLevelObjectFromBody(row, actor->getGlobalPose(), m_bounds, g.drawFlag);
+    SyncNakModelFromBody(row, actor->getGlobalPose(), m_bounds);
   } else {
     m_weightClass = model->WeightClass;
     actor->setDominanceGroup(DominanceOfWeightClass(m_weightClass));
@@ -290,7 +281,7 @@ void GameDynamicBody::Update(float frameTime) {
   switch (g.kind) {
     case kBodyLevelObject:
     case kBodyOwnModelLevelObject:
-      UpdateLevelObjectFromBody(g.objIndex, m_actor->getGlobalPose(), m_bounds, g.drawFlag);
+      SyncNakModelFromBody(g.objIndex, m_actor->getGlobalPose(), m_bounds);
       if (const NakModel* o = Row(g.objIndex)) MoveFollowingLights(*o);
       return;
     case kBodyToolItem:

@@ -143,14 +143,6 @@ class GameDynamicBody {
   void MoveFollowingLights(const NakModel& row);
 };
 
-// Moves the level object's bone-bound shapes to its drawn bones. Stand-in
-// (PhysX/PhysicsStandIn.cpp) until bodies bind shapes to bones.
-void PlaceNakModelBoneShapes(int object);
-// The level object of `row` follows its body: its world matrix takes the
-// pose's rotation and position (cm), its bounds centre the centre of the
-// bounds (cm).
-void UpdateLevelObjectFromBody(int32_t row, const NxMat34& pose, const BodyBounds& bounds, bool drawFlag);
-
 // Dominance group of a weight class: light 1, medium 2, heavy 4.
 NxDominanceGroup DominanceOfWeightClass(int32_t weightClass);
 

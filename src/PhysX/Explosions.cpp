@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
@@ -191,6 +192,37 @@ class FrontPass {
     }
   }
 
+  // The player: the box of its controller's first shape must lie in the
+  // front's band and one of its corners must be in reach of the blast. The
+  // damage is taken at the entity's place; the controller is not pushed.
+  void Player() const {
+    GameMgr* g = game();
+    CEntity* player = g && g->m_pEM ? g->m_pEM->GetPlayer() : nullptr;
+    const CMoverAb* mover = player ? GetMover(player) : nullptr;
+    NxCapsuleController* controller = mover ? mover->GetController() : nullptr;
+    NxActor* actor = controller ? controller->getActor() : nullptr;
+    if (!actor || actor->getNbShapes() == 0) return;
+    NxBounds3 box;
+    actor->getShapes()[0]->getWorldBounds(box);
+    const NxVec3 mid = (box.min + box.max) * 50.0f;
+    const float c[3] = {mid.x, mid.y, mid.z};
+    const float d = Distance(c, m_e.position);
+    if (d < m_e.frontRadius - m_e.frontSize || d > m_e.frontRadius) return;
+    float corners[8][3];
+    Corners(box, corners);
+    bool exposed = false;
+    for (int k = 0; k < 8 && !exposed; ++k) exposed = Exposed(corners[k], actor);
+    if (!exposed) return;
+    const D3DXVECTOR3& at = player->GetPosition();
+    const float p[3] = {at.x, at.y, at.z};
+    auto* event = new CDamageEvent();
+    event->target = player->GetID();
+    event->desc.damage = Damage(p);
+    event->desc.staminaDamage = 0.0f;
+    event->desc.kind = 2;
+    GetEventQueue()->Post(event);
+  }
+
   void Body(NxActor* actor) const {
     if (!DynamicNotKinematic(actor) || actor->getNbShapes() == 0) return;
     const NxVec3 g = actor->getShapes()[0]->getGlobalPosition();
@@ -338,8 +370,7 @@ void CSphericalExplosion::Update(float step) {
     for (int person : persons) pass.Person(person);
   if (bodiesPass)
     for (NxActor* a : bodies) pass.Body(a);
-  // The player pass needs the player's character controller, which the
-  // entity's mover holds; without a controller the player is not reached.
+  if (playerPass) pass.Player();
 }
 
 ExplosionManager::ExplosionManager() { LoadTypes(LoadXmlTree(kSettingsFile)); }

@@ -1,6 +1,6 @@
 // Explosions: a blast front that grows from a point for a short lifetime.
 // Each game step it finds the shapes in the band of its front, damages level
-// objects and persons by their distance from the centre and pushes bodies
+// objects, persons and the player by their distance from the centre and pushes bodies
 // away; it plays its sounds and starts its particle effects once. The types
 // come from "scripts/Explosions/settings.xml".
 #pragma once

@@ -11,6 +11,7 @@
 #include "LUA/LogMgr.h"
 #include "Entity/GravityVolumeForce.h"
 #include "LUA/HeroKilledCamera.h"
+#include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Ragdoll.h"
@@ -293,6 +294,7 @@ void Physics::releaseScene() {
   Log1("releaseScene");
   if (m_scene && m_physSDK) m_physSDK->releaseScene(*m_scene);
   m_scene = nullptr;
+  ClearBoneShapePoses();
   m_attachedMeshes.clear();
   if (m_bodyCcdSkeletons) {
     m_bodyCcdSkeletons->Clear();

@@ -3,4 +3,3 @@
 
 void propertyZoneEnable(int32_t) {}
 void propertyZoneDisable(int32_t) {}
-void PlaceNakModelBoneShapes(int) {}

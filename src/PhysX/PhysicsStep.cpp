@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumeActors.h"
 #include "PhysX/LevelObjectJoints.h"
@@ -20,6 +21,8 @@
 
 void Physics::startSimulation(float step) {
   if (!m_active.load() || !m_scene) return;
+  // Shapes the last drawn frame placed on their bones move now, between steps.
+  ApplyBoneShapePoses();
   if (!m_simulationArmed) {
     m_simulationArmed = true;
     return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Entity/Behavior/ObjectBehaviorList.h"
+#include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "core/Config.h"
@@ -213,7 +214,7 @@ void DrawRow(int index, int latePass) {
   if (!latePass)
     if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
   o.drawnOnce = 1;
-  if (!latePass && o.motionKind == 0 && o.shapesFollowBones && !o.bodyLocked) PlaceNakModelBoneShapes(index);
+  if (!latePass && o.motionKind == 0 && o.shapesFollowBones && !o.bodyLocked) UpdateBoneShapes(index);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
@@ -73,8 +74,14 @@ TEST_F(DemoExplosionTest, GrenadePushesTheCrateAwayAndUp) {
   EngineSrand(7);
   addSphericalExplosion(centre, "Grenade");
   float highest = before.y;
+  // The change of the crate's velocity by its first push, before the step
+  // (where the floor's friction turns its spin into sliding): the impulse's
+  // direction, wherever on the crate it was applied.
+  NxVec3 firstPush(0, 0, 0);
   for (int i = 0; i < 30 && GetExplosionManager()->ActiveCount(); ++i) {
+    const NxVec3 v = actor->getLinearVelocity();
     RunExplosions();
+    if (firstPush.magnitude() == 0.0f) firstPush = actor->getLinearVelocity() - v;
     game()->StepPhysics(kStep);
     world->update(kStep);
     highest = std::fmax(highest, actor->getGlobalPosition().y);
@@ -87,7 +94,11 @@ TEST_F(DemoExplosionTest, GrenadePushesTheCrateAwayAndUp) {
   }
   const NxVec3 moved = actor->getGlobalPosition() - before;
   EXPECT_GT(moved.x, 0.1f) << "pushed away from the centre";
-  EXPECT_GT(moved.x, std::fabs(moved.z)) << "mostly along the line from the centre";
+  // From the centre the crate's corners lie within 40 units of its line
+  // along x at 110 units and more: the push leaves along that line, lifted.
+  EXPECT_GT(firstPush.x, 2.0f * std::fabs(firstPush.z)) << "along the line from the centre";
+  EXPECT_GT(firstPush.y, 0.0f) << "and upwards";
+  EXPECT_NEAR(firstPush.magnitude(), 600.0f * kStep / actor->getMass(), 1e-3f) << "the type's impulse for one step";
   EXPECT_GT(highest, before.y + 0.01f) << "the push lifts";
 }
 
@@ -146,6 +157,85 @@ TEST_F(DemoExplosionTest, PersonTakesTheFactorWeightedDamageOfItsBones) {
   RunExplosions();
   GetEventQueue()->Dispatch(list);
   EXPECT_FLOAT_EQ(rpg->Param(kRpgHP).floatValue, 0.0f);
+}
+
+TEST_F(DemoExplosionTest, PlayerInTheFrontTakesTheDamageAtItsPlace) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  CEntity* player = game()->m_pEM ? game()->m_pEM->GetPlayer() : nullptr;
+  ASSERT_NE(player, nullptr) << "the hero is the player entity";
+  const CMoverAb* mover = GetMover(player);
+  NxActor* actor = mover && mover->GetController() ? mover->GetController()->getActor() : nullptr;
+  ASSERT_NE(actor, nullptr) << "the hero stands in its controller";
+  NxBounds3 box;
+  actor->getShapes()[0]->getWorldBounds(box);
+  const NxVec3 mid = (box.min + box.max) * 50.0f;
+  const D3DXVECTOR3 at = player->GetPosition();
+  // Beside the hero in the open first room.
+  const float centre[3] = {at.x - 150.0f, at.y + 40.0f, at.z + 60.0f};
+  const float reach = std::sqrt((mid.x - centre[0]) * (mid.x - centre[0]) + (mid.y - centre[1]) * (mid.y - centre[1]) +
+                                (mid.z - centre[2]) * (mid.z - centre[2]));
+  const double d = std::sqrt(double(at.x - centre[0]) * (at.x - centre[0]) + double(at.y - centre[1]) * (at.y - centre[1]) +
+                             double(at.z - centre[2]) * (at.z - centre[2]));
+  const double expected = std::fabs(300.0 - 300.0 * d / (0.3 * 1500.0)) * kStep;
+  // The front grows 25 units in the step; its band holds the controller's
+  // box centre (first case) or has passed it (second case).
+  struct Case {
+    const char* name;
+    float radiusAfterStep, frontSize;
+    bool hit;
+  };
+  const Case cases[] = {{"in the band", reach + 10.0f, 20.0f, true},
+                        {"the band has passed", reach - 30.0f + 60.0f, 20.0f, false},
+                        {"not reached yet", reach - 5.0f, 20.0f, false}};
+  for (const Case& c : cases) {
+    EngineSrand(5);
+    GetEventQueue()->Clear();
+    auto* e = new CSphericalExplosion(centre, "Grenade");
+    e->frontRadius = c.radiusAfterStep - 25.0f;
+    e->frontSize = c.frontSize;
+    GetExplosionManager()->Add(e);
+    RunExplosions();
+    int events = 0;
+    GetEventQueue()->ForEach([&](const CEvent& ev) {
+      if (ev.type != kEventDamage || ev.target != player->GetID()) return;
+      const auto& desc = static_cast<const CDamageEvent&>(ev).desc;
+      ++events;
+      EXPECT_NEAR(desc.damage, expected, 1e-4 + expected * 1e-4) << c.name;
+      EXPECT_EQ(desc.kind, 2) << c.name;
+      EXPECT_EQ(desc.staminaDamage, 0.0f) << c.name;
+      EXPECT_EQ(desc.bone, -1) << "other fields keep their defaults";
+      EXPECT_EQ(desc.pushStrength, 0.0f) << "the controller is not pushed";
+    });
+    EXPECT_EQ(events, c.hit ? 1 : 0) << c.name;
+    DestroyExplosionManager();
+    SetExplosionManagerFromText(DemoSettings());
+  }
+  EXPECT_GT(expected, 0.0);
+}
+
+TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCrate) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  // The level script's move: the second crate three metres along +z.
+  NxActor* crate = GameBodies.size() > 2 ? GameBodies[2].actor : nullptr;
+  ASSERT_NE(crate, nullptr);
+  crate->setGlobalPosition(crate->getGlobalPosition() + NxVec3(0.0f, 0.0f, 3.0f));
+  for (int i = 0; i < 30; ++i) {
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+  }
+  const NxVec3 before = crate->getGlobalPosition();
+  EngineSrand(3);
+  ASSERT_EQ(ConsoleCmdBoom("boom", "-400 20 250"), 1.0f);
+  float farthest = 0.0f;
+  for (int i = 0; i < 40; ++i) {
+    RunExplosions();
+    game()->StepPhysics(kStep);
+    world->update(kStep);
+    farthest = std::fmax(farthest, (crate->getGlobalPosition() - before).magnitude());
+  }
+  EXPECT_GT(farthest, 0.05f) << "the blast reaches the crate past the swinging pair";
 }
 
 }  // namespace
