@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Entity/ModelDrawRequests.h"
-#include "LUA/WorkerScripts.h"
+#include "render/FrameClock.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
