@@ -2,8 +2,16 @@
 
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 
 int CBehavior::OwnerID() const { return owner ? owner->GetID() : -1; }
+
+void CBehavior::Serialize(EntityArchive& ar) {
+  ar.Text(className);
+  ar.Bool(interruptible);
+  ar.Int(reserved);
+  ar.Int(typeId);
+}
 
 BehaviorFactory& BehaviorFactory::Instance() {
   static BehaviorFactory factory;
