@@ -4,6 +4,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "LUA/Control/EntityList.h"
 
@@ -47,6 +48,19 @@ void CLookAtBehavior::RefreshTarget() {
 void CLookAtBehavior::Reattach(CEntity* entity) {
   owner = entity;
   if (targetID != -1) target = FindReferencedEntity(entity, targetID, targetIsPlayer != 0);
+}
+
+void CLookAtBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Index(targetID);
+  ar.Bool(targetIsPlayer);
+  ar.Vec(lookPoint);
+  ar.Float(heading);
+  ar.Int(mode);
+  int32_t started = int32_t(turnStarted);
+  ar.Int(started);
+  turnStarted = uint32_t(started);
+  if (mode < POINT || mode > HEADING) ar.Refuse("a look-at mode out of range");
 }
 
 bool CLookAtBehavior::Update() {
