@@ -60,7 +60,7 @@ void CLookAtBehavior::Serialize(EntityArchive& ar) {
   int32_t started = int32_t(turnStarted);
   ar.Int(started);
   turnStarted = uint32_t(started);
-  if (mode < POINT || mode > HEADING) ar.Refuse("a look-at mode out of range");
+  if (ar.Loading() && (mode < POINT || mode > HEADING)) ar.Refuse("a look-at mode out of range");
 }
 
 bool CLookAtBehavior::Update() {

@@ -456,7 +456,7 @@ void CMoveBehavior::Serialize(EntityArchive& ar) {
   ar.Timer(stuckTimer);
   ar.Vec(stuckReference);
   ar.Enum(state);
-  if (state > WAIT) ar.Refuse("a move state out of range");
+  if (ar.Loading() && state > WAIT) ar.Refuse("a move state out of range");
   ar.Index(targetID);
   ar.Bool(targetIsPlayer);
   ar.Timer(secondTimer);

@@ -24,7 +24,7 @@ bool CStayBehavior::Update() {
 void CStayBehavior::Serialize(EntityArchive& ar) {
   CBehavior::Serialize(ar);
   ar.Int(state);
-  if (state != 0 && state != 1) ar.Refuse("a stay state out of range");
+  if (ar.Loading() && state != 0 && state != 1) ar.Refuse("a stay state out of range");
 }
 
 void CDummyBehavior::Serialize(EntityArchive& ar) {

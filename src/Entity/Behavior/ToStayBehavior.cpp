@@ -16,7 +16,7 @@ void CToStayBehavior::Serialize(EntityArchive& ar) {
   CBehavior::Serialize(ar);
   ar.Bool(targetBattle);
   ar.Int(state);
-  if (state < NOTHING || state > TO_BATTLE) ar.Refuse("a stance change state out of range");
+  if (ar.Loading() && (state < NOTHING || state > TO_BATTLE)) ar.Refuse("a stance change state out of range");
 }
 
 bool CToStayBehavior::Update() {
