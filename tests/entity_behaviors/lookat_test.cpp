@@ -84,6 +84,19 @@ TEST_F(LookAtTest, APointAlmostAheadEndsTheTurnAtOnce) {
   EXPECT_NEAR(Heading(guard), before, 0.1f);
 }
 
+// Without rotate animations the entity cannot turn: the look-at ends at its
+// first update instead of waiting for the looping idle to end.
+TEST_F(LookAtTest, WithoutRotateAnimationsTheLookAtEndsAtOnce) {
+  CEntity* guard = LoadGuard();
+  ASSERT_NE(guard, nullptr);
+  Step(5);
+  const float before = Heading(guard);
+  const D3DXVECTOR3 p = guard->GetPosition();
+  Behaviors(guard)->SetBehavior(new CLookAtBehavior(D3DXVECTOR3(p.x - 100, p.y, p.z - 100)));
+  EXPECT_EQ(TurnUntilDone(guard, 10), 1);
+  EXPECT_NEAR(Heading(guard), before, 1e-3f);
+}
+
 TEST_F(LookAtTest, AFollowedEntityIsFacedWhereItIsNow) {
   CEntity* guard = TurningGuard();
   ASSERT_NE(guard, nullptr);

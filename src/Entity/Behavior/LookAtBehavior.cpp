@@ -75,7 +75,11 @@ bool CLookAtBehavior::Update() {
     float difference = 0.0f;
     AngleDifference(FacingOf(owner), heading, &difference);
     const CAnimationHelper* helper = GetAnimationHelper();
-    animation->PlayAnimation(helper ? helper->GetRotateAnimation(owner, difference > 0.0f) : nullptr);
+    const AnimationMappingEntry* rotation = helper ? helper->GetRotateAnimation(owner, difference > 0.0f) : nullptr;
+    // Without a rotate animation the entity cannot turn: waiting for the
+    // animation already playing (often a looping idle) would never end.
+    if (!rotation) return true;
+    animation->PlayAnimation(rotation);
     turnStarted = 1;
   }
   if (turnStarted) {
