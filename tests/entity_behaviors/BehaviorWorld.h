@@ -27,9 +27,14 @@ class BehaviorWorldTest : public DemoCrateWorldTest {
     if (HasFatalFailure()) return nullptr;
     ReadyGameStep();
     list = game()->m_pEM;
-    if (!list) return nullptr;
-    for (unsigned i = 0; i < list->GetActiveCount(); ++i)
-      if (list->GetActive(i) && list->GetActive(i)->GetName() == "guard") return list->GetActive(i);
+    return list ? Named("guard") : nullptr;
+  }
+  // The active entity of that name, or null.
+  CEntity* Named(const std::string& name) const {
+    for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
+      CEntity* e = list->GetActive(i);
+      if (e && e->GetName() == name) return e;
+    }
     return nullptr;
   }
   void Step(int count = 1) {

@@ -100,9 +100,7 @@ TEST_F(LookAtTest, WithoutRotateAnimationsTheLookAtEndsAtOnce) {
 TEST_F(LookAtTest, AFollowedEntityIsFacedWhereItIsNow) {
   CEntity* guard = TurningGuard();
   ASSERT_NE(guard, nullptr);
-  CEntity* other = nullptr;
-  for (unsigned i = 0; i < list->GetActiveCount(); ++i)
-    if (list->GetActive(i) != guard && !list->GetActive(i)->IsPlayer()) other = list->GetActive(i);
+  CEntity* other = Named("sentry");
   ASSERT_NE(other, nullptr);
   auto* look = new CLookAtBehavior(other);
   EXPECT_EQ(look->targetID, other->GetID());

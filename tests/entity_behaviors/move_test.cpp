@@ -136,9 +136,7 @@ TEST_F(MoveTest, AWebThatRunsIntoTheWallLeavesTheGuardStuckUntilTheMoveGivesUp) 
 TEST_F(MoveTest, ALockedDoorKeepsTheWalkerWaitingUntilItLetsItPass) {
   CEntity* guard = LoadGuard();
   ASSERT_NE(guard, nullptr);
-  CEntity* door = nullptr;
-  for (unsigned i = 0; i < list->GetActiveCount(); ++i)
-    if (list->GetActive(i) != guard && !list->GetActive(i)->IsPlayer()) door = list->GetActive(i);
+  CEntity* door = Named("sentry");
   ASSERT_NE(door, nullptr);
   auto* answer = new DoorAnswer(int32_t(demolevel::kWebDoorNode), 30);
   Behaviors(door)->SetBehaviorInstant(answer);
