@@ -111,10 +111,12 @@ inline ragdollwriter::File GuardRagdollFile(const float* place = kGuardPlace) {
 }
 
 // The scene file's person records of the guard and the sentry, standing in
-// the first room; both are game entities.
+// the first room; both are game entities. The guard faces the wall between
+// the rooms: the start trigger's walk (its root motion carries it) takes it
+// that way and not off the open edge of the floor.
 inline scenewriter::Record GuardPersonBlock() {
   scenewriter::Record r(scenewriter::kPersonBlockSize);
-  r.Text(0, kGuardDescription, 128).U8(128, 1).U8(164, 1).Vec3(132, -150.0f, 0.0f, 150.0f).F32(148, 90.0f);
+  r.Text(0, kGuardDescription, 128).U8(128, 1).U8(164, 1).Vec3(132, -150.0f, 0.0f, 150.0f).F32(148, 0.0f);
   r.I32(332, kEntityGroup);
   return r;
 }

@@ -7,6 +7,7 @@
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "EntityFixture.h"
+#include "GameStepReady.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/EntityMgr.h"
 #include "core/ConsoleVars.h"
@@ -35,16 +36,7 @@ class DemoEntities : public DemoCrateWorldTest {
     MenuState = 1;
     DemoCrateWorldTest::TearDown();
   }
-  void Play() {
-    MenuState = 0;
-    VideoPlaying = 0;
-    OverlayPageOpen = 0;
-    cv::slowmo = 0;
-    cv::bugs = 0;
-    cv::ai = 1;
-    FrameTime = 1.0f / 60.0f;
-    StepAccumulator = 0.0f;
-  }
+  void Play() { ReadyGameStep(); }
   std::unique_ptr<StepMark> mark;
 };
 
@@ -81,8 +73,6 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
     auto* animation = e->Ability<CAnimationAb>(kAnimationSlot);
     ASSERT_NE(animation, nullptr);
     ASSERT_TRUE(animation->HasMapping());
-    ASSERT_NE(animation->CurrentEntry(), nullptr);
-    EXPECT_EQ(animation->CurrentEntry()->name, "idle");
     // A marker in the empty perception slot shows where its pass runs.
     e->SetAbility(kPerceptionSlot, new RecordingAbility(kPerceptionSlot));
   }

@@ -4,10 +4,13 @@
 
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Entity.h"
 #include "persons/PersonTable.h"
 
-EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personCount > 0 ? personCount : 0), nullptr) {}
+EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personCount > 0 ? personCount : 0), nullptr) {
+  CreateAnimationHelper();
+}
 
 EntityList::~EntityList() {
   for (CEntity*& entity : m_entities) {
@@ -15,6 +18,7 @@ EntityList::~EntityList() {
     entity = nullptr;
   }
   DestroyEventQueue();
+  ReleaseAnimationHelper();
   // Game time restarts at 0 with the next list.
   DestroyStepTime();
 }
@@ -70,6 +74,8 @@ void EntityList::Clear() {
   m_activeIDs.clear();
   m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
   GetEventQueue()->Clear();
+  ReleaseAnimationHelper();
+  CreateAnimationHelper();
 }
 
 void EntityList::ReportSceneChanged() {}
