@@ -85,8 +85,7 @@ inline std::string GuardMapping() {
 // the finishing moves with it.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" WayPointGroup=\"1\"/>
-" +
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" WayPointGroup=\"1\"/>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Stay\"><behavior/></default>\n"
