@@ -11,6 +11,7 @@
 #include "LUA/SIManager.h"
 #include "Boxes/ParticleEmitter.h"
 #include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
@@ -83,6 +84,7 @@ void GameMgr::Init() {
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
   scripts = new ScriptFactory();
+  heroState = new HeroStateAbilities();
   m_running = 1;
   m_pEM = new EntityList(PersonCount > 0 ? (PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize) : 0);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
@@ -110,6 +112,8 @@ void GameMgr::Release() {
   GetAnimationHolder()->Clear();
   delete physics;
   physics = nullptr;
+  delete heroState;
+  heroState = nullptr;
   delete m_entityMgr;
   m_entityMgr = nullptr;
   {
