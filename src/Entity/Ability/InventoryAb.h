@@ -60,6 +60,7 @@ class CInventoryAb : public CAbility {
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
   void SetOwner(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   void AddItem(const std::string& name);
   void RemoveItem(const std::string& name);
