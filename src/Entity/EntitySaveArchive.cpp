@@ -19,6 +19,7 @@
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -933,6 +934,26 @@ void LoadAbilities(EntityArchive& ar, StagedEntityArchive::Entry& entry) {
 
 }  // namespace
 
+namespace {
+
+// One log row of what a save wrote or a load took: each entity's ID, name
+// and hit points.
+std::string EntitySummary(const EntityList& list) {
+  std::string row;
+  for (int id : list.ActiveIDs()) {
+    const CEntity* e = list.GetByID(id);
+    if (!e) continue;
+    const auto* rpg = e->Ability<CRpgAb>(kRpgSlot);
+    char part[160];
+    std::snprintf(part, sizeof part, "%s%d %s hp %.0f", row.empty() ? "" : ", ", id, e->GetName().c_str(),
+                  rpg ? rpg->Param(kRpgHP).floatValue : 0.0f);
+    row += part;
+  }
+  return row;
+}
+
+}  // namespace
+
 bool EntityList::Save(std::ostream& out) {
   try {
     boost::archive::text_oarchive text(out);
@@ -965,6 +986,7 @@ bool EntityList::Save(std::ostream& out) {
     ENGINE_LOG(4, "EntityList::Save: %s", e.what());
     return false;
   }
+  ENGINE_LOG(1, "saved entities: %s", EntitySummary(*this).c_str());
   return bool(out);
 }
 
@@ -1086,6 +1108,7 @@ void EntityList::Install(StagedEntityArchive& staged) {
   }
   for (CEntity* entity : m_entities)
     if (entity && entity->GetDescription()) entity->RestoreAnimation(entity->GetDescription());
+  ENGINE_LOG(1, "loaded entities: %s", EntitySummary(*this).c_str());
   // Reservations of the behaviours that ran at save time are not kept.
   for (WaypointNode& node : Waypoints.nodes)
     if (WaypointUsable(node)) {

@@ -7,6 +7,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -62,6 +63,29 @@ void serialize(Archive& ar, GameScript& g, const unsigned int) {
 }  // namespace serialization
 }  // namespace boost
 
+namespace {
+
+// One log row of what a save wrote or a load took: every script object's
+// variables and the global variables.
+std::string VariableSummary(const std::map<std::string, std::unique_ptr<GameScript>>& scripts,
+                            const std::map<std::string, float>& globals) {
+  std::string row;
+  char part[200];
+  for (const auto& s : scripts)
+    for (const auto& v : s.second->variables) {
+      std::snprintf(part, sizeof part, "%s%s:%s=%g", row.empty() ? "" : ", ", s.first.c_str(), v.first.c_str(),
+                    double(v.second));
+      row += part;
+    }
+  for (const auto& v : globals) {
+    std::snprintf(part, sizeof part, "%s%s=%g", row.empty() ? "" : ", ", v.first.c_str(), double(v.second));
+    row += part;
+  }
+  return row;
+}
+
+}  // namespace
+
 bool ScriptFactory::Save(std::ostream& out) {
   try {
     boost::archive::binary_oarchive ar(out);
@@ -73,6 +97,7 @@ bool ScriptFactory::Save(std::ostream& out) {
     ENGINE_LOG(4, "scriptFactory save: %s", e.what());
     return false;
   }
+  ENGINE_LOG(1, "saved script variables: %s", VariableSummary(m_scripts, globalVariables).c_str());
   return bool(out);
 }
 
@@ -114,5 +139,6 @@ bool ScriptFactory::Load(std::istream& in, const std::string& source) {
   for (auto& entry : scripts) m_scripts[entry.first].reset(entry.second);
   globalVariables = globals;
   for (auto& entry : m_scripts) m_chunks.Load(entry.second->file);
+  ENGINE_LOG(1, "loaded script variables: %s", VariableSummary(m_scripts, globalVariables).c_str());
   return true;
 }
