@@ -108,7 +108,7 @@ void CEntity::RebuildAfterLoad() {
     m_description = nullptr;
   }
   if (!m_person) return;
-  MakeDescriptionPath(m_descriptionPath, m_name);
+  // The saved description path (kept inside the game folder here).
   char path[kMaxFileNameLength + 1];
   if (NormalizeConfinedPath(m_descriptionPath.c_str(), path, sizeof path) && DiskPathExists(path))
     m_description = LoadXmlTree(path);

@@ -124,6 +124,11 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   ASSERT_GT(game()->m_pEM->GetActiveCount(), 0u);
   const GameValues saved{6, 55.0f, 4.0f, {9, 2}};
   WriteValues(saved);
+  std::vector<std::string> names, descriptions;
+  for (unsigned i = 0; i < game()->m_pEM->GetActiveCount(); ++i) {
+    names.push_back(game()->m_pEM->GetActive(i)->GetName());
+    descriptions.push_back(game()->m_pEM->GetActive(i)->GetDescriptionPath());
+  }
 
   // The autosave, then slot 13 copied into the quick-save slot 14 by hand.
   ASSERT_TRUE(SaveNewGame(kAutoSaveSlot, kWorkingSlot));
@@ -147,6 +152,13 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   EXPECT_FLOAT_EQ(NakModels.rows[0].hitPoints, std::trunc(objectHp));
   EXPECT_EQ(GetGlobalFlag(100), 3);
   ExpectValues(saved);
+  // The entities read their own descriptions again.
+  ASSERT_EQ(game()->m_pEM->GetActiveCount(), names.size());
+  for (unsigned i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(game()->m_pEM->GetActive(i)->GetName(), names[i]);
+    EXPECT_EQ(game()->m_pEM->GetActive(i)->GetDescriptionPath(), descriptions[i]);
+    EXPECT_NE(game()->m_pEM->GetActive(i)->GetDescription(), nullptr);
+  }
   const std::vector<BodyState> after = Bodies(game()->physics);
   ASSERT_EQ(after.size(), bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {

@@ -55,7 +55,7 @@ InventoryManager& GetInventoryManager();
 
 class CInventoryAb : public CAbility {
  public:
-  CInventoryAb() = default;
+  CInventoryAb() { name = "CInventoryAb"; }
   ~CInventoryAb() override = default;
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;

@@ -10,7 +10,7 @@
 
 class CRagdollAb : public CAbility {
  public:
-  CRagdollAb() = default;
+  CRagdollAb() { name = "CRagdollAb"; }
   ~CRagdollAb() override;
   void Update() override;
   void Deactivate() override;
