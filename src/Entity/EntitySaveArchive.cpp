@@ -1019,6 +1019,7 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
   for (size_t i = 0; i < staged->activeIDs.size(); ++i) {
     const int id = staged->activeIDs[i];
     if (id < 0 || uint32_t(id) >= staged->slots) ar.Refuse("active ID outside the entity slots");
+    if (!PersonTable[id]) ar.Refuse("entity of a person the level does not have");
     if (i > 0 && id <= staged->activeIDs[i - 1]) ar.Refuse("active IDs not ascending");
   }
   staged->entries.resize(staged->activeIDs.size());
