@@ -60,7 +60,9 @@
 #   saves    the autosave (two seconds into the level) wrote slot 13 with
 #            its header and the level's dump; copied into slot 14, F9 loads
 #            it: the working slot then holds the same dump, the load ran
-#            without a failure line and the level view is back
+#            without a failure line and the level view is back; the entity
+#            values and script variables the load took (its log rows) are
+#            those the autosave wrote, not the ones the level had run on to
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -770,17 +772,33 @@ log=$userdir/startup_log.txt
 if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; then
   rm -rf "$profile/save014" && cp -r "$profile/save013" "$profile/save014"
   loads_before=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
+  # What the autosave wrote (its last rows) and how far the level script
+  # has counted since.
+  html=$userdir/scripts.html
+  saved_entities=$(grep -o "saved entities: [^<]*" "$html" 2>/dev/null | tail -1)
+  saved_vars=$(grep -o "saved script variables: [^<]*" "$html" 2>/dev/null | tail -1)
+  entity_loads=$(grep -c "loaded entities: " "$html" 2>/dev/null)
+  var_loads=$(grep -c "loaded script variables: " "$html" 2>/dev/null)
   press F9
   sleep 8
   shot saves_loaded
   loads_after=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
   failures=$(grep -c "LoadSavedGame failed\|LoadGameHeaderRest: the header was short" "$log" 2>/dev/null)
   view=$(lit "$shots/saves_loaded.png")
-  if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] &&
+  loaded_entities=$(grep -o "loaded entities: [^<]*" "$html" 2>/dev/null | sed -n "$((entity_loads + 1))p")
+  loaded_vars=$(grep -o "loaded script variables: [^<]*" "$html" 2>/dev/null | sed -n "$((var_loads + 1))p")
+  turns=$(echo "$loaded_vars" | grep -o "turns=[0-9]*" | head -1 | cut -d= -f2)
+  values_back=no
+  if [ -n "$saved_entities" ] && [ "${saved_entities#saved }" = "${loaded_entities#loaded }" ] &&
+     [ -n "$saved_vars" ] && [ "${saved_vars#saved }" = "${loaded_vars#loaded }" ] &&
+     [ -n "$turns" ] && [ "$turns" -lt 1200 ]; then
+    values_back=yes
+  fi
+  if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] && [ "$values_back" = yes ] &&
      cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && above "$view" 0.05; then
-    report saves pass "autosave in slot 13 ($(stat -c %s "$profile/save013/demo.sav") bytes of dump); F9 loaded slot 14 (loads $loads_before -> $loads_after), view lit $view"
+    report saves pass "autosave in slot 13 ($(stat -c %s "$profile/save013/demo.sav") bytes of dump); F9 loaded slot 14 (loads $loads_before -> $loads_after), ${loaded_entities}; ${loaded_vars}; view lit $view"
   else
-    report saves fail "F9 load: loads $loads_before -> $loads_after, failure lines $failures, working slot dump $(cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && echo same || echo different), view lit $view"
+    report saves fail "F9 load: loads $loads_before -> $loads_after, failure lines $failures, working slot dump $(cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && echo same || echo different), values back $values_back ([$saved_entities] [$loaded_entities] [$saved_vars] [$loaded_vars]), view lit $view"
   fi
 else
   report saves fail "no autosave in $profile/save013 ($(ls "$profile/save013" 2>/dev/null | tr '\n' ' '))"

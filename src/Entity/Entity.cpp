@@ -108,7 +108,9 @@ void CEntity::RebuildAfterLoad() {
     m_description = nullptr;
   }
   if (!m_person) return;
-  MakeDescriptionPath(m_descriptionPath, m_name);
+  // The saved description path (kept inside the game folder below), else
+  // the one the person gives.
+  if (m_descriptionPath.empty()) MakeDescriptionPath(m_descriptionPath, m_name);
   char path[kMaxFileNameLength + 1];
   if (NormalizeConfinedPath(m_descriptionPath.c_str(), path, sizeof path) && DiskPathExists(path))
     m_description = LoadXmlTree(path);

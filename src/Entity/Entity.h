@@ -132,7 +132,7 @@ class CEntity {
   void MakeDescriptionPath(std::string& path, std::string& name) const;
 
   // After a saved game is loaded into an entity made by the default
-  // constructor: its person by ID, its description read again, its place
+  // constructor: its person by ID, its description read again from the saved path, its place
   // and the two mirrored values of the person's model instance.
   void SetID(int id) { m_id = id; }
   void RebuildAfterLoad();

@@ -19,6 +19,7 @@
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -28,6 +29,9 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
+#include "Entity/Ability/InventoryAb.h"
+#include "Entity/Ability/PlayerCarryAb.h"
+#include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
@@ -44,6 +48,7 @@
 #include "game/save/CheckedArchive.h"
 #include "persons/BasicBlender.h"
 #include "persons/PersonTable.h"
+#include "PhysX/Ragdoll.h"
 
 namespace {
 
@@ -105,7 +110,25 @@ CAbility* MakeAbility(const std::string& className) {
   if (className == "CMoverPostUpdateAb") return new CMoverPostUpdateAb();
   if (className == "CBehaviorAb") return new CBehaviorAb();
   if (className == "CBrainAb") return new CBrainAb();
+  if (className == "CPlayerCarryAb") return new CPlayerCarryAb();
+  if (className == "CRagdollAb") return new CRagdollAb();
+  if (className == "CInventoryAb") return new CInventoryAb();
   return nullptr;  // an ability this program does not have
+}
+
+// The saved class of an ability object (empty for one without a record).
+std::string AbilityClassOf(const CAbility* a) {
+  if (dynamic_cast<const CRpgAb*>(a)) return "CRpgAb";
+  if (dynamic_cast<const CAnimationAb*>(a)) return "CAnimationAb";
+  if (dynamic_cast<const CPerceptionAb*>(a)) return "CPerceptionAb";
+  if (dynamic_cast<const CMoverAb*>(a)) return "CMoverAb";
+  if (dynamic_cast<const CMoverPostUpdateAb*>(a)) return "CMoverPostUpdateAb";
+  if (dynamic_cast<const CPlayerCarryAb*>(a)) return "CPlayerCarryAb";
+  if (dynamic_cast<const CRagdollAb*>(a)) return "CRagdollAb";
+  if (dynamic_cast<const CBehaviorAb*>(a)) return "CBehaviorAb";
+  if (dynamic_cast<const CBrainAb*>(a)) return "CBrainAb";
+  if (dynamic_cast<const CInventoryAb*>(a)) return "CInventoryAb";
+  return std::string();
 }
 
 // The slot an ability class belongs in.
@@ -502,6 +525,26 @@ void EntityArchive::Brain(CBrain*& b) {
   PolymorphicRecord<CBrain>(*this, m_impl, Family::kBrain, "brain", b, MakeBrain, &CBrain::brainType);
 }
 
+// A ragdoll read from the archive, built again at installation.
+struct SavedRagdoll {
+  int32_t person = -1;
+  uint8_t state = 0;
+  uint8_t flags[2] = {0, 0};
+  uint32_t bodyCount = 0;
+  uint32_t fourth = 0;
+  struct Body {
+    float pose[16];
+    bool dynamic = false;
+    NxVec3 linearVelocity, linearMomentum, angularVelocity, angularMomentum;
+  };
+  std::vector<Body> bodies;
+};
+
+namespace {
+// The ragdolls of the archive being read (null outside a read).
+thread_local std::map<const CRagdollAb*, SavedRagdoll>* StagedRagdolls = nullptr;
+}  // namespace
+
 // ---- Saved classes ----
 
 void CAbility::Serialize(EntityArchive& ar) {
@@ -697,6 +740,130 @@ void CBrainAb::Serialize(EntityArchive& ar) {
   }
 }
 
+void CPlayerCarryAb::Serialize(EntityArchive& ar) {
+  CAbility::Serialize(ar);
+  ar.Enum(state);
+  ar.Index(carriedObject);
+  ar.Timer(grabTimer);
+  ar.Timer(releaseTimer);
+  ar.Float(throwCharge);
+  if (ar.Loading()) {
+    if (state < kIdle || state > kCoolingDown) ar.Refuse("carry state out of range");
+    CheckRow(ar, carriedObject, 1u << 16, "carried object");
+    carriedActor = nullptr;
+  }
+}
+
+namespace {
+void Item(EntityArchive& ar, InventoryItem& item) {
+  ar.Text(item.name);
+  ar.Text(item.animationGroup);
+  ar.Text(item.meshDummy);
+  ar.Text(item.meshPath);
+  ar.Text(item.fxPath);
+  ar.Text(item.toolName);
+  ar.Text(item.shootSound);
+  ar.Int(item.slot);
+  ar.Int(item.damage);
+  ar.Int(item.accuracy);
+  ar.Int(item.bulletsInShoot);
+  ar.Int(item.alwaysVisible);
+  ar.Matrix(item.fxMatrix);
+  ar.Float(item.fxScale);
+}
+}  // namespace
+
+void CInventoryAb::Serialize(EntityArchive& ar) {
+  CAbility::Serialize(ar);
+  ar.Text(currentName);
+  const uint32_t n = ar.Count(uint32_t(items.size()));
+  if (!ar.Loading()) {
+    for (auto& entry : items) {
+      std::string key = entry.first;
+      ar.Text(key);
+      Item(ar, entry.second);
+    }
+    return;
+  }
+  items.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    std::string key;
+    InventoryItem item;
+    ar.Text(key);
+    Item(ar, item);
+    item.meshModel = item.fxModel = -1;  // looked up again by the set-owner step
+    items[key] = item;
+  }
+}
+
+void CRagdollAb::Serialize(EntityArchive& ar) {
+  CAbility::Serialize(ar);
+  ar.Bool(ragdollOn);
+  if (!ragdollOn) return;
+  SavedRagdoll saved;
+  if (!ar.Loading()) {
+    saved.person = personIndex;
+    if (personIndex >= 0 && personIndex < kRagdollRowCount) {
+      const RagdollRecord& row = RagdollRows[personIndex];
+      saved.state = uint8_t(PersonRagdollActive(personIndex));
+      saved.flags[0] = row.active;
+      saved.flags[1] = row.secondFlag;
+      saved.fourth = row.jointCount;
+      for (const RagdollBody& body : row.bodies) {
+        if (!body.actor) continue;
+        SavedRagdoll::Body b;
+        const NxMat34 pose = body.actor->getGlobalPose();
+        float m[9];
+        pose.M.getRowMajor(m);
+        // Row-vector form: the rotation's columns, then the place in engine units.
+        for (int col = 0; col < 3; ++col) {
+          for (int r = 0; r < 3; ++r) b.pose[col * 4 + r] = m[r * 3 + col];
+          b.pose[col * 4 + 3] = 0.0f;
+        }
+        b.pose[12] = pose.t.x * 100.0f;
+        b.pose[13] = pose.t.y * 100.0f;
+        b.pose[14] = pose.t.z * 100.0f;
+        b.pose[15] = 1.0f;
+        b.dynamic = body.actor->isDynamic() && !body.actor->readBodyFlag(NX_BF_KINEMATIC);
+        if (b.dynamic) {
+          b.linearVelocity = body.actor->getLinearVelocity();
+          b.linearMomentum = body.actor->getLinearMomentum();
+          b.angularVelocity = body.actor->getAngularVelocity();
+          b.angularMomentum = body.actor->getAngularMomentum();
+        }
+        saved.bodies.push_back(b);
+      }
+    }
+    // The body records that follow are those of the bodies with actors.
+    saved.bodyCount = uint32_t(saved.bodies.size());
+  }
+  ar.Index(saved.person);
+  ar.Byte(saved.state);
+  ar.Byte(saved.flags[0]);
+  ar.Byte(saved.flags[1]);
+  ar.UInt(saved.bodyCount);
+  ar.UInt(saved.fourth);
+  if (ar.Loading()) {
+    if (saved.person < 0 || saved.person >= kRagdollRowCount) ar.Refuse("ragdoll person out of range");
+    if (saved.state > 2) ar.Refuse("ragdoll state out of range");
+    if (saved.bodyCount > 256) ar.Refuse("more ragdoll bodies than a model has bones");
+    saved.bodies.resize(saved.bodyCount);
+  }
+  for (SavedRagdoll::Body& b : saved.bodies) {
+    ar.Floats(b.pose, 16);
+    ar.Bool(b.dynamic);
+    if (!b.dynamic) continue;
+    NxVec(ar, b.linearVelocity);
+    NxVec(ar, b.linearMomentum);
+    NxVec(ar, b.angularVelocity);
+    NxVec(ar, b.angularMomentum);
+  }
+  if (ar.Loading()) {
+    personIndex = saved.person;
+    if (StagedRagdolls) (*StagedRagdolls)[this] = saved;
+  }
+}
+
 void CBehaviorAb::Serialize(EntityArchive& ar) {
   CAbility::Serialize(ar);
   ar.Bool(locked);
@@ -718,6 +885,7 @@ void CBehaviorAb::ReattachBehaviors() {
 // ---- The entity list ----
 
 struct StagedEntityArchive {
+  std::map<const CRagdollAb*, SavedRagdoll> ragdolls;
   uint32_t slots = 0;
   std::vector<int> activeIDs;
   // Per active ID: the entity and its ten ability slots.
@@ -734,7 +902,7 @@ void SaveAbilities(EntityArchive& ar, CEntity& entity) {
   ar.Register(EntityArchive::Group::kAbilities);
   for (int slot = 0; slot < kAbilitySlotCount; ++slot) {
     CAbility* ability = entity.GetAbility(slot);
-    const std::string name = ability ? ability->name : std::string();
+    const std::string name = AbilityClassOf(ability);
     // An ability of a class without a saved record is left out.
     const bool present = ability && AbilitySlotOf(name) == slot;
     bool flag = present;
@@ -756,11 +924,32 @@ void LoadAbilities(EntityArchive& ar, StagedEntityArchive::Entry& entry) {
     if (AbilitySlotOf(name) != slot) ar.Refuse("ability [" + name + "] in the wrong slot");
     std::unique_ptr<CAbility> ability(MakeAbility(name));
     if (!ability) ar.Refuse("ability class [" + name + "] is not available");
+    const std::string madeName = ability->name;
     ability->Serialize(ar);
-    if (ability->name != name) ar.Refuse("ability record of class [" + name + "] with another name");
+    if (ability->name != madeName) ar.Refuse("ability record of class [" + name + "] with another name");
     if (slot == kBehaviorSlot) static_cast<CBehaviorAb*>(ability.get())->SerializeBehaviors(ar);
     entry.abilities[slot] = std::move(ability);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One log row of what a save wrote or a load took: each entity's ID, name
+// and hit points.
+std::string EntitySummary(const EntityList& list) {
+  std::string row;
+  for (int id : list.ActiveIDs()) {
+    const CEntity* e = list.GetByID(id);
+    if (!e) continue;
+    const auto* rpg = e->Ability<CRpgAb>(kRpgSlot);
+    char part[160];
+    std::snprintf(part, sizeof part, "%s%d %s hp %.0f", row.empty() ? "" : ", ", id, e->GetName().c_str(),
+                  rpg ? rpg->Param(kRpgHP).floatValue : 0.0f);
+    row += part;
+  }
+  return row;
 }
 
 }  // namespace
@@ -797,6 +986,7 @@ bool EntityList::Save(std::ostream& out) {
     ENGINE_LOG(4, "EntityList::Save: %s", e.what());
     return false;
   }
+  ENGINE_LOG(1, "saved entities: %s", EntitySummary(*this).c_str());
   return bool(out);
 }
 
@@ -812,6 +1002,10 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
   impl.in = &text;
   EntityArchive ar(impl);
   auto staged = std::make_shared<StagedEntityArchive>();
+  struct RagdollsGuard {
+    explicit RagdollsGuard(std::map<const CRagdollAb*, SavedRagdoll>* to) { StagedRagdolls = to; }
+    ~RagdollsGuard() { StagedRagdolls = nullptr; }
+  } ragdolls(&staged->ragdolls);
   ar.Register(EntityArchive::Group::kEntity);
   const uint32_t count = ar.Count(0);
   staged->activeIDs.reserve(count);
@@ -825,6 +1019,7 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
   for (size_t i = 0; i < staged->activeIDs.size(); ++i) {
     const int id = staged->activeIDs[i];
     if (id < 0 || uint32_t(id) >= staged->slots) ar.Refuse("active ID outside the entity slots");
+    if (!PersonTable[id]) ar.Refuse("entity of a person the level does not have");
     if (i > 0 && id <= staged->activeIDs[i - 1]) ar.Refuse("active IDs not ascending");
   }
   staged->entries.resize(staged->activeIDs.size());
@@ -839,6 +1034,45 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
   for (auto& entry : staged->entries) LoadAbilities(ar, entry);
   if (ar.Count(0) != 0) ar.Refuse("object behaviours this program does not have");
   return staged;
+}
+
+}  // namespace
+
+namespace {
+
+// Builds a loaded ragdoll again (kinematic) and puts its saved bodies where
+// they were: at most as many as the rebuilt ragdoll has; the rebuilt row
+// keeps its own body and joint counts.
+void RestoreSavedRagdoll(CRagdollAb& ability, const SavedRagdoll& saved) {
+  const int person = saved.person;
+  if (person < 0 || person >= kRagdollRowCount || !PersonTable[person]) return;
+  ability.RestoreRagdoll(person);
+  RagdollRecord& row = RagdollRows[person];
+  row.active = saved.flags[0];
+  row.secondFlag = saved.flags[1];
+  size_t next = 0;
+  for (RagdollBody& body : row.bodies) {
+    if (!body.actor) continue;
+    if (next >= saved.bodies.size()) break;
+    const SavedRagdoll::Body& b = saved.bodies[next++];
+    float m[9];
+    for (int col = 0; col < 3; ++col)
+      for (int r = 0; r < 3; ++r) m[r * 3 + col] = b.pose[col * 4 + r];
+    NxMat34 pose;
+    pose.M.setRowMajor(m);
+    pose.t = NxVec3(b.pose[12] * 0.01f, b.pose[13] * 0.01f, b.pose[14] * 0.01f);
+    if (!pose.isFinite()) continue;
+    body.actor->setGlobalPose(pose);
+    if (b.dynamic && body.actor->isDynamic()) {
+      body.actor->clearBodyFlag(NX_BF_KINEMATIC);
+      body.actor->setLinearVelocity(b.linearVelocity);
+      body.actor->setLinearMomentum(b.linearMomentum);
+      body.actor->setAngularVelocity(b.angularVelocity);
+      body.actor->setAngularMomentum(b.angularMomentum);
+    }
+  }
+  SetPersonRagdollActive(person, saved.state);
+  if (saved.state == 2) SetRagdollKinematic(person, false);
 }
 
 }  // namespace
@@ -866,10 +1100,16 @@ void EntityList::Install(StagedEntityArchive& staged) {
       if (!ability) continue;
       entity->SetAbility(slot, ability);
       if (slot == kBehaviorSlot) static_cast<CBehaviorAb*>(ability)->ReattachBehaviors();
+      if (slot == kRagdollSlot) {
+        auto* ragdoll = static_cast<CRagdollAb*>(ability);
+        auto it = staged.ragdolls.find(ragdoll);
+        if (it != staged.ragdolls.end()) RestoreSavedRagdoll(*ragdoll, it->second);
+      }
     }
   }
   for (CEntity* entity : m_entities)
     if (entity && entity->GetDescription()) entity->RestoreAnimation(entity->GetDescription());
+  ENGINE_LOG(1, "loaded entities: %s", EntitySummary(*this).c_str());
   // Reservations of the behaviours that ran at save time are not kept.
   for (WaypointNode& node : Waypoints.nodes)
     if (WaypointUsable(node)) {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,13 @@ class ScriptFactory {
   bool SetGlobalVar(const std::string& name, float value);
   bool IncGlobalVar(const std::string& name, float delta);
   std::map<std::string, float> globalVariables;
+
+  // The saved game's ".sfsav" (LUA/ScriptFactorySave.cpp): every script
+  // object with its flags, owner, variables and timing, then the global
+  // variables. A refused file (logged with `source`) changes nothing; a
+  // loaded one replaces the script objects and reads their files again.
+  bool Save(std::ostream& out);
+  bool Load(std::istream& in, const std::string& source);
 
  private:
   ScriptChunkStore m_chunks;

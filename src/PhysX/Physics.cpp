@@ -10,7 +10,7 @@
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "Entity/GravityVolumeForce.h"
-#include "LUA/HeroKilledCamera.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
@@ -272,7 +272,7 @@ void Physics::releaseScene() {
   Log1("DelPlayer end");
 
   Log1("releaseKilledCamera");
-  ReleaseKilledCameraBody();
+  if (HeroStateAbilities* hero = GetHeroState()) hero->ReleaseKilledCamera();
   Log1("releaseKilledCamera end");
 
   Log1("release materials");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 
 struct IDirect3DSurface9;
 
@@ -32,6 +33,11 @@ class GameInterface {
   std::atomic<uint8_t> dialogHoldsGame{0};
 };
 GameInterface* GetGameInterface();
+// The in-game interface's part of the main hero's save file: its own
+// archive on the stream. With apply false the part is only read and
+// checked; a damaged part changes nothing.
+bool SaveGameInterfaceState(std::ostream& out);
+bool LoadGameInterfaceState(std::istream& in, bool apply);
 
 // --- the older sprite menu ---
 // Sprite (texture page and rectangle) and glyph hit rectangle tables.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "LUA/SIManager.h"
+#include "game/save/CheckedArchive.h"
 #include "game/Menu.h"
 #include "game/UserDataFolder.h"
 #include "render/FrameClock.h"
@@ -23,6 +24,18 @@ void GameInterface::Update() {}
 GameInterface* GetGameInterface() {
   static GameInterface gameInterface;
   return &gameInterface;
+}
+
+// The interface keeps no saved state yet: its archive holds only the header.
+bool SaveGameInterfaceState(std::ostream& out) {
+  boost::archive::binary_oarchive ar(out);
+  return bool(out);
+}
+
+bool LoadGameInterfaceState(std::istream& in, bool) {
+  std::streambuf& buffer = *in.rdbuf();
+  CheckedBinaryIArchive ar(buffer, StreamEnd(buffer), ArchiveLimits());
+  return true;
 }
 
 namespace {

@@ -183,7 +183,12 @@ void RunPendingMenuLoad() {
 }
 
 void QuickLoadStep() {
-  if (VideoPlaying.load() || BenchmarkState.load() != 0 || !IsActionKeyDown(25)) return;
+  // Main thread only: whether the key was down at the last look.
+  static bool keyWasDown = false;
+  const bool down = IsActionKeyDown(25);
+  const bool pressed = down && !keyWasDown;
+  keyWasDown = down;
+  if (VideoPlaying.load() || BenchmarkState.load() != 0 || !pressed) return;
   if (!SaveSlotHasHeader(kQuickSaveSlot)) return;
   CurrentSaveSlot = kWorkingSlot;
   DeleteSavedGame();

@@ -1,7 +1,5 @@
 #include "sound/AlarmMusic.h"
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
@@ -12,6 +10,7 @@
 #include <istream>
 #include <ostream>
 
+#include "game/save/CheckedArchive.h"
 #include "Entity/Entity.h"
 #include "LUA/LogMgr.h"
 #include "core/LevelStart.h"
@@ -251,7 +250,7 @@ bool AlarmMusicManager::Save(std::ostream& stream) const {
   }
 }
 
-bool AlarmMusicManager::Load(std::istream& stream) {
+bool AlarmMusicManager::Load(std::istream& stream, bool apply) {
   std::vector<std::string> names;
   int32_t ramp = 1;
   float level = 0, up = 10, down = 10, playTime = 5, rageTime = 0, rageLevel = 0;
@@ -259,7 +258,11 @@ bool AlarmMusicManager::Load(std::istream& stream) {
   uint8_t rageActive = 0;
   CAlarmTimer* timer = nullptr;
   try {
-    boost::archive::binary_iarchive ar(stream);
+    std::streambuf& buffer = *stream.rdbuf();
+    ArchiveLimits limits;
+    limits.maxText = 4096;
+    limits.maxClassId = 1;  // the timer, the one class read through a pointer, after the name list
+    CheckedBinaryIArchive ar(buffer, StreamEnd(buffer), limits);
     ar >> names >> ramp >> level >> boost::serialization::make_nvp("m_Timer", timer) >> track >> up >> down >>
         playTime >> ambient >> rage >> rageTime >> rageLevel >> rageActive;
   } catch (const std::exception& e) {
@@ -268,6 +271,7 @@ bool AlarmMusicManager::Load(std::istream& stream) {
     return false;
   }
   std::unique_ptr<CAlarmTimer> loaded(timer);
+  if (!apply) return true;
   if (names.size() > kTrackLimit) names.resize(kTrackLimit);
   m_TrackNames = names;
   m_RampDirection = ramp == 0 ? 0 : 1;

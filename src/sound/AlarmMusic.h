@@ -30,7 +30,9 @@ class AlarmMusicManager {
   void StartRage();
   void Update(bool advance);
   bool Save(std::ostream& stream) const;
-  bool Load(std::istream& stream);
+  // Reads the state from the stream (its own archive); with apply false the
+  // part is only read and checked. A damaged part changes nothing.
+  bool Load(std::istream& stream, bool apply = true);
 
   float m_AlarmLevel = 0.0f;
   int32_t m_CurrentTrack = -1;

@@ -7,7 +7,9 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PlayerCarryAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
@@ -57,6 +59,20 @@ class EntityArchiveTest : public EntityTest {
     a->SetAbility(kBehaviorSlot, behaviors);
     behaviors->SetBehaviorInstant(new CStayBehavior());
     list->GetByID(2)->SetAbility(kBrainSlot, new CBrainAb());
+    auto* carry = new CPlayerCarryAb();
+    carry->state = CPlayerCarryAb::kHolding;
+    carry->carriedObject = 1;  // a level object without a body here
+    carry->grabTimer.Start(5.0f);
+    carry->grabTimer.elapsed = 2.0f;
+    list->GetByID(2)->SetAbility(kPlayerCarrySlot, carry);
+    auto* inventory = new CInventoryAb();
+    InventoryItem pistol;
+    pistol.name = "pistol";
+    pistol.damage = 12;
+    pistol.fxScale = 0.5f;
+    inventory->items["pistol"] = pistol;
+    inventory->currentName = "pistol";
+    list->GetByID(2)->SetAbility(kInventorySlot, inventory);
   }
   void TearDown() override {
     list.reset();
@@ -81,6 +97,7 @@ TEST_F(EntityArchiveTest, EntitiesAbilitiesAndBehavioursComeBack) {
   EXPECT_NE(file.find("4294967295"), std::string::npos);
 
   // Everything changes; the load brings the saved state back.
+  GetStepTime()->now = 10.0f;
   CEntity* before = list->GetByID(0);
   before->hostilityGroup = 9;
   before->Ability<CRpgAb>(kRpgSlot)->SetParamFloat(kRpgHP, 1.0f);
@@ -117,8 +134,21 @@ TEST_F(EntityArchiveTest, EntitiesAbilitiesAndBehavioursComeBack) {
   EXPECT_EQ(behaviors->GetCurrent()->typeId, 1);
   EXPECT_EQ(behaviors->GetNext(), nullptr);
   ASSERT_NE(list->GetByID(2)->Ability<CBrainAb>(kBrainSlot), nullptr);
-  // Saving again gives the same file.
-  EXPECT_EQ(Saved(), file);
+  // A timer goes on from the game time of the load with what it had measured;
+  // a carried object without a body is let go.
+  auto* carry = list->GetByID(2)->Ability<CPlayerCarryAb>(kPlayerCarrySlot);
+  ASSERT_NE(carry, nullptr);
+  EXPECT_EQ(carry->state, CPlayerCarryAb::kHolding);
+  EXPECT_EQ(carry->carriedObject, -1);
+  EXPECT_EQ(carry->GetCarriedActor(), nullptr);
+  EXPECT_FLOAT_EQ(carry->grabTimer.duration, 5.0f);
+  EXPECT_FLOAT_EQ(carry->grabTimer.startTime, GetStepTime()->now - 2.0f);
+  auto* inventory = list->GetByID(2)->Ability<CInventoryAb>(kInventorySlot);
+  ASSERT_NE(inventory, nullptr);
+  EXPECT_EQ(inventory->name, "CInventoryAb");
+  ASSERT_EQ(inventory->items.count("pistol"), 1u);
+  EXPECT_EQ(inventory->items["pistol"].damage, 12);
+  EXPECT_FLOAT_EQ(inventory->items["pistol"].fxScale, 0.5f);
 }
 
 TEST_F(EntityArchiveTest, ALevelWithoutEntitiesLoadsEmptySlots) {

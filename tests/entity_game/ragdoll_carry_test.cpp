@@ -4,6 +4,7 @@
 // and keeping its radio); the player picks up the second crate, carries it
 // in view, and throws or drops it, with the keys' timing rules.
 #include <cmath>
+#include <sstream>
 
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
@@ -196,6 +197,60 @@ TEST_F(DemoItemsTest, PersonWithARagdollStateAlreadySetGetsNoRagdollFromTheAbili
   ASSERT_EQ(RagdollRows[guard->GetID()].bodyCount, bodies);
   for (const RagdollBody& b : RagdollRows[guard->GetID()].bodies)
     if (b.actor) EXPECT_TRUE(b.actor->readBodyFlag(NX_BF_KINEMATIC));
+}
+
+// The entity archive keeps a fallen guard: its ragdoll comes back simulated
+// with its bodies where they lay, its inventory without the dropped pistol.
+// A ragdoll still following the animation comes back kinematic.
+TEST_F(DemoItemsTest, SavedRagdollsComeBackInTheirState) {
+  Load();
+  if (HasFatalFailure()) return;
+  CEntity* guard = Named("guard");
+  ASSERT_NE(guard, nullptr);
+  const int id = guard->GetID();
+  GameSteps(30);
+  ASSERT_EQ(PersonRagdollActive(id), 1);
+  std::stringstream following;
+  ASSERT_TRUE(list->Save(following));
+
+  CDamageEvent hit;
+  CDamageEvent::TDesc desc;
+  desc.damage = 500.0f;
+  hit.SetDesc(desc);
+  guard->SendEvent(hit);
+  GameSteps(240);
+  ASSERT_EQ(PersonRagdollActive(id), 2);
+  const NxVec3 pelvis = RagdollRows[id].bodies[0].actor->getGlobalPosition();
+  std::stringstream fallen;
+  ASSERT_TRUE(list->Save(fallen));
+
+  RagdollRows[id].bodies[0].actor->setGlobalPosition(pelvis + NxVec3(5, 5, 5));
+  ASSERT_TRUE(list->Load(fallen, "fallen.emsav"));
+  guard = list->GetByID(id);
+  ASSERT_NE(guard, nullptr);
+  auto* ragdoll = guard->Ability<CRagdollAb>(kRagdollSlot);
+  ASSERT_NE(ragdoll, nullptr);
+  EXPECT_TRUE(ragdoll->IsRagdollOn());
+  EXPECT_EQ(PersonRagdollActive(id), 2);
+  ASSERT_GT(RagdollRows[id].bodyCount, 0u);
+  for (const RagdollBody& b : RagdollRows[id].bodies)
+    if (b.actor) EXPECT_FALSE(b.actor->readBodyFlag(NX_BF_KINEMATIC));
+  const NxVec3 back = RagdollRows[id].bodies[0].actor->getGlobalPosition();
+  EXPECT_NEAR(back.x, pelvis.x, 1e-3f);
+  EXPECT_NEAR(back.y, pelvis.y, 1e-3f);
+  EXPECT_NEAR(back.z, pelvis.z, 1e-3f);
+  auto* inventory = guard->Ability<CInventoryAb>(kInventorySlot);
+  ASSERT_NE(inventory, nullptr);
+  EXPECT_EQ(inventory->Items().size(), 1u);
+  EXPECT_EQ(inventory->Items().count("radio"), 1u);
+  GameSteps(60);
+  EXPECT_LT(Measure(id).fastest, 0.5f) << "still at rest";
+
+  ASSERT_TRUE(list->Load(following, "following.emsav"));
+  EXPECT_EQ(PersonRagdollActive(id), 1);
+  for (const RagdollBody& b : RagdollRows[id].bodies)
+    if (b.actor) EXPECT_TRUE(b.actor->readBodyFlag(NX_BF_KINEMATIC));
+  EXPECT_EQ(list->GetByID(id)->Ability<CInventoryAb>(kInventorySlot)->Items().size(), 2u);
 }
 
 class DemoCarryTest : public DemoItemsTest {

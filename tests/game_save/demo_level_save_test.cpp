@@ -2,13 +2,21 @@
 // (persons, level objects, triggers, variables) and the physics bodies are
 // where they were when the save was taken, after both had been changed.
 #include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/DynamicBody.h"
+#include "game/save/SubsystemFiles.h"
 #include "core/LevelStart.h"
 #include "game/save/LevelDump.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonTable.h"
 #include "render/FrameClock.h"
 #include "world/NakModel.h"
+
+#include <fstream>
 
 namespace {
 
@@ -25,8 +33,72 @@ std::vector<BodyState> Bodies(Physics* world) {
   return out;
 }
 
+// The values of the running level that live outside the level tables: an
+// entity's saved fields, script variables and the hero state's switched-off
+// waypoint groups.
+struct GameValues {
+  int32_t hostility = 0;
+  float hp = 0.0f;
+  float globalVar = 0.0f;
+  std::vector<int32_t> groups;
+};
+
+GameValues ReadValues() {
+  GameValues v;
+  CEntity* e = game()->m_pEM ? game()->m_pEM->GetActive(0) : nullptr;
+  if (e) v.hostility = e->hostilityGroup;
+  if (auto* rpg = e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr) v.hp = rpg->Param(kRpgHP).floatValue;
+  if (game()->scripts) v.globalVar = game()->scripts->GetGlobalVar("saved");
+  if (game()->heroState) v.groups = game()->heroState->DisabledGroups();
+  return v;
+}
+
+void WriteValues(const GameValues& v) {
+  CEntity* e = game()->m_pEM->GetActive(0);
+  e->hostilityGroup = v.hostility;
+  if (auto* rpg = e->Ability<CRpgAb>(kRpgSlot)) rpg->SetParamFloat(kRpgHP, v.hp);
+  game()->scripts->RegGlobalVar("saved", v.globalVar);
+  game()->scripts->SetGlobalVar("saved", v.globalVar);
+  for (int g = 0; g < 255; ++g) WaypointsEnable(g, true);
+  for (int32_t g : v.groups) WaypointsEnable(g, false);
+}
+
+void ExpectValues(const GameValues& want) {
+  const GameValues got = ReadValues();
+  EXPECT_EQ(got.hostility, want.hostility);
+  EXPECT_FLOAT_EQ(got.hp, want.hp);
+  EXPECT_FLOAT_EQ(got.globalVar, want.globalVar);
+  EXPECT_EQ(got.groups, want.groups);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteText(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
 class DemoLevelSave : public DemoCrateWorldTest {
  protected:
+  size_t LogRows(const std::string& text) const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Loads `slot` as a quick load does: copied into the working slot, read.
+  bool LoadSlot(int slot) {
+    CurrentSaveSlot = kWorkingSlot;
+    DeleteSavedGame();
+    if (!CopySaveSlot(kWorkingSlot, slot)) return false;
+    SavedGameLoading = 1;
+    const bool ok = LoadSavedGame();
+    SavedGameLoading = 0;
+    return ok;
+  }
+
   void TearDown() override {
     SavedGameLoading = 0;
     CurrentSaveSlot = kWorkingSlot;
@@ -48,6 +120,15 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   const float personX = PersonTable[0]->position[0];
   const float objectHp = NakModels.rows[0].hitPoints;
   SetGlobalFlag(100, 3);
+  ASSERT_NE(game()->m_pEM, nullptr);
+  ASSERT_GT(game()->m_pEM->GetActiveCount(), 0u);
+  const GameValues saved{6, 55.0f, 4.0f, {9, 2}};
+  WriteValues(saved);
+  std::vector<std::string> names, descriptions;
+  for (unsigned i = 0; i < game()->m_pEM->GetActiveCount(); ++i) {
+    names.push_back(game()->m_pEM->GetActive(i)->GetName());
+    descriptions.push_back(game()->m_pEM->GetActive(i)->GetDescriptionPath());
+  }
 
   // The autosave, then slot 13 copied into the quick-save slot 14 by hand.
   ASSERT_TRUE(SaveNewGame(kAutoSaveSlot, kWorkingSlot));
@@ -56,6 +137,7 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   PersonTable[0]->position[0] += 500.0f;
   NakModels.rows[0].hitPoints = -1.0f;
   SetGlobalFlag(100, 0);
+  WriteValues(GameValues{1, 2.0f, 3.0f, {4}});
   for (GameDynamicBody* b : game()->physics->m_gameDynBodies)
     if (b && b->m_actor && b->m_actor->isDynamic()) b->m_actor->setGlobalPosition(NxVec3(9, 9, 9));
 
@@ -69,6 +151,14 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   EXPECT_FLOAT_EQ(PersonTable[0]->position[0], personX);
   EXPECT_FLOAT_EQ(NakModels.rows[0].hitPoints, std::trunc(objectHp));
   EXPECT_EQ(GetGlobalFlag(100), 3);
+  ExpectValues(saved);
+  // The entities read their own descriptions again.
+  ASSERT_EQ(game()->m_pEM->GetActiveCount(), names.size());
+  for (unsigned i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(game()->m_pEM->GetActive(i)->GetName(), names[i]);
+    EXPECT_EQ(game()->m_pEM->GetActive(i)->GetDescriptionPath(), descriptions[i]);
+    EXPECT_NE(game()->m_pEM->GetActive(i)->GetDescription(), nullptr);
+  }
   const std::vector<BodyState> after = Bodies(game()->physics);
   ASSERT_EQ(after.size(), bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
@@ -79,6 +169,92 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
     EXPECT_NEAR(after[i].position.y, bodies[i].position.y, 1e-3f);
     EXPECT_NEAR(after[i].position.z, bodies[i].position.z, 1e-3f);
   }
+}
+
+// The entity, script and hero files of a slot, damaged: each load is
+// refused with a log row naming the file, the entities, script variables and
+// hero state keep what they had, and nothing crashes (the suite also runs
+// under AddressSanitizer). A whole slot loads again afterwards.
+TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
+  ASSERT_NE(game()->m_pEM, nullptr);
+  ASSERT_GT(game()->m_pEM->GetActiveCount(), 0u);
+  const GameValues saved{6, 55.0f, 4.0f, {9}};
+  WriteValues(saved);
+  ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
+  const std::string dump = SaveSlotFolder(6) + "demo.sav";
+  const GameValues running{2, 70.0f, 1.0f, {5}};
+  WriteValues(running);
+
+  struct Case {
+    const char* suffix;
+    const char* what;
+    std::string (*damage)(const std::string&);
+  };
+  const auto half = [](const std::string& f) { return f.substr(0, f.size() / 2); };
+  const auto flipped = [](const std::string& f) {
+    std::string b = f;
+    b[b.size() / 3] = char(b[b.size() / 3] ^ 0x5a);
+    b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5a);
+    return b;
+  };
+  const auto foreign = [](const std::string&) { return std::string("hello\n"); };
+  // The library version sits after the signature in both archive forms.
+  const auto textVersion = [](const std::string& f) { return std::string("22 serialization::archive 99") + f.substr(28); };
+  const auto binaryVersion = [](const std::string& f) {
+    std::string b = f;
+    b[8 + 22] = char(0x7f);
+    return b;
+  };
+  const auto textCount = [](const std::string& f) {
+    return f.substr(0, 29) + "99999999" + f.substr(f.find(' ', 29));
+  };
+  const auto binaryCount = [](const std::string& f) {
+    std::string b = f;
+    for (size_t i = 0; i < 4; ++i) b[b.size() / 2 + i] = char(0x7f);
+    return b;
+  };
+  const auto textIndex = [](const std::string& f) {
+    // The first active ID: past every entity slot.
+    const size_t idAt = f.find(' ', 29) + 1;
+    return f.substr(0, idAt) + "300" + f.substr(f.find(' ', idAt));
+  };
+  const Case cases[] = {
+      {".emsav", "truncated", half},       {".emsav", "flipped", flipped},   {".emsav", "foreign", foreign},
+      {".emsav", "wrong version", textVersion}, {".emsav", "count past the end", textCount},
+      {".emsav", "index out of range", textIndex}, {".sfsav", "truncated", half}, {".sfsav", "flipped", flipped},
+      {".sfsav", "foreign", foreign},      {".sfsav", "wrong version", binaryVersion},
+      {".sfsav", "count past the end", binaryCount}, {".mhsav", "truncated", half}, {".mhsav", "flipped", flipped},
+      {".mhsav", "foreign", foreign},      {".mhsav", "wrong version", binaryVersion},
+      {".mhsav", "count past the end", binaryCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.suffix) + " " + c.what);
+    const std::string path = SubsystemFilePath(dump, c.suffix);
+    const std::string whole = ReadText(path);
+    ASSERT_FALSE(whole.empty());
+    WriteText(path, c.damage(whole));
+    const std::string name = SubsystemFilePath(SaveSlotFolder(kWorkingSlot) + "demo.sav", c.suffix);
+    const size_t rows = LogRows(name);
+    EXPECT_FALSE(LoadSlot(6));
+    EXPECT_GT(LogRows(name), rows);
+    // The damaged file's part of the game is as it was before the load.
+    const GameValues now = ReadValues();
+    if (std::string(c.suffix) == ".emsav") {
+      EXPECT_EQ(now.hostility, running.hostility);
+      EXPECT_FLOAT_EQ(now.hp, running.hp);
+    } else if (std::string(c.suffix) == ".sfsav") {
+      EXPECT_FLOAT_EQ(now.globalVar, running.globalVar);
+    } else {
+      EXPECT_EQ(now.groups, running.groups);
+    }
+    WriteText(path, whole);
+    WriteValues(running);
+  }
+  ASSERT_TRUE(LoadSlot(6));
+  ExpectValues(saved);
 }
 
 }  // namespace

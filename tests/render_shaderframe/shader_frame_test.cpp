@@ -211,10 +211,13 @@ TEST_F(ShaderFrameTest, PendingMenuLoadRunsOnceAfterPresent) {
   EXPECT_EQ(LevelStartPending.load(), 0);
 }
 
-// F9 held copies the quick save of slot 14 into the working slot, only when
-// its header exists; a lost device skips the loads with the rest of the
-// frame; a header naming no level is refused and play goes on as it was.
-TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
+// F9 pressed copies the quick save of slot 14 into the working slot, only
+// when its header exists; a lost device skips the loads with the rest of the
+// frame; a header naming no level is refused and play goes on as it was. The
+// key held down loads once: the next load needs a new press.
+TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeaderAndAPress) {
+  KeyboardState[DIK_F9] = 0;
+  ASSERT_EQ(Frame(20), 0);
   KeyboardState[DIK_F9] = 0x80;
   ASSERT_EQ(Frame(20), 0);
   EXPECT_FALSE(SaveSlotHasHeader(999));  // no quick save yet
@@ -228,12 +231,28 @@ TEST_F(ShaderFrameTest, QuickLoadNeedsTheQuickSaveHeader) {
   EXPECT_FALSE(SaveSlotHasHeader(999));
   d3d9::SimulateDeviceState(device, D3D_OK);
 
+  // Still held from the first frame: no load until a new press.
+  ASSERT_EQ(Frame(20), 0);
+  EXPECT_FALSE(SaveSlotHasHeader(999));
+  KeyboardState[DIK_F9] = 0;
+  ASSERT_EQ(Frame(20), 0);
+  KeyboardState[DIK_F9] = 0x80;
   AutosaveTime = 50.0;
   ASSERT_EQ(Frame(20), 0);
   EXPECT_TRUE(SaveSlotHasHeader(999));
   EXPECT_EQ(MenuState.load(), 2);
   EXPECT_NE(AutosaveTime, 0.0);  // still due (the menu moves it on)
   EXPECT_EQ(CurrentSaveSlot, 999);
+
+  // Held over the next frames: the slot is not loaded again.
+  std::remove(SaveSlotHeaderPath(999).c_str());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(20), 0);
+  EXPECT_FALSE(SaveSlotHasHeader(999));
+  KeyboardState[DIK_F9] = 0;
+  ASSERT_EQ(Frame(20), 0);
+  KeyboardState[DIK_F9] = 0x80;
+  ASSERT_EQ(Frame(20), 0);
+  EXPECT_TRUE(SaveSlotHasHeader(999));
   std::remove(header.c_str());
 }
 

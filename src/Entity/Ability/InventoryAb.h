@@ -55,11 +55,12 @@ InventoryManager& GetInventoryManager();
 
 class CInventoryAb : public CAbility {
  public:
-  CInventoryAb() = default;
+  CInventoryAb() { name = "CInventoryAb"; }
   ~CInventoryAb() override = default;
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
   void SetOwner(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   void AddItem(const std::string& name);
   void RemoveItem(const std::string& name);

@@ -75,7 +75,10 @@ bool IsDynamicActor(const NxActor* actor) {
   return actor && actor->isDynamic() && !actor->readBodyFlag(NX_BF_KINEMATIC);
 }
 
-CPlayerCarryAb::CPlayerCarryAb() { grabTimer.running = releaseTimer.running = false; }
+CPlayerCarryAb::CPlayerCarryAb() {
+  name = "CPlayerCarryAb";
+  grabTimer.running = releaseTimer.running = false;
+}
 
 CPlayerCarryAb::~CPlayerCarryAb() = default;
 

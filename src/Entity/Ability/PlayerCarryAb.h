@@ -30,6 +30,7 @@ class CPlayerCarryAb : public CAbility {
   ~CPlayerCarryAb() override;
   void Update() override;
   void SetOwner(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   // The carried body goes away: everything back to idle.
   void DropCarried();

@@ -10,10 +10,13 @@
 
 class CRagdollAb : public CAbility {
  public:
-  CRagdollAb() = default;
+  CRagdollAb() { name = "CRagdollAb"; }
   ~CRagdollAb() override;
   void Update() override;
   void Deactivate() override;
+  // The saved record; a loaded ragdoll is built again when the entity
+  // archive installs the ability (Entity/EntitySaveArchive.cpp).
+  void Serialize(EntityArchive& ar) override;
 
   // Releases and rebuilds the person's ragdoll, kinematic.
   void EnableRagdoll();

@@ -12,6 +12,7 @@
 #include "LUA/SIManager.h"
 #include "Boxes/ParticleEmitter.h"
 #include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
@@ -84,6 +85,7 @@ void GameMgr::Init() {
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
   scripts = new ScriptFactory();
+  heroState = new HeroStateAbilities();
   m_running = 1;
   // The item descriptions, before the entities read their inventories.
   GetInventoryManager().Clear();
@@ -114,6 +116,8 @@ void GameMgr::Release() {
   GetAnimationHolder()->Clear();
   delete physics;
   physics = nullptr;
+  delete heroState;
+  heroState = nullptr;
   delete m_entityMgr;
   m_entityMgr = nullptr;
   {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class HeroStateAbilities;
 class EntityList;
 class EntityMgr;
 class Physics;
@@ -55,6 +56,8 @@ class GameMgr {
   ScripInterfaceManager* widgets = nullptr;
   // The level's script objects; made by Init, deleted by Release.
   ScriptFactory* scripts = nullptr;
+  // The main hero's state for saved games; made by Init, deleted by Release.
+  HeroStateAbilities* heroState = nullptr;
 
  private:
   EntityMgr* m_entityMgr = nullptr;

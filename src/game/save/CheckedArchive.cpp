@@ -18,6 +18,13 @@ std::string ReadSaveFileBytes(std::istream& in, std::size_t maxBytes) {
   return bytes;
 }
 
+std::size_t StreamEnd(std::streambuf& buffer) {
+  const std::streamoff at = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  const std::streamoff end = buffer.pubseekoff(0, std::ios_base::end, std::ios_base::in);
+  buffer.pubseekoff(at, std::ios_base::beg, std::ios_base::in);
+  return at < 0 || end < 0 ? 0 : static_cast<std::size_t>(end);
+}
+
 namespace {
 
 // The binary archive header: signature (length-prefixed), library version,

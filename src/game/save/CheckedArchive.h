@@ -15,6 +15,7 @@
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/array_optimization.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 
@@ -28,6 +29,10 @@
 struct SaveFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Where the stream's data ends (for an archive that follows others on one
+// stream); 0 when it cannot tell.
+std::size_t StreamEnd(std::streambuf& buffer);
 
 // The whole stream, refused (SaveFileError) past maxBytes.
 std::string ReadSaveFileBytes(std::istream& in, std::size_t maxBytes);
@@ -123,6 +128,8 @@ class CheckedTextIArchive : public boost::archive::text_iarchive_impl<CheckedTex
 };
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(CheckedBinaryIArchive)
+// Reads arrays of plain values as the binary output archive writes them.
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(CheckedBinaryIArchive)
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(CheckedTextIArchive)
 
 // Writes a collection count as the binary archive does (count, item version 0).

@@ -13,7 +13,8 @@
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
-#include "LUA/ScriptSaveData.h"
+#include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/PhysicsSave.h"
 #include "core/ConfigFileWrite.h"
 #include "core/ConsoleVars.h"
@@ -64,7 +65,11 @@ bool SaveSerializedEntities(const std::string& dump) {
     return !r || WriteStream(markers, [r](std::ostream& o) { return r->Save(o); });
   });
   WriteStartupLog("scriptFactory save");
-  ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return SaveScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
+  const std::string scripts = SubsystemFilePath(dump, ".sfsav");
+  ok &= Guarded(scripts, [&] {
+    ScriptFactory* f = game() ? game()->scripts : nullptr;
+    return !f || WriteStream(scripts, [f](std::ostream& o) { return f->Save(o); });
+  });
   WriteStartupLog("peFactory save");
   ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || SaveParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
   WriteStartupLog("siMgr save");
@@ -74,11 +79,10 @@ bool SaveSerializedEntities(const std::string& dump) {
     return !m || WriteStream(widgets, [m](std::ostream& o) { return m->Save(o); });
   });
   WriteStartupLog("mheroState save");
-  ok &= Guarded(SubsystemFilePath(dump, ".mhsav"), [&] { return SaveMainHeroStateFile(SubsystemFilePath(dump, ".mhsav")); });
-  const std::string alarm = SubsystemFilePath(dump, ".amsav");
-  ok &= Guarded(alarm, [&] {
-    return !AlarmMusicManager::Exists() ||
-           WriteStream(alarm, [](std::ostream& o) { return AlarmMusicManager::Instance()->Save(o); });
+  const std::string hero = SubsystemFilePath(dump, ".mhsav");
+  ok &= Guarded(hero, [&] {
+    HeroStateAbilities* h = GetHeroState();
+    return !h || WriteStream(hero, [h](std::ostream& o) { return h->Save(o); });
   });
   WriteStartupLog("physics save");
   if (game() && game()->physics) {
@@ -106,7 +110,13 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
     // No registry, or none at save time: nothing to restore.
     return !r || !present || ReadStream(markers, [r, &markers](std::istream& i) { return r->Load(i, markers); });
   });
-  ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return LoadScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
+  const std::string scripts = SubsystemFilePath(dump, ".sfsav");
+  ok &= Guarded(scripts, [&] {
+    ScriptFactory* f = game() ? game()->scripts : nullptr;
+    std::ifstream present(scripts, std::ios::binary);
+    // No script factory at save time: nothing to restore.
+    return !f || !present || ReadStream(scripts, [f, &scripts](std::istream& i) { return f->Load(i, scripts); });
+  });
   RebuildPatrolRoutes();
   if (staged && game()) game()->ResetPhysics();
   const std::string archive = SubsystemFilePath(dump, ".phsave");
@@ -126,11 +136,11 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
     ScripInterfaceManager* m = game() ? game()->widgets : nullptr;
     return !m || ReadStream(widgets, [m](std::istream& i) { return m->Load(i); });
   });
-  ok &= Guarded(SubsystemFilePath(dump, ".mhsav"), [&] { return LoadMainHeroStateFile(SubsystemFilePath(dump, ".mhsav")); });
-  const std::string alarm = SubsystemFilePath(dump, ".amsav");
-  ok &= Guarded(alarm, [&] {
-    return !AlarmMusicManager::Exists() ||
-           ReadStream(alarm, [](std::istream& i) { return AlarmMusicManager::Instance()->Load(i); });
+  const std::string hero = SubsystemFilePath(dump, ".mhsav");
+  ok &= Guarded(hero, [&] {
+    HeroStateAbilities* h = GetHeroState();
+    std::ifstream present(hero, std::ios::binary);
+    return !h || !present || ReadStream(hero, [h, &hero](std::istream& i) { return h->Load(i, hero); });
   });
   return ok;
 }

@@ -1,3 +1,0 @@
-#include "LUA/HeroKilledCamera.h"
-
-void ReleaseKilledCameraBody() {}
