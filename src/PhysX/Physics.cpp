@@ -13,6 +13,7 @@
 #include "LUA/HeroKilledCamera.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
+#include "PhysX/PhysScripts/PhysXScripts.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/SurfaceMaterials.h"
 #include "PhysX/DebugDraw.h"
@@ -273,6 +274,8 @@ void Physics::releaseScene() {
   Log1("releaseKilledCamera");
   ReleaseKilledCameraBody();
   Log1("releaseKilledCamera end");
+
+  ReleaseTestFluid();
 
   Log1("release materials");
   if (m_scene) {
