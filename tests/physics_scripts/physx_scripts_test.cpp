@@ -246,6 +246,44 @@ TEST_F(PhysXScriptsTest, CcdSkeletonIsMadeOnceForTheWholeActor) {
   EXPECT_EQ(Run("return nxActorCreateCCDSkeleton(2)"), "0");
 }
 
+// The demo level's own script, one turn per game step as the level runs it:
+// after moving the second crate it makes it jump, and the crate lands where
+// it stood.
+TEST_F(PhysXScriptsTest, DemoLevelScriptMakesTheMovedCrateJump) {
+  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
+  ASSERT_FALSE(script.empty());
+  auto turn = [&] {
+    ASSERT_EQ(luaL_loadbuffer(L, script.data(), script.size(), "run.script"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+  };
+  int turns = 0;
+  const float startZ = crate->getGlobalPosition().z;
+  while (Run("return demoLevel and demoLevel.stage or 0") != "2" && turns < 1300) {
+    turn();
+    Step();
+    ++turns;
+  }
+  ASSERT_EQ(Run("return demoLevel.stage"), "2") << "the crate was moved";
+  EXPECT_NEAR(crate->getGlobalPosition().z - startZ, 3.0f, 0.05f);
+  Step(100);  // it settles where it was put
+  const NxVec3 standing = crate->getGlobalPosition();
+  float highest = standing.y;
+  for (int i = 0; i < 400 && Run("return demoLevel.stage") == "2"; ++i) {
+    turn();
+    Step();
+  }
+  ASSERT_EQ(Run("return demoLevel.stage"), "3") << "the crate was pushed";
+  for (int i = 0; i < 200; ++i) {
+    Step();
+    highest = std::fmax(highest, crate->getGlobalPosition().y);
+  }
+  EXPECT_GT(highest, standing.y + 0.8f) << "it jumps well over its own height";
+  const NxVec3 landed = crate->getGlobalPosition();
+  EXPECT_NEAR(landed.y, standing.y, 0.02f) << "back on the floor";
+  EXPECT_NEAR(landed.x, standing.x, 0.05f) << "where it stood";
+  EXPECT_NEAR(landed.z, standing.z, 0.05f) << "where it stood";
+}
+
 // Every row function with a row that has no actor (the door), one at the
 // level-object count and one given as -1: -1, and the crate is untouched.
 TEST_F(PhysXScriptsTest, BadRowsAnswerMinusOneAndChangeNothing) {
