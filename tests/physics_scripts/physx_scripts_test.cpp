@@ -282,6 +282,16 @@ TEST_F(PhysXScriptsTest, DemoLevelScriptMakesTheMovedCrateJump) {
   EXPECT_NEAR(landed.y, standing.y, 0.02f) << "back on the floor";
   EXPECT_NEAR(landed.x, standing.x, 0.05f) << "where it stood";
   EXPECT_NEAR(landed.z, standing.z, 0.05f) << "where it stood";
+
+  // Where it landed a grenade in the first room still throws it about.
+  EngineSrand(3);
+  ASSERT_EQ(Run("addSphericalExplosion(Vec3(-400, 20, 250), 'Grenade')"), "");
+  for (int i = 0; i < 30; ++i) {
+    RunExplosions();
+    Step();
+  }
+  const NxVec3 thrown = crate->getGlobalPosition() - landed;
+  EXPECT_GT(thrown.magnitude(), 0.1f) << Str(thrown);
 }
 
 // Every row function with a row that has no actor (the door), one at the
