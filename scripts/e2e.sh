@@ -488,13 +488,15 @@ else
 fi
 [ "$stop_after" = scripts ] && { skip_rest push; finish; }
 
-# push: the level script's push of the moved crate (a jump of about a metre
-# and a quarter, a second of game time). The crate's part of the view (from
-# above its head down to the floor beside it) is shot while the log is
-# watched, then every 0.2 s for two seconds after the push row: the largest
-# change against the last shot before the push must be clearly above the
-# change between the last two shots before it. Once it has come down, the
-# view there is closer to the one before the push than the jump was.
+# push: the level script's push of the moved crate (a jump of nearly two
+# metres, about a second and a quarter of game time; seen from above, the
+# crate grows towards the camera and shrinks back). The crate's part of the
+# view (from above its head down to the floor beside it) is shot while the
+# log is watched, then every 0.2 s for 20 shots after the push row: the
+# largest change against the last shot before the push must be clearly above
+# the change between the last two shots before it. Then, within 15 s, the
+# crate is down where it stood: the view there is closer to the one before
+# the push than half the jump's change.
 push_area="$(at 0.28 "$win_w")x$(at 0.50 "$win_h")+$(at 0.34 "$win_w")+$(at 0.25 "$win_h")"
 pushed=no
 for _ in $(seq 1 300); do
@@ -505,22 +507,26 @@ for _ in $(seq 1 300); do
 done
 jump=0 still="" back=""
 if [ "$pushed" = yes ] && [ -f "$shots/prepush0.png" ]; then
-  for k in $(seq 1 10); do
+  for _ in $(seq 1 20); do
     sleep 0.2
-    shot "jump$k"
-    d=$(changed "$shots/prepush.png" "$shots/jump$k.png" "$push_area")
-    above "$d" "$jump" && jump=$d
+    shot jump
+    d=$(changed "$shots/prepush.png" "$shots/jump.png" "$push_area")
+    above "$d" "$jump" && { jump=$d; cp "$shots/jump.png" "$shots/jump-most.png"; }
   done
-  sleep 3
-  shot landed
+  for _ in $(seq 1 30); do
+    sleep 0.5
+    shot landed
+    back=$(changed "$shots/prepush.png" "$shots/landed.png" "$push_area")
+    above "$(awk -v j="$jump" 'BEGIN{print j / 2}')" "$back" && break
+  done
   still=$(changed "$shots/prepush0.png" "$shots/prepush.png" "$push_area")
-  back=$(changed "$shots/prepush.png" "$shots/landed.png" "$push_area")
 fi
 if [ "$pushed" = yes ] && grep -qF "level script: crate pushed (1)" "$log" && [ -n "$still" ] &&
-   above "$jump" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.005}')" && above "$jump" "$back"; then
+   above "$jump" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.005}')" &&
+   above "$(awk -v j="$jump" 'BEGIN{print j / 2}')" "$back"; then
   report push pass "the jump changed $jump of the crate's area ($still without it); $back once it came down"
 else
-  report push fail "push row: $pushed, the jump changed ${jump:-none} of the crate's area (more than twice ${still:-none} + 0.005), ${back:-none} once it came down (less than the jump)"
+  report push fail "push row: $pushed, the jump changed ${jump:-none} of the crate's area (more than twice ${still:-none} + 0.005), ${back:-none} once it came down (less than half the jump)"
 fi
 [ "$stop_after" = push ] && { skip_rest focus; finish; }
 
