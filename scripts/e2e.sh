@@ -31,6 +31,10 @@
 #   scripts  the start-up and level scripts ran: their rows are in the engine
 #            log, the broken helper's error row names its file and line, and
 #            the crate the level script moves after a while moved on screen
+#   push     300 game steps after that move the level script makes the crate
+#            jump (nxActorAddForce, a velocity change straight up): its area
+#            of the screen changes clearly more than without the push, and
+#            it comes down where it stood
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -73,7 +77,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
+#               scripts, push, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -81,7 +85,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path scripts focus console movie cube boom ragdoll web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path scripts push focus console movie cube boom ragdoll web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -506,7 +510,49 @@ if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && [ -n "$
 else
   report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), the move changed ${d:-none} of the view (more than twice ${still:-none} + 0.003), logo blue/red ${tint:-none} (under 0.64)"
 fi
-[ "$stop_after" = scripts ] && { skip_rest focus; finish; }
+[ "$stop_after" = scripts ] && { skip_rest push; finish; }
+
+# push: the level script's push of the moved crate (a jump of nearly two
+# metres, about a second and a quarter of game time; seen from above, the
+# crate grows towards the camera and shrinks back). The crate's part of the
+# view (from above its head down to the floor beside it) is shot while the
+# log is watched, then every 0.2 s for 20 shots after the push row: the
+# largest change against the last shot before the push must be clearly above
+# the change between the last two shots before it. Then, within 15 s, the
+# crate is down where it stood: the view there is closer to the one before
+# the push than half the jump's change.
+push_area="$(at 0.28 "$win_w")x$(at 0.50 "$win_h")+$(at 0.34 "$win_w")+$(at 0.25 "$win_h")"
+pushed=no
+for _ in $(seq 1 300); do
+  grep -q "level script: crate pushed" "$log" 2>/dev/null && { pushed=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  [ -f "$shots/prepush.png" ] && cp "$shots/prepush.png" "$shots/prepush0.png"
+  shot prepush
+done
+jump=0 still="" back=""
+if [ "$pushed" = yes ] && [ -f "$shots/prepush0.png" ]; then
+  for _ in $(seq 1 20); do
+    sleep 0.2
+    shot jump
+    d=$(changed "$shots/prepush.png" "$shots/jump.png" "$push_area")
+    above "$d" "$jump" && { jump=$d; cp "$shots/jump.png" "$shots/jump-most.png"; }
+  done
+  for _ in $(seq 1 30); do
+    sleep 0.5
+    shot landed
+    back=$(changed "$shots/prepush.png" "$shots/landed.png" "$push_area")
+    above "$(awk -v j="$jump" 'BEGIN{print j / 2}')" "$back" && break
+  done
+  still=$(changed "$shots/prepush0.png" "$shots/prepush.png" "$push_area")
+fi
+if [ "$pushed" = yes ] && grep -qF "level script: crate pushed (1)" "$log" && [ -n "$still" ] &&
+   above "$jump" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.005}')" &&
+   above "$(awk -v j="$jump" 'BEGIN{print j / 2}')" "$back"; then
+  report push pass "the jump changed $jump of the crate's area ($still without it); $back once it came down"
+else
+  report push fail "push row: $pushed, the jump changed ${jump:-none} of the crate's area (more than twice ${still:-none} + 0.005), ${back:-none} once it came down (less than half the jump)"
+fi
+[ "$stop_after" = push ] && { skip_rest focus; finish; }
 
 # focus: another window and the window manager's Alt+Tab to it.
 xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &

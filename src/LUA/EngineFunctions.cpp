@@ -21,6 +21,7 @@
 #include "LUA/scripts.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Physics.h"
 #include "PhysX/ToolTable.h"
 #include "PhysX/WorldItems.h"
@@ -308,6 +309,10 @@ int32_t StaticMeshEnableEntry(uint32_t index, uint8_t enable) {
 }
 void SetDynamicCanDamageEntry(uint32_t row, bool canDamage) {
   SetDynamicCanDamage(static_cast<int32_t>(row), canDamage);
+}
+void AddSphericalExplosionEntry(Vec3 position, const std::string& type) {
+  const float p[3] = {position.x, position.y, position.z};
+  addSphericalExplosion(p, type.c_str());
 }
 Vec3 GetDynamicBodyRootColliderPosEntry(uint32_t row) {
   float p[3] = {0, 0, 0};
@@ -668,6 +673,7 @@ const char* const kNames[] = {
     "SetDynamicCanDamage",
     "GetDynamicBodyRootColliderPos",
     "MeshAttachToActorShape",
+    "addSphericalExplosion",
     "setGrenadeToolNum",
     "setMainHeroGrenadeToolNum",
     "setGrenadeToolNum2",
@@ -849,6 +855,7 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&SetDynamicCanDamageEntry>(L, "SetDynamicCanDamage");
   Def<&GetDynamicBodyRootColliderPosEntry>(L, "GetDynamicBodyRootColliderPos");
   Def<&MeshAttachToActorShapeEntry>(L, "MeshAttachToActorShape");
+  Def<&AddSphericalExplosionEntry>(L, "addSphericalExplosion");
 
   Def<&SetGrenadeToolNum>(L, "setGrenadeToolNum");
   Def<&SetMainHeroGrenadeToolNum>(L, "setMainHeroGrenadeToolNum");

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
+#include "PhysX/PhysScripts/PhysXScripts.h"
 #include "core/DebugQueues.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
@@ -223,6 +224,7 @@ int OpenState(lua_State* L) {
   if (luaL_loadbuffer(L, kPrelude, sizeof(kPrelude) - 1, "=prelude") != 0) return lua_error(L);
   lua_call(L, 0, 0);
   RegisterEngineFunctions(L);
+  RegisterPhysicsScriptFunctions(L);
   return 0;
 }
 

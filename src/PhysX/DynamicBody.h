@@ -119,6 +119,9 @@ class GameDynamicBody {
   bool m_groupSwitchPending = true;
   bool m_hasShapeAttachments = false;
   NxMat34 m_rootPose;
+  // Own gravity (physics units), stored by the script function
+  // "nxActorSetGravity"; the simulation does not apply it.
+  float m_gravity[3] = {0, 0, 0};
   int32_t m_weightClass = 0;
   std::string m_crackSound;
   std::string m_crackScript;

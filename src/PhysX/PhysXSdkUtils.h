@@ -1,11 +1,12 @@
 // Small classes handed to the physics SDK or used around it: the output
 // stream that turns SDK messages into engine log rows, the memory streams
-// that cooking writes into and reads back from, and the program-wide lock.
-// (The SDK layer has no fluids, so there is no test fluid.)
+// that cooking writes into and reads back from, the program-wide lock and
+// the test fluid of the script function "createTestFluid".
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/physx/physx.h"
 
@@ -83,3 +84,29 @@ class MemMutex {
 };
 // Constructed at start-up, destroyed at exit.
 extern MemMutex g_MemMutex;
+
+// A ball of fluid particles: the grid points (spacing `distance`, `sideCount`
+// per side) inside the ball of radius sideCount x distance / 2 whose grid
+// starts at `position` (metres). Without room for the whole grid, or when
+// the scene refuses the fluid, it logs why and holds no SDK fluid (the
+// positions are then freed). The destructor releases the SDK fluid.
+class Fluid {
+ public:
+  Fluid(NxU32 maxParticles, NxScene* scene, const NxVec3& position, float distance, NxU32 sideCount);
+  ~Fluid();
+  Fluid(const Fluid&) = delete;
+  Fluid& operator=(const Fluid&) = delete;
+
+  NxU32 maxParticles() const { return m_maxParticles; }
+  NxU32 particleCount() const { return m_particleCount; }
+  const std::vector<float>& positions() const { return m_positions; }
+  NxFluid* fluid() const { return m_fluid; }
+
+ private:
+  NxU32 m_maxParticles = 0;
+  NxParticleData m_particles;
+  std::vector<float> m_positions;  // three floats per particle
+  NxU32 m_particleCount = 0;
+  NxScene* m_scene = nullptr;
+  NxFluid* m_fluid = nullptr;
+};

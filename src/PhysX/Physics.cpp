@@ -14,6 +14,7 @@
 #include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
+#include "PhysX/PhysScripts/PhysXScripts.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/SurfaceMaterials.h"
 #include "PhysX/DebugDraw.h"
@@ -274,6 +275,8 @@ void Physics::releaseScene() {
   Log1("releaseKilledCamera");
   if (HeroStateAbilities* hero = GetHeroState()) hero->ReleaseKilledCamera();
   Log1("releaseKilledCamera end");
+
+  ReleaseTestFluid();
 
   Log1("release materials");
   if (m_scene) {

@@ -15,6 +15,7 @@ extern "C" {
 #include "Boxes/ParticleEmitter.h"
 #include "EmtWriter.h"
 #include "GameDir.h"
+#include "LuaSnippet.h"
 #include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIElementPanel.h"
@@ -73,25 +74,7 @@ class Binding : public ::testing::Test {
   void TearDown() override { lua_close(L); }
 
   // The snippet's results joined by spaces, or "error: <message>".
-  std::string Run(const std::string& code) {
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-      std::string e = std::string("error: ") + lua_tostring(L, -1);
-      lua_settop(L, top);
-      return e;
-    }
-    std::string out;
-    for (int i = top + 1; i <= lua_gettop(L); ++i) {
-      if (!out.empty()) out += " ";
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, i);
-      lua_call(L, 1, 1);
-      out += lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-    lua_settop(L, top);
-    return out;
-  }
+  std::string Run(const std::string& code) { return RunLuaSnippet(L, code); }
   lua_State* L = nullptr;
 };
 
