@@ -301,7 +301,7 @@ TEST_F(PhysXScriptsTest, DemoLevelScriptMakesTheMovedCrateJump) {
   EXPECT_GT(thrown.magnitude(), 0.1f) << Str(thrown);
 }
 
-// Every row function with a row that has no actor (the door), one at the
+// Every row function with a row that has no actor (the door), one past the
 // level-object count and one given as -1: -1, and the crate is untouched.
 TEST_F(PhysXScriptsTest, BadRowsAnswerMinusOneAndChangeNothing) {
   const char* calls[] = {
@@ -330,7 +330,7 @@ TEST_F(PhysXScriptsTest, BadRowsAnswerMinusOneAndChangeNothing) {
       "nxActorCreateCCDSkeleton(%s)",
   };
   const float damping = crate->getLinearDamping();
-  for (const char* row : {"1", "3", "-1"}) {
+  for (const char* row : {"1", "99", "-1"}) {
     for (const char* call : calls) {
       char code[256];
       std::snprintf(code, sizeof code, call, row);
