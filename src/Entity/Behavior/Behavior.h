@@ -30,6 +30,10 @@ class CBehavior {
   virtual bool HandleEvent(CEvent&) { return false; }
   virtual void Reattach(CEntity* entity) { owner = entity; }
 
+  // With an animation ability: applies the playing animation's root motion
+  // and tells whether the animation has finished; false without one.
+  bool AnimationStep();
+
   uint8_t interruptible = 1;
   int reserved = -1;
   int typeId = -1;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "Entity/ModelDrawRequests.h"
@@ -83,6 +84,10 @@ void GameMgr::Init() {
   widgets = CreateWidgetManager();
   if (!physics) physics = new Physics();
   scripts = new ScriptFactory();
+  // The level is loaded: its marker objects become the AI markers, which
+  // the entity list's patrol routes point at.
+  delete GetAIObjectRegistry();
+  SetAIObjectRegistry(new AIObjectRegistry(CollectLevelMarkerObjects()));
   m_running = 1;
   m_pEM = new EntityList(PersonCount > 0 ? (PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize) : 0);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
@@ -105,6 +110,8 @@ void GameMgr::Release() {
   scripts = nullptr;
   delete m_pEM;
   m_pEM = nullptr;
+  delete GetAIObjectRegistry();
+  SetAIObjectRegistry(nullptr);
   DestroyParticleEmittersFactory();
   // The clip cache goes with the entities that played its clips.
   GetAnimationHolder()->Clear();
@@ -136,6 +143,7 @@ void GameMgr::Update(float step) {
   if (m_entityMgr) m_entityMgr->Update(step);
   RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
+  if (AIObjectRegistry* markers = GetAIObjectRegistry()) markers->Update(step);
 }
 
 void GameMgr::UpdateLogic(float step) {
