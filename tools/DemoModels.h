@@ -32,6 +32,18 @@ constexpr const char* kCratePiece = "models/props/crate_piece.msh";
 constexpr const char* kCrateCracks = "models/props/crate.xml";
 constexpr const char* kCrateSound = "sounds/props/crate_break.wav";
 constexpr const char* kGuardRagdoll = "models/guard.rgd";
+constexpr const char* kSentryRagdoll = "models/sentry.rgd";
+// The guard's patrol route: navigation points (level objects whose model is
+// of the navigation kind, 25) named by their model file, "guard_route",
+// chained one to the next through their first link slot (kind 29). A
+// tiny hidden box each.
+constexpr const char* kNavPointModel = "models/nav/guard_route.msh";
+constexpr const char* kGuardRouteName = "guard_route";
+constexpr int32_t kNavPointKind = 25;
+constexpr uint8_t kNavChainKind = 29;
+// In the first room, just past the door in the second, and the second
+// room's far side (clear of the pool and the ramp).
+constexpr float kGuardRoute[3][3] = {{-350.0f, 0.0f, 120.0f}, {180.0f, 0.0f, 250.0f}, {300.0f, 0.0f, 380.0f}};
 // Where the guard's ragdoll bodies start (the guard's place in the scene), cm.
 constexpr float kGuardPlace[3] = {-150.0f, 0.0f, 150.0f};
 
@@ -173,6 +185,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh pieceMesh = meshwriter::RigidBox(20.0f, 0.0f, "textures/demo/crate.dds");
   pieceMesh.kind = 2;
   const std::vector<uint8_t> piece = meshwriter::Write(pieceMesh);
+  meshwriter::Mesh navMesh = meshwriter::RigidBox(0.5f, 0.0f, "textures/demo/crate.dds");
+  navMesh.kind = kNavPointKind;
+  const std::vector<uint8_t> nav = meshwriter::Write(navMesh);
   const std::string cracks = std::string("<cracks crack_sound=\"") + kCrateSound + "\" cracks_collision=\"1\"/>\n";
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
@@ -189,7 +204,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {kCratePiece, piece},
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
           {kCrateSound, CrackSoundWav()},
-          {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())}};
+          {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())},
+          {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile())},
+          {kNavPointModel, nav}};
 }
 
 }  // namespace demomodels

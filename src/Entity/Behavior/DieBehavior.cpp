@@ -57,7 +57,17 @@ bool SwitchPersonRagdollOn(int person) {
   }
   if (!PersonRagdollAvailable(person)) return false;
   ActivatePersonRagdoll(person);
-  return HasRagdollBodies(person);
+  if (!HasRagdollBodies(person)) return false;
+  // Built now, the bodies stand where the ragdoll file placed them: the
+  // whole body is carried over to where the person stands.
+  float root[3];
+  if (GetRagdollRootPosition(person, root)) {
+    const float* at = PersonTable[person]->position;
+    const NxVec3 shift((at[0] - root[0]) * 0.01f, 0.0f, (at[2] - root[2]) * 0.01f);
+    for (RagdollBody& b : RagdollRows[person].bodies)
+      if (b.actor) b.actor->setGlobalPosition(b.actor->getGlobalPosition() + shift);
+  }
+  return true;
 }
 
 CDieBehavior::CDieBehavior() {
