@@ -109,7 +109,7 @@ inline std::string GuardEntityDescription() {
 constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"150\" maxHP=\"150\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\">\n"
+         "  <RpgAb HP=\"5\" maxHP=\"5\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\">\n"
          "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
          "  </RpgAb>\n" +
          GuardMapping() +

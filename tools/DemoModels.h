@@ -72,7 +72,7 @@ inline std::vector<RagdollPart> GuardRagdollParts() {
   };
 }
 // Twist and swing limits of every joint (radians).
-constexpr float kGuardTwistLimit = 0.3f, kGuardSwingLimit = 0.5f;
+constexpr float kGuardTwistLimit = 0.4f, kGuardSwingLimit = 0.8f;
 
 // The bone physics records of the figure's bones (bone count entries).
 inline std::vector<std::vector<uint8_t>> GuardBonePhysics(size_t boneCount) {

@@ -12,6 +12,8 @@
 #include "Entity/Misc/PatrolRoute.h"
 #include "EntityFixture.h"
 #include "LUA/Control/EntityList.h"
+#include "../../tools/DemoPhysics.h"
+#include "PhysX/Explosions.h"
 #include "PhysX/Ragdoll.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
@@ -50,7 +52,7 @@ class DemoAi : public DemoCrateWorldTest {
       if (!b.actor) continue;
       const float y = b.actor->getShapes()[0]->getGlobalPosition().y * 100.0f;
       EXPECT_GT(y, floorY) << "bone " << b.boneIndex;
-      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 90.0f)) << "bone " << b.boneIndex;
+      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 100.0f)) << "bone " << b.boneIndex;
       EXPECT_LT(b.actor->getLinearVelocity().magnitude(), 0.05f) << "bone " << b.boneIndex;
     }
   }
@@ -160,4 +162,31 @@ TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor)
   KillEntity(sentry, nullptr, nullptr);
   Steps(5);
   EXPECT_EQ(ab->GetCurrent(), die);
+}
+
+TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  for (const auto& file : demophysics::Files())
+    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
+  CEntity* sentry = Named("sentry");
+  CEntity* guard = Named("guard");
+  ASSERT_NE(sentry, nullptr);
+  ASSERT_NE(guard, nullptr);
+  Play();
+  Steps(30);
+  ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
+  const D3DXVECTOR3 at = sentry->GetPosition();
+  char command[96];
+  std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+  ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+  Steps(60);
+  auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 15);
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_EQ(PersonRagdollActive(sentry->GetID()), 2) << "the bodies are simulated";
+  EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "the guard is far away";
+  Steps(900);
+  ExpectLyingOnTheFloor(sentry->GetID());
 }

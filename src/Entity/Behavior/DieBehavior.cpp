@@ -4,6 +4,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/PerceptionAb.h"
+#include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/AnimationBehavior.h"
 #include "Entity/Entity.h"
@@ -27,7 +28,11 @@ CAnimationAb* AnimationOf(const CEntity* e) { return e ? e->Ability<CAnimationAb
 
 void SetActive(CEntity* e, int slot, bool on) {
   if (CAbility* a = e ? e->GetAbility(slot) : nullptr) {
-    if (on)
+    // The ragdoll ability's own deactivation removes the ragdoll; here it
+    // only stops following the animation, the bodies stay.
+    if (slot == kRagdollSlot)
+      a->active = on ? 1 : 0;
+    else if (on)
       a->Activate();
     else
       a->Deactivate();
@@ -47,8 +52,12 @@ bool HasRagdollBodies(int person) {
 }
 }  // namespace
 
-bool SwitchPersonRagdollOn(int person) {
+bool SwitchPersonRagdollOn(CEntity* entity) {
+  const int person = entity ? entity->GetID() : -1;
   if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return false;
+  // The ragdoll ability keeps the bodies following the animation: it hands
+  // them to the simulation in the pose the person has.
+  if (CRagdollAb* ragdoll = entity->Ability<CRagdollAb>(kRagdollSlot)) return ragdoll->SwitchToSimulated();
   if (PersonNoRagdoll(person)) return false;
   if (HasRagdollBodies(person)) {
     if (!SetRagdollKinematic(person, false)) return false;
@@ -142,7 +151,7 @@ void CDieBehavior::ReleaseBody() {
   person->dead = 1;
   deathPosition = owner->GetPosition();
   SetPersonDying(id, true);
-  if (SwitchPersonRagdollOn(id)) {
+  if (SwitchPersonRagdollOn(owner)) {
     ragdollFlags[0] = ragdollFlags[1] = 1;
     for (int slot : {int(kAnimationSlot), int(kRagdollSlot), int(kMoverPostUpdateSlot), int(kMoverSlot),
                      int(kPerceptionSlot), int(kBrainSlot)})
@@ -278,7 +287,7 @@ bool CCriticalDamageBehavior::Update() {
   switch (state) {
     case 0: {
       if (const CRpgAb* rpg = RpgOf(owner)) lieTimer.Start(rpg->Param(kRpgLieTime).floatValue);
-      if (PersonRagdollActive(id) == 0 && SwitchPersonRagdollOn(id))
+      if (PersonRagdollActive(id) != 2 && SwitchPersonRagdollOn(owner))
         PushRagdollBone(id, damage.bone, damage.pushDirection, damage.pushStrength);
       for (int slot : {int(kRagdollSlot), int(kMoverSlot), int(kMoverPostUpdateSlot)}) SetActive(owner, slot, false);
       state = 1;
@@ -301,8 +310,12 @@ bool CCriticalDamageBehavior::Update() {
       // The model takes the animation again: the ragdoll goes back to
       // following it.
       if (PersonRagdollActive(id) != 0) {
-        ReleasePersonRagdoll(id);
-        SetPersonRagdollAvailable(id, true);
+        if (CRagdollAb* ragdoll = owner->Ability<CRagdollAb>(kRagdollSlot)) {
+          ragdoll->EnableRagdoll();
+        } else {
+          ReleasePersonRagdoll(id);
+          SetPersonRagdollAvailable(id, true);
+        }
         SetPersonDying(id, false);
       }
       state = 2;

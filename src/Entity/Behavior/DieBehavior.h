@@ -71,4 +71,4 @@ class CCriticalDamageBehavior : public CBehavior {
 // Switches the person's ragdoll from following the model to the simulation
 // (built at the person's pose when it does not exist yet); false when the
 // person has no ragdoll to switch.
-bool SwitchPersonRagdollOn(int person);
+bool SwitchPersonRagdollOn(CEntity* entity);
