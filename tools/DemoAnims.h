@@ -69,20 +69,26 @@ inline animwriter::Clip WalkClip() {
   return c;
 }
 
-// The animation mapping both persons use (idle loops from its end back to
-// the start, walk loops at frame 0 with two footsteps).
+// The animation mapping both persons use, laid out as the AI asks for it
+// (weapon "nowpn", then the request): idle loops from its end back to the
+// start; the one move set's forward walk loops at frame 0 with two
+// footsteps.
 inline std::string GuardMapping() {
   return "  <AnimationAb>\n"
          "    <mapping path=\"anims/guard\">\n"
-         "      <stay>\n"
-         "        <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
-         "      </stay>\n"
-         "      <move>\n"
-         "        <walk name=\"walk\" loop=\"0\" speed=\"1.0\" blend_time=\"0.3\">\n"
-         "          <AnimCmd footstep_l=\"5\" footstep_r=\"20\"/>\n"
-         "        </walk>\n"
-         "      </move>\n"
          "      <nowpn>\n"
+         "        <stay>\n"
+         "          <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
+         "        </stay>\n"
+         "        <move>\n"
+         "          <walking>\n"
+         "            <forward>\n"
+         "              <normal name=\"walk\" loop=\"0\" speed=\"1.0\" blend_time=\"0.3\">\n"
+         "                <AnimCmd footstep_l=\"5\" footstep_r=\"20\"/>\n"
+         "              </normal>\n"
+         "            </forward>\n"
+         "          </walking>\n"
+         "        </move>\n"
          "        <patrol><look name=\"look\"/></patrol>\n"
          "        <search><look_search name=\"look\"/></search>\n"
          "      </nowpn>\n"
@@ -94,7 +100,7 @@ inline std::string GuardMapping() {
 // the patrol of its route as its default behaviour.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\"/>\n" +
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" WayPointGroup=\"1\"/>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
@@ -109,7 +115,7 @@ inline std::string GuardEntityDescription() {
 constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"5\" maxHP=\"5\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\">\n"
+         "  <RpgAb HP=\"5\" maxHP=\"5\" WayPointGroup=\"1\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\">\n"
          "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
          "  </RpgAb>\n" +
          GuardMapping() +

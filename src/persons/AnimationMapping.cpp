@@ -139,6 +139,9 @@ void AnimationMapping::Load(const XmlNode* parent, AnimationOwner* owner) {
     ReadBool(child, "not_stop_sounds", entry->notStopSounds, false);
     ReadBool(child, "not_start_action", entry->notStartAction, false);
     ReadBool(child, "door_active", entry->doorActive, false);
+    // Running and measured whenever an entry is chosen, so that it counts
+    // as expired once its cool-down has passed.
+    entry->coolDown.autoCheck = true;
     entry->coolDown.Start(entry->coolDownTime);
     if (const XmlNode* commands = child->FindChild("AnimCmd"))
       entry->commands = std::make_unique<AnimationCommands>(commands);

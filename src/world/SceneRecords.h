@@ -62,7 +62,8 @@ struct WaypointNode {
   uint32_t linksRef = 0;
   uint8_t pad28[12] = {};
   uint8_t blocked = 0;
-  uint8_t pad41[3] = {};
+  uint8_t kind = 0;  // as written in the file; a walker is put straight onto a node of kind 1
+  uint8_t pad42[2] = {};
   int32_t doorEntity = -1;
   float busyUntil = 0.0f;
   uint8_t visitStamp = 0;
@@ -72,6 +73,7 @@ static_assert(offsetof(WaypointNode, enabled) == 16, "WaypointNode enabled");
 static_assert(offsetof(WaypointNode, linkCount) == 20, "WaypointNode linkCount");
 static_assert(offsetof(WaypointNode, linksRef) == 24, "WaypointNode links");
 static_assert(offsetof(WaypointNode, blocked) == 40, "WaypointNode +40");
+static_assert(offsetof(WaypointNode, kind) == 41, "WaypointNode +41");
 static_assert(offsetof(WaypointNode, doorEntity) == 44, "WaypointNode +44");
 static_assert(offsetof(WaypointNode, busyUntil) == 48, "WaypointNode +48");
 static_assert(offsetof(WaypointNode, visitStamp) == 52, "WaypointNode +52");

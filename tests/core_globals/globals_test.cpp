@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Entity/Behavior/Behavior.h"
+#include "Entity/Behavior/BehaviorCatalogue.h"
 #include "Entity/Brain/Brain.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Ability/RpgAb.h"
@@ -85,8 +86,10 @@ TEST(StartupRegistrations, LaterRegistrationOfAStartupNameKeepsTheFirst) {
 // Every name the game's entity descriptions may use is registered before
 // the entry runs, and each creates an object of the right base class.
 TEST(StartupRegistrations, EveryNameIsRegisteredAndCreatesItsKind) {
-  // The behaviours that exist so far; the others come with the AI.
-  const std::map<std::string, std::string> behaviors = {{"Dummy", "CDummyBehavior"}, {"Stay", "CStayBehavior"}};
+  // The behaviours of the catalogue that the program has.
+  std::map<std::string, std::string> behaviors;
+  for (const BehaviorCatalogueRow& row : BehaviorCatalogue())
+    if (row.factoryName && row.creator) behaviors[row.factoryName] = row.className;
   const std::set<std::string> data = {"fatality", "npc_fatality"};
   const std::set<std::string> events = {"Damage", "DeathRequest", "EnemySpoted", "InteractiveObject",
                                         "Ping", "PositionIO", "Question", "Sound", "Dangerous",

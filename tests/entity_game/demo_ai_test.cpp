@@ -116,9 +116,9 @@ TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
   EXPECT_GT(steps, 100);
   EXPECT_LT(steps, 200);
 
-  // A loop over the "stay" folder never ends; a name the mapping lacks is
+  // A loop over the "nowpn/stay" folder never ends; a name the mapping lacks is
   // logged (the behaviour then waits for the playing animation to end).
-  ab->SetBehaviorInstant(new CAnimationBehavior("stay", true));
+  ab->SetBehaviorInstant(new CAnimationBehavior("nowpn/stay", true));
   Steps(300);
   ASSERT_NE(ab->GetCurrent(), nullptr);
   EXPECT_EQ(ab->GetCurrent()->typeId, 9);

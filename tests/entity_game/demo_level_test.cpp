@@ -6,7 +6,9 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/StayBehavior.h"
 #include "EntityFixture.h"
+#include "GameStepReady.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/EntityMgr.h"
 #include "core/ConsoleVars.h"
@@ -35,16 +37,7 @@ class DemoEntities : public DemoCrateWorldTest {
     MenuState = 1;
     DemoCrateWorldTest::TearDown();
   }
-  void Play() {
-    MenuState = 0;
-    VideoPlaying = 0;
-    OverlayPageOpen = 0;
-    cv::slowmo = 0;
-    cv::bugs = 0;
-    cv::ai = 1;
-    FrameTime = 1.0f / 60.0f;
-    StepAccumulator = 0.0f;
-  }
+  void Play() { ReadyGameStep(); }
   std::unique_ptr<StepMark> mark;
 };
 
@@ -71,18 +64,19 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   ASSERT_NE(sentry, nullptr);
   EXPECT_EQ(guard->hostilityGroup, 1);
   EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 8.0f);
-  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 150);
+  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 5);
   EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 6.0f) << "read from a nested element";
   for (CEntity* e : {guard, sentry}) {
     SCOPED_TRACE(e->GetName());
     auto* behavior = e->Ability<CBehaviorAb>(kBehaviorSlot);
     ASSERT_NE(behavior->GetDefault(), nullptr);
-    EXPECT_EQ(behavior->GetDefault()->className, "CStayBehavior");
+    EXPECT_EQ(behavior->GetDefault()->className, e == guard ? "CPatrolBehavior" : "CWanderBehavior");
+    // Here both stand, so that the animations are the test's own.
+    behavior->SetBehavior(new CStayBehavior());
+    behavior->SetAsDefault();
     auto* animation = e->Ability<CAnimationAb>(kAnimationSlot);
     ASSERT_NE(animation, nullptr);
     ASSERT_TRUE(animation->HasMapping());
-    ASSERT_NE(animation->CurrentEntry(), nullptr);
-    EXPECT_EQ(animation->CurrentEntry()->name, "idle");
     // A marker in the empty perception slot shows where its pass runs.
     e->SetAbility(kPerceptionSlot, new RecordingAbility(kPerceptionSlot));
   }

@@ -135,14 +135,14 @@ TEST_F(EntityTest, UpdateRunsTheAbilitiesOfTheMask) {
 TEST_F(EntityTest, DescriptionGroupAndWhatDoesNotExistYet) {
   Describe("models/guard.xml",
            "<entity group=\"7\"><BrainAb><Head/><Speaker/></BrainAb>"
-           "<BehaviorAb><default type=\"Patrol\"><behavior path=\"route\"/></default></BehaviorAb></entity>");
+           "<BehaviorAb><default type=\"Battle\"><behavior/></default></BehaviorAb></entity>");
   const size_t brains = LogRows("brains [Head Speaker] are not available yet");
-  const size_t patrol = LogRows("behaviour [Patrol] does not exist");
+  const size_t patrol = LogRows("behaviour [Battle] is not available yet");
   CEntity entity(MakePerson(0, "models/guard.msh"), 0);
   ASSERT_NE(entity.GetDescription(), nullptr);
   EXPECT_EQ(entity.hostilityGroup, 7);
   EXPECT_EQ(LogRows("brains [Head Speaker] are not available yet"), brains + 1);
-  EXPECT_EQ(LogRows("behaviour [Patrol] does not exist"), patrol + 1);
+  EXPECT_EQ(LogRows("behaviour [Battle] is not available yet"), patrol + 1);
   // Its first update gives it the Stay behaviour.
   auto* behavior = entity.Ability<CBehaviorAb>(kBehaviorSlot);
   EXPECT_EQ(behavior->GetDefault(), nullptr);

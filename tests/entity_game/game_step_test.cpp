@@ -4,6 +4,7 @@
 // pause and the "ai" switch; the game object's life around levels.
 #include "Entity/Ability/BehaviorAb.h"
 #include "EntityFixture.h"
+#include "GameStepReady.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/EntityMgr.h"
 #include "LUA/Control/GameMgr.h"
@@ -29,14 +30,7 @@ class GameStepTest : public EntityTest {
     EntityTest::SetUp();
     MakePerson(0, "models/a.msh");
     MakePerson(1, "models/b.msh");
-    MenuState = 0;
-    VideoPlaying = 0;
-    OverlayPageOpen = 0;
-    cv::slowmo = 0;
-    cv::bugs = 0;
-    cv::ai = 1;
-    FrameTime = 1.0f / 60.0f;
-    StepAccumulator = 0.0f;
+    ReadyGameStep();
     game()->Init();
     ASSERT_NE(game()->m_pEM, nullptr);
     for (int id = 0; id < 2; ++id) {

@@ -224,21 +224,25 @@ void CAnimationAb::ApplyRootMotion() {
   D3DXMatrixRotationY(&rotation, owner->GetYaw());
   D3DXVECTOR3 v;
   D3DXVec3TransformCoord(&v, &track->rootDisplacement, &rotation);
-  // A mover takes the root motion through the physics world; a mover
-  // without a controller (no physics) leaves it to the entity directly.
-  const CAbility* moverSlot = owner->GetAbility(kMoverSlot);
-  const auto* mover = dynamic_cast<const CMoverAb*>(moverSlot);
-  if (moverSlot && (!mover || mover->controller)) {
-    m_pendingRoot = v;
-  } else {
-    m_pendingRoot = D3DXVECTOR3(0, 0, 0);
-    owner->SetPosition(owner->GetPosition() + v);
-  }
+  m_pendingRoot = D3DXVECTOR3(0, 0, 0);
+  AddPendingRootDisplacement(v);
   float yaw = track->rootTurn + owner->GetYaw();
   NormalizeAngle(yaw);
   owner->SetYaw(yaw);
   track->rootDisplacement = D3DXVECTOR3(0, 0, 0);
   track->rootTurn = 0.0f;
+}
+
+void CAnimationAb::AddPendingRootDisplacement(const D3DXVECTOR3& v) {
+  if (!owner) return;
+  // A mover takes the root motion through the physics world; a mover
+  // without a controller (no physics) leaves it to the entity directly.
+  const CAbility* moverSlot = owner->GetAbility(kMoverSlot);
+  const auto* mover = dynamic_cast<const CMoverAb*>(moverSlot);
+  if (moverSlot && (!mover || mover->controller))
+    m_pendingRoot += v;
+  else
+    owner->SetPosition(owner->GetPosition() + v);
 }
 
 void CAnimationAb::SetFacing(float heading) {

@@ -59,6 +59,9 @@ class CAnimationAb : public CAbility {
   BasicBlender* Blender() { return m_blender.get(); }
   const AnimationMappingEntry* CurrentEntry() const { return m_current; }
   const D3DXVECTOR3& PendingRootDisplacement() const { return m_pendingRoot; }
+  // Adds to the displacement the mover applies at its next update (an
+  // entity whose mover has no controller moves at once).
+  void AddPendingRootDisplacement(const D3DXVECTOR3& d);
   // The pending root displacement, cleared (the mover takes it).
   D3DXVECTOR3 TakePendingRootDisplacement() {
     const D3DXVECTOR3 d = m_pendingRoot;

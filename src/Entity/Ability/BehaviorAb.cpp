@@ -1,6 +1,7 @@
 #include "Entity/Ability/BehaviorAb.h"
 
 #include "Entity/Behavior/Behavior.h"
+#include "Entity/Behavior/BehaviorCatalogue.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
@@ -91,7 +92,9 @@ void CBehaviorAb::Update() {
       delete currentBehavior;
       currentBehavior = nullptr;
       if (locked) {
+        // Held: a request made now waits until the hold ends.
         currentBehavior = new CDummyBehavior();
+        currentBehavior->interruptible = 0;
         Adopt(currentBehavior);
       } else {
         currentBehavior = nextBehavior;
@@ -117,9 +120,13 @@ void CBehaviorAb::LoadFromXml(const XmlNode* node) {
     if (!type || !behavior) continue;
     CBehavior* created = BehaviorFactory::Instance().Create(type->GetValue(), behavior);
     if (!created) {
-      // Most behaviours come with the AI: the entity keeps its default.
-      ENGINE_LOG(3, "entity [%s]: behaviour [%s] does not exist, the default stays",
-                 owner ? owner->GetName().c_str() : "", type->GetValue().c_str());
+      // The entity keeps its default behaviour.
+      if (FindBehaviorRow(type->GetValue()))
+        ENGINE_LOG(3, "entity [%s]: behaviour [%s] is not available yet, the default stays",
+                   owner ? owner->GetName().c_str() : "", type->GetValue().c_str());
+      else
+        ENGINE_LOG(3, "entity [%s]: behaviour [%s] does not exist, the default stays",
+                   owner ? owner->GetName().c_str() : "", type->GetValue().c_str());
       continue;
     }
     delete defaultBehavior;

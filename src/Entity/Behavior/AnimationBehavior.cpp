@@ -18,12 +18,6 @@ constexpr int kRpgCanPersonPush = 15;
 CAnimationAb* AnimationOf(const CEntity* e) { return e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr; }
 }  // namespace
 
-void DrawBehaviorLabel(const CEntity* owner, const std::string& text) {
-  if (!owner) return;
-  const D3DXVECTOR3 at = owner->GetPosition() + D3DXVECTOR3(0, 200, 0);
-  DrawScriptText2(text, at, Vec3ToColor(D3DXVECTOR3(0.5f, 0.5f, 0.0f)), 1);
-}
-
 CAnimationBehavior::CAnimationBehavior() {
   typeId = 9;
   className = "CAnimationBehavior";
@@ -71,6 +65,7 @@ bool CAnimationBehavior::Step() {
 }
 
 bool CAnimationBehavior::Update() {
+  if (!owner || !owner->GetPersRecord()) return true;
   if (state == 0) {
     StartAnimation();
     return false;
@@ -96,7 +91,7 @@ void CAnimationBehavior::Absorb(CBehavior* newer) {
 }
 
 void CAnimationBehavior::DebugDisplay() {
-  DrawBehaviorLabel(owner, "Animation ( " + animationName + " )" + (rootMotion ? " A" : ""));
+  DrawLabelText("Animation ( " + animationName + " )" + (rootMotion ? " A" : ""));
 }
 
 CAnimationSufferBehavior::CAnimationSufferBehavior() {
@@ -181,4 +176,4 @@ void CAnimationSufferBehavior::Reattach(CEntity* entity) {
   if (attackerId != 0xFFFFFFFFu && list) attacker = list->GetByID(int(attackerId));
 }
 
-void CAnimationSufferBehavior::DebugDisplay() { DrawBehaviorLabel(owner, "Animation Suffer"); }
+void CAnimationSufferBehavior::DebugDisplay() { DrawLabelText("Animation Suffer"); }

@@ -62,6 +62,3 @@ class CAnimationSufferBehavior : public CBehavior {
  private:
   void StartAnimation();
 };
-
-// The label of a behaviour, 200 units above its owner in the debug colour.
-void DrawBehaviorLabel(const CEntity* owner, const std::string& text);

@@ -1,18 +1,30 @@
 #include "Entity/Behavior/Behavior.h"
 
 #include "Entity/Ability/AnimationAb.h"
-#include "Entity/Behavior/AnimationBehavior.h"
-#include "Entity/Behavior/DieBehavior.h"
-#include "Entity/Behavior/StayBehavior.h"
+#include "Entity/Behavior/BehaviorCatalogue.h"
 #include "Entity/Entity.h"
+#include "core/DebugQueues.h"
+#include "core/MathUtil.h"
 
 int CBehavior::OwnerID() const { return owner ? owner->GetID() : -1; }
 
-bool CBehavior::AnimationStep() {
+namespace {
+int AnimationStepOf(CEntity* owner) {
   CAnimationAb* animation = owner ? owner->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
-  if (!animation) return false;
+  if (!animation) return -1;
   animation->ApplyRootMotion();
-  return animation->IsAnimationFinished();
+  return animation->IsAnimationFinished() ? 1 : 0;
+}
+}  // namespace
+
+bool CBehavior::AnimationStep() { return AnimationStepOf(owner) == 1; }
+
+bool CBehavior::AnimationStepOrDone() { return AnimationStepOf(owner) != 0; }
+
+void CBehavior::DrawLabelText(const std::string& text) const {
+  if (!owner) return;
+  const D3DXVECTOR3& p = owner->GetPosition();
+  DrawScriptText2(text, D3DXVECTOR3(p.x, p.y + 200.0f, p.z), Vec3ToColor(D3DXVECTOR3(0.5f, 0.5f, 0.0f)), 1);
 }
 
 BehaviorFactory& BehaviorFactory::Instance() {
@@ -20,14 +32,10 @@ BehaviorFactory& BehaviorFactory::Instance() {
   return factory;
 }
 
-// Only the behaviours that exist register; an entity description naming
-// another one is told so by the behaviour ability.
+// Every behaviour of the catalogue that exists registers under its factory
+// name, in the catalogue's order.
 void RegisterStartupBehaviors() {
   BehaviorFactory& f = BehaviorFactory::Instance();
-  f.Register("Dummy", [](const XmlNode*) -> CBehavior* { return new CDummyBehavior(); });
-  f.Register("Stay", [](const XmlNode*) -> CBehavior* { return new CStayBehavior(); });
-  f.Register("Animation", [](const XmlNode*) -> CBehavior* { return new CAnimationBehavior(); });
-  f.Register("AnimationSuffer", [](const XmlNode*) -> CBehavior* { return new CAnimationSufferBehavior(); });
-  f.Register("Die", [](const XmlNode*) -> CBehavior* { return new CDieBehavior(nullptr); });
-  f.Register("CriticalDamage", [](const XmlNode*) -> CBehavior* { return new CCriticalDamageBehavior(); });
+  for (const BehaviorCatalogueRow& row : BehaviorCatalogue())
+    if (row.factoryName && row.creator) f.Register(row.factoryName, row.creator);
 }

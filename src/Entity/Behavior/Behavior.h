@@ -30,9 +30,13 @@ class CBehavior {
   virtual bool HandleEvent(CEvent&) { return false; }
   virtual void Reattach(CEntity* entity) { owner = entity; }
 
-  // With an animation ability: applies the playing animation's root motion
-  // and tells whether the animation has finished; false without one.
+  // One step of the playing animation: its root motion goes to the owner,
+  // then whether the animation has finished. Without an animation ability
+  // the first reports not finished, the second finished.
   bool AnimationStep();
+  bool AnimationStepOrDone();
+  // Queues the debug label 200 units above the owner.
+  void DrawLabelText(const std::string& text) const;
 
   uint8_t interruptible = 1;
   int reserved = -1;

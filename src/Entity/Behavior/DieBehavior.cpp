@@ -207,8 +207,10 @@ void CDieBehavior::Settle() {
     if (b.actor) b.actor->putToSleep();
 }
 
+// Never finished while the person exists; a removed person's entity lets
+// it go.
 bool CDieBehavior::Update() {
-  if (!owner) return false;
+  if (!owner || !owner->GetPersRecord()) return true;
   switch (state) {
     case kDeathAnimation: {
       CAnimationAb* animation = AnimationOf(owner);
@@ -282,7 +284,7 @@ void CCriticalDamageBehavior::Start() {
 }
 
 bool CCriticalDamageBehavior::Update() {
-  if (!owner) return false;
+  if (!owner || !owner->GetPersRecord()) return true;
   const int id = owner->GetID();
   switch (state) {
     case 0: {
@@ -350,4 +352,4 @@ bool CCriticalDamageBehavior::HandleEvent(CEvent& event) {
   return true;
 }
 
-void CCriticalDamageBehavior::DebugDisplay() { DrawBehaviorLabel(owner, "CriticalDamage"); }
+void CCriticalDamageBehavior::DebugDisplay() { DrawLabelText("CriticalDamage"); }

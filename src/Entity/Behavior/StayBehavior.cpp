@@ -2,17 +2,22 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 
-void CStayBehavior::PlayStay() {
-  CAnimationAb* animation = owner ? owner->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
-  if (!animation) return;
-  if (const AnimationMappingEntry* entry = animation->FindGroupEntry("stay")) animation->PlayAnimation(entry);
+void CStayBehavior::StartIdleAnimation() {
+  const CAnimationHelper* helper = GetAnimationHelper();
+  const AnimationMappingEntry* entry = helper ? helper->GetStayAnimation(owner) : nullptr;
+  // A missing animation leaves the current one playing.
+  if (CAnimationAb* animation = owner->Ability<CAnimationAb>(kAnimationSlot)) animation->PlayAnimation(entry);
+  state = 1;
 }
-
-void CStayBehavior::Start() { PlayStay(); }
 
 bool CStayBehavior::Update() {
-  CAnimationAb* animation = owner ? owner->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
-  if (animation && animation->IsAnimationFinished()) PlayStay();
+  if (!owner || !owner->GetPersRecord()) return true;
+  if (state == 0) StartIdleAnimation();
+  // A new idle animation is chosen at the update after this one ended.
+  if (state == 1 && AnimationStep()) state = 0;
   return false;
 }
+
+bool CDummyBehavior::Update() { return !owner || !owner->GetPersRecord(); }

@@ -1,22 +1,11 @@
 // The Stay behaviour (type 1), every entity's default: the entity stands and
-// plays a stay animation of its mapping, again whenever one ends. The Dummy
-// behaviour (type 0) does nothing and never ends; the behaviour ability runs
-// it while a script holds the entity.
+// loops the idle animations of its weapon, picking one again whenever one
+// ends; it never finishes. The Mine behaviour (type 30) of mine entities
+// does the same. The Dummy behaviour (type 0) does nothing and never ends;
+// the behaviour ability runs it while a script holds the entity.
 #pragma once
 
 #include "Entity/Behavior/Behavior.h"
-
-class CDummyBehavior : public CBehavior {
- public:
-  // Not interruptible: a request made while the entity is held waits until
-  // the hold ends.
-  CDummyBehavior() {
-    interruptible = 0;
-    typeId = 0;
-    className = "CDummyBehavior";
-  }
-  bool Update() override { return false; }
-};
 
 class CStayBehavior : public CBehavior {
  public:
@@ -24,9 +13,35 @@ class CStayBehavior : public CBehavior {
     typeId = 1;
     className = "CStayBehavior";
   }
-  void Start() override;
+  void Start() override { state = 0; }
   bool Update() override;
+  void DebugDisplay() override { DrawLabelText("Stay"); }
 
- private:
-  void PlayStay();
+  // 0: the idle animation is (re)started at the next update; 1: playing.
+  int32_t state = 0;
+
+ protected:
+  void StartIdleAnimation();
+};
+
+class CMineBehavior : public CStayBehavior {
+ public:
+  CMineBehavior() {
+    typeId = 30;
+    className = "CMineBehavior";
+  }
+};
+
+class CDummyBehavior : public CBehavior {
+ public:
+  CDummyBehavior() {
+    typeId = 0;
+    className = "CDummyBehavior";
+  }
+  void Start() override { value = 0; }
+  // Finished only once the owner's person is gone.
+  bool Update() override;
+  void DebugDisplay() override { DrawLabelText("Dummy"); }
+
+  int32_t value = 0;
 };

@@ -1,0 +1,42 @@
+#include "Entity/Behavior/ToStayBehavior.h"
+
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Entity.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+
+void CToStayBehavior::Apply(bool battle) {
+  // The inventory ability, once an entity carries one, makes its highest
+  // (battle) or lowest (normal) slot's item current here.
+  owner->Ability<CRpgAb>(kRpgSlot)->battle = battle;
+}
+
+bool CToStayBehavior::Update() {
+  if (!owner || !owner->GetPersRecord()) return true;
+  CRpgAb* rpg = owner->Ability<CRpgAb>(kRpgSlot);
+  if (!rpg) return true;
+  CAnimationAb* animation = owner->Ability<CAnimationAb>(kAnimationSlot);
+  const CAnimationHelper* helper = GetAnimationHelper();
+  if (state == NOTHING) {
+    const bool toBattle = targetBattle != 0;
+    if (rpg->battle == toBattle) return true;
+    // Towards battle the weapon is drawn first, so both directions ask for
+    // the drawn weapon's transition.
+    if (toBattle) Apply(true);
+    const AnimationMappingEntry* entry = helper ? helper->GetToStayAnimation(owner, true) : nullptr;
+    if (!entry) {
+      Apply(toBattle);
+      state = NOTHING;
+      return true;
+    }
+    if (animation) animation->PlayAnimation(entry);
+    state = toBattle ? TO_BATTLE : TO_NORMAL;
+  }
+  if (state == TO_NORMAL || state == TO_BATTLE) {
+    if (!AnimationStepOrDone()) return false;
+    Apply(state == TO_BATTLE);
+    state = NOTHING;
+    return true;
+  }
+  return false;
+}
