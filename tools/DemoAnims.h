@@ -108,14 +108,16 @@ inline std::string GuardEntityDescription() {
          "</entity>\n";
 }
 
-// The sentry's: slower, the same mapping, wandering about (for ever) by
+// The sentry's: slower, the same mapping, wandering about (for ever, among
+// the waypoints within 3 m of where it stands, walks of 1 m or more) by
 // default, and the head, speaker, damage and die brains of the AI (an entity
 // goes on without brains that do not exist yet): a lethal hit makes it fall
 // as a ragdoll.
 constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"5\" maxHP=\"5\" WayPointGroup=\"1\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\">\n"
+         "  <RpgAb HP=\"5\" maxHP=\"5\" Armor=\"0\" WayPointGroup=\"1\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\"\n"
+         "         WPF_WanderDistance=\"3\" WPF_PathDistanceMin=\"1\">\n"
          "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
          "  </RpgAb>\n" +
          GuardMapping() +

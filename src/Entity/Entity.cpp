@@ -60,6 +60,10 @@ CEntity::CEntity() { D3DXMatrixIdentity(&m_world); }
 CEntity::CEntity(PersonRecord* person, int index) : m_person(person), m_id(index) {
   D3DXMatrixIdentity(&m_world);
   if (!person) return;
+  // Where the person stands from the start: the default behaviour starts
+  // while the description is read (a patrol picks its nearest point).
+  m_position = D3DXVECTOR3(person->position[0], person->position[1], person->position[2]);
+  m_yaw = person->heading;
   MakeDescriptionPath(m_descriptionPath, m_name);
   // The description lies in the game folder; a path that leaves it, or a
   // file that is missing or does not parse, leaves the entity without one.
@@ -272,21 +276,6 @@ void CEntity::PostStepAbilities() {
 }
 
 void CEntity::SendEvent(CEvent& event) {
-  if (event.type == kEventDamage) {
-    // The hit points take the damage (the damage brain's share of the work
-    // until the brains come).
-    auto* rpg = dynamic_cast<CRpgAb*>(m_abilities[kRpgSlot]);
-    const auto* damage = dynamic_cast<const CDamageEvent*>(&event);
-    if (rpg && damage && !rpg->IsDead()) {
-      rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage->desc.damage);
-      // Until the die behaviour takes over, a death hands the body to its
-      // ragdoll and drops the items at once.
-      if (rpg->IsDead()) {
-        if (auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot])) ragdoll->SwitchToSimulated();
-        if (auto* inventory = dynamic_cast<CInventoryAb*>(m_abilities[kInventorySlot])) inventory->DropItems();
-      }
-    }
-  }
   auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
   if (!IsEnabled() || !behavior) return;
   auto* brains = dynamic_cast<CBrainAb*>(m_abilities[kBrainSlot]);

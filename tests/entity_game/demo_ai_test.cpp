@@ -7,6 +7,7 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/AnimationBehavior.h"
 #include "Entity/Behavior/DieBehavior.h"
+#include "Entity/Behavior/PatrolBehavior.h"
 #include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Brain/DamageBrain.h"
 #include "Entity/Misc/PatrolRoute.h"
@@ -188,5 +189,87 @@ TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
   EXPECT_EQ(PersonRagdollActive(sentry->GetID()), 2) << "the bodies are simulated";
   EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "the guard is far away";
   Steps(900);
+  ExpectLyingOnTheFloor(sentry->GetID());
+}
+
+// 3,000 fixed steps of the demo level: the guard patrols its route, the
+// wanderer roams until the console's explosion drops it; the guard reaches
+// its points in the route's back-and-forth order, nobody walks through the
+// wall between the rooms (only through the doorway) or off the floor, and
+// the dead wanderer lies on the floor at the end.
+TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  for (const auto& file : demophysics::Files())
+    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
+  CEntity* guard = Named("guard");
+  CEntity* sentry = Named("sentry");
+  ASSERT_NE(guard, nullptr);
+  ASSERT_NE(sentry, nullptr);
+  auto* patrol = dynamic_cast<CPatrolBehavior*>(guard->Ability<CBehaviorAb>(kBehaviorSlot)->GetDefault());
+  ASSERT_NE(patrol, nullptr);
+  const PatrolRoute* route = FindPatrolRoute(demomodels::kGuardRouteName);
+  ASSERT_NE(route, nullptr);
+  auto indexOf = [route](int id) {
+    for (size_t k = 0; k < route->markers.size(); ++k)
+      if (route->markers[k]->id == id) return int(k);
+    return -1;
+  };
+  Play();
+  std::vector<int> reached;
+  int arrivals = 0;
+  int lastState = patrol->state;
+  const D3DXVECTOR3 sentryStart = sentry->GetPosition();
+  float sentryRoamed = 0.0f;
+  D3DXVECTOR3 previous[2] = {guard->GetPosition(), sentry->GetPosition()};
+  for (int step = 0; step < 3000; ++step) {
+    if (step == 2000) {
+      const D3DXVECTOR3 at = sentry->GetPosition();
+      char command[96];
+      std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+      ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+    }
+    Steps(1);
+    if (patrol->state == CPatrolBehavior::kLookAround && lastState != CPatrolBehavior::kLookAround) {
+      const int k = indexOf(patrol->currentId);
+      ASSERT_GE(k, 0);
+      const D3DXVECTOR3 d = guard->GetPosition() - route->markers[size_t(k)]->position;
+      // A point it could not reach (the wanderer in the doorway) counts as
+      // reached once the move gives up.
+      if (std::hypot(d.x, d.z) < 80.0f) ++arrivals;
+      reached.push_back(k);
+    }
+    lastState = patrol->state;
+    const CEntity* persons[2] = {guard, sentry};
+    for (int p = 0; p < 2; ++p) {
+      const D3DXVECTOR3 now = persons[p]->GetPosition();
+      const D3DXVECTOR3 was = previous[p];
+      if ((was.x < 0.0f) != (now.x < 0.0f)) {
+        const float t = was.x / (was.x - now.x);
+        const float z = was.z + t * (now.z - was.z);
+        EXPECT_GT(z, 200.0f) << persons[p]->GetName() << " crossed the wall at z " << z << " (step " << step << ")";
+        EXPECT_LT(z, 300.0f) << persons[p]->GetName() << " crossed the wall at z " << z << " (step " << step << ")";
+      }
+      EXPECT_GT(now.x, -500.0f);
+      EXPECT_LT(now.x, 500.0f);
+      EXPECT_GT(now.z, 0.0f);
+      EXPECT_LT(now.z, 500.0f);
+      previous[p] = now;
+    }
+    if (step < 2000) {
+      const D3DXVECTOR3 d = sentry->GetPosition() - sentryStart;
+      sentryRoamed = std::max(sentryRoamed, std::hypot(d.x, d.z));
+      // Around where it started (its waypoints lie within 3 m of it).
+      EXPECT_LT(std::hypot(d.x, d.z), 450.0f) << "step " << step;
+    }
+  }
+  // The nearest point first, then back and forth along the chain.
+  const int order[] = {0, 1, 2, 1, 0, 1, 2, 1, 0};
+  ASSERT_GE(reached.size(), 4u) << "the guard goes from point to point";
+  EXPECT_GE(arrivals, 3) << "and gets there";
+  for (size_t i = 0; i < reached.size() && i < 9; ++i) EXPECT_EQ(reached[i], order[i]) << "arrival " << i;
+  EXPECT_GT(sentryRoamed, 150.0f) << "the wanderer wandered";
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
   ExpectLyingOnTheFloor(sentry->GetID());
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/RpgAb.h"
@@ -158,7 +159,7 @@ void CDieBehavior::ReleaseBody() {
       SetActive(owner, slot, false);
     state = kReleased;
   }
-  // The inventory's items would drop here (the inventory comes with the items).
+  if (CInventoryAb* inventory = owner->Ability<CInventoryAb>(kInventorySlot)) inventory->DropItems();
 }
 
 void CDieBehavior::PushBones() {

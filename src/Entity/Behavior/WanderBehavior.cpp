@@ -46,6 +46,9 @@ CWanderBehavior::~CWanderBehavior() {
 }
 
 void CWanderBehavior::Start() {
+  // Made by name (an entity description) the wander has no centre: it
+  // roams around where it starts rather than the world's origin.
+  if (owner && D3DXVec3Length(&centre) < 1.1920929e-7f) centre = owner->GetPosition();
   wanderTimer.autoCheck = true;
   wanderTimer.expired = false;
   wanderTimer.duration = 60.0f;
