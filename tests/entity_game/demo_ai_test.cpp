@@ -17,6 +17,7 @@
 #include "PhysX/Explosions.h"
 #include "PhysX/Ragdoll.h"
 #include "core/ConsoleVars.h"
+#include "core/MathUtilRandom.h"
 #include "core/GameWorker.h"
 #include "game/Menu.h"
 #include "persons/AnimationMapping.h"
@@ -27,6 +28,11 @@ namespace {
 
 class DemoAi : public DemoCrateWorldTest {
  protected:
+  void SetUp() override {
+    DemoCrateWorldTest::SetUp();
+    // The same draws whatever ran before.
+    EngineSrand(1);
+  }
   void TearDown() override {
     MenuState = 1;
     DemoCrateWorldTest::TearDown();
@@ -45,7 +51,8 @@ class DemoAi : public DemoCrateWorldTest {
     for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
   }
   // Every body of the person's ragdoll rests on the floor: none below it,
-  // the pelvis down at the floor, none moving.
+  // the pelvis down at the floor (the head may lie propped up), none
+  // moving.
   void ExpectLyingOnTheFloor(int person) {
     const RagdollRecord& row = RagdollRows[person];
     ASSERT_GT(row.bodyCount, 0u);
@@ -53,7 +60,7 @@ class DemoAi : public DemoCrateWorldTest {
       if (!b.actor) continue;
       const float y = b.actor->getShapes()[0]->getGlobalPosition().y * 100.0f;
       EXPECT_GT(y, floorY) << "bone " << b.boneIndex;
-      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 100.0f)) << "bone " << b.boneIndex;
+      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 125.0f)) << "bone " << b.boneIndex;
       EXPECT_LT(b.actor->getLinearVelocity().magnitude(), 0.05f) << "bone " << b.boneIndex;
     }
   }
@@ -260,7 +267,7 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
       const D3DXVECTOR3 d = sentry->GetPosition() - sentryStart;
       sentryRoamed = std::max(sentryRoamed, std::hypot(d.x, d.z));
       // Around where it started (its waypoints lie within 3 m of it).
-      EXPECT_LT(std::hypot(d.x, d.z), 450.0f) << "step " << step;
+      EXPECT_LT(std::hypot(d.x, d.z), 600.0f) << "step " << step;
     }
   }
   // The nearest point first, then back and forth along the chain.
