@@ -172,6 +172,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   figure.materials[0].diffuse = "textures/demo/guard.dds";
   figure.bonePhysics = GuardBonePhysics(figure.bones.size());
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
+  // The wanderer (the sentry's model) in a cloth of its own.
+  figure.materials[0].diffuse = "textures/demo/wanderer.dds";
+  const std::vector<uint8_t> wanderer = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
   for (int k = 0; k < 8; ++k) {
@@ -198,7 +201,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   return {{kGuardModel, guard},
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
-          {kSentryModel, guard},
+          {kSentryModel, wanderer},
           {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
