@@ -42,6 +42,9 @@
 #   boom     "boom -400 20 250" typed into the console sets off a grenade
 #            beside the demo crate: the crate's place on the screen changes
 #            more than in the same time without it
+#   ragdoll  "boom -420 20 420" typed seven times kills the sentry beside
+#            its feet: its body falls, and the persons' green skin on screen
+#            changes more than in the same time without
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -66,7 +69,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               patrol, scripts, focus, console, movie, cube, boom, web, widgets, sound, saves
+#               patrol, scripts, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -74,7 +77,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire path patrol scripts focus console movie cube boom web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire path patrol scripts focus console movie cube boom ragdoll web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -672,7 +675,36 @@ if above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
 else
   report boom fail "the crate's place changed by $d after 'boom' (at least 0.02 more than $still without)"
 fi
-[ "$stop_after" = boom ] && { skip_rest web; finish; }
+[ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
+
+# ragdoll: seven grenades at the sentry's feet (on the wall side, so that
+# the blasts throw the body into the room) kill it: its ragdoll takes over
+# and the body falls. The persons' green skin is compared (the console
+# closed): two shots three seconds apart without blasts, then one after them
+# once the smoke has cleared; the fall changes more skin than the time alone.
+sleep 2
+shot ragdoll0
+sleep 3
+shot ragdoll1
+press grave
+sleep 1
+for _ in 1 2 3 4 5 6 7; do
+  xdotool type --delay 40 "boom -420 20 420"
+  press Return
+  sleep 0.6
+done
+press grave
+sleep 6
+shot ragdoll2
+for k in 0 1 2; do skin "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
+still=$(changed "$work/skin0.png" "$work/skin1.png")
+d=$(changed "$work/skin1.png" "$work/skin2.png")
+if above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.0005}')"; then
+  report ragdoll pass "the persons' skin changed by $d after the blasts at the sentry ($still in three seconds without)"
+else
+  report ragdoll fail "the persons' skin changed by $d after the blasts at the sentry (more than twice $still + 0.0005: the body fell)"
+fi
+[ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 
 
 # web: "pdebug 1" typed into the console draws the waypoint web (green node

@@ -96,15 +96,30 @@ inline std::string GuardMapping() {
          "  </AnimationAb>\n";
 }
 
-// The guard's entity description: its character values, its mapping and
-// the patrol of its route as its default behaviour.
+// The guard's entity description (the hero's too): its character values
+// (the lightest thing the hero carries is 5; no armour), its mapping, the
+// patrol of its route as its default behaviour, the damage and die brains
+// (a lethal hit drops it as a ragdoll), its items (of "tools/inventory.xml")
+// and the finishing moves with it.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" WayPointGroup=\"1\"/>\n" +
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
+         "         WayPointGroup=\"1\"/>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
          "  </BehaviorAb>\n"
+         "  <BrainAb>\n"
+         "    <Damage/>\n"
+         "    <Die/>\n"
+         "  </BrainAb>\n"
+         "  <InventoryAb pistol=\"\" radio=\"\"/>\n"
+         "  <Data>\n"
+         "    <fatality marker=\"hlp_wpn\" tool_name=\"pistol\" distance=\"120\" id_self_anim=\"idle\"\n"
+         "              id_player_anim=\"3\" angle_incr=\"15\" angle=\"180\" bone_name=\"Bip01 Head\"\n"
+         "              view_angle=\"45\" player_dir_incr=\"10\"/>\n"
+         "    <npc_fatality marker=\"hlp_wpn\" distance=\"90\" id_self_anim=\"idle\" id_player_anim=\"2\"/>\n"
+         "  </Data>\n"
          "</entity>\n";
 }
 

@@ -32,6 +32,7 @@ constexpr const char* kCratePiece = "models/props/crate_piece.msh";
 constexpr const char* kCrateCracks = "models/props/crate.xml";
 constexpr const char* kCrateSound = "sounds/props/crate_break.wav";
 constexpr const char* kGuardRagdoll = "models/guard.rgd";
+// The sentry's: the same figure, joined at the sentry's place.
 constexpr const char* kSentryRagdoll = "models/sentry.rgd";
 // The guard's patrol route: navigation points (level objects whose model is
 // of the navigation kind, 25) named by their model file, "guard_route",
@@ -93,9 +94,10 @@ inline std::vector<std::vector<uint8_t>> GuardBonePhysics(size_t boneCount) {
   return records;
 }
 
-// The ".rgd" file: one record per part, every body starting at the guard's
-// place; linear motion locked, twist and swings limited.
-inline ragdollwriter::File GuardRagdollFile() {
+// The ".rgd" file: one record per part, every body starting at the
+// person's place (the guard's unless given); linear motion locked, twist and
+// swings limited.
+inline ragdollwriter::File GuardRagdollFile(const float* place = kGuardPlace) {
   ragdollwriter::File f;
   for (const RagdollPart& p : GuardRagdollParts()) {
     ragdollwriter::Joint j;
@@ -105,8 +107,8 @@ inline ragdollwriter::File GuardRagdollFile() {
     j.swing1.value = j.swing2.value = kGuardSwingLimit;
     j.twistHigh.damping = j.twistLow.damping = j.swing1.damping = j.swing2.damping = 0.5f;
     for (int k = 0; k < 3; ++k) {
-      j.anchor[k] = (kGuardPlace[k] + p.joint[k]) * 0.01f;
-      j.matrix[12 + k] = kGuardPlace[k];
+      j.anchor[k] = (place[k] + p.joint[k]) * 0.01f;
+      j.matrix[12 + k] = place[k];
     }
     f.joints.push_back(j);
   }
@@ -165,7 +167,7 @@ inline std::vector<uint8_t> CrackSoundWav() {
 }
 
 // The files of the demo's persons (models/guard.msh, models/guard_l1.msh and
-// persons/guard.prs; models/sentry.msh and persons/sentry.prs), the guard's ragdoll file and the crate (a rigid box of 80 units standing on the
+// persons/guard.prs; models/sentry.msh and persons/sentry.prs), the two ragdoll files and the crate (a rigid box of 80 units standing on the
 // floor), by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh figure = meshwriter::BoxFigure();
@@ -177,6 +179,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::vector<uint8_t> wanderer = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
+  // Carried by the player: held in front at waist height.
+  crateMesh.carryOffset = {0, -60, 130};
   for (int k = 0; k < 8; ++k) {
     meshwriter::Attachment piece;
     piece.slot = k;
@@ -208,7 +212,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
           {kCrateSound, CrackSoundWav()},
           {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())},
-          {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile())},
+          {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile(kSentryPlace))},
           {kNavPointModel, nav}};
 }
 

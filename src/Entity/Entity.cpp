@@ -18,6 +18,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/GameMgr.h"
+#include "PhysX/Ragdoll.h"
 #include "LUA/LogMgr.h"
 #include "core/XmlCVar.h"
 #include "LUA/Control/EntityList.h"

@@ -40,11 +40,11 @@ D3DXVECTOR3 ViewDirection() {
   return length > 0.0f ? d / length : D3DXVECTOR3(0, 0, 1);
 }
 
-// The view the carried object is placed in: origin (cm), yaw and pitch of
-// the camera's direction.
+// The view the carried object is placed in: origin (cm) and the yaw of the
+// camera's direction.
 struct CarryView {
   D3DXVECTOR3 origin;
-  float yaw, pitch;
+  float yaw;
 };
 CarryView MakeCarryView(const CEntity* owner) {
   const D3DXVECTOR3 d = ViewDirection();
@@ -52,7 +52,6 @@ CarryView MakeCarryView(const CEntity* owner) {
   v.origin = owner ? owner->GetPosition() + D3DXVECTOR3(0, kCarryViewHeight, 0)
                    : D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
   v.yaw = std::atan2(d.x, d.z);
-  v.pitch = -std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y)));
   return v;
 }
 
@@ -220,7 +219,9 @@ NxMat34 CPlayerCarryAb::ComputeCarryPose() const {
                                    : D3DXVECTOR3(0, 0, 0);
   const CarryView view = MakeCarryView(GetOwner());
   D3DXMATRIX m1, m2, m;
-  D3DXMatrixRotationYawPitchRoll(&m1, view.yaw, view.pitch, 0.0f);
+  // The following camera always looks down on the player; its pitch is no
+  // aim of the player's, so the held object stays level with the player.
+  D3DXMatrixRotationYawPitchRoll(&m1, view.yaw, 0.0f, 0.0f);
   D3DXVECTOR3 p;
   D3DXVec3TransformCoord(&p, &offset, &m1);
   p += view.origin;
