@@ -13,6 +13,7 @@
 class CEntity;
 struct CEvent;
 class EntityDataRecords;
+class EntityArchive;
 class EntityList;
 class XmlNode;
 struct PersonRecord;
@@ -56,7 +57,13 @@ class CAbility {
   virtual void PostStep() {}
   virtual void Deactivate() { active = 0; }
   virtual void Activate() { active = 1; }
+  // Also the rebind after a saved game is loaded: turns the saved IDs and
+  // indices back into pointers.
   virtual void SetOwner(CEntity* entity) { owner = entity; }
+  // The saved-game record, one operation for both directions: the base
+  // part (name, active, initialised), then a derived class's own fields.
+  // The owner is not saved; the loader calls SetOwner afterwards.
+  virtual void Serialize(EntityArchive& ar);
 
   CEntity* GetOwner() const { return owner; }
 
@@ -132,6 +139,9 @@ class CEntity {
   // The animation ability reads the description again and rebuilds its
   // player's tracks from their saved snapshots.
   void RestoreAnimation(const XmlNode* node);
+  // The entity's own saved fields (ID, hostility group, name, description
+  // path, the flags and the two mirrored instance values).
+  void Serialize(EntityArchive& ar);
 
   int hostilityGroup = -1;
   uint8_t heroFlag = 0;

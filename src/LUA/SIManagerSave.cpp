@@ -9,12 +9,6 @@
 // object numbers no valid file holds. What it builds is checked (names,
 // parents without loops, each child under one parent, lists without nulls)
 // before the manager takes it; a refused file leaves the manager as it was.
-#include <boost/archive/binary_iarchive_impl.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/detail/register_archive.hpp>
-#include <boost/archive/impl/archive_serializer_map.ipp>
-#include <boost/archive/impl/basic_binary_iarchive.ipp>
-#include <boost/archive/impl/basic_binary_iprimitive.ipp>
 #include <boost/serialization/assume_abstract.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/map.hpp>
@@ -39,14 +33,12 @@
 #include "LUA/SITextEdit.h"
 #include "LUA/other/SIDigitCounter.h"
 #include "LUA/siButton.h"
+#include "game/save/CheckedArchive.h"
 
 BOOST_SERIALIZATION_ASSUME_ABSTRACT(SIInterfaceElement)
 
 namespace {
 
-struct WidgetFileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr std::size_t kMaxText = 65536;
@@ -56,86 +48,6 @@ constexpr int kMaxPointerClass = 16;
 
 }  // namespace
 
-class WidgetSaveIArchive
-    : public boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>> {
-  using Base = boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>>;
-  friend class boost::archive::detail::interface_iarchive<WidgetSaveIArchive>;
-  friend class boost::archive::basic_binary_iarchive<WidgetSaveIArchive>;
-  friend class boost::archive::basic_binary_iprimitive<WidgetSaveIArchive, char, std::char_traits<char>>;
-  friend class boost::archive::load_access;
-
- public:
-  WidgetSaveIArchive(std::streambuf& buffer, std::size_t size) : Base(buffer, 0), m_size(size) {
-    init(0);
-    if (get_library_version() != boost::archive::BOOST_ARCHIVE_VERSION())
-      throw WidgetFileError("archive of another library version");
-  }
-
-  std::size_t Remaining() {
-    const std::streamoff at = this->m_sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (at < 0 || static_cast<std::size_t>(at) > m_size) return 0;
-    return m_size - static_cast<std::size_t>(at);
-  }
-
-  using Base::load;
-  void load(std::string& s) {
-    std::size_t length = 0;
-    load_binary(&length, sizeof length);
-    if (length > kMaxText || length > Remaining()) throw WidgetFileError("text length beyond the file");
-    s.resize(length);
-    if (length) load_binary(&s[0], length);
-  }
-  void load(bool& b) {
-    uint8_t byte = 0;
-    load_binary(&byte, 1);
-    b = byte != 0;
-  }
-
-  template <class T>
-  void load_override(T& t) {
-    Base::load_override(t);
-  }
-  // Every element of a list or map takes at least one byte of the file.
-  void load_override(boost::serialization::collection_size_type& t) {
-    Base::load_override(t);
-    if (static_cast<std::size_t>(t) > Remaining()) throw WidgetFileError("count beyond the file");
-  }
-  void load_override(boost::archive::class_id_type& t) {
-    Base::load_override(t);
-    const int id = t;
-    if (id < -1 || id > kMaxPointerClass) throw WidgetFileError("unknown class number");
-  }
-  void load_override(boost::archive::class_id_reference_type& t) {
-    load_override(static_cast<boost::archive::class_id_type&>(t));
-  }
-  void load_override(boost::archive::class_name_type&) { throw WidgetFileError("class name in the archive"); }
-  void load_override(boost::archive::tracking_type& t) {
-    uint8_t tracked = 0;
-    load_binary(&tracked, 1);
-    if (tracked > 1) throw WidgetFileError("bad object tracking");
-    t = boost::archive::tracking_type(tracked == 1);
-  }
-  void load_override(boost::archive::version_type& t) {
-    Base::load_override(t);
-    if (t != boost::archive::version_type(0)) throw WidgetFileError("class version is not 0");
-  }
-  void load_override(boost::archive::object_id_type& t) {
-    Base::load_override(t);
-    const uint32_t id = t;
-    if (id > m_objects) throw WidgetFileError("object number out of range");
-    if (id == m_objects) ++m_objects;
-  }
-
- private:
-  std::size_t m_size;
-  uint32_t m_objects = 0;
-};
-
-template class boost::archive::basic_binary_iprimitive<WidgetSaveIArchive, char, std::char_traits<char>>;
-template class boost::archive::basic_binary_iarchive<WidgetSaveIArchive>;
-template class boost::archive::binary_iarchive_impl<WidgetSaveIArchive, char, std::char_traits<char>>;
-template class boost::archive::detail::archive_serializer_map<WidgetSaveIArchive>;
-BOOST_SERIALIZATION_REGISTER_ARCHIVE(WidgetSaveIArchive)
 
 namespace boost {
 namespace serialization {
@@ -423,16 +335,10 @@ bool ScripInterfaceManager::Save(std::ostream& out) {
 
 bool ScripInterfaceManager::Load(std::istream& in) {
   std::string bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileBytes) {
-      ENGINE_LOG(3, "widget save file refused: larger than %u bytes", static_cast<unsigned>(kMaxFileBytes));
-      return false;
-    }
-  }
-  if (bytes.size() < 8 + std::strlen(boost::archive::BOOST_ARCHIVE_SIGNATURE()) + 2 + 4 + 4) {
-    ENGINE_LOG(3, "widget save file refused: too short (%u bytes)", static_cast<unsigned>(bytes.size()));
+  try {
+    bytes = ReadSaveFileBytes(in, kMaxFileBytes);
+  } catch (const std::exception& e) {
+    ENGINE_LOG(3, "widget save file refused: %s", e.what());
     return false;
   }
   float sx = 0.0f, sy = 0.0f;
@@ -448,7 +354,10 @@ bool ScripInterfaceManager::Load(std::istream& in) {
     WidgetsBeingRead = true;
     try {
       std::stringbuf buffer(bytes, std::ios_base::in);
-      WidgetSaveIArchive ar(buffer, bytes.size());
+      ArchiveLimits limits;
+      limits.maxText = kMaxText;
+      limits.maxClassId = kMaxPointerClass;
+      CheckedBinaryIArchive ar(buffer, bytes.size(), limits);
       RegisterWidgetClasses(ar);
       ar >> sx >> sy;
       ar >> newSprites;

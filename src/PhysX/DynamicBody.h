@@ -15,7 +15,7 @@
 #include "platform/physx/physx.h"
 
 class GameDynamicBody;
-class PhysicsSaveIArchive;
+class CheckedBinaryIArchive;
 struct NakModel;
 namespace boost {
 namespace archive {
@@ -89,7 +89,7 @@ class GameDynamicBody {
   // the object index. Reading answers the static byte (false without an
   // actor), sets forceUpdate and throws on an index that is out of range.
   void WriteSaveHeader(boost::archive::binary_oarchive& archive) const;
-  bool ReadSaveHeader(PhysicsSaveIArchive& archive);
+  bool ReadSaveHeader(CheckedBinaryIArchive& archive);
 
   // Once per drawn frame (main thread): follows the actor.
   virtual void Update(float frameTime);

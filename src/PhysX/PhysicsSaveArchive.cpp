@@ -12,12 +12,6 @@
 // lengths no valid file holds, object indices are checked against the level
 // object and world item tables, and the whole archive and scene file are
 // read before the world changes, so a bad file leaves the world as it was.
-#include <boost/archive/binary_iarchive_impl.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/detail/register_archive.hpp>
-#include <boost/archive/impl/archive_serializer_map.ipp>
-#include <boost/archive/impl/basic_binary_iarchive.ipp>
-#include <boost/archive/impl/basic_binary_iprimitive.ipp>
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
@@ -40,6 +34,7 @@
 #include "core/ConfigFileWrite.h"
 #include "core/FileSystem.h"
 #include "core/MathUtil.h"
+#include "game/save/CheckedArchive.h"
 #include "persons/ModelTable.h"
 #include "platform/physx/physx_exchange.h"
 #include "world/NakModel.h"
@@ -47,10 +42,7 @@
 
 namespace {
 
-// A file that no valid save gives; its text goes to the log.
-struct SaveFormatError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using SaveFormatError = SaveFileError;
 
 // Longest text the archive holds (names of models, sounds and bodies).
 constexpr std::size_t kMaxSavedText = 4096;
@@ -58,6 +50,17 @@ constexpr std::size_t kMaxSavedText = 4096;
 constexpr std::size_t kMaxSavedRecords = 1u << 20;
 // Largest archive read into memory.
 constexpr std::size_t kMaxArchiveBytes = 256u << 20;
+
+// Only two classes are ever read through pointers (bodies and owner
+// records, registered first, class numbers 0 and 1), and they are exactly
+// the tracked ones.
+ArchiveLimits PhysicsArchiveLimits() {
+  ArchiveLimits limits;
+  limits.maxText = kMaxSavedText;
+  limits.maxClassId = 1;
+  limits.trackedPointersOnly = true;
+  return limits;
+}
 
 // The two empty bases of a body, written as in the class they stand for.
 struct SelfRemovableEntityBase {};
@@ -94,104 +97,6 @@ bool StaticLevelObject(const GameObject& g) {
 
 }  // namespace
 
-// The reading archive: Boost's binary input archive with its structure
-// checked. Only two classes are ever read through pointers (bodies and
-// owner records, registered first, ids 0 and 1); every class is version 0;
-// an object id is either one already read or the next new one; texts and
-// counts fit in what is left of the file; a bool is any byte.
-class PhysicsSaveIArchive
-    : public boost::archive::binary_iarchive_impl<PhysicsSaveIArchive, char, std::char_traits<char>> {
-  using Base = boost::archive::binary_iarchive_impl<PhysicsSaveIArchive, char, std::char_traits<char>>;
-  friend class boost::archive::detail::interface_iarchive<PhysicsSaveIArchive>;
-  friend class boost::archive::basic_binary_iarchive<PhysicsSaveIArchive>;
-  friend class boost::archive::basic_binary_iprimitive<PhysicsSaveIArchive, char, std::char_traits<char>>;
-  friend class boost::archive::load_access;
-
- public:
-  PhysicsSaveIArchive(std::streambuf& buffer, std::size_t size) : Base(buffer, 0), m_size(size) {
-    init(0);
-    if (get_library_version() != boost::archive::BOOST_ARCHIVE_VERSION())
-      throw SaveFormatError("archive of another library version");
-  }
-
-  // Bytes not read yet.
-  std::size_t Remaining() {
-    const std::streamoff at = this->m_sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (at < 0 || static_cast<std::size_t>(at) > m_size) return 0;
-    return m_size - static_cast<std::size_t>(at);
-  }
-  // A count of records, each at least minBytes long, checked against the file.
-  std::size_t LoadCount(std::size_t minBytes) {
-    boost::serialization::collection_size_type count;
-    boost::serialization::item_version_type itemVersion;
-    *this >> count;
-    *this >> itemVersion;
-    if (itemVersion != boost::serialization::item_version_type(0)) throw SaveFormatError("bad item version");
-    const std::size_t n = count;
-    if (n > kMaxSavedRecords || n > Remaining() / minBytes) throw SaveFormatError("record count beyond the file");
-    return n;
-  }
-
-  using Base::load;
-  void load(std::string& s) {
-    std::size_t length = 0;
-    load_binary(&length, sizeof length);
-    if (length > kMaxSavedText || length > Remaining()) throw SaveFormatError("text length beyond the file");
-    s.resize(length);
-    if (length) load_binary(&s[0], length);
-  }
-  void load(bool& b) {
-    uint8_t byte = 0;
-    load_binary(&byte, 1);
-    b = byte != 0;
-  }
-
-  template <class T>
-  void load_override(T& t) {
-    Base::load_override(t);
-  }
-  void load_override(boost::archive::class_id_type& t) {
-    Base::load_override(t);
-    const int id = t;
-    if (id < -1 || id > 1) throw SaveFormatError("unknown class id");
-    m_pointerClassInfo = id >= 0;
-  }
-  // Classes read through pointers are tracked, every other class is not:
-  // class information that follows a class id is a pointer's.
-  void load_override(boost::archive::tracking_type& t) {
-    uint8_t tracked = 0;  // one byte in this library version
-    load_binary(&tracked, 1);
-    if (tracked > 1 || (tracked == 1) != m_pointerClassInfo) throw SaveFormatError("bad object tracking");
-    t = boost::archive::tracking_type(tracked == 1);
-    m_pointerClassInfo = false;
-  }
-  void load_override(boost::archive::class_id_reference_type& t) {
-    load_override(static_cast<boost::archive::class_id_type&>(t));
-  }
-  void load_override(boost::archive::class_name_type&) { throw SaveFormatError("class name in the archive"); }
-  void load_override(boost::archive::version_type& t) {
-    Base::load_override(t);
-    if (t != boost::archive::version_type(0)) throw SaveFormatError("class version is not 0");
-  }
-  void load_override(boost::archive::object_id_type& t) {
-    Base::load_override(t);
-    const uint32_t id = t;
-    if (id > m_objects) throw SaveFormatError("object id out of range");
-    if (id == m_objects) ++m_objects;
-    m_pointerClassInfo = false;
-  }
-
- private:
-  std::size_t m_size;
-  uint32_t m_objects = 0;  // tracked objects read so far
-  bool m_pointerClassInfo = false;  // a class id was read and its class information may follow
-};
-
-template class boost::archive::basic_binary_iprimitive<PhysicsSaveIArchive, char, std::char_traits<char>>;
-template class boost::archive::basic_binary_iarchive<PhysicsSaveIArchive>;
-template class boost::archive::binary_iarchive_impl<PhysicsSaveIArchive, char, std::char_traits<char>>;
-template class boost::archive::detail::archive_serializer_map<PhysicsSaveIArchive>;
-BOOST_SERIALIZATION_REGISTER_ARCHIVE(PhysicsSaveIArchive)
 
 namespace boost {
 namespace serialization {
@@ -315,7 +220,7 @@ void GameDynamicBody::WriteSaveHeader(boost::archive::binary_oarchive& archive) 
   archive.save_binary(&objIndex, 4);
 }
 
-bool GameDynamicBody::ReadSaveHeader(PhysicsSaveIArchive& archive) {
+bool GameDynamicBody::ReadSaveHeader(CheckedBinaryIArchive& archive) {
   uint8_t hasActor = 0, isStatic = 0;
   archive.load_binary(&hasActor, 1);
   m_forceUpdate = true;
@@ -394,13 +299,6 @@ std::vector<GameDynamicBody*> SavedBodies(const Physics& world) {
   return saved;
 }
 
-void SaveCount(boost::archive::binary_oarchive& ar, std::size_t n) {
-  const boost::serialization::collection_size_type count(n);
-  const boost::serialization::item_version_type itemVersion(0);
-  ar << count;
-  ar << itemVersion;
-}
-
 // Frees what a failed load made.
 void DiscardLoad(LoadContext& context) {
   std::unordered_set<GameObject*> objects(context.objects.begin(), context.objects.end());
@@ -423,19 +321,9 @@ struct LoadedRecords {
 };
 
 void ReadArchive(std::istream& in, LoadedRecords& out) {
-  std::string bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kMaxArchiveBytes) throw SaveFormatError("archive too large");
-  }
-  // The archive header (signature, library version, sizes of the basic
-  // types, byte order) is read before any of it is checked: a file too short
-  // for it is refused first.
-  if (bytes.size() < 8 + std::strlen(boost::archive::BOOST_ARCHIVE_SIGNATURE()) + 2 + 4 + 4)
-    throw SaveFormatError("archive too short");
+  const std::string bytes = ReadSaveFileBytes(in, kMaxArchiveBytes);
   std::stringbuf buffer(bytes, std::ios_base::in);
-  PhysicsSaveIArchive ar(buffer, bytes.size());
+  CheckedBinaryIArchive ar(buffer, bytes.size(), PhysicsArchiveLimits());
   ar.register_type<GameDynamicBody>();
   ar.register_type<GameObject>();
 
@@ -499,10 +387,10 @@ bool Physics::save(std::ostream& out, const char* sceneFileName) {
     ar.register_type<GameDynamicBody>();
     ar.register_type<GameObject>();
     const std::vector<GameDynamicBody*> saved = SavedBodies(*this);
-    SaveCount(ar, saved.size());
+    SaveArchiveCount(ar, saved.size());
     for (GameDynamicBody* body : saved) ar << body;
     for (const GameDynamicBody* body : saved) body->WriteSaveHeader(ar);
-    SaveCount(ar, m_attachedMeshes.size());
+    SaveArchiveCount(ar, m_attachedMeshes.size());
     for (const AttachedMesh& mesh : m_attachedMeshes) ar << mesh;
   } catch (const std::exception& e) {
     ENGINE_LOG(4, "Physics::save: %s", e.what());

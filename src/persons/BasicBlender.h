@@ -58,6 +58,8 @@ class BasicBlender {
   const SkeletonAnimator* Front() const { return m_front.get(); }
   const SkeletonAnimator* Back() const { return m_back.get(); }
   float BlendRemaining() const { return m_blendRemaining; }
+  // A saved game's blend time left (seconds), put back before Restore.
+  void SetBlendRemaining(float seconds) { m_blendRemaining = seconds; }
   // The weight the last blending step used (1 shows the old pose fully).
   float LastBlendWeight() const { return m_lastBlendWeight; }
   const float* KeyBonePosition(int i) const { return m_keyBones[i]; }

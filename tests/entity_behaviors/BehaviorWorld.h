@@ -28,14 +28,19 @@ class BehaviorWorldTest : public DemoCrateWorldTest {
     if (HasFatalFailure()) return nullptr;
     ReadyGameStep();
     list = game()->m_pEM;
-    if (!list) return nullptr;
+    CEntity* guard = list ? Named("guard") : nullptr;
+    if (guard) {
+      // The demo guard patrols; here it starts from standing.
+      Behaviors(guard)->SetBehavior(new CStayBehavior());
+      Behaviors(guard)->SetAsDefault();
+    }
+    return guard;
+  }
+  // The active entity of that name, or null.
+  CEntity* Named(const std::string& name) const {
     for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
       CEntity* e = list->GetActive(i);
-      if (!e || e->GetName() != "guard") continue;
-      // The demo guard patrols; here it starts from standing.
-      Behaviors(e)->SetBehavior(new CStayBehavior());
-      Behaviors(e)->SetAsDefault();
-      return e;
+      if (e && e->GetName() == name) return e;
     }
     return nullptr;
   }

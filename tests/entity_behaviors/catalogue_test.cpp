@@ -37,7 +37,6 @@ TEST(BehaviorCatalogueTest, EveryRegisteredNameCreatesItsClassWithItsTypeId) {
     EXPECT_EQ(made->reserved, -1);
   }
   EXPECT_EQ(names.size(), 26u) << "every class but the cover behaviour has a factory name";
-  EXPECT_EQ(BehaviorSaveOrder().size(), 27u);
   for (const char* absent : {"Cover", "cover", "battle", "stay", "Invalide"})
     EXPECT_EQ(BehaviorFactory::Instance().Create(absent, nullptr), nullptr) << absent;
 }

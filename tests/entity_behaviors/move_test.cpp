@@ -9,8 +9,37 @@
 #include "Entity/Misc/WebAnalizer.h"
 #include "persons/AnimationMapping.h"
 #include "world/SceneRecords.h"
+#include "Entity/Brain/EventQueue.h"
 
 namespace {
+
+// A door stand-in: answers the passage question for the paths through node
+// `node`, locked for its first `locks` answers, counting them in `*count`
+// (the passage replaces the door's behaviour by its animation).
+class DoorAnswer : public CBehavior {
+ public:
+  DoorAnswer(int32_t doorNode, int lockedAnswers, int* count) : node(doorNode), locks(lockedAnswers), answers(*count) {
+    typeId = 77;
+  }
+  bool Update() override { return false; }
+  bool HandleEvent(CEvent& event) override {
+    if (event.type != kEventQuestion) return false;
+    auto* record = static_cast<CQuestionEvent::Record*>(event.GetData());
+    if (record->question != kQuestionDoorPass) return false;
+    auto* door = static_cast<DoorDesc*>(record->argument);
+    if (door->fromNode != node && door->toNode != node) return false;
+    record->answered = 1;
+    door->answering = owner;
+    door->facing = 1.0f;
+    door->animation = "look";  // a clip of the mapping plays the passage
+    door->locked = locks-- > 0;
+    ++answers;
+    return true;
+  }
+  int32_t node;
+  int locks;
+  int& answers;
+};
 
 class MoveTest : public BehaviorWorldTest {
  protected:
@@ -105,6 +134,71 @@ TEST_F(MoveTest, AWebThatRunsIntoTheWallLeavesTheGuardStuckUntilTheMoveGivesUp) 
   EXPECT_GT(steps, 5 * 60) << "after five seconds without progress";
   EXPECT_LT(guard->GetPosition().x, 0.0f) << "in front of the wall";
   EXPECT_GT(guard->GetPosition().x, -60.0f) << "it walked up to the wall";
+}
+
+TEST_F(MoveTest, ALockedDoorKeepsTheWalkerWaitingUntilItLetsItPass) {
+  CEntity* guard = LoadGuard();
+  ASSERT_NE(guard, nullptr);
+  CEntity* door = Named("sentry");
+  ASSERT_NE(door, nullptr);
+  int answers = 0;
+  auto* answer = new DoorAnswer(int32_t(demolevel::kWebDoorNode), 30, &answers);
+  Behaviors(door)->SetBehaviorInstant(answer);
+  Step(10);
+  // Near the second room's front wall: seen from neither the guard nor the
+  // first room's nodes, so the path turns at the doorway node.
+  const D3DXVECTOR3 target(300.0f, floorY, 60.0f);
+  auto* move = new CMoveBehavior(target, "");
+  Behaviors(guard)->SetBehavior(move);
+  Step();
+  ASSERT_EQ(Behaviors(guard)->GetCurrent(), move);
+  std::vector<uint32_t> states = {move->state};
+  D3DXVECTOR3 waitedAt(0, 0, 0);
+  float yawAtPassage = 0.0f;
+  for (int i = 0; i < 3000 && Behaviors(guard)->GetCurrent() == move; ++i) {
+    Step();
+    if (Behaviors(guard)->GetCurrent() != move) break;
+    if (states.empty() || states.back() != move->state) {
+      states.push_back(move->state);
+      if (move->state == CMoveBehavior::WAIT) waitedAt = guard->GetPosition();
+      if (move->state == CMoveBehavior::TRANSITION) yawAtPassage = guard->GetYaw();
+    }
+    if (move->state == CMoveBehavior::WAIT) {
+      const D3DXVECTOR3 d = guard->GetPosition() - waitedAt;
+      ASSERT_LT(std::hypot(d.x, d.z), 3.0f) << "stands while it waits";
+    }
+  }
+  ASSERT_EQ(Behaviors(guard)->GetCurrent(), nullptr) << "arrived";
+  const std::vector<uint32_t> expected = {CMoveBehavior::MOVE, CMoveBehavior::WAIT, CMoveBehavior::TRANSITION,
+                                          CMoveBehavior::NOTHING, CMoveBehavior::MOVE};
+  ASSERT_GE(states.size(), expected.size());
+  EXPECT_EQ(std::vector<uint32_t>(states.begin(), states.begin() + 5), expected);
+  EXPECT_GT(answers, 30) << "asked again every step while locked";
+  EXPECT_NEAR(yawAtPassage, 1.0f, 1e-4f) << "faces the door's heading for the passage";
+  EXPECT_LT(std::fabs(waitedAt.x), 40.0f) << "waited at the doorway";
+  const D3DXVECTOR3 end = guard->GetPosition() - target;
+  EXPECT_LT(std::hypot(end.x, end.z), 20.0f);
+}
+
+// A running move given a new destination keeps its path for a destination
+// less than 50 units from the old one, and plans again for one farther.
+TEST_F(MoveTest, ANearNewDestinationKeepsThePathAFarOnePlansAgain) {
+  CEntity* guard = LoadGuard();
+  ASSERT_NE(guard, nullptr);
+  Step(10);
+  const D3DXVECTOR3 target(-350.0f, floorY, 400.0f);
+  auto* move = new CMoveBehavior(target, "");
+  Behaviors(guard)->SetBehavior(move);
+  Step(3);
+  ASSERT_EQ(Behaviors(guard)->GetCurrent(), move);
+  ASSERT_NE(move->path, nullptr);
+  Behaviors(guard)->SetBehavior(new CMoveBehavior(target + D3DXVECTOR3(30, 0, 0), ""));
+  EXPECT_EQ(move->targetPoint, target + D3DXVECTOR3(30, 0, 0));
+  EXPECT_EQ(move->path->goal, target) << "30 units: the old path stays";
+  Behaviors(guard)->SetBehavior(new CMoveBehavior(target + D3DXVECTOR3(60, 0, 0), ""));
+  ASSERT_NE(move->path, nullptr);
+  EXPECT_EQ(move->path->goal, target + D3DXVECTOR3(60, 0, 0)) << "60 units: planned again";
+  EXPECT_EQ(Behaviors(guard)->GetNext(), nullptr) << "the requests were absorbed";
 }
 
 TEST_F(MoveTest, WithoutAReachableNodeTheMoveEndsAtOnce) {

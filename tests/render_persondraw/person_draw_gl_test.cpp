@@ -408,7 +408,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   GetStepTime()->step = 1.0f / 30.0f;
   const auto steps = [&entities](int n) {
     for (int i = 0; i < n; ++i) {
-      entities.UpdateAbilities(kAnimationMask);
+      // The behaviour ability too: the default Stay behaviour plays the idle.
+      entities.UpdateAbilities(kAnimationMask | (1u << kBehaviorSlot));
       for (unsigned k = 0; k < entities.GetActiveCount(); ++k) entities.GetActive(k)->PostStepAbilities();
     }
   };

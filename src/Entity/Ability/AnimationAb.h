@@ -28,6 +28,7 @@ class CAnimationAb : public CAbility {
   void LoadFromXml(const XmlNode* node) override;
   void PostStep() override;
   void SetOwner(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   bool HasMapping() const { return m_mapping != nullptr; }
   AnimationMapping* GetMapping() const { return m_mapping.get(); }

@@ -16,6 +16,13 @@ class CBehaviorAb : public CAbility {
 
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
+  void Serialize(EntityArchive& ar) override;
+  // The behaviour section of a saved game that follows the ability's own
+  // record: the default, current and next behaviours, each a presence flag
+  // and, when present, the behaviour. A loaded one replaces the field's.
+  void SerializeBehaviors(EntityArchive& ar);
+  // After loading: every held behaviour re-attached to the owner.
+  void ReattachBehaviors();
 
   // Queues the request (ownership passes in every outcome; null is refused).
   void SetBehavior(CBehavior* request);

@@ -20,6 +20,7 @@ class CBrainAb : public CAbility {
   void Init() override;
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
+  void Serialize(EntityArchive& ar) override;
   void SetOwner(CEntity* entity) override;
 
   // Appends an owned brain; a brain of a type already present is logged

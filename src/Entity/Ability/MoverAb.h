@@ -37,6 +37,7 @@ class CMoverAb : public CAbility {
   void Deactivate() override;
   void Activate() override;
   void SetOwner(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   void CreateController();
   void ReleaseController();
@@ -105,6 +106,7 @@ class CMoverPostUpdateAb : public CAbility {
   // The point where the character is seen (engine units); zero without a
   // mover or controller.
   D3DXVECTOR3 GetHeadPosition() const;
+  void Serialize(EntityArchive& ar) override;
   bool started = false;
 };
 

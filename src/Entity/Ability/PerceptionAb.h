@@ -30,6 +30,7 @@ class CPerceptionAb : public CAbility {
   void Init() override;
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
+  void Serialize(EntityArchive& ar) override;
   void SetOwner(CEntity* entity) override;
 
   const TParam& GetViewParams(const std::string& weapon) const;

@@ -28,6 +28,7 @@ class CRpgAb : public CAbility {
   void Init() override { battle = false; }
   void Update() override;
   void LoadFromXml(const XmlNode* node) override;
+  void Serialize(EntityArchive& ar) override;
   void ReadParams(const XmlNode* node);
 
   void SetParamFloat(int number, float x) { params[number].SetFloat(x); }

@@ -3,6 +3,7 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Behavior/BehaviorCatalogue.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "core/DebugQueues.h"
 #include "core/MathUtil.h"
 
@@ -25,6 +26,13 @@ void CBehavior::DrawLabelText(const std::string& text) const {
   if (!owner) return;
   const D3DXVECTOR3& p = owner->GetPosition();
   DrawScriptText2(text, D3DXVECTOR3(p.x, p.y + 200.0f, p.z), Vec3ToColor(D3DXVECTOR3(0.5f, 0.5f, 0.0f)), 1);
+}
+
+void CBehavior::Serialize(EntityArchive& ar) {
+  ar.Text(className);
+  ar.Bool(interruptible);
+  ar.Int(reserved);
+  ar.Int(typeId);
 }
 
 BehaviorFactory& BehaviorFactory::Instance() {

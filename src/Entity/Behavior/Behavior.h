@@ -8,6 +8,7 @@
 #include "core/NameFactory.h"
 
 class CEntity;
+class EntityArchive;
 class XmlNode;
 struct CEvent;
 
@@ -29,6 +30,15 @@ class CBehavior {
   virtual void DebugDisplay() {}
   virtual bool HandleEvent(CEvent&) { return false; }
   virtual void Reattach(CEntity* entity) { owner = entity; }
+  // The saved-game record, one operation for both directions
+  // (EntityArchive::Loading tells which): the base part (class name,
+  // interruptible, reserved, type id); a derived class calls its base's
+  // Serialize first and then goes through its own fields in their order.
+  // A loaded behaviour is made by its class's constructor without arguments
+  // (its factory creator with no element), filled here and then re-attached
+  // to its owner through Reattach, which also finds the entities it names
+  // again by their saved IDs.
+  virtual void Serialize(EntityArchive& ar);
 
   // One step of the playing animation: its root motion goes to the owner,
   // then whether the animation has finished. Without an animation ability
@@ -54,3 +64,8 @@ class BehaviorFactory : public NameFactory<CBehavior, const XmlNode*> {
 
 // Registers the behaviours the program has, in their fixed order.
 void RegisterStartupBehaviors();
+
+// An empty behaviour of a saved class, by class name, for the saved-game
+// reader: "CBehavior" itself, else the factory's creator of that class with
+// no element; null for a class the program does not have.
+CBehavior* CreateSavedBehavior(const std::string& className);

@@ -83,16 +83,4 @@ const std::vector<BehaviorScriptName>& BehaviorScriptNames() {
   return names;
 }
 
-const std::vector<const char*>& BehaviorSaveOrder() {
-  static const std::vector<const char*> order = {
-      "CBehavior",           "CPlayerBehavior",      "CDummyBehavior",         "CStayBehavior",
-      "CMoveBehavior",       "CLookAtBehavior",      "CPatrolBehavior",        "CPatrolAtPointBehavior",
-      "CBattleBehavior",     "CSearchBehavior",      "CToStayBehavior",        "CAnimationBehavior",
-      "CAnimationSufferBehavior", "CWanderBehavior", "CCheckBehavior",         "CCoverBehavior",
-      "CCoverAttackBehavior", "CDieBehavior",        "CFearBehavior",          "CCriticalDamageBehavior",
-      "CFoundCorpseBehavior", "CHelicopterBehavior", "CHelicopterDieBehavior", "CTeamMateBehavior",
-      "CHoverBotBehavior",   "CMineBehavior",        "CActionBehavior"};
-  return order;
-}
-
 CBehavior* NewAnimationBehavior(const std::string& name, bool loop) { return new CAnimationBehavior(name, loop); }

@@ -33,10 +33,6 @@ struct BehaviorScriptName {
 // Every name of the script enum "BehaviorType" with its value.
 const std::vector<BehaviorScriptName>& BehaviorScriptNames();
 
-// The class names in the order the behaviour ability registers them with
-// the save archive (their class numbers in a saved game).
-const std::vector<const char*>& BehaviorSaveOrder();
-
 // A play-once or looping animation behaviour for another behaviour's use
 // (a door passage).
 CBehavior* NewAnimationBehavior(const std::string& name, bool loop);

@@ -4,6 +4,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "LUA/Control/EntityList.h"
 
@@ -49,6 +50,19 @@ void CLookAtBehavior::Reattach(CEntity* entity) {
   if (targetID != -1) target = FindReferencedEntity(entity, targetID, targetIsPlayer != 0);
 }
 
+void CLookAtBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Index(targetID);
+  ar.Bool(targetIsPlayer);
+  ar.Vec(lookPoint);
+  ar.Float(heading);
+  ar.Int(mode);
+  int32_t started = int32_t(turnStarted);
+  ar.Int(started);
+  turnStarted = uint32_t(started);
+  if (ar.Loading() && (mode < POINT || mode > HEADING)) ar.Refuse("a look-at mode out of range");
+}
+
 bool CLookAtBehavior::Update() {
   if (!owner || !owner->GetPersRecord()) return true;
   RefreshTarget();
@@ -61,7 +75,11 @@ bool CLookAtBehavior::Update() {
     float difference = 0.0f;
     AngleDifference(FacingOf(owner), heading, &difference);
     const CAnimationHelper* helper = GetAnimationHelper();
-    animation->PlayAnimation(helper ? helper->GetRotateAnimation(owner, difference > 0.0f) : nullptr);
+    const AnimationMappingEntry* rotation = helper ? helper->GetRotateAnimation(owner, difference > 0.0f) : nullptr;
+    // Without a rotate animation the entity cannot turn: waiting for the
+    // animation already playing (often a looping idle) would never end.
+    if (!rotation) return true;
+    animation->PlayAnimation(rotation);
     turnStarted = 1;
   }
   if (turnStarted) {

@@ -21,6 +21,7 @@ class CLookAtBehavior : public CBehavior {
   bool Update() override;
   void DebugDisplay() override { DrawLabelText("LookAt"); }
   void Reattach(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   CEntity* target = nullptr;
   int32_t targetID = -1;

@@ -10,6 +10,7 @@
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Misc/WebAnalizer.h"
 #include "LUA/Control/EntityList.h"
@@ -441,8 +442,50 @@ void CMoveBehavior::DebugDisplay() {
   DrawLabelText(std::string("Move") + (state < 6 ? kSuffix[state] : ""));
 }
 
+void CMoveBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Int(moveVariant);
+  ar.Vec(targetPoint);
+  ar.Float(tolerance);
+  ar.Float(remaining);
+  ar.Vec(nextPoint);
+  ar.Float(reservedFloat);
+  ar.Bool(reservedByte1);
+  ar.Bool(reservedByte2);
+  ar.Path(path);
+  ar.Timer(stuckTimer);
+  ar.Vec(stuckReference);
+  ar.Enum(state);
+  if (ar.Loading() && state > WAIT) ar.Refuse("a move state out of range");
+  ar.Index(targetID);
+  ar.Bool(targetIsPlayer);
+  ar.Timer(secondTimer);
+  ar.Timer(thirdTimer);
+  ar.Bool(reservedByte3);
+  ar.Vec(previousPosition);
+  ar.Bool(specialStart);
+  ar.Text(style);
+  // The door-pass record: the nodes, the answering door by its ID, where
+  // and how the walker passes.
+  ar.Int(door.fromNode);
+  ar.Int(door.toNode);
+  if (!ar.Loading()) door.answeringID = door.answering ? door.answering->GetID() : -1;
+  ar.Index(door.answeringID);
+  ar.Vec(door.standPosition);
+  ar.Float(door.facing);
+  ar.Bool(door.locked);
+  ar.Text(door.animation);
+  CLookAtBehavior* turn = dynamic_cast<CLookAtBehavior*>(rotate);
+  ar.OptionalBehavior(turn);
+  if (ar.Loading()) rotate = turn;
+  ar.OptionalBehavior(passage);
+  ar.OptionalBehavior(wait);
+}
+
 void CMoveBehavior::Reattach(CEntity* entity) {
   owner = entity;
+  const EntityList* list = entity ? entity->GetList() : nullptr;
+  door.answering = list && door.answeringID != -1 ? list->GetByID(door.answeringID) : nullptr;
   if (targetID != -1) target = FindReferencedEntity(entity, targetID, targetIsPlayer != 0);
   if (path) path->owner = entity;
   if (rotate) rotate->Reattach(entity);

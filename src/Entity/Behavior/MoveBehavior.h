@@ -24,6 +24,7 @@ struct DoorDesc {
   int32_t fromNode = -1;
   int32_t toNode = -1;
   CEntity* answering = nullptr;
+  int32_t answeringID = -1;  // kept for a saved game
   D3DXVECTOR3 standPosition{0, 0, 0};
   float facing = 0.0f;  // radians
   bool locked = false;
@@ -49,6 +50,7 @@ class CMoveBehavior : public CBehavior {
   bool HandleEvent(CEvent& event) override;
   void DebugDisplay() override;
   void Reattach(CEntity* entity) override;
+  void Serialize(EntityArchive& ar) override;
 
   void SetTargetEntity(CEntity* entity);
   // Whether the segments at three heights from the owner to the entity are

@@ -2,6 +2,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 
 void CStayBehavior::StartIdleAnimation() {
@@ -18,6 +19,17 @@ bool CStayBehavior::Update() {
   // A new idle animation is chosen at the update after this one ended.
   if (state == 1 && AnimationStep()) state = 0;
   return false;
+}
+
+void CStayBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Int(state);
+  if (ar.Loading() && state != 0 && state != 1) ar.Refuse("a stay state out of range");
+}
+
+void CDummyBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Int(value);
 }
 
 bool CDummyBehavior::Update() { return !owner || !owner->GetPersRecord(); }

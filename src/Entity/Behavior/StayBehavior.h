@@ -16,6 +16,7 @@ class CStayBehavior : public CBehavior {
   void Start() override { state = 0; }
   bool Update() override;
   void DebugDisplay() override { DrawLabelText("Stay"); }
+  void Serialize(EntityArchive& ar) override;
 
   // 0: the idle animation is (re)started at the next update; 1: playing.
   int32_t state = 0;
@@ -42,6 +43,7 @@ class CDummyBehavior : public CBehavior {
   // Finished only once the owner's person is gone.
   bool Update() override;
   void DebugDisplay() override { DrawLabelText("Dummy"); }
+  void Serialize(EntityArchive& ar) override;
 
   int32_t value = 0;
 };

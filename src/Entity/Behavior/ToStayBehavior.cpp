@@ -3,12 +3,20 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 
 void CToStayBehavior::Apply(bool battle) {
   // The inventory ability, once an entity carries one, makes its highest
   // (battle) or lowest (normal) slot's item current here.
   owner->Ability<CRpgAb>(kRpgSlot)->battle = battle;
+}
+
+void CToStayBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Bool(targetBattle);
+  ar.Int(state);
+  if (ar.Loading() && (state < NOTHING || state > TO_BATTLE)) ar.Refuse("a stance change state out of range");
 }
 
 bool CToStayBehavior::Update() {

@@ -19,6 +19,7 @@ class CToStayBehavior : public CBehavior {
   void Start() override { state = NOTHING; }
   bool Update() override;
   void DebugDisplay() override { DrawLabelText("ToStay"); }
+  void Serialize(EntityArchive& ar) override;
 
   uint8_t targetBattle = 0;
   int32_t state = NOTHING;

@@ -10,6 +10,7 @@
 #include "core/NameFactory.h"
 
 class CEntity;
+class EntityArchive;
 class XmlNode;
 struct CEvent;
 
@@ -54,6 +55,10 @@ class CBrain {
   virtual bool OnEvent(CEvent&) { return false; }
   // The owner set again after a saved game is loaded.
   virtual void Rebind(CEntity* entity) { owner = entity; }
+  // The saved-game record, one operation for both directions: the base
+  // part (class name, type id), then a derived class's own fields. The
+  // owner and the removal flag are not saved.
+  virtual void Serialize(EntityArchive& ar);
 
   CEntity* owner = nullptr;
   int32_t brainType = -1;

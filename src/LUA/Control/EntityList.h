@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "Entity/Behavior/ObjectBehaviorList.h"
 
 class CEntity;
 struct PersonRecord;
+struct StagedEntityArchive;
 
 class EntityList {
  public:
@@ -35,6 +39,15 @@ class EntityList {
   void ReportSceneChanged();
   void ReapplyRpgSettings();
   ObjectBehaviorList* GetObjectBehaviors() const { return m_objectBehaviors.get(); }
+
+  // Saved games (Entity/EntitySaveArchive.cpp). Save writes the whole
+  // entity archive; Load reads one and, only when it is read whole and
+  // consistent, replaces the entities (else the list stays as it was and
+  // the log names `source`). Install takes the entities of an archive read
+  // before (the list is emptied first).
+  bool Save(std::ostream& out);
+  bool Load(std::istream& in, const std::string& source);
+  void Install(StagedEntityArchive& staged);
 
  private:
   CEntity* m_player = nullptr;

@@ -93,8 +93,12 @@ bool SaveSerializedEntities(const std::string& dump) {
 
 bool LoadSerializedEntities(size_t, const std::string& dump) {
   cv::disablehero = 0;
-  if (game() && game()->m_pEM) game()->m_pEM->Clear();
-  bool ok = true;
+  // The entity archive is read and checked first: a refused one leaves the
+  // entities, and the physics world their controllers live in, as they are.
+  const std::string entities = SubsystemFilePath(dump, ".emsav");
+  std::shared_ptr<StagedEntityArchive> staged = ReadEntityArchive(entities);
+  if (staged && game() && game()->m_pEM) game()->m_pEM->Clear();
+  bool ok = staged != nullptr;
   const std::string markers = SubsystemFilePath(dump, ".aiobjsav");
   ok &= Guarded(markers, [&] {
     AIObjectRegistry* r = GetAIObjectRegistry();
@@ -104,15 +108,18 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
   });
   ok &= Guarded(SubsystemFilePath(dump, ".sfsav"), [&] { return LoadScriptFactoryFile(SubsystemFilePath(dump, ".sfsav")); });
   RebuildPatrolRoutes();
-  if (game()) game()->ResetPhysics();
+  if (staged && game()) game()->ResetPhysics();
   const std::string archive = SubsystemFilePath(dump, ".phsave");
   // The slot is written whole, so a missing archive means no physics world at save time.
   std::ifstream present(archive, std::ios::binary);
-  if (game() && game()->physics && present) {
+  if (staged && game() && game()->physics && present) {
     present.close();
     ok &= Guarded(archive, [&] { return LoadPhysicsFiles(archive, SubsystemFilePath(dump, ".xml")); });
   }
-  ok &= Guarded(SubsystemFilePath(dump, ".emsav"), [&] { return LoadEntityArchive(SubsystemFilePath(dump, ".emsav")); });
+  if (staged) ok &= Guarded(entities, [&] {
+    InstallEntityArchive(*staged);
+    return true;
+  });
   ok &= Guarded(SubsystemFilePath(dump, ".pesav"), [&] { return !GetParticleEmittersFactory() || LoadParticleEmittersFile(SubsystemFilePath(dump, ".pesav")); });
   const std::string widgets = SubsystemFilePath(dump, ".sisav");
   ok &= Guarded(widgets, [&] {

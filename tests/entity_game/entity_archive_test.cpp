@@ -1,0 +1,186 @@
+// The entity archive: entities, their abilities and behaviours written and
+// read back, and damaged files refused with the entities left as they were.
+#include <random>
+#include <sstream>
+
+#include "EntityFixture.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/BrainAb.h"
+#include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PerceptionAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/StayBehavior.h"
+#include "Entity/EntitySaveArchive.h"
+#include "LUA/Control/EntityList.h"
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+std::string Join(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const std::string& t : tokens) out += t + " ";
+  return out;
+}
+
+class EntityArchiveTest : public EntityTest {
+ protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    RegisterStartupBehaviors();
+    MakePerson(0, "models/a.msh");
+    MakePerson(2, "models/hero.msh", 10, true, true);
+    list = std::make_unique<EntityList>(PersonCount);
+    list->Attach(PersonTable);
+    CEntity* a = list->GetByID(0);
+    a->hostilityGroup = 3;
+    auto* rpg = new CRpgAb();
+    rpg->SetParamFloat(kRpgHP, 42.0f);
+    rpg->weaponOverride = "knife";
+    a->SetAbility(kRpgSlot, rpg);
+    auto* perception = new CPerceptionAb();
+    perception->targetID = 2;
+    perception->targetIsPlayer = true;
+    perception->viewTable["gun"].distance = 33.0f;
+    a->SetAbility(kPerceptionSlot, perception);
+    auto* mover = new CMoverAb();
+    mover->pushCount = 4;
+    mover->active = 0;
+    a->SetAbility(kMoverSlot, mover);
+    auto* behaviors = new CBehaviorAb();
+    behaviors->locked = true;
+    a->SetAbility(kBehaviorSlot, behaviors);
+    behaviors->SetBehaviorInstant(new CStayBehavior());
+    list->GetByID(2)->SetAbility(kBrainSlot, new CBrainAb());
+  }
+  void TearDown() override {
+    list.reset();
+    EntityTest::TearDown();
+  }
+  std::string Saved() {
+    std::ostringstream out;
+    EXPECT_TRUE(list->Save(out));
+    return out.str();
+  }
+  bool Load(const std::string& text) {
+    std::istringstream in(text);
+    return list->Load(in, "l02/test.emsav");
+  }
+  std::unique_ptr<EntityList> list;
+};
+
+TEST_F(EntityArchiveTest, EntitiesAbilitiesAndBehavioursComeBack) {
+  const std::string file = Saved();
+  EXPECT_EQ(file.rfind("22 serialization::archive", 0), 0u);
+  // Indices of none are written as unsigned 32-bit values.
+  EXPECT_NE(file.find("4294967295"), std::string::npos);
+
+  // Everything changes; the load brings the saved state back.
+  CEntity* before = list->GetByID(0);
+  before->hostilityGroup = 9;
+  before->Ability<CRpgAb>(kRpgSlot)->SetParamFloat(kRpgHP, 1.0f);
+  before->DeleteAbility(kMoverSlot);
+  ASSERT_TRUE(Load(file));
+
+  CEntity* a = list->GetByID(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(list->ActiveIDs(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(a->hostilityGroup, 3);
+  EXPECT_EQ(a->GetList(), list.get());
+  EXPECT_FLOAT_EQ(a->GetPosition().x, 0.0f);
+  auto* rpg = a->Ability<CRpgAb>(kRpgSlot);
+  ASSERT_NE(rpg, nullptr);
+  EXPECT_FLOAT_EQ(rpg->Param(kRpgHP).floatValue, 42.0f);
+  EXPECT_EQ(rpg->weaponOverride, "knife");
+  auto* perception = a->Ability<CPerceptionAb>(kPerceptionSlot);
+  ASSERT_NE(perception, nullptr);
+  // The watched player is found again through the list.
+  EXPECT_EQ(perception->GetTarget(), list->GetByID(2));
+  EXPECT_EQ(list->GetPlayer(), list->GetByID(2));
+  EXPECT_FLOAT_EQ(perception->viewTable["gun"].distance, 33.0f);
+  auto* mover = a->Ability<CMoverAb>(kMoverSlot);
+  ASSERT_NE(mover, nullptr);
+  EXPECT_EQ(mover->pushCount, 4);
+  EXPECT_EQ(mover->waterIndex, -1);
+  EXPECT_EQ(mover->attachedShapeIndex, -1);
+  EXPECT_NE(a->Ability<CAnimationAb>(kAnimationSlot), nullptr);
+  auto* behaviors = a->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(behaviors, nullptr);
+  EXPECT_TRUE(behaviors->locked);
+  ASSERT_NE(dynamic_cast<CStayBehavior*>(behaviors->GetCurrent()), nullptr);
+  EXPECT_EQ(behaviors->GetCurrent()->owner, a);
+  EXPECT_EQ(behaviors->GetCurrent()->typeId, 1);
+  EXPECT_EQ(behaviors->GetNext(), nullptr);
+  ASSERT_NE(list->GetByID(2)->Ability<CBrainAb>(kBrainSlot), nullptr);
+  // Saving again gives the same file.
+  EXPECT_EQ(Saved(), file);
+}
+
+TEST_F(EntityArchiveTest, ALevelWithoutEntitiesLoadsEmptySlots) {
+  EntityList empty(5);
+  std::ostringstream out;
+  ASSERT_TRUE(empty.Save(out));
+  std::istringstream in(out.str());
+  ASSERT_TRUE(list->Load(in, "empty.emsav"));
+  EXPECT_EQ(list->GetActiveCount(), 0u);
+  EXPECT_EQ(list->GetPlayer(), nullptr);
+}
+
+// Damaged files: each refused with a log row naming it, the entities left
+// as they were, nothing read out of bounds (the suite also runs under
+// AddressSanitizer).
+TEST_F(EntityArchiveTest, DamagedFilesAreRefusedAndTheEntitiesStay) {
+  const std::string file = Saved();
+  const std::vector<std::string> tokens = Tokens(file);
+  // header: [0] signature length, [1] signature, [2] library version,
+  // [3] active count, [4] [5] IDs, [6] slots, [7] entity class, [8] tracking, [9] version.
+  ASSERT_GT(tokens.size(), 10u);
+  ASSERT_EQ(tokens[3], "2");
+  struct Case {
+    const char* what;
+    size_t token;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"library version newer", 2, "99"},
+      {"active count past the end", 3, "100000"},
+      {"active ID outside the slots", 5, "300"},
+      {"IDs not ascending", 5, "0"},
+      {"more slots than persons", 6, "100000"},
+      {"entity class unknown", 7, "57"},
+      {"class version 1", 9, "1"},
+      {"signature", 1, "serialization::archivX"},
+  };
+  CEntity* a = list->GetByID(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> damaged = tokens;
+    damaged[c.token] = c.value;
+    const size_t rows = LogRows("l02/test.emsav");
+    EXPECT_FALSE(Load(Join(damaged)));
+    EXPECT_EQ(LogRows("l02/test.emsav"), rows + 1);
+    EXPECT_EQ(list->GetByID(0), a);
+    EXPECT_EQ(a->hostilityGroup, 3);
+  }
+  // Cut anywhere before its last value: refused.
+  for (size_t cut = 0; cut + 2 < file.size(); cut += 3) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(Load(file.substr(0, cut)));
+    EXPECT_EQ(list->GetByID(0), a);
+  }
+  // Bytes changed at random: refused or read whole, never a crash.
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) {
+    std::string damaged = file;
+    for (int k = 0; k < 3; ++k)
+      damaged[random() % damaged.size()] = "0123456789 -x\n"[random() % 14];
+    Load(damaged);
+  }
+}
+
+}  // namespace
