@@ -11,6 +11,7 @@
 #include "persons/AnimationMapping.h"
 #include "persons/BasicBlender.h"
 #include "persons/SkeletonAnimator.h"
+#include "Entity/EntitySaveArchive.h"
 
 namespace {
 constexpr int kRpgCanPersonPush = 15;
@@ -177,3 +178,23 @@ void CAnimationSufferBehavior::Reattach(CEntity* entity) {
 }
 
 void CAnimationSufferBehavior::DebugDisplay() { DrawLabelText("Animation Suffer"); }
+
+void CAnimationBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Bool(rootMotion);
+  ar.Bool(secondFlag);
+  ar.Text(animationName);
+  ar.Bool(loop);
+  ar.Int(state);
+  if (ar.Loading() && state != 0 && state != 1) ar.Refuse("an animation state out of range");
+  ar.Float(startFrame);
+  ar.Bool(startFrameSet);
+}
+
+void CAnimationSufferBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.UInt(attackerId);
+  ar.Suffer(event.desc);
+  ar.Int(state);
+  if (ar.Loading() && state != 0 && state != 1) ar.Refuse("a suffer state out of range");
+}

@@ -27,6 +27,7 @@ class CAnimationBehavior : public CBehavior {
   bool Update() override;
   void Absorb(CBehavior* newer) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   bool rootMotion = false;
   bool secondFlag = false;
@@ -53,6 +54,7 @@ class CAnimationSufferBehavior : public CBehavior {
   void Absorb(CBehavior* newer) override;
   void Reattach(CEntity* entity) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   CEntity* attacker = nullptr;
   uint32_t attackerId = 0xFFFFFFFFu;

@@ -19,6 +19,7 @@
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
 #include "persons/TriggersPersons.h"
+#include "Entity/EntitySaveArchive.h"
 
 namespace {
 constexpr int kRpgLieTime = 60, kRpgDropWeapon = 67, kRpgCombustible = 83;
@@ -354,3 +355,28 @@ bool CCriticalDamageBehavior::HandleEvent(CEvent& event) {
 }
 
 void CCriticalDamageBehavior::DebugDisplay() { DrawLabelText("CriticalDamage"); }
+
+void CDieBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  CDeathRequestEvent* r = ar.Loading() ? nullptr : request.get();
+  ar.DeathRequest(r);
+  if (ar.Loading()) request.reset(r);
+  ar.UInt(state);
+  if (ar.Loading() && state > kLying) ar.Refuse("a die state out of range");
+  for (uint8_t& flag : ragdollFlags) ar.Bool(flag);
+  ar.Timer(removalTimer);
+  ar.Timer(switchTimer);
+  ar.Timer(fallTimers[0]);
+  ar.Timer(fallTimers[1]);
+  ar.Index(objectIndex);
+  ar.Float(elapsed);
+}
+
+void CCriticalDamageBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Text(standUpKind);
+  ar.UInt(state);
+  if (ar.Loading() && state > 3) ar.Refuse("a critical-damage state out of range");
+  ar.Timer(lieTimer);
+  ar.Damage(damage);
+}

@@ -27,6 +27,7 @@ class CDieBehavior : public CBehavior {
   bool Update() override;
   bool HandleEvent(CEvent& event) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
   // Asked by the ragdoll's contact filter: no level object is bound.
   bool IsBodyReady() const { return objectIndex != -1; }
 
@@ -60,6 +61,7 @@ class CCriticalDamageBehavior : public CBehavior {
   bool Update() override;
   bool HandleEvent(CEvent& event) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   std::string standUpKind;
   uint32_t state = 0;

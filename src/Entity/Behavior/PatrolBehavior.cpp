@@ -11,6 +11,8 @@
 #include "Entity/Misc/PatrolRoute.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "Entity/Misc/WebAnalizer.h"
+#include "Entity/Behavior/StayBehavior.h"
+#include "Entity/EntitySaveArchive.h"
 
 namespace {
 // Plays the owner's look-around animation; false when it has none.
@@ -186,4 +188,28 @@ void CPatrolAtPointBehavior::Reattach(CEntity* entity) {
 void CPatrolAtPointBehavior::DebugDisplay() {
   static const char* const kStates[3] = {" : NOTHING", " : MOVE", " : LOOKOUT"};
   DrawLabelText(std::string("PatrolAtPoint") + (state >= 0 && state < 3 ? kStates[state] : ""));
+}
+
+void CPatrolBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Timer(motionSoundTimer);
+  ar.Index(currentId);
+  ar.Int(state);
+  if (ar.Loading() && (state < kNothing || state > kWalking)) ar.Refuse("a patrol state out of range");
+  ar.Text(routeName);
+  ar.Bool(direction);
+  ar.OptionalBehavior(move);
+  // The second sub-behaviour is kept as a stay behaviour.
+  CStayBehavior* stay = dynamic_cast<CStayBehavior*>(second);
+  ar.OptionalBehavior(stay);
+  if (ar.Loading() && stay) second = stay;
+}
+
+void CPatrolAtPointBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Int(state);
+  if (ar.Loading() && (state < kNothing || state > kLookout)) ar.Refuse("a patrol-at-point state out of range");
+  ar.Vec(centre);
+  ar.Float(radius);
+  ar.OptionalBehavior(move);
 }

@@ -29,6 +29,7 @@ class CPatrolBehavior : public CBehavior {
   bool Update() override;
   void Reattach(CEntity* entity) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   CAlarmTimer motionSoundTimer;
   PatrolRoute* route = nullptr;
@@ -56,6 +57,7 @@ class CPatrolAtPointBehavior : public CBehavior {
   bool Update() override;
   void Reattach(CEntity* entity) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   int32_t state = kNothing;
   CMoveBehavior* move = nullptr;

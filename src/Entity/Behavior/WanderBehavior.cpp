@@ -12,6 +12,7 @@
 #include "Entity/Misc/WaypointSearch.h"
 #include "Entity/Misc/WebAnalizer.h"
 #include "LUA/Control/EntityList.h"
+#include "Entity/EntitySaveArchive.h"
 
 float RpgParamByKey(const CEntity* owner, const char* key, float fallback) {
   const CRpgAb* rpg = owner ? owner->Ability<CRpgAb>(kRpgSlot) : nullptr;
@@ -173,3 +174,13 @@ void CWanderBehavior::Reattach(CEntity* entity) {
 }
 
 void CWanderBehavior::DebugDisplay() { DrawLabelText("Wander"); }
+
+void CWanderBehavior::Serialize(EntityArchive& ar) {
+  CBehavior::Serialize(ar);
+  ar.Vec(centre);
+  ar.Timer(wanderTimer);
+  ar.Int(state);
+  if (ar.Loading() && (state < kNothing || state > kToStay)) ar.Refuse("a wander state out of range");
+  ar.OptionalBehavior(toStay);
+  ar.OptionalBehavior(move);
+}

@@ -29,6 +29,7 @@ class CWanderBehavior : public CBehavior {
   bool HandleEvent(CEvent& event) override;
   void Reattach(CEntity* entity) override;
   void DebugDisplay() override;
+  void Serialize(EntityArchive& ar) override;
 
   D3DXVECTOR3 centre{0, 0, 0};
   CAlarmTimer wanderTimer;
