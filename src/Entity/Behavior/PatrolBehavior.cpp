@@ -139,24 +139,8 @@ bool CPatrolAtPointBehavior::StartLookout() {
 
 void CPatrolAtPointBehavior::ChoosePoint() {
   delete move;
-  move = nullptr;
-  CWebAnalizerFilter_WanderPoint filter;
-  filter.owner = owner;
-  filter.target = centre;
-  CWebAnalizer analyzer;
-  analyzer.SetFilter(&filter);
-  analyzer.SetOwner(owner);
-  if (!owner->Ability<CRpgAb>(kRpgSlot)) return;
-  analyzer.Analize(owner->GetPosition(), radius * 200.0f);
-  if (!filter.chosen || filter.chosenIndex < 0) {
-    move = new CMoveBehavior(centre, std::string());
-  } else {
-    if (filter.chosen->node >= 0) BusyWayPoint(uint32_t(filter.chosen->node), 5.0f);
-    CPathTraking path;
-    path.owner = owner;
-    path.BuildFromAnalysis(&analyzer, filter.chosenIndex, true);
-    move = new CMoveBehavior(path);
-  }
+  move = NewWanderWalk(owner, centre, radius * 200.0f);
+  if (!move) return;
   move->Attach(owner);
   move->Start();
   state = kMove;

@@ -61,26 +61,28 @@ void CWanderBehavior::Start() {
 
 void CWanderBehavior::Say(const char* phrase) const { PostOwnerPhrase(owner, phrase); }
 
-void CWanderBehavior::PlanWalk() {
-  delete move;
-  move = nullptr;
+CMoveBehavior* NewWanderWalk(CEntity* owner, const D3DXVECTOR3& centre, float radius) {
   CWebAnalizerFilter_WanderPoint filter;
   filter.owner = owner;
   filter.target = centre;
   CWebAnalizer analyzer;
   analyzer.SetFilter(&filter);
   analyzer.SetOwner(owner);
-  if (!owner->Ability<CRpgAb>(kRpgSlot)) return;
-  analyzer.Analize(owner->GetPosition(), RpgParamByKey(owner, "Rpg::WPF_WebRange", 20.0f) * 100.0f);
-  if (!filter.chosen || filter.chosenIndex < 0) {
-    move = new CMoveBehavior(centre, std::string());
-  } else {
-    if (filter.chosen->node >= 0) BusyWayPoint(uint32_t(filter.chosen->node), 5.0f);
-    CPathTraking path;
-    path.owner = owner;
-    path.BuildFromAnalysis(&analyzer, filter.chosenIndex, true);
-    move = new CMoveBehavior(path);
-  }
+  if (!owner || !owner->Ability<CRpgAb>(kRpgSlot)) return nullptr;
+  analyzer.Analize(owner->GetPosition(), radius);
+  if (!filter.chosen || filter.chosenIndex < 0) return new CMoveBehavior(centre, std::string());
+  // Reserved: no other analysis picks the node for the next 5 seconds.
+  if (filter.chosen->node >= 0) BusyWayPoint(uint32_t(filter.chosen->node), 5.0f);
+  CPathTraking path;
+  path.owner = owner;
+  path.BuildFromAnalysis(&analyzer, filter.chosenIndex, true);
+  return new CMoveBehavior(path);
+}
+
+void CWanderBehavior::PlanWalk() {
+  delete move;
+  move = NewWanderWalk(owner, centre, RpgParamByKey(owner, "Rpg::WPF_WebRange", 20.0f) * 100.0f);
+  if (!move) return;
   move->Attach(owner);
   move->Start();
   state = kMove;

@@ -48,5 +48,9 @@ class CWanderBehavior : public CBehavior {
 // A float parameter of the owner's character sheet by its key
 // ("Rpg::NPC_WanderTime"); `fallback` without an RPG ability or such a key.
 float RpgParamByKey(const CEntity* owner, const char* key, float fallback);
+// A walk to a random waypoint near the centre that the web flood within
+// `radius` of the owner reaches (reserved for 5 s), or straight to the
+// centre when none is; null without an RPG ability.
+CMoveBehavior* NewWanderWalk(CEntity* owner, const D3DXVECTOR3& centre, float radius);
 // Posts a phrase for the owner's speaker (sender and target the owner).
 void PostOwnerPhrase(const CEntity* owner, const char* phrase);
