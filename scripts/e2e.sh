@@ -679,9 +679,11 @@ fi
 
 # ragdoll: seven grenades at the sentry's feet (on the wall side, so that
 # the blasts throw the body into the room) kill it: its ragdoll takes over
-# and the body falls. The persons' green skin is compared (the console
-# closed): two shots three seconds apart without blasts, then one after them
-# once the smoke has cleared; the fall changes more skin than the time alone.
+# and the body falls. The sentry's teal cloth (the wanderer's: bluer than
+# red, where the patrolling guard's olive is redder than blue) is compared
+# (the console closed): two shots three seconds apart without blasts, then
+# one after them once the smoke has cleared; the fall changes more of it
+# than the time alone.
 sleep 2
 shot ragdoll0
 sleep 3
@@ -696,13 +698,14 @@ done
 press grave
 sleep 6
 shot ragdoll2
-for k in 0 1 2; do skin "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
+teal() { convert "$1" -fx '(g > r + 0.05) * (b > r + 0.05)' "$2"; }
+for k in 0 1 2; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
 still=$(changed "$work/skin0.png" "$work/skin1.png")
 d=$(changed "$work/skin1.png" "$work/skin2.png")
 if above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.0005}')"; then
-  report ragdoll pass "the persons' skin changed by $d after the blasts at the sentry ($still in three seconds without)"
+  report ragdoll pass "the sentry's cloth changed by $d after the blasts at it ($still in three seconds without)"
 else
-  report ragdoll fail "the persons' skin changed by $d after the blasts at the sentry (more than twice $still + 0.0005: the body fell)"
+  report ragdoll fail "the sentry's cloth changed by $d after the blasts at it (more than twice $still + 0.0005: the body fell)"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 
