@@ -16,6 +16,9 @@ namespace demoanims {
 
 constexpr const char* kIdleClip = "anims/guard/idle.anim";
 constexpr const char* kWalkClip = "anims/guard/walk.anim";
+// The look-around the patrol plays at each of its points and the wanderer
+// after each walk: the head and the upper body turn left and right.
+constexpr const char* kLookClip = "anims/guard/look.anim";
 // The entity description of the guard: the model's folder and base name.
 constexpr const char* kGuardEntityDescription = "models/guard.xml";
 constexpr int kClipFrames = 30;
@@ -32,6 +35,18 @@ inline animwriter::Clip IdleClip() {
   c.tracks.push_back(PivotTrack("Bip01 R UpperArm", rightShoulder, z, {{0, 0.08f}, {15, 0.16f}, {30, 0.08f}}));
   c.tracks.push_back(PivotTrack("Bip01 Neck", neck, x, {{0, 0.0f}, {15, -0.06f}, {30, 0.0f}}));
   c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {30, 0, 0, 0}}));
+  return c;
+}
+
+inline animwriter::Clip LookClip() {
+  using animwriter::PivotTrack;
+  const float y[3] = {0, 1, 0};
+  const float waist[3] = {0, 104, 0}, neck[3] = {0, 148, 0};
+  animwriter::Clip c;
+  c.frames = 2 * kClipFrames;
+  c.tracks.push_back(PivotTrack("Bip01 Spine", waist, y, {{0, 0.0f}, {15, 0.35f}, {45, -0.35f}, {60, 0.0f}}));
+  c.tracks.push_back(PivotTrack("Bip01 Neck", neck, y, {{0, 0.0f}, {15, 0.4f}, {45, -0.4f}, {60, 0.0f}}));
+  c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {60, 0, 0, 0}}));
   return c;
 }
 
@@ -74,22 +89,30 @@ inline std::string GuardMapping() {
          "            </forward>\n"
          "          </walking>\n"
          "        </move>\n"
+         "        <patrol><look name=\"look\"/></patrol>\n"
+         "        <search><look_search name=\"look\"/></search>\n"
          "      </nowpn>\n"
          "    </mapping>\n"
          "  </AnimationAb>\n";
 }
 
 // The guard's entity description (the hero's too): its character values
-// (the lightest thing the hero carries is 5), its mapping, the
-// Stay behaviour as its default, its items (of "tools/inventory.xml") and
-// the finishing moves with it.
+// (the lightest thing the hero carries is 5; no armour), its mapping, the
+// patrol of its route as its default behaviour, the damage and die brains
+// (a lethal hit drops it as a ragdoll), its items (of "tools/inventory.xml")
+// and the finishing moves with it.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" WayPointGroup=\"1\"/>\n" +
+         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
+         "         WayPointGroup=\"1\"/>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
-         "    <default type=\"Stay\"><behavior/></default>\n"
+         "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
          "  </BehaviorAb>\n"
+         "  <BrainAb>\n"
+         "    <Damage/>\n"
+         "    <Die/>\n"
+         "  </BrainAb>\n"
          "  <InventoryAb pistol=\"\" radio=\"\"/>\n"
          "  <Data>\n"
          "    <fatality marker=\"hlp_wpn\" tool_name=\"pistol\" distance=\"120\" id_self_anim=\"idle\"\n"
@@ -100,22 +123,27 @@ inline std::string GuardEntityDescription() {
          "</entity>\n";
 }
 
-// The sentry's: tougher, slower, the same mapping, Stay by default, and the
-// head and speaker brains of the AI (an entity goes on without brains that
-// do not exist yet).
+// The sentry's: slower, the same mapping, wandering about (for ever, among
+// the waypoints within 3 m of where it stands, walks of 1 m or more) by
+// default, and the head, speaker, damage and die brains of the AI (an entity
+// goes on without brains that do not exist yet): a lethal hit makes it fall
+// as a ragdoll.
 constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"150\" maxHP=\"150\" WayPointGroup=\"1\">\n"
+         "  <RpgAb HP=\"5\" maxHP=\"5\" Armor=\"0\" WayPointGroup=\"1\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\"\n"
+         "         WPF_WanderDistance=\"3\" WPF_PathDistanceMin=\"1\">\n"
          "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
          "  </RpgAb>\n" +
          GuardMapping() +
          "  <BehaviorAb>\n"
-         "    <default type=\"Stay\"><behavior/></default>\n"
+         "    <default type=\"Wander\"><behavior/></default>\n"
          "  </BehaviorAb>\n"
          "  <BrainAb>\n"
          "    <Head bone=\"Bip01 Head\" angle=\"60\"/>\n"
          "    <Speaker/>\n"
+         "    <Damage/>\n"
+         "    <Die/>\n"
          "  </BrainAb>\n"
          "</entity>\n";
 }
@@ -126,6 +154,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::string sentry = SentryEntityDescription();
   return {{kIdleClip, animwriter::Write(IdleClip())},
           {kWalkClip, animwriter::Write(WalkClip())},
+          {kLookClip, animwriter::Write(LookClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())}};
 }

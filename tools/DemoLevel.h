@@ -54,6 +54,8 @@ inline std::vector<PointLight> PointLights() {
 
 // Level-object record offsets used here.
 constexpr size_t kNakActive = 0, kNakVisible = 1, kNakDropTools = 740, kNakPhysical = 1196;
+// Link slot 0 of a level object's joint set-up record: used, kind, target.
+constexpr size_t kLinkUsed = 0, kLinkKind = 640, kLinkTarget = 768;
 // World item record offsets used here.
 constexpr size_t kItemPresent = 4, kItemPosition = 8, kItemToolFile = 34;
 // Seconds the start trigger waits after setting the guard walking before it
@@ -223,6 +225,17 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
       r.I32(kTrigAction, 21).I32(kTrigParam1, 1).I32(kTrigParam2, 1).I32(kTrigRepeats, -1);
     }
     s.triggers.push_back(r);
+  }
+  // The guard's patrol route: hidden navigation points after the other
+  // level objects, each linked to the next.
+  for (int k = 0; k < 3 && objects > 0; ++k) {
+    const float* at = demomodels::kGuardRoute[k];
+    s.nakModels.push_back(scenewriter::MakeNakModel(demomodels::kNavPointModel, at[0], at[1], at[2]));
+    s.nakModels.back().U8(kNakVisible, 0);
+    scenewriter::Record link(scenewriter::kJointSetupSize);
+    if (k < 2) link.U8(kLinkUsed, 1).U8(kLinkKind, demomodels::kNavChainKind).I32(kLinkTarget, int32_t(s.nakModels.size()));
+    while (s.jointSetups.size() + 1 < s.nakModels.size()) s.jointSetups.push_back(scenewriter::Record(scenewriter::kJointSetupSize));
+    s.jointSetups.push_back(link);
   }
   s.levelVolumes.push_back(WaterVolume());
   s.levelVolumes.push_back(LadderVolume());

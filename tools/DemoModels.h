@@ -40,6 +40,17 @@ constexpr const char* kCrateSound = "sounds/props/crate_break.wav";
 constexpr const char* kGuardRagdoll = "models/guard.rgd";
 // The sentry's: the same figure, joined at the sentry's place.
 constexpr const char* kSentryRagdoll = "models/sentry.rgd";
+// The guard's patrol route: navigation points (level objects whose model is
+// of the navigation kind, 25) named by their model file, "guard_route",
+// chained one to the next through their first link slot (kind 29). A
+// tiny hidden box each.
+constexpr const char* kNavPointModel = "models/nav/guard_route.msh";
+constexpr const char* kGuardRouteName = "guard_route";
+constexpr int32_t kNavPointKind = 25;
+constexpr uint8_t kNavChainKind = 29;
+// In the first room, just past the door in the second, and the second
+// room's far side (clear of the pool and the ramp).
+constexpr float kGuardRoute[3][3] = {{-350.0f, 0.0f, 120.0f}, {180.0f, 0.0f, 250.0f}, {300.0f, 0.0f, 380.0f}};
 // Where the guard's ragdoll bodies start (the guard's place in the scene), cm.
 constexpr float kGuardPlace[3] = {-150.0f, 0.0f, 150.0f};
 
@@ -68,7 +79,7 @@ inline std::vector<RagdollPart> GuardRagdollParts() {
   };
 }
 // Twist and swing limits of every joint (radians).
-constexpr float kGuardTwistLimit = 0.3f, kGuardSwingLimit = 0.5f;
+constexpr float kGuardTwistLimit = 0.4f, kGuardSwingLimit = 0.8f;
 
 // The bone physics records of the figure's bones (bone count entries).
 inline std::vector<std::vector<uint8_t>> GuardBonePhysics(size_t boneCount) {
@@ -171,6 +182,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   figure.materials[0].diffuse = "textures/demo/guard.dds";
   figure.bonePhysics = GuardBonePhysics(figure.bones.size());
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
+  // The wanderer (the sentry's model) in a cloth of its own.
+  figure.materials[0].diffuse = "textures/demo/wanderer.dds";
+  const std::vector<uint8_t> wanderer = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
   // Carried by the player: held in front at waist height.
@@ -192,6 +206,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh plankMesh = meshwriter::RigidBox(10.0f, 0.0f, "textures/demo/crate.dds");
   plankMesh.kind = 2;
   const std::vector<uint8_t> plank = meshwriter::Write(plankMesh);
+  meshwriter::Mesh navMesh = meshwriter::RigidBox(0.5f, 0.0f, "textures/demo/crate.dds");
+  navMesh.kind = kNavPointKind;
+  const std::vector<uint8_t> nav = meshwriter::Write(navMesh);
   const std::string cracks = std::string("<cracks crack_sound=\"") + kCrateSound + "\" cracks_collision=\"1\"/>\n";
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
@@ -202,7 +219,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   return {{kGuardModel, guard},
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
-          {kSentryModel, guard},
+          {kSentryModel, wanderer},
           {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
@@ -211,7 +228,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
           {kCrateSound, CrackSoundWav()},
           {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())},
-          {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile(kSentryPlace))}};
+          {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile(kSentryPlace))},
+          {kNavPointModel, nav}};
 }
 
 }  // namespace demomodels

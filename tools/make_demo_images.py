@@ -15,7 +15,9 @@
   materials, one texture per 100-unit floor tile: light stone slabs with
   grout, and darker terracotta tiles.
 - textures/demo/crate.dds and guard.dds: the crate's wooden planks with a
-  dark frame and cross brace, and the guard's olive cloth.
+  dark frame and cross brace, and the guard's olive cloth; wanderer.dds the
+  wanderer's teal cloth (green as well, but bluer than red where the
+  guard's is redder than blue).
 - textures/Interface/widgets.dds: the demo level's interface panel, 256 x 32:
   eight 32 x 32 tiles with a light rim (button idle, hovered, disabled,
   checked and pressed; check box empty and ticked; the bar's white roll).
@@ -150,6 +152,12 @@ def guard_pixel(x, y):
     return tuple(min(255, int(c * weave)) for c in (95, 115, 60)) + (255,)
 
 
+def wanderer_pixel(x, y):
+    """Teal cloth with the same weave, 32 x 32."""
+    weave = 0.9 + 0.2 * ((x + y) % 4 < 2)
+    return tuple(min(255, int(c * weave)) for c in (40, 125, 90)) + (255,)
+
+
 def cross_pixel(x, y):
     # A thin cross with a gap in the middle, in a 32 x 32 cell.
     arm = (abs(x - 15.5) < 1 and 4 <= abs(y - 15.5) < 13) or (abs(y - 15.5) < 1 and 4 <= abs(x - 15.5) < 13)
@@ -229,6 +237,7 @@ def main():
     write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
     write(folder, "textures/demo/crate.dds", dds_bytes(64, 64, crate_pixel))
     write(folder, "textures/demo/guard.dds", dds_bytes(32, 32, guard_pixel))
+    write(folder, "textures/demo/wanderer.dds", dds_bytes(32, 32, wanderer_pixel))
     write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
 

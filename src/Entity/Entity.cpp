@@ -61,6 +61,10 @@ CEntity::CEntity() { D3DXMatrixIdentity(&m_world); }
 CEntity::CEntity(PersonRecord* person, int index) : m_person(person), m_id(index) {
   D3DXMatrixIdentity(&m_world);
   if (!person) return;
+  // Where the person stands from the start: the default behaviour starts
+  // while the description is read (a patrol picks its nearest point).
+  m_position = D3DXVECTOR3(person->position[0], person->position[1], person->position[2]);
+  m_yaw = person->heading;
   MakeDescriptionPath(m_descriptionPath, m_name);
   // The description lies in the game folder; a path that leaves it, or a
   // file that is missing or does not parse, leaves the entity without one.
@@ -275,28 +279,6 @@ void CEntity::PostStepAbilities() {
 }
 
 void CEntity::SendEvent(CEvent& event) {
-  if (event.type == kEventDamage) {
-    // The hit points take the damage (the damage brain's share of the work
-    // until the brains come).
-    auto* rpg = dynamic_cast<CRpgAb*>(m_abilities[kRpgSlot]);
-    const auto* damage = dynamic_cast<const CDamageEvent*>(&event);
-    if (rpg && damage && !rpg->IsDead()) {
-      rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage->desc.damage);
-      // Until the die behaviour takes over, a death hands the body to its
-      // ragdoll and drops the items at once.
-      if (rpg->IsDead()) {
-        ENGINE_LOG(2, "entity %s (%d) killed by a hit of %.1f", m_name.c_str(), m_id, damage->desc.damage);
-        auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot]);
-        if (ragdoll && ragdoll->SwitchToSimulated()) {
-          // The capsule gives way to the body, which the hit pushes.
-          if (auto* mover = dynamic_cast<CMoverAb*>(m_abilities[kMoverSlot])) mover->Deactivate();
-          const CDamageEvent::TDesc& d = damage->desc;
-          PushRagdollBone(m_id, d.bone >= 0 ? d.bone : 0, d.pushDirection, d.pushStrength);
-        }
-        if (auto* inventory = dynamic_cast<CInventoryAb*>(m_abilities[kInventorySlot])) inventory->DropItems();
-      }
-    }
-  }
   auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
   if (!IsEnabled() || !behavior) return;
   auto* brains = dynamic_cast<CBrainAb*>(m_abilities[kBrainSlot]);

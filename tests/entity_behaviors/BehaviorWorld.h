@@ -10,6 +10,7 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Behavior/Behavior.h"
+#include "Entity/Behavior/StayBehavior.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "GameStepReady.h"
@@ -27,7 +28,13 @@ class BehaviorWorldTest : public DemoCrateWorldTest {
     if (HasFatalFailure()) return nullptr;
     ReadyGameStep();
     list = game()->m_pEM;
-    return list ? Named("guard") : nullptr;
+    CEntity* guard = list ? Named("guard") : nullptr;
+    if (guard) {
+      // The demo guard patrols; here it starts from standing.
+      Behaviors(guard)->SetBehavior(new CStayBehavior());
+      Behaviors(guard)->SetAsDefault();
+    }
+    return guard;
   }
   // The active entity of that name, or null.
   CEntity* Named(const std::string& name) const {

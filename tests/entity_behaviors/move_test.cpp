@@ -14,10 +14,13 @@
 namespace {
 
 // A door stand-in: answers the passage question for the paths through node
-// `node`, locked for its first `locks` answers.
+// `node`, locked for its first `locks` answers, counting them in `*count`
+// (the passage replaces the door's behaviour by its animation).
 class DoorAnswer : public CBehavior {
  public:
-  DoorAnswer(int32_t doorNode, int lockedAnswers) : node(doorNode), locks(lockedAnswers) { typeId = 77; }
+  DoorAnswer(int32_t doorNode, int lockedAnswers, int* count) : node(doorNode), locks(lockedAnswers), answers(*count) {
+    typeId = 77;
+  }
   bool Update() override { return false; }
   bool HandleEvent(CEvent& event) override {
     if (event.type != kEventQuestion) return false;
@@ -28,14 +31,14 @@ class DoorAnswer : public CBehavior {
     record->answered = 1;
     door->answering = owner;
     door->facing = 1.0f;
-    door->animation = "pass";
+    door->animation = "look";  // a clip of the mapping plays the passage
     door->locked = locks-- > 0;
     ++answers;
     return true;
   }
   int32_t node;
   int locks;
-  int answers = 0;
+  int& answers;
 };
 
 class MoveTest : public BehaviorWorldTest {
@@ -138,7 +141,8 @@ TEST_F(MoveTest, ALockedDoorKeepsTheWalkerWaitingUntilItLetsItPass) {
   ASSERT_NE(guard, nullptr);
   CEntity* door = Named("sentry");
   ASSERT_NE(door, nullptr);
-  auto* answer = new DoorAnswer(int32_t(demolevel::kWebDoorNode), 30);
+  int answers = 0;
+  auto* answer = new DoorAnswer(int32_t(demolevel::kWebDoorNode), 30, &answers);
   Behaviors(door)->SetBehaviorInstant(answer);
   Step(10);
   // Near the second room's front wall: seen from neither the guard nor the
@@ -169,7 +173,7 @@ TEST_F(MoveTest, ALockedDoorKeepsTheWalkerWaitingUntilItLetsItPass) {
                                           CMoveBehavior::NOTHING, CMoveBehavior::MOVE};
   ASSERT_GE(states.size(), expected.size());
   EXPECT_EQ(std::vector<uint32_t>(states.begin(), states.begin() + 5), expected);
-  EXPECT_GT(answer->answers, 30) << "asked again every step while locked";
+  EXPECT_GT(answers, 30) << "asked again every step while locked";
   EXPECT_NEAR(yawAtPassage, 1.0f, 1e-4f) << "faces the door's heading for the passage";
   EXPECT_LT(std::fabs(waitedAt.x), 40.0f) << "waited at the doorway";
   const D3DXVECTOR3 end = guard->GetPosition() - target;

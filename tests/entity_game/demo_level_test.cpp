@@ -6,6 +6,7 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/StayBehavior.h"
 #include "EntityFixture.h"
 #include "GameStepReady.h"
 #include "LUA/Control/EntityList.h"
@@ -63,13 +64,16 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   ASSERT_NE(sentry, nullptr);
   EXPECT_EQ(guard->hostilityGroup, 1);
   EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 8.0f);
-  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 150);
+  EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 5);
   EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 6.0f) << "read from a nested element";
   for (CEntity* e : {guard, sentry}) {
     SCOPED_TRACE(e->GetName());
     auto* behavior = e->Ability<CBehaviorAb>(kBehaviorSlot);
     ASSERT_NE(behavior->GetDefault(), nullptr);
-    EXPECT_EQ(behavior->GetDefault()->className, "CStayBehavior");
+    EXPECT_EQ(behavior->GetDefault()->className, e == guard ? "CPatrolBehavior" : "CWanderBehavior");
+    // Here both stand, so that the animations are the test's own.
+    behavior->SetBehavior(new CStayBehavior());
+    behavior->SetAsDefault();
     auto* animation = e->Ability<CAnimationAb>(kAnimationSlot);
     ASSERT_NE(animation, nullptr);
     ASSERT_TRUE(animation->HasMapping());

@@ -5,15 +5,18 @@
 // in view, and throws or drops it, with the keys' timing rules.
 #include <cmath>
 #include <sstream>
+#include <map>
 
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PlayerCarryAb.h"
 #include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/ModelDrawRequests.h"
 #include "LUA/Control/EntityList.h"
@@ -57,6 +60,15 @@ class DemoItemsTest : public DemoCrateWorldTest {
     StepAccumulator = 0.0f;
     list = game()->m_pEM;
     ASSERT_NE(list, nullptr);
+    // The demo persons patrol and wander; here they stand where the level
+    // puts them.
+    for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
+      CEntity* e = list->GetActive(i);
+      auto* behaviors = e ? e->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
+      if (!behaviors || e->IsPlayer()) continue;
+      behaviors->SetBehavior(new CStayBehavior());
+      behaviors->SetAsDefault();
+    }
   }
   void GameSteps(int n) {
     for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
@@ -143,6 +155,9 @@ TEST_F(DemoItemsTest, GuardRagdollFollowsThenFallsAndRestsOnTheFloorWhenKilled) 
   desc.pushStrength = 30.0f;
   hit.SetDesc(desc);
   guard->SendEvent(hit);
+  // The damage brain applies it at its next update and asks for the death,
+  // which the die brain turns into the die behaviour.
+  GameSteps(5);
   EXPECT_TRUE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
   EXPECT_EQ(PersonRagdollActive(id), 2);
   for (const RagdollBody& b : RagdollRows[id].bodies)
@@ -440,6 +455,11 @@ TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
     if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
   SetExplosionManagerFromText(settings);
   GameSteps(10);
+  // Both stand at first (the frail wanderer may die of the guard's
+  // grenades already).
+  std::map<std::string, RagdollState> upright;
+  for (const char* name : {"guard", "sentry"})
+    if (CEntity* person = Named(name)) upright[name] = Measure(person->GetID());
   for (const char* name : {"guard", "sentry"}) {
     SCOPED_TRACE(name);
     CEntity* person = Named(name);
@@ -447,7 +467,7 @@ TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
     const int id = person->GetID();
     ASSERT_GT(RagdollRows[id].bodyCount, 0u);
     ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
-    const RagdollState standing = Measure(id);
+    const RagdollState standing = upright[name];
     const D3DXVECTOR3 at = person->GetPosition();
     // On the wall side, so that the blasts throw the body into the room.
     const float centre[3] = {at.x - 40.0f, at.y + 20.0f, at.z + 40.0f};

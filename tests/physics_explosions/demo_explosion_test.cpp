@@ -6,7 +6,9 @@
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/BrainAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/Brain.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
@@ -145,6 +147,10 @@ TEST_F(DemoExplosionTest, PersonTakesTheFactorWeightedDamageOfItsBones) {
   GetEventQueue()->Clear();
   RunExplosions();
   GetEventQueue()->Dispatch(list);
+  // The damage brain applies what it collected at its update.
+  auto* brains = entity->Ability<CBrainAb>(kBrainSlot);
+  ASSERT_NE(brains, nullptr);
+  for (CBrain* b : brains->Brains()) b->Update();
   EXPECT_NEAR(1000.0 - rpg->Param(kRpgHP).floatValue, expected, 1e-3 + expected * 1e-4);
   EXPECT_GT(expected, 0.0);
 

@@ -15,6 +15,8 @@
 #include "../../tools/DemoModels.h"
 #include "../../tools/MeshWriter.h"
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
@@ -401,6 +403,11 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   guard->group = kEntityPersonGroup;
   EntityList entities(1);
   entities.Attach(PersonTable);
+  // The demo guard patrols; here it stands.
+  if (auto* behaviors = entities.GetByID(0) ? entities.GetByID(0)->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr) {
+    behaviors->SetBehavior(new CStayBehavior());
+    behaviors->SetAsDefault();
+  }
   ::game()->m_pEM = &entities;
   struct Unhook {
     ~Unhook() { ::game()->m_pEM = nullptr; }

@@ -88,8 +88,9 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   ASSERT_FALSE(g_askedTextures.empty());
   EXPECT_EQ(g_askedTextures[0], "textures/demo/floor.dds");
   EXPECT_EQ(LevelMaps[2].loaded, 0);
-  // The scene: two crates, the door, the post and its plank, and two triggers.
-  ASSERT_EQ(NakModels.rows.size(), 5u);
+  // The scene: two crates, the door, the post and its plank, the guard's
+  // three navigation points and two triggers.
+  ASSERT_EQ(NakModels.rows.size(), 8u);
   ASSERT_EQ(LevelTriggers.size(), 2u);
 }
 
@@ -100,7 +101,7 @@ TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
   ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
   GlobalFlags[5] = 0;
   LoadLevel("levels/demo.txt", 0);
-  ASSERT_EQ(NakModels.rows.size(), 5u);
+  ASSERT_EQ(NakModels.rows.size(), 8u);
   NakModels.rows[1].active = 1;
   const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
   TriggerRealTimeNow = &FakeNow;

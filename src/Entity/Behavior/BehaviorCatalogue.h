@@ -34,6 +34,5 @@ struct BehaviorScriptName {
 const std::vector<BehaviorScriptName>& BehaviorScriptNames();
 
 // A play-once or looping animation behaviour for another behaviour's use
-// (a door passage); null while the animation behaviour is not in the
-// program.
+// (a door passage).
 CBehavior* NewAnimationBehavior(const std::string& name, bool loop);

@@ -9,10 +9,12 @@
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/LevelObjectJoints.h"
 #include "persons/ModelTable.h"
 #include "world/NakModel.h"
 
@@ -72,8 +74,9 @@ AIObjectRegistry* g_registry = nullptr;
 AIObjectRegistry* GetAIObjectRegistry() { return g_registry; }
 void SetAIObjectRegistry(AIObjectRegistry* registry) { g_registry = registry; }
 
-// The level object table keeps neither object names nor attachment records
-// yet: the markers get empty names (one unnamed patrol route) and no chains.
+// A level object's name is the base name of its model file (the scene
+// object's name the level compiler gave it): "models/nav/guard_route.msh"
+// names the route "guard_route". Slot 0 of its link table is its chain.
 std::vector<LevelMarkerObject> CollectLevelMarkerObjects() {
   std::vector<LevelMarkerObject> out;
   const size_t count = std::min<size_t>(NakModels.count, NakModels.rows.size());
@@ -87,6 +90,18 @@ std::vector<LevelMarkerObject> CollectLevelMarkerObjects() {
     o.pitch = row.placePitch;
     o.yaw = row.placeYaw;
     o.roll = row.placeRoll;
+    std::string file(row.modelFile, strnlen(row.modelFile, sizeof row.modelFile));
+    const size_t slash = file.find_last_of("/\\");
+    if (slash != std::string::npos) file.erase(0, slash + 1);
+    const size_t dot = file.rfind('.');
+    if (dot != std::string::npos) file.erase(dot);
+    o.name = file;
+    if (i < NakModels.jointSetups.size()) {
+      const NakModelLink link = ReadNakModelLink(NakModels.jointSetups[i], 0);
+      o.chainUsed = link.used != 0;
+      o.chainTarget = link.target;
+      o.chainKind = link.jointType;
+    }
     out.push_back(o);
   }
   return out;

@@ -1,5 +1,7 @@
 #include "Entity/Brain/Brain.h"
 
+#include "Entity/Brain/DamageBrain.h"
+
 namespace {
 
 const BrainCatalogueEntry kCatalogue[] = {
@@ -50,5 +52,6 @@ const BrainCatalogueEntry* FindBrainCatalogueEntry(const std::string& element) {
 }
 
 void RegisterStartupBrains() {
+  RegisterDamageBrains();
   for (const BrainCatalogueEntry& e : kCatalogue) GetBrainFactory().Register(e.element, &NotBuilt);
 }

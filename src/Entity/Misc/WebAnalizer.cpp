@@ -12,6 +12,7 @@
 #include "PhysX/DebugDraw.h"
 #include "core/ConsoleVars.h"
 #include "world/CollisionQueries.h"
+#include "core/MathUtilRandom.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void CWebAnalizerFilter::ChooseRandom(const CWebAnalizer& a, float min, float ma
     const WebAnalysisRecord& r = a.results[i];
     if (Distance(target, r.position) <= reach && r.pathLength >= min && r.pathLength <= max) candidates.push_back(i);
   }
-  if (!candidates.empty()) Choose(a, candidates[size_t(std::rand()) % candidates.size()], FLT_MAX);
+  if (!candidates.empty()) Choose(a, candidates[size_t(EngineRand()) % candidates.size()], FLT_MAX);
 }
 
 void CWebAnalizer::SetOwner(CEntity* entity) {

@@ -4,12 +4,15 @@
 
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
-#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Entity.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+#include "Entity/Misc/PatrolRoute.h"
+#include "core/ConsoleVars.h"
 #include "persons/PersonTable.h"
 
 EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personCount > 0 ? personCount : 0), nullptr) {
   CreateAnimationHelper();
+  RebuildPatrolRoutes();
 }
 
 EntityList::~EntityList() {
@@ -19,6 +22,7 @@ EntityList::~EntityList() {
   }
   DestroyEventQueue();
   ReleaseAnimationHelper();
+  ReleasePatrolRoutes();
   // Game time restarts at 0 with the next list.
   DestroyStepTime();
 }
@@ -53,6 +57,7 @@ void EntityList::UpdateAbilities(uint32_t mask) {
   for (int id : m_activeIDs)
     if (CEntity* entity = m_entities[size_t(id)]) entity->Update(mask);
   if ((mask & 1u) && m_objectBehaviors) m_objectBehaviors->Compact();
+  if ((mask & 1u) && cv::edebug) DrawPatrolRoutes();
 }
 
 CEntity* EntityList::GetActive(unsigned i) const {
@@ -75,6 +80,8 @@ void EntityList::Clear() {
   m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
   GetEventQueue()->Clear();
   ReleaseAnimationHelper();
+  ReleasePatrolRoutes();
+  RebuildPatrolRoutes();
   CreateAnimationHelper();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Entity/Ability/InventoryAb.h"
+#include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "Entity/ModelDrawRequests.h"
@@ -86,6 +87,10 @@ void GameMgr::Init() {
   if (!physics) physics = new Physics();
   scripts = new ScriptFactory();
   heroState = new HeroStateAbilities();
+  // The level is loaded: its marker objects become the AI markers, which
+  // the entity list's patrol routes point at.
+  delete GetAIObjectRegistry();
+  SetAIObjectRegistry(new AIObjectRegistry(CollectLevelMarkerObjects()));
   m_running = 1;
   // The item descriptions, before the entities read their inventories.
   GetInventoryManager().Clear();
@@ -111,6 +116,8 @@ void GameMgr::Release() {
   scripts = nullptr;
   delete m_pEM;
   m_pEM = nullptr;
+  delete GetAIObjectRegistry();
+  SetAIObjectRegistry(nullptr);
   DestroyParticleEmittersFactory();
   // The clip cache goes with the entities that played its clips.
   GetAnimationHolder()->Clear();
@@ -144,6 +151,7 @@ void GameMgr::Update(float step) {
   if (m_entityMgr) m_entityMgr->Update(step);
   RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
+  if (AIObjectRegistry* markers = GetAIObjectRegistry()) markers->Update(step);
 }
 
 void GameMgr::UpdateLogic(float step) {

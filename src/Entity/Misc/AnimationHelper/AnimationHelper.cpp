@@ -9,6 +9,7 @@
 #include "Entity/Misc/AnimationHelper/SectorAI.h"
 #include "core/XmlTree.h"
 #include "persons/AnimationMapping.h"
+#include "core/MathUtilRandom.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ const AnimationMappingEntry* CAnimationHelper::ChooseChildAnimation(const XmlNod
     entries.push_back(entry);
     weights.push_back(entry->probability);
   }
-  const int chosen = ChooseByWeight(weights.data(), int(weights.size()), std::rand());
+  const int chosen = ChooseByWeight(weights.data(), int(weights.size()), EngineRand());
   return chosen < 0 ? nullptr : entries[size_t(chosen)];
 }
 
@@ -105,7 +106,7 @@ int CAnimationHelper::ChooseChildByProb(const XmlNode* node) const {
   if (!node || node->GetChildCount() == 0) return 0;
   std::vector<int> weights;
   for (int i = 0; i < node->GetChildCount(); ++i) weights.push_back(ProbAttribute(node->GetChild(i), 1));
-  return std::max(0, ChooseByWeight(weights.data(), int(weights.size()), std::rand()));
+  return std::max(0, ChooseByWeight(weights.data(), int(weights.size()), EngineRand()));
 }
 
 const AnimationMappingEntry* CAnimationHelper::Weighted(CEntity* e, const char* request) const {

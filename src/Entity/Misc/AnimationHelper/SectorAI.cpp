@@ -8,6 +8,7 @@
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "PhysX/DebugDraw.h"
 #include "core/XmlTree.h"
+#include "core/MathUtilRandom.h"
 
 namespace {
 constexpr float kDegToRad = 3.14159265f / 180.0f;
@@ -80,7 +81,7 @@ const AnimationMappingEntry* SectorAI::ChooseAttackAnimation(CEntity* entity, co
       kept.push_back(&s);
       weights.push_back(s.prob);
     }
-  const int chosen = ChooseByWeight(weights.data(), int(weights.size()), std::rand());
+  const int chosen = ChooseByWeight(weights.data(), int(weights.size()), EngineRand());
   if (chosen < 0) return nullptr;
   const CAnimationHelper helper;
   return helper.ChooseChildAnimation(kept[size_t(chosen)]->node, entity);

@@ -8,6 +8,7 @@
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "core/XmlTree.h"
 #include "sound/SoundSources.h"
+#include "core/MathUtilRandom.h"
 
 namespace {
 CAudioHelper* g_audio = nullptr;
@@ -69,7 +70,7 @@ const SoundSetEntry* CAudioHelper::ChooseSound(const std::string& entityName, co
 SoundSource* CAudioHelper::PlayEntitySound(const CEntity* entity, const std::string& set, float maxDistance,
                                            float volume, bool) {
   if (!entity) return nullptr;
-  const SoundSetEntry* chosen = ChooseSound(entity->GetName(), set, std::rand());
+  const SoundSetEntry* chosen = ChooseSound(entity->GetName(), set, EngineRand());
   if (!chosen) return nullptr;
   SoundSource* source = GetSoundSource(chosen->file, true, true, false);
   if (!source) return nullptr;

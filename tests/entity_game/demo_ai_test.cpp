@@ -1,0 +1,282 @@
+// The demo level's AI through the real game step: the navigation points
+// become the guard's patrol route when the level loads, and a death request
+// drops the wanderer as a ragdoll that comes to rest on the floor.
+#include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/AnimationBehavior.h"
+#include "Entity/Behavior/DieBehavior.h"
+#include "Entity/Behavior/PatrolBehavior.h"
+#include "Entity/Brain/AIObjectRegistry.h"
+#include "Entity/Brain/DamageBrain.h"
+#include "Entity/Misc/PatrolRoute.h"
+#include "EntityFixture.h"
+#include "LUA/Control/EntityList.h"
+#include "../../tools/DemoPhysics.h"
+#include "PhysX/Explosions.h"
+#include "PhysX/Ragdoll.h"
+#include "core/ConsoleVars.h"
+#include "core/MathUtilRandom.h"
+#include "core/GameWorker.h"
+#include "game/Menu.h"
+#include "persons/AnimationMapping.h"
+#include "render/FrameClock.h"
+#include "render/Video.h"
+
+namespace {
+
+class DemoAi : public DemoCrateWorldTest {
+ protected:
+  void SetUp() override {
+    DemoCrateWorldTest::SetUp();
+    // The same draws whatever ran before.
+    EngineSrand(1);
+  }
+  void TearDown() override {
+    MenuState = 1;
+    DemoCrateWorldTest::TearDown();
+  }
+  void Play() {
+    MenuState = 0;
+    VideoPlaying = 0;
+    OverlayPageOpen = 0;
+    cv::slowmo = 0;
+    cv::bugs = 0;
+    cv::ai = 1;
+    FrameTime = 1.0f / 60.0f;
+    StepAccumulator = 0.0f;
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
+  }
+  // Every body of the person's ragdoll rests on the floor: none below it,
+  // the pelvis down at the floor (the head may lie propped up), none
+  // moving.
+  void ExpectLyingOnTheFloor(int person) {
+    const RagdollRecord& row = RagdollRows[person];
+    ASSERT_GT(row.bodyCount, 0u);
+    for (const RagdollBody& b : row.bodies) {
+      if (!b.actor) continue;
+      const float y = b.actor->getShapes()[0]->getGlobalPosition().y * 100.0f;
+      EXPECT_GT(y, floorY) << "bone " << b.boneIndex;
+      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 125.0f)) << "bone " << b.boneIndex;
+      EXPECT_LT(b.actor->getLinearVelocity().magnitude(), 0.05f) << "bone " << b.boneIndex;
+    }
+  }
+  CEntity* Named(const std::string& name) const {
+    const EntityList* list = game()->m_pEM;
+    for (unsigned i = 0; list && i < list->GetActiveCount(); ++i)
+      if (list->GetActive(i) && list->GetActive(i)->GetName() == name) return list->GetActive(i);
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(DemoAi, TheNavigationPointsBecomeTheGuardsRouteInTheirChainOrder) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  AIObjectRegistry* registry = GetAIObjectRegistry();
+  ASSERT_NE(registry, nullptr) << "the level's markers are registered when it loads";
+  std::vector<SpecAIObject*> markers;
+  ASSERT_TRUE(registry->GetAllOfType(AIObjectType::Navigation, markers));
+  ASSERT_EQ(markers.size(), 3u);
+  const PatrolRoute* route = FindPatrolRoute(demomodels::kGuardRouteName);
+  ASSERT_NE(route, nullptr);
+  ASSERT_EQ(route->markers.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const AIObjNavigation* m = route->markers[size_t(k)];
+    EXPECT_FLOAT_EQ(m->position.x, demomodels::kGuardRoute[k][0]) << k;
+    EXPECT_FLOAT_EQ(m->position.z, demomodels::kGuardRoute[k][2]) << k;
+    EXPECT_EQ(PatrolRoute::GetLinkedMarker(m, true), k < 2 ? route->markers[size_t(k) + 1] : nullptr) << k;
+    EXPECT_EQ(PatrolRoute::GetLinkedMarker(m, false), k > 0 ? route->markers[size_t(k) - 1] : nullptr) << k;
+  }
+  std::vector<SpecAIObject*> covers;
+  EXPECT_FALSE(registry->GetAllOfType(AIObjectType::CoverPoint, covers)) << "crates and doors are no markers";
+}
+
+TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CEntity* guard = Named("guard");
+  ASSERT_NE(guard, nullptr);
+  auto* ab = guard->Ability<CBehaviorAb>(kBehaviorSlot);
+  auto* animation = guard->Ability<CAnimationAb>(kAnimationSlot);
+  Play();
+  Steps(2);
+  ab->SetBehavior(new CAnimationBehavior("look", false));
+  int steps = 0;
+  bool seen = false;
+  for (; steps < 400; ++steps) {
+    Steps(1);
+    const CBehavior* current = ab->GetCurrent();
+    if (current && current->typeId == 9) {
+      seen = true;
+      ASSERT_NE(animation->CurrentEntry(), nullptr);
+      ASSERT_EQ(animation->CurrentEntry()->name, "look") << steps;
+    } else if (seen) {
+      break;
+    }
+  }
+  EXPECT_TRUE(seen);
+  // Sixty frames at 30 a second: the behaviour ends after about two seconds.
+  EXPECT_GT(steps, 100);
+  EXPECT_LT(steps, 200);
+
+  // A loop over the "nowpn/stay" folder never ends; a name the mapping lacks is
+  // logged (the behaviour then waits for the playing animation to end).
+  ab->SetBehaviorInstant(new CAnimationBehavior("nowpn/stay", true));
+  Steps(300);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 9);
+  ab->SetBehaviorInstant(new CAnimationBehavior("no_such_clip", false));
+  Steps(2);
+  ASSERT_NE(g_LogMgr, nullptr);
+  const std::string log = testfiles::ReadFile(g_LogMgr->Path());
+  EXPECT_NE(log.find("CAnimationBehavior ~ invalid animation name ( no_such_clip"), std::string::npos);
+}
+
+TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CEntity* sentry = Named("sentry");
+  ASSERT_NE(sentry, nullptr);
+  Play();
+  Steps(10);
+  const D3DXVECTOR3 before = sentry->GetPosition();
+  // A blow in the chest from the side, as a blast gives it.
+  CDamageEvent::TDesc blow;
+  blow.bone = 3;
+  blow.pushDirection[0] = 1.0f;
+  blow.pushStrength = 150.0f;
+  KillEntity(sentry, nullptr, &blow);
+  Steps(5);
+  auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 15) << "the die brain requested the die behaviour";
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_EQ(sentry->GetPersRecord()->dead, 1);
+  const int id = sentry->GetID();
+  ASSERT_GT(RagdollRows[id].bodyCount, 0u) << "the ragdoll was switched on";
+  float root[3];
+  Steps(600);
+  ASSERT_TRUE(GetRagdollRootPosition(id, root));
+  EXPECT_NEAR(root[0], before.x, 150.0f) << "the body falls where the person stood";
+  EXPECT_NEAR(root[2], before.z, 150.0f);
+  ExpectLyingOnTheFloor(id);
+  // A second request changes nothing while the die behaviour runs.
+  const CBehavior* die = ab->GetCurrent();
+  KillEntity(sentry, nullptr, nullptr);
+  Steps(5);
+  EXPECT_EQ(ab->GetCurrent(), die);
+}
+
+TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  for (const auto& file : demophysics::Files())
+    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
+  CEntity* sentry = Named("sentry");
+  CEntity* guard = Named("guard");
+  ASSERT_NE(sentry, nullptr);
+  ASSERT_NE(guard, nullptr);
+  Play();
+  Steps(30);
+  ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
+  const D3DXVECTOR3 at = sentry->GetPosition();
+  char command[96];
+  std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+  ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+  Steps(60);
+  auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 15);
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_EQ(PersonRagdollActive(sentry->GetID()), 2) << "the bodies are simulated";
+  EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "the guard is far away";
+  Steps(900);
+  ExpectLyingOnTheFloor(sentry->GetID());
+}
+
+// 3,000 fixed steps of the demo level: the guard patrols its route, the
+// wanderer roams until the console's explosion drops it; the guard reaches
+// its points in the route's back-and-forth order, nobody walks through the
+// wall between the rooms (only through the doorway) or off the floor, and
+// the dead wanderer lies on the floor at the end.
+TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  for (const auto& file : demophysics::Files())
+    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
+  CEntity* guard = Named("guard");
+  CEntity* sentry = Named("sentry");
+  ASSERT_NE(guard, nullptr);
+  ASSERT_NE(sentry, nullptr);
+  auto* patrol = dynamic_cast<CPatrolBehavior*>(guard->Ability<CBehaviorAb>(kBehaviorSlot)->GetDefault());
+  ASSERT_NE(patrol, nullptr);
+  const PatrolRoute* route = FindPatrolRoute(demomodels::kGuardRouteName);
+  ASSERT_NE(route, nullptr);
+  auto indexOf = [route](int id) {
+    for (size_t k = 0; k < route->markers.size(); ++k)
+      if (route->markers[k]->id == id) return int(k);
+    return -1;
+  };
+  Play();
+  std::vector<int> reached;
+  int arrivals = 0;
+  int lastState = patrol->state;
+  const D3DXVECTOR3 sentryStart = sentry->GetPosition();
+  float sentryRoamed = 0.0f;
+  D3DXVECTOR3 previous[2] = {guard->GetPosition(), sentry->GetPosition()};
+  for (int step = 0; step < 3000; ++step) {
+    if (step == 2000) {
+      const D3DXVECTOR3 at = sentry->GetPosition();
+      char command[96];
+      std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+      ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+    }
+    Steps(1);
+    if (patrol->state == CPatrolBehavior::kLookAround && lastState != CPatrolBehavior::kLookAround) {
+      const int k = indexOf(patrol->currentId);
+      ASSERT_GE(k, 0);
+      const D3DXVECTOR3 d = guard->GetPosition() - route->markers[size_t(k)]->position;
+      // A point it could not reach (the wanderer in the doorway) counts as
+      // reached once the move gives up.
+      if (std::hypot(d.x, d.z) < 80.0f) ++arrivals;
+      reached.push_back(k);
+    }
+    lastState = patrol->state;
+    const CEntity* persons[2] = {guard, sentry};
+    for (int p = 0; p < 2; ++p) {
+      const D3DXVECTOR3 now = persons[p]->GetPosition();
+      const D3DXVECTOR3 was = previous[p];
+      if ((was.x < 0.0f) != (now.x < 0.0f)) {
+        const float t = was.x / (was.x - now.x);
+        const float z = was.z + t * (now.z - was.z);
+        EXPECT_GT(z, 200.0f) << persons[p]->GetName() << " crossed the wall at z " << z << " (step " << step << ")";
+        EXPECT_LT(z, 300.0f) << persons[p]->GetName() << " crossed the wall at z " << z << " (step " << step << ")";
+      }
+      EXPECT_GT(now.x, -500.0f);
+      EXPECT_LT(now.x, 500.0f);
+      EXPECT_GT(now.z, 0.0f);
+      EXPECT_LT(now.z, 500.0f);
+      previous[p] = now;
+    }
+    if (step < 2000) {
+      const D3DXVECTOR3 d = sentry->GetPosition() - sentryStart;
+      sentryRoamed = std::max(sentryRoamed, std::hypot(d.x, d.z));
+      // Around where it started (its waypoints lie within 3 m of it).
+      EXPECT_LT(std::hypot(d.x, d.z), 600.0f) << "step " << step;
+    }
+  }
+  // The nearest point first, then back and forth along the chain.
+  const int order[] = {0, 1, 2, 1, 0, 1, 2, 1, 0};
+  ASSERT_GE(reached.size(), 4u) << "the guard goes from point to point";
+  EXPECT_GE(arrivals, 3) << "and gets there";
+  for (size_t i = 0; i < reached.size() && i < 9; ++i) EXPECT_EQ(reached[i], order[i]) << "arrival " << i;
+  EXPECT_GT(sentryRoamed, 150.0f) << "the wanderer wandered";
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  ExpectLyingOnTheFloor(sentry->GetID());
+}
