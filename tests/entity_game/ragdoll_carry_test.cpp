@@ -555,6 +555,7 @@ TEST_F(DemoItemsTest, CurrentAndAlwaysShownItemsAreDrawnAtTheirBones) {
   desc.damage = 500.0f;
   hit.SetDesc(desc);
   guard->SendEvent(hit);
+  GameSteps(5);  // the damage and die brains take the hit; the die behaviour drops the pistol
   EXPECT_EQ(draws(), 2u) << "the radio, now the current item as well as always shown";
   EXPECT_EQ(inventory->GetCurrentName(), "radio");
   EXPECT_EQ(inventory->Items().count("pistol"), 0u);

@@ -18,7 +18,7 @@
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
-#include "persons/TriggersPersons.h"
+#include "game/Weapons.h"
 #include "Entity/EntitySaveArchive.h"
 
 namespace {
