@@ -50,10 +50,9 @@
 #   boom     "boom -400 20 250" typed into the console sets off a grenade
 #            beside the demo crate: the crate's place on the screen changes
 #            more than in the same time without it
-#   ragdoll  "boom -420 20 420" typed seven times kills the sentry beside
-#            its feet (its row in the engine log): its body falls, and the
-#            persons' green skin on screen changes more than in the same
-#            time without
+#   ragdoll  "boom -380 20 250 Small" typed seven times kills the wandering
+#            sentry: its teal cloth on screen changes with the fall, then
+#            stays still while the body lies
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -744,13 +743,14 @@ else
 fi
 [ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
 
-# ragdoll: seven grenades at the sentry's feet (on the wall side, so that
-# the blasts throw the body into the room) kill it: its ragdoll takes over
-# and the body falls. The sentry's teal cloth (the wanderer's: bluer than
-# red, where the patrolling guard's olive is redder than blue) is compared
-# (the console closed): two shots three seconds apart without blasts, then
-# one after them once the smoke has cleared; the fall changes more of it
-# than the time alone.
+# ragdoll: the sentry wanders between two waypoints along the first room's
+# far wall; seven small blasts in the middle of its beat (the "Small" type,
+# whose reach stops short of the guard's patrol) kill it: its ragdoll takes
+# over and the body falls and comes to rest. The sentry's teal cloth (bluer
+# than red, where the patrolling guard's olive is redder than blue) is
+# compared (the console closed): two shots three seconds apart before the
+# blasts, then two more three seconds apart once the smoke has cleared. The
+# fall changes its cloth, and the dead body then lies still.
 sleep 2
 shot ragdoll0
 sleep 3
@@ -758,21 +758,25 @@ shot ragdoll1
 press grave
 sleep 1
 for _ in 1 2 3 4 5 6 7; do
-  xdotool type --delay 40 "boom -420 20 420"
+  xdotool type --delay 40 "boom -380 20 250 Small"
   press Return
   sleep 0.6
 done
 press grave
 sleep 6
 shot ragdoll2
+sleep 3
+shot ragdoll3
 teal() { convert "$1" -fx '(g > r + 0.05) * (b > r + 0.05)' "$2"; }
-for k in 0 1 2; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
-still=$(changed "$work/skin0.png" "$work/skin1.png")
+for k in 0 1 2 3; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
+walking=$(changed "$work/skin0.png" "$work/skin1.png")
 d=$(changed "$work/skin1.png" "$work/skin2.png")
-if above "$d" "$(awk -v s="$still" 'BEGIN{print 2 * s + 0.0005}')"; then
-  report ragdoll pass "the sentry's cloth changed by $d after the blasts at it ($still in three seconds without)"
+rest=$(changed "$work/skin2.png" "$work/skin3.png")
+lying=$(convert "$work/skin2.png" -format '%[fx:mean]' info: 2>/dev/null || echo 0)
+if above "$d" 0.0005 && above 0.0002 "$rest" && above "$lying" 0.0001; then
+  report ragdoll pass "the sentry's cloth changed by $d with the blasts ($walking in three seconds of wandering before), then by $rest in three seconds (it lies still); cloth in view $lying"
 else
-  report ragdoll fail "the sentry's cloth changed by $d after the blasts at it (more than twice $still + 0.0005: the body fell)"
+  report ragdoll fail "the sentry's cloth changed by $d with the blasts (more than 0.0005), then by $rest in three seconds (under 0.0002: it lies still); cloth in view $lying (more than 0.0001); $walking before"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 

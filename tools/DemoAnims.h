@@ -132,7 +132,7 @@ constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
          "  <RpgAb HP=\"5\" maxHP=\"5\" Armor=\"0\" WayPointGroup=\"1\" NPC_WanderTime=\"1000000\" RagdollLifeTime=\"-1\"\n"
-         "         WPF_WanderDistance=\"3\" WPF_PathDistanceMin=\"1\">\n"
+         "         WPF_WanderDistance=\"2\" WPF_PathDistanceMin=\"1\">\n"
          "    <speeds PL_FwdSpeed=\"6\" PL_FwdSpeedRun=\"10\"/>\n"
          "  </RpgAb>\n" +
          GuardMapping() +

@@ -22,7 +22,7 @@ constexpr const char* kGuardDescription = "persons/guard.prs";
 // own, so that it has an entity description of its own.
 constexpr const char* kSentryModel = "models/sentry.msh";
 constexpr const char* kSentryDescription = "persons/sentry.prs";
-constexpr float kSentryPlace[3] = {-380.0f, 0.0f, 380.0f};
+constexpr float kSentryPlace[3] = {-400.0f, 0.0f, 250.0f};
 // The group number that makes a person a game entity.
 constexpr int32_t kEntityGroup = 10;
 constexpr const char* kCrateModel = "models/props/crate.msh";
@@ -50,7 +50,7 @@ constexpr int32_t kNavPointKind = 25;
 constexpr uint8_t kNavChainKind = 29;
 // In the first room, just past the door in the second, and the second
 // room's far side (clear of the pool and the ramp).
-constexpr float kGuardRoute[3][3] = {{-350.0f, 0.0f, 120.0f}, {180.0f, 0.0f, 250.0f}, {300.0f, 0.0f, 380.0f}};
+constexpr float kGuardRoute[3][3] = {{-100.0f, 0.0f, 300.0f}, {180.0f, 0.0f, 250.0f}, {300.0f, 0.0f, 380.0f}};
 // Where the guard's ragdoll bodies start (the guard's place in the scene), cm.
 constexpr float kGuardPlace[3] = {-150.0f, 0.0f, 150.0f};
 

@@ -35,6 +35,8 @@ inline std::vector<std::pair<std::string, std::string>> Files() {
        "<root>\n"
        "  <Grenade maxHpDamage=\"300\" maxImpulse=\"600\" scaleSpeed=\"1500\" lifeTime=\"0.3\" frontSize=\"200\"\n"
        "           sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"/>\n"
+       "  <Small maxHpDamage=\"300\" maxImpulse=\"300\" scaleSpeed=\"700\" lifeTime=\"0.3\" frontSize=\"100\"\n"
+       "         sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"/>\n"
        "</root>\n"},
   };
 }

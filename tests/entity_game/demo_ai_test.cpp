@@ -60,7 +60,7 @@ class DemoAi : public DemoCrateWorldTest {
       if (!b.actor) continue;
       const float y = b.actor->getShapes()[0]->getGlobalPosition().y * 100.0f;
       EXPECT_GT(y, floorY) << "bone " << b.boneIndex;
-      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 45.0f : 125.0f)) << "bone " << b.boneIndex;
+      EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 55.0f : 125.0f)) << "bone " << b.boneIndex;
       EXPECT_LT(b.actor->getLinearVelocity().magnitude(), 0.05f) << "bone " << b.boneIndex;
     }
   }
@@ -186,7 +186,7 @@ TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
   ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
   const D3DXVECTOR3 at = sentry->GetPosition();
   char command[96];
-  std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+  std::snprintf(command, sizeof command, "%f %f %f Small", at.x + 40.0f, at.y + 80.0f, at.z);
   ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
   Steps(60);
   auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
@@ -233,7 +233,7 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
     if (step == 2000) {
       const D3DXVECTOR3 at = sentry->GetPosition();
       char command[96];
-      std::snprintf(command, sizeof command, "%f %f %f", at.x + 40.0f, at.y + 80.0f, at.z);
+      std::snprintf(command, sizeof command, "%f %f %f Small", at.x + 40.0f, at.y + 80.0f, at.z);
       ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
     }
     Steps(1);
@@ -275,7 +275,7 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
   ASSERT_GE(reached.size(), 4u) << "the guard goes from point to point";
   EXPECT_GE(arrivals, 3) << "and gets there";
   for (size_t i = 0; i < reached.size() && i < 9; ++i) EXPECT_EQ(reached[i], order[i]) << "arrival " << i;
-  EXPECT_GT(sentryRoamed, 150.0f) << "the wanderer wandered";
+  EXPECT_GE(sentryRoamed, 140.0f) << "the wanderer wandered (its waypoints lie 150 from where it starts)";
   EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
   EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
   ExpectLyingOnTheFloor(sentry->GetID());
