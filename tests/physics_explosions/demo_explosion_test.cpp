@@ -233,7 +233,7 @@ TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCr
   }
   const NxVec3 before = crate->getGlobalPosition();
   EngineSrand(3);
-  ASSERT_EQ(ConsoleCmdBoom("boom", "-400 20 250"), 1.0f);
+  ASSERT_EQ(ConsoleCmdBoom("boom", "-60 20 480 Small"), 1.0f);
   float farthest = 0.0f;
   for (int i = 0; i < 40; ++i) {
     RunExplosions();
@@ -241,7 +241,7 @@ TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCr
     world->update(kStep);
     farthest = std::fmax(farthest, (crate->getGlobalPosition() - before).magnitude());
   }
-  EXPECT_GT(farthest, 0.05f) << "the blast reaches the crate past the swinging pair";
+  EXPECT_GT(farthest, 0.05f) << "the small blast behind the moved crate throws it";
 }
 
 }  // namespace

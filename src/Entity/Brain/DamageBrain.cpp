@@ -6,12 +6,14 @@
 #include "Entity/Behavior/DieBehavior.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
+#include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
 
 namespace {
 constexpr int kRpgStamina = 78, kRpgArmor = 80;
 
 void PostDeath(CEntity* victim, CEntity* killer, const CDeathRequestEvent::TDesc& descs) {
+  ENGINE_LOG(2, "entity %s (%d) killed", victim->GetName().c_str(), victim->GetID());
   auto* cry = new CSpeakerEvent();
   EventSoundDesc phrase;
   phrase.name = "DEATH";
