@@ -356,15 +356,15 @@ else
 fi
 # entities: the persons in the level view, by their colours; the floor,
 # walls and lights have neither.
-skin() { convert "$1" -fx '(g > r + 0.05) * (g > b + 0.05)' "$2"; }
 # The guard's olive (green over red over blue) and the sentry's teal (green
-# over blue over red) told apart: both persons are in view when each shows.
-olive_px=$(convert "$shots/level.png" -fx '(g > r + 0.05) * (g > b + 0.05) * (r > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-teal_px=$(convert "$shots/level.png" -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-if [ "${olive_px:-0}" -gt 300 ] && [ "${teal_px:-0}" -gt 300 ]; then
-  report entities pass "both persons in view: ${olive_px} pixels of the guard's olive, ${teal_px} of the sentry's teal"
+# over blue over red) told apart on a half-size copy (the colour rule runs
+# per pixel): both persons are in view when each shows.
+olive_px=$(convert "$shots/level.png" -sample 50% -fx '(g > r + 0.05) * (g > b + 0.05) * (r > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+teal_px=$(convert "$shots/level.png" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+if [ "${olive_px:-0}" -gt 75 ] && [ "${teal_px:-0}" -gt 75 ]; then
+  report entities pass "both persons in view: ${olive_px} pixels of the guard's olive, ${teal_px} of the sentry's teal (half size)"
 else
-  report entities fail "the guard's olive ${olive_px:-no} pixels, the sentry's teal ${teal_px:-no} (more than 300 each: both persons in view)"
+  report entities fail "the guard's olive ${olive_px:-no} pixels, the sentry's teal ${teal_px:-no} (more than 75 each at half size: both persons in view)"
 fi
 [ "$stop_after" = level ] && { skip_rest fire; finish; }
 
@@ -759,7 +759,7 @@ sleep 6
 shot ragdoll2
 sleep 3
 shot ragdoll3
-teal() { convert "$1" -fx '(g > r + 0.05) * (b > r + 0.05)' "$2"; }
+teal() { convert "$1" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05)' "$2"; }
 for k in 0 1 2 3; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
 walking=$(changed "$work/skin0.png" "$work/skin1.png")
 d=$(changed "$work/skin1.png" "$work/skin2.png")
