@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "Entity/EntityScriptApi.h"
 #include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "core/DebugQueues.h"
@@ -223,6 +224,7 @@ int OpenState(lua_State* L) {
   if (luaL_loadbuffer(L, kPrelude, sizeof(kPrelude) - 1, "=prelude") != 0) return lua_error(L);
   lua_call(L, 0, 0);
   RegisterEngineFunctions(L);
+  RegisterEntityScriptApi(L);
   return 0;
 }
 
