@@ -71,8 +71,9 @@ inline std::string GuardMapping() {
          "  </AnimationAb>\n";
 }
 
-// The guard's entity description: its character values, its mapping and
-// the Stay behaviour as its default.
+// The guard's entity description: its character values, its mapping, the
+// Stay behaviour as its default, its items (of "tools/inventory.xml") and
+// the finishing moves with it.
 inline std::string GuardEntityDescription() {
   return "<entity group=\"1\">\n"
          "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\"/>\n" +
@@ -80,6 +81,13 @@ inline std::string GuardEntityDescription() {
          "  <BehaviorAb>\n"
          "    <default type=\"Stay\"><behavior/></default>\n"
          "  </BehaviorAb>\n"
+         "  <InventoryAb pistol=\"\" radio=\"\"/>\n"
+         "  <Data>\n"
+         "    <fatality marker=\"hlp_wpn\" tool_name=\"pistol\" distance=\"120\" id_self_anim=\"idle\"\n"
+         "              id_player_anim=\"3\" angle_incr=\"15\" angle=\"180\" bone_name=\"Bip01 Head\"\n"
+         "              view_angle=\"45\" player_dir_incr=\"10\"/>\n"
+         "    <npc_fatality marker=\"hlp_wpn\" distance=\"90\" id_self_anim=\"idle\" id_player_anim=\"2\"/>\n"
+         "  </Data>\n"
          "</entity>\n";
 }
 

@@ -162,6 +162,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::vector<uint8_t> guard = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
+  // Carried by the player: held in front at waist height.
+  crateMesh.carryOffset = {0, -60, 130};
   for (int k = 0; k < 8; ++k) {
     meshwriter::Attachment piece;
     piece.slot = k;

@@ -49,6 +49,21 @@ inline meshwriter::Mesh PistolMesh() {
   return m;
 }
 
+// The items persons carry: the pistol, held in the right hand and dropped
+// as the pistol tool when its holder dies, and a radio on the chest, always
+// shown and never dropped.
+constexpr const char* kInventoryFile = "tools/inventory.xml";
+inline std::string InventoryXml() {
+  return std::string("<inventory>\n") +
+         "  <pistol animation_group=\"pistol\" mesh_dummy=\"Bip01 R Hand\" mesh_path=\"" + kPistolModel +
+         "\"\n"
+         "          tool_name=\"Pistol\" disruptiveness=\"5\" damage=\"12\" accuracy=\"70\" bulletsInShoot=\"1\"\n"
+         "          fx_math=\"1 0 0 0 1 0 0 0 1 30 4 0\" fx_scale=\"0.5\"/>\n"
+         "  <radio mesh_dummy=\"Bip01 Spine1\" mesh_path=\"" + kPistolModel +
+         "\" disruptiveness=\"1\" always_visible=\"1\"/>\n"
+         "</inventory>\n";
+}
+
 // The files by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::string>> Files() {
   const std::vector<uint8_t> mesh = meshwriter::Write(PistolMesh());
@@ -57,6 +72,7 @@ inline std::vector<std::pair<std::string, std::string>> Files() {
       {kPistolFile, toolwriter::Write(toolwriter::DemoPistol(kPistolModel))},
       {"txt/tools.txt", toolwriter::ToolsText(toolwriter::DemoToolsText())},
       {"tools/tools_mapping.txt", toolwriter::DemoToolsMapping()},
+      {kInventoryFile, InventoryXml()},
   };
 }
 

@@ -94,6 +94,9 @@ struct Mesh {
   std::vector<Attachment> attachments;
   int32_t surfaceMaterial = 0;
   int32_t kind = 0;
+  // Where the player holds the model when carrying it (cm, in the view's
+  // frame) and how it is turned then (radians about x, y, z).
+  Vec3 carryOffset{0, -90, 0}, carryAngles{0, 0, 0};
   std::string stepFolder;
   std::vector<Material> materials;  // version > 0x0101
   AuxMesh aux[2];
@@ -360,8 +363,8 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   }
   mark("model flags");
   o.U8(0x80), o.U8(0), o.U8(0), o.U8(0);
-  o.V3({0, -90, 0});
-  o.V3({0, 0, 0});
+  o.V3(m.carryOffset);
+  o.V3(m.carryAngles);
   o.U8(0), o.U8(0), o.I32(10);
   o.U8(m.volumetricKind), o.F32(m.volumetricDensity), o.F32(m.volumetricLength);
   for (uint8_t c : m.volumetricColour) o.U8(c);

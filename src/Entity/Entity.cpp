@@ -11,6 +11,10 @@
 #include "Entity/Ability/BrainAb.h"
 #include "Entity/Brain/Brain.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Ability/InventoryAb.h"
+#include "Entity/Ability/PlayerCarryAb.h"
+#include "Entity/Ability/RagdollAb.h"
+#include "Entity/EntityData.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/GameMgr.h"
@@ -87,6 +91,7 @@ CEntity::CEntity(PersonRecord* person, int index) : m_person(person), m_id(index
 
 CEntity::~CEntity() {
   DeleteAbilities();
+  m_data.reset();
   if (m_description) {
     m_description->Destroy();
     delete m_description;
@@ -140,8 +145,6 @@ void CEntity::MakeDescriptionPath(std::string& path, std::string& name) const {
                             path, name);
 }
 
-// The perception, mover, carry, ragdoll and inventory abilities come
-// with their subsystems; their slots stay empty until then.
 void CEntity::CreateAbilities() {
   const auto make = [this](int slot, CAbility* ability) {
     if (m_abilities[slot]) {
@@ -154,10 +157,16 @@ void CEntity::CreateAbilities() {
   make(kBehaviorSlot, new CBehaviorAb());
   make(kBrainSlot, new CBrainAb());
   make(kRpgSlot, new CRpgAb());
-  if (!IsPlayer()) make(kAnimationSlot, new CAnimationAb());
-  if (!IsPlayer()) make(kPerceptionSlot, new CPerceptionAb());
   make(kMoverSlot, new CMoverAb());
   make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
+  if (IsPlayer()) {
+    make(kPlayerCarrySlot, new CPlayerCarryAb());
+    return;
+  }
+  make(kAnimationSlot, new CAnimationAb());
+  make(kPerceptionSlot, new CPerceptionAb());
+  make(kRagdollSlot, new CRagdollAb());
+  make(kInventorySlot, new CInventoryAb());
 }
 
 void CEntity::InitAbilities() {
@@ -189,8 +198,10 @@ void CEntity::LoadDescription(const XmlNode* node) {
   }
 }
 
-// The entity data records come with their own unit; nothing is kept yet.
-void CEntity::LoadData(const XmlNode*) {}
+void CEntity::LoadData(const XmlNode* node) {
+  m_data = std::make_unique<EntityDataRecords>();
+  m_data->Load(node);
+}
 
 void CEntity::DeleteAbility(int slot) {
   if (slot < 0 || slot >= kAbilitySlotCount) return;
@@ -266,8 +277,15 @@ void CEntity::SendEvent(CEvent& event) {
     // until the brains come).
     auto* rpg = dynamic_cast<CRpgAb*>(m_abilities[kRpgSlot]);
     const auto* damage = dynamic_cast<const CDamageEvent*>(&event);
-    if (rpg && damage && !rpg->IsDead())
+    if (rpg && damage && !rpg->IsDead()) {
       rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage->desc.damage);
+      // Until the die behaviour takes over, a death hands the body to its
+      // ragdoll and drops the items at once.
+      if (rpg->IsDead()) {
+        if (auto* ragdoll = dynamic_cast<CRagdollAb*>(m_abilities[kRagdollSlot])) ragdoll->SwitchToSimulated();
+        if (auto* inventory = dynamic_cast<CInventoryAb*>(m_abilities[kInventorySlot])) inventory->DropItems();
+      }
+    }
   }
   auto* behavior = dynamic_cast<CBehaviorAb*>(m_abilities[kBehaviorSlot]);
   if (!IsEnabled() || !behavior) return;

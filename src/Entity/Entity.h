@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/d3dx/d3dx_math.h"
 
 class CEntity;
 struct CEvent;
+class EntityDataRecords;
 class EntityList;
 class XmlNode;
 struct PersonRecord;
@@ -85,7 +87,10 @@ class CEntity {
   void InitAbilities();
   void ReloadDescription();
   void LoadDescription(const XmlNode* node);
+  // Replaces the data records by those of the description's "Data".
   void LoadData(const XmlNode* node);
+  // The entity's data records (an empty container before a description).
+  const EntityDataRecords* GetDataRecords() const { return m_data.get(); }
   void DeleteAbility(int slot);
   void DeleteAbilities();
   // Puts an ability into an empty or occupied slot (the old one is deleted);
@@ -136,6 +141,7 @@ class CEntity {
 
  private:
   CAbility* m_abilities[kAbilitySlotCount] = {};
+  std::unique_ptr<EntityDataRecords> m_data;
   PersonRecord* m_person = nullptr;
   int m_id = -1;
   std::string m_name;

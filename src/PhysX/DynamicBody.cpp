@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Entity/Ability/PlayerCarryAb.h"
 #include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
@@ -107,6 +109,11 @@ GameDynamicBody::GameDynamicBody() : m_gameObject(new GameObject) { m_gameObject
 
 GameDynamicBody::~GameDynamicBody() {
   Physics* world = GetPhysics();
+  // The player may be carrying this body: it is dropped first.
+  if (m_actor && game()->m_pEM)
+    if (CEntity* player = game()->m_pEM->GetPlayer())
+      if (auto* carry = player->Ability<CPlayerCarryAb>(kPlayerCarrySlot); carry && carry->GetCarriedActor() == m_actor)
+        carry->DropCarried();
   if (m_gameObject) {
     const int32_t index = m_gameObject->objIndex;
     if (m_gameObject->kind == kBodyLevelObject) {

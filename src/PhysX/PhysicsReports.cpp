@@ -5,6 +5,7 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
 #include "PhysX/Ragdoll.h"
+#include "Entity/Ability/RagdollAb.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 

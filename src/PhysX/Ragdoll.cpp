@@ -427,4 +427,3 @@ void InitRagdolls() {
   }
 }
 
-void RagdollContactFilter(NxActor*, NxActor*, NxContactPair&, NxU32) {}

@@ -92,8 +92,6 @@ bool ReleasePersonRagdoll(int person);
 void InitRagdolls();
 // Releases every row (level change, scene release).
 void ReleaseRagdollRows();
-// Contact handling of a ragdoll body's actor (ragdoll actor first).
-void RagdollContactFilter(NxActor* ragdollActor, NxActor* otherActor, NxContactPair& pair, NxU32 events);
 
 // Control of a built ragdoll.
 void ActivatePersonRagdoll(int person);

@@ -109,10 +109,9 @@ TEST(StartupRegistrations, EveryNameIsRegisteredAndCreatesItsKind) {
     EXPECT_EQ(made->className, b.second);
   }
   for (const std::string& name : data) {
-    std::unique_ptr<CEntityData> made(DataFactory::Instance().Create(name, nullptr));
-    auto* p = dynamic_cast<PlaceholderEntityData*>(made.get());
-    ASSERT_NE(p, nullptr) << name;
-    EXPECT_EQ(p->name, name);
+    std::unique_ptr<CData> made(DataFactory::Instance().Create(name, nullptr));
+    ASSERT_NE(made, nullptr) << name;
+    EXPECT_EQ(made->GetType(), name == "fatality" ? 1 : 2);
   }
   const std::map<std::string, int> codes = {{"Sound", 0},    {"Dangerous", 1},   {"EnemySpoted", 2},
                                             {"Speaker", 3},  {"DeathRequest", 4}, {"Damage", 5},

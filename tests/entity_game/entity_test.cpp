@@ -42,18 +42,18 @@ TEST_F(EntityTest, AbilitiesOfEnabledDisabledAndPlayerPersons) {
     for (int i = 0; i < kAbilitySlotCount; ++i) s += e.GetAbility(i) ? '1' : '0';
     return s;
   };
-  // The abilities of this build: RPG, animation and perception (not for the
-  // player), the mover and its post-update, and brain and behaviour; the other slots fill as their
-  // subsystems come.
+  // Every slot but the carry ability for a computer-controlled person; the
+  // player has carrying instead of animation, perception, ragdoll and
+  // inventory.
   CEntity enabled(MakePerson(0, "models/guard.msh"), 0);
-  EXPECT_EQ(slots(enabled), "1111100011");
+  EXPECT_EQ(slots(enabled), "1111101111");
   EXPECT_TRUE(enabled.IsActive());
   EXPECT_TRUE(enabled.IsEnabled());
   EXPECT_EQ(PersonTable[0]->EntityDriven, 1);
   EXPECT_EQ(PersonTable[0]->AiControl[1], 1);
 
   CEntity player(MakePerson(1, "models/hero.msh", 10, true, true), 1);
-  EXPECT_EQ(slots(player), "1001100011");
+  EXPECT_EQ(slots(player), "1001110011");
 
   CEntity disabled(MakePerson(2, "models/guard.msh", 10, false), 2);
   EXPECT_EQ(slots(disabled), "0100000000");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "Entity/ModelDrawRequests.h"
@@ -84,6 +85,9 @@ void GameMgr::Init() {
   if (!physics) physics = new Physics();
   scripts = new ScriptFactory();
   m_running = 1;
+  // The item descriptions, before the entities read their inventories.
+  GetInventoryManager().Clear();
+  GetInventoryManager().Load("tools/inventory.xml");
   m_pEM = new EntityList(PersonCount > 0 ? (PersonCount < kPersonTableSize ? PersonCount : kPersonTableSize) : 0);
   WriteStartupLog("m_pEM->Attach( &Models[ 0 ] ) Start");
   m_pEM->Attach(PersonTable);
