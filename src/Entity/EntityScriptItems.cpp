@@ -1,6 +1,7 @@
 // Script functions on an entity's items, the lights, emitters and sounds
 // hung on the bones of its model, and where its bones are.
 #include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/EntityScriptApi.h"
 #include "Entity/EntityScriptInternal.h"
 #include "persons/BasicBlender.h"
@@ -38,12 +39,40 @@ const AnimationBone* Bone(CEntity* entity, const std::string& name) {
 
 // --- items --------------------------------------------------------------------------
 
-void SelectBattleItem(CEntity*, bool) {}
+namespace {
 
-void EntityGiveItem(CEntity*, const std::string&) {}
-void EntityRemoveItem(CEntity*, const std::string&) {}
-void EntitySetItemTexture(CEntity*, const std::string&, const std::string&) {}
-bool IsEntityHaveItem(CEntity*, const std::string&) { return false; }
+CInventoryAb* Inventory(CEntity* entity) {
+  CEntity* e = Usable(entity);
+  return e ? e->Ability<CInventoryAb>(kInventorySlot) : nullptr;
+}
+
+}  // namespace
+
+void SelectBattleItem(CEntity* entity, bool battle) {
+  CInventoryAb* inventory = Inventory(entity);
+  if (!inventory) return;
+  if (battle)
+    inventory->SelectHighestSlotItem();
+  else
+    inventory->SelectLowestSlotItem();
+}
+
+void EntityGiveItem(CEntity* entity, const std::string& item) {
+  if (CInventoryAb* inventory = Inventory(entity)) inventory->AddItem(item);
+}
+
+void EntityRemoveItem(CEntity* entity, const std::string& item) {
+  if (CInventoryAb* inventory = Inventory(entity)) inventory->RemoveItem(item);
+}
+
+void EntitySetItemTexture(CEntity* entity, const std::string& item, const std::string& texture) {
+  if (CInventoryAb* inventory = Inventory(entity)) inventory->SetItemTexture(item, texture);
+}
+
+bool IsEntityHaveItem(CEntity* entity, const std::string& item) {
+  const CInventoryAb* inventory = Inventory(entity);
+  return inventory && inventory->HasItem(item);
+}
 
 void SetToolDraw(CEntity* entity, bool draw) {
   CEntity* e = Usable(entity);

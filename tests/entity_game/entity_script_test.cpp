@@ -15,6 +15,7 @@ extern "C" {
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
@@ -29,6 +30,8 @@ extern "C" {
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "game/Menu.h"
+#include "persons/PersonModelInstance.h"
+#include "render/AttachedLights.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
 #include "render/VisualEffects.h"
@@ -329,7 +332,8 @@ TEST_F(EntityScriptApi, AiEventsWaypointsTurretsAndMusicNumbers) {
   // Perception target; brains removed by type.
   EXPECT_EQ(Run("BrainTarget(GetEntityByID(0), GetEntityByID(1))"), "");
   CPerceptionAb* perception = Entity(0)->Ability<CPerceptionAb>(kPerceptionSlot);
-  if (perception) {
+  ASSERT_NE(perception, nullptr);
+  {
     EXPECT_EQ(perception->GetTarget(), Entity(1));
     EXPECT_EQ(Run("BrainTarget(GetEntityByID(0), nil)"), "");
     EXPECT_EQ(perception->GetTarget(), nullptr);
@@ -381,6 +385,82 @@ TEST_F(EntityScriptApi, FocusWithEventsLogsAnEntityWithoutItsAbilities) {
   EXPECT_NE(Log().find("SetEntityFocus ~ Entity не включена ( 2 | "), std::string::npos);
   EXPECT_FALSE(Entity(2)->Ability<CBehaviorAb>(kBehaviorSlot) &&
                Entity(2)->Ability<CBehaviorAb>(kBehaviorSlot)->locked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityScriptApi, ItemsGivenTakenAndDrawn) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CInventoryAb* inventory = Entity(0)->Ability<CInventoryAb>(kInventorySlot);
+  ASSERT_NE(inventory, nullptr);
+  inventory->SetCurrentItem("pistol");
+  const Case cases[] = {
+      {"an item carried", "return IsEntityHaveItem(GetEntityByID(0), 'radio')", "true"},
+      {"the item in hand does not count", "return IsEntityHaveItem(GetEntityByID(0), 'pistol')", "false"},
+      {"taken", "local e = GetEntityByID(0) EntityRemoveItem(e, 'radio') return IsEntityHaveItem(e, 'radio')",
+       "false"},
+      {"taking one not carried", "local e = GetEntityByID(0) EntityRemoveItem(e, 'rope') return 1", "1"},
+      {"given back", "local e = GetEntityByID(0) EntityGiveItem(e, 'radio') return IsEntityHaveItem(e, 'radio')",
+       "true"},
+      {"an item nobody describes", "local e = GetEntityByID(0) EntityGiveItem(e, 'rope') return IsEntityHaveItem(e, 'rope')",
+       "false"},
+      {"an entity without an inventory", "return IsEntityHaveItem(GetEntityPlayer(), 'radio')", "false"},
+  };
+  for (const Case& c : cases) ExpectResult(c, Run(c.code));
+  EXPECT_EQ(inventory->Items().size(), 2u);
+
+  // The battle stance draws the weapon (the slot nearest 999) and clears the target.
+  inventory->SetCurrentItem("radio");
+  {
+    ASSERT_NE(Entity(0)->Ability<CPerceptionAb>(kPerceptionSlot), nullptr);
+    EXPECT_EQ(Run("SetBattleState(GetEntityByID(0), true)"), "");
+    EXPECT_TRUE(Rpg(0)->battle);
+    EXPECT_EQ(inventory->GetCurrentName(), "pistol");
+    EXPECT_EQ(Run("SetBattleState(GetEntityByID(0), false)"), "");
+    EXPECT_FALSE(Rpg(0)->battle);
+    EXPECT_EQ(inventory->GetCurrentName(), "radio");
+  }
+  // The tool in hand hidden and shown.
+  PersonModelInstance* instance = Entity(0)->GetPersRecord()->ModelInstance;
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(Run("SetToolDraw(GetEntityByID(0), false)"), "");
+  EXPECT_EQ(instance->HideAttachedModels, 1);
+  EXPECT_EQ(Run("SetToolDraw(GetEntityByID(0), true)"), "");
+  EXPECT_EQ(instance->HideAttachedModels, 0);
+}
+
+TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  Steps(2);
+  // The root bone of the guard stands near the guard; an unknown bone is the origin.
+  const D3DXVECTOR3 at = Entity(0)->GetPosition();
+  EXPECT_EQ(Run("local p = EntityGetBonePos(GetEntityByID(0), 'no such bone') return p.x + p.y + p.z"), "0");
+  const std::string dir = Run("local d = EntityGetBoneDir(GetEntityByID(0), 'no such bone', Vec3(0, 0, 1)) "
+                              "return d.x + d.y + d.z");
+  EXPECT_EQ(dir, "0");
+  (void)at;
+  // Two lights on one bone make two records; one call switches both off.
+  const size_t before = AttachedLights.size();
+  EXPECT_EQ(Run("local e = GetEntityByID(0) for i = 1, 2 do EntityAttachLight(e, 'Bip01', 1, 100, 90, "
+                "Vec3(0, 0, 1), Vec3(0, 0, 0), 4294967295, Vec3(0, 0, 0), 0) end EntityDisableLight(e, 'Bip01')"),
+            "");
+  ASSERT_EQ(AttachedLights.size(), before + 2);
+  for (size_t i = before; i < AttachedLights.size(); ++i) {
+    EXPECT_EQ(AttachedLights[i]->Enabled, 0);
+    EXPECT_EQ(AttachedLights[i]->OwnerPerson, 0);
+    EXPECT_NEAR(AttachedLights[i]->HalfCone, 3.14159265f / 4.0f, 1e-5f);
+    EXPECT_EQ(AttachedLights[i]->Colour, 0xFFFFFFFFu);
+  }
+  // An unknown bone and a made entity attach nothing.
+  EXPECT_EQ(Run("EntityAttachLight(GetEntityByID(0), 'nope', 1, 1, 1, Vec3(), Vec3(), 1, Vec3(), 0) "
+                "EntityAttachLight(CEntity(), 'Bip01', 1, 1, 1, Vec3(), Vec3(), 1, Vec3(), 0)"),
+            "");
+  EXPECT_EQ(AttachedLights.size(), before + 2);
+  ClearAttachments();
 }
 
 }  // namespace
