@@ -27,6 +27,8 @@
 #   scripts  the start-up and level scripts ran: their rows are in the engine
 #            log, the broken helper's error row names its file and line, and
 #            the crate the level script moves after a while moved on screen
+#   entityapi the level script's entity functions moved the sentry (found by
+#            its ID) on screen at the crate's turn and logged it
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -63,7 +65,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               scripts, focus, console, movie, cube, boom, web, widgets, sound, saves
+#               scripts, entityapi, focus, console, movie, cube, boom, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -71,7 +73,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts focus console movie cube boom web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire path scripts entityapi focus console movie cube boom web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -482,7 +484,29 @@ if [ "$rows" -eq 6 ] && [ "$moved" = yes ] && [ "$crate_early" = no ] && [ -n "$
 else
   report scripts fail "$rows of 6 script rows in the engine log (missing:${missing:- none}), crate moved: $moved (before the level view: $crate_early), the move changed ${d:-none} of the view (more than twice ${still:-none} + 0.003), logo blue/red ${tint:-none} (under 0.64)"
 fi
-[ "$stop_after" = scripts ] && { skip_rest focus; finish; }
+[ "$stop_after" = scripts ] && { skip_rest entityapi; finish; }
+
+# entityapi: the level script's entity functions. At the crate's turn it
+# finds the sentry by its ID, puts it a metre and a half along -z and asks
+# it to stand. The persons' green skin (see entities) in the view left of the
+# panel: the last shot before the move and the one after it differ clearly
+# more than two shots without the move (the guard walks in both).
+eview="$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0"
+es="" ed="" erow=no
+grep -qF "level script: sentry 1 moved from" "$log" 2>/dev/null && erow=yes
+if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ]; then
+  skin "$shots/premove0.png" "$work/eskin0.png" 2>/dev/null
+  skin "$shots/premove.png" "$work/eskin1.png" 2>/dev/null
+  skin "$shots/moved.png" "$work/eskin2.png" 2>/dev/null
+  es=$(changed "$work/eskin0.png" "$work/eskin1.png" "$eview")
+  ed=$(changed "$work/eskin1.png" "$work/eskin2.png" "$eview")
+fi
+if [ "$erow" = yes ] && [ -n "$ed" ] && above "$ed" "$(awk -v s="$es" 'BEGIN{print 2 * s + 0.001}')"; then
+  report entityapi pass "the sentry's move is in the engine log; the persons' skin changed $ed of the view ($es without it)"
+else
+  report entityapi fail "the sentry's move in the engine log: $erow; the persons' skin changed ${ed:-none} of the view (more than twice ${es:-none} + 0.001)"
+fi
+[ "$stop_after" = entityapi ] && { skip_rest focus; finish; }
 
 # focus: another window and the window manager's Alt+Tab to it.
 xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &

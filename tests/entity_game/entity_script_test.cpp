@@ -83,6 +83,7 @@ class EntityScriptApi : public DemoCrateWorldTest {
   CEntity* Entity(int id) const { return game()->m_pEM->GetByID(id); }
   CRpgAb* Rpg(int id) const { return Entity(id)->Ability<CRpgAb>(kRpgSlot); }
   CBehaviorAb* Behaviors(int id) const { return Entity(id)->Ability<CBehaviorAb>(kBehaviorSlot); }
+  int GetEntityBehaviorOf(int id) const { return entityscript::GetEntityBehavior(Entity(id)); }
 
   testfiles::TempDir logDir;
   std::unique_ptr<LogMgr> log;
@@ -461,6 +462,30 @@ TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
             "");
   EXPECT_EQ(AttachedLights.size(), before + 2);
   ClearAttachments();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo level's own script at its twelve-hundredth turn: the crate moves,
+// the sentry is put a metre and a half along -z and asked to stand.
+TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
+  ASSERT_FALSE(script.empty());
+  const D3DXVECTOR3 before = Entity(1)->GetPosition();
+  EXPECT_EQ(Run("demoLevel = { stage = 1, turns = 1199 }"), "");
+  EXPECT_EQ(Run(script), "");
+  EXPECT_EQ(Run("return demoLevel.stage"), "2");
+  Steps(2);
+  const D3DXVECTOR3 after = Entity(1)->GetPosition();
+  EXPECT_NEAR(after.x, before.x, 2.0f);
+  EXPECT_NEAR(after.z, before.z - 150.0f, 2.0f);
+  EXPECT_EQ(GetEntityBehaviorOf(1), 1);
+  EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
+  Run("demoLevel = nil");
 }
 
 }  // namespace
