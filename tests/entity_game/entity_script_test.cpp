@@ -20,6 +20,7 @@ extern "C" {
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
+#include "Entity/Behavior/BehaviorRequests.h"
 #include "Entity/Brain/Brain.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/EntityScriptApi.h"
@@ -301,11 +302,36 @@ TEST_F(EntityScriptApi, BehaviourRequestsQueuedInstantAndDefault) {
   EXPECT_EQ(Run("EntityStay(GetEntityByID(0))"), "");
   EXPECT_EQ(ab->GetCurrent(), current);
   EXPECT_EQ(ab->GetNext(), nullptr);
-  // Behaviours the program does not have yet request nothing.
-  EXPECT_EQ(Run("local e = GetEntityByID(0) EntityMove(e, Vec3(1, 0, 1), '') EntitySearch(e, Vec3(0, 0, 0)) "
-                "EntityBattle(e, nil) EntityAnimation(e, 'idle', 2) EntityToStay(e, 'x')"),
-            "");
-  EXPECT_EQ(ab->GetCurrent(), current);
+  // A request of a behaviour the program has becomes the pending one; one
+  // the program does not have yet requests nothing.
+  const struct {
+    const char* code;
+    const char* type;
+  } requests[] = {
+      {"EntityMove(GetEntityByID(0), Vec3(1, 0, 1), '')", "Move"},
+      {"EntitySearch(GetEntityByID(0), Vec3(0, 0, 0))", "Search"},
+      {"EntityBattle(GetEntityByID(0), nil)", "Battle"},
+      {"EntityAnimation(GetEntityByID(0), 'idle', 2)", "Animation"},
+      {"EntityToStay(GetEntityByID(0), 'x')", "ToStay"},
+      {"EntityPatrolAtPoint(GetEntityByID(0), Vec3(0, 0, 0), 500)", "PatrolAtPoint"},
+      {"EntityTeamMate(GetEntityByID(0), GetEntityByID(1))", "TeamMate"},
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.type);
+    ab->ClearNextBehavior();
+    EXPECT_EQ(Run(request.code), "");
+    std::unique_ptr<CBehavior> probe(MakeRequestedBehavior(request.type, BehaviorRequest()));
+    if (probe) {
+      ASSERT_NE(ab->GetNext(), nullptr);
+      EXPECT_EQ(ab->GetNext()->typeId, probe->typeId);
+    } else {
+      EXPECT_EQ(ab->GetNext(), nullptr);
+    }
+    EXPECT_EQ(ab->GetCurrent(), current);
+  }
+  ab->ClearNextBehavior();
+  // A team-mate request without a leader requests nothing, whatever the program has.
+  EXPECT_EQ(Run("EntityTeamMate(GetEntityByID(0), nil) EntityTeamMate(GetEntityByID(0), CEntity())"), "");
   EXPECT_EQ(ab->GetNext(), nullptr);
   // The helicopter move needs a helicopter behaviour and says so.
   EXPECT_EQ(Run("EntityHelicopterMove(GetEntityByID(0), Vec3(0, 0, 0))"), "");

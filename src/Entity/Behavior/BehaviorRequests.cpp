@@ -5,10 +5,44 @@
 #include "Entity/Behavior/Behavior.h"
 #include "core/XmlTree.h"
 
+// The AI's behaviours that take script arguments, where the program has them.
+#if __has_include("Entity/Behavior/MoveBehavior.h")
+#include "Entity/Behavior/MoveBehavior.h"
+#define ENGINE_HAS_MOVE_BEHAVIOR 1
+#endif
+#if __has_include("Entity/Behavior/ToStayBehavior.h")
+#include "Entity/Behavior/ToStayBehavior.h"
+#define ENGINE_HAS_TOSTAY_BEHAVIOR 1
+#endif
+#if __has_include("Entity/Behavior/AnimationBehavior.h")
+#include "Entity/Behavior/AnimationBehavior.h"
+#define ENGINE_HAS_ANIMATION_BEHAVIOR 1
+#endif
+
 namespace {
 
-std::map<std::string, BehaviorRequestMaker>& Makers() {
-  static std::map<std::string, BehaviorRequestMaker> makers;
+using MakerMap = std::map<std::string, BehaviorRequestMaker>;
+
+MakerMap BuiltInMakers() {
+  MakerMap makers;
+#ifdef ENGINE_HAS_MOVE_BEHAVIOR
+  makers["Move"] = [](const BehaviorRequest& r) -> CBehavior* { return new CMoveBehavior(r.point, r.text); };
+#endif
+#ifdef ENGINE_HAS_TOSTAY_BEHAVIOR
+  makers["ToStay"] = [](const BehaviorRequest& r) -> CBehavior* { return new CToStayBehavior(r.flag != 0); };
+#endif
+#ifdef ENGINE_HAS_ANIMATION_BEHAVIOR
+  // Group mode plays from the named group without end; the animation
+  // behaviour has no time limit, so a limit is not applied.
+  makers["Animation"] = [](const BehaviorRequest& r) -> CBehavior* {
+    return new CAnimationBehavior(r.text, r.flag != 0);
+  };
+#endif
+  return makers;
+}
+
+MakerMap& Makers() {
+  static MakerMap makers = BuiltInMakers();
   return makers;
 }
 
