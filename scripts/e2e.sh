@@ -488,18 +488,18 @@ fi
 
 # entityapi: the level script's entity functions. At the crate's turn it
 # finds the sentry by its ID, puts it a metre and a half along -z and asks
-# it to stand. The persons' green skin (see entities) in the view left of the
-# panel: the last shot before the move and the one after it differ clearly
-# more than two shots without the move (the guard walks in both).
-eview="$((win_w * 76 / 100))x$((win_h * 80 / 100))+0+0"
+# it to stand. The persons' green skin (see entities; the panel has none,
+# and the sentry stands near it on the right): the last shot before the
+# move and the one after it differ clearly more than two shots without the
+# move (the guard walks in both).
 es="" ed="" erow=no
 grep -qF "level script: sentry 1 moved from" "$log" 2>/dev/null && erow=yes
 if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ]; then
   skin "$shots/premove0.png" "$work/eskin0.png" 2>/dev/null
   skin "$shots/premove.png" "$work/eskin1.png" 2>/dev/null
   skin "$shots/moved.png" "$work/eskin2.png" 2>/dev/null
-  es=$(changed "$work/eskin0.png" "$work/eskin1.png" "$eview")
-  ed=$(changed "$work/eskin1.png" "$work/eskin2.png" "$eview")
+  es=$(changed "$work/eskin0.png" "$work/eskin1.png")
+  ed=$(changed "$work/eskin1.png" "$work/eskin2.png")
 fi
 if [ "$erow" = yes ] && [ -n "$ed" ] && above "$ed" "$(awk -v s="$es" 'BEGIN{print 2 * s + 0.001}')"; then
   report entityapi pass "the sentry's move is in the engine log; the persons' skin changed $ed of the view ($es without it)"
