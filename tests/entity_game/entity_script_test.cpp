@@ -502,16 +502,16 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
   ASSERT_FALSE(script.empty());
   const D3DXVECTOR3 before = Entity(1)->GetPosition();
-  EXPECT_EQ(Run("demoLevel = { stage = 1, turns = 1199 }"), "");
+  EXPECT_EQ(Run("demoLevel = { stage = 1, turns = 1199 } sentryDemo = { turns = 1199 }"), "");
   EXPECT_EQ(Run(script), "");
-  EXPECT_EQ(Run("return demoLevel.stage"), "2");
+  EXPECT_EQ(Run("return sentryDemo.turns"), "1200");
   Steps(2);
   const D3DXVECTOR3 after = Entity(1)->GetPosition();
   EXPECT_NEAR(after.x, before.x, 2.0f);
   EXPECT_NEAR(after.z, before.z - 150.0f, 2.0f);
   EXPECT_EQ(GetEntityBehaviorOf(1), 1);
   EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
-  Run("demoLevel = nil");
+  Run("demoLevel = nil sentryDemo = nil");
 }
 
 }  // namespace
