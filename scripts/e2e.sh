@@ -488,23 +488,35 @@ fi
 
 # entityapi: the level script's entity functions. At the crate's turn it
 # finds the sentry by its ID, puts it a metre and a half along -z and asks
-# it to stand. The persons' green skin (see entities; the panel has none,
-# and the sentry stands near it on the right): the last shot before the
-# move and the one after it differ clearly more than two shots without the
-# move (the guard walks in both).
+# it to stand. The persons' green skin (see entities; the panel has none)
+# falls into patches; a patch that has no patch near it in the next shot
+# has left its place. Between the last shot before the move and the one
+# after it, patches of at least 200 pixels leave (the sentry); between two
+# shots without the move, less than half as much (the guard walks in both).
+# patches IMAGE: "x y area" of the skin patches of 50 pixels or more.
+patches() {
+  skin "$1" "$work/epatch-$(basename "$1")" 2>/dev/null
+  convert "$work/epatch-$(basename "$1")" -threshold 50% -define connected-components:verbose=true \
+    -define connected-components:area-threshold=50 -connected-components 8 null: 2>/dev/null |
+    awk 'NR > 1 && $NF ~ /(255|white)/ {split($3, c, ","); print c[1], c[2], $4}'
+}
+# left A B: pixels of A's patches of 100 or more with no patch of B within 40 pixels.
+left() {
+  awk 'BEGIN {n = 0} FILENAME == ARGV[1] {bx[n] = $1; by[n] = $2; n++; next}
+       $3 >= 100 {near = 0; for (i = 0; i < n; i++) if (($1 - bx[i]) ^ 2 + ($2 - by[i]) ^ 2 < 1600) near = 1
+                  if (!near) s += $3}
+       END {printf "%d", s + 0}' <(patches "$2") <(patches "$1")
+}
 es="" ed="" erow=no
 grep -qF "level script: sentry 1 moved from" "$log" 2>/dev/null && erow=yes
 if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ]; then
-  skin "$shots/premove0.png" "$work/eskin0.png" 2>/dev/null
-  skin "$shots/premove.png" "$work/eskin1.png" 2>/dev/null
-  skin "$shots/moved.png" "$work/eskin2.png" 2>/dev/null
-  es=$(changed "$work/eskin0.png" "$work/eskin1.png")
-  ed=$(changed "$work/eskin1.png" "$work/eskin2.png")
+  es=$(left "$shots/premove0.png" "$shots/premove.png")
+  ed=$(left "$shots/premove.png" "$shots/moved.png")
 fi
-if [ "$erow" = yes ] && [ -n "$ed" ] && above "$ed" "$(awk -v s="$es" 'BEGIN{print 2 * s + 0.001}')"; then
-  report entityapi pass "the sentry's move is in the engine log; the persons' skin changed $ed of the view ($es without it)"
+if [ "$erow" = yes ] && [ "${ed:-0}" -ge 200 ] && [ "$((2 * ${es:-0}))" -lt "${ed:-0}" ]; then
+  report entityapi pass "the sentry's move is in the engine log; $ed pixels of the persons' skin left their place with it ($es without it)"
 else
-  report entityapi fail "the sentry's move in the engine log: $erow; the persons' skin changed ${ed:-none} of the view (more than twice ${es:-none} + 0.001)"
+  report entityapi fail "the sentry's move in the engine log: $erow; ${ed:-no} pixels of the persons' skin left their place with it (at least 200 and more than twice ${es:-none} without it)"
 fi
 [ "$stop_after" = entityapi ] && { skip_rest focus; finish; }
 
