@@ -487,8 +487,8 @@ fi
 [ "$stop_after" = scripts ] && { skip_rest entityapi; finish; }
 
 # entityapi: the level script's entity functions. At the crate's turn it
-# finds the sentry by its ID, puts it a metre and a half along -z and asks
-# it to stand. The persons' green skin (see entities; the panel has none)
+# finds the sentry by its ID, puts it a metre along +x and a metre along -z
+# and asks it to stand. The persons' green skin (see entities; the panel has none)
 # falls into patches; a patch that has no patch near it in the next shot
 # has left its place. Between the last shot before the move and the one
 # after it, patches of at least 200 pixels leave (the sentry); between two

@@ -495,7 +495,7 @@ TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
 namespace {
 
 // The demo level's own script at its twelve-hundredth turn: the crate moves,
-// the sentry is put a metre and a half along -z and asked to stand.
+// the sentry is put a metre along +x and a metre along -z and asked to stand.
 TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   LoadDemoLevel();
   if (HasFatalFailure()) return;
@@ -507,8 +507,8 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   EXPECT_EQ(Run("return sentryDemo.turns"), "1200");
   Steps(2);
   const D3DXVECTOR3 after = Entity(1)->GetPosition();
-  EXPECT_NEAR(after.x, before.x, 2.0f);
-  EXPECT_NEAR(after.z, before.z - 150.0f, 2.0f);
+  EXPECT_NEAR(after.x, before.x + 100.0f, 2.0f);
+  EXPECT_NEAR(after.z, before.z - 100.0f, 2.0f);
   EXPECT_EQ(GetEntityBehaviorOf(1), 1);
   EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
   Run("demoLevel = nil sentryDemo = nil");
