@@ -38,6 +38,8 @@
 #            jump (nxActorAddForce, a velocity change straight up): its area
 #            of the screen changes clearly more than without the push, and
 #            it comes down where it stood
+#   entityapi the level script's entity functions moved the sentry (found by
+#            its ID) on screen at the crate's turn and logged it
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -79,7 +81,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               patrol, scripts, push, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
+#               patrol, scripts, push, entityapi, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -87,7 +89,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path patrol scripts push focus console movie cube boom ragdoll web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
@@ -356,6 +358,7 @@ else
 fi
 # entities: the persons in the level view, by their colours; the floor,
 # walls and lights have neither.
+skin() { convert "$1" -fx '(g > r + 0.05) * (g > b + 0.05)' "$2"; }
 # The guard's olive (green over red over blue) and the sentry's teal (green
 # over blue over red) told apart on a half-size copy (the colour rule runs
 # per pixel): both persons are in view when each shows.
@@ -597,7 +600,40 @@ if [ "$pushed" = yes ] && grep -qF "level script: crate pushed (1)" "$log" && [ 
 else
   report push fail "push row: $pushed, the jump changed ${jump:-none} of the crate's area (more than twice ${still:-none} + 0.005), ${back:-none} once it came down (less than half the jump)"
 fi
-[ "$stop_after" = push ] && { skip_rest focus; finish; }
+[ "$stop_after" = push ] && { skip_rest entityapi; finish; }
+
+# entityapi: the level script's entity functions. At the crate's turn it
+# finds the sentry by its ID, puts it a metre along +x and asks it to stand. The persons' green skin (see entities; the panel has none)
+# falls into patches; a patch that has no patch near it in the next shot
+# has left its place. Between the last shot before the move and the one
+# after it, patches of at least 200 pixels leave (the sentry); between two
+# shots without the move, less than half as much (the guard walks in both).
+# patches IMAGE: "x y area" of the skin patches of 50 pixels or more.
+patches() {
+  skin "$1" "$work/epatch-$(basename "$1")" 2>/dev/null
+  convert "$work/epatch-$(basename "$1")" -threshold 50% -define connected-components:verbose=true \
+    -define connected-components:area-threshold=50 -connected-components 8 null: 2>/dev/null |
+    awk 'NR > 1 && $NF ~ /(255|white)/ {split($3, c, ","); print c[1], c[2], $4}'
+}
+# left A B: pixels of A's patches of 100 or more with no patch of B within 40 pixels.
+left() {
+  awk 'BEGIN {n = 0} FILENAME == ARGV[1] {bx[n] = $1; by[n] = $2; n++; next}
+       $3 >= 100 {near = 0; for (i = 0; i < n; i++) if (($1 - bx[i]) ^ 2 + ($2 - by[i]) ^ 2 < 1600) near = 1
+                  if (!near) s += $3}
+       END {printf "%d", s + 0}' <(patches "$2") <(patches "$1")
+}
+es="" ed="" erow=no
+grep -qF "level script: sentry 1 moved from" "$log" 2>/dev/null && erow=yes
+if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ]; then
+  es=$(left "$shots/premove0.png" "$shots/premove.png")
+  ed=$(left "$shots/premove.png" "$shots/moved.png")
+fi
+if [ "$erow" = yes ] && [ "${ed:-0}" -ge 200 ] && [ "$((2 * ${es:-0}))" -lt "${ed:-0}" ]; then
+  report entityapi pass "the sentry's move is in the engine log; $ed pixels of the persons' skin left their place with it ($es without it)"
+else
+  report entityapi fail "the sentry's move in the engine log: $erow; ${ed:-no} pixels of the persons' skin left their place with it (at least 200 and more than twice ${es:-none} without it)"
+fi
+[ "$stop_after" = entityapi ] && { skip_rest focus; finish; }
 
 # focus: another window and the window manager's Alt+Tab to it.
 xlogo -geometry 200x200+10+10 > /dev/null 2>&1 &

@@ -99,6 +99,7 @@ bool StoreField(lua_State* L, char* object, const FieldDesc& d, int idx) {
 int IndexEntry(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
+  if (lua_isfunction(L, -1)) return 1;  // a method
   const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
   if (!d) {
     lua_pushnil(L);
@@ -202,6 +203,15 @@ void SetMetamethod(lua_State* L, void* key, const char* event, lua_CFunction f) 
   lua_pushcfunction(L, f);
   lua_setfield(L, -2, event);
   lua_pop(L, 1);
+}
+
+void AddMethod(lua_State* L, void* key, const char* name, lua_CFunction f) {
+  PushMetatable(L, key);
+  lua_getfield(L, -1, "__fields");
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 2);
 }
 
 void Constants(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, double>> members) {

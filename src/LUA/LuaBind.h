@@ -171,8 +171,50 @@ struct Arg<const char*> {
 
 template <class P>
 using Bare = std::remove_cv_t<std::remove_reference_t<std::remove_pointer_t<P>>>;
+
+// A parameter that takes an object of a bound value class or nil (null).
+template <class T>
+struct OrNil {
+  T* object = nullptr;
+};
 template <class P>
-constexpr bool kIsClassParam = std::is_class<Bare<P>>::value && !std::is_same<Bare<P>, std::string>::value;
+struct IsOrNil : std::false_type {};
+template <class T>
+struct IsOrNil<OrNil<T>> : std::true_type {};
+
+// Engine-owned classes passed to scripts by address (nil is the null
+// address). A specialisation with kBound true says how a script value names
+// an object:
+//   static bool Is(lua_State*, int idx);     a value of the class
+//   static T* Resolve(lua_State*, int idx);  the object, or null when it is gone
+//   static void Push(lua_State*, T*);        a script value for a non-null object
+template <class T>
+struct RefClass {
+  static constexpr bool kBound = false;
+};
+template <class T>
+constexpr bool kIsRefClass = RefClass<T>::kBound;
+
+template <class P>
+constexpr bool kIsClassParam = std::is_class<Bare<P>>::value && !std::is_same<Bare<P>, std::string>::value &&
+                               !IsOrNil<Bare<P>>::value && !kIsRefClass<Bare<P>>;
+
+template <class T>
+struct Arg<OrNil<T>> {
+  using Holder = OrNil<T>;
+  static bool Match(lua_State* L, int idx) { return lua_isnil(L, idx) || IsObject<T>(L, idx); }
+  static Holder Get(lua_State* L, int idx) { return Holder{lua_isnil(L, idx) ? nullptr : ToObject<T>(L, idx)}; }
+  static OrNil<T> Pass(Holder& h) { return h; }
+};
+
+template <class P>
+struct Arg<P, std::enable_if_t<std::is_pointer<P>::value && kIsRefClass<Bare<P>>>> {
+  using T = Bare<P>;
+  using Holder = T*;
+  static bool Match(lua_State* L, int idx) { return lua_isnil(L, idx) || RefClass<T>::Is(L, idx); }
+  static Holder Get(lua_State* L, int idx) { return lua_isnil(L, idx) ? nullptr : RefClass<T>::Resolve(L, idx); }
+  static P Pass(Holder& h) { return h; }
+};
 
 // A class object by value or const reference: a copy.
 template <class P>
@@ -225,6 +267,13 @@ inline void Push(lua_State* L, const char* v) { lua_pushstring(L, v ? v : ""); }
 template <class T, std::enable_if_t<std::is_class<T>::value, int> = 0>
 inline void Push(lua_State* L, const T& v) {
   PushObject<T>(L, v);
+}
+template <class T, std::enable_if_t<kIsRefClass<T>, int> = 0>
+inline void Push(lua_State* L, T* v) {
+  if (v)
+    RefClass<T>::Push(L, v);
+  else
+    lua_pushnil(L);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,6 +435,8 @@ void CreateClass(lua_State* L, void* key, const char* name, size_t size);
 void AddField(lua_State* L, void* key, const char* name, FieldDesc desc);
 void AddConstructor(lua_State* L, void* key, Overload ctor);
 void SetMetamethod(lua_State* L, void* key, const char* event, lua_CFunction f);
+// A method: obj:name(...) calls f with the object first.
+void AddMethod(lua_State* L, void* key, const char* name, lua_CFunction f);
 
 template <class T, class... A>
 T Construct(A... a) {
@@ -409,6 +460,12 @@ class Class {
   template <class F, class Owner>
   Class& ReadOnly(const char* name, F Owner::*member) {
     return Field(name, member, true);
+  }
+  // A method whose engine function takes the object (by value or reference) first.
+  template <auto F>
+  Class& Method(const char* name) {
+    AddMethod(m_L, &ClassKey<T>::key, name, &SingleEntry<F, NoOut>);
+    return *this;
   }
   Class& Metamethod(const char* event, lua_CFunction f) {
     SetMetamethod(m_L, &ClassKey<T>::key, event, f);

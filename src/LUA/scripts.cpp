@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "Entity/EntityScriptApi.h"
 #include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
@@ -225,6 +226,7 @@ int OpenState(lua_State* L) {
   lua_call(L, 0, 0);
   RegisterEngineFunctions(L);
   RegisterPhysicsScriptFunctions(L);
+  RegisterEntityScriptApi(L);
   return 0;
 }
 

@@ -200,10 +200,13 @@ int32_t AttachEmitter(int32_t owner, int32_t bone, const char* emitterFile, cons
   return 0;
 }
 
-int32_t AttachSound(int32_t owner, int32_t bone, const char* soundFile, int32_t flagA, int32_t flagB,
+int32_t AttachSound(int32_t owner, int32_t bone, const char* soundFile, int32_t loop, int32_t positional,
                     const float offset[3], float minDistance, float maxDistance) {
-  const int32_t voice = RegisterSound(soundFile, minDistance, maxDistance, 0, 1, nullptr, uint8_t(flagA),
-                                      uint8_t(flagB), 0, 0, 1);
+  // Full volume at the origin until the first update places it; a pending
+  // play of the voice is cut, a busy voice is not shared, loaded on demand.
+  const D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f);
+  const int32_t voice = RegisterSound(soundFile, minDistance, maxDistance, 0, uint8_t(positional), &origin,
+                                      uint8_t(loop), 1, 0, 0, 0);
   if (voice == -1) return -1;
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   auto a = std::make_unique<AttachedSound>();
@@ -263,11 +266,11 @@ void EntitySetEmittersEnabled(int32_t owner, const char* bone, bool on) {
   if (b >= 0) SetAttachedEmittersEnabled(owner, b, on);
 }
 
-int32_t EntityAttachSound(int32_t owner, const char* bone, const char* soundFile, int32_t flagA, int32_t flagB,
+int32_t EntityAttachSound(int32_t owner, const char* bone, const char* soundFile, int32_t loop, int32_t positional,
                           const float offset[3], float minDistance, float maxDistance) {
   const int32_t b = BoneOf(owner, bone);
   if (b < 0) return -1;
-  return AttachSound(owner, b, soundFile, flagA, flagB, offset, minDistance, maxDistance);
+  return AttachSound(owner, b, soundFile, loop, positional, offset, minDistance, maxDistance);
 }
 
 void EntitySetSoundsEnabled(int32_t owner, const char* bone, bool on) {

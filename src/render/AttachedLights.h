@@ -56,7 +56,7 @@ int32_t AttachLight(int32_t owner, int32_t bone, int32_t kind, float radius, flo
                     const float direction[3], const float offset[3], uint32_t colour, const float jitter[3],
                     int32_t effectKind);
 int32_t AttachEmitter(int32_t owner, int32_t bone, const char* emitterFile, const float offset[3]);
-int32_t AttachSound(int32_t owner, int32_t bone, const char* soundFile, int32_t flagA, int32_t flagB,
+int32_t AttachSound(int32_t owner, int32_t bone, const char* soundFile, int32_t loop, int32_t positional,
                     const float offset[3], float minDistance, float maxDistance);
 void SetAttachedLightsEnabled(int32_t owner, int32_t bone, bool on);
 void SetAttachedEmittersEnabled(int32_t owner, int32_t bone, bool on);
@@ -75,6 +75,6 @@ int32_t EntityAttachLight(int32_t owner, const char* bone, int32_t kind, float r
 void EntitySetLightsEnabled(int32_t owner, const char* bone, bool on);
 int32_t EntityAttachEmitter(int32_t owner, const char* bone, const char* emitterFile, const float offset[3]);
 void EntitySetEmittersEnabled(int32_t owner, const char* bone, bool on);
-int32_t EntityAttachSound(int32_t owner, const char* bone, const char* soundFile, int32_t flagA, int32_t flagB,
+int32_t EntityAttachSound(int32_t owner, const char* bone, const char* soundFile, int32_t loop, int32_t positional,
                           const float offset[3], float minDistance, float maxDistance);
 void EntitySetSoundsEnabled(int32_t owner, const char* bone, bool on);

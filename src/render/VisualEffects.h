@@ -106,6 +106,8 @@ void ResetParticleInstanceTimes();
 // The rain effect: the box a rain volume of the level hands over every
 // frame and the fade of the rain in and out, and its per-frame steps.
 struct Rain {
+  // The weather mode: 0 none; the level's "RAIN" key and scripts set it, "SNOW" sets 2.
+  int32_t mode = 0;
   uint8_t on = 0;
   float topHeight = 0;
   D3DXMATRIX localMatrix;

@@ -53,6 +53,14 @@ int32_t Sector(uint32_t id, Vec3& at, float& angle) {
   return id > 3 ? -1 : 1;
 }
 void Record(float a) { g_calls += std::to_string(static_cast<int>(a)); }
+// A vector taken by address that may be nil.
+float OptLength(lb::OrNil<Vec3> v) { return v.object ? v.object->x + v.object->y + v.object->z : -1.0f; }
+// A value class with a method that takes the object first.
+struct Counter {
+  int32_t n = 0;
+};
+int32_t Twice(const Counter& c, int32_t k) { return c.n * 2 + k; }
+Counter MakeCounter(int32_t n) { return Counter{n}; }
 
 class Binding : public ::testing::Test {
  protected:
@@ -69,6 +77,9 @@ class Binding : public ::testing::Test {
     lb::Def<&SumCopy>(L, "sumCopy");
     lb::Def<&Record>(L, "record");
     lb::Def<&Sector, lb::PureOut<2>>(L, "sector");
+    lb::Def<&OptLength>(L, "optLength");
+    lb::Class<Counter>(L, "Counter").Property("n", &Counter::n).Method<&Twice>("twice");
+    lb::Def<&MakeCounter>(L, "makeCounter");
     g_calls.clear();
   }
   void TearDown() override { lua_close(L); }
@@ -119,6 +130,15 @@ TEST_F(Binding, SnippetsGiveTheirResults) {
       {"local v = Vec3(1, 0, 0) / 0 return v.x == math.huge", "true"},
       {"return Vec3(1, 2, 3) == Vec3(1, 2, 3.0000001)", "true"},
       {"return Vec3(1, 2, 3) == Vec3(1, 2, 3.001)", "false"},
+      // a vector by address takes nil as the null vector
+      {"return optLength(Vec3(1, 2, 3)), optLength(nil)", "6 -1"},
+      {"return optLength(5)", "error: [string \"return optLength(5)\"]:1: no matching overload of 'optLength'"},
+      // methods take the object first; a method name is not a property
+      {"local c = makeCounter(4) return c:twice(1), c.n", "9 4"},
+      {"local c = makeCounter(4) return c.twice(5)",
+       "error: [string \"local c = makeCounter(4) return c.twice(5)\"]:1: no matching overload of 'twice'"},
+      {"local c = makeCounter(4) c.twice = 3",
+       "error: [string \"local c = makeCounter(4) c.twice = 3\"]:1: no property 'twice' in class 'Counter'"},
       // constant tables
       {"return scriptExecResult.ResWait, CollisionID.DOOR, CollisionID.VEHICLE", "4 16 32768"},
       {"return errorCode.ErrorResult == errorCode.UndefID", "true"},

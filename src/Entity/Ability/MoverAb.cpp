@@ -233,10 +233,16 @@ void CMoverAb::CreateController() {
   controllerCentre = Centre(controller);
   if (ParamB(owner, "CC_NoClipPerson")) controller->setCollision(false);
   NxActor* actor = controller->getActor();
-  const uint16_t group = ParamB(owner, "CC_NoCollidablePerson") ? kUncollidableShapeGroup : kControllerShapeGroup;
-  for (NxU32 i = actor->getNbShapes(); i-- > 0;) actor->getShapes()[i]->setGroup(group);
+  GroupControllerShapes();
   actor->userData = owner;
   actor->setGroup(kActorGroupController);
+}
+
+void CMoverAb::GroupControllerShapes() {
+  NxActor* actor = controller ? controller->getActor() : nullptr;
+  if (!actor) return;
+  const uint16_t group = ParamB(owner, "CC_NoCollidablePerson") ? kUncollidableShapeGroup : kControllerShapeGroup;
+  for (NxU32 i = actor->getNbShapes(); i-- > 0;) actor->getShapes()[i]->setGroup(group);
 }
 
 void CMoverAb::SetPosition(const D3DXVECTOR3& p) {

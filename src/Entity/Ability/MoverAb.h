@@ -41,6 +41,10 @@ class CMoverAb : public CAbility {
 
   void CreateController();
   void ReleaseController();
+  // The controller's shapes, last to first, go into the group persons pass
+  // through when the owner's "CC_NoCollidablePerson" is set, else into the
+  // controllers' group.
+  void GroupControllerShapes();
   // Places the controller so that its foot is at the engine position.
   void SetPosition(const D3DXVECTOR3& position);
   void AddPush(const NxVec3& perSecond);

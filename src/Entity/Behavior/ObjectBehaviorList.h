@@ -12,4 +12,8 @@ class ObjectBehaviorList {
   void Compact() {}
   // A level object was drawn this frame.
   void NotifyDraw(int) {}
+  // Mounts a turret on level object `object` at the named bone of its model,
+  // set up from the XML file; the list owns it. False while the program has
+  // no turret behaviour.
+  bool AddTurret(int, const char*, const char*) { return false; }
 };

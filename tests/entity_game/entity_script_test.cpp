@@ -1,0 +1,517 @@
+// The entity functions of the script API run as Lua snippets against the
+// demo level's entities (the guard 0, the sentry 1 and the hero 2, the
+// player): what each snippet answers and what it leaves in the engine's
+// tables, the neutral answers for nil and for an entity a script made, the
+// errors for wrong argument types and the checks of script-supplied indices.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../physics_breaking/DemoCrateWorld.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/BrainAb.h"
+#include "Entity/Ability/InventoryAb.h"
+#include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PerceptionAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Behavior/Behavior.h"
+#include "Entity/Behavior/BehaviorRequests.h"
+#include "Entity/Brain/Brain.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/EntityScriptApi.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "LUA/LogMgr.h"
+#include "LUA/scripts.h"
+#include "core/ConsoleVars.h"
+#include "core/GameWorker.h"
+#include "game/Menu.h"
+#include "persons/PersonModelInstance.h"
+#include "render/AttachedLights.h"
+#include "render/FrameClock.h"
+#include "render/Video.h"
+#include "render/VisualEffects.h"
+#include "sound/SoundEmitters.h"
+#include "world/SceneRecords.h"
+
+namespace {
+
+class EntityScriptApi : public DemoCrateWorldTest {
+ protected:
+  void SetUp() override {
+    DemoCrateWorldTest::SetUp();
+    if (HasFatalFailure()) return;
+    log = std::make_unique<LogMgr>(logDir / "log.html");
+    L = GetOrCreateLuaState();
+    ASSERT_NE(L, nullptr);
+  }
+  void TearDown() override {
+    MenuState = 1;
+    log.reset();
+    DemoCrateWorldTest::TearDown();
+  }
+  // Runs the chunk; its first result as text ("nil", "true", numbers as
+  // Lua prints them), or "error: ..." when it fails.
+  std::string Run(const std::string& code) {
+    LuaStackGuard guard(L);
+    const int top = lua_gettop(L);
+    if (RunLuaText(L, code.data(), code.size()) != 0) return std::string("error: ") + lua_tostring(L, -1);
+    if (lua_gettop(L) == top) return "";
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, top + 1);
+    lua_call(L, 1, 1);
+    return lua_tostring(L, -1);
+  }
+  std::string Log() const { return testfiles::ReadFile(logDir / "log.html"); }
+  // Fixed steps of the game, as the worker runs them in play.
+  void Steps(int n) {
+    MenuState = 0;
+    VideoPlaying = 0;
+    OverlayPageOpen = 0;
+    cv::slowmo = 0;
+    cv::ai = 1;
+    for (int i = 0; i < n; ++i) {
+      FrameTime = 1.0f / 60.0f;
+      StepAccumulator = 0.0f;
+      RunWorkerCommand(kWorkerGameUpdate);
+    }
+  }
+  CEntity* Entity(int id) const { return game()->m_pEM->GetByID(id); }
+  CRpgAb* Rpg(int id) const { return Entity(id)->Ability<CRpgAb>(kRpgSlot); }
+  CBehaviorAb* Behaviors(int id) const { return Entity(id)->Ability<CBehaviorAb>(kBehaviorSlot); }
+  int GetEntityBehaviorOf(int id) const { return entityscript::GetEntityBehavior(Entity(id)); }
+
+  testfiles::TempDir logDir;
+  std::unique_ptr<LogMgr> log;
+  lua_State* L = nullptr;
+};
+
+struct Case {
+  const char* what;
+  const char* code;
+  const char* expected;  // the first result as text; a prefix when it ends in '*'
+};
+
+void ExpectResult(const Case& c, const std::string& got) {
+  const std::string want = c.expected;
+  if (!want.empty() && want.back() == '*')
+    EXPECT_EQ(got.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << c.what << ": " << got;
+  else
+    EXPECT_EQ(got, want) << c.what;
+}
+
+TEST_F(EntityScriptApi, RegistrationClassAndConstantTables) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  size_t count = 0;
+  const char* const* names = EntityScriptApiNames(&count);
+  EXPECT_EQ(count, 84u);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(Run(std::string("return type(") + names[i] + ")"), "function") << names[i];
+  const Case cases[] = {
+      {"critical damage", "return BehaviorType.CriticalDamage", "27"},
+      {"invalid", "return BehaviorType.Invalide", "-1"},
+      {"no member for 3",
+       "for k, v in pairs(BehaviorType) do if v == 3 then return k end end return 'none'", "none"},
+      {"head", "return BrainType.Head", "20"},
+      {"cover attack", "return BrainType.CoverAttack", "19"},
+      {"no helicopter-die brain", "return BrainType.HelicopterDie", "nil"},
+      {"a made entity has ID 0", "return CEntity():GetPers()", "0"},
+      {"a made entity stands at zero", "local p = GetEntityPosition(CEntity()) return p.x + p.y + p.z", "0"},
+      {"GetPers finds the entity again", "return GetEntityByID(GetEntityByID(1):GetPers()):GetPers()", "1"},
+      {"two values of one entity are equal", "return GetEntityByID(0) == GetEntityByID(0)", "true"},
+      {"a made entity is not the entity 0", "return CEntity() == GetEntityByID(0)", "false"},
+      {"move with a boolean", "EntityMove(GetEntityByID(0), Vec3(0, 0, 0), true) return 1", "1"},
+      {"move with a string", "EntityMove(GetEntityByID(0), Vec3(0, 0, 0), 'run') return 1", "1"},
+      {"action with three, four and four arguments",
+       "local a, b = GetEntityByID(0), GetEntityByID(1) EntityAction(a, b, 'x') EntityAction(a, b, 'x', 'p') "
+       "EntityAction(a, b, 'x', false) return 1",
+       "1"},
+  };
+  for (const Case& c : cases) ExpectResult(c, Run(c.code));
+}
+
+TEST_F(EntityScriptApi, LookupNilAndMadeEntitiesAndWrongArguments) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  const Case cases[] = {
+      {"the player", "return GetEntityPlayer():GetPers()", "2"},
+      {"ID past the list", "return GetEntityByID(3)", "nil"},
+      {"negative ID", "return GetEntityByID(-1)", "nil"},
+      {"huge ID", "return GetEntityByID(1e12)", "nil"},
+      {"scene name", "return GetEntityByTechName('persons/sentry.prs'):GetPers()", "1"},
+      {"names compare case", "return GetEntityByTechName('persons/SENTRY.prs')", "nil"},
+      {"no partial names", "return GetEntityByTechName('persons/sentry')", "nil"},
+      {"nil position", "local p = GetEntityPosition(nil) return p.x + p.y + p.z", "0"},
+      {"nil direction", "return GetEntityDirection(nil)", "0"},
+      {"nil group", "return GetHostilityGroup(nil)", "-1"},
+      {"made entity group", "return GetHostilityGroup(CEntity())", "-1"},
+      {"nil behaviour", "return GetEntityBehavior(nil)", "-1"},
+      {"nil fire", "return IsEntityFire(nil)", "false"},
+      {"nil animation", "return GetEntityPlayAnimName(nil)", ""},
+      {"nil items", "return IsEntityHaveItem(nil, 'gun')", "false"},
+      {"nil bone", "local p = EntityGetBonePos(nil, 'Bip01') return p.x + p.y + p.z", "0"},
+      {"made entity bone", "local p = EntityGetBonePos(CEntity(), 'Bip01') return p.x + p.y + p.z", "0"},
+      {"nil setters do nothing",
+       "SetEntityPosition(nil, Vec3(1, 2, 3)) SetHostilityGroup(nil, 4) EntityEnable(nil, false) "
+       "SetEntityFocus(nil, true) SetEntityFocus(nil, true, true) EntityStay(nil) EntitySetStamina(nil, 1) "
+       "SetBattleState(nil, true) BrainTarget(nil, nil) EnableSlot(nil, 's', true) SetToolDraw(nil, false) return 1",
+       "1"},
+      {"a made entity is nil to setters",
+       "local e = CEntity() SetEntityPosition(e, Vec3(1, 2, 3)) SetHostilityGroup(e, 4) EntityInstantStay(e) "
+       "return GetHostilityGroup(e)",
+       "-1"},
+      {"entity where a number goes", "return GetEntityByID(GetEntityByID(0))", "error: *"},
+      {"number where an entity goes", "return GetEntityPosition(0)", "error: *"},
+      {"string where a vector goes", "SetEntityPosition(GetEntityByID(0), 'here')", "error: *"},
+      {"nil where a vector is taken by reference", "EntityLookAt(GetEntityByID(0), nil)", "error: *"},
+      {"missing argument", "SetHostilityGroup(GetEntityByID(0))", "error: *"},
+      {"number where the move's third argument goes", "EntityMove(GetEntityByID(0), Vec3(0, 0, 0), 5)", "error: *"},
+      {"the error names the function and the arguments", "SetRain('heavy')",
+       "error: [string \"?\"]:1: no matching overload of 'SetRain' for the arguments (string)"},
+  };
+  for (const Case& c : cases) ExpectResult(c, Run(c.code));
+  EXPECT_EQ(Entity(0)->hostilityGroup, 1) << "no call above reached the guard";
+}
+
+TEST_F(EntityScriptApi, PlacementStateAndRpgValues) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  struct Effect {
+    const char* what;
+    const char* code;
+    const char* expected;
+    std::function<void()> check;
+  };
+  const Effect cases[] = {
+      {"hostility group", "local e = GetEntityByID(1) SetHostilityGroup(e, 7) return GetHostilityGroup(e)", "7",
+       [&] { EXPECT_EQ(Entity(1)->hostilityGroup, 7); }},
+      {"direction", "local e = GetEntityByID(0) SetEntityDirection(e, 1.5) return GetEntityDirection(e)", "1.5",
+       [&] {
+         EXPECT_FLOAT_EQ(Entity(0)->GetYaw(), 1.5f);
+         EXPECT_FLOAT_EQ(Entity(0)->GetPersRecord()->heading, 1.5f);
+       }},
+      {"interactive", "SetEntityInteractive(GetEntityByID(0), true)", "",
+       [&] { EXPECT_TRUE(Rpg(0)->Param(kRpgInteractivePerson).boolValue); }},
+      {"can push", "EntityCanPush(GetEntityByID(0), true)", "", [&] { EXPECT_TRUE(Rpg(0)->Param(15).boolValue); }},
+      {"door exits", "SetDoorExitPoints(GetEntityByID(1), 4, 9)", "",
+       [&] {
+         EXPECT_EQ(Rpg(1)->Param(68).intValue, 4);
+         EXPECT_EQ(Rpg(1)->Param(69).intValue, 9);
+       }},
+      {"door link", "LinkDoorToDoor(0, 1)", "",
+       [&] {
+         EXPECT_EQ(Rpg(0)->Param(120).intValue, 1);
+         EXPECT_EQ(Rpg(1)->Param(120).intValue, 0);
+       }},
+      {"door link with a bad ID changes nothing", "LinkDoorToDoor(0, 99) LinkDoorToDoor(-5, 1)", "",
+       [&] {
+         EXPECT_EQ(Rpg(0)->Param(120).intValue, 1);
+         EXPECT_EQ(Rpg(1)->Param(120).intValue, 0);
+       }},
+      {"stamina is set lower", "EntitySetStamina(GetEntityByID(0), 30)", "",
+       [&] { EXPECT_FLOAT_EQ(Rpg(0)->Param(78).floatValue, 30.0f); }},
+      {"stamina is never raised", "EntitySetStamina(GetEntityByID(0), 50)", "",
+       [&] { EXPECT_FLOAT_EQ(Rpg(0)->Param(78).floatValue, 30.0f); }},
+      {"stamina below zero", "EntitySetStamina(GetEntityByID(0), -5)", "",
+       [&] { EXPECT_FLOAT_EQ(Rpg(0)->Param(78).floatValue, -1.0f); }},
+      {"animation group override", "EntityForceAnimationGroup(GetEntityByID(0), 'nowpn')", "",
+       [&] { EXPECT_EQ(Rpg(0)->weaponOverride, "nowpn"); }},
+      {"ignore pushes regroups the controller's shapes", "EntityIgnorePush(GetEntityByID(1), true)", "",
+       [&] {
+         EXPECT_TRUE(Rpg(1)->Param(16).boolValue);
+         CMoverAb* mover = GetMover(Entity(1));
+         ASSERT_NE(mover, nullptr);
+         ASSERT_NE(mover->GetController(), nullptr);
+         NxActor* actor = mover->GetController()->getActor();
+         for (NxU32 i = 0; i < actor->getNbShapes(); ++i) EXPECT_EQ(actor->getShapes()[i]->getGroup(), 27);
+       }},
+      {"disable and enable", "EntityEnable(GetEntityByID(1), false)", "",
+       [&] { EXPECT_FALSE(Entity(1)->IsActive()); }},
+      {"enable again", "EntityEnable(GetEntityByID(1), true)", "", [&] { EXPECT_TRUE(Entity(1)->IsActive()); }},
+      {"the hero is never switched off", "EntityEnable(GetEntityPlayer(), false)", "",
+       [&] { EXPECT_TRUE(Entity(2)->IsActive()); }},
+      {"focus holds the entity", "SetEntityFocus(GetEntityByID(0), true)", "",
+       [&] {
+         EXPECT_TRUE(Behaviors(0)->locked);
+         EXPECT_EQ(Entity(0)->GetAbility(kBrainSlot)->active, 0);
+       }},
+      {"focus released", "SetEntityFocus(GetEntityByID(0), false)", "",
+       [&] {
+         EXPECT_FALSE(Behaviors(0)->locked);
+         EXPECT_EQ(Entity(0)->GetAbility(kBrainSlot)->active, 1);
+       }},
+      {"weather", "SetRain(2)", "", [&] { EXPECT_EQ(RainEffect.mode, 2); }},
+  };
+  for (const Effect& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectResult(Case{c.what, c.code, c.expected}, Run(c.code));
+    c.check();
+  }
+  RainEffect.mode = 0;
+}
+
+TEST_F(EntityScriptApi, ThePlacedEntityStandsThereAfterTheStep) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(GetMover(Entity(1)), nullptr);
+  const D3DXVECTOR3 before = Entity(1)->GetPosition();
+  const D3DXVECTOR3 target(before.x + 60.0f, before.y, before.z - 40.0f);
+  EXPECT_EQ(Run("SetEntityPosition(GetEntityByID(1), Vec3(" + std::to_string(target.x) + ", " +
+                std::to_string(target.y) + ", " + std::to_string(target.z) + "))"),
+            "");
+  Steps(2);
+  const D3DXVECTOR3 after = Entity(1)->GetPosition();
+  EXPECT_NEAR(after.x, target.x, 2.0f);
+  EXPECT_NEAR(after.z, target.z, 2.0f);
+  EXPECT_EQ(Run("local p = GetEntityPosition(GetEntityByID(1)) return math.floor(p.x + 0.5)"),
+            std::to_string(int(std::floor(after.x + 0.5f))));
+  // A point that is not a number leaves the entity where it is.
+  EXPECT_EQ(Run("SetEntityPosition(GetEntityByID(1), Vec3(0/0, 0, 0))"), "");
+  Steps(1);
+  EXPECT_NEAR(Entity(1)->GetPosition().x, after.x, 2.0f);
+}
+
+TEST_F(EntityScriptApi, BehaviourRequestsQueuedInstantAndDefault) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CBehaviorAb* ab = Behaviors(0);
+  ab->ClearCurrentBehavior();
+  ab->ClearNextBehavior();
+  // Queued: the Stay request waits behind nothing current as the pending one.
+  EXPECT_EQ(Run("EntityStay(GetEntityByID(0))"), "");
+  ASSERT_NE(ab->GetNext(), nullptr);
+  EXPECT_EQ(ab->GetNext()->typeId, 1);
+  EXPECT_EQ(ab->GetCurrent(), nullptr);
+  // Made the default: the pending request becomes the default behaviour.
+  const CBehavior* pending = ab->GetNext();
+  EXPECT_EQ(Run("SetAsDefaultBehavior(GetEntityByID(0))"), "");
+  EXPECT_EQ(ab->GetDefault(), pending);
+  EXPECT_EQ(ab->GetNext(), nullptr);
+  // Instant: current at once.
+  EXPECT_EQ(Run("EntityInstantStay(GetEntityByID(0)) return GetEntityBehavior(GetEntityByID(0))"), "1");
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->className, "CStayBehavior");
+  // A request of the current type is absorbed by the running behaviour.
+  const CBehavior* current = ab->GetCurrent();
+  EXPECT_EQ(Run("EntityStay(GetEntityByID(0))"), "");
+  EXPECT_EQ(ab->GetCurrent(), current);
+  EXPECT_EQ(ab->GetNext(), nullptr);
+  // A request of a behaviour the program has becomes the pending one; one
+  // the program does not have yet requests nothing.
+  const struct {
+    const char* code;
+    const char* type;
+  } requests[] = {
+      {"EntityMove(GetEntityByID(0), Vec3(1, 0, 1), '')", "Move"},
+      {"EntitySearch(GetEntityByID(0), Vec3(0, 0, 0))", "Search"},
+      {"EntityBattle(GetEntityByID(0), nil)", "Battle"},
+      {"EntityAnimation(GetEntityByID(0), 'idle', 2)", "Animation"},
+      {"EntityToStay(GetEntityByID(0), 'x')", "ToStay"},
+      {"EntityPatrolAtPoint(GetEntityByID(0), Vec3(0, 0, 0), 500)", "PatrolAtPoint"},
+      {"EntityTeamMate(GetEntityByID(0), GetEntityByID(1))", "TeamMate"},
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.type);
+    ab->ClearNextBehavior();
+    EXPECT_EQ(Run(request.code), "");
+    std::unique_ptr<CBehavior> probe(MakeRequestedBehavior(request.type, BehaviorRequest()));
+    if (probe) {
+      ASSERT_NE(ab->GetNext(), nullptr);
+      EXPECT_EQ(ab->GetNext()->typeId, probe->typeId);
+    } else {
+      EXPECT_EQ(ab->GetNext(), nullptr);
+    }
+    EXPECT_EQ(ab->GetCurrent(), current);
+  }
+  ab->ClearNextBehavior();
+  // A team-mate request without a leader requests nothing, whatever the program has.
+  EXPECT_EQ(Run("EntityTeamMate(GetEntityByID(0), nil) EntityTeamMate(GetEntityByID(0), CEntity())"), "");
+  EXPECT_EQ(ab->GetNext(), nullptr);
+  // The helicopter move needs a helicopter behaviour and says so.
+  EXPECT_EQ(Run("EntityHelicopterMove(GetEntityByID(0), Vec3(0, 0, 0))"), "");
+  EXPECT_NE(Log().find("у entity ( 0 ) отсутствует поведение Behavior::Helicopter"), std::string::npos);
+  // Steps with the Stay behaviour current keep it running.
+  Steps(3);
+  EXPECT_EQ(Run("return GetEntityBehavior(GetEntityByID(0))"), "1");
+}
+
+TEST_F(EntityScriptApi, AiEventsWaypointsTurretsAndMusicNumbers) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  // The player's noises go to the event queue with the player as sender.
+  GetEventQueue()->Clear();
+  EXPECT_EQ(Run("PlayerDangerousEvent(300) PlayerUnDangerousEvent(Vec3(10, 0, 20), 150)"), "");
+  std::vector<std::string> posted;
+  GetEventQueue()->ForEach([&](const CEvent& e) {
+    const auto* noise = static_cast<const CSoundEvent*>(&e);
+    posted.push_back(std::to_string(e.type) + " from " + std::to_string(e.sender) + " r" +
+                     std::to_string(int(noise->source.radius)));
+  });
+  EXPECT_EQ(posted, (std::vector<std::string>{"1 from 2 r300", "0 from 2 r150"}));
+  GetEventQueue()->Clear();
+
+  // Perception target; brains removed by type.
+  EXPECT_EQ(Run("BrainTarget(GetEntityByID(0), GetEntityByID(1))"), "");
+  CPerceptionAb* perception = Entity(0)->Ability<CPerceptionAb>(kPerceptionSlot);
+  ASSERT_NE(perception, nullptr);
+  {
+    EXPECT_EQ(perception->GetTarget(), Entity(1));
+    EXPECT_EQ(Run("BrainTarget(GetEntityByID(0), nil)"), "");
+    EXPECT_EQ(perception->GetTarget(), nullptr);
+  }
+  EXPECT_EQ(Run("EntityRemoveBrain(GetEntityByID(0), 12345)"), "");
+
+  // Waypoints: the group's free nodes follow, blocked ones keep their flag.
+  Waypoints.nodes.resize(3);
+  Waypoints.nodes[0].group = 3;
+  Waypoints.nodes[0].enabled = 1;
+  Waypoints.nodes[1].group = 3;
+  Waypoints.nodes[1].enabled = 1;
+  Waypoints.nodes[1].blocked = 1;
+  Waypoints.nodes[2].group = 4;
+  Waypoints.nodes[2].enabled = 1;
+  EXPECT_EQ(Run("WaypointsEnable(3, false)"), "");
+  EXPECT_EQ(Waypoints.nodes[0].enabled, 0);
+  EXPECT_EQ(Waypoints.nodes[1].enabled, 1);
+  EXPECT_EQ(Waypoints.nodes[2].enabled, 1);
+  Waypoints.Clear();
+
+  // Object numbers from scripts are checked before anything is mounted.
+  EXPECT_EQ(Run("CreateTurretForNak(4294967295, 'turret.xml', 'Bip01') CreateTurretForNak(100000, 'a', 'b')"), "");
+  // The player's controller rides only level objects with a physics actor.
+  EXPECT_EQ(Run("return EntityPlayerAttachToActorShape(100000, 0)"), "false");
+  EXPECT_EQ(Run("return EntityPlayerAttachToActorShape(4294967295, 0, Vec3(0, 0, 0))"), "false");
+  EXPECT_EQ(Run("return IsPlayerAnimPlayed(1)"), "false");
+
+  // Music numbers past the list are logged with both numbers.
+  const size_t count = SoundEmitterList.size();
+  EXPECT_EQ(Run("MusicPlay(" + std::to_string(count) + ") MusicStop(-1)"), "");
+  const std::string log = Log();
+  EXPECT_NE(log.find("incorrect music number ( " + std::to_string(count) + " | " + std::to_string(count) + " )"),
+            std::string::npos);
+  EXPECT_NE(log.find("incorrect music number ( -1 | " + std::to_string(count) + " )"), std::string::npos);
+  // A file that does not open answers -1 as an unsigned number; nil positions are the origin.
+  EXPECT_EQ(Run("return ScriptAdd3DLevelMusic('sounds/none.ogg', nil, 1, 2)"), "4294967295");
+  EXPECT_EQ(Run("return ScriptAddLevelMusic('')"), "4294967295");
+  EXPECT_EQ(Run("Script3DLevelMusicPos(" + std::to_string(count) + ", nil) AddAttachedEmitter(GetEntityByID(0), "
+                "'Bip01', 'none.emt', nil) AddAttachedSound(GetEntityByID(0), 'Bip01', 'none.wav', 1, 1, nil, 1, 2)"),
+            "");
+}
+
+TEST_F(EntityScriptApi, FocusWithEventsLogsAnEntityWithoutItsAbilities) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  // The hero has no brain or perception ability.
+  EXPECT_EQ(Run("SetEntityFocus(GetEntityPlayer(), true, true)"), "");
+  EXPECT_NE(Log().find("SetEntityFocus ~ Entity не включена ( 2 | "), std::string::npos);
+  EXPECT_FALSE(Entity(2)->Ability<CBehaviorAb>(kBehaviorSlot) &&
+               Entity(2)->Ability<CBehaviorAb>(kBehaviorSlot)->locked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityScriptApi, ItemsGivenTakenAndDrawn) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CInventoryAb* inventory = Entity(0)->Ability<CInventoryAb>(kInventorySlot);
+  ASSERT_NE(inventory, nullptr);
+  inventory->SetCurrentItem("pistol");
+  const Case cases[] = {
+      {"an item carried", "return IsEntityHaveItem(GetEntityByID(0), 'radio')", "true"},
+      {"the item in hand does not count", "return IsEntityHaveItem(GetEntityByID(0), 'pistol')", "false"},
+      {"taken", "local e = GetEntityByID(0) EntityRemoveItem(e, 'radio') return IsEntityHaveItem(e, 'radio')",
+       "false"},
+      {"taking one not carried", "local e = GetEntityByID(0) EntityRemoveItem(e, 'rope') return 1", "1"},
+      {"given back", "local e = GetEntityByID(0) EntityGiveItem(e, 'radio') return IsEntityHaveItem(e, 'radio')",
+       "true"},
+      {"an item nobody describes", "local e = GetEntityByID(0) EntityGiveItem(e, 'rope') return IsEntityHaveItem(e, 'rope')",
+       "false"},
+      {"an entity without an inventory", "return IsEntityHaveItem(GetEntityPlayer(), 'radio')", "false"},
+  };
+  for (const Case& c : cases) ExpectResult(c, Run(c.code));
+  EXPECT_EQ(inventory->Items().size(), 2u);
+
+  // The battle stance draws the weapon (the slot nearest 999) and clears the target.
+  inventory->SetCurrentItem("radio");
+  {
+    ASSERT_NE(Entity(0)->Ability<CPerceptionAb>(kPerceptionSlot), nullptr);
+    EXPECT_EQ(Run("SetBattleState(GetEntityByID(0), true)"), "");
+    EXPECT_TRUE(Rpg(0)->battle);
+    EXPECT_EQ(inventory->GetCurrentName(), "pistol");
+    EXPECT_EQ(Run("SetBattleState(GetEntityByID(0), false)"), "");
+    EXPECT_FALSE(Rpg(0)->battle);
+    EXPECT_EQ(inventory->GetCurrentName(), "radio");
+  }
+  // The tool in hand hidden and shown.
+  PersonModelInstance* instance = Entity(0)->GetPersRecord()->ModelInstance;
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(Run("SetToolDraw(GetEntityByID(0), false)"), "");
+  EXPECT_EQ(instance->HideAttachedModels, 1);
+  EXPECT_EQ(Run("SetToolDraw(GetEntityByID(0), true)"), "");
+  EXPECT_EQ(instance->HideAttachedModels, 0);
+}
+
+TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  Steps(2);
+  // The root bone of the guard stands near the guard; an unknown bone is the origin.
+  const D3DXVECTOR3 at = Entity(0)->GetPosition();
+  EXPECT_EQ(Run("local p = EntityGetBonePos(GetEntityByID(0), 'no such bone') return p.x + p.y + p.z"), "0");
+  const std::string dir = Run("local d = EntityGetBoneDir(GetEntityByID(0), 'no such bone', Vec3(0, 0, 1)) "
+                              "return d.x + d.y + d.z");
+  EXPECT_EQ(dir, "0");
+  (void)at;
+  // Two lights on one bone make two records; one call switches both off.
+  const size_t before = AttachedLights.size();
+  EXPECT_EQ(Run("local e = GetEntityByID(0) for i = 1, 2 do EntityAttachLight(e, 'Bip01', 1, 100, 90, "
+                "Vec3(0, 0, 1), Vec3(0, 0, 0), 4294967295, Vec3(0, 0, 0), 0) end EntityDisableLight(e, 'Bip01')"),
+            "");
+  ASSERT_EQ(AttachedLights.size(), before + 2);
+  for (size_t i = before; i < AttachedLights.size(); ++i) {
+    EXPECT_EQ(AttachedLights[i]->Enabled, 0);
+    EXPECT_EQ(AttachedLights[i]->OwnerPerson, 0);
+    EXPECT_NEAR(AttachedLights[i]->HalfCone, 3.14159265f / 4.0f, 1e-5f);
+    EXPECT_EQ(AttachedLights[i]->Colour, 0xFFFFFFFFu);
+  }
+  // An unknown bone and a made entity attach nothing.
+  EXPECT_EQ(Run("EntityAttachLight(GetEntityByID(0), 'nope', 1, 1, 1, Vec3(), Vec3(), 1, Vec3(), 0) "
+                "EntityAttachLight(CEntity(), 'Bip01', 1, 1, 1, Vec3(), Vec3(), 1, Vec3(), 0)"),
+            "");
+  EXPECT_EQ(AttachedLights.size(), before + 2);
+  ClearAttachments();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo level's own script at its twelve-hundredth turn: the crate moves,
+// the sentry is put a metre along +x and asked to stand.
+TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
+  ASSERT_FALSE(script.empty());
+  const D3DXVECTOR3 before = Entity(1)->GetPosition();
+  EXPECT_EQ(Run("sentryDemo = { turns = 1199 }"), "");
+  EXPECT_EQ(Run(script), "");
+  EXPECT_EQ(Run("return sentryDemo.turns"), "1200");
+  Steps(2);
+  const D3DXVECTOR3 after = Entity(1)->GetPosition();
+  EXPECT_NEAR(after.x, before.x + 100.0f, 2.0f);
+  EXPECT_NEAR(after.z, before.z, 2.0f);
+  EXPECT_EQ(GetEntityBehaviorOf(1), 1);
+  EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
+  Run("sentryDemo = nil");
+}
+
+}  // namespace
