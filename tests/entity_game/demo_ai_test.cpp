@@ -1,6 +1,7 @@
 // The demo level's AI through the real game step: the navigation points
 // become the guard's patrol route when the level loads, and a death request
 // drops the wanderer as a ragdoll that comes to rest on the floor.
+#include "GameStepReady.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
@@ -37,16 +38,7 @@ class DemoAi : public DemoCrateWorldTest {
     MenuState = 1;
     DemoCrateWorldTest::TearDown();
   }
-  void Play() {
-    MenuState = 0;
-    VideoPlaying = 0;
-    OverlayPageOpen = 0;
-    cv::slowmo = 0;
-    cv::bugs = 0;
-    cv::ai = 1;
-    FrameTime = 1.0f / 60.0f;
-    StepAccumulator = 0.0f;
-  }
+  void Play() { ReadyGameStep(); }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
   }
