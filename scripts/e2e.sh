@@ -52,8 +52,8 @@
 #   boom     "boom -60 20 480 Small" typed into the console sets off a small
 #            blast behind the moved demo crate: the crate's place on the screen changes
 #            more than in the same time without it
-#   ragdoll  "boom -380 20 250 Small" typed seven times kills the wandering
-#            sentry (its row in the engine log)
+#   ragdoll  small blasts ("boom X Y Z Small") typed along the sentry's beat
+#            kill it (its row in the engine log)
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -518,7 +518,7 @@ fi
 # scripts: rows of the start-up script, of the level script and of the
 # broken helper's error in the engine log. The level script moves the second
 # crate (in the first room, in the game camera's view of the hero) three
-# metres 1200 game steps after its first turn: shots are taken while the
+# metres 3600 game steps after its first turn: shots are taken while the
 # log is watched, and the last shot before the move and one just after it
 # differ where the crate arrives clearly more than two shots without the
 # move. Its first turn tints the interface panel's logo orange.
@@ -604,7 +604,7 @@ fi
 [ "$stop_after" = push ] && { skip_rest entityapi; finish; }
 
 # entityapi: the level script's entity functions. At the crate's turn it
-# finds the sentry by its ID, puts it a metre along +x and asks it to stand. The persons' green skin (see entities; the panel has none)
+# finds the sentry by its ID, puts it 60 cm along +x and asks it to stand. The persons' green skin (see entities; the panel has none)
 # falls into patches; a patch that has no patch near it in the next shot
 # has left its place. Between the last shot before the move and the one
 # after it, patches of at least 200 pixels leave (the sentry); between two
@@ -773,8 +773,9 @@ fi
 [ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
 
 # ragdoll: the sentry wanders between two waypoints along the first room's
-# far wall; seven small blasts in the middle of its beat (the "Small" type,
-# whose reach stops short of the guard's patrol) kill it: its ragdoll takes
+# far wall (since the level script's turn it stands 60 cm off it); small
+# blasts along its beat (the "Small" type, whose reach stops short of the
+# guard's patrol and the hero) kill it: its ragdoll takes
 # over and the body falls and comes to rest. The sentry's teal cloth (bluer
 # than red, where the patrolling guard's olive is redder than blue) is
 # compared (the console closed): two shots three seconds apart before the
@@ -787,8 +788,8 @@ sleep 3
 shot ragdoll1
 press grave
 sleep 1
-for _ in 1 2 3 4 5 6 7; do
-  xdotool type --delay 40 "boom -380 20 250 Small"
+for spot in "-380 20 150" "-380 20 250" "-420 20 400" "-380 20 150" "-380 20 250" "-420 20 400"; do
+  xdotool type --delay 40 "boom $spot Small"
   press Return
   sleep 0.6
 done
@@ -927,7 +928,7 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
   values_back=no
   if [ -n "$saved_entities" ] && [ "${saved_entities#saved }" = "${loaded_entities#loaded }" ] &&
      [ -n "$saved_vars" ] && [ "${saved_vars#saved }" = "${loaded_vars#loaded }" ] &&
-     [ -n "$turns" ] && [ "$turns" -lt 1200 ]; then
+     [ -n "$turns" ] && [ "$turns" -lt 3600 ]; then
     values_back=yes
   fi
   if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] && [ "$values_back" = yes ] &&

@@ -495,20 +495,20 @@ TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
 
 namespace {
 
-// The demo level's own script at its twelve-hundredth turn: the crate moves,
-// the sentry is put a metre along +x and asked to stand.
+// The demo level's own script at its crate's turn: the crate moves,
+// the sentry is put 60 cm along +x and asked to stand.
 TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   LoadDemoLevel();
   if (HasFatalFailure()) return;
   const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
   ASSERT_FALSE(script.empty());
   const D3DXVECTOR3 before = Entity(1)->GetPosition();
-  EXPECT_EQ(Run("sentryDemo = { turns = 1199 }"), "");
+  EXPECT_EQ(Run("sentryDemo = { turns = 3599 }"), "");
   EXPECT_EQ(Run(script), "");
-  EXPECT_EQ(Run("return sentryDemo.turns"), "1200");
+  EXPECT_EQ(Run("return sentryDemo.turns"), "3600");
   Steps(2);
   const D3DXVECTOR3 after = Entity(1)->GetPosition();
-  EXPECT_NEAR(after.x, before.x + 100.0f, 2.0f);
+  EXPECT_NEAR(after.x, before.x + 60.0f, 2.0f);
   EXPECT_NEAR(after.z, before.z, 2.0f);
   EXPECT_EQ(GetEntityBehaviorOf(1), 1);
   EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);

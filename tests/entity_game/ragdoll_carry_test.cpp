@@ -469,8 +469,9 @@ TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
     ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
     const RagdollState standing = upright[name];
     const D3DXVECTOR3 at = person->GetPosition();
-    // On the wall side, so that the blasts throw the body into the room.
-    const float centre[3] = {at.x - 40.0f, at.y + 20.0f, at.z + 40.0f};
+    // On the wall side, so that the blasts throw the body into the room (a
+    // point-blank blast throws the light ragdoll bodies through the floor).
+    const float centre[3] = {at.x - 70.0f, at.y + 20.0f, at.z + 70.0f};
     int grenades = 0;
     for (; grenades < 8 && !person->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
       addSphericalExplosion(centre, "Grenade");
