@@ -518,14 +518,14 @@ fi
 # scripts: rows of the start-up script, of the level script and of the
 # broken helper's error in the engine log. The level script moves the second
 # crate (in the first room, in the game camera's view of the hero) three
-# metres 3600 game steps after its first turn: shots are taken while the
+# metres 2400 game steps after its first turn: shots are taken while the
 # log is watched, and the last shot before the move and one just after it
 # differ where the crate arrives clearly more than two shots without the
 # move. Its first turn tints the interface panel's logo orange.
 log=$userdir/scripts.html
 moved=no
 still="" d=""
-for _ in $(seq 1 450); do
+for _ in $(seq 1 1500); do
   grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
   kill -0 "$engine_pid" 2>/dev/null || break
   [ -f "$shots/premove.png" ] && cp "$shots/premove.png" "$shots/premove0.png"
@@ -928,7 +928,7 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
   values_back=no
   if [ -n "$saved_entities" ] && [ "${saved_entities#saved }" = "${loaded_entities#loaded }" ] &&
      [ -n "$saved_vars" ] && [ "${saved_vars#saved }" = "${loaded_vars#loaded }" ] &&
-     [ -n "$turns" ] && [ "$turns" -lt 3600 ]; then
+     [ -n "$turns" ] && [ "$turns" -lt 2400 ]; then
     values_back=yes
   fi
   if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] && [ "$values_back" = yes ] &&

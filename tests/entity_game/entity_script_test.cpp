@@ -503,9 +503,9 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
   ASSERT_FALSE(script.empty());
   const D3DXVECTOR3 before = Entity(1)->GetPosition();
-  EXPECT_EQ(Run("sentryDemo = { turns = 3599 }"), "");
+  EXPECT_EQ(Run("sentryDemo = { turns = 2399 }"), "");
   EXPECT_EQ(Run(script), "");
-  EXPECT_EQ(Run("return sentryDemo.turns"), "3600");
+  EXPECT_EQ(Run("return sentryDemo.turns"), "2400");
   Steps(2);
   const D3DXVECTOR3 after = Entity(1)->GetPosition();
   EXPECT_NEAR(after.x, before.x + 60.0f, 2.0f);

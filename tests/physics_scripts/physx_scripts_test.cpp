@@ -265,7 +265,7 @@ TEST_F(PhysXScriptsTest, DemoLevelScriptMakesTheMovedCrateJump) {
       "function incVar(n, d) v[n] = (v[n] or 0) + (d or 1) return true end");
   int turns = 0;
   const float startZ = crate->getGlobalPosition().z;
-  while (Run("return getVar('stage')") != "2" && turns < 3700) {
+  while (Run("return getVar('stage')") != "2" && turns < 2500) {
     turn();
     Step();
     ++turns;
