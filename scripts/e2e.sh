@@ -52,8 +52,8 @@
 #   boom     "boom -60 20 480 Small" typed into the console sets off a small
 #            blast behind the moved demo crate: the crate's place on the screen changes
 #            more than in the same time without it
-#   ragdoll  small blasts ("boom X Y Z Small") typed along the sentry's beat
-#            kill it (its row in the engine log)
+#   ragdoll  small blasts ("boom -380 20 250 Small") typed on the sentry's
+#            beat kill it (its row in the engine log)
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -774,7 +774,7 @@ fi
 
 # ragdoll: the sentry wanders between two waypoints along the first room's
 # far wall (since the level script's turn it stands 60 cm off it); small
-# blasts along its beat (the "Small" type, whose reach stops short of the
+# blasts in the middle of its beat (the "Small" type, whose reach stops short of the
 # guard's patrol and the hero) kill it: its ragdoll takes
 # over and the body falls and comes to rest. The sentry's teal cloth (bluer
 # than red, where the patrolling guard's olive is redder than blue) is
@@ -788,8 +788,8 @@ sleep 3
 shot ragdoll1
 press grave
 sleep 1
-for spot in "-380 20 150" "-380 20 250" "-420 20 400" "-380 20 150" "-380 20 250" "-420 20 400"; do
-  xdotool type --delay 40 "boom $spot Small"
+for _ in 1 2 3 4 5 6 7; do
+  xdotool type --delay 40 "boom -380 20 250 Small"
   press Return
   sleep 0.6
 done
