@@ -564,13 +564,14 @@ fi
 # push: the level script's push of the moved crate (a jump of nearly two
 # metres, about a second and a quarter of game time; seen from above, the
 # crate grows towards the camera and shrinks back). The crate's part of the
-# view (from above its head down to the floor beside it) is shot while the
+# view (the scripts and boom checks' area, clear of the swinging plank and the
+# walking persons) is shot while the
 # log is watched, then every 0.2 s for 20 shots after the push row: the
 # largest change against the last shot before the push must be clearly above
 # the change between the last two shots before it. Then, within 15 s, the
 # crate is down where it stood: the view there is closer to the one before
 # the push than half the jump's change.
-push_area="$(at 0.28 "$win_w")x$(at 0.50 "$win_h")+$(at 0.34 "$win_w")+$(at 0.25 "$win_h")"
+push_area="$(at 0.16 "$win_w")x$(at 0.20 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
 pushed=no
 for _ in $(seq 1 300); do
   grep -q "level script: crate pushed" "$log" 2>/dev/null && { pushed=yes; break; }
