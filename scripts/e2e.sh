@@ -39,7 +39,8 @@
 #            of the screen changes clearly more than without the push, and
 #            it comes down where it stood
 #   entityapi the level script's entity functions moved the sentry (found by
-#            its ID) on screen at the crate's turn and logged it
+#            its ID) on screen at the crate's turn, logged it, and the
+#            sentry stands where it was put
 #   focus    the window manager's switch (Alt+Tab to another window) takes
 #            the focus and the pointer from the game; activating the game
 #            again gives it the pointer back
@@ -52,8 +53,8 @@
 #   boom     "boom -60 20 480 Small" typed into the console sets off a small
 #            blast behind the moved demo crate: the crate's place on the screen changes
 #            more than in the same time without it
-#   ragdoll  small blasts ("boom -380 20 250 Small") typed on the sentry's
-#            beat kill it (its row in the engine log)
+#   ragdoll  small blasts ("boom -270 20 30 Small") typed beside the place
+#            the level script put the sentry kill it (its row in the engine log)
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -110,11 +111,12 @@ for tool in Xvfb openbox xdotool xwd convert compare xdpyinfo xlogo python3; do
 done
 
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" engine_pid="" other_pid=""
+xvfb_pid="" wm_pid="" engine_pid="" other_pid="" events_pid=""
 new_frames=()
 export LC_ALL=C
 
 cleanup() {
+  [ -n "$events_pid" ] && kill "$events_pid" 2>/dev/null
   if [ -n "$engine_pid" ] && kill -0 "$engine_pid" 2>/dev/null; then
     kill -TERM "$engine_pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$engine_pid" 2>/dev/null || break; sleep 0.2; done
@@ -166,9 +168,12 @@ finish() {
 
 # --- screenshots -------------------------------------------------------------
 # shot NAME: the engine window's area of the screen, as $shots/NAME.png.
+# (The level script's events are shot from a background watcher as well: each
+# shell has its own dump file.)
 shot() {
-  xwd -root -silent > "$work/root.xwd" 2>/dev/null &&
-    convert "xwd:$work/root.xwd" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$shots/$1.png"
+  local dump="$work/root-$BASHPID.xwd"
+  xwd -root -silent > "$dump" 2>/dev/null &&
+    convert "xwd:$dump" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$shots/$1.png"
 }
 # lit FILE: share 0..1 of the pixels brighter than 10% grey (0: a black picture).
 lit() {
@@ -438,11 +443,44 @@ else
 fi
 [ "$stop_after" = camera ] && { skip_rest path; finish; }
 
+# The level script's events come at set turns of the game (forty seconds of
+# game steps and later); when the checks before them get there depends on the
+# frame rate. A background watcher shoots the view while it watches the log,
+# from before the path check on; the scripts, push and entityapi checks judge
+# its shots: the last two before the crate's move and one after it, the last
+# two before the push, shots every 0.2 s for four seconds after it, then
+# every 0.5 s.
+# shots_until ROW NAME: shoots NAME (the one before it kept as NAME0) until
+# ROW is in the log; fails when the engine ended first.
+shots_until() {
+  for _ in $(seq 1 3000); do
+    grep -q "$1" "$userdir/scripts.html" 2>/dev/null && return 0
+    kill -0 "$engine_pid" 2>/dev/null || return 1
+    [ -f "$shots/$2.png" ] && cp "$shots/$2.png" "$shots/${2}0.png"
+    shot "$2"
+  done
+  return 1
+}
+watch_events() {
+  local i
+  shots_until "level script: crate moved" premove || return
+  sleep 0.5
+  shot moved
+  shots_until "level script: crate pushed" prepush || return
+  for i in $(seq 10 29); do sleep 0.2; shot "jump$i"; done
+  for i in $(seq 10 25); do sleep 0.5; shot "landed$i"; done
+  touch "$work/events.done"
+}
+watch_events &
+events_pid=$!
+
 # path: shots every second until the view has moved away from the game
 # camera's view and come back to it (the flight takes a few seconds at 30
 # frames per second, longer where the software renderer draws fewer; at its
-# end the game camera takes the view back). The view before the flight is
-# shot after the camera check (its wheel moved the eye).
+# end the game camera takes the view back: less than 0.12 of the pixels
+# differ, what the walking persons, the swinging plank and the level
+# script's crate leave). The view before the flight is shot after the camera
+# check (its wheel moved the eye).
 shot path-before
 moved=no back=no most=0
 for i in $(seq 1 90); do
@@ -452,7 +490,7 @@ for i in $(seq 1 90); do
   above "$d" "$most" && most=$d
   if [ "$moved" = no ]; then
     above "$d" 0.3 && { moved=yes; cp "$shots/path.png" "$shots/path-away.png"; }
-  elif ! above "$d" 0.05; then
+  elif ! above "$d" 0.12; then
     back=yes
     break
   fi
@@ -525,14 +563,11 @@ fi
 log=$userdir/scripts.html
 moved=no
 still="" d=""
-for _ in $(seq 1 1500); do
-  grep -q "level script: crate moved" "$log" 2>/dev/null && { moved=yes; break; }
-  kill -0 "$engine_pid" 2>/dev/null || break
-  [ -f "$shots/premove.png" ] && cp "$shots/premove.png" "$shots/premove0.png"
-  shot premove
-done
-sleep 0.5
-shot moved
+# The watcher's shots (started before the path check).
+for _ in $(seq 1 900); do [ -f "$work/events.done" ] && break; kill -0 "$events_pid" 2>/dev/null || break; sleep 0.5; done
+[ -f "$work/events.done" ] || kill "$events_pid" 2>/dev/null
+events_pid=""
+grep -q "level script: crate moved" "$log" 2>/dev/null && [ -f "$shots/moved.png" ] && moved=yes
 cp "$log" "$shots/scripts.html" 2>/dev/null
 rows=0 missing=""
 for row in "startup script: settings applied" "level script: game variable 5 is" "level script: crate moved (1)" \
@@ -573,24 +608,15 @@ fi
 # the push than half the jump's change.
 push_area="$(at 0.16 "$win_w")x$(at 0.20 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
 pushed=no
-for _ in $(seq 1 300); do
-  grep -q "level script: crate pushed" "$log" 2>/dev/null && { pushed=yes; break; }
-  kill -0 "$engine_pid" 2>/dev/null || break
-  [ -f "$shots/prepush.png" ] && cp "$shots/prepush.png" "$shots/prepush0.png"
-  shot prepush
-done
+grep -q "level script: crate pushed" "$log" 2>/dev/null && [ -f "$shots/jump10.png" ] && pushed=yes
 jump=0 still="" back=""
 if [ "$pushed" = yes ] && [ -f "$shots/prepush0.png" ]; then
-  for _ in $(seq 1 20); do
-    sleep 0.2
-    shot jump
-    d=$(changed "$shots/prepush.png" "$shots/jump.png" "$push_area")
-    above "$d" "$jump" && { jump=$d; cp "$shots/jump.png" "$shots/jump-most.png"; }
+  for f in "$shots"/jump[0-9]*.png; do
+    d=$(changed "$shots/prepush.png" "$f" "$push_area")
+    above "$d" "$jump" && { jump=$d; cp "$f" "$shots/jump-most.png"; }
   done
-  for _ in $(seq 1 30); do
-    sleep 0.5
-    shot landed
-    back=$(changed "$shots/prepush.png" "$shots/landed.png" "$push_area")
+  for f in "$shots"/landed[0-9]*.png; do
+    back=$(changed "$shots/prepush.png" "$f" "$push_area")
     above "$(awk -v j="$jump" 'BEGIN{print j / 2}')" "$back" && break
   done
   still=$(changed "$shots/prepush0.png" "$shots/prepush.png" "$push_area")
@@ -605,35 +631,44 @@ fi
 [ "$stop_after" = push ] && { skip_rest entityapi; finish; }
 
 # entityapi: the level script's entity functions. At the crate's turn it
-# finds the sentry by its ID, puts it 60 cm along +x and asks it to stand. The persons' green skin (see entities; the panel has none)
-# falls into patches; a patch that has no patch near it in the next shot
-# has left its place. Between the last shot before the move and the one
-# after it, patches of at least 200 pixels leave (the sentry); between two
-# shots without the move, less than half as much (the guard walks in both).
-# patches IMAGE: "x y area" of the skin patches of 50 pixels or more.
-patches() {
-  skin "$1" "$work/epatch-$(basename "$1")" 2>/dev/null
-  convert "$work/epatch-$(basename "$1")" -threshold 50% -define connected-components:verbose=true \
-    -define connected-components:area-threshold=50 -connected-components 8 null: 2>/dev/null |
-    awk 'NR > 1 && $NF ~ /(255|white)/ {split($3, c, ","); print c[1], c[2], $4}'
+# finds the sentry by its ID, puts it at (-250, 80), near the first room's
+# lamp and away from its beat along the far wall, and asks it to stand
+# there. The sentry's teal cloth (green and blue over red, see entities) is
+# found in the watcher's shots (at half size): in the shot after the move its
+# largest patch lies where the last shot before the move had (almost) no
+# teal, and it stands there (the same place in the last shot before the
+# push, five seconds of game later).
+teal_mask() { convert "$1" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -threshold 50% "$2"; }
+# sentry_at MASK: "x y" of the largest teal patch.
+sentry_at() {
+  convert "$1" -define connected-components:verbose=true -define connected-components:area-threshold=10 \
+    -connected-components 8 null: 2>/dev/null |
+    awk 'NR > 1 && $NF ~ /(255|white)/ {split($3, c, ","); if ($4 > best) {best = $4; x = c[1]; y = c[2]}}
+         END {if (best) printf "%d %d", x, y}'
 }
-# left A B: pixels of A's patches of 100 or more with no patch of B within 40 pixels.
-left() {
-  awk 'BEGIN {n = 0} FILENAME == ARGV[1] {bx[n] = $1; by[n] = $2; n++; next}
-       $3 >= 100 {near = 0; for (i = 0; i < n; i++) if (($1 - bx[i]) ^ 2 + ($2 - by[i]) ^ 2 < 1600) near = 1
-                  if (!near) s += $3}
-       END {printf "%d", s + 0}' <(patches "$2") <(patches "$1")
+# teal_near MASK "X Y": teal pixels within 20 of the point.
+teal_near() {
+  local x=${2% *} y=${2#* }
+  convert "$1" -crop "41x41+$((x - 20))+$((y - 20))" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
 }
-es="" ed="" erow=no
+apart() { awk -v a="$1" -v b="$2" 'BEGIN{split(a, p, " "); split(b, q, " "); printf "%d", sqrt((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2)}'; }
+erow=no sent_moved="" sent_later="" before_px="" moved_px="" stayed=""
 grep -qF "level script: sentry 1 moved from" "$log" 2>/dev/null && erow=yes
-if [ -f "$shots/premove0.png" ] && [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ]; then
-  es=$(left "$shots/premove0.png" "$shots/premove.png")
-  ed=$(left "$shots/premove.png" "$shots/moved.png")
+if [ -f "$shots/premove.png" ] && [ -f "$shots/moved.png" ] && [ -f "$shots/prepush.png" ]; then
+  for k in premove moved prepush; do teal_mask "$shots/$k.png" "$work/teal-$k.png" 2>/dev/null; done
+  sent_moved=$(sentry_at "$work/teal-moved.png")
+  sent_later=$(sentry_at "$work/teal-prepush.png")
 fi
-if [ "$erow" = yes ] && [ "${ed:-0}" -ge 200 ] && [ "$((2 * ${es:-0}))" -lt "${ed:-0}" ]; then
-  report entityapi pass "the sentry's move is in the engine log; $ed pixels of the persons' skin left their place with it ($es without it)"
+if [ -n "$sent_moved" ] && [ -n "$sent_later" ]; then
+  before_px=$(teal_near "$work/teal-premove.png" "$sent_moved")
+  moved_px=$(teal_near "$work/teal-moved.png" "$sent_moved")
+  stayed=$(apart "$sent_moved" "$sent_later")
+fi
+if [ "$erow" = yes ] && [ "${moved_px:-0}" -ge 30 ] && [ "$((5 * ${before_px:-0}))" -lt "${moved_px:-0}" ] &&
+   [ -n "$stayed" ] && [ "$stayed" -le 4 ]; then
+  report entityapi pass "the sentry's move is in the engine log; its cloth is seen at ($sent_moved) after the move ($moved_px teal pixels there, $before_px before it) and stands there ($sent_later five seconds later)"
 else
-  report entityapi fail "the sentry's move in the engine log: $erow; ${ed:-no} pixels of the persons' skin left their place with it (at least 200 and more than twice ${es:-none} without it)"
+  report entityapi fail "the sentry's move in the engine log: $erow; its cloth after the move at (${sent_moved:-not seen}): ${moved_px:-no} teal pixels there (at least 30), ${before_px:-?} before it (under a fifth of that); five seconds later at (${sent_later:-not seen}), ${stayed:-?} pixels away (at most 4)"
 fi
 [ "$stop_after" = entityapi ] && { skip_rest focus; finish; }
 
@@ -773,14 +808,13 @@ else
 fi
 [ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
 
-# ragdoll: the sentry wanders between two waypoints along the first room's
-# far wall (since the level script's turn it stands 60 cm off it); small
-# blasts in the middle of its beat (the "Small" type, whose reach stops short of the
+# ragdoll: since the level script's turn the sentry stands at (-250, 80);
+# small blasts beside it (the "Small" type, whose reach stops short of the
 # guard's patrol and the hero) kill it: its ragdoll takes
 # over and the body falls and comes to rest. The sentry's teal cloth (bluer
 # than red, where the patrolling guard's olive is redder than blue) is
 # compared (the console closed): two shots three seconds apart before the
-# blasts, then two more three seconds apart once the smoke has cleared. The
+# blasts (it stands), then two more once the smoke has cleared. The
 # kill has its row in the engine log (the fall itself is measured by the
 # headless tests: the shots only report how the cloth changed).
 sleep 2
@@ -789,8 +823,8 @@ sleep 3
 shot ragdoll1
 press grave
 sleep 1
-for _ in 1 2 3 4 5 6 7; do
-  xdotool type --delay 40 "boom -380 20 250 Small"
+for _ in 1 2 3; do
+  xdotool type --delay 40 "boom -270 20 30 Small"
   press Return
   sleep 0.6
 done
@@ -808,7 +842,7 @@ lying=$(convert "$work/skin2.png" -format '%[fx:mean]' info: 2>/dev/null || echo
 killed=no
 grep -q "entity sentry (1) killed" "$userdir/scripts.html" 2>/dev/null && killed=yes
 if [ "$killed" = yes ]; then
-  report ragdoll pass "the sentry was killed (its row in the engine log); its cloth changed by $d with the blasts ($walking in three seconds of wandering before, $rest in three seconds after)"
+  report ragdoll pass "the sentry was killed (its row in the engine log); its cloth changed by $d with the blasts ($walking in three seconds before, $rest in three seconds after)"
 else
   report ragdoll fail "sentry killed (its row in the engine log): $killed; its cloth changed by $d with the blasts"
 fi

@@ -218,6 +218,16 @@ void SkeletonAnimator::Advance(float step) {
   }
   ApplyEndRule();
   SampleBones(currentFrame);
+  // A paused clip stands still: its frames are moved by whoever paused it
+  // (a walk follows the distance covered), so the last step's span between
+  // the previous and the current frame is no motion of this step. Reporting
+  // it again would carry a person on at walking speed for as long as the
+  // clip stays paused (through walls, once nothing moves it any more).
+  if (paused) {
+    rootDisplacement = D3DXVECTOR3(0, 0, 0);
+    rootTurn = 0.0f;
+    return;
+  }
   D3DXMATRIX delta;
   RootDelta(&delta);
   rootDisplacement = D3DXVECTOR3(delta._41, delta._42, delta._43);

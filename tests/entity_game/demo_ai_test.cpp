@@ -11,6 +11,7 @@
 #include "Entity/Behavior/PatrolBehavior.h"
 #include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Brain/DamageBrain.h"
+#include "Entity/EntityScriptApi.h"
 #include "Entity/Misc/PatrolRoute.h"
 #include "EntityFixture.h"
 #include "LUA/Control/EntityList.h"
@@ -55,6 +56,17 @@ class DemoAi : public DemoCrateWorldTest {
       EXPECT_LT(y, floorY + (b.boneIndex == 0 ? 55.0f : 125.0f)) << "bone " << b.boneIndex;
       EXPECT_LT(b.actor->getLinearVelocity().magnitude(), 0.05f) << "bone " << b.boneIndex;
     }
+  }
+  // The demo level with the demo's explosion types, and its two persons.
+  void LoadWithExplosions(CEntity*& sentry, CEntity*& guard) {
+    LoadDemoLevel();
+    if (HasFatalFailure()) return;
+    for (const auto& file : demophysics::Files())
+      if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
+    sentry = Named("sentry");
+    guard = Named("guard");
+    ASSERT_NE(sentry, nullptr);
+    ASSERT_NE(guard, nullptr);
   }
   CEntity* Named(const std::string& name) const {
     const EntityList* list = game()->m_pEM;
@@ -165,14 +177,9 @@ TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor)
 }
 
 TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
-  LoadDemoLevel();
+  CEntity *sentry = nullptr, *guard = nullptr;
+  LoadWithExplosions(sentry, guard);
   if (HasFatalFailure()) return;
-  for (const auto& file : demophysics::Files())
-    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
-  CEntity* sentry = Named("sentry");
-  CEntity* guard = Named("guard");
-  ASSERT_NE(sentry, nullptr);
-  ASSERT_NE(guard, nullptr);
   Play();
   Steps(30);
   ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
@@ -191,20 +198,45 @@ TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
   ExpectLyingOnTheFloor(sentry->GetID());
 }
 
+// The level script's turn (demo/scripts/run/run.script): the sentry is put
+// at (-250, 80), off its beat, and told to stand; the end-to-end check's
+// small blasts beside that place kill it and reach neither the guard nor the
+// hero.
+TEST_F(DemoAi, TheWandererPutAsideByTheScriptStandsAndSmallBlastsThereKillIt) {
+  CEntity *sentry = nullptr, *guard = nullptr;
+  LoadWithExplosions(sentry, guard);
+  if (HasFatalFailure()) return;
+  Play();
+  Steps(2400);
+  const D3DXVECTOR3 at = sentry->GetPosition();
+  entityscript::SetEntityPosition(sentry, Vec3(-250.0f, at.y, 80.0f));
+  entityscript::EntityStay(sentry);
+  Steps(600);
+  const D3DXVECTOR3 stands = sentry->GetPosition();
+  EXPECT_NEAR(stands.x, -250.0f, 5.0f) << "the stand request holds it there";
+  EXPECT_NEAR(stands.z, 80.0f, 5.0f);
+  CEntity* hero = game()->m_pEM->GetPlayer();
+  ASSERT_NE(hero, nullptr);
+  const float heroHp = hero->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue;
+  const float guardHp = guard->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ConsoleCmdBoom("boom", "-270 20 30 Small"), 1.0f);
+    Steps(40);
+  }
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+  EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue, guardHp);
+  EXPECT_EQ(hero->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue, heroHp);
+}
+
 // 3,000 fixed steps of the demo level: the guard patrols its route, the
 // wanderer roams until the console's explosion drops it; the guard reaches
 // its points in the route's back-and-forth order, nobody walks through the
 // wall between the rooms (only through the doorway) or off the floor, and
 // the dead wanderer lies on the floor at the end.
 TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
-  LoadDemoLevel();
+  CEntity *sentry = nullptr, *guard = nullptr;
+  LoadWithExplosions(sentry, guard);
   if (HasFatalFailure()) return;
-  for (const auto& file : demophysics::Files())
-    if (file.first.find("Explosions") != std::string::npos) SetExplosionManagerFromText(file.second);
-  CEntity* guard = Named("guard");
-  CEntity* sentry = Named("sentry");
-  ASSERT_NE(guard, nullptr);
-  ASSERT_NE(sentry, nullptr);
   auto* patrol = dynamic_cast<CPatrolBehavior*>(guard->Ability<CBehaviorAb>(kBehaviorSlot)->GetDefault());
   ASSERT_NE(patrol, nullptr);
   const PatrolRoute* route = FindPatrolRoute(demomodels::kGuardRouteName);

@@ -496,7 +496,7 @@ TEST_F(EntityScriptApi, BoneQueriesAndAttachedLights) {
 namespace {
 
 // The demo level's own script at its crate's turn: the crate moves,
-// the sentry is put 60 cm along +x and asked to stand.
+// the sentry is put at (-250, 80), off its beat, and asked to stand.
 TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   LoadDemoLevel();
   if (HasFatalFailure()) return;
@@ -508,8 +508,9 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   EXPECT_EQ(Run("return sentryDemo.turns"), "2400");
   Steps(2);
   const D3DXVECTOR3 after = Entity(1)->GetPosition();
-  EXPECT_NEAR(after.x, before.x + 60.0f, 2.0f);
-  EXPECT_NEAR(after.z, before.z, 2.0f);
+  EXPECT_NEAR(after.x, -250.0f, 2.0f);
+  EXPECT_NEAR(after.z, 80.0f, 2.0f);
+  EXPECT_NEAR(after.y, before.y, 2.0f);
   EXPECT_EQ(GetEntityBehaviorOf(1), 1);
   EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
   Run("sentryDemo = nil");

@@ -163,6 +163,25 @@ TEST_F(AnimatorTest, RootMotionAcrossTheWrap) {
   }
 }
 
+// A walk paused by the distance it covers (the move behaviour): later steps
+// of the paused clip report no root motion, however far its last distance
+// step went; unpaused, it moves again.
+TEST_F(AnimatorTest, APausedClipHasNoRootMotion) {
+  SkeletonAnimator a = Bound(walk.get());
+  a.SetRange(0, 30, 0, 1.0f, 0.2f);
+  a.Rewind();
+  a.paused = true;
+  a.AdvanceInSteps(50.0f);
+  for (int step = 0; step < 3; ++step) {
+    a.Advance(1.0f / 60.0f);
+    EXPECT_EQ(a.rootDisplacement.z, 0.0f) << "step " << step;
+    EXPECT_EQ(a.rootTurn, 0.0f);
+  }
+  a.paused = false;
+  a.Advance(1.0f / 30.0f);
+  EXPECT_TRUE(Near(a.rootDisplacement.z, 5.0f, 1e-2f)) << a.rootDisplacement.z;
+}
+
 TEST_F(AnimatorTest, DistanceStepsEndWithoutProgress) {
   SkeletonAnimator walking = Bound(walk.get());
   walking.SetRange(0, 30, 0, 1.0f, 0.2f);
