@@ -38,8 +38,11 @@ void StepBoneScale(PersonModelInstance& instance, float frameTicks) {
 }  // namespace
 
 bool PersonIsActive(const PersonRecord& p) {
-  // Scene block bytes: +128 enabled, +164 drawn, +328 left out of the level.
-  return p.sceneByte128 && p.sceneByte164 && p.inUse && !p.dead;
+  // Scene block bytes: +128 enabled, +164 drawn, +328 left out of the level
+  // (the dead flag). The die behaviour sets that flag too, but a person it
+  // is killing stays in view: its body falls as a ragdoll or plays its
+  // death, which would otherwise vanish at the moment of death.
+  return p.sceneByte128 && p.sceneByte164 && p.inUse && (!p.dead || p.Dying);
 }
 
 int PersonLodForDistance(float distance, int lodCount) {

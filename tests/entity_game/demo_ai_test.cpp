@@ -226,6 +226,8 @@ TEST_F(DemoAi, TheWandererPutAsideByTheScriptStandsAndSmallBlastsThereKillIt) {
   EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
   EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue, guardHp);
   EXPECT_EQ(hero->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue, heroHp);
+  Steps(900);
+  ExpectLyingOnTheFloor(sentry->GetID());
 }
 
 // 3,000 fixed steps of the demo level: the guard patrols its route, the

@@ -129,6 +129,11 @@ TEST_F(PersonUpdate, InactiveOrUnseenPersonsAreNotVisible) {
   person_->dead = 1;  // left out of the level
   UpdatePersons();
   EXPECT_EQ(instance_->Visible, 0);
+  // Killed by its die behaviour (dying): the body stays in view.
+  person_->Dying = 1;
+  UpdatePersons();
+  EXPECT_EQ(instance_->Visible, 1);
+  person_->Dying = 0;
   person_->dead = 0;
   // Active but behind the camera.
   for (int k = 0; k < 6; ++k) person_->VisibilityBox[k] = k % 3 == 2 ? -9000.0f : person_->VisibilityBox[k];
