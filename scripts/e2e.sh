@@ -54,7 +54,8 @@
 #            blast behind the moved demo crate: the crate's place on the screen changes
 #            more than in the same time without it
 #   ragdoll  small blasts ("boom -270 20 30 Small") typed beside the place
-#            the level script put the sentry kill it (its row in the engine log)
+#            the level script put the sentry kill it (its row in the engine
+#            log), and its body lies in view
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -458,6 +459,9 @@ shots_until() {
     kill -0 "$engine_pid" 2>/dev/null || return 1
     [ -f "$shots/$2.png" ] && cp "$shots/$2.png" "$shots/${2}0.png"
     shot "$2"
+    # A pause between shots leaves the processor to the engine (on two
+    # cores the software renderer draws only a few frames a second).
+    sleep 0.3
   done
   return 1
 }
@@ -564,7 +568,7 @@ log=$userdir/scripts.html
 moved=no
 still="" d=""
 # The watcher's shots (started before the path check).
-for _ in $(seq 1 900); do [ -f "$work/events.done" ] && break; kill -0 "$events_pid" 2>/dev/null || break; sleep 0.5; done
+for _ in $(seq 1 2400); do [ -f "$work/events.done" ] && break; kill -0 "$events_pid" 2>/dev/null || break; sleep 0.5; done
 [ -f "$work/events.done" ] || kill "$events_pid" 2>/dev/null
 events_pid=""
 grep -q "level script: crate moved" "$log" 2>/dev/null && [ -f "$shots/moved.png" ] && moved=yes
@@ -815,8 +819,8 @@ fi
 # than red, where the patrolling guard's olive is redder than blue) is
 # compared (the console closed): two shots three seconds apart before the
 # blasts (it stands), then two more once the smoke has cleared. The
-# kill has its row in the engine log (the fall itself is measured by the
-# headless tests: the shots only report how the cloth changed).
+# kill has its row in the engine log and the body lies in view (teal in
+# the last shot); the fall itself is measured by the headless tests.
 sleep 2
 shot ragdoll0
 sleep 3
@@ -838,13 +842,24 @@ for k in 0 1 2 3; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null;
 walking=$(changed "$work/skin0.png" "$work/skin1.png")
 d=$(changed "$work/skin1.png" "$work/skin2.png")
 rest=$(changed "$work/skin2.png" "$work/skin3.png")
-lying=$(convert "$work/skin2.png" -format '%[fx:mean]' info: 2>/dev/null || echo 0)
+# The body lies in view: the teal (entityapi's mask, half size) in a box
+# from where the sentry stood down the view (it falls away from the
+# blasts, towards the camera), against the same box before the script put
+# it there.
+lying=0 unlit=0
+for k in 1 3; do teal_mask "$shots/ragdoll$k.png" "$work/teal-ragdoll$k.png" 2>/dev/null; done
+stood=$(sentry_at "$work/teal-ragdoll1.png")
+if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
+  body_box="200x260+$((${stood% *} - 100))+$((${stood#* } - 30))"
+  lying=$(convert "$work/teal-ragdoll3.png" -crop "$body_box" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
+  unlit=$(convert "$work/teal-premove.png" -crop "$body_box" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
+fi
 killed=no
 grep -q "entity sentry (1) killed" "$userdir/scripts.html" 2>/dev/null && killed=yes
-if [ "$killed" = yes ]; then
-  report ragdoll pass "the sentry was killed (its row in the engine log); its cloth changed by $d with the blasts ($walking in three seconds before, $rest in three seconds after)"
+if [ "$killed" = yes ] && [ "${lying:-0}" -ge 400 ] && [ "${lying:-0}" -gt "$((3 * ${unlit:-0}))" ]; then
+  report ragdoll pass "the sentry was killed (its row in the engine log) and its body lies in view ($lying teal pixels where it fell, $unlit there before it came); its cloth changed by $d with the blasts ($walking in three seconds before, $rest in three seconds after)"
 else
-  report ragdoll fail "sentry killed (its row in the engine log): $killed; its cloth changed by $d with the blasts"
+  report ragdoll fail "sentry killed (its row in the engine log): $killed; its body in view: ${lying:-0} teal pixels where it fell (at least 400 and three times the ${unlit:-0} there before it came; stood at ${stood:-not seen}); its cloth changed by $d with the blasts"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 
