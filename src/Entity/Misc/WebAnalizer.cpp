@@ -278,15 +278,22 @@ bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXV
     }
     if (square <= nearestSquare * kRootBand) nearest.emplace_back(i, square);
   };
+  // The nodes the flood may enter (usable, of the group, not reserved,
+  // within the radius), marked by the scan that visits every node anyway;
+  // a node is unmarked when the flood reaches it. The flood then looks at a
+  // node's record only for a node it enters.
+  std::vector<WaypointNode>& nodes = Waypoints.nodes;
+  const size_t count = nodes.size();
+  std::unique_ptr<uint8_t[]> open(new uint8_t[count]());
   float distance = 0.0f;
   const int32_t start = NearestStart(origin, group, distance,
                                      [&](size_t i, const WaypointNode& n, const D3DXVECTOR3& pos, float square) {
                                        if (n.busyUntil > now || square > radiusBound) return;
+                                       open[i] = 1;
                                        const float toTarget = SquaredDistance(pos, target);
                                        if (toTarget <= nearestSquare * kRootBand) candidate(i, toTarget);
                                      });
   if (start < 0) return false;
-  std::vector<WaypointNode>& nodes = Waypoints.nodes;
   const D3DXVECTOR3 startPos = NodePosition(nodes[size_t(start)]);
   bool startListed = false;
   for (const auto& c : nearest) startListed |= c.first == size_t(start);
@@ -299,23 +306,17 @@ bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXV
   // the same order) with the queue place each was reached from. Plain
   // arrays and locals: the byte stores below could otherwise alias
   // everything the loop reads.
-  const size_t count = nodes.size();
   WaypointNode* const nodeData = nodes.data();
   std::unique_ptr<int32_t[]> reached(new int32_t[count]), from(new int32_t[count]);
   size_t reachedCount = 0;
-  // No node carries the new stamp before this analysis, so a node carries
-  // it exactly when it is marked here; the compact marks spare a look at the
-  // node for every link to a node already reached.
-  std::unique_ptr<uint8_t[]> marked(new uint8_t[count]());
-  const D3DXVECTOR3 from3 = origin, to3 = target;
-  const int32_t keep = group;
+  const D3DXVECTOR3 to3 = target;
   // The choice as the filter makes it (distance <= best, in list order):
   // a square not above the best one has a root not above it, one beyond the
   // band has a larger root, and only between the two is the root taken.
   int32_t chosen = -1;
   float best = FLT_MAX, bestSquare = FLT_MAX;
   auto reach = [&](int32_t node, const D3DXVECTOR3& pos, int32_t previous) {
-    marked[size_t(node)] = 1;
+    open[size_t(node)] = 0;
     nodeData[node].visitStamp = stamp;
     const float square = SquaredDistance(pos, to3);
     if (square <= nearestBound) --nearestLeft;
@@ -335,13 +336,8 @@ bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXV
   // chosen, so the flood stops.
   for (size_t q = 0; q < reachedCount && nearestLeft > 0; ++q) {
     for (int32_t m : GetWaypointLinks(uint32_t(reached[q]))) {
-      if (m < 0 || size_t(m) >= count || marked[size_t(m)]) continue;
-      const WaypointNode& node = nodeData[m];
-      if (!WaypointUsable(node) || node.group != keep) continue;
-      if (node.busyUntil > now) continue;
-      const D3DXVECTOR3 pos = NodePosition(node);
-      if (SquaredDistance(pos, from3) > radiusBound) continue;
-      reach(m, pos, int32_t(q));
+      if (m < 0 || size_t(m) >= count || !open[size_t(m)]) continue;
+      reach(m, NodePosition(nodeData[m]), int32_t(q));
       if (nearestLeft == 0) break;
     }
   }
