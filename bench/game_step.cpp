@@ -18,6 +18,7 @@
 #include "../tools/DemoAnims.h"
 #include "../tools/DemoLevel.h"
 #include "../tests/support/CompiledDemo.h"
+#include "../tests/support/GameStepReady.h"
 #include "../tools/DemoModels.h"
 #include "../tools/DemoTools.h"
 #include "Entity/Brain/EventQueue.h"
@@ -80,12 +81,7 @@ struct DemoGame {
     delete game()->m_pEM;
     game()->m_pEM = new EntityList(PersonCount);
     game()->m_pEM->Attach(PersonTable);
-    MenuState = 0;
-    VideoPlaying = 0;
-    OverlayPageOpen = 0;
-    cv::slowmo = 0;
-    cv::bugs = 0;
-    cv::ai = 1;
+    ReadyGameStep();
     cv::multicore = 0;
     ready = game()->m_pEM->GetActiveCount() == unsigned(kEntities);
   }

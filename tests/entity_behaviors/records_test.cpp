@@ -68,15 +68,8 @@ class BehaviorRecordsTest : public EntityTest {
     Waypoints.Clear();
     EntityTest::TearDown();
   }
-  std::string Saved() {
-    std::ostringstream out;
-    EXPECT_TRUE(list->Save(out));
-    return out.str();
-  }
-  bool Load(const std::string& text) {
-    std::istringstream in(text);
-    return list->Load(in, "l03/behaviours.emsav");
-  }
+  std::string Saved() { return SavedEntities(*list); }
+  bool Load(const std::string& text) { return LoadEntities(*list, text, "l03/behaviours.emsav"); }
   std::unique_ptr<EntityList> list;
   CEntity* a = nullptr;
   CBehaviorAb* behaviors = nullptr;

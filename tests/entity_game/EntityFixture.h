@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "GameDir.h"
+#include "LUA/Control/EntityList.h"
 #include "LUA/LogMgr.h"
 #include "persons/PersonTable.h"
 
@@ -69,6 +71,18 @@ class RecordingBehavior : public CBehavior {
   std::string m_label;
   int m_runs;
 };
+
+// An entity list's saved text (the save must succeed), and a load of such
+// text as if read from the saved-game file `source`.
+inline std::string SavedEntities(EntityList& list) {
+  std::ostringstream out;
+  EXPECT_TRUE(list.Save(out));
+  return out.str();
+}
+inline bool LoadEntities(EntityList& list, const std::string& text, const std::string& source) {
+  std::istringstream in(text);
+  return list.Load(in, source);
+}
 
 class EntityTest : public testing::Test {
  protected:

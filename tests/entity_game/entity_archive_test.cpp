@@ -78,15 +78,8 @@ class EntityArchiveTest : public EntityTest {
     list.reset();
     EntityTest::TearDown();
   }
-  std::string Saved() {
-    std::ostringstream out;
-    EXPECT_TRUE(list->Save(out));
-    return out.str();
-  }
-  bool Load(const std::string& text) {
-    std::istringstream in(text);
-    return list->Load(in, "l02/test.emsav");
-  }
+  std::string Saved() { return SavedEntities(*list); }
+  bool Load(const std::string& text) { return LoadEntities(*list, text, "l02/test.emsav"); }
   std::unique_ptr<EntityList> list;
 };
 

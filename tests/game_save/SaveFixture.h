@@ -69,6 +69,17 @@ inline void ExpectLevel() {
   EXPECT_EQ(GetLocalFlag(2), 22);
 }
 
+// Loads slot `slot` as a quick load does: copied into the working slot, read.
+inline bool QuickLoad(int slot) {
+  CurrentSaveSlot = kWorkingSlot;
+  DeleteSavedGame();
+  if (!CopySaveSlot(kWorkingSlot, slot)) return false;
+  SavedGameLoading = 1;
+  const bool ok = LoadSavedGame();
+  SavedGameLoading = 0;
+  return ok;
+}
+
 inline void ClearSlots() {
   std::error_code ec;
   std::filesystem::remove_all(ProfileFolder(), ec);

@@ -2,6 +2,7 @@
 // (persons, level objects, triggers, variables) and the physics bodies are
 // where they were when the save was taken, after both had been changed.
 #include "../physics_breaking/DemoCrateWorld.h"
+#include "SaveFixture.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
@@ -88,16 +89,7 @@ class DemoLevelSave : public DemoCrateWorldTest {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
-  // Loads `slot` as a quick load does: copied into the working slot, read.
-  bool LoadSlot(int slot) {
-    CurrentSaveSlot = kWorkingSlot;
-    DeleteSavedGame();
-    if (!CopySaveSlot(kWorkingSlot, slot)) return false;
-    SavedGameLoading = 1;
-    const bool ok = LoadSavedGame();
-    SavedGameLoading = 0;
-    return ok;
-  }
+  bool LoadSlot(int slot) { return savetest::QuickLoad(slot); }
 
   void TearDown() override {
     SavedGameLoading = 0;

@@ -40,16 +40,7 @@ class SaveSlotsTest : public ::testing::Test {
     CurrentLevelName[0] = 0;
     savetest::ClearSlots();
   }
-  // Loads slot `slot` as the frame does: copied into the working slot, dump read.
-  bool LoadSlot(int slot) {
-    CurrentSaveSlot = kWorkingSlot;
-    DeleteSavedGame();
-    if (!CopySaveSlot(kWorkingSlot, slot)) return false;
-    SavedGameLoading = 1;
-    const bool ok = LoadSavedGame();
-    SavedGameLoading = 0;
-    return ok;
-  }
+  bool LoadSlot(int slot) { return savetest::QuickLoad(slot); }
   std::string DumpOf(int slot) { return SaveSlotFolder(slot) + "l02/l2_00.sav"; }
 };
 
