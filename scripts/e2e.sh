@@ -363,12 +363,22 @@ else
 fi
 # entities: the persons in the level view, by their colours; the floor,
 # walls and lights have neither.
-skin() { convert "$1" -fx '(g > r + 0.05) * (g > b + 0.05)' "$2"; }
 # The guard's olive (green over red over blue) and the sentry's teal (green
 # over blue over red) told apart on a half-size copy (the colour rule runs
 # per pixel): both persons are in view when each shows.
 olive_px=$(convert "$shots/level.png" -sample 50% -fx '(g > r + 0.05) * (g > b + 0.05) * (r > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-teal_px=$(convert "$shots/level.png" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+# teal_mask IMAGE MASK: the sentry's teal as a half-size black and white mask.
+teal_mask() { convert "$1" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -threshold 50% "$2"; }
+# mask_px MASK [GEOMETRY]: the white pixels of a mask (or of a part of it).
+mask_px() {
+  if [ -n "${2:-}" ]; then
+    convert "$1" -crop "$2" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+  else
+    convert "$1" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+  fi
+}
+teal_mask "$shots/level.png" "$work/teal-level.png" 2>/dev/null
+teal_px=$(mask_px "$work/teal-level.png")
 if [ "${olive_px:-0}" -gt 75 ] && [ "${teal_px:-0}" -gt 75 ]; then
   report entities pass "both persons in view: ${olive_px} pixels of the guard's olive, ${teal_px} of the sentry's teal (half size)"
 else
@@ -642,7 +652,6 @@ fi
 # largest patch lies where the last shot before the move had (almost) no
 # teal, and it stands there (the same place in the last shot before the
 # push, five seconds of game later).
-teal_mask() { convert "$1" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05) * (g > b)' -threshold 50% "$2"; }
 # sentry_at MASK: "x y" of the largest teal patch.
 sentry_at() {
   convert "$1" -define connected-components:verbose=true -define connected-components:area-threshold=10 \
@@ -653,7 +662,7 @@ sentry_at() {
 # teal_near MASK "X Y": teal pixels within 20 of the point.
 teal_near() {
   local x=${2% *} y=${2#* }
-  convert "$1" -crop "41x41+$((x - 20))+$((y - 20))" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+  mask_px "$1" "41x41+$((x - 20))+$((y - 20))"
 }
 apart() { awk -v a="$1" -v b="$2" 'BEGIN{split(a, p, " "); split(b, q, " "); printf "%d", sqrt((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2)}'; }
 erow=no sent_moved="" sent_later="" before_px="" moved_px="" stayed=""
@@ -837,22 +846,20 @@ sleep 6
 shot ragdoll2
 sleep 3
 shot ragdoll3
-teal() { convert "$1" -sample 50% -fx '(g > r + 0.05) * (b > r + 0.05)' "$2"; }
-for k in 0 1 2 3; do teal "$shots/ragdoll$k.png" "$work/skin$k.png" 2>/dev/null; done
-walking=$(changed "$work/skin0.png" "$work/skin1.png")
-d=$(changed "$work/skin1.png" "$work/skin2.png")
-rest=$(changed "$work/skin2.png" "$work/skin3.png")
-# The body lies in view: the teal (entityapi's mask, half size) in a box
+for k in 0 1 2 3; do teal_mask "$shots/ragdoll$k.png" "$work/teal-ragdoll$k.png" 2>/dev/null; done
+walking=$(changed "$work/teal-ragdoll0.png" "$work/teal-ragdoll1.png")
+d=$(changed "$work/teal-ragdoll1.png" "$work/teal-ragdoll2.png")
+rest=$(changed "$work/teal-ragdoll2.png" "$work/teal-ragdoll3.png")
+# The body lies in view: the teal (its half-size mask) in a box
 # from where the sentry stood down the view (it falls away from the
 # blasts, towards the camera), against the same box before the script put
 # it there.
 lying=0 unlit=0
-for k in 1 3; do teal_mask "$shots/ragdoll$k.png" "$work/teal-ragdoll$k.png" 2>/dev/null; done
 stood=$(sentry_at "$work/teal-ragdoll1.png")
 if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
   body_box="200x260+$((${stood% *} - 100))+$((${stood#* } - 30))"
-  lying=$(convert "$work/teal-ragdoll3.png" -crop "$body_box" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
-  unlit=$(convert "$work/teal-premove.png" -crop "$body_box" +repage -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
+  lying=$(mask_px "$work/teal-ragdoll3.png" "$body_box")
+  unlit=$(mask_px "$work/teal-premove.png" "$body_box")
 fi
 killed=no
 grep -q "entity sentry (1) killed" "$userdir/scripts.html" 2>/dev/null && killed=yes
