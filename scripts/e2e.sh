@@ -853,7 +853,8 @@ rest=$(changed "$work/teal-ragdoll2.png" "$work/teal-ragdoll3.png")
 # The body lies in view: the teal (its half-size mask) in a box
 # from where the sentry stood down the view (it falls away from the
 # blasts, towards the camera), against the same box before the script put
-# it there.
+# it there. The crate the boom check threw may lie on part of the body (a
+# body left undrawn shows none of it).
 lying=0 unlit=0
 stood=$(sentry_at "$work/teal-ragdoll1.png")
 if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
@@ -863,10 +864,10 @@ if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
 fi
 killed=no
 grep -q "entity sentry (1) killed" "$userdir/scripts.html" 2>/dev/null && killed=yes
-if [ "$killed" = yes ] && [ "${lying:-0}" -ge 400 ] && [ "${lying:-0}" -gt "$((3 * ${unlit:-0}))" ]; then
+if [ "$killed" = yes ] && [ "${lying:-0}" -ge 100 ] && [ "${lying:-0}" -gt "$((3 * ${unlit:-0}))" ]; then
   report ragdoll pass "the sentry was killed (its row in the engine log) and its body lies in view ($lying teal pixels where it fell, $unlit there before it came); its cloth changed by $d with the blasts ($walking in three seconds before, $rest in three seconds after)"
 else
-  report ragdoll fail "sentry killed (its row in the engine log): $killed; its body in view: ${lying:-0} teal pixels where it fell (at least 400 and three times the ${unlit:-0} there before it came; stood at ${stood:-not seen}); its cloth changed by $d with the blasts"
+  report ragdoll fail "sentry killed (its row in the engine log): $killed; its body in view: ${lying:-0} teal pixels where it fell (at least 100 and three times the ${unlit:-0} there before it came; stood at ${stood:-not seen}); its cloth changed by $d with the blasts"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 
