@@ -8,6 +8,8 @@ bash scripts/demo-content.sh
 start=$SECONDS
 bash scripts/build.sh
 built=$SECONDS
+# The layering: no include reaches a layer its own layer does not use.
+python3 scripts/check-layers.py --build build
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 900
 echo "test: build $((built - start))s, tests $((SECONDS - built))s"

@@ -1,0 +1,90 @@
+# The engine's layers. Each layer is a static library that declares the
+# layers it uses; a layer may include the headers of those layers (and of
+# the layers they use) and of no other. scripts/check-layers.py checks that
+# against every include line.
+#
+# engine_layer(NAME [DIRS dir...] [FILES stem...] [USES layer...])
+#   DIRS   folders under src/ whose files belong to the layer (recursively),
+#          unless a layer names them under FILES
+#   FILES  single units (path under src/ without the extension: the .h and
+#          the .cpp beside it) that belong to this layer whatever their folder
+#   USES   the layers this one is built on
+#
+# The layers are declared from the bottom up; engine_layers_finish() makes
+# the libraries and `engine_lib`, which links them all for the program, the
+# tests, the benchmarks and the tools.
+
+set(ENGINE_LAYERS "" CACHE INTERNAL "")
+
+function(engine_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;FILES;USES" ${ARGN})
+  set(ENGINE_LAYERS ${ENGINE_LAYERS} ${name} CACHE INTERNAL "")
+  set(ENGINE_LAYER_${name}_DIRS "${L_DIRS}" CACHE INTERNAL "")
+  set(ENGINE_LAYER_${name}_FILES "${L_FILES}" CACHE INTERNAL "")
+  set(ENGINE_LAYER_${name}_USES "${L_USES}" CACHE INTERNAL "")
+endfunction()
+
+function(engine_layers_finish)
+  set(_src ${CMAKE_SOURCE_DIR}/src)
+  # Units named under FILES are claimed first.
+  set(_claimed "")
+  foreach(_layer ${ENGINE_LAYERS})
+    set(_files "")
+    foreach(_stem ${ENGINE_LAYER_${_layer}_FILES})
+      file(GLOB _unit ${_src}/${_stem}.h ${_src}/${_stem}.cpp ${_src}/${_stem}.c)
+      if(NOT _unit)
+        message(FATAL_ERROR "layer ${_layer}: no unit ${_stem}")
+      endif()
+      list(APPEND _files ${_unit})
+    endforeach()
+    set(_files_${_layer} ${_files})
+    list(APPEND _claimed ${_files})
+  endforeach()
+  # Then the folders take what is left of them.
+  foreach(_layer ${ENGINE_LAYERS})
+    foreach(_dir ${ENGINE_LAYER_${_layer}_DIRS})
+      file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_src}/${_dir}/*.cpp ${_src}/${_dir}/*.c ${_src}/${_dir}/*.h)
+      foreach(_f ${_found})
+        if(NOT _f IN_LIST _claimed)
+          list(APPEND _files_${_layer} ${_f})
+          list(APPEND _claimed ${_f})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  # Every source under src/ (but the program's main) belongs to one layer.
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_src}/*.cpp ${_src}/*.c ${_src}/*.h)
+  list(REMOVE_ITEM _all ${_src}/main.cpp)
+  foreach(_f ${_all})
+    if(NOT _f IN_LIST _claimed)
+      file(RELATIVE_PATH _rel ${_src} ${_f})
+      message(FATAL_ERROR "src/${_rel} belongs to no layer (cmake/Layers.cmake)")
+    endif()
+  endforeach()
+
+  # The layer map for scripts/check-layers.py: one block per layer, bottom
+  # first ("layer NAME USES..." then its files under src/).
+  set(_map "")
+  foreach(_layer ${ENGINE_LAYERS})
+    string(APPEND _map "layer ${_layer} ${ENGINE_LAYER_${_layer}_USES}\n")
+    list(SORT _files_${_layer})
+    foreach(_f ${_files_${_layer}})
+      file(RELATIVE_PATH _rel ${_src} ${_f})
+      string(APPEND _map "  ${_rel}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_map}")
+
+  set(_libs "")
+  foreach(_layer ${ENGINE_LAYERS})
+    add_library(${_layer} STATIC ${_files_${_layer}})
+    target_include_directories(${_layer} PUBLIC ${_src})
+    target_link_libraries(${_layer} PUBLIC engine_deps ${ENGINE_LAYER_${_layer}_USES})
+    list(APPEND _libs ${_layer})
+  endforeach()
+  # A few includes still reach upwards (scripts/layer-exceptions.txt lists
+  # them), so the program links the layers as one group.
+  list(JOIN _libs "," _group)
+  add_library(engine_lib INTERFACE)
+  target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
+endfunction()
