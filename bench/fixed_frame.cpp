@@ -31,7 +31,7 @@
 #include "DemoLevelFolder.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+
 #include "core/LevelStart.h"
 #include "game/Menu.h"
 #include "platform/d3d9/d3d9.h"

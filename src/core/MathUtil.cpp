@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "render/MathUtilCamera.h"
+#include "core/MathUtilCamera.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

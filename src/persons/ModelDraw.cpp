@@ -20,7 +20,7 @@
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/ShaderSets.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

@@ -13,7 +13,7 @@
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/GameWorker.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
 #include "game/Menu.h"

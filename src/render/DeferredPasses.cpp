@@ -8,7 +8,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
 #include "game/Weapons.h"

@@ -1,7 +1,7 @@
 #include "render/DeviceObjects.h"
 
 #include "PhysX/DebugDraw.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
 #include "persons/SurfacesModelBuffer.h"
 #include "render/DistortionTarget.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "platform/d3dx/d3dx_math.h"

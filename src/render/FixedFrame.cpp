@@ -9,7 +9,7 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"

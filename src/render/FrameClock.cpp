@@ -7,7 +7,7 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/LevelStart.h"
 #include "core/MainLoop.h"
 #include "core/StartupLog.h"

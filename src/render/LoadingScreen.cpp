@@ -5,7 +5,7 @@
 #include "LUA/LogMgr.h"
 #include "core/FileSystemTextures.h"
 #include "core/Input.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"

@@ -13,7 +13,7 @@
 #include "render/WorldLights.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/WorldDraw.h"
 #include "render/FixedFrame.h"

@@ -4,7 +4,7 @@
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
 #include "render/DeferredPasses.h"

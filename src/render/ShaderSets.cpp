@@ -5,7 +5,7 @@
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/ShadersFileSystem.h"
 #include "core/StartupLog.h"
 #include "render/EffectSets.h"

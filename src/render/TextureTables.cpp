@@ -13,7 +13,7 @@
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/FileSystemTextures.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
 #include "platform/d3dx/d3dx_tex.h"

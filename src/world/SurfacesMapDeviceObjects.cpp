@@ -1,6 +1,6 @@
 #include "world/SurfacesMapDeviceObjects.h"
 
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/DeviceObjects.h"
 #include "render/RenderDevice.h"

@@ -9,6 +9,7 @@
 
 #include "DialogTestSupport.h"
 #include "core/Config.h"
+#include "core/DeviceSetup.h"
 #include "core/InitApp.h"
 #include "core/SettingsDialogProc.h"
 #include "platform/win32/dialogs_internal.h"

@@ -17,6 +17,7 @@
 #include "InitAppTestState.h"
 #include "core/Config.h"
 #include "core/GameWorker.h"
+#include "core/DeviceSetup.h"
 #include "core/InitApp.h"
 #include "core/WinMain.h"
 #include "core/MainLoop.h"

@@ -10,7 +10,7 @@
 
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
-#include "render/MathUtilCamera.h"
+#include "core/MathUtilCamera.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"

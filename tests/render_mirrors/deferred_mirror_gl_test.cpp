@@ -18,7 +18,7 @@
 #include "GreyLevelTexture.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/DeferredEffects.h"
 #include "render/DeferredPasses.h"

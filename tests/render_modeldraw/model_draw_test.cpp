@@ -27,7 +27,7 @@
 #include "render/RenderDevice.h"
 #include "render/ModelMesh.h"
 #include "render/TextureTables.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "render/MaterialPasses.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "TextureFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+
 #include "persons/AnimationMapping.h"
 #include "persons/PersonsFrame.h"
 #include "persons/ModelDraw.h"

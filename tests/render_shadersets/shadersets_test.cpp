@@ -12,7 +12,7 @@
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/RenderDevice.h"

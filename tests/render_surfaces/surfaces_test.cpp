@@ -14,7 +14,7 @@
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
 #include "persons/SurfacesModelBuffer.h"
 #include "platform/d3d9/d3d9_testing.h"

@@ -13,7 +13,7 @@
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"

@@ -14,7 +14,7 @@
 #include "TextureFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "render/TextureProjectorBuffers.h"
 #include "render/TextureTables.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Config.h"
-#include "core/InitApp.h"
+#include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/RenderDevice.h"
 
