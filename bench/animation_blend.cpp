@@ -17,6 +17,7 @@
 #include "../tools/DemoLevel.h"
 #include "../tools/MeshWriter.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "core/ConsoleVars.h"
 #include "core/XmlTree.h"

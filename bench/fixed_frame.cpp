@@ -32,8 +32,9 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"

@@ -23,6 +23,7 @@
 #include "../tools/DemoTools.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"

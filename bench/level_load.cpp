@@ -11,7 +11,7 @@
 
 #include "../tests/support/MapWriter.h"
 #include "DemoLevelFolder.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 

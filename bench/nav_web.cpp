@@ -10,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "Entity/Entity.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "Entity/Misc/WebAnalizer.h"
 #include "world/SceneRecords.h"

@@ -9,7 +9,6 @@
 #include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoLevel.h"
 #include "LevelPoints.h"
-#include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
 #include "PhysX/Raycasts.h"

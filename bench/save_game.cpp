@@ -10,7 +10,7 @@
 #include <string>
 
 #include "DemoLevelFolder.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/save/LevelDump.h"
 #include "../tests/support/CompiledDemo.h"
 #include "game/save/RleFile.h"

@@ -12,7 +12,7 @@
 #include "../tests/support/SoundFixtures.h"
 #include "../tools/DemoSounds.h"
 #include "PhysX/LevelVolumes.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/FrameClock.h"
 #include "render/CameraState.h"
 #include "sound/SoundDevice.h"

@@ -16,7 +16,6 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
 #include "render/MapCells.h"
 #include "render/ViewFrustum.h"
 #include "render/Visibility.h"

@@ -9,7 +9,6 @@
 #include "AseWriter.h"
 #include "FuzzSeeds.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
 #include "editor/AseScene.h"
 #include "editor/MapCompiler.h"
 #include "world/LevelMapFile.h"

@@ -15,7 +15,6 @@
 
 #include "LUA/LogMgr.h"
 #include "core/ConfigFileWrite.h"
-#include "PhysX/WorldItems.h"
 #include "persons/PersonTable.h"
 #include "render/DynamicLights.h"
 #include "render/EmitterInstances.h"

@@ -1,13 +1,13 @@
 // The game-logic object built on one level person: CEntity wraps one person
 // record, reads the person's XML description and carries up to ten ability
-// components. Also the ability base CAbility, the step clock StepTime and
-// the conversions between engine and physics matrices.
+// components. Also the ability base CAbility and the conversions between engine and physics matrices.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "core/StepTime.h"
 #include "platform/d3dx/d3dx_math.h"
 
 class CEntity;
@@ -18,16 +18,6 @@ class EntityList;
 class XmlNode;
 struct PersonRecord;
 
-// Length of the current fixed step, game time at its end and at its start
-// (seconds). Zero at first; restarted with the entity list, so game time
-// restarts at 0 for every level.
-struct StepTime {
-  float step = 0.0f;
-  float now = 0.0f;
-  float previous = 0.0f;
-};
-StepTime* GetStepTime();
-void DestroyStepTime();
 
 // Ability slots; the update mask bit of slot i is 1 << i.
 enum AbilitySlot : int {

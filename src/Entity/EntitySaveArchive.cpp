@@ -39,6 +39,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/Brain.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "Entity/Misc/WebAnalizer.h"
 #include "LUA/Control/EntityList.h"

@@ -11,6 +11,7 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/scripts.h"
 #include "PhysX/ActorShapeUtils.h"

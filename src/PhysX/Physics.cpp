@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "Entity/GravityVolumeForce.h"
 #include "LUA/heroScriptSystem.h"
@@ -26,7 +23,12 @@ std::atomic<uint32_t> LevelFrameCounter{0};
 
 bool PhysicsEnabled() { return PhysicsEnabledFlag.load() != 0; }
 
-Physics* GetPhysics() { return game()->physics; }
+Physics*& PhysicsWorldSlot() {
+  static Physics* world = nullptr;
+  return world;
+}
+
+Physics* GetPhysics() { return PhysicsWorldSlot(); }
 
 namespace {
 

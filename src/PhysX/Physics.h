@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PhysX/PhysicsWorld.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/PhysicsReports.h"
 #include "PhysX/PhysXSdkUtils.h"
@@ -253,7 +254,5 @@ extern std::atomic<uint32_t> LevelFrameCounter;
 // The console command "nx_stats" and the script function "printNxStats".
 float PrintPhysicsStatistics(const char* name, const std::string& argument);
 
-// The physics world of the game object, null when there is none.
-Physics* GetPhysics();
 // The SDK parameters the game creates its SDK with (also the start-up probe).
 NxPhysicsSDKDesc PhysicsSdkDesc();

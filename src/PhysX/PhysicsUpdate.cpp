@@ -2,8 +2,6 @@
 // roll-over and the statistics report ("nx_stats").
 #include <cmath>
 #include <cstdlib>
-
-#include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/ScriptFactory.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "LUA/LogMgr.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "core/StartupLog.h"
 #include "core/ConfigFileWrite.h"
 #include "game/UserDataFolder.h"

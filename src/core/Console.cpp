@@ -7,20 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LUA/Control/GameMgr.h"
-#include "LUA/SIManager.h"
 #include "PhysX/Explosions.h"
-#include "PhysX/PhysicsConsoleCommands.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"
-#include "persons/PersonControl.h"
-#include "platform/d3d9/d3d9.h"
-#include "render/Font.h"
-#include "sound/SoundSources.h"
-#include "render/RenderDevice.h"
-#include "render/EffectSets.h"
-#include "render/FixedCamera.h"
-#include "render/HdrGlow.h"
 
 ConsoleEntry ConsoleTable[ConsoleTableSize];
 int ConsoleTableCount = 0;
@@ -91,6 +80,27 @@ void ConsoleSetFloat(float value, void* address, int type) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// Handlers bound by the subsystems above the console, by command name (a
+// string literal of the binder's), and the two hooks.
+struct Binding {
+  const char* name = nullptr;
+  ConsoleHandler handler = nullptr;
+};
+Binding g_bindings[32];
+void (*g_typingHook)() = nullptr;
+void (*g_lineDoneHook)() = nullptr;
+void (*g_addToolHook)(int toolId) = nullptr;
+
+ConsoleHandler BoundHandler(const char* name) {
+  for (const Binding& b : g_bindings)
+    if (b.name && std::strcmp(b.name, name) == 0) return b.handler;
+  return nullptr;
+}
+
+}  // namespace
 
 namespace {
 
@@ -232,7 +242,7 @@ void StoreValue(const ConsoleEntry& e, const ParsedLine& parsed) {
     default: EntrySetInt(e, parsed.integer); break;
   }
   if (cv::addtool != 0) {
-    AddToolToActiveList(cv::addtool);
+    if (g_addToolHook) g_addToolHook(cv::addtool);
     cv::addtool = 0;
   }
   GameSpeedFactor = static_cast<float>(cv::speed) * 0.01f;
@@ -361,6 +371,7 @@ float CmdFinam(const char*, const std::string& argument) {
 
 }  // namespace
 
+
 // ---------------------------------------------------------------------------
 
 namespace Console {
@@ -391,9 +402,25 @@ void AddVariable(const char* name, int type, std::atomic<int32_t>* address) {
 void AddCommand(const char* name, ConsoleHandler handler) {
   if (ConsoleEntry* e = TakeFreeEntry(name)) {
     e->type = ConsoleInt;
-    e->handler = handler;
+    e->handler = handler ? handler : BoundHandler(name);
   }
 }
+
+void BindCommand(const char* name, ConsoleHandler handler) {
+  if (!name) return;
+  if (ConsoleEntry* e = Find(name)) e->handler = handler;
+  for (Binding& b : g_bindings) {
+    if (b.name == nullptr || std::strcmp(b.name, name) == 0) {
+      b.name = name;
+      b.handler = handler;
+      return;
+    }
+  }
+}
+
+void SetTypingHook(void (*hook)()) { g_typingHook = hook; }
+void SetLineDoneHook(void (*hook)()) { g_lineDoneHook = hook; }
+void SetAddToolHook(void (*hook)(int toolId)) { g_addToolHook = hook; }
 
 void ResetTable() {
   for (ConsoleEntry& e : ConsoleTable) e = ConsoleEntry{};
@@ -429,7 +456,7 @@ bool Execute() {
 }
 
 void OnChar(int character) {
-  if (cv::slowmo == 0) CopyEyeToFreeCamera();
+  if (cv::slowmo == 0 && g_typingHook) g_typingHook();
   char* input = ConsoleLines[0];
   const size_t length = strnlen(input, ConsoleLineSize);
 
@@ -444,7 +471,7 @@ void OnChar(int character) {
       SetLine(0, "Unknown command");
       ShiftHistory();
     }
-    ReloadHdrAdaptation();
+    if (g_lineDoneHook) g_lineDoneHook();
     return;
   }
   if (length <= 249) {
@@ -462,56 +489,6 @@ void RecallHistory() {
   if (ConsoleHistoryIndex != 0) std::memcpy(ConsoleLines[0], ConsoleLines[ConsoleHistoryIndex], ConsoleLineSize);
 }
 
-void Draw() {
-  if (ConsoleOpen.load() == 0) return;
-  IDirect3DDevice9* d = RenderDevice.device;
-  if (!d) return;
-  const int h = ConsoleRowHeight;
-  const float width = ScreenWidth;
-  const float s = width / 1024.0f;
-
-  // The half-transparent band behind the ten rows.
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  d->SetTexture(0, nullptr);
-  d->SetVertexShader(nullptr);
-  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-  struct BandVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-  };
-  const float bottom = 10.0f * static_cast<float>(h);
-  const DWORD shade = 0x80000000u;
-  const BandVertex band[4] = {{0.0f, 0.0f, 0.0f, 1.0f, shade},
-                              {width, 0.0f, 0.0f, 1.0f, shade},
-                              {width, bottom, 0.0f, 1.0f, shade},
-                              {0.0f, bottom, 0.0f, 1.0f, shade}};
-  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, band, sizeof(BandVertex));
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-
-  // Rows: stars, the seven history lines from the oldest, the input line, stars.
-  if (Font* font = MainFont) {
-    const DWORD colour = 0xFFFFFF00u;
-    char stars[64];
-    std::memset(stars, '*', 63);
-    stars[63] = 0;
-    font->DrawText(0.0f, 0.0f, colour, stars, 0);
-    for (int row = 1; row <= 8; ++row) {
-      const float y = static_cast<float>(row * h);
-      const char* line = row < 8 ? ConsoleLines[8 - row] : ConsoleLines[0];
-      font->DrawText(0.0f, y, colour, ">>", 0);
-      font->DrawText(30.0f * s, y, colour, line, 0);
-    }
-    font->DrawText(0.0f, static_cast<float>(9 * h), colour, stars, 0);
-  }
-  d->SetRenderState(D3DRS_FILLMODE, cv::wire ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-}
 
 void RegisterAll() {
   AddVariable("disable_ai", 0, &cv::disable_ai);
@@ -665,20 +642,20 @@ void RegisterAll() {
   AddVariable("scripts_reload", 2, &cv::scripts_reload);
   AddVariable("gui", 2, &cv::gui);
   AddVariable("disablehero", 0, &cv::disablehero);
-  AddCommand("reloadfx", ReloadEffects);
+  AddCommand("reloadfx", nullptr);
   AddCommand("editor", CmdEditor);
-  AddCommand("clear_snd_cashe", clear_snd_cashe);
-  AddCommand("get_snd_stats", get_snd_stats);
+  AddCommand("clear_snd_cashe", nullptr);
+  AddCommand("get_snd_stats", nullptr);
   AddVariable("mult1", 3, &cv::mult1);
   AddVariable("mult2", 3, &cv::mult2);
-  AddCommand("nx_vis", ConsoleCmdNxVis);
-  AddCommand("nx_tm", ConsoleCmdNxTm);
-  AddCommand("nx_act", ConsoleCmdNxAct);
-  AddCommand("nx_actHW", ConsoleCmdNxActHW);
-  AddCommand("nx_cr", ConsoleCmdNxCr);
-  AddCommand("nx_stats", ConsoleCmdNxStats);
-  AddCommand("nx_trace_contacts", ConsoleCmdNxTraceContacts);
-  AddCommand("nx_disable_raycast", ConsoleCmdNxDisableRaycast);
+  AddCommand("nx_vis", nullptr);
+  AddCommand("nx_tm", nullptr);
+  AddCommand("nx_act", nullptr);
+  AddCommand("nx_actHW", nullptr);
+  AddCommand("nx_cr", nullptr);
+  AddCommand("nx_stats", nullptr);
+  AddCommand("nx_trace_contacts", nullptr);
+  AddCommand("nx_disable_raycast", nullptr);
   AddCommand("webdebug", CmdSwitch);
   AddCommand("edebug", CmdSwitch);
   AddCommand("aidebug", CmdSwitch);
@@ -694,18 +671,18 @@ void RegisterAll() {
   AddCommand("sdebug", CmdSwitch);
   AddCommand("profile", CmdProfile);
   AddVariable("ricohet", 2, &cv::ricohet);
-  AddCommand("abreload", ConsoleCmdAbreload);
+  AddCommand("abreload", nullptr);
   AddVariable("d", 2, &NewRendererSwitch);
-  AddCommand("pause", ConsoleCmdPause);
+  AddCommand("pause", nullptr);
   AddCommand("res_info", CmdResInfo);
-  AddCommand("set_element_pos", ConsoleCmdSetElementPos);
+  AddCommand("set_element_pos", nullptr);
   AddCommand("finam", CmdFinam);
   AddVariable("god", 2, &cv::god);
   AddVariable("noclip", 2, &cv::noclip);
   AddVariable("speed", 0, &cv::speed);
   AddVariable("bugs", 2, &cv::bugs);
   // Sets off an explosion ("boom x y z [type]").
-  AddCommand("boom", ConsoleCmdBoom);
+  AddCommand("boom", nullptr);
 }
 
 }  // namespace Console

@@ -74,7 +74,21 @@ void AddVariable(const char* name, int type, std::atomic<uint8_t>* address);
 void AddVariable(const char* name, int type, std::atomic<int32_t>* address);
 void AddCommand(const char* name, ConsoleHandler handler);
 // Registers every console variable and command, in the console's order.
+// Commands that belong to the subsystems above the console (the renderer,
+// sound, physics, the game) get the handler bound to their name; without one
+// the command is known and does nothing.
 void RegisterAll();
+// Binds a handler to a command of the table by name, now when the command is
+// registered and at RegisterAll otherwise (the subsystems above the console
+// bind theirs at start-up).
+void BindCommand(const char* name, ConsoleHandler handler);
+// Called before each character typed into the console and after each line
+// the console ran (the renderer's free camera and HDR adaptation follow them).
+void SetTypingHook(void (*hook)());
+void SetLineDoneHook(void (*hook)());
+// Called when a line sets the "addtool" variable (person control adds the
+// tool to the active tool list).
+void SetAddToolHook(void (*hook)(int toolId));
 // Empties the table (the engine fills it once; tests start over with it).
 void ResetTable();
 
@@ -87,8 +101,6 @@ void RecallHistory();
 bool Execute();
 // Lines 1..6 move to 2..7, line 0 to line 1; line 0 is cleared.
 void ShiftHistory();
-// Draws the console overlay at the end of the frame while it is open.
-void Draw();
 
 // The entry with this name (ignoring letter case), or null.
 ConsoleEntry* Find(const char* name);

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "core/ConsoleVars.h"
-#include "render/DebugQueuesDraw.h"
 
 namespace {
 std::atomic<DebugQueueRenderer*> g_renderer{nullptr};
+std::atomic<DebugQueueRenderer*> g_defaultRenderer{nullptr};
 }
 
 void DrawVector2Point(const D3DXVECTOR3& from, const D3DXVECTOR3& to, DWORD colour) {
@@ -31,8 +31,10 @@ void DrawScriptText2(const std::string& text, const D3DXVECTOR3& position, DWORD
 void SetDebugQueueRenderer(DebugQueueRenderer* renderer) { g_renderer = renderer; }
 DebugQueueRenderer* GetDebugQueueRenderer() {
   DebugQueueRenderer* renderer = g_renderer;
-  return renderer ? renderer : GetDeviceDebugQueueRenderer();
+  return renderer ? renderer : g_defaultRenderer.load();
 }
+
+void SetDefaultDebugQueueRenderer(DebugQueueRenderer* renderer) { g_defaultRenderer = renderer; }
 
 bool ProjectDebugText(const D3DXVECTOR3& position, const D3DVIEWPORT9& viewport, const D3DXMATRIX& view,
                       const D3DXMATRIX& projection, const D3DXMATRIX& world, float* x, float* y) {

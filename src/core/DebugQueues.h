@@ -93,9 +93,11 @@ class DebugQueueRenderer {
   virtual void DrawLine(const DebugLine& line) = 0;
 };
 
-// The renderer DrawDebugQueues uses; null selects the device renderer, which
-// draws on the render device with the console font (nothing without a device).
+// The renderer DrawDebugQueues uses; null selects the default renderer (the
+// device renderer, which draws on the render device with the console font,
+// set by the application at start-up; nothing is drawn without one).
 void SetDebugQueueRenderer(DebugQueueRenderer* renderer);
+void SetDefaultDebugQueueRenderer(DebugQueueRenderer* renderer);
 DebugQueueRenderer* GetDebugQueueRenderer();
 
 // Projects a world point to the screen; false unless the projected depth lies

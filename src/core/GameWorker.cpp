@@ -6,6 +6,7 @@
 
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
@@ -16,6 +17,7 @@
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/PlayerController.h"
 #include "game/Interface.h"
 #include "persons/PersonTable.h"

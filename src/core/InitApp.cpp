@@ -9,10 +9,11 @@
 
 #include "core/Config.h"
 #include "core/GameWorker.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "LUA/LogMgr.h"
 #include "platform/win32/process.h"
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/SettingsDialogProc.h"
 #include "core/StartupLog.h"
 #include "editor/ImportTools.h"

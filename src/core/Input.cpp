@@ -1,6 +1,6 @@
 #include "core/Input.h"
 
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "game/ActionKeys.h"
 #include "platform/win32/window.h"
 

@@ -1,4 +1,5 @@
 #include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/LevelInterface.h"
 
 #include "world/LevelLoad.h"
@@ -15,11 +16,12 @@
 #include "game/save/SaveSlots.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIManager.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
+#include "core/StringUtil.h"
 #include "core/Input.h"
 #include "core/StartupLog.h"
 #include "game/ActionKeys.h"
@@ -54,18 +56,7 @@
 #include "render/SunShadowSplits.h"
 #include "render/ShadowLights.h"
 
-LevelLoadControlRecord LevelLoadControl;
-std::atomic<uint8_t> LevelStartPending{0};
 
-char CurrentLevelName[512] = {};
-char ScreenName[256] = {};
-uint8_t HasScreenPicture = 0;
-int32_t ScreenPage = 0;
-uint8_t PageAdvance = 0;
-char16_t LoadingText[512] = {};
-float LoadingPulse = 0.0f;
-uint8_t LoadingPulseFalling = 0;
-std::atomic<int32_t> DaytimeFlag{1};
 
 namespace {
 
@@ -74,7 +65,6 @@ constexpr DWORD kLoadStopWaitMs = 10000;
 // A device that keeps failing must not hold the loading screen.
 constexpr int kMaxInputReads = 8;
 
-std::mutex g_musicNameLock;
 
 // The file dialog's buffers (there is no file dialog here: see ResolveCommandLineLevel).
 char g_savedDirectory[512] = {};
@@ -102,11 +92,6 @@ HANDLE LoadStartEvent() {
     LevelLoadControl.doneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   });
   return LevelLoadControl.startEvent.load();
-}
-
-void CopyBounded(char* dst, size_t size, const char* src) {
-  std::memset(dst, 0, size);
-  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
 }
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -431,15 +416,7 @@ void FinishStart() {
 
 }  // namespace
 
-void SetLevelMusicName(const char* name) {
-  std::lock_guard<std::mutex> lock(g_musicNameLock);
-  CopyBounded(LevelLoadControl.levelMusicName, sizeof LevelLoadControl.levelMusicName, name);
-}
 
-std::string GetLevelMusicName() {
-  std::lock_guard<std::mutex> lock(g_musicNameLock);
-  return LevelLoadControl.levelMusicName;
-}
 
 std::string CutScreenName(const char* word) {
   std::string s = word ? word : "";
@@ -464,27 +441,6 @@ int LoadingBarWidth(int32_t progress, bool loadDone) {
   return static_cast<int>(p * 547.0f);
 }
 
-bool RequestLevelLoad(const char* name, int mode) {
-  if (!name) return false;
-  const size_t len = strnlen(name, sizeof LevelLoadControl.levelName);
-  if (len >= sizeof LevelLoadControl.levelName) {
-    ENGINE_LOG(3, "level name of %zu characters or more refused", len);
-    return false;
-  }
-  char normal[sizeof LevelLoadControl.levelName] = {};
-  if (name[0] && !NormalizeConfinedPath(name, normal, sizeof normal)) {
-    ENGINE_LOG(3, "level name refused, it leaves the level folder: %s", name);
-    return false;
-  }
-  SetLevelMusicName("");
-  LevelStartPending = 1;
-  LevelLoadControl.started = 0;
-  PageAdvance = 0;
-  LevelLoadControl.inStep = 0;
-  CopyBounded(LevelLoadControl.levelName, sizeof LevelLoadControl.levelName, normal);
-  LevelLoadControl.mode = static_cast<uint8_t>(mode);
-  return true;
-}
 
 int LoadScreenTexture(const char* name, int page) {
   if (!name || page < 0) return -1;

@@ -1,4 +1,5 @@
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 
 #include <cstring>
 #include <string>
@@ -7,12 +8,14 @@
 #include "core/InitApp.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/Profiler.h"
 #include "core/ResourceManager.h"
 #include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "editor/Tools.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
@@ -34,18 +37,6 @@
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 
-HWND MainWindow = nullptr;
-std::atomic<uint8_t> AppActive{0};
-std::atomic<int32_t> QuitRequested{0};
-std::atomic<uint8_t> Closing{0};
-std::atomic<int32_t> LastKeyDown{0};
-std::atomic<int32_t> FrameCounter{0};
-uint8_t MenuEscapeDisabled = 0;
-float MenuEscapeDelay = 0.0f;
-uint8_t MenuEscapeBlocked = 0;
-int64_t FrameTicks = 0;
-float LevelStartMinutes = 0.0f;
-uint8_t ResumeBlocked = 0;
 
 namespace {
 

@@ -6,20 +6,6 @@
 
 #include "platform/win32/win32_types.h"
 
-// The main window (created by InitApp).
-extern HWND MainWindow;
-extern std::atomic<uint8_t> AppActive;
-extern std::atomic<int32_t> QuitRequested;
-extern std::atomic<uint8_t> Closing;
-extern std::atomic<int32_t> LastKeyDown;
-extern std::atomic<int32_t> FrameCounter;
-extern uint8_t MenuEscapeDisabled;
-extern float MenuEscapeDelay;
-extern uint8_t MenuEscapeBlocked;
-extern int64_t FrameTicks;
-extern float LevelStartMinutes;
-extern uint8_t ResumeBlocked;
-
 // Runs until WM_QUIT; returns the exit code.
 int RunMainLoop();
 // One pass of the main loop; returns false when WM_QUIT ended the loop, with

@@ -9,10 +9,11 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "LUA/SIManager.h"
-#include "PhysX/DebugDraw.h"
 
 namespace {
+
+// The output the display goes to when none was set (the application sets it).
+std::atomic<ProfilerOutput*> g_defaultOutput{nullptr};
 
 constexpr float kSmoothing = 0.033333335f;
 constexpr DWORD kTextColour = 0xFF00FF00u;
@@ -33,18 +34,6 @@ int64_t PerformanceFrequency() {
   return value.QuadPart;
 }
 
-// The texts go to the widget manager's screen-text queue (dropped while there
-// is no widget manager), the bars to the debug drawer's screen rectangles.
-class DefaultProfilerOutput : public ProfilerOutput {
- public:
-  void AddScreenText(int font, float x, float y, const std::string& text, DWORD colour, int size) override {
-    if (ScripInterfaceManager* manager = GetWidgetManager())
-      manager->AddScreenTextAt(font, x, y, text, colour, static_cast<uint8_t>(size));
-  }
-  void AddScreenRect(float x1, float y1, float x2, float y2, DWORD colour) override {
-    GetDebugDraw()->AddRect(x1, y1, x2, y2, colour);
-  }
-};
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -157,8 +146,8 @@ void ProfilerManager::Report() {
 }
 
 void ProfilerManager::ShowDisplay(int mode) {
-  DefaultProfilerOutput defaultOutput;
-  ProfilerOutput* out = m_output ? m_output : &defaultOutput;
+  ProfilerOutput* out = m_output ? m_output : g_defaultOutput.load();
+  if (!out) return;
   const float sx = ScreenWidth / 1024.0f;
   const float sy = ScreenHeight * 0.0013020834f;
   out->AddScreenText(kTextFont, 0.0f, 0.0f, Format("frame time = %f", m_smoothedFrameTime), kTextColour,
@@ -196,6 +185,8 @@ void ProfilerManager::ShowDisplay(int mode) {
     }
   }
 }
+
+void SetDefaultProfilerOutput(ProfilerOutput* output) { g_defaultOutput = output; }
 
 ProfilerManager* GetProfilerManager() {
   ProfilerManager* manager = g_profiler.load();

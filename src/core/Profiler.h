@@ -108,6 +108,9 @@ class ProfilerManager {
 };
 
 // The profiler, created on first use; the entry calls it before the main loop.
+// The output the display uses when a manager has none of its own (the
+// application sets the one that writes to the screen at start-up).
+void SetDefaultProfilerOutput(ProfilerOutput* output);
 ProfilerManager* GetProfilerManager();
 // Frees the profiler (when the game object is destroyed); a later
 // GetProfilerManager makes a new one.

@@ -8,7 +8,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DeviceSetup.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/ResourceManager.h"
 #include "core/SettingsDialogTools.h"
 #include "game/TextTables.h"

@@ -7,7 +7,7 @@
 
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "LUA/LogMgr.h"
 
 float RadiosityFov = 120.0f;

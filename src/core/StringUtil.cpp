@@ -136,3 +136,8 @@ const std::string& MidString(const std::string& text, int a, int b) {
   t_substringResult.swap(part);
   return t_substringResult;
 }
+
+void CopyBounded(char* dst, size_t size, const char* src) {
+  std::memset(dst, 0, size);
+  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
+}

@@ -35,3 +35,7 @@ const std::string& LeftString(const std::string& text, int n);
 // Characters a to b - 1; empty when a < 0, b < a or either exceeds the length.
 // Same shared result text as LeftString.
 const std::string& MidString(const std::string& text, int a, int b);
+
+// Copies src into dst (size bytes), cut to size - 1 characters; the rest of
+// dst is zeroed. A null src leaves dst empty.
+void CopyBounded(char* dst, size_t size, const char* src);

@@ -1,4 +1,6 @@
 #include "core/WinMain.h"
+#include "core/ServiceBindings.h"
+#include "core/ProgramModes.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +15,9 @@
 #include "core/InitApp.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/Config.h"
 #include "render/RenderDevice.h"
 #include "core/Console.h"
@@ -30,18 +34,7 @@
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"
 
-uint8_t TextureConverterMode = 0;
-uint8_t MapCompileMode = 0;
-int32_t MapBatchMode = 0;
-uint8_t ImportToolMode = 0;
-uint8_t SettingsOnlyMode = 0;
-uint8_t ForceWindowDefault = 0;
-uint8_t WindowedDefault = 0;
-uint32_t TextureConverterFormat = 0x31545844u;  // "DXT1"
 
-std::atomic<int32_t> ToolThreadDone{0};
-char ToolStatusTitle[256] = {};
-char ToolStatusText[256] = {};
 
 HANDLE LoadThreadHandle = nullptr, SoundThreadHandle = nullptr, GameWorkerThreadHandle = nullptr,
        ToolThreadHandle = nullptr;
@@ -192,6 +185,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
   // Close signals are handled from the first moment: a close during start-up
   // ends the start in the orderly way at the next stage.
   InstallCloseSignals(nullptr);
+  BindCoreServices();
 
   CreateStartupLog();
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/SettingsDialogTools.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "editor/MapCompiler.h"
 
 std::string MapCompileScenePath;

@@ -6,9 +6,6 @@
 #include "core/Console.h"
 #include "core/Input.h"
 #include "game/Interface.h"
-#include "game/Weapons.h"
-#include "game/InterfaceFrame.h"
-#include "game/save/SaveSlots.h"
 #include "platform/dinput/dik_codes.h"
 
 uint8_t ActionKeyEdges[kActionSlotCount] = {};

@@ -1,11 +1,11 @@
 #include "game/InterfaceFrame.h"
 
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/Interface.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FixedFrame.h"

@@ -1,11 +1,12 @@
 #include "game/Menu.h"
+#include "core/LoopState.h"
 
 #include <cstring>
 
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "render/Video.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
@@ -13,9 +14,6 @@
 #include "world/LevelLoad.h"
 #include "world/TriggerActions.h"
 
-std::atomic<int32_t> MenuState{1};
-uint8_t OverlayPageOpen = 0;
-int32_t PageScreen = 0;
 
 MenuManager* GetMenuManager() {
   static MenuManager menu;

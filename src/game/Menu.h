@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdint>
 
-// 0 in play; other values for the menu pages.
-extern std::atomic<int32_t> MenuState;
-
 class MenuManager {
  public:
   uint8_t subPageShown = 0;  // byte 0
@@ -24,9 +21,6 @@ class MenuManager {
 };
 MenuManager* GetMenuManager();
 
-// The older menu's overlay page and the full-screen page screen.
-extern uint8_t OverlayPageOpen;
-extern int32_t PageScreen;
 void CloseOverlayPage();
 void ClosePageScreen();
 void CloseMenuTextFile();

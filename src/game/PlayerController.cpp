@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/XmlTree.h"
 #include "persons/PersonTable.h"
 #include "render/FixedCamera.h"

@@ -3,8 +3,6 @@
 #include <boost/lexical_cast.hpp>
 #include <cstdlib>
 
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/ConfigFile.h"
 #include "core/XmlTree.h"

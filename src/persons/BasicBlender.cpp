@@ -6,7 +6,7 @@
 
 #include "Boxes/RagdollBodyPoses.h"
 #include "Entity/Misc/AnimationChoice.h"
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"

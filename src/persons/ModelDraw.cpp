@@ -8,7 +8,7 @@
 #include "PhysX/RagdollPose.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"

@@ -8,7 +8,7 @@
 #include "PhysX/SurfaceMaterialUse.h"
 #include "core/Config.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3d9/d3d9.h"

@@ -8,6 +8,7 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/LogMgr.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"

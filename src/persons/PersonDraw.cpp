@@ -18,13 +18,11 @@
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
 #include "render/RenderDevice.h"
-#include "render/WorldLights.h"
 #include "render/WorldDraw.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/FixedFrame.h"
 #include "render/FixedCamera.h"
-#include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
 int32_t PersonFadeTexture = -1;

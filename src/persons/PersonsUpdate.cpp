@@ -12,13 +12,10 @@
 #include "render/FrameClock.h"
 #include "render/ViewFrustum.h"
 #include "render/CameraState.h"
-#include "render/WorldLights.h"
 #include "render/WorldDraw.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
-#include "render/FixedFrame.h"
 #include "render/FixedCamera.h"
-#include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
 namespace {

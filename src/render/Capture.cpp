@@ -16,7 +16,7 @@
 #include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_envmap.h"

@@ -11,6 +11,7 @@
 #include "core/DeviceSetup.h"
 #include "core/MathUtil.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/Weapons.h"
 #include "render/BloodPulses.h"
 #include "render/DistortionTarget.h"

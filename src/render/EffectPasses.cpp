@@ -3,13 +3,9 @@
 #include <cstring>
 
 #include "render/EffectSets.h"
-#include "render/WorldLights.h"
 #include "render/WorldDraw.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
-#include "render/FixedFrame.h"
-#include "render/FixedCamera.h"
-#include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
 EffectPassCache PassCache;

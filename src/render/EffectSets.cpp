@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/FileSystem.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "LUA/LogMgr.h"
 #include "platform/win32/process.h"
 #include "render/DeferredEffects.h"

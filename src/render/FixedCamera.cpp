@@ -11,7 +11,7 @@
 #include "core/DeviceSetup.h"
 #include "core/Input.h"
 #include "core/MathUtil.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/PlayerController.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dinput/dik_codes.h"

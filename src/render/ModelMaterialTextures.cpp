@@ -11,7 +11,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"

@@ -6,10 +6,9 @@
 
 #include "core/Config.h"
 #include "core/FileSystem.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
-#include "game/Weapons.h"
 #include "game/ActionKeys.h"
 #include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"

@@ -4,7 +4,7 @@
 
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelSkinning.h"

@@ -11,9 +11,9 @@
 #include <ostream>
 
 #include "game/save/CheckedArchive.h"
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/LogMgr.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/MathUtilRandom.h"
 #include "core/XmlTree.h"
 #include "sound/SoundDevice.h"

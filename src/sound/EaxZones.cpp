@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/MathUtilRandom.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/FrameClock.h"
 #include "sound/SoundDevice.h"

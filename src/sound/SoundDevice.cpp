@@ -7,7 +7,7 @@
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtil.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/dsound/dsound.h"
 #include "render/FrameClock.h"
 #include "render/CameraState.h"

@@ -13,7 +13,7 @@
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 #include "core/StartupLog.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "sound/SoundDevice.h"
 #include "sound/VoiceTable.h"
 #include "sound/WaveFile.h"

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "LUA/LogMgr.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/ResourceManager.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/Video.h"
 #include "sound/SoundDevice.h"
 #include "sound/WaveFile.h"

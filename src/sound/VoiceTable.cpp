@@ -12,8 +12,8 @@
 
 #include "LUA/LogMgr.h"
 #include "core/MathUtilRandom.h"
-#include "core/WinMain.h"
-#include "game/Menu.h"
+#include "core/ProgramModes.h"
+#include "core/LoopState.h"
 #include "render/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundSets.h"

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "game/save/LevelDump.h"
 #include "LUA/LevelScripts.h"
@@ -18,7 +16,8 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/LevelStart.h"
+#include "core/StringUtil.h"
+#include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
@@ -52,7 +51,7 @@
 #include "world/CollisionQueries.h"
 #include "world/GrassPlacement.h"
 #include "world/NakModel.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoadEntry.h"
 #include "world/SceneFile.h"
@@ -86,11 +85,6 @@ uint8_t g_levelHasRun = 0;
 uint8_t g_levelMeshDebug = 0;
 
 void Log(const char* text) { WriteStartupLog(text); }
-
-void CopyBounded(char* dst, size_t size, const char* src) {
-  std::memset(dst, 0, size);
-  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
-}
 
 double NowSeconds() { return static_cast<double>(timeGetTime()) * 0.001; }
 

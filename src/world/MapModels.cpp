@@ -10,7 +10,7 @@
 
 #include "core/Config.h"
 #include "core/StartupLog.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"

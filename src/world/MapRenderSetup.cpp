@@ -10,7 +10,7 @@
 #include "PhysX/SurfaceMaterials.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/ModelMesh.h"
 #include "world/LevelMapFile.h"

@@ -15,7 +15,7 @@
 
 #include "TestFiles.h"
 #include "core/Config.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "core/StartupLog.h"
 #include "game/UserDataFolder.h"
 

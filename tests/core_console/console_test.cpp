@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/ServiceBindings.h"
 #include "LUA/Control/GameMgr.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/Console.h"
+#include "render/ConsoleDraw.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonControl.h"
 #include "render/EffectSets.h"
@@ -44,6 +46,8 @@ float Echo(const char* name, const std::string& argument) {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The console as the program has it: the subsystems' commands and hooks bound.
+    BindCoreServices();
     Console::ResetTable();
     Console::RegisterAll();
     std::memset(ConsoleLines, 0, sizeof ConsoleLines);

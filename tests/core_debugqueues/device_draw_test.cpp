@@ -9,6 +9,7 @@
 
 #include "TestFiles.h"
 #include "core/DebugQueues.h"
+#include "render/DebugQueuesDraw.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -25,7 +26,7 @@ class DeviceDrawTest : public ::testing::Test {
     ASSERT_EQ(null.Open(NullTestDevice::Params(800, 600)), D3D_OK);
     device = null.device;
     RenderDevice.device = device;
-    SetDebugQueueRenderer(nullptr);  // the device renderer
+    SetDebugQueueRenderer(GetDeviceDebugQueueRenderer());
     DebugLineList.TakeAll();
     DebugTextList.TakeAll();
     d3d9::ClearDeviceRecord(device);

@@ -8,7 +8,7 @@
 #include "DialogTestSupport.h"
 #include "core/SettingsDialogProc.h"
 #include "core/SettingsDialogTools.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "TestFiles.h"
 #include "core/GameWorker.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/MainLoop.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -8,7 +8,7 @@
 
 #include "core/Config.h"
 #include "core/Input.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "game/ActionKeys.h"
 #include "render/SceneRender.h"
 #include "platform/win32/window.h"

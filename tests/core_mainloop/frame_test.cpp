@@ -8,6 +8,7 @@
 #include "platform/win32/window.h"
 #include "core/Config.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/RenderDevice.h"
 #include "render/SceneRender.h"
 

@@ -6,11 +6,12 @@
 
 #include "core/GameWorker.h"
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "game/Menu.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 

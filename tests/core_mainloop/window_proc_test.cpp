@@ -4,8 +4,9 @@
 #include <string>
 
 #include "LUA/ScriptInterfaceEdit.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/Config.h"
 #include "render/RenderDevice.h"
 #include "core/Console.h"

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "core/GameWorker.h"
 #include "core/WinMain.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "persons/PersonTable.h"
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"

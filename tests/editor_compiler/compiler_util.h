@@ -13,7 +13,7 @@
 
 #include "AseWriter.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "editor/AseScene.h"
 #include "editor/MapCompiler.h"
 #include "world/LevelMapFile.h"

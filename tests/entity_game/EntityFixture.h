@@ -16,6 +16,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "GameDir.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/LogMgr.h"

@@ -21,7 +21,7 @@
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "core/GameWorker.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "persons/AnimationMapping.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"

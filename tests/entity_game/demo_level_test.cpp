@@ -14,6 +14,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "persons/AnimationMapping.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/SkeletonAnimator.h"

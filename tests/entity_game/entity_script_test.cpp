@@ -30,7 +30,7 @@ extern "C" {
 #include "LUA/scripts.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "persons/PersonModelInstance.h"
 #include "render/AttachedLights.h"
 #include "render/FrameClock.h"

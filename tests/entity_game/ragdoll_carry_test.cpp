@@ -28,6 +28,7 @@
 #include "core/Input.h"
 #include "game/ActionKeys.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "persons/PersonTable.h"
 #include "render/CameraState.h"
 #include "render/FrameClock.h"

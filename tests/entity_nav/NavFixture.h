@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "world/SceneRecords.h"
 

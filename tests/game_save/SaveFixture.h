@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/save/LevelDump.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonTable.h"

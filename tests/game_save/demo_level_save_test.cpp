@@ -10,7 +10,7 @@
 #include "LUA/heroScriptSystem.h"
 #include "PhysX/DynamicBody.h"
 #include "game/save/SubsystemFiles.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/save/LevelDump.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonTable.h"

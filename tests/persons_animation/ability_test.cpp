@@ -7,6 +7,7 @@
 #include "AnimationFixture.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "LuaRecorder.h"
 #include "core/ConsoleVars.h"

@@ -8,6 +8,7 @@
 #include "AnimationFixture.h"
 #include "Boxes/RagdollBodyPoses.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "persons/PersonTable.h"
 #include "core/ConsoleVars.h"

@@ -8,6 +8,7 @@
 
 #include "AnimationFixture.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/GameMgr.h"
 #include "core/ConsoleVars.h"
 #include "persons/BasicBlender.h"

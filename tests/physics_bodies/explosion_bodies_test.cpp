@@ -2,7 +2,7 @@
 // by its distance; dynamic bodies are pushed away, a static one is not; a
 // front thicker than its radius finds everything within the radius.
 #include "BodiesFixture.h"
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "PhysX/Explosions.h"
 
 namespace {

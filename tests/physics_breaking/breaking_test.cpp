@@ -13,7 +13,7 @@
 #include "LuaRecorder.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "SoundFixtures.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"

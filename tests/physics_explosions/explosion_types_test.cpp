@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "../support/TestFiles.h"
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Explosions.h"
 

@@ -13,7 +13,6 @@
 #include "LUA/LevelScripts.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysicsWorldFixture.h"
-#include "core/LevelStart.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

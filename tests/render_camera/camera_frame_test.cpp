@@ -25,6 +25,7 @@
 #include "game/InterfaceFrame.h"
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"

@@ -2,6 +2,7 @@
 // zoom limits, camera-path playback, tint, far distance, mirror culling and
 // reflection, the view-volume quad test and the aim ray.
 #include <gtest/gtest.h>
+#include "core/ServiceBindings.h"
 
 #include <cmath>
 
@@ -303,6 +304,7 @@ TEST(CameraFree, TypingIntoTheConsoleStartsTheFreeCameraAtTheEye) {
     CameraState.eye[i] = eye[i];
     CameraState.freeCamera[i] = -1.0f;
   }
+  BindCoreServices();
   cv::slowmo = 1;
   Console::OnChar(8);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(CameraState.freeCamera[i], -1.0f);

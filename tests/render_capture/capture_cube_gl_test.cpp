@@ -27,6 +27,7 @@
 #include "core/ConsoleVars.h"
 
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_tex.h"

@@ -24,6 +24,7 @@
 #include "core/WinMain.h"
 #include "game/Interface.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/process.h"

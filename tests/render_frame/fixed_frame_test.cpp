@@ -33,6 +33,7 @@
 #include "game/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"

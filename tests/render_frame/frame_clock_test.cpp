@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "core/ConsoleVars.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
 #include "game/save/SaveSlots.h"
-#include "game/Menu.h"
 #include "core/Config.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"

@@ -13,6 +13,7 @@
 #include "game/InterfaceFrame.h"
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/FixedFrame.h"
 #include "render/SceneSetup.h"
 #include "render/Video.h"

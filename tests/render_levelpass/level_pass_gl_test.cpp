@@ -18,6 +18,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/Capture.h"
 #include "render/FixedFrame.h"
 #include "platform/d3d9/d3d9_testing.h"

@@ -6,7 +6,7 @@
 #include "core/ConsoleVars.h"
 #include "PhysicsTestWorld.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
 #include "world/MapRenderSetup.h"

@@ -18,6 +18,7 @@
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "GlGameFolder.h"

@@ -10,6 +10,7 @@
 #include "GameFolder.h"
 #include "core/Config.h"
 #include "core/Console.h"
+#include "render/ConsoleDraw.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "GlTestDevice.h"

@@ -15,6 +15,7 @@
 #include "GameFolder.h"
 #include "core/Config.h"
 #include "core/Console.h"
+#include "render/ConsoleDraw.h"
 #include "core/StartupLog.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"

@@ -14,7 +14,7 @@
 
 #include "VideoFixture.h"
 #include "core/Config.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/Interface.h"
 #include "platform/dshow/dshow_testing.h"
 #include "render/Video.h"

@@ -9,7 +9,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/MapCells.h"
 #include "render/ViewFrustum.h"

@@ -9,7 +9,7 @@
 
 #include "GameDir.h"
 #include "SoundFixtures.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"

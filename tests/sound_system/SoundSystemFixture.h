@@ -11,7 +11,7 @@
 #include "GameDir.h"
 #include "SoundFixtures.h"
 #include "core/Config.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/CameraState.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"

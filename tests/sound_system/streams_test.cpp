@@ -3,8 +3,9 @@
 #include <sstream>
 
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "SoundSystemFixture.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "render/FrameClock.h"
 #include "sound/AlarmMusic.h"
 #include "world/LevelText.h"

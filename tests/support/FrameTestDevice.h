@@ -17,6 +17,7 @@
 #include "game/InterfaceFrame.h"
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/CameraState.h"
 
 class FrameTestDevice : public GlTestDevice {

@@ -5,7 +5,7 @@
 
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
 

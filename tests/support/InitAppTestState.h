@@ -4,9 +4,9 @@
 
 #include "core/Config.h"
 #include "core/InitApp.h"
-#include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "core/SettingsDialogProc.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
 #include "render/RenderDevice.h"

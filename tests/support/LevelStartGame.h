@@ -18,6 +18,7 @@
 #include "GameDir.h"
 #include "LUA/LogMgr.h"
 #include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/WinMain.h"
 
 // Loading frames sleep 20 ms each: a guard against a hung start, not a timing expectation.

@@ -7,7 +7,6 @@
 //   physics.BuildTerrain();   // after the maps are read
 #pragma once
 
-#include "Entity/Entity.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/Physics.h"

@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
 #include "core/MainLoop.h"
+#include "core/LoopState.h"
 #include "game/ActionKeys.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"

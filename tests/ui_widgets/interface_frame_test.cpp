@@ -7,7 +7,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/InterfaceFrame.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/RenderDevice.h"
 

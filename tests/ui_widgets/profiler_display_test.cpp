@@ -2,6 +2,7 @@
 // the debug drawer's screen rectangles.
 #include <gtest/gtest.h>
 
+#include "core/ServiceBindings.h"
 #include "LUA/SIManager.h"
 #include "PhysX/DebugDraw.h"
 #include "core/Config.h"
@@ -15,6 +16,7 @@ int64_t Counter() { return g_now; }
 int64_t Frequency() { return 1000; }
 
 TEST(ProfilerDisplay, TextsGoToTheScreenTextQueueAndBarsToTheDebugDrawer) {
+  BindCoreServices();  // the profiler's screen output, as the program binds it
   ScreenWidth = 1024.0f;
   ScreenHeight = 768.0f;
   GetDebugDraw()->Flush();  // empty the frame's buffer (no device: nothing drawn)

@@ -18,7 +18,7 @@
 #include "Entity/Misc/WebAnalizer.h"
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"

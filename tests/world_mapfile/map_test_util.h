@@ -10,7 +10,7 @@
 #include "MapWriter.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"

@@ -13,7 +13,7 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/ResourceManager.h"
-#include "core/WinMain.h"
+#include "core/ProgramModes.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"

@@ -12,9 +12,9 @@
 #include "PhysicsTestWorld.h"
 #include "TriggerFixture.h"
 #include "persons/ModelTable.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/MathUtilRandom.h"
-#include "game/Menu.h"
+#include "core/LoopState.h"
 #include "render/CameraState.h"
 
 using namespace triggertest;

@@ -9,6 +9,7 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/AnimationBehavior.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "PhysX/Ragdoll.h"
 #include "core/DebugQueues.h"

@@ -10,6 +10,7 @@
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Misc/WebAnalizer.h"

@@ -7,6 +7,7 @@
 #include "Entity/Behavior/WanderBehavior.h"
 #include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Misc/PatrolRoute.h"
 #include "Entity/Misc/WaypointSearch.h"

@@ -8,6 +8,7 @@
 #include "Entity/Behavior/ToStayBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "Entity/Misc/WebAnalizer.h"

@@ -5,6 +5,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Behavior/DieBehavior.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <deque>
 
-#include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/DebugDraw.h"
 #include "core/ConsoleVars.h"

@@ -8,6 +8,7 @@
 
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "PhysX/DebugDraw.h"
 #include "core/ConsoleVars.h"

@@ -5,6 +5,7 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "Entity/Misc/PatrolRoute.h"
 #include "core/ConsoleVars.h"

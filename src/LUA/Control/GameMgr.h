@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "PhysX/PhysicsWorld.h"
+
 class HeroStateAbilities;
 class EntityList;
 class EntityMgr;
@@ -52,7 +54,7 @@ class GameMgr {
   EntityMgr* GetEntityMgr() const { return m_entityMgr; }
 
   EntityList* m_pEM = nullptr;
-  Physics* physics = nullptr;
+  Physics*& physics = PhysicsWorldSlot();
   ScripInterfaceManager* widgets = nullptr;
   // The level's script objects; made by Init, deleted by Release.
   ScriptFactory* scripts = nullptr;

@@ -9,7 +9,7 @@
 #include "LUA/LogMgr.h"
 #include "core/ConfigFileWrite.h"
 #include "core/FileSystem.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"

@@ -13,7 +13,7 @@
 #include "LUA/ScriptInterface.h"
 #include "core/ConfigFileWrite.h"
 #include "core/FileSystem.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
 #include "game/UserDataFolder.h"

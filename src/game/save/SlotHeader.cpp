@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/ConsoleVars.h"
-#include "core/LevelStart.h"
+#include "core/LevelRequest.h"
 #include "game/ActionKeys.h"
 #include "game/save/SaveBytes.h"
 #include "render/FrameClock.h"

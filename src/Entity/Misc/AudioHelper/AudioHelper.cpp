@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "core/XmlTree.h"
 #include "sound/SoundSources.h"
