@@ -282,12 +282,18 @@ uint8_t DigitCounterGetColorStatus(const std::string& name, float, float, float,
   return digitCounterGetColor(name, r, g, b, a);
 }
 
-// Script emitters: the vector getters fill the script's Vec3.
-bool GetPERelPosEntry(const std::string& name, Vec3& out) { return pescript::GetRelativePosition(name, out); }
+// Script emitters: the vector getters fill the script's Vec3; the emitter
+// file is named inside the game folder.
+bool CreatePEmitterEntry(const std::string& name, const lb::GamePath& file) { return pescript::Create(name, file.path); }
+bool GetPERelPosEntry(const std::string& name, lb::Into<Vec3> out) {
+  return pescript::GetRelativePosition(name, *out.object);
+}
 bool SetPERelPosEntry(const std::string& name, Vec3& v) { return pescript::SetRelativePosition(name, v); }
-bool GetPEGlobalPosEntry(const std::string& name, Vec3& out) { return pescript::GetGlobalPosition(name, out); }
+bool GetPEGlobalPosEntry(const std::string& name, lb::Into<Vec3> out) {
+  return pescript::GetGlobalPosition(name, *out.object);
+}
 bool SetPEGlobalPosEntry(const std::string& name, Vec3& v) { return pescript::SetGlobalPosition(name, v); }
-bool GetPEDirEntry(const std::string& name, Vec3& out) { return pescript::GetDirection(name, out); }
+bool GetPEDirEntry(const std::string& name, lb::Into<Vec3> out) { return pescript::GetDirection(name, *out.object); }
 bool SetPEDirEntry(const std::string& name, Vec3& v) { return pescript::SetDirection(name, v); }
 Vec3 GetPEVolumeSizeEntry(const std::string& name) {
   const D3DXVECTOR3 v = pescript::GetVolumeSize(name);
@@ -496,6 +502,7 @@ int Vec3Div(lua_State* L) {
   return 1;
 }
 int Vec3Eq(lua_State* L) {
+  if (!lb::IsObject<Vec3>(L, 1) || !lb::IsObject<Vec3>(L, 2)) return lb::NoMatch(L, "Vec3.__eq");
   const Vec3& a = *lb::ToObject<Vec3>(L, 1);
   const Vec3& b = *lb::ToObject<Vec3>(L, 2);
   lua_pushboolean(L, a.NearlyEqual(b, FLT_EPSILON));
@@ -970,7 +977,7 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&setCursorType>(L, "setCursorType");
 
   // Script particle emitters.
-  Def<&pescript::Create>(L, "createPEmitter");
+  Def<&CreatePEmitterEntry>(L, "createPEmitter");
   Def<&pescript::BindToObject>(L, "bindPEToObject");
   Def<&pescript::Unbind>(L, "unbindPE");
   Def(L, "activatePE", {Sig<&pescript::Activate>(), Sig<&ActivatePEOn>()});
