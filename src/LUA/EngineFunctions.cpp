@@ -261,6 +261,21 @@ void SetScriptLightPositionEntry(uint32_t index, Vec3& position) {
 }
 void SetWorldLightEffectEntry(uint32_t index, uint8_t kind) { SetWorldLightEffect(static_cast<int32_t>(index), kind); }
 
+// Widget functions whose files a script names: inside the game folder.
+int32_t AddScriptSpriteEntry(const std::string& sprite, const lb::GamePath& texture, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2) {
+  return addScriptSprite(sprite, texture.path, x1, y1, x2, y2);
+}
+int32_t AddElementPanelEntry(const std::string& name, const lb::GamePath& xmlFile, const std::string& parent) {
+  return addElementPanel(name, xmlFile.path, parent);
+}
+int32_t AddStaticTextFromUniFileEntry(const std::string& name, const lb::GamePath& textFile, uint32_t line) {
+  return addStaticTextFromUniFile(name, textFile.path, line);
+}
+int32_t AddStaticTextEntry(const std::string& name, const lb::GamePath& xmlFile) {
+  return addStaticText(name, xmlFile.path);
+}
+
 // Widget functions whose colour crosses as the script class ARGBColor.
 SIColor ToSIColor(const ARGBColor& c) { return SIColor{c.a, c.r, c.g, c.b}; }
 ARGBColor SiElementGetColorEntry(const std::string& name) {
@@ -902,12 +917,12 @@ void RegisterEngineFunctions(lua_State* L) {
 
   // Widgets.
   Def<&getMouseState>(L, "getMouseState");
-  Def<&addScriptSprite>(L, "addScriptSprite");
+  Def<&AddScriptSpriteEntry>(L, "addScriptSprite");
   Def<&addStaticImage>(L, "addStaticImage");
   Def<&addImageSet>(L, "addImageSet");
-  Def<&addElementPanel>(L, "addElementPanel");
-  Def<&addStaticTextFromUniFile>(L, "addStaticTextFromUniFile");
-  Def<&addStaticText>(L, "addStaticText");
+  Def<&AddElementPanelEntry>(L, "addElementPanel");
+  Def<&AddStaticTextFromUniFileEntry>(L, "addStaticTextFromUniFile");
+  Def<&AddStaticTextEntry>(L, "addStaticText");
   Def<&siElementIsVisible>(L, "siElementIsVisible");
   Def<&siElementSetVisible>(L, "siElementSetVisible");
   Def<&siElementShow>(L, "siElementShow");

@@ -210,15 +210,17 @@ struct Arg<const char*> : AnyValue {
 template <class P>
 using Bare = std::remove_cv_t<std::remove_reference_t<std::remove_pointer_t<P>>>;
 
+// P is the parameter wrapper W of some class.
+template <class P, template <class> class W>
+struct IsWrapper : std::false_type {};
+template <class T, template <class> class W>
+struct IsWrapper<W<T>, W> : std::true_type {};
+
 // A parameter that takes an object of a bound value class or nil (null).
 template <class T>
 struct OrNil {
   T* object = nullptr;
 };
-template <class P>
-struct IsOrNil : std::false_type {};
-template <class T>
-struct IsOrNil<OrNil<T>> : std::true_type {};
 
 // A parameter that takes a script's object of a bound value class which the
 // function only writes: its value on entry is not read, so it is not checked.
@@ -226,10 +228,6 @@ template <class T>
 struct Into {
   T* object = nullptr;
 };
-template <class P>
-struct IsInto : std::false_type {};
-template <class T>
-struct IsInto<Into<T>> : std::true_type {};
 
 // A file name chosen by a script, confined to the game folder: normalised
 // (lower case, forward slashes); a name that is empty, absolute, has a drive
@@ -256,8 +254,8 @@ constexpr bool kIsRefClass = RefClass<T>::kBound;
 
 template <class P>
 constexpr bool kIsClassParam = std::is_class<Bare<P>>::value && !std::is_same<Bare<P>, std::string>::value &&
-                               !std::is_same<Bare<P>, GamePath>::value && !IsOrNil<Bare<P>>::value &&
-                               !IsInto<Bare<P>>::value && !kIsRefClass<Bare<P>>;
+                               !std::is_same<Bare<P>, GamePath>::value && !IsWrapper<Bare<P>, OrNil>::value &&
+                               !IsWrapper<Bare<P>, Into>::value && !kIsRefClass<Bare<P>>;
 
 template <class T>
 struct Arg<OrNil<T>> {

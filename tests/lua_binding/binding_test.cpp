@@ -413,10 +413,10 @@ TEST_F(EngineApi, ScriptEmittersByName) {
   EXPECT_EQ(GetParticleEmittersFactory()->Find("smoke"), nullptr);
 }
 
-// Emitter files a script names stay inside the game folder: a name that
-// climbs out, an absolute name and a ".." component are refused with a log
-// row, even where the file exists and would load.
-TEST_F(EngineApi, ScriptEmitterFilesStayInsideTheGameFolder) {
+// Files a script names stay inside the game folder: a name that climbs out,
+// an absolute name and a ".." component are refused with a log row, even
+// where the file exists and would load.
+TEST_F(EngineApi, ScriptFilesStayInsideTheGameFolder) {
   testfiles::TempDir outside;
   ASSERT_TRUE(testfiles::WriteFile(outside / "outside.emt", emtwriter::PlainEmitter("", 8).File()));
   const std::string sibling = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/outside.emt";
@@ -440,6 +440,18 @@ TEST_F(EngineApi, ScriptEmitterFilesStayInsideTheGameFolder) {
   // Names inside the folder load in any letter case and with either slash.
   EXPECT_EQ(Run("return createPEmitter('in', 'Emitters\\\\Smoke.EMT')"), "true");
   EXPECT_EQ(GetParticleEmittersFactory()->Find("in")->fileName, "emitters/smoke.emt");
+
+  // The widget files a script names are held to the same rule.
+  ASSERT_TRUE(testfiles::WriteFile(outside / "panel.xml", "<p/>"));
+  const std::string panel = sibling.substr(0, sibling.rfind('/')) + "/panel.xml";
+  for (const std::string& code :
+       {"return addElementPanel('p', '" + panel + "', '')", "return addElementPanel('p', '" + outside / "panel.xml" + "', '')",
+        "return addStaticText('t', '" + panel + "')", std::string("return addStaticTextFromUniFile('u', '../t.txt', 1)"),
+        std::string("return addScriptSprite('s', '/textures/sheet.dds', 0, 0, 16, 16)")})
+    EXPECT_EQ(Run(code), "-1") << code;
+  EXPECT_EQ(m_manager->FindElement("p"), nullptr);
+  EXPECT_NE(LogText().find("addElementPanel: argument 2 is a file name outside the game folder, call refused"),
+            std::string::npos);
 }
 
 // Numbers that are not finite reach no widget, emitter or game variable: the
