@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <string>
@@ -21,6 +22,7 @@ extern "C" {
 #include "LUA/SIElementPanel.h"
 #include "LUA/SIManager.h"
 #include "LUA/LuaBind.h"
+#include "LUA/scripts.h"
 #include "render/EmitterInstances.h"
 #include "world/LevelTrigger.h"
 
@@ -265,6 +267,82 @@ TEST_F(Binding, ArgbColourPacksTruncatedLowBytes) {
   EXPECT_EQ(ARGBColor().Packed(), 0xFFFFFFFFu);
 }
 
+
+// The bound classes' metatables are out of the scripts' reach, and each of
+// their functions, called directly with values of another kind, raises a
+// script error instead of reading or freeing the wrong memory. The test
+// hands the real metatables to the state as "mt_<class>" (and the class
+// tables' own as "cls_Vec3") to call them as a script that reached them would.
+TEST(BoundClasses, MetatablesRefuseValuesOfOtherKinds) {
+  lua_State* S = CreateLuaState();
+  ASSERT_NE(S, nullptr);
+  for (const char* cls : {"Vec3", "CEntity", "contact", "LightDesc", "ARGBColor"}) {
+    ASSERT_EQ(luaL_dostring(S, (std::string("probe = ") + cls + "()").c_str()), 0) << cls;
+    lua_getglobal(S, "probe");
+    ASSERT_TRUE(lua_getmetatable(S, -1)) << cls;
+    lua_setglobal(S, (std::string("mt_") + cls).c_str());
+    lua_pop(S, 1);
+  }
+  lua_getglobal(S, "Vec3");
+  ASSERT_TRUE(lua_getmetatable(S, -1));
+  lua_setglobal(S, "cls_Vec3");
+  lua_pop(S, 1);
+
+  const struct {
+    const char* code;
+    const char* expected;  // the results, or the start of the error
+  } cases[] = {
+      // what scripts see
+      {"return getmetatable(Vec3()), getmetatable(CEntity()), getmetatable(Vec3)", "Vec3 CEntity Vec3"},
+      {"return getmetatable(Vec3()).__eq", "nil"},
+      {"getmetatable(Vec3()).__eq(1, 2)", "error: "},
+      {"setmetatable(Vec3, nil)", "error: "},
+      {"return mt_Vec3.__fields, mt_Vec3.__ctors, mt_CEntity.__fields", "nil nil nil"},
+      // each metamethod called with a value of another kind
+      {"return mt_Vec3.__eq(1, 2)", "error: script:1: no matching overload of 'Vec3.__eq'"},
+      {"return mt_Vec3.__eq(Vec3(), ARGBColor())", "error: "},
+      {"return mt_Vec3.__add(Vec3(), 1)", "error: "},
+      {"return mt_Vec3.__sub(CEntity(), Vec3())", "error: "},
+      {"return mt_Vec3.__mul('a', Vec3())", "error: "},
+      {"return mt_Vec3.__div(2, Vec3())", "error: "},
+      {"return mt_Vec3.__index(1, 'x')", "error: script:1: Vec3.__index called on a number"},
+      {"return mt_contact.__index(Vec3(), 'averageColor')", "error: script:1: contact.__index called on a userdata"},
+      {"return mt_LightDesc.__index(ARGBColor(), 'dinamic')", "error: "},
+      {"return mt_LightDesc.__newindex(Vec3(), 'dinamic', 1)", "error: "},
+      {"return mt_Vec3.__newindex()", "error: "},
+      {"return mt_Vec3.__tostring(nil)", "error: "},
+      {"return mt_CEntity.__gc(Vec3(1, 2, 3))", "error: script:1: no matching overload of 'CEntity.__gc'"},
+      {"return mt_CEntity.__gc()", "error: "},
+      {"return mt_CEntity.__eq(CEntity(), 1)", "error: "},
+      {"return mt_CEntity.__index(Vec3(), 'GetPers')", "error: "},
+      {"return cls_Vec3.__call()", "error: script:1: no matching overload of 'Vec3'"},
+      {"return cls_Vec3.__call(ARGBColor, 1, 2, 3)", "error: "},
+      // odd keys on the right kind
+      {"local v = Vec3() v[{}] = 1", "error: script:1: no property 'table' in class 'Vec3'"},
+      {"return Vec3()[Vec3()], mt_Vec3.__index(Vec3(), 'y')", "nil 0"},
+      // the right values still work
+      {"local a = Vec3(1, 2, 3) return a == Vec3(1, 2, 3), mt_Vec3.__eq(a, a), tostring(a):sub(1, 5)", "true true Vec3:"},
+      {"local e = CEntity() return e == e, e:GetPers(), cls_Vec3.__call(Vec3, 4, 5, 6).y", "true 0 5"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    if (luaL_loadbuffer(S, c.code, std::strlen(c.code), "=script") != 0 || lua_pcall(S, 0, LUA_MULTRET, 0) != 0) {
+      got = std::string("error: ") + lua_tostring(S, -1);
+    } else {
+      for (int i = 1; i <= lua_gettop(S); ++i) {
+        lua_getglobal(S, "tostring");
+        lua_pushvalue(S, i);
+        lua_call(S, 1, 1);
+        got += (i > 1 ? " " : "") + std::string(lua_tostring(S, -1));
+        lua_pop(S, 1);
+      }
+    }
+    lua_settop(S, 0);
+    const bool error = std::strncmp(c.expected, "error: ", 7) == 0;
+    EXPECT_EQ(error ? got.substr(0, std::strlen(c.expected)) : got, c.expected) << c.code;
+  }
+  lua_close(S);  // the script's own entities are freed once
+}
 
 // The engine's script functions against a real widget manager and the
 // script emitter factory, in a game folder of their own with its own log.
