@@ -38,8 +38,9 @@ ScriptEntityRef NewScriptEntity() {
 uint32_t GetPers(const ScriptEntityRef& ref) { return ref.own ? 0u : uint32_t(ref.id); }
 
 int CollectEntity(lua_State* L) {
-  auto* ref = static_cast<ScriptEntityRef*>(lua_touserdata(L, 1));
-  if (ref && ref->own) {
+  if (!lb::IsObject<ScriptEntityRef>(L, 1)) return lb::NoMatch(L, "CEntity.__gc");
+  auto* ref = lb::ToObject<ScriptEntityRef>(L, 1);
+  if (ref->own) {
     delete ref->own;
     ref->own = nullptr;
   }
@@ -47,24 +48,30 @@ int CollectEntity(lua_State* L) {
 }
 
 int SameEntity(lua_State* L) {
-  const bool same = lb::IsObject<ScriptEntityRef>(L, 1) && lb::IsObject<ScriptEntityRef>(L, 2) &&
-                    lb::ToObject<ScriptEntityRef>(L, 1)->id == lb::ToObject<ScriptEntityRef>(L, 2)->id &&
+  if (!lb::IsObject<ScriptEntityRef>(L, 1) || !lb::IsObject<ScriptEntityRef>(L, 2))
+    return lb::NoMatch(L, "CEntity.__eq");
+  const bool same = lb::ToObject<ScriptEntityRef>(L, 1)->id == lb::ToObject<ScriptEntityRef>(L, 2)->id &&
                     lb::ToObject<ScriptEntityRef>(L, 1)->own == lb::ToObject<ScriptEntityRef>(L, 2)->own;
   lua_pushboolean(L, same ? 1 : 0);
   return 1;
 }
 
-// The functions whose vector is taken by address: nil stands for the zero vector.
-void AddAttachedEmitterEntry(CEntity* entity, const std::string& bone, const std::string& file,
+// The functions whose vector is taken by address: nil stands for the zero
+// vector. Files a script names stay inside the game folder.
+void AddAttachedEmitterEntry(CEntity* entity, const std::string& bone, const lb::GamePath& file,
                              lb::OrNil<Vec3> offset) {
-  AddAttachedEmitter(entity, bone, file, offset.object);
+  AddAttachedEmitter(entity, bone, file.path, offset.object);
 }
-void AddAttachedSoundEntry(CEntity* entity, const std::string& bone, const std::string& file, uint8_t loop,
+void AddAttachedSoundEntry(CEntity* entity, const std::string& bone, const lb::GamePath& file, uint8_t loop,
                            uint8_t positional, lb::OrNil<Vec3> offset, float minDistance, float maxDistance) {
-  AddAttachedSound(entity, bone, file, loop, positional, offset.object, minDistance, maxDistance);
+  AddAttachedSound(entity, bone, file.path, loop, positional, offset.object, minDistance, maxDistance);
 }
-uint32_t ScriptAdd3DLevelMusicEntry(const char* file, lb::OrNil<Vec3> position, float inner, float outer) {
-  return ScriptAdd3DLevelMusic(file, position.object, inner, outer);
+uint32_t ScriptAddLevelMusicEntry(const lb::GamePath& file) { return ScriptAddLevelMusic(file.path.c_str()); }
+uint32_t ScriptAdd3DLevelMusicEntry(const lb::GamePath& file, lb::OrNil<Vec3> position, float inner, float outer) {
+  return ScriptAdd3DLevelMusic(file.path.c_str(), position.object, inner, outer);
+}
+void CreateTurretForNakEntry(uint32_t object, const lb::GamePath& descFile, const std::string& bone) {
+  CreateTurretForNak(object, descFile.path, bone);
 }
 void Script3DLevelMusicPosEntry(uint32_t number, lb::OrNil<Vec3> position) {
   Script3DLevelMusicPos(number, position.object);
@@ -161,7 +168,7 @@ void RegisterAI(lua_State* L) {
   lb::Def<&EnableSlot>(L, "EnableSlot");
   lb::Def<&PlayerDangerousEvent>(L, "PlayerDangerousEvent");
   lb::Def<&PlayerUnDangerousEvent>(L, "PlayerUnDangerousEvent");
-  lb::Def<&CreateTurretForNak>(L, "CreateTurretForNak");
+  lb::Def<&CreateTurretForNakEntry>(L, "CreateTurretForNak");
   lb::Def<&WaypointsEnable>(L, "WaypointsEnable");
 }
 
@@ -186,7 +193,7 @@ void RegisterItemsAndBones(lua_State* L) {
 }
 
 void RegisterMusicWeatherPlayer(lua_State* L) {
-  lb::Def<&ScriptAddLevelMusic>(L, "ScriptAddLevelMusic");
+  lb::Def<&ScriptAddLevelMusicEntry>(L, "ScriptAddLevelMusic");
   lb::Def<&ScriptAdd3DLevelMusicEntry>(L, "ScriptAdd3DLevelMusic");
   lb::Def<&Script3DLevelMusicPosEntry>(L, "Script3DLevelMusicPos");
   lb::Def<&ScriptLevelMusicVol>(L, "ScriptLevelMusicVol");

@@ -262,6 +262,21 @@ void SetScriptLightPositionEntry(uint32_t index, Vec3& position) {
 }
 void SetWorldLightEffectEntry(uint32_t index, uint8_t kind) { SetWorldLightEffect(static_cast<int32_t>(index), kind); }
 
+// Widget functions whose files a script names: inside the game folder.
+int32_t AddScriptSpriteEntry(const std::string& sprite, const lb::GamePath& texture, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2) {
+  return addScriptSprite(sprite, texture.path, x1, y1, x2, y2);
+}
+int32_t AddElementPanelEntry(const std::string& name, const lb::GamePath& xmlFile, const std::string& parent) {
+  return addElementPanel(name, xmlFile.path, parent);
+}
+int32_t AddStaticTextFromUniFileEntry(const std::string& name, const lb::GamePath& textFile, uint32_t line) {
+  return addStaticTextFromUniFile(name, textFile.path, line);
+}
+int32_t AddStaticTextEntry(const std::string& name, const lb::GamePath& xmlFile) {
+  return addStaticText(name, xmlFile.path);
+}
+
 // Widget functions whose colour crosses as the script class ARGBColor.
 SIColor ToSIColor(const ARGBColor& c) { return SIColor{c.a, c.r, c.g, c.b}; }
 ARGBColor SiElementGetColorEntry(const std::string& name) {
@@ -283,12 +298,18 @@ uint8_t DigitCounterGetColorStatus(const std::string& name, float, float, float,
   return digitCounterGetColor(name, r, g, b, a);
 }
 
-// Script emitters: the vector getters fill the script's Vec3.
-bool GetPERelPosEntry(const std::string& name, Vec3& out) { return pescript::GetRelativePosition(name, out); }
+// Script emitters: the vector getters fill the script's Vec3; the emitter
+// file is named inside the game folder.
+bool CreatePEmitterEntry(const std::string& name, const lb::GamePath& file) { return pescript::Create(name, file.path); }
+bool GetPERelPosEntry(const std::string& name, lb::Into<Vec3> out) {
+  return pescript::GetRelativePosition(name, *out.object);
+}
 bool SetPERelPosEntry(const std::string& name, Vec3& v) { return pescript::SetRelativePosition(name, v); }
-bool GetPEGlobalPosEntry(const std::string& name, Vec3& out) { return pescript::GetGlobalPosition(name, out); }
+bool GetPEGlobalPosEntry(const std::string& name, lb::Into<Vec3> out) {
+  return pescript::GetGlobalPosition(name, *out.object);
+}
 bool SetPEGlobalPosEntry(const std::string& name, Vec3& v) { return pescript::SetGlobalPosition(name, v); }
-bool GetPEDirEntry(const std::string& name, Vec3& out) { return pescript::GetDirection(name, out); }
+bool GetPEDirEntry(const std::string& name, lb::Into<Vec3> out) { return pescript::GetDirection(name, *out.object); }
 bool SetPEDirEntry(const std::string& name, Vec3& v) { return pescript::SetDirection(name, v); }
 Vec3 GetPEVolumeSizeEntry(const std::string& name) {
   const D3DXVECTOR3 v = pescript::GetVolumeSize(name);
@@ -497,6 +518,7 @@ int Vec3Div(lua_State* L) {
   return 1;
 }
 int Vec3Eq(lua_State* L) {
+  if (!lb::IsObject<Vec3>(L, 1) || !lb::IsObject<Vec3>(L, 2)) return lb::NoMatch(L, "Vec3.__eq");
   const Vec3& a = *lb::ToObject<Vec3>(L, 1);
   const Vec3& b = *lb::ToObject<Vec3>(L, 2);
   lua_pushboolean(L, a.NearlyEqual(b, FLT_EPSILON));
@@ -896,12 +918,12 @@ void RegisterEngineFunctions(lua_State* L) {
 
   // Widgets.
   Def<&getMouseState>(L, "getMouseState");
-  Def<&addScriptSprite>(L, "addScriptSprite");
+  Def<&AddScriptSpriteEntry>(L, "addScriptSprite");
   Def<&addStaticImage>(L, "addStaticImage");
   Def<&addImageSet>(L, "addImageSet");
-  Def<&addElementPanel>(L, "addElementPanel");
-  Def<&addStaticTextFromUniFile>(L, "addStaticTextFromUniFile");
-  Def<&addStaticText>(L, "addStaticText");
+  Def<&AddElementPanelEntry>(L, "addElementPanel");
+  Def<&AddStaticTextFromUniFileEntry>(L, "addStaticTextFromUniFile");
+  Def<&AddStaticTextEntry>(L, "addStaticText");
   Def<&siElementIsVisible>(L, "siElementIsVisible");
   Def<&siElementSetVisible>(L, "siElementSetVisible");
   Def<&siElementShow>(L, "siElementShow");
@@ -971,7 +993,7 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&setCursorType>(L, "setCursorType");
 
   // Script particle emitters.
-  Def<&pescript::Create>(L, "createPEmitter");
+  Def<&CreatePEmitterEntry>(L, "createPEmitter");
   Def<&pescript::BindToObject>(L, "bindPEToObject");
   Def<&pescript::Unbind>(L, "unbindPE");
   Def(L, "activatePE", {Sig<&pescript::Activate>(), Sig<&ActivatePEOn>()});

@@ -1,6 +1,21 @@
 #include "LUA/LuaBind.h"
 
+#include "LUA/LogMgr.h"
+#include "core/FileSystem.h"
+
 namespace lb {
+
+void LogRefusal(lua_State* L, int idx, const char* reason) {
+  const char* name = lua_tostring(L, lua_upvalueindex(1));
+  ENGINE_LOG(3, "%s: argument %d %s, call refused", name ? name : "?", idx, reason);
+}
+
+bool ConfineGamePath(const char* name, std::string& out) {
+  char confined[kMaxFileNameLength + 1];
+  if (!name || !NormalizeConfinedPath(name, confined, sizeof confined)) return false;
+  out = confined;
+  return true;
+}
 
 int NoMatch(lua_State* L, const char* name) {
   luaL_Buffer b;
@@ -35,6 +50,31 @@ int OverloadEntry(lua_State* L) {
 void PushMetatable(lua_State* L, void* key) {
   lua_pushlightuserdata(L, key);
   lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// A class's binding tables live in the registry, keyed by its metatable, so
+// that no script reaches them: [1] the field table (name -> FieldDesc or
+// method), [2] the constructor list.
+enum { kFieldsSlot = 1, kCtorsSlot = 2 };
+void PushClassTable(lua_State* L, void* key, int slot) {
+  PushMetatable(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_rawgeti(L, -1, slot);
+  lua_remove(L, -2);
+}
+
+// The value at idx is an object of the class whose metatable is at mtIndex.
+bool IsInstance(lua_State* L, int idx, int mtIndex) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return false;
+  const bool same = lua_rawequal(L, -1, mtIndex) != 0;
+  lua_pop(L, 1);
+  return same;
+}
+
+// The script error of a metamethod called with a value of another kind.
+int WrongSelf(lua_State* L, const char* event) {
+  const char* cls = lua_tostring(L, lua_upvalueindex(2));
+  return luaL_error(L, "%s.%s called on a %s", cls ? cls : "?", event, luaL_typename(L, 1));
 }
 
 void PushField(lua_State* L, const char* object, const FieldDesc& d) {
@@ -95,12 +135,13 @@ bool StoreField(lua_State* L, char* object, const FieldDesc& d, int idx) {
   return true;
 }
 
-// __index: upvalue 1 is the class's field table (name -> FieldDesc).
+// The metamethods' upvalues: 1 the field table, 2 the class name, 3 the metatable.
 int IndexEntry(lua_State* L) {
-  lua_pushvalue(L, 2);
+  if (!IsInstance(L, 1, lua_upvalueindex(3))) return WrongSelf(L, "__index");
+  lua_settop(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_isfunction(L, -1)) return 1;  // a method
-  const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  const FieldDesc* d = lua_type(L, -1) == LUA_TUSERDATA ? static_cast<const FieldDesc*>(lua_touserdata(L, -1)) : nullptr;
   if (!d) {
     lua_pushnil(L);
     return 1;
@@ -110,20 +151,30 @@ int IndexEntry(lua_State* L) {
 }
 
 int NewIndexEntry(lua_State* L) {
+  if (!IsInstance(L, 1, lua_upvalueindex(3))) return WrongSelf(L, "__newindex");
+  lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  const FieldDesc* d = lua_type(L, -1) == LUA_TUSERDATA ? static_cast<const FieldDesc*>(lua_touserdata(L, -1)) : nullptr;
   lua_pop(L, 1);
-  if (!d)
-    return luaL_error(L, "no property '%s' in class '%s'", lua_tostring(L, 2), lua_tostring(L, lua_upvalueindex(2)));
-  if (d->readOnly) return luaL_error(L, "property '%s' is read-only", lua_tostring(L, 2));
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  if (!d) return luaL_error(L, "no property '%s' in class '%s'", key, lua_tostring(L, lua_upvalueindex(2)));
+  if (d->readOnly) return luaL_error(L, "property '%s' is read-only", key);
   if (!StoreField(L, static_cast<char*>(lua_touserdata(L, 1)), *d, 3))
-    return luaL_error(L, "property '%s' cannot take a %s", lua_tostring(L, 2), luaL_typename(L, 3));
+    return luaL_error(L, "property '%s' cannot take a %s", key, luaL_typename(L, 3));
   return 0;
 }
 
-// __call of the class table: the constructors (upvalue 2) without the table itself.
+int ToStringEntry(lua_State* L) {
+  if (!IsInstance(L, 1, lua_upvalueindex(3))) return WrongSelf(L, "__tostring");
+  lua_pushfstring(L, "%s: %p", lua_tostring(L, lua_upvalueindex(2)), lua_touserdata(L, 1));
+  return 1;
+}
+
+// __call of the class table: the constructors (upvalue 2) without the table
+// itself (upvalue 3).
 int ConstructEntry(lua_State* L) {
+  if (!lua_rawequal(L, 1, lua_upvalueindex(3))) return NoMatch(L, lua_tostring(L, lua_upvalueindex(1)));
   lua_remove(L, 1);
   const int n = static_cast<int>(lua_objlen(L, lua_upvalueindex(2)));
   for (int i = 1; i <= n; ++i) {
@@ -133,11 +184,6 @@ int ConstructEntry(lua_State* L) {
     if (o->match(L)) return o->call(L);
   }
   return NoMatch(L, lua_tostring(L, lua_upvalueindex(1)));
-}
-
-int ToStringEntry(lua_State* L) {
-  lua_pushfstring(L, "%s: %p", lua_tostring(L, lua_upvalueindex(1)), lua_touserdata(L, 1));
-  return 1;
 }
 
 }  // namespace
@@ -151,51 +197,63 @@ void Def(lua_State* L, const char* name, std::initializer_list<Overload> overloa
 }
 
 void CreateClass(lua_State* L, void* key, const char* name, size_t) {
-  // metatable: __index and __newindex over one field table, __tostring
   lua_newtable(L);  // mt
   lua_newtable(L);  // mt fields
-  lua_pushvalue(L, -1);
-  lua_setfield(L, -3, "__fields");
-  lua_pushvalue(L, -1);
-  lua_pushcclosure(L, &IndexEntry, 1);
-  lua_setfield(L, -3, "__index");
+  // __index, __newindex and __tostring over the field table, each checking
+  // that it was given an object of this class
+  const struct {
+    const char* event;
+    lua_CFunction f;
+  } kEvents[] = {{"__index", &IndexEntry}, {"__newindex", &NewIndexEntry}, {"__tostring", &ToStringEntry}};
+  for (const auto& e : kEvents) {
+    lua_pushvalue(L, -1);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -4);
+    lua_pushcclosure(L, e.f, 3);
+    lua_setfield(L, -3, e.event);
+  }
+  // getmetatable gives the class name: the metatable stays out of reach
   lua_pushstring(L, name);
-  lua_pushcclosure(L, &NewIndexEntry, 2);
-  lua_setfield(L, -2, "__newindex");
-  lua_pushstring(L, name);
-  lua_pushcclosure(L, &ToStringEntry, 1);
-  lua_setfield(L, -2, "__tostring");
-  lua_newtable(L);  // mt ctors
-  lua_setfield(L, -2, "__ctors");
+  lua_setfield(L, -3, "__metatable");
+  // registry[mt] = {fields, ctors}; registry[key] = mt
+  lua_createtable(L, 2, 0);  // mt fields record
+  lua_insert(L, -2);
+  lua_rawseti(L, -2, kFieldsSlot);
+  lua_newtable(L);  // mt record ctors
+  lua_rawseti(L, -2, kCtorsSlot);
+  lua_pushvalue(L, -2);
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);  // mt
   lua_pushlightuserdata(L, key);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
   // the class table, callable through its constructors
-  lua_newtable(L);  // mt cls
-  lua_newtable(L);  // mt cls clsmt
+  lua_newtable(L);  // cls
+  lua_newtable(L);  // cls clsmt
   lua_pushstring(L, name);
-  lua_getfield(L, -4, "__ctors");
-  lua_pushcclosure(L, &ConstructEntry, 2);
+  PushClassTable(L, key, kCtorsSlot);
+  lua_pushvalue(L, -4);
+  lua_pushcclosure(L, &ConstructEntry, 3);
   lua_setfield(L, -2, "__call");
+  lua_pushstring(L, name);
+  lua_setfield(L, -2, "__metatable");
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_GLOBALSINDEX, name);
-  lua_pop(L, 1);
 }
 
 void AddField(lua_State* L, void* key, const char* name, FieldDesc desc) {
-  PushMetatable(L, key);
-  lua_getfield(L, -1, "__fields");
+  PushClassTable(L, key, kFieldsSlot);
   *static_cast<FieldDesc*>(lua_newuserdata(L, sizeof(FieldDesc))) = desc;
   lua_setfield(L, -2, name);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
 }
 
 void AddConstructor(lua_State* L, void* key, Overload ctor) {
-  PushMetatable(L, key);
-  lua_getfield(L, -1, "__ctors");
+  PushClassTable(L, key, kCtorsSlot);
   *static_cast<Overload*>(lua_newuserdata(L, sizeof(Overload))) = ctor;
   lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
 }
 
 void SetMetamethod(lua_State* L, void* key, const char* event, lua_CFunction f) {
@@ -206,12 +264,29 @@ void SetMetamethod(lua_State* L, void* key, const char* event, lua_CFunction f) 
 }
 
 void AddMethod(lua_State* L, void* key, const char* name, lua_CFunction f) {
-  PushMetatable(L, key);
-  lua_getfield(L, -1, "__fields");
+  PushClassTable(L, key, kFieldsSlot);
   lua_pushstring(L, name);
   lua_pushcclosure(L, f, 1);
   lua_setfield(L, -2, name);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
+}
+
+bool FiniteFields(lua_State* L, int idx, void* key) {
+  const char* object = static_cast<const char*>(lua_touserdata(L, idx));
+  bool finite = true;
+  PushClassTable(L, key, kFieldsSlot);
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+      const FieldDesc* d = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+      const float* f = reinterpret_cast<const float*>(object + d->offset);
+      if (d->kind == FieldKind::Float) finite = finite && std::isfinite(f[0]);
+      if (d->kind == FieldKind::Vec3) finite = finite && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return finite;
 }
 
 void Constants(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, double>> members) {

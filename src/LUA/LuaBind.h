@@ -10,6 +10,16 @@
 // keeps the low 8 bits, strings are copied, bound class objects are passed by
 // value, by reference or by address as the signature says.
 //
+// Values that match a signature can still be refused before the engine
+// function runs: a number that is not finite (NaN or an infinity, as an
+// argument or in a float field of a bound object) or a file name that leaves
+// the game folder. The call then changes nothing, writes a log row naming
+// the function and answers the failure value of its result type (-1 for
+// signed numbers, all bits set for unsigned ones, false, a zero vector, an
+// empty text, nil, or no value for a function without a result).
+// Constructors and the operators of value classes compute values and take
+// any number.
+//
 // Lua errors are raised only from frames that hold no C++ object with a
 // destructor: the match runs first, then the call, then the results are
 // pushed.
@@ -24,6 +34,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -108,13 +119,40 @@ inline uint32_t ToUint(double d) { return static_cast<uint32_t>(TruncateToInt64(
 // converted value for the call, Arg<P>::Pass hands it to the function.
 // ---------------------------------------------------------------------------
 
+// Arg<P>::Refusal names why a matching value may not reach the engine
+// function (null when it may).
+
 template <class P, class Enable = void>
 struct Arg;
+
+// A value every engine function may take as it is.
+struct AnyValue {
+  static const char* Refusal(lua_State*, int) { return nullptr; }
+};
+
+constexpr const char* kNotFinite = "is not a finite number";
 
 template <class N>
 struct NumberArg {
   static bool Match(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
+  static const char* Refusal(lua_State* L, int idx) { return std::isfinite(lua_tonumber(L, idx)) ? nullptr : kNotFinite; }
 };
+
+// The float fields of a bound object (of the class registered under `key`)
+// are all finite.
+bool FiniteFields(lua_State* L, int idx, void* key);
+template <class T>
+const char* ObjectRefusal(lua_State* L, int idx) {
+  using B = typename BoundAs<T>::type;
+  bool finite = false;
+  if constexpr (std::is_base_of<D3DXVECTOR3, B>::value) {
+    const B* v = ToObject<B>(L, idx);
+    finite = std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
+  } else {
+    finite = FiniteFields(L, idx, &ClassKey<B>::key);
+  }
+  return finite ? nullptr : kNotFinite;
+}
 
 template <>
 struct Arg<int32_t> : NumberArg<int32_t> {
@@ -141,14 +179,14 @@ struct Arg<float> : NumberArg<float> {
   static float Pass(Holder& h) { return h; }
 };
 template <>
-struct Arg<bool> {
+struct Arg<bool> : AnyValue {
   using Holder = bool;
   static bool Match(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TBOOLEAN; }
   static Holder Get(lua_State* L, int idx) { return lua_toboolean(L, idx) != 0; }
   static bool Pass(Holder& h) { return h; }
 };
 template <>
-struct Arg<std::string> {
+struct Arg<std::string> : AnyValue {
   using Holder = std::string;
   static bool Match(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
   static Holder Get(lua_State* L, int idx) {
@@ -161,7 +199,7 @@ struct Arg<std::string> {
 template <>
 struct Arg<const std::string&> : Arg<std::string> {};
 template <>
-struct Arg<const char*> {
+struct Arg<const char*> : AnyValue {
   // The text stays alive on the Lua stack for the call.
   using Holder = const char*;
   static bool Match(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
@@ -172,15 +210,34 @@ struct Arg<const char*> {
 template <class P>
 using Bare = std::remove_cv_t<std::remove_reference_t<std::remove_pointer_t<P>>>;
 
+// P is the parameter wrapper W of some class.
+template <class P, template <class> class W>
+struct IsWrapper : std::false_type {};
+template <class T, template <class> class W>
+struct IsWrapper<W<T>, W> : std::true_type {};
+
 // A parameter that takes an object of a bound value class or nil (null).
 template <class T>
 struct OrNil {
   T* object = nullptr;
 };
-template <class P>
-struct IsOrNil : std::false_type {};
+
+// A parameter that takes a script's object of a bound value class which the
+// function only writes: its value on entry is not read, so it is not checked.
 template <class T>
-struct IsOrNil<OrNil<T>> : std::true_type {};
+struct Into {
+  T* object = nullptr;
+};
+
+// A file name chosen by a script, confined to the game folder: normalised
+// (lower case, forward slashes); a name that is empty, absolute, has a drive
+// prefix, a "." or ".." component or a trailing separator, or is too long,
+// is refused.
+struct GamePath {
+  std::string path;
+};
+// The confined form of a script's file name; false for a refused name.
+bool ConfineGamePath(const char* name, std::string& out);
 
 // Engine-owned classes passed to scripts by address (nil is the null
 // address). A specialisation with kBound true says how a script value names
@@ -197,18 +254,46 @@ constexpr bool kIsRefClass = RefClass<T>::kBound;
 
 template <class P>
 constexpr bool kIsClassParam = std::is_class<Bare<P>>::value && !std::is_same<Bare<P>, std::string>::value &&
-                               !IsOrNil<Bare<P>>::value && !kIsRefClass<Bare<P>>;
+                               !std::is_same<Bare<P>, GamePath>::value && !IsWrapper<Bare<P>, OrNil>::value &&
+                               !IsWrapper<Bare<P>, Into>::value && !kIsRefClass<Bare<P>>;
 
 template <class T>
 struct Arg<OrNil<T>> {
   using Holder = OrNil<T>;
   static bool Match(lua_State* L, int idx) { return lua_isnil(L, idx) || IsObject<T>(L, idx); }
+  static const char* Refusal(lua_State* L, int idx) { return lua_isnil(L, idx) ? nullptr : ObjectRefusal<T>(L, idx); }
   static Holder Get(lua_State* L, int idx) { return Holder{lua_isnil(L, idx) ? nullptr : ToObject<T>(L, idx)}; }
   static OrNil<T> Pass(Holder& h) { return h; }
 };
 
+template <class T>
+struct Arg<Into<T>> : AnyValue {
+  using Holder = Into<T>;
+  static bool Match(lua_State* L, int idx) { return IsObject<T>(L, idx); }
+  static Holder Get(lua_State* L, int idx) { return Holder{ToObject<T>(L, idx)}; }
+  static Into<T> Pass(Holder& h) { return h; }
+};
+
+template <>
+struct Arg<GamePath> {
+  using Holder = GamePath;
+  static bool Match(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+  static const char* Refusal(lua_State* L, int idx) {
+    std::string confined;
+    return ConfineGamePath(lua_tostring(L, idx), confined) ? nullptr : "is a file name outside the game folder";
+  }
+  static Holder Get(lua_State* L, int idx) {
+    Holder h;
+    ConfineGamePath(lua_tostring(L, idx), h.path);
+    return h;
+  }
+  static const GamePath& Pass(Holder& h) { return h; }
+};
+template <>
+struct Arg<const GamePath&> : Arg<GamePath> {};
+
 template <class P>
-struct Arg<P, std::enable_if_t<std::is_pointer<P>::value && kIsRefClass<Bare<P>>>> {
+struct Arg<P, std::enable_if_t<std::is_pointer<P>::value && kIsRefClass<Bare<P>>>> : AnyValue {
   using T = Bare<P>;
   using Holder = T*;
   static bool Match(lua_State* L, int idx) { return lua_isnil(L, idx) || RefClass<T>::Is(L, idx); }
@@ -223,6 +308,7 @@ struct Arg<P, std::enable_if_t<kIsClassParam<P> && !std::is_pointer<P>::value &&
   using T = Bare<P>;
   using Holder = T;
   static bool Match(lua_State* L, int idx) { return IsObject<T>(L, idx); }
+  static const char* Refusal(lua_State* L, int idx) { return ObjectRefusal<T>(L, idx); }
   static Holder Get(lua_State* L, int idx) { return *ToObject<T>(L, idx); }
   static const T& Pass(Holder& h) { return h; }
 };
@@ -234,6 +320,7 @@ struct Arg<P, std::enable_if_t<kIsClassParam<P> &&
   using T = Bare<P>;
   using Holder = T*;
   static bool Match(lua_State* L, int idx) { return IsObject<T>(L, idx); }
+  static const char* Refusal(lua_State* L, int idx) { return ObjectRefusal<T>(L, idx); }
   static Holder Get(lua_State* L, int idx) { return ToObject<T>(L, idx); }
   static P Pass(Holder& h) {
     if constexpr (std::is_pointer<P>::value)
@@ -301,7 +388,30 @@ struct FnTraits<F> {
   static constexpr size_t kCount = sizeof...(A);
 };
 
-template <auto F, class Outs>
+// The answer of a refused call: -1 for signed numbers, all bits set for
+// unsigned ones, false, nil for an address, a default object (a zero vector,
+// an empty text) for a class.
+template <class R>
+void PushFailure(lua_State* L) {
+  if constexpr (std::is_same<R, bool>::value)
+    lua_pushboolean(L, 0);
+  else if constexpr (std::is_integral<R>::value && std::is_signed<R>::value)
+    lua_pushnumber(L, -1);
+  else if constexpr (std::is_integral<R>::value)
+    lua_pushnumber(L, static_cast<double>(std::numeric_limits<R>::max()));
+  else if constexpr (std::is_floating_point<R>::value)
+    lua_pushnumber(L, -1);
+  else if constexpr (std::is_pointer<R>::value)
+    lua_pushnil(L);
+  else
+    Push(L, R{});
+}
+
+// Writes the log row of a refused call: the function (the entry's first
+// upvalue), the argument's position and the reason.
+void LogRefusal(lua_State* L, int idx, const char* reason);
+
+template <auto F, class Outs, bool kChecked = true>
 struct Binder {
   using Traits = FnTraits<F>;
   using R = typename Traits::Result;
@@ -333,11 +443,43 @@ struct Binder {
       return Arg<Param<I>>::Match(L, LuaIndex(I));
   }
   template <size_t... I>
-  static bool MatchAll(lua_State* L, std::index_sequence<I...>) {
+  static bool MatchAll([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
     return (MatchOne<I>(L) && ...);
   }
   static bool Match(lua_State* L) {
     return lua_gettop(L) == ScriptArgCount() && MatchAll(L, std::make_index_sequence<N>());
+  }
+
+  // The first argument the engine function may not take: its stack index and
+  // the reason; false when every argument may pass.
+  template <size_t I>
+  static bool RefuseOne(lua_State* L, int& idx, const char*& reason) {
+    if constexpr (Outs::Has(I)) {
+      return false;
+    } else {
+      reason = Arg<Param<I>>::Refusal(L, LuaIndex(I));
+      idx = LuaIndex(I);
+      return reason != nullptr;
+    }
+  }
+  template <size_t... I>
+  static bool Refused([[maybe_unused]] lua_State* L, [[maybe_unused]] int& idx,
+                      [[maybe_unused]] const char*& reason, std::index_sequence<I...>) {
+    return (RefuseOne<I>(L, idx, reason) || ...);
+  }
+  template <size_t I>
+  static void PushZeroOut(lua_State* L) {
+    if constexpr (Outs::Has(I)) Push(L, typename ArgOf<I>::Holder{});
+  }
+  template <size_t... I>
+  static int PushRefused(lua_State* L, std::index_sequence<I...>) {
+    int pushed = 0;
+    if constexpr (!std::is_void<R>::value) {
+      PushFailure<std::decay_t<R>>(L);
+      pushed = 1;
+    }
+    (PushZeroOut<I>(L), ...);
+    return pushed + static_cast<int>(N) - ScriptArgCount();
   }
 
   template <size_t I>
@@ -369,7 +511,17 @@ struct Binder {
     if constexpr (!std::is_same<Outs, NoOut>::value) PushOuts(L, h, seq);
     return pushed + static_cast<int>(N) - ScriptArgCount();
   }
-  static int Call(lua_State* L) { return Invoke(L, std::make_index_sequence<N>()); }
+  static int Call(lua_State* L) {
+    if constexpr (kChecked) {
+      int idx = 0;
+      const char* reason = nullptr;
+      if (Refused(L, idx, reason, std::make_index_sequence<N>())) {
+        LogRefusal(L, idx, reason);
+        return PushRefused(L, std::make_index_sequence<N>());
+      }
+    }
+    return Invoke(L, std::make_index_sequence<N>());
+  }
 };
 
 // One signature of a function: the engine function F, with the parameter
@@ -377,6 +529,11 @@ struct Binder {
 template <auto F, class Outs = NoOut>
 constexpr Overload Sig() {
   return Overload{&Binder<F, Outs>::Call, &Binder<F, Outs>::Match};
+}
+// A constructor's signature: values are made from any numbers.
+template <auto F>
+constexpr Overload CtorSig() {
+  return Overload{&Binder<F, NoOut, false>::Call, &Binder<F, NoOut, false>::Match};
 }
 
 // Raises the script error of a call that matches no signature.
@@ -450,7 +607,7 @@ class Class {
   // A constructor with these parameter types (T(A...)); the class table is callable.
   template <class... A>
   Class& Ctor() {
-    AddConstructor(m_L, &ClassKey<T>::key, Sig<&Construct<T, A...>>());
+    AddConstructor(m_L, &ClassKey<T>::key, CtorSig<&Construct<T, A...>>());
     return *this;
   }
   template <class F, class Owner>

@@ -289,7 +289,14 @@ SIStaticText* ScripInterfaceManager::AddStaticText(const std::string& name, cons
     return nullptr;
   }
   auto existing = elements.find(name);
-  if (existing != elements.end()) return static_cast<SIStaticText*>(existing->second);
+  if (existing != elements.end()) {
+    // The name of a widget of another kind is refused: it is not a text to write into.
+    if (!existing->second || existing->second->type != kSIStaticText) {
+      ENGINE_LOG(3, "element with name [%s] exists and is not static text", name.c_str());
+      return nullptr;
+    }
+    return static_cast<SIStaticText*>(existing->second);
+  }
   SIXmlTree root = LoadWidgetXml(xmlFile);
   if (!root) return nullptr;
   const XmlAttribute* textFile = root->FindAttribute("text_file");

@@ -8,6 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -276,6 +277,40 @@ TEST_F(EntityScriptApi, ThePlacedEntityStandsThereAfterTheStep) {
   EXPECT_EQ(Run("SetEntityPosition(GetEntityByID(1), Vec3(0/0, 0, 0))"), "");
   Steps(1);
   EXPECT_NEAR(Entity(1)->GetPosition().x, after.x, 2.0f);
+}
+
+// Numbers that are not finite reach no entity: a direction, a look-at or
+// move point, health and stamina given as NaN or infinite are refused (with
+// a log row) and leave the entity as it was, also after the game steps on.
+TEST_F(EntityScriptApi, NonFiniteNumbersLeaveEntitiesAsTheyWere) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Run("local e = GetEntityByID(0) SetEntityDirection(e, 1.25) EntitySetStamina(e, 40)"), "");
+  Behaviors(0)->ClearNextBehavior();
+  const float health = Rpg(0)->Param(kRpgHP).floatValue;
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"SetEntityDirection(GetEntityByID(0), 0/0)", ""},
+      {"SetEntityDirection(GetEntityByID(0), -1/0)", ""},
+      {"EntityLookAt(GetEntityByID(0), Vec3(0/0, 0, 0))", ""},
+      {"EntityLookAt(GetEntityByID(0), Vec3(0, 0, 1/0))", ""},
+      {"EntitySetStamina(GetEntityByID(0), -1/0)", ""},
+      {"EntityMove(GetEntityByID(0), Vec3(1/0, 0, 0), 'walk')", ""},
+      {"EntityPatrolAtPoint(GetEntityByID(0), Vec3(0, 0, 0), 0/0)", ""},
+      {"return setPersonHealth(0, 0/0), setPersonHealthRelMax(0, 1/0)", "-1"},
+      {"return GetEntityDirection(GetEntityByID(0))", "1.25"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  EXPECT_EQ(Behaviors(0)->GetNext(), nullptr) << "no move was queued";
+  EXPECT_FLOAT_EQ(Entity(0)->GetPersRecord()->heading, 1.25f);
+  EXPECT_FLOAT_EQ(Rpg(0)->Param(78).floatValue, 40.0f);
+  Steps(10);
+  EXPECT_TRUE(std::isfinite(Entity(0)->GetYaw())) << Entity(0)->GetYaw();
+  EXPECT_EQ(Rpg(0)->Param(kRpgHP).floatValue, health);
+  EXPECT_NE(Log().find("SetEntityDirection: argument 2 is not a finite number, call refused"), std::string::npos);
+  EXPECT_NE(Log().find("EntityLookAt: argument 2 is not a finite number, call refused"), std::string::npos);
 }
 
 TEST_F(EntityScriptApi, BehaviourRequestsQueuedInstantAndDefault) {

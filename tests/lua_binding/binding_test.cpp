@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <string>
@@ -21,6 +22,7 @@ extern "C" {
 #include "LUA/SIElementPanel.h"
 #include "LUA/SIManager.h"
 #include "LUA/LuaBind.h"
+#include "LUA/scripts.h"
 #include "render/EmitterInstances.h"
 #include "world/LevelTrigger.h"
 
@@ -62,6 +64,26 @@ struct Counter {
 int32_t Twice(const Counter& c, int32_t k) { return c.n * 2 + k; }
 Counter MakeCounter(int32_t n) { return Counter{n}; }
 
+// One function per result type for the refusal of values that are not
+// finite; each records that it ran.
+int32_t TakeInt(int32_t a) { return g_calls += "i", a; }
+uint32_t TakeUint(uint32_t a) { return g_calls += "u", a; }
+uint8_t TakeByte(uint8_t a) { return g_calls += "b", a; }
+float TakeFloat(float a) { return g_calls += "f", a; }
+bool TakeBool(float) { return g_calls += "t", true; }
+Vec3 TakeVec(const Vec3& v) { return g_calls += "v", v; }
+std::string TakeText(float) { return g_calls += "s", "ran"; }
+void TakeNothing(Vec3) { g_calls += "n"; }
+// A value class with float, vector and integer fields.
+struct Probe {
+  float k = 0.0f;
+  Vec3 at;
+  int32_t n = 0;
+};
+int32_t UseProbe(const Probe&) { return g_calls += "p", 1; }
+// A vector the function only fills.
+void Fill(lb::Into<Vec3> v) { v.object->x = 9.0f; }
+
 class Binding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +102,17 @@ class Binding : public ::testing::Test {
     lb::Def<&OptLength>(L, "optLength");
     lb::Class<Counter>(L, "Counter").Property("n", &Counter::n).Method<&Twice>("twice");
     lb::Def<&MakeCounter>(L, "makeCounter");
+    lb::Def<&TakeInt>(L, "takeInt");
+    lb::Def<&TakeUint>(L, "takeUint");
+    lb::Def<&TakeByte>(L, "takeByte");
+    lb::Def<&TakeFloat>(L, "takeFloat");
+    lb::Def<&TakeBool>(L, "takeBool");
+    lb::Def<&TakeVec>(L, "takeVec");
+    lb::Def<&TakeText>(L, "takeText");
+    lb::Def<&TakeNothing>(L, "takeNothing");
+    lb::Class<Probe>(L, "Probe").Ctor<>().Property("k", &Probe::k).Property("at", &Probe::at).Property("n", &Probe::n);
+    lb::Def<&UseProbe>(L, "useProbe");
+    lb::Def<&Fill>(L, "fill");
     g_calls.clear();
   }
   void TearDown() override { lua_close(L); }
@@ -180,6 +213,40 @@ TEST_F(Binding, SnippetsGiveTheirResults) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A number that is not finite, as an argument or in a float field of an
+// object, never reaches the function: the call answers its result type's
+// failure value (out-values zero) and the script goes on.
+TEST_F(Binding, NonFiniteValuesAreRefusedWithTheFailureValue) {
+  const Case refused[] = {
+      {"return takeInt(0/0)", "-1"},
+      {"return takeUint(1/0)", "4294967295"},
+      {"return takeByte(-1/0)", "255"},
+      {"return takeFloat(0/0)", "-1"},
+      {"return takeBool(1/0)", "false"},
+      {"local v = takeVec(Vec3(0, 0/0, 0)) return v.x, v.y, v.z", "0 0 0"},
+      {"return takeText(0/0)", ""},
+      {"return takeNothing(Vec3(1/0, 0, 0))", ""},
+      {"return pick(0/0), pick(1, -1/0), pick('a')", "-1 -1 s:a"},
+      {"return optLength(Vec3(0, 0, 0/0))", "-1"},
+      {"local v = Vec3(2, 0/0, 0) local r, a = sector(1, v) return r, a, v.x", "-1 0 2"},
+      {"local p = Probe() p.k = 0/0 return useProbe(p)", "-1"},
+      {"local p = Probe() p.at = Vec3(0, 0, 1/0) return useProbe(p)", "-1"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  EXPECT_EQ(g_calls, "") << "no refused call ran its function";
+
+  const Case accepted[] = {
+      {"local p = Probe() p.n = 0/0 return useProbe(p), p.n", "1 0"},  // an integer field holds no NaN
+      {"return takeFloat(3.4e38) > 3e38, takeInt(-1e300)", "true -2147483648"},
+      {"local v = Vec3(0/0, 0, 0) fill(v) return v.x", "9"},  // a vector only written is not checked
+      {"local v = Vec3(0/0, 1/0, 0) return v.x ~= v.x, v.y == math.huge", "true true"},  // constructors take any number
+      {"local v = Vec3(1, 0, 0) * (1/0) return v.x == math.huge", "true"},
+  };
+  for (const Case& c : accepted) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  EXPECT_EQ(g_calls, "pfi");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(Binding, NoEngineFunctionRunsOnAFailedMatch) {
   EXPECT_EQ(Run("record(1) record('x') record(2)").substr(0, 6), "error:");
   EXPECT_EQ(g_calls, "1") << "the call that matched no signature ran nothing, and the script stopped there";
@@ -200,6 +267,82 @@ TEST_F(Binding, ArgbColourPacksTruncatedLowBytes) {
   EXPECT_EQ(ARGBColor().Packed(), 0xFFFFFFFFu);
 }
 
+
+// The bound classes' metatables are out of the scripts' reach, and each of
+// their functions, called directly with values of another kind, raises a
+// script error instead of reading or freeing the wrong memory. The test
+// hands the real metatables to the state as "mt_<class>" (and the class
+// tables' own as "cls_Vec3") to call them as a script that reached them would.
+TEST(BoundClasses, MetatablesRefuseValuesOfOtherKinds) {
+  lua_State* S = CreateLuaState();
+  ASSERT_NE(S, nullptr);
+  for (const char* cls : {"Vec3", "CEntity", "contact", "LightDesc", "ARGBColor"}) {
+    ASSERT_EQ(luaL_dostring(S, (std::string("probe = ") + cls + "()").c_str()), 0) << cls;
+    lua_getglobal(S, "probe");
+    ASSERT_TRUE(lua_getmetatable(S, -1)) << cls;
+    lua_setglobal(S, (std::string("mt_") + cls).c_str());
+    lua_pop(S, 1);
+  }
+  lua_getglobal(S, "Vec3");
+  ASSERT_TRUE(lua_getmetatable(S, -1));
+  lua_setglobal(S, "cls_Vec3");
+  lua_pop(S, 1);
+
+  const struct {
+    const char* code;
+    const char* expected;  // the results, or the start of the error
+  } cases[] = {
+      // what scripts see
+      {"return getmetatable(Vec3()), getmetatable(CEntity()), getmetatable(Vec3)", "Vec3 CEntity Vec3"},
+      {"return getmetatable(Vec3()).__eq", "nil"},
+      {"getmetatable(Vec3()).__eq(1, 2)", "error: "},
+      {"setmetatable(Vec3, nil)", "error: "},
+      {"return mt_Vec3.__fields, mt_Vec3.__ctors, mt_CEntity.__fields", "nil nil nil"},
+      // each metamethod called with a value of another kind
+      {"return mt_Vec3.__eq(1, 2)", "error: script:1: no matching overload of 'Vec3.__eq'"},
+      {"return mt_Vec3.__eq(Vec3(), ARGBColor())", "error: "},
+      {"return mt_Vec3.__add(Vec3(), 1)", "error: "},
+      {"return mt_Vec3.__sub(CEntity(), Vec3())", "error: "},
+      {"return mt_Vec3.__mul('a', Vec3())", "error: "},
+      {"return mt_Vec3.__div(2, Vec3())", "error: "},
+      {"return mt_Vec3.__index(1, 'x')", "error: script:1: Vec3.__index called on a number"},
+      {"return mt_contact.__index(Vec3(), 'averageColor')", "error: script:1: contact.__index called on a userdata"},
+      {"return mt_LightDesc.__index(ARGBColor(), 'dinamic')", "error: "},
+      {"return mt_LightDesc.__newindex(Vec3(), 'dinamic', 1)", "error: "},
+      {"return mt_Vec3.__newindex()", "error: "},
+      {"return mt_Vec3.__tostring(nil)", "error: "},
+      {"return mt_CEntity.__gc(Vec3(1, 2, 3))", "error: script:1: no matching overload of 'CEntity.__gc'"},
+      {"return mt_CEntity.__gc()", "error: "},
+      {"return mt_CEntity.__eq(CEntity(), 1)", "error: "},
+      {"return mt_CEntity.__index(Vec3(), 'GetPers')", "error: "},
+      {"return cls_Vec3.__call()", "error: script:1: no matching overload of 'Vec3'"},
+      {"return cls_Vec3.__call(ARGBColor, 1, 2, 3)", "error: "},
+      // odd keys on the right kind
+      {"local v = Vec3() v[{}] = 1", "error: script:1: no property 'table' in class 'Vec3'"},
+      {"return Vec3()[Vec3()], mt_Vec3.__index(Vec3(), 'y')", "nil 0"},
+      // the right values still work
+      {"local a = Vec3(1, 2, 3) return a == Vec3(1, 2, 3), mt_Vec3.__eq(a, a), tostring(a):sub(1, 5)", "true true Vec3:"},
+      {"local e = CEntity() return e == e, e:GetPers(), cls_Vec3.__call(Vec3, 4, 5, 6).y", "true 0 5"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    if (luaL_loadbuffer(S, c.code, std::strlen(c.code), "=script") != 0 || lua_pcall(S, 0, LUA_MULTRET, 0) != 0) {
+      got = std::string("error: ") + lua_tostring(S, -1);
+    } else {
+      for (int i = 1; i <= lua_gettop(S); ++i) {
+        lua_getglobal(S, "tostring");
+        lua_pushvalue(S, i);
+        lua_call(S, 1, 1);
+        got += (i > 1 ? " " : "") + std::string(lua_tostring(S, -1));
+        lua_pop(S, 1);
+      }
+    }
+    lua_settop(S, 0);
+    const bool error = std::strncmp(c.expected, "error: ", 7) == 0;
+    EXPECT_EQ(error ? got.substr(0, std::strlen(c.expected)) : got, c.expected) << c.code;
+  }
+  lua_close(S);  // the script's own entities are freed once
+}
 
 // The engine's script functions against a real widget manager and the
 // script emitter factory, in a game folder of their own with its own log.
@@ -346,6 +489,84 @@ TEST_F(EngineApi, ScriptEmittersByName) {
   });
   EXPECT_NE(LogText().find("don't create emitter [emitters/none.emt]"), std::string::npos);
   EXPECT_EQ(GetParticleEmittersFactory()->Find("smoke"), nullptr);
+}
+
+// Files a script names stay inside the game folder: a name that climbs out,
+// an absolute name and a ".." component are refused with a log row, even
+// where the file exists and would load.
+TEST_F(EngineApi, ScriptFilesStayInsideTheGameFolder) {
+  testfiles::TempDir outside;
+  ASSERT_TRUE(testfiles::WriteFile(outside / "outside.emt", emtwriter::PlainEmitter("", 8).File()));
+  const std::string sibling = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/outside.emt";
+  const std::string cases[] = {
+      sibling,
+      "emitters/../" + sibling,
+      outside / "outside.emt",
+      m_dir / "emitters/smoke.emt",  // inside, but absolute
+      "emitters/../emitters/smoke.emt",
+      "./emitters/smoke.emt",
+      "",
+  };
+  int n = 0;
+  for (const std::string& file : cases) {
+    const std::string name = "e" + std::to_string(n++);
+    EXPECT_EQ(Run("return createPEmitter('" + name + "', '" + file + "')"), "false") << file;
+    EXPECT_EQ(GetParticleEmittersFactory()->Find(name), nullptr) << file;
+  }
+  EXPECT_NE(LogText().find("createPEmitter: argument 2 is a file name outside the game folder, call refused"),
+            std::string::npos);
+  // Names inside the folder load in any letter case and with either slash.
+  EXPECT_EQ(Run("return createPEmitter('in', 'Emitters\\\\Smoke.EMT')"), "true");
+  EXPECT_EQ(GetParticleEmittersFactory()->Find("in")->fileName, "emitters/smoke.emt");
+
+  // The widget files a script names are held to the same rule.
+  ASSERT_TRUE(testfiles::WriteFile(outside / "panel.xml", "<p/>"));
+  const std::string panel = sibling.substr(0, sibling.rfind('/')) + "/panel.xml";
+  for (const std::string& code :
+       {"return addElementPanel('p', '" + panel + "', '')", "return addElementPanel('p', '" + outside / "panel.xml" + "', '')",
+        "return addStaticText('t', '" + panel + "')", std::string("return addStaticTextFromUniFile('u', '../t.txt', 1)"),
+        std::string("return addScriptSprite('s', '/textures/sheet.dds', 0, 0, 16, 16)")})
+    EXPECT_EQ(Run(code), "-1") << code;
+  EXPECT_EQ(m_manager->FindElement("p"), nullptr);
+  EXPECT_NE(LogText().find("addElementPanel: argument 2 is a file name outside the game folder, call refused"),
+            std::string::npos);
+}
+
+// Numbers that are not finite reach no widget, emitter or game variable: the
+// call answers its failure value and the stored values stay as they were.
+TEST_F(EngineApi, NonFiniteNumbersChangeNothing) {
+  RunCases({
+      {"return createPEmitter('smoke', 'emitters/smoke.emt'), setPEGlobalPos('smoke', Vec3(1, 2, 3))", "true true"},
+      {"return setPEGlobalPos('smoke', Vec3(0/0, 0, 0)), setPERelPos('smoke', Vec3(0, 1/0, 0))", "false false"},
+      {"local o = Vec3() getPEGlobalPos('smoke', o) return o.x, o.y, o.z", "1 2 3"},
+      {"local o = Vec3() getPERelPos('smoke', o) return o.x, o.y, o.z", "0 0 0"},
+      {"return setPSize('smoke', 2), setPSize('smoke', 1/0), getPSize('smoke')", "true false 2"},
+      {"setPStartAlpha('smoke', 100) return setPLifeTime('smoke', 0/0), setPStartAlpha('smoke', -1/0), "
+       "getPStartAlpha('smoke')",
+       "false false 100"},
+      {"return setPEDir('smoke', Vec3(0/0, 0/0, 0/0)), setPEVolumeSize('smoke', Vec3(0, -1/0, 0))", "false false"},
+      {"local o = Vec3(0/0, 0, 0) return getPEDir('smoke', o), o.x, o.y", "true 0 1"},  // filled, not read
+      {"return addImageSet('logo', ''), siElementSetPosition('logo', 0.25, 0.5, 0.75, 1)", "1 1"},
+      {"return siElementSetPosition('logo', 0/0, 0.5, 0.75, 1), siElementSetCenterPos('logo', 1/0, 0)", "-1 -1"},
+      {"return siElementGetPosition('logo')", "1 0.25 0.5 0.75 1"},
+      {"return siElementSetColor('logo', ARGBColor(0/0, 1, 2, 3)), siElementGetColor('logo').a", "-1 255"},
+      {"return siElementSetRotation('logo', 1/0), siElementGetRotation('logo')", "-1 0"},
+      {"setGlobalFlag(0, 3) return setGlobalFlag(0/0, 5), setGlobalFlag(0, 1/0), getGlobalFlag(0)", "-1 -1 3"},
+  });
+  EXPECT_NE(LogText().find("setPEGlobalPos: argument 2 is not a finite number, call refused"), std::string::npos);
+  EXPECT_NE(LogText().find("setGlobalFlag: argument 1 is not a finite number, call refused"), std::string::npos);
+  setGlobalFlag(0, 0);
+}
+
+// A static text named like a widget of another kind is refused: the widget
+// is not a text to write into.
+TEST_F(EngineApi, StaticTextNamedLikeAnotherWidgetIsRefused) {
+  RunCases({
+      {"return addImageSet('logo', '')", "1"},
+      {"return addStaticText('logo', 'menu.xml')", "0"},
+      {"return imageSetGetCurrent('logo')", "-1"},  // still an image set (no sprite yet)
+  });
+  EXPECT_NE(LogText().find("element with name [logo] exists and is not static text"), std::string::npos);
 }
 
 }  // namespace

@@ -390,6 +390,39 @@ TEST_F(PhysXScriptsTest, WrongArgumentTypesAreRefusedWithoutEffect) {
   EXPECT_EQ(NxVec3(body->m_gravity[0], body->m_gravity[1], body->m_gravity[2]), NxVec3(0, 0, 0));
 }
 
+// Numbers that are not finite never reach the physics world: the call
+// answers its failure value and the crate, its gravity, its damping, the
+// material table and the explosions stay as they were.
+TEST_F(PhysXScriptsTest, NonFiniteNumbersAreRefusedWithoutEffect) {
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return nxActorSetGravity(2, Vec3(0, -math.huge, 0))", "-1"},
+      {"return nxActorSetGravity(2, Vec3(0/0, 0, 0))", "-1"},
+      {"return nxActorSetDumpings(2, 0/0, 1)", "-1"},
+      {"return nxActorAddLocalForceAtLocalPos(2, Vec3(0, 0, 0), Vec3(0, 5, 0), 0/0)", "-1"},
+      {"return setNakPosition(2, Vec3(0, 1/0, 0))", "-1"},
+      {"return nxActorSetSleep(0/0, false)", "-1"},
+      {"setMaterialToScene(5, 0/0, 1, 1)", ""},
+      {"addSphericalExplosion(Vec3(0/0, 0, 0), 'Grenade')", ""},
+      {"addSphericalExplosion(Vec3(0, 1/0, 0), 'Grenade')", ""},
+  };
+  const uint16_t material5 = world->m_materialIndices[5];
+  const float damping = crate->getLinearDamping();
+  const NxVec3 before = crate->getGlobalPosition();
+  for (const auto& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  EXPECT_EQ(GetExplosionManager()->ActiveCount(), 0u);
+  Step(10);
+  EXPECT_TRUE(Near(crate->getGlobalPosition(), before, 0.02f)) << Str(crate->getGlobalPosition());
+  EXPECT_EQ(crate->getLinearDamping(), damping);
+  EXPECT_EQ(world->m_materialIndices[5], material5);
+  GameDynamicBody* body = world->FindBodyOfRow(kCrate);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(NxVec3(body->m_gravity[0], body->m_gravity[1], body->m_gravity[2]), NxVec3(0, 0, 0));
+  EXPECT_NE(Log().find("nxActorSetGravity: argument 2 is not a finite number, call refused"), std::string::npos);
+}
+
 TEST_F(PhysXScriptsTest, ExplosionFromAScriptPushesTheCrateAway) {
   const NxVec3 before = crate->getGlobalPosition();
   EngineSrand(7);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "LUA/ZoneFunctions.h"
+#include "LUA/scripts.h"
+#include "LuaSnippet.h"
 #include "VolumeRows.h"
 #include "PhysX/LevelVolumes.h"
 #include "persons/PersonTable.h"
@@ -106,6 +108,29 @@ TEST_F(ZoneFunctionsTest, BadIndicesFromScriptsChangeNothing) {
   UpdateWaterVolume(-1);
   SetLevelVolumePosition(int(count), {1, 2, 3});
   EXPECT_TRUE(Snapshot::Take() == before);
+}
+
+// Positions and angles that are not finite, from a script, are refused with
+// the failure value: no volume moves, turns or reshapes its water.
+TEST_F(ZoneFunctionsTest, NonFiniteVectorsFromScriptsChangeNothing) {
+  lua_State* L = CreateLuaState();
+  ASSERT_NE(L, nullptr);
+  const Snapshot before = Snapshot::Take();
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return propertyZoneSetPosition(0, Vec3(0/0, 0, 0))", "-1"},
+      {"return propertyZoneSetPosition(1, Vec3(0, -math.huge, 0))", "-1"},
+      {"return setPropertyVolumePositionAndOrientation(1, Vec3(1/0, 0, 0), Vec3(0, 0, 0))", ""},
+      {"return setPropertyVolumePositionAndOrientation(0, Vec3(1, 2, 3), Vec3(0, 0/0, 0))", ""},
+      {"return isNakModelInZoneProp(0/0, 0), isPersonInZoneProp(0, 0/0)", "-1 -1"},
+      {"local p = propertyZoneGetPosition(1) return p.x, p.y, p.z", "500 0 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunLuaSnippet(L, c.code), c.expected) << c.code;
+  EXPECT_TRUE(Snapshot::Take() == before);
+  EXPECT_EQ(RunLuaSnippet(L, "return propertyZoneSetPosition(0, Vec3(1000, 0, 0))"), "1");  // a finite one moves it
+  lua_close(L);
 }
 
 TEST_F(ZoneFunctionsTest, MovingAVolumeIsSeenByTheZoneTestsAtOnce) {

@@ -13,6 +13,8 @@
 #include "LUA/ScriptInterface.h"
 #include "LUA/other/SIDigitCounter.h"
 #include "LUA/siButton.h"
+#include "LUA/scripts.h"
+#include "LuaSnippet.h"
 #include "WidgetKindsSupport.h"
 
 namespace {
@@ -74,6 +76,34 @@ TEST_F(WidgetBadInput, PanelWithHugeListsStaysBounded) {
   ASSERT_TRUE(game.Write("scripts/interface/big.xml", buttons));
   ASSERT_EQ(addElementPanel("big", "scripts/interface/big.xml", ""), 1);
   EXPECT_EQ(manager->FindElement("t0_big"), nullptr);  // 22 fields, not 10
+}
+
+// A static text named like a button, from a script or from an element
+// panel's text list, is refused: the button is not written into as a text.
+TEST_F(WidgetBadInput, StaticTextNamedLikeAButtonIsRefused) {
+  ASSERT_TRUE(game.Write("scripts/interface/caption.xml",
+                         "<text text_file=\"txt/t.txt\" text_line_num=\"2\" position=\"0 0 100 20\" "
+                         "font=\"missing.ttf 20 0 0\"/>"));
+  ASSERT_TRUE(game.Write("scripts/interface/texts.xml",
+                         "<p><StaticTexts ok=\"scripts/interface/caption.xml\"/></p>"));
+  ASSERT_EQ(addInterfaceElement("ok", kSIButton, "scripts/interface/button.xml"), 1);
+  ASSERT_EQ(addInterfaceElement("ok_dlg", kSIButton, "scripts/interface/button.xml"), 1);
+  SIInterfaceElement* button = manager->FindElement("ok_dlg");
+  const int queue = button->renderQueue;
+  lua_State* L = CreateLuaState();
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(RunLuaSnippet(L, "return addStaticText('ok', 'scripts/interface/caption.xml')"), "0");
+  EXPECT_EQ(RunLuaSnippet(L, "return addStaticText('caption', 'scripts/interface/caption.xml'), "
+                             "addStaticText('caption', 'scripts/interface/caption.xml')"),
+            "1 1");  // a static text of that name is the one there is
+  EXPECT_EQ(RunLuaSnippet(L, "return addElementPanel('dlg', 'scripts/interface/texts.xml', '')"), "1");
+  lua_close(L);
+  EXPECT_EQ(manager->FindElement("ok")->type, kSIButton);
+  EXPECT_EQ(manager->FindElement("ok_dlg"), button);
+  EXPECT_EQ(button->type, kSIButton);
+  EXPECT_EQ(button->renderQueue, queue) << "the panel left the button alone";
+  Mouse(300, 250, false);
+  Frame();  // the buttons still draw as buttons
 }
 
 TEST_F(WidgetBadInput, LongTextsAreCutToTheirLimits) {
