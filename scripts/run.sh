@@ -11,7 +11,8 @@ TARGETS=engine bash scripts/build.sh
 # The engine lies in the game folder and runs there.
 cp build/bin/engine demo/engine
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-  echo "run: no display found; running headless on SDL's offscreen driver (stop with Ctrl+C)"
+  echo "run: no display found; running headless on SDL's offscreen driver (stop with Ctrl+C;"
+  echo "run: no key reaches it, so a level's loading screen stays up: see README.md, Two commands)"
   export SDL_VIDEODRIVER=offscreen
 fi
 echo "run: starting demo/engine $*"
