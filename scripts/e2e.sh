@@ -279,15 +279,21 @@ fi
 # fits (the settings): a start on this screen in a user folder of its own,
 # closed in the orderly way once InitApp is done (SIGTERM); the settings it
 # saved must still hold the template's 1024 x 768.
+# start_row LOG ROW PID: waits until the start-up log LOG has a line that
+# begins with ROW (at most two minutes); false when the process ended first.
+start_row() {
+  for _ in $(seq 1 1200); do
+    grep -q "^$2" "$1" 2>/dev/null && return 0
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 fits_user=$work/fits-xdg/Kravo/Fenwold
 mkdir -p "$work/fits-xdg"
 (cd demo && XDG_DATA_HOME="$work/fits-xdg" exec ./engine) > "$work/fits.out" 2>&1 &
 fits_pid=$!
-for _ in $(seq 1 600); do
-  grep -q "^InitApp Ok" "$fits_user/startup_log.txt" 2>/dev/null && break
-  kill -0 "$fits_pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_row "$fits_user/startup_log.txt" "InitApp Ok" "$fits_pid"
 kill -TERM "$fits_pid" 2>/dev/null
 for _ in $(seq 1 300); do kill -0 "$fits_pid" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$fits_pid" 2>/dev/null
@@ -320,11 +326,7 @@ if [ -z "$wid" ]; then
 fi
 # The window's size and place are final once InitApp is done; its client
 # area's place on the screen as the X server has it.
-for _ in $(seq 1 600); do
-  grep -q "^InitApp Ok" "$userdir/startup_log.txt" 2>/dev/null && break
-  kill -0 "$engine_pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_row "$userdir/startup_log.txt" "InitApp Ok" "$engine_pid"
 geometry=$(xwininfo -id "$wid" 2>/dev/null)
 win_x=$(awk '/Absolute upper-left X:/ {print $4}' <<< "$geometry")
 win_y=$(awk '/Absolute upper-left Y:/ {print $4}' <<< "$geometry")
