@@ -7,8 +7,11 @@
 #            server runs) and without SDL_VIDEODRIVER the engine ends with
 #            exit code 3 and its line on stderr
 #   window   the engine's window appears
-#   fits     its client area fits the screen; on a screen smaller than the
-#            stored 1024 x 768 the start says it fell back to a smaller window
+#   fits     the whole window, title bar and frame included, lies on the
+#            screen; it has the stored 1024 x 768 unless that does not fit,
+#            when the start says it fell back to a smaller window; a start
+#            and an orderly close of its own leave config.cfg holding
+#            1024 x 768 (the stored size changes only when the user changes it)
 #   loading  the loading screen shows the level's loading picture (well lit)
 #   level    a click (or the key E2E_KEY) leaves the loading screen into a
 #            level view that is not black (and differs from the loading screen)
@@ -273,6 +276,34 @@ else
   report mapcompile fail "no demo/maps/demo.ase (bash scripts/demo-content.sh)"
 fi
 
+# fits (the settings): a start on this screen in a user folder of its own,
+# closed in the orderly way once InitApp is done (SIGTERM); the settings it
+# saved must still hold the template's 1024 x 768.
+# start_row LOG ROW PID: waits until the start-up log LOG has a line that
+# begins with ROW (at most two minutes); false when the process ended first.
+start_row() {
+  for _ in $(seq 1 1200); do
+    grep -q "^$2" "$1" 2>/dev/null && return 0
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+fits_user=$work/fits-xdg/Kravo/Fenwold
+mkdir -p "$work/fits-xdg"
+(cd demo && XDG_DATA_HOME="$work/fits-xdg" exec ./engine) > "$work/fits.out" 2>&1 &
+fits_pid=$!
+start_row "$fits_user/startup_log.txt" "InitApp Ok" "$fits_pid"
+kill -TERM "$fits_pid" 2>/dev/null
+for _ in $(seq 1 300); do kill -0 "$fits_pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$fits_pid" 2>/dev/null
+wait "$fits_pid" 2>/dev/null
+fits_stored=$(python3 -c '
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+w, h = struct.unpack_from("<ff", d, 403)
+print("%dx%d confirmed %d" % (w, h, d[310]))' "$fits_user/config.cfg" 2>/dev/null || echo "no config.cfg")
+
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
 (cd demo && exec ./engine -loadlevel) > "$work/engine.out" 2>&1 &
@@ -293,21 +324,35 @@ if [ -z "$wid" ]; then
   report window fail "no engine window appeared (engine running: $(kill -0 "$engine_pid" 2>/dev/null && echo yes || echo no))"
   skip_rest loading; finish
 fi
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+# The window's size and place are final once InitApp is done; its client
+# area's place on the screen as the X server has it.
+start_row "$userdir/startup_log.txt" "InitApp Ok" "$engine_pid"
+geometry=$(xwininfo -id "$wid" 2>/dev/null)
+win_x=$(awk '/Absolute upper-left X:/ {print $4}' <<< "$geometry")
+win_y=$(awk '/Absolute upper-left Y:/ {print $4}' <<< "$geometry")
+win_w=$(awk '/^ *Width:/ {print $2}' <<< "$geometry")
+win_h=$(awk '/^ *Height:/ {print $2}' <<< "$geometry")
 # The window's title as the window manager shows it.
 report window pass "window $wid '$(xdotool getwindowname "$wid" 2>/dev/null)' ${win_w}x${win_h} at ${win_x},${win_y}"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid" >/dev/null 2>&1
 [ "$stop_after" = window ] && { skip_rest fits; finish; }
 
-# fits: the client area on the screen; a stored mode larger than the screen
-# falls back with its message.
+# fits: the window with the frame the window manager drew around it
+# (_NET_FRAME_EXTENTS: left, right, top, bottom) on the screen; the stored
+# 1024 x 768 unless the start fell back with its message.
 fell_back=no; grep -q "^engine: No window of .*larger than the desktop" "$work/engine.out" && fell_back=yes
-if [ "$win_w" -le "$screen_w" ] && [ "$win_h" -le "$screen_h" ] &&
-   { [ "$screen_w" -ge 1024 ] && [ "$screen_h" -ge 768 ] || [ "$fell_back" = yes ]; }; then
-  report fits pass "client ${win_w}x${win_h} on a ${screen} screen (fell back: $fell_back)"
+read -r fl fr ft fb <<< "$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')"
+fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
+frame_x=$((win_x - fl)) frame_y=$((win_y - ft))
+frame_w=$((win_w + fl + fr)) frame_h=$((win_h + ft + fb))
+fits_detail="client ${win_w}x${win_h} at ${win_x},${win_y}, with its frame ${frame_w}x${frame_h} at ${frame_x},${frame_y} on a ${screen} screen (fell back: $fell_back); settings after a start and close: $fits_stored"
+if [ "$frame_x" -ge 0 ] && [ "$frame_y" -ge 0 ] &&
+   [ $((frame_x + frame_w)) -le "$screen_w" ] && [ $((frame_y + frame_h)) -le "$screen_h" ] &&
+   { [ "$fell_back" = yes ] || { [ "$win_w" = 1024 ] && [ "$win_h" = 768 ]; }; } &&
+   [ "$fits_stored" = "1024x768 confirmed 1" ]; then
+  report fits pass "$fits_detail"
 else
-  report fits fail "client ${win_w}x${win_h} on a ${screen} screen (fell back: $fell_back)"
+  report fits fail "$fits_detail"
 fi
 [ "$stop_after" = fits ] && { skip_rest loading; finish; }
 

@@ -332,6 +332,9 @@ std::string UnreadableText(const std::string& path, const std::string& why) {
          "readable file or remove it";
 }
 
+// The screen size SaveConfig writes while the window has another size (0: none).
+float KeptScreenWidth = 0.0f, KeptScreenHeight = 0.0f;
+
 // A screen size that later code turns into integers and divides by.
 bool UsableScreenSize(float v) { return std::isfinite(v) && v > 0.0f && v <= 65536.0f; }
 
@@ -460,7 +463,14 @@ void CopyTemplate(const std::string& templatePath, const std::string& userPath) 
 
 // ---------------------------------------------------------------------------
 
+void KeepStoredScreenSize(float width, float height) {
+  const bool keep = UsableScreenSize(width) && UsableScreenSize(height);
+  KeptScreenWidth = keep ? width : 0.0f;
+  KeptScreenHeight = keep ? height : 0.0f;
+}
+
 unsigned char LoadConfigFrom(const std::string& userPath, const std::string& templatePath) {
+  KeepStoredScreenSize(0.0f, 0.0f);
   std::string why;
   if (ExistsButUnreadable(userPath, &why)) {
     // Never replaced by the template: what it holds is unknown.
@@ -532,9 +542,13 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
       case FieldKind::PackageSwitch:
         p[0] = ConfigPackageSwitch()->load();
         break;
-      case FieldKind::Float:
-        PutF32(p, *static_cast<const float*>(f.data));
+      case FieldKind::Float: {
+        float v = *static_cast<const float*>(f.data);
+        if (KeptScreenWidth > 0.0f && f.data == &ScreenWidth) v = KeptScreenWidth;
+        if (KeptScreenHeight > 0.0f && f.data == &ScreenHeight) v = KeptScreenHeight;
+        PutF32(p, v);
         break;
+      }
       case FieldKind::Bytes:
         std::memcpy(p, f.data, f.size);
         break;
@@ -626,6 +640,7 @@ void ResetConfigDefaults() {
   AmbientOcclusion = 0;
   ScreenWidth = 640.0f;
   ScreenHeight = 480.0f;
+  KeepStoredScreenSize(0.0f, 0.0f);
   ConfigPackageSwitch()->store(1);
   NoBlood = 0;
   NoDeadBodies = 0;

@@ -127,5 +127,11 @@ unsigned char LoadConfigFrom(const std::string& userPath, const std::string& tem
 // Returns true when the file was written and renamed into place.
 bool SaveConfigTo(const std::string& userPath, unsigned char confirmed);
 
+// While this run's window is smaller than the settings ask for (made to fit
+// the desktop), the screen size the file keeps: SaveConfig writes it in
+// place of ScreenWidth x ScreenHeight. LoadConfig and ResetConfigDefaults
+// drop it (0 x 0 drops it as well).
+void KeepStoredScreenSize(float width, float height);
+
 // Puts every setting back to its value at program start.
 void ResetConfigDefaults();

@@ -398,20 +398,40 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   IDirect3D9* d3d = RenderDevice.d3d;
   if (!d3d) return FailNoDirect3D();
   BuildAdapterModeList();
+  // The size the settings file holds: a window made smaller for this desktop
+  // leaves it as it is.
+  const float storedWidth = ScreenWidth, storedHeight = ScreenHeight;
   // A negative index (a damaged settings file) is no entry either.
   if (ResolutionIndex >= 0 && static_cast<size_t>(ResolutionIndex) < AdapterModeList.size()) {
     ScreenWidth = static_cast<float>(AdapterModeList[ResolutionIndex]->width);
     ScreenHeight = static_cast<float>(AdapterModeList[ResolutionIndex]->height);
   }
   if (Windowed && !toolMode) {
-    // A client area larger than the desktop's usable area would put the
-    // window's close box and parts of the game off the screen.
-    int usableW = 0, usableH = 0;
+    // The window with its frame must fit the desktop's usable area, or its
+    // title bar, its close box or a part of the game lies off the screen.
+    int usableW = 0, usableH = 0, roomW = 0, roomH = 0;
     std::string tooLarge;
-    if (GetUsableDesktopArea(&usableW, &usableH) &&
-        (ScreenWidth > static_cast<float>(usableW) || ScreenHeight > static_cast<float>(usableH)))
-      tooLarge = "larger than the desktop's usable area of " + std::to_string(usableW) + " x " +
-                 std::to_string(usableH);
+    if (GetUsableDesktopArea(&usableW, &usableH)) {
+      const WindowFrame frame = GetWindowFrame(nullptr);
+      roomW = usableW - frame.left - frame.right;
+      roomH = usableH - frame.top - frame.bottom;
+      auto fits = [&](float w, float h) {
+        return w <= static_cast<float>(roomW) && h <= static_cast<float>(roomH);
+      };
+      if (!fits(ScreenWidth, ScreenHeight) && fits(storedWidth, storedHeight)) {
+        // A display mode as large as the desktop (a virtual screen offers no
+        // other): the window keeps the stored size.
+        LogLine("window of %d x %d does not fit the desktop's usable area of %d x %d: using the "
+                "stored %d x %d",
+                static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), usableW, usableH,
+                static_cast<int>(storedWidth), static_cast<int>(storedHeight));
+        ScreenWidth = storedWidth;
+        ScreenHeight = storedHeight;
+      } else if (!fits(ScreenWidth, ScreenHeight)) {
+        tooLarge = "larger than the desktop's usable area of " + std::to_string(usableW) + " x " +
+                   std::to_string(usableH);
+      }
+    }
     if (tooLarge.empty())
       MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, -4, -23,
                                  static_cast<int>(ScreenWidth + 8.0f),
@@ -421,26 +441,43 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
       if (tooLarge.empty() && !WindowSystemStarted())
         return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
       // No window of the stored size can be made (a damaged settings file)
-      // or shown whole: a window of a size the display offers instead.
+      // or shown whole: a window of a size the display offers instead. One
+      // that fits this desktop is for this run only; one for a size no
+      // window can have replaces it in the settings.
       const std::string why = tooLarge.empty() ? GetWindowSystemError() : tooLarge;
       D3DDISPLAYMODE desktop{};
       d3d->GetAdapterDisplayMode(0, &desktop);
+      int32_t index = ResolutionIndex;
       if (!tooLarge.empty()) {
-        desktop.Width = static_cast<UINT>(usableW);
-        desktop.Height = static_cast<UINT>(usableH);
+        desktop.Width = static_cast<UINT>(roomW > 0 ? roomW : 0);
+        desktop.Height = static_cast<UINT>(roomH > 0 ? roomH : 0);
       }
       UINT w = 0, h = 0;
-      ChooseFallbackWindowMode(desktop, &ResolutionIndex, &w, &h);
+      ChooseFallbackWindowMode(desktop, tooLarge.empty() ? &ResolutionIndex : &index, &w, &h);
       ReportFallback("No window of " + std::to_string(static_cast<int>(ScreenWidth)) + " x " +
                      std::to_string(static_cast<int>(ScreenHeight)) + " (" + why +
                      "): using a window of " + std::to_string(w) + " x " + std::to_string(h) +
-                     " and keeping that size in the settings");
+                     (tooLarge.empty() ? " and keeping that size in the settings"
+                                       : " for this run; the settings keep " +
+                                             std::to_string(static_cast<int>(storedWidth)) + " x " +
+                                             std::to_string(static_cast<int>(storedHeight))));
+      if (!tooLarge.empty()) KeepStoredScreenSize(storedWidth, storedHeight);
       ScreenWidth = static_cast<float>(w);
       ScreenHeight = static_cast<float>(h);
       if (!MakeWindowedMainWindow(hInstance, showCommand, w, h))
         return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
     } else if (!SettingsOnlyMode) {
       ShowMainWindow(showCommand);
+    }
+    // The frame the window manager drew may be larger than judged: a window
+    // made smaller still leaves the stored size as it is.
+    RECT client{};
+    if (!SettingsOnlyMode && FitWindowToDesktop(MainWindow) && GetClientRect(MainWindow, &client) &&
+        (client.right != static_cast<LONG>(ScreenWidth) ||
+         client.bottom != static_cast<LONG>(ScreenHeight))) {
+      KeepStoredScreenSize(storedWidth, storedHeight);
+      ScreenWidth = static_cast<float>(client.right);
+      ScreenHeight = static_cast<float>(client.bottom);
     }
   }
 

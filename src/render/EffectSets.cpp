@@ -36,6 +36,8 @@ namespace {
 
 constexpr uint32_t kMiscVariantWord = 0x80000000u;
 
+std::atomic<void (*)(const char*, int)> g_effectCompiledHook{nullptr};
+
 // Last-write time of a file on disk, to the file system's resolution.
 bool WriteTime(const std::string& path, struct timespec* time) {
   struct stat st {};
@@ -95,6 +97,10 @@ std::string EffectCacheName(const std::string& sourcePath, uint32_t variantWord,
   const std::string base =
       sourcePath.size() > 4 ? sourcePath.substr(0, sourcePath.size() - 4) : std::string();
   return base + tail;
+}
+
+void SetEffectCompiledHook(void (*hook)(const char* sourcePath, int variantNumber)) {
+  g_effectCompiledHook = hook;
 }
 
 void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const char* const* defines,
@@ -162,6 +168,7 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
     if (fresh) {
       *slot = fresh;
       WriteCache(cache, compiled->GetBufferPointer(), compiled->GetBufferSize());
+      if (auto hook = g_effectCompiledHook.load()) hook(sourcePath, variantNumber);
     }
   }
   SafeRelease(errors);

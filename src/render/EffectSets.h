@@ -42,6 +42,9 @@ std::string EffectCacheName(const std::string& sourcePath, uint32_t variantWord,
 // compiled and the cache rewritten.
 void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const char* const* defines,
                       ID3DXEffect** slot, int variantNumber, uint32_t variantWord);
+// A test hook run after each effect compiled from its source has been
+// written to its cache (null: none).
+void SetEffectCompiledHook(void (*hook)(const char* sourcePath, int variantNumber));
 
 // All eight sets in their order (run once by the pixel-shader list).
 void LoadEffectSets();

@@ -783,24 +783,36 @@ TEST_F(InitAppTest, UnusableStoredModeFallsBackToAWindowTheDisplayOffers) {
 }
 
 TEST_F(InitAppTest, WindowThatCannotFitTheUsableDesktopFallsBack) {
+  // The window is judged with the frame of an overlapped window (8 x 27)
+  // around its client area; the settings hold 1024 x 768 (mode 0).
   struct Case {
     const char* name;
     int usableW, usableH;
-    UINT width, height;  // the back buffer made
+    UINT onlyModeW, onlyModeH;  // the adapter's one mode (0: the usual list)
+    UINT width, height;         // the back buffer made
     bool message;
   } cases[] = {
-      {"800 x 600 desktop", 800, 600, 640, 480, true},
-      {"1280 x 1024 desktop", 1280, 1024, 1024, 768, false},
-      {"exactly the usable area", 1024, 768, 1024, 768, false},
-      {"a panel takes a few rows", 1280, 740, 640, 480, true},
+      {"800 x 600 desktop", 800, 600, 0, 0, 640, 480, true},
+      {"1280 x 1024 desktop", 1280, 1024, 0, 0, 1024, 768, false},
+      {"room for the window and its frame", 1032, 795, 0, 0, 1024, 768, false},
+      {"no room for the frame", 1024, 768, 0, 0, 640, 480, true},
+      {"a panel takes a few rows", 1280, 740, 0, 0, 640, 480, true},
+      // A virtual screen offers only its own size as a mode: a window of
+      // that size would not fit with its frame, the stored size does.
+      {"1280 x 1024 screen, its only mode", 1280, 1024, 1280, 1024, 1024, 768, false},
+      {"1920 x 1080 screen, its only mode", 1920, 1080, 1920, 1080, 1024, 768, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    if (c.onlyModeW != 0)
+      adapter.modes = {D3DDISPLAYMODE{c.onlyModeW, c.onlyModeH, 60, D3DFMT_X8R8G8B8}};
     SetUsableDesktopAreaForTesting(c.usableW, c.usableH);
     WriteSettings([] {
       Windowed = 1;
-      ResolutionIndex = 0;  // 1024 x 768
+      ResolutionIndex = 0;
+      ScreenWidth = 1024.0f;
+      ScreenHeight = 768.0f;
     });
     const int result = Run();
     SetUsableDesktopAreaForTesting(0, 0);
@@ -809,14 +821,26 @@ TEST_F(InitAppTest, WindowThatCannotFitTheUsableDesktopFallsBack) {
     EXPECT_TRUE(pp.Windowed);
     EXPECT_EQ(pp.BackBufferWidth, c.width);
     EXPECT_EQ(pp.BackBufferHeight, c.height);
+    EXPECT_EQ(ScreenWidth, static_cast<float>(c.width));
     RECT rc{};
     GetClientRect(MainWindow, &rc);
     EXPECT_EQ(static_cast<UINT>(rc.right), c.width);
     const std::string log = StartupLogText();
     const std::string text = "No window of 1024 x 768 (larger than the desktop's usable area of " +
                              std::to_string(c.usableW) + " x " + std::to_string(c.usableH) +
-                             "): using a window of 640 x 480";
+                             "): using a window of 640 x 480 for this run; the settings keep "
+                             "1024 x 768";
     EXPECT_EQ(log.find(text) != std::string::npos, c.message) << log;
+    // The window's size for this desktop is not the user's: the settings
+    // written at the start and at a normal exit keep the stored mode.
+    for (unsigned char confirmed : {0, 1}) {
+      if (confirmed) SaveConfig(1);
+      ResetConfigDefaults();
+      LoadConfig();
+      EXPECT_EQ(ScreenWidth, 1024.0f) << int(confirmed);
+      EXPECT_EQ(ScreenHeight, 768.0f) << int(confirmed);
+      EXPECT_EQ(ResolutionIndex, 0) << int(confirmed);
+    }
     TearDown();
   }
 }

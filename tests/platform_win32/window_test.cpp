@@ -219,6 +219,44 @@ TEST_F(WindowTest, ClientSizeDependsOnStyle) {
   }
 }
 
+TEST(WindowOnDesktop, FitKeepsTheWindowAndItsFrameInsideTheUsableArea) {
+  // The frame a window manager (openbox) draws: 1 left and right, a title
+  // bar of 20 above, a handle of 5 below.
+  const WindowFrame frame{1, 20, 1, 5};
+  struct Case {
+    const char* name;
+    RECT client, usable, expected;
+  } cases[] = {
+      {"fits where it is", {1, 20, 1025, 788}, {0, 0, 1280, 1024}, {1, 20, 1025, 788}},
+      {"title bar above the screen: moved down", {0, 0, 1024, 768}, {0, 0, 1280, 1024},
+       {1, 20, 1025, 788}},
+      {"off the right and bottom: moved back", {600, 500, 1624, 1268}, {0, 0, 1920, 1080},
+       {600, 307, 1624, 1075}},
+      {"as large as the screen: smaller, at the corner", {0, 0, 1280, 1024}, {0, 0, 1280, 1024},
+       {1, 20, 1279, 1019}},
+      {"only too tall: the width stays", {100, 0, 1124, 1080}, {0, 0, 1920, 1080},
+       {1, 20, 1025, 1075}},
+      {"a panel on top: below it", {0, 0, 1024, 768}, {0, 30, 1280, 1024}, {1, 50, 1025, 818}},
+      {"usable area on a second display", {0, 0, 640, 480}, {1280, 0, 2560, 1024},
+       {1281, 20, 1921, 500}},
+      {"an area smaller than the frame: one pixel", {0, 0, 640, 480}, {0, 0, 2, 20},
+       {1, 20, 2, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT r = FitWindowInside(c.client, frame, c.usable);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
+  // Before a window manager says anything the frame is judged as an
+  // overlapped window's (8 x 27 around the client area).
+  const WindowFrame estimate = GetWindowFrame(nullptr);
+  EXPECT_EQ(estimate.left + estimate.right, 8);
+  EXPECT_EQ(estimate.top + estimate.bottom, 27);
+}
+
 TEST_F(WindowTest, ClientSizeChangeReportsWmSize) {
   ASSERT_TRUE(SetWindowClientSize(window, 800, 600, false));
   RECT r;

@@ -3,10 +3,13 @@
 // with missing and failing files, "reloadfx", and the deferred variants.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
+#include "platform/win32/process.h"
 #include "render/DeferredEffects.h"
 #include "render/EffectSets.h"
 #include "LUA/LogMgr.h"
@@ -252,6 +256,42 @@ TEST_F(EffectSets, SetsFillWithMissingAndFailingFiles) {
       EXPECT_EQ(s->effects[slot], nullptr);
       EXPECT_EQ(s->handles[slot][80], nullptr);
     }
+}
+
+// A close signal (SIGTERM) that comes while the start compiles its effects:
+// the one just compiled stays, every later one is left out with one log row,
+// so the program can close at once. The signal is raised right after the
+// first compiled effect is written, so the outcome does not depend on timing.
+int CompiledBeforeClose = 0;
+void RaiseCloseAfterFirstEffect(const char*, int) {
+  if (++CompiledBeforeClose == 1) raise(SIGTERM);
+}
+
+TEST_F(EffectSets, CloseSignalDuringCompilationLeavesTheRestOut) {
+  for (const char* name : {"hdr", "dof", "water", "shdrs", "postprocess", "effects", "decals"})
+    ASSERT_TRUE(WriteFile(std::string("pshaders/") + name + ".psh", EffectWith({"T"})));
+  LogMgr log(dir_.path() + "/log.html");
+  InstallCloseSignals(nullptr);
+  CompiledBeforeClose = 0;
+  SetEffectCompiledHook(RaiseCloseAfterFirstEffect);
+  LoadEffectSets();
+  SetEffectCompiledHook(nullptr);
+  const bool closing = CloseSignalReceived();
+  // The handlers and flags as they were.
+  InstallCloseSignals(nullptr);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+
+  EXPECT_TRUE(closing);
+  EXPECT_EQ(CompiledBeforeClose, 1);
+  int caches = 0;
+  if (DIR* d = opendir("pshaders")) {
+    while (dirent* e = readdir(d)) caches += std::strstr(e->d_name, ".fxc") != nullptr ? 1 : 0;
+    closedir(d);
+  }
+  EXPECT_EQ(caches, 1);
+  const std::string text = ReadFile(log.Path());
+  EXPECT_NE(text.find("are not loaded: the program is closing"), std::string::npos) << text;
 }
 
 TEST_F(EffectSets, BlurTapsBeforeThePostTargetsExistUseTheScreenSize) {

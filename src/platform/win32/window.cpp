@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1008,22 +1009,101 @@ bool WindowSystemStarted() { return EnsureVideo(); }
 
 namespace {
 std::atomic<int> g_testUsableWidth{0}, g_testUsableHeight{0};
-}  // namespace
 
-bool GetUsableDesktopArea(int* width, int* height) {
+// How long a shown window waits for the window manager to report its frame.
+constexpr int kFrameWaitMs = 300;
+
+bool UsableDesktopRect(RECT* area) {
   if (g_testUsableWidth.load() > 0 && g_testUsableHeight.load() > 0) {
-    *width = g_testUsableWidth.load();
-    *height = g_testUsableHeight.load();
+    *area = RECT{0, 0, g_testUsableWidth.load(), g_testUsableHeight.load()};
     return true;
   }
   if (!EnsureVideo()) return false;
   const char* current = SDL_GetCurrentVideoDriver();
   if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) return false;
-  SDL_Rect area;
-  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return false;
-  *width = area.w;
-  *height = area.h;
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+  *area = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
   return true;
+}
+
+// The frame the window manager reported for a window.
+enum class FrameReport { Known, NotYet, Unsupported };
+FrameReport ReportedFrame(SDL_Window* window, WindowFrame* frame) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+    return FrameReport::Unsupported;
+  if (top <= 0 && left <= 0 && bottom <= 0 && right <= 0) return FrameReport::NotYet;
+  *frame = WindowFrame{left, top, right, bottom};
+  return FrameReport::Known;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+}  // namespace
+
+bool GetUsableDesktopArea(int* width, int* height) {
+  RECT area;
+  if (!UsableDesktopRect(&area)) return false;
+  *width = area.right - area.left;
+  *height = area.bottom - area.top;
+  return true;
+}
+
+WindowFrame GetWindowFrame(HWND window) {
+  WindowFrame frame;
+  auto rec = window ? Find(window) : nullptr;
+  if (rec && rec->sdl && ReportedFrame(rec->sdl, &frame) == FrameReport::Known) return frame;
+  return WindowFrame{kFrameLeft, kFrameTop, kFrameWidth - kFrameLeft, kFrameHeight - kFrameTop};
+}
+
+RECT FitWindowInside(const RECT& client, const WindowFrame& frame, const RECT& usable) {
+  int w = client.right - client.left, h = client.bottom - client.top;
+  int x = client.left, y = client.top;
+  const int spaceW = usable.right - usable.left - frame.left - frame.right;
+  const int spaceH = usable.bottom - usable.top - frame.top - frame.bottom;
+  if (w > spaceW || h > spaceH) {
+    w = std::max(1, std::min(w, spaceW));
+    h = std::max(1, std::min(h, spaceH));
+    x = usable.left + frame.left;
+    y = usable.top + frame.top;
+  } else {
+    x = std::min(std::max(x, usable.left + frame.left), usable.right - frame.right - w);
+    y = std::min(std::max(y, usable.top + frame.top), usable.bottom - frame.bottom - h);
+  }
+  return RECT{x, y, x + w, y + h};
+}
+
+BOOL FitWindowToDesktop(HWND window) {
+  auto rec = Find(window);
+  if (!rec || !rec->sdl || !OnSdlThread() || !(rec->style & WS_CAPTION)) return FALSE;
+  if (SDL_GetWindowFlags(rec->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return FALSE;
+  RECT usable;
+  if (!UsableDesktopRect(&usable)) return FALSE;
+  // The window manager reports the frame (and places the window) a moment
+  // after the window shows; without one the frame stays 0.
+  WindowFrame frame;
+  for (int tries = kFrameWaitMs / kPollMs;
+       ReportedFrame(rec->sdl, &frame) == FrameReport::NotYet && tries > 0; --tries) {
+    SDL_Delay(kPollMs);
+    SDL_PumpEvents();
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(rec->sdl, &x, &y);
+  SDL_GetWindowSize(rec->sdl, &w, &h);
+  const RECT client{x, y, x + w, y + h};
+  const RECT fit = FitWindowInside(client, frame, usable);
+  if (SameRect(fit, client)) return FALSE;
+  const int fitW = fit.right - fit.left, fitH = fit.bottom - fit.top;
+  if (fitW != w || fitH != h) {
+    SDL_SetWindowSize(rec->sdl, fitW, fitH);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    rec->clientWidth = fitW;
+    rec->clientHeight = fitH;
+  }
+  SDL_SetWindowPosition(rec->sdl, fit.left, fit.top);
+  return TRUE;
 }
 
 void SetUsableDesktopAreaForTesting(int width, int height) {

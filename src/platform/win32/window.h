@@ -260,6 +260,23 @@ bool WindowSystemStarted();
 // video cannot start). A test can set the area (0 x 0 puts the display's back).
 bool GetUsableDesktopArea(int* width, int* height);
 void SetUsableDesktopAreaForTesting(int width, int height);
+
+// The frame a window manager draws around a window's client area, in pixels.
+struct WindowFrame {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+// The frame of a shown window as the window manager reports it; for no
+// window (or before it is known) the frame of an overlapped window, the
+// estimate a size is judged by before the window exists.
+WindowFrame GetWindowFrame(HWND window);
+// Where a client rectangle goes so that the window, frame included, lies in
+// the usable area: unchanged when it does; moved inside when it fits at its
+// size; else as large as fits, at the area's top-left corner.
+RECT FitWindowInside(const RECT& client, const WindowFrame& frame, const RECT& usable);
+// Keeps a shown framed window with its frame inside the desktop's usable
+// area (FitWindowInside), once the window manager has reported the frame.
+// TRUE when the window was moved or made smaller.
+BOOL FitWindowToDesktop(HWND window);
 // Why SDL video could not start or the last window could not be created;
 // "" after a window was made.
 const char* GetWindowSystemError();
