@@ -28,6 +28,13 @@ void ReportError(const std::string& message) {
 
 void SetErrorHandler(void (*handler)(const std::string&)) { g_errorHandler = handler; }
 
+int16_t SampleToInt16(float v) {
+  if (std::isnan(v)) return 0;
+  if (v <= -1.0f) return -32768;
+  if (v >= 32767.0f / 32768.0f) return 32767;
+  return int16_t(std::lrint(v * 32768.0f));
+}
+
 // ---- SampleSource ----
 
 struct SampleSource::Memory {
@@ -99,7 +106,14 @@ std::unique_ptr<SampleSource> SampleSource::OpenMemory(std::vector<uint8_t> byte
 
 int SampleSource::Read(int16_t* out, int frames) {
   SNDFILE* f = static_cast<SNDFILE*>(m_file);
-  const sf_count_t n = sf_readf_short(f, out, frames);
+  // Read as floats and clamp: the library's own 16-bit read wraps decoded
+  // Vorbis peaks beyond full scale to the other sign, and gives float WAV
+  // data unscaled (silence).
+  if (frames <= 0) return 0;
+  m_floats.resize(size_t(frames) * size_t(m_channels));
+  const sf_count_t n = sf_readf_float(f, m_floats.data(), frames);
+  for (size_t i = 0, count = size_t(std::max<sf_count_t>(n, 0)) * size_t(m_channels); i < count; ++i)
+    out[i] = SampleToInt16(m_floats[i]);
   if (n < frames && sf_error(f) != SF_ERR_NO_ERROR) {
     m_error = sf_strerror(f);
     return -1;

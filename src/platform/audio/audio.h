@@ -17,6 +17,9 @@ namespace audio {
 
 enum FileFormat { FF_AUTODETECT = 0, FF_WAV = 1, FF_OGG = 2 };
 
+// A sample of -1 .. 1 as 16 bits, clamped at full scale (NaN gives 0).
+int16_t SampleToInt16(float v);
+
 // Decoder of one file: interleaved 16-bit frames.
 class SampleSource {
  public:
@@ -53,6 +56,7 @@ class SampleSource {
   int m_rate = 0;
   int64_t m_frames = 0;
   int64_t m_position = 0;
+  std::vector<float> m_floats;
 };
 
 class Device;
