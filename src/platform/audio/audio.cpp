@@ -282,6 +282,127 @@ std::string OutputStream::error() {
   return m_error;
 }
 
+// ---- PcmStream ----
+
+namespace {
+// Blocks queued at once at most: a caller that never lets the queue play
+// cannot grow it without bound.
+constexpr size_t kMaxPcmBlocks = 512;
+}  // namespace
+
+std::unique_ptr<PcmStream> PcmStream::Open(int channels, int rate) {
+  if (channels < 1 || channels > 2 || rate < 1 || rate > 384000) return nullptr;
+  if (!al_output::AcquireIfOpen()) return nullptr;
+  std::unique_ptr<PcmStream> s(new PcmStream());
+  s->m_channels = channels;
+  s->m_rate = rate;
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  alGetError();
+  alGenSources(1, &s->m_al);
+  if (alGetError() != AL_NO_ERROR) {
+    s->m_al = 0;
+    return nullptr;  // the destructor lets the output go
+  }
+  alSourcei(s->m_al, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s->m_al, AL_POSITION, 0, 0, 0);
+  alSourcef(s->m_al, AL_GAIN, 1.0f);
+  return s;
+}
+
+PcmStream::~PcmStream() {
+  {
+    std::lock_guard<std::mutex> lock(al_output::Lock());
+    if (m_al) {
+      alSourceStop(m_al);
+      alSourcei(m_al, AL_BUFFER, 0);
+      alDeleteSources(1, &m_al);
+    }
+    for (auto& q : m_queued) m_free.push_back(q.first);
+    if (!m_free.empty()) alDeleteBuffers(ALsizei(m_free.size()), m_free.data());
+  }
+  al_output::Release();
+}
+
+void PcmStream::ReclaimLocked() {
+  ALint processed = 0;
+  alGetSourcei(m_al, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !m_queued.empty()) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(m_al, 1, &b);
+    m_free.push_back(b);
+    m_queued.erase(m_queued.begin());
+  }
+}
+
+void PcmStream::Queue(const int16_t* samples, int frames) {
+  if (frames <= 0) return;
+  const size_t count = size_t(frames) * size_t(m_channels);
+  if (!samples) {
+    if (m_silence.size() < count) m_silence.assign(count, 0);
+    samples = m_silence.data();
+  }
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  ReclaimLocked();
+  if (m_queued.size() >= kMaxPcmBlocks) return;
+  ALuint b = 0;
+  if (!m_free.empty()) {
+    b = m_free.back();
+    m_free.pop_back();
+  } else {
+    alGetError();
+    alGenBuffers(1, &b);
+    if (alGetError() != AL_NO_ERROR) return;
+  }
+  alBufferData(b, m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples, ALsizei(count * 2), m_rate);
+  alSourceQueueBuffers(m_al, 1, &b);
+  m_queued.emplace_back(b, frames);
+  ALint state = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (m_started && state != AL_PLAYING) alSourcePlay(m_al);
+}
+
+void PcmStream::Start() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = true;
+  ALint state = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (!m_queued.empty() && state != AL_PLAYING) alSourcePlay(m_al);
+}
+
+void PcmStream::Pause() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = false;
+  alSourcePause(m_al);
+}
+
+void PcmStream::Flush() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = false;
+  alSourceStop(m_al);
+  alSourcei(m_al, AL_BUFFER, 0);
+  for (auto& q : m_queued) m_free.push_back(q.first);
+  m_queued.clear();
+}
+
+void PcmStream::SetGain(float gain) {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  alSourcef(m_al, AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+}
+
+double PcmStream::QueuedSeconds() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  ReclaimLocked();
+  int64_t frames = 0;
+  for (auto& q : m_queued) frames += q.second;
+  ALint state = 0, offset = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (!m_queued.empty() && (state == AL_PLAYING || state == AL_PAUSED)) {
+    alGetSourcei(m_al, AL_SAMPLE_OFFSET, &offset);
+    frames -= std::clamp<int64_t>(offset, 0, m_queued.front().second);
+  }
+  return double(frames) / m_rate;
+}
+
 // ---- Device ----
 
 struct Device::Thread {
