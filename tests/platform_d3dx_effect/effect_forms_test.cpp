@@ -357,29 +357,6 @@ technique T { pass {
   EXPECT_EQ(ps, nullptr);
   effect->EndPass();
   effect->End();
-  // What such a value cannot be.
-  const struct {
-    const char* state;
-    const char* message;
-  } bad[] = {
-      {"MaterialDiffuse = float4(1, 1, 1, 1) / 0;", "division by zero"},
-      {"MaterialDiffuse = float4(1, 1, 1, 1) * 1e38 * 1e38;", "out of range"},
-      {"MaterialDiffuse = float4(1, 1, 1, 1) * ;", "value expected"},
-      {"MaterialDiffuse = float4(1, 1, 1, 1;", "')' expected"},
-  };
-  for (const auto& b : bad) {
-    SCOPED_TRACE(b.state);
-    fx::Effect e;
-    std::string why;
-    EXPECT_FALSE(Compile(std::string("technique T { pass { ") + b.state + " } }\n", &e, &why));
-    EXPECT_NE(why.find(b.message), std::string::npos) << why;
-  }
-  fx::Effect deep;
-  std::string why;
-  EXPECT_FALSE(Compile("technique T { pass { MaterialDiffuse = " + std::string(100, '(') + "1" +
-                           std::string(100, ')') + "; } }\n",
-                       &deep, &why));
-  EXPECT_NE(why.find("too deep"), std::string::npos) << why;
 }
 
 // What each form refuses, with the message naming the reason.
@@ -414,6 +391,14 @@ PixelShader Shades[2] = { compile ps_2_0 PS(0.5), compile ps_2_0 PS(1.0) };
       {"technique T { pass { AlphaRef = (1 + 2; } }", "')' expected"},
       {"technique T { pass { AlphaRef = 2 *; } }", "state value expected"},
       {"technique T { pass { AlphaRef = " + std::string(80, '(') + "1" + std::string(80, ')') +
+           "; } }",
+       "too deep"},
+      // Vector values: what no colour or register can hold.
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) / 0; } }", "division by zero"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) * 1e38 * 1e38; } }", "out of range"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) * ; } }", "value expected"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1; } }", "')' expected"},
+      {"technique T { pass { MaterialDiffuse = " + std::string(80, '(') + "1" + std::string(80, ')') +
            "; } }",
        "too deep"},
       // Shader arrays indexed by what is no scalar number, or stored.

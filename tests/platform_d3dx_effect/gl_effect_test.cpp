@@ -60,21 +60,25 @@ class GLEffect : public ::testing::Test {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
     decl->Release();
   }
+  // The effect of the source, with the compiler's messages on failure.
+  void CreateEffect(const char* source) {
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, source, static_cast<UINT>(strlen(source)), nullptr, nullptr, 0, nullptr,
+                               &effect, &errors),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    D3DXMATRIX identity;
+    memset(&identity, 0, sizeof identity);
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
+    effect->SetMatrix("WorldViewProj", &identity);
+  }
   GlTestDevice gl;
   IDirect3DDevice9*& device = gl.device;
   ID3DXEffect* effect = nullptr;
 };
 
 TEST_F(GLEffect, PassDrawsWithItsParametersAndTexture) {
-  ID3DXBuffer* errors = nullptr;
-  ASSERT_EQ(D3DXCreateEffect(device, kEffect, static_cast<UINT>(strlen(kEffect)), nullptr, nullptr,
-                             0, nullptr, &effect, &errors),
-            D3D_OK)
-      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  D3DXMATRIX identity;
-  memset(&identity, 0, sizeof identity);
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
-  effect->SetMatrix("WorldViewProj", &identity);
+  ASSERT_NO_FATAL_FAILURE(CreateEffect(kEffect));
   const D3DXVECTOR4 red(1, 0, 0, 1);
   effect->SetVector("Tint", &red);
 
@@ -138,15 +142,7 @@ technique Draw { pass { CullMode = NONE; ZEnable = FALSE;
   VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
 technique NoShaders { pass { VertexShader = Null; PixelShader = null; } }
 )";
-  ID3DXBuffer* errors = nullptr;
-  ASSERT_EQ(D3DXCreateEffect(device, source, static_cast<UINT>(strlen(source)), nullptr, nullptr, 0, nullptr,
-                             &effect, &errors),
-            D3D_OK)
-      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  D3DXMATRIX identity;
-  memset(&identity, 0, sizeof identity);
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
-  effect->SetMatrix("WorldViewProj", &identity);
+  ASSERT_NO_FATAL_FAILURE(CreateEffect(source));
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   device->BeginScene();
   UINT passes = 0;

@@ -24,6 +24,20 @@ void ReportError(const std::string& message) {
   if (g_errorHandler) g_errorHandler(message);
 }
 
+// Takes the buffers the source has played off its queue into `free`; the
+// oldest entries of `queued` (one per queued buffer) go with them.
+template <class Entry>
+void UnqueuePlayed(unsigned source, std::vector<unsigned>& free, std::vector<Entry>& queued) {
+  ALint processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !queued.empty()) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source, 1, &b);
+    free.push_back(b);
+    queued.erase(queued.begin());
+  }
+}
+
 }  // namespace
 
 void SetErrorHandler(void (*handler)(const std::string&)) { g_errorHandler = handler; }
@@ -157,14 +171,7 @@ OutputStream::~OutputStream() {
 
 void OutputStream::Refill() {
   if (!m_playing) return;
-  ALint processed = 0;
-  alGetSourcei(m_al, AL_BUFFERS_PROCESSED, &processed);
-  while (processed-- > 0 && !m_queued.empty()) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(m_al, 1, &b);
-    m_free.push_back(b);
-    m_queued.erase(m_queued.begin());
-  }
+  UnqueuePlayed(m_al, m_free, m_queued);
   const int channels = m_source->Channels();
   while (!m_free.empty() && !m_atEnd) {
     const int64_t start = m_source->Tell();
@@ -323,16 +330,7 @@ PcmStream::~PcmStream() {
   al_output::Release();
 }
 
-void PcmStream::ReclaimLocked() {
-  ALint processed = 0;
-  alGetSourcei(m_al, AL_BUFFERS_PROCESSED, &processed);
-  while (processed-- > 0 && !m_queued.empty()) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(m_al, 1, &b);
-    m_free.push_back(b);
-    m_queued.erase(m_queued.begin());
-  }
-}
+void PcmStream::ReclaimLocked() { UnqueuePlayed(m_al, m_free, m_queued); }
 
 void PcmStream::Queue(const int16_t* samples, int frames) {
   if (frames <= 0) return;

@@ -1180,7 +1180,7 @@ class Parser {
   bool VectorList(std::vector<double>* out, std::string* why) {
     do {
       std::vector<double> v;
-      if (!VectorSum(&v, why)) return false;
+      if (!VectorTerms(0, &v, why)) return false;
       out->insert(out->end(), v.begin(), v.end());
     } while (Accept(","));
     return true;
@@ -1206,22 +1206,17 @@ class Parser {
     return true;
   }
 
-  bool VectorSum(std::vector<double>* v, std::string* why) {
-    if (!VectorProduct(v, why)) return false;
-    while (Is("+") || Is("-")) {
+  // Sums (level 0) of products (level 1) of unary values.
+  bool VectorTerms(int level, std::vector<double>* v, std::string* why) {
+    static const char* const kOps[2][2] = {{"+", "-"}, {"*", "/"}};
+    const auto operand = [&](std::vector<double>* out) {
+      return level == 0 ? VectorTerms(1, out, why) : VectorUnary(out, why);
+    };
+    if (!operand(v)) return false;
+    while (Is(kOps[level][0]) || Is(kOps[level][1])) {
       const char op = Next().text[0];
       std::vector<double> r;
-      if (!VectorProduct(&r, why) || !Combine(v, std::move(r), op, why)) return false;
-    }
-    return true;
-  }
-
-  bool VectorProduct(std::vector<double>* v, std::string* why) {
-    if (!VectorUnary(v, why)) return false;
-    while (Is("*") || Is("/")) {
-      const char op = Next().text[0];
-      std::vector<double> r;
-      if (!VectorUnary(&r, why) || !Combine(v, std::move(r), op, why)) return false;
+      if (!operand(&r) || !Combine(v, std::move(r), op, why)) return false;
     }
     return true;
   }
