@@ -31,6 +31,12 @@ technique Fur { pass P {
   LightEnable[1] = TRUE; LightRange[1] = 10; MaterialDiffuse = {1, 0.5, 0.25, 1};
   VertexShaderConstant4[4] = {1, 0, 0, 0}; VertexShader = NULL; PixelShader = NULL;
 } }
+technique Forms { pass P {
+  MaterialAmbient = float4(float3(0.2, 0.4, 0.6) * 0.5, 1) - 2 * float(float2(0.1, 9));
+  LightDiffuse[0] = (float4(1, 1, 1, 1) - {0.5, 0.25, 0, 0}) / float4(2, 2, 2, 1);
+  WorldTransform[0] = float4x4(1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1) * -2;
+  VertexShader = Null; PixelShader = (null);
+} }
 )");
   WriteSeed(dir, "shaders.fx", R"(
 int CurNumBones = 1;

@@ -1,6 +1,7 @@
 // libFuzzer target of the sound files read from the game folder and saved
-// games: effect-sound WAV files and the saved level sound emitters. Any input
-// must be read or refused without a crash or a read out of bounds.
+// games: effect-sound WAV files, streamed files (WAV and Ogg Vorbis through
+// the sound-file library) and the saved level sound emitters. Any input must
+// be read or refused without a crash or a read out of bounds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "FuzzSeeds.h"
 #include "SoundFixtures.h"
+#include "platform/audio/audio.h"
 #include "sound/SoundEmitters.h"
 #include "sound/VoiceTable.h"
 #include "sound/WaveFile.h"
@@ -32,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::pair<uint32_t, uint32_t>> pauses =
         FindPauses(wave.samples.data(), uint32_t(wave.samples.size()), wave.bitsPerSample);
     (void)pauses;
+  }
+  // A streamed file decoded to its end (at most a few blocks).
+  if (auto stream = audio::SampleSource::OpenMemory(std::vector<uint8_t>(data, data + size), audio::FF_AUTODETECT,
+                                                   "fuzz.ogg")) {
+    std::vector<int16_t> block(size_t(1024) * size_t(stream->Channels()));
+    for (int i = 0; i < 64 && stream->Read(block.data(), 1024) > 0; ++i) {
+    }
   }
   if (size >= kSoundEmitterRecordSize) {
     SoundEmitter e;

@@ -64,7 +64,10 @@
 #            window and ends with exit code 87
 #   sound    OpenAL Soft's "wave" driver records what the engine played: the
 #            recording holds sound (the loading and level music, the level
-#            ambience) and a burst of broadband noise (the crate's crack)
+#            ambience) and a burst of broadband noise (the crate's crack); a
+#            run without -loadlevel (before the main one, in a user folder of
+#            its own) records the start-up logo video's 400 Hz tone, at least
+#            one and a half seconds of it
 #   web      "pdebug 1" typed into the console draws the waypoint web's green
 #            node spheres over the level
 #   widgets  the level's interface panel: a click on its button moves its
@@ -303,6 +306,60 @@ import struct, sys
 d = open(sys.argv[1], "rb").read()
 w, h = struct.unpack_from("<ff", d, 403)
 print("%dx%d confirmed %d" % (w, h, d[310]))' "$fits_user/config.cfg" 2>/dev/null || echo "no config.cfg")
+
+# sound (its logo part): the engine started without -loadlevel plays the
+# logo video; its recording is read as it grows until the video's tone has
+# sounded and ended (or E2E_WAIT seconds pass), then the engine is stopped.
+printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = %s\n' \
+  "$work/logo.wav" > "$work/alsoft-logo.conf"
+mkdir -p "$work/xdg-logo"
+(cd demo && XDG_DATA_HOME=$work/xdg-logo ALSOFT_CONF=$work/alsoft-logo.conf exec ./engine) > "$work/logo.out" 2>&1 &
+engine_pid=$!
+logo_verdict=$(python3 - "$work/logo.wav" "$wait_level" "$engine_pid" <<'PY'
+import math, os, struct, sys, time
+path, limit, pid = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+def tone_runs(data):
+    # 100 ms windows of the left channel: the tone is a steady level with
+    # about 800 sign changes a second (a 400 Hz square wave).
+    n = len(data) // 4
+    s = struct.unpack('<%dh' % (2 * n), data[:4 * n])
+    win, runs, run = 4410, [], 0
+    for w in range(n // win):
+        seg = s[2 * w * win:2 * (w + 1) * win:2]
+        rms = math.sqrt(sum(v * v for v in seg) / len(seg)) / 32768
+        zc = sum(1 for a, b in zip(seg, seg[1:]) if (a < 0) != (b < 0)) * 10
+        if rms > 0.03 and 700 <= zc <= 900:
+            run += 1
+        else:
+            if run: runs.append(run)
+            run = 0
+    return runs, n
+start = time.time()
+while True:
+    try:
+        data = open(path, 'rb').read()[44:]
+    except OSError:
+        data = b''
+    runs, n = tone_runs(data)
+    if runs and max(runs) >= 15:
+        print("pass logo tone of %.1f s in %.1f s recorded" % (max(runs) / 10.0, n / 44100)); break
+    alive = True
+    try:
+        os.kill(pid, 0)
+    except OSError:
+        alive = False
+    if not alive or time.time() - start > limit:
+        print("fail no logo tone of 1.5 s (longest %.1f s) in %.1f s recorded%s" %
+              (max(runs or [0]) / 10.0, n / 44100, "" if alive else ", the engine ended")); break
+    time.sleep(0.5)
+PY
+)
+kill -TERM "$engine_pid" 2>/dev/null
+for _ in $(seq 1 50); do kill -0 "$engine_pid" 2>/dev/null || break; sleep 0.2; done
+kill -KILL "$engine_pid" 2>/dev/null
+wait "$engine_pid" 2>/dev/null
+engine_pid=""
+cp "$work/logo.wav" "$shots/logo-sound.wav" 2>/dev/null
 
 mkdir -p demo/sshoots
 ls demo/sshoots | sort > "$work/frames.before"
@@ -1003,7 +1060,9 @@ print("%s %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (state,
 PY
 )
 cp "$recording" "$shots/sound.wav" 2>/dev/null
-report sound "${verdict%% *}" "${verdict#* }"
+state=${verdict%% *}
+[ "${logo_verdict%% *}" = pass ] || state=fail
+report sound "$state" "${verdict#* }; ${logo_verdict#* }"
 [ "$stop_after" = sound ] && { skip_rest saves; finish; }
 
 # saves: slot 13 from the autosave, copied to slot 14 by hand, loaded by F9.

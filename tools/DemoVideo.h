@@ -1,5 +1,6 @@
 // Writes small generated AVI videos with FFmpeg (MPEG-4 part 2 video and an
-// optional 8-bit PCM audio track): the demo's logo video and the test
+// optional 8-bit PCM audio track, a 400 Hz square tone after `toneFrom`
+// seconds of silence): the demo's logo video and the test
 // fixtures of the video code. Frame i is a grey field whose level rises from
 // frame to frame (FrameGrey) with a white square moving left to right along
 // the top rows.
@@ -24,6 +25,8 @@ struct VideoSpec {
   int fps = 15;
   int frames = 30;
   bool audio = true;
+  // Seconds of silence before the tone of the audio track.
+  double toneFrom = 0;
 };
 
 // The luma of frame i's grey field (16 black .. 235 white).
@@ -154,8 +157,10 @@ inline bool WriteVideo(const std::string& path, const VideoSpec& layout) {
           written = false;
           break;
         }
-        for (int s = 0; s < samplesPerFrame; ++s)
-          sound->data[0][s] = static_cast<uint8_t>(128 + ((s / 10) % 2 ? 20 : -20));
+        for (int s = 0; s < samplesPerFrame; ++s) {
+          const bool quiet = static_cast<double>(i * samplesPerFrame + s) < layout.toneFrom * sampleRate;
+          sound->data[0][s] = static_cast<uint8_t>(quiet ? 128 : 128 + ((s / 10) % 2 ? 20 : -20));
+        }
         sound->pts = static_cast<int64_t>(i) * samplesPerFrame;
         written = detail::Send(oc, ac, as, sound);
       }

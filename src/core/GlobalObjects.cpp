@@ -17,6 +17,7 @@
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/EntityData.h"
+#include "Entity/Misc/AudioHelper/AudioHelper.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/GlobalsPhysX.h"
@@ -34,7 +35,8 @@ struct PhysicsReports {
   ~PhysicsReports() { ReleasePhysicsReports(); }
 } s_physicsReports;
 
-// Every AI behaviour, entity data type, AI event and brain enters its factory.
+// Every AI behaviour, entity data type, AI event and brain enters its factory;
+// the sound sources learn how to find the bones of entities.
 struct StartupRegistrations {
   StartupRegistrations() {
     InitRpgParamNames();
@@ -43,6 +45,7 @@ struct StartupRegistrations {
     RegisterDataNpcFatality();
     RegisterStartupEvents();
     RegisterStartupBrains();
+    RegisterSoundSourceBones();
   }
 } s_registrations;
 

@@ -19,6 +19,7 @@
 #include "sound/WaveFile.h"
 
 uint8_t& ShowSoundSources = cv::sdebug;
+bool (*SoundSourceBonePosition)(int32_t entityId, int32_t bone, float out[3]) = nullptr;
 
 namespace {
 
@@ -66,7 +67,7 @@ std::vector<PositionedSoundRequest> g_recent;
 bool DeviceUsable() { return SoundEnabled && SoundDeviceReady; }
 
 bool NameMatches(const SoundSource& s, const char* name, uint32_t length, int32_t sum, uint8_t is3D) {
-  return s.Buffer && s.NameLength == length && s.NameSum == sum && s.Is3D == is3D &&
+  return s.Buffer && s.NameLength == length && s.NameSum == sum && s.Requested3D == is3D &&
          SoundNameMatches(s.Name, name, length);
 }
 
@@ -78,6 +79,9 @@ void ReleaseBuffer(SoundSource& s) {
 
 // Shares `from`'s sample (the caller holds the source lock).
 void ShareBuffer(SoundSource& s, const SoundSource& from, int32_t fromIndex) {
+  // A stereo sample asked for as 3D plays 2D, as its first source does.
+  s.Is3D = from.Is3D;
+  s.LoadFailed = 0;
   s.Buffer = from.Buffer->Duplicate(s.Is3D ? dsound::SoundBuffer::kCtrl3D : 0);
   s.ReleaseWhenIdle = !s.ForceNew;
   s.Duration = from.Duration;
@@ -122,6 +126,63 @@ float ListenerDistance(const SoundSource& s) {
 
 bool Busy(const SoundSource& s) { return s.Queued || s.LoadState != 0; }
 
+// Moves an owned source to its bone; it keeps its last position when the
+// entity, its skeleton or the bone is gone.
+void FollowOwner(SoundSource& s) {
+  if (s.OwnerEntity == -1 || !SoundSourceBonePosition) return;
+  float at[3];
+  if (!SoundSourceBonePosition(s.OwnerEntity, s.OwnerBone, at)) return;
+  if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) return;
+  std::memcpy(s.Position, at, sizeof(s.Position));
+}
+
+// Gives a slot every field of a newly made source, keeping its index (the
+// caller holds the source lock).
+void TakeOver(SoundSource& slot, SoundSource& fresh) {
+  std::memcpy(slot.Name, fresh.Name, sizeof(slot.Name));
+  slot.MinDistance = fresh.MinDistance;
+  slot.MaxDistance = fresh.MaxDistance;
+  slot.MaxDistanceSquared = fresh.MaxDistanceSquared;
+  slot.VolumeScale = fresh.VolumeScale;
+  slot.Is3D = fresh.Is3D;
+  slot.Looping = fresh.Looping;
+  slot.KeepAlive = fresh.KeepAlive;
+  std::memcpy(slot.Position, fresh.Position, sizeof(slot.Position));
+  slot.Buffer = std::move(fresh.Buffer);
+  slot.Occlusion = fresh.Occlusion;
+  slot.NameLength = fresh.NameLength;
+  slot.NameSum = fresh.NameSum;
+  slot.SavedStatus = fresh.SavedStatus;
+  slot.SavedPosition = fresh.SavedPosition;
+  slot.SavedVolume = fresh.SavedVolume;
+  slot.ReleaseWhenIdle = fresh.ReleaseWhenIdle;
+  slot.SharedFrom = fresh.SharedFrom;
+  slot.Duration = fresh.Duration;
+  slot.SlowMotionExempt = fresh.SlowMotionExempt;
+  slot.NoOcclusion = fresh.NoOcclusion;
+  slot.OwnerEntity = fresh.OwnerEntity;
+  slot.OwnerBone = fresh.OwnerBone;
+  slot.StopRequested = fresh.StopRequested;
+  slot.PlayRequested = fresh.PlayRequested;
+  slot.RequestedLoop = fresh.RequestedLoop;
+  slot.RequestedRewind = fresh.RequestedRewind;
+  slot.RequestedKeepAlive = fresh.RequestedKeepAlive;
+  slot.ForceNew = fresh.ForceNew;
+  slot.Requested3D = fresh.Requested3D;
+  slot.LoadFailed = fresh.LoadFailed;
+  slot.LoadState = fresh.LoadState.load();
+  slot.Queued = fresh.Queued.load();
+}
+
+// A slot whose queued load failed, free to take a new name; -1 when none.
+int32_t FailedSlot(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const SoundSource& s = *g_sources[i];
+    if (s.LoadFailed && !Busy(s) && !s.Buffer) return i;
+  }
+  return -1;
+}
+
 void ApplyListenerPosition(SoundSource& s) {
   if (!s.Is3D || !s.Buffer) return;
   const D3DXVECTOR3 p = ToListenerSpace(s.Position);
@@ -146,6 +207,7 @@ void LoadQueuedSources() {
       }
     }
     if (!shared) LoadSourceWave(s.Name, s);
+    s.LoadFailed = s.Buffer ? 0 : 1;
     s.LoadState = s.Buffer ? 2 : 0;
   }
 }
@@ -194,7 +256,7 @@ int32_t CreateSoundSource(const std::string& nameString, bool is3D, bool queued,
       extra->PlayRequested = extra->StopRequested = 0;
       extra->OwnerEntity = -1;
       extra->SlowMotionExempt = 0;
-      extra->Is3D = is3D;
+      extra->Requested3D = is3D;
       extra->ForceNew = forceNew;
       extra->Looping = extra->KeepAlive = 0;
       {
@@ -215,6 +277,7 @@ int32_t CreateSoundSource(const std::string& nameString, bool is3D, bool queued,
   }
   auto s = std::make_unique<SoundSource>();
   s->Is3D = is3D;
+  s->Requested3D = is3D;
   s->ForceNew = forceNew;
   s->NameLength = length;
   s->NameSum = sum;
@@ -224,7 +287,19 @@ int32_t CreateSoundSource(const std::string& nameString, bool is3D, bool queued,
   } else {
     s->Queued = 1;
   }
-  const int32_t index = Append(std::move(s));
+  // A queued request takes a slot whose queued load failed rather than keep
+  // it for good (a missing file asked for again and again must not fill the
+  // list). The record stays where it is: a caller may still hold its pointer.
+  const int32_t failed = queued ? FailedSlot(n) : -1;
+  int32_t index;
+  if (failed >= 0) {
+    SoundSource& slot = *g_sources[failed];
+    std::lock_guard<std::mutex> lock(g_sourceLock);
+    TakeOver(slot, *s);
+    index = failed;
+  } else {
+    index = Append(std::move(s));
+  }
   if (index >= 0 && queued) ++g_pending;
   return index;
 }
@@ -317,8 +392,10 @@ void UpdateSoundSources(bool mayTestAgain) {
       s.StopRequested = 0;
       s.Buffer->Stop();
     }
+    const bool plays = (s.Buffer->GetStatus() & dsound::kStatusPlaying) != 0;
+    if (plays || s.KeepAlive) FollowOwner(s);
     const bool inRange = ListenerDistance(s) <= s.MaxDistance;
-    if (s.Buffer->GetStatus() & dsound::kStatusPlaying) {
+    if (plays) {
       AdvanceOcclusion(s.Occlusion);
       s.Buffer->SetFrequency(SlowMotionFrequency(s.SlowMotionExempt));
       if (!inRange) {

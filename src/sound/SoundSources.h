@@ -58,6 +58,11 @@ class SoundSource {
   uint8_t RequestedRewind = 0;
   uint8_t RequestedKeepAlive = 0;
   uint8_t ForceNew = 0;
+  // The 3D flag the source was asked for (a stereo file asked for as 3D
+  // plays 2D): the lookup key, so that such a file loads once.
+  uint8_t Requested3D = 0;
+  // Its queued load failed: the slot may take another name.
+  uint8_t LoadFailed = 0;
 
   // The buffer level now: fall-off, effects volume and scale, occlusion.
   int32_t Level() const;
@@ -66,6 +71,11 @@ class SoundSource {
 constexpr size_t kSoundSourceCapacity = 4096;
 // Set by the console command "sdebug".
 extern uint8_t& ShowSoundSources;
+
+// The world position of bone `bone` of entity `entityId`; false when the
+// entity, its skeleton or the bone is missing. Filled by the entity layer at
+// start-up; playing sources with an owner follow it.
+extern bool (*SoundSourceBonePosition)(int32_t entityId, int32_t bone, float out[3]);
 
 SoundSource* GetSoundSource(const std::string& name, bool is3D, bool queued, bool forceNew);
 // The interface code's entry point (same behaviour).

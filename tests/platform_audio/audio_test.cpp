@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -164,6 +166,79 @@ TEST_F(AudioTest, DamagedOggEndsItsStreamWithAReport) {
   // Missing and non-audio files are refused at open.
   EXPECT_FALSE(audio::SampleSource::OpenFile(dir / "missing.ogg", audio::FF_OGG));
   EXPECT_FALSE(audio::SampleSource::OpenMemory(std::vector<uint8_t>(100, 7), audio::FF_OGG, "x.ogg"));
+}
+
+// Float files: a loud square-edged wave in Ogg Vorbis (its decoded peaks
+// overshoot full scale) and a float WAV at a normal level. The 16-bit stream
+// keeps the sign of every loud sample and the level of the float file.
+TEST_F(AudioTest, FloatAndOverloudFilesKeepTheirSamplesInSixteenBits) {
+  struct Case {
+    const char* name;
+    int format;
+    float amplitude;
+    double harmonics;  // 1: a sine; more: a band-limited square of that many odd terms
+  };
+  const Case cases[] = {
+      {"loud.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1.0f, 9},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.4f, 1},
+      {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.4f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    const int frames = kRate / 2;
+    {
+      SF_INFO info{};
+      info.samplerate = kRate;
+      info.channels = 1;
+      info.format = c.format;
+      SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_TRUE(f) << sf_strerror(nullptr);
+      std::vector<float> wave(size_t(frames), 0.0f);
+      for (int i = 0; i < frames; ++i) {
+        double v = 0;
+        for (int k = 0; k < int(c.harmonics); k += 2)
+          v += std::sin(2.0 * M_PI * 220.0 * (k + 1) * i / kRate) / (k + 1);
+        wave[size_t(i)] = float(c.amplitude * (c.harmonics > 1 ? v * 4.0 / M_PI : v));
+      }
+      sf_writef_float(f, wave.data(), frames);
+      sf_close(f);
+    }
+    // What the file holds, read as floats by the library itself.
+    std::vector<float> reference(static_cast<size_t>(frames));
+    {
+      SF_INFO info{};
+      SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+      ASSERT_TRUE(f);
+      reference.resize(size_t(sf_readf_float(f, reference.data(), frames)));
+      sf_close(f);
+    }
+    float peak = 0;
+    for (float v : reference) peak = std::max(peak, std::fabs(v));
+    if (c.amplitude >= 1.0f) ASSERT_GT(peak, 1.0f) << "the encoder's overshoot is what is tested";
+    auto source = audio::SampleSource::OpenFile(path, audio::FF_AUTODETECT);
+    ASSERT_TRUE(source);
+    std::vector<int16_t> got(reference.size());
+    ASSERT_EQ(source->Read(got.data(), int(got.size())), int(got.size()));
+    int wrapped = 0;
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const double want = std::clamp(double(reference[i]) * 32768.0, -32768.0, 32767.0);
+      wrapped += (reference[i] > 0.5f && got[i] < 0) || (reference[i] < -0.5f && got[i] > 0);
+      worst = std::max(worst, std::fabs(want - got[i]));
+    }
+    EXPECT_EQ(wrapped, 0) << "loud samples keep their sign";
+    EXPECT_LE(worst, 1.0) << "each sample is the file's, clamped at full scale";
+    // And through the output: the float file is heard at its level.
+    auto s = device->openSound(audio::SampleSource::OpenFile(path, audio::FF_AUTODETECT));
+    ASSERT_TRUE(s);
+    s->play();
+    EXPECT_GT(Render(8192).Rms(0, 1024), 0.1 * 32768 * std::min(1.0f, c.amplitude));
+    s->stop();
+  }
+  EXPECT_EQ(audio::SampleToInt16(2.0f), 32767);
+  EXPECT_EQ(audio::SampleToInt16(-2.0f), -32768);
+  EXPECT_EQ(audio::SampleToInt16(std::nanf("")), 0);
 }
 
 }  // namespace

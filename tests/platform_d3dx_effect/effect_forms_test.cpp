@@ -298,6 +298,67 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
   EXPECT_EQ(e.shaders[0].samplers.size(), 2u);
 }
 
+// Vector and matrix state values written as expressions, and shaders set
+// to NULL in any letter case.
+TEST_F(EffectForms, VectorStateExpressionsAndNullShadersInAnyCase) {
+  const std::string source = R"(
+technique T { pass {
+  MaterialDiffuse = float4(1, 0.5, 0.25, 1) * 0.5;
+  MaterialAmbient = 2 * float3(0.25, 0.125, 0.5);
+  MaterialSpecular = float4(float3(0.2, 0.4, 0.6) * 0.5, 1);
+  MaterialEmissive = float(float3(0.5, 1, 1)) * float4(1, 1, 1, 1);
+  LightDiffuse[0] = (float4(1, 1, 1, 1) - float4(0.5, 0.25, 0, 0)) * float4(2, 2, 2, 1);
+  VertexShaderConstant[4] = float4(1, 2, 3, 4) * 2 + -1;
+  WorldTransform[0] = float4x4(1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1) * 2;
+  VertexShader = Null;
+  PixelShader = (null);
+} }
+)";
+  ASSERT_EQ(Create(source), D3D_OK) << ErrorText();
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  D3DMATERIAL9 m{};
+  dev()->GetMaterial(&m);
+  const struct {
+    const char* name;
+    D3DCOLORVALUE got;
+    float want[4];
+  } colours[] = {{"diffuse", m.Diffuse, {0.5f, 0.25f, 0.125f, 0.5f}},
+                 {"ambient (three values: opaque)", m.Ambient, {0.5f, 0.25f, 1.0f, 1.0f}},
+                 {"specular", m.Specular, {0.1f, 0.2f, 0.3f, 1.0f}},
+                 {"emissive", m.Emissive, {0.5f, 0.5f, 0.5f, 0.5f}}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FLOAT_EQ(c.got.r, c.want[0]);
+    EXPECT_FLOAT_EQ(c.got.g, c.want[1]);
+    EXPECT_FLOAT_EQ(c.got.b, c.want[2]);
+    EXPECT_FLOAT_EQ(c.got.a, c.want[3]);
+  }
+  D3DLIGHT9 light{};
+  dev()->GetLight(0, &light);
+  EXPECT_FLOAT_EQ(light.Diffuse.r, 1.0f);
+  EXPECT_FLOAT_EQ(light.Diffuse.g, 1.5f);
+  EXPECT_FLOAT_EQ(light.Diffuse.b, 2.0f);
+  EXPECT_FLOAT_EQ(light.Diffuse.a, 1.0f);
+  float c[4] = {};
+  dev()->GetVertexShaderConstantF(4, c, 1);
+  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{1, 3, 5, 7}));
+  D3DMATRIX world{};
+  dev()->GetTransform(D3DTS_WORLD, &world);
+  EXPECT_EQ(world.m[0][0], 2.0f);
+  EXPECT_EQ(world.m[3][3], 2.0f);
+  EXPECT_EQ(world.m[0][1], 0.0f);
+  IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+  IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+  dev()->GetVertexShader(&vs);
+  dev()->GetPixelShader(&ps);
+  EXPECT_EQ(vs, nullptr);
+  EXPECT_EQ(ps, nullptr);
+  effect->EndPass();
+  effect->End();
+}
+
 // What each form refuses, with the message naming the reason.
 TEST_F(EffectForms, RefusedFormsSayWhy) {
   const std::string head = R"(
@@ -330,6 +391,14 @@ PixelShader Shades[2] = { compile ps_2_0 PS(0.5), compile ps_2_0 PS(1.0) };
       {"technique T { pass { AlphaRef = (1 + 2; } }", "')' expected"},
       {"technique T { pass { AlphaRef = 2 *; } }", "state value expected"},
       {"technique T { pass { AlphaRef = " + std::string(80, '(') + "1" + std::string(80, ')') +
+           "; } }",
+       "too deep"},
+      // Vector values: what no colour or register can hold.
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) / 0; } }", "division by zero"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) * 1e38 * 1e38; } }", "out of range"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1) * ; } }", "value expected"},
+      {"technique T { pass { MaterialDiffuse = float4(1, 1, 1, 1; } }", "')' expected"},
+      {"technique T { pass { MaterialDiffuse = " + std::string(80, '(') + "1" + std::string(80, ')') +
            "; } }",
        "too deep"},
       // Shader arrays indexed by what is no scalar number, or stored.

@@ -60,21 +60,25 @@ class GLEffect : public ::testing::Test {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
     decl->Release();
   }
+  // The effect of the source, with the compiler's messages on failure.
+  void CreateEffect(const char* source) {
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, source, static_cast<UINT>(strlen(source)), nullptr, nullptr, 0, nullptr,
+                               &effect, &errors),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    D3DXMATRIX identity;
+    memset(&identity, 0, sizeof identity);
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
+    effect->SetMatrix("WorldViewProj", &identity);
+  }
   GlTestDevice gl;
   IDirect3DDevice9*& device = gl.device;
   ID3DXEffect* effect = nullptr;
 };
 
 TEST_F(GLEffect, PassDrawsWithItsParametersAndTexture) {
-  ID3DXBuffer* errors = nullptr;
-  ASSERT_EQ(D3DXCreateEffect(device, kEffect, static_cast<UINT>(strlen(kEffect)), nullptr, nullptr,
-                             0, nullptr, &effect, &errors),
-            D3D_OK)
-      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  D3DXMATRIX identity;
-  memset(&identity, 0, sizeof identity);
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
-  effect->SetMatrix("WorldViewProj", &identity);
+  ASSERT_NO_FATAL_FAILURE(CreateEffect(kEffect));
   const D3DXVECTOR4 red(1, 0, 0, 1);
   effect->SetVector("Tint", &red);
 
@@ -114,6 +118,53 @@ TEST_F(GLEffect, PassDrawsWithItsParametersAndTexture) {
   EXPECT_EQ(Pixel(10, 32), 0xFF00FF80u);
   SafeRelease(effect);
   tex->Release();
+}
+
+// Forms third-party effect files use: constructors given a longer value keep
+// its first components (a scalar from a vector, a smaller matrix from a
+// bigger one), and a NULL shader written in any letter case. The pass draws
+// what the truncated values give.
+TEST_F(GLEffect, ConstructorsFromLongerValuesKeepTheirFirstComponents) {
+  const char* source = R"(
+float4x4 WorldViewProj;
+float4 Tint = {0.25, 0.5, 0.75, 1};
+float4x4 Mix = {0.5, 0, 0, 0,  0, 0.5, 0, 0,  0, 0, 0.5, 0,  0, 0, 0, 1};
+float4 VS(float3 p : POSITION) : POSITION { return mul(float4(p, 1), WorldViewProj); }
+float4 PS() : COLOR {
+  float3 v3 = Tint.rgb;
+  float red = float(v3);
+  float3x3 m3 = (float3x3)Mix;
+  float4x3 m43 = float4x3(Mix);
+  float2 gb = float2(Tint.gba);
+  return float4(red, mul(float3(gb, 0), m3).y + m43[3].z, m43[2].z, 1);
+}
+technique Draw { pass { CullMode = NONE; ZEnable = FALSE;
+  VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
+technique NoShaders { pass { VertexShader = Null; PixelShader = null; } }
+)";
+  ASSERT_NO_FATAL_FAILURE(CreateEffect(source));
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  DrawLeftHalf();
+  effect->EndPass();
+  effect->End();
+  device->EndScene();
+  // red 0.25; green 0.75 x 0.5 + 0 = 0.375; blue 0.5.
+  const uint32_t p = Pixel(10, 32);
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 64, 2);
+  EXPECT_NEAR(int((p >> 8) & 0xFF), 96, 2);
+  EXPECT_NEAR(int(p & 0xFF), 128, 2);
+  ASSERT_EQ(effect->SetTechnique(effect->GetTechniqueByName("NoShaders")), D3D_OK);
+  ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+  device->GetPixelShader(&ps);
+  EXPECT_EQ(ps, nullptr);
+  effect->EndPass();
+  effect->End();
 }
 
 }  // namespace

@@ -343,6 +343,69 @@ TEST(TexturePictures, PicturesDecodeToTheirPixels) {
   }
 }
 
+// An uncompressed BMP (40-byte info header) of `rows`, listed top row first
+// as 0x00RRGGBB, written top-down (negative height) or bottom-up.
+std::string PlainBmp(const std::vector<std::vector<uint32_t>>& rows, uint16_t bpp, bool topDown) {
+  const uint32_t w = uint32_t(rows[0].size()), h = uint32_t(rows.size());
+  const uint32_t stride = ((w * bpp + 31) / 32) * 4;
+  std::string f = "BM";
+  Put32(&f, 54 + stride * h);
+  Put32(&f, 0);
+  Put32(&f, 54);
+  Put32(&f, 40);
+  Put32(&f, w);
+  Put32(&f, topDown ? uint32_t(-int32_t(h)) : h);
+  Put16(&f, 1);
+  Put16(&f, bpp);
+  Put32(&f, 0);
+  Put32(&f, stride * h);
+  Put32(&f, 2835);
+  Put32(&f, 2835);
+  Put32(&f, 0);
+  Put32(&f, 0);
+  for (uint32_t i = 0; i < h; ++i) {
+    const std::vector<uint32_t>& row = rows[topDown ? i : h - 1 - i];
+    std::string line;
+    for (uint32_t c : row) {
+      line += char(c & 0xFF);
+      line += char((c >> 8) & 0xFF);
+      line += char((c >> 16) & 0xFF);
+      if (bpp == 32) line += char(0);
+    }
+    line.resize(stride, '\0');
+    f += line;
+  }
+  return f;
+}
+
+TEST(TexturePictures, TopDownBmpReadsTheRightWayUp) {
+  const std::vector<std::vector<uint32_t>> rows = {
+      {0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xFFFFFF, 0x000000}, {0x808080, 0xABCDEF, 0x102030}};
+  for (uint16_t bpp : {uint16_t(24), uint16_t(32)}) {
+    for (bool topDown : {true, false}) {
+      SCOPED_TRACE(std::to_string(bpp) + (topDown ? " top-down" : " bottom-up"));
+      const std::string file = PlainBmp(rows, bpp, topDown);
+      D3DXIMAGE_INFO info{};
+      ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), UINT(file.size()), &info), D3D_OK);
+      EXPECT_EQ(info.Width, 3u);
+      EXPECT_EQ(info.Height, 3u);
+      std::vector<uint8_t> copy(file.begin(), file.end());
+      d3dx_tex::ImageFile image;
+      ASSERT_EQ(d3dx_tex::ReadImageFile(copy.data(), copy.size(), false, &image), D3D_OK);
+      ASSERT_EQ(image.surfaces.size(), 1u);
+      d3dx_tex::Picture pic;
+      ASSERT_TRUE(d3dx_tex::DecodeFileSurface(image, image.surfaces[0], &pic));
+      for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+          EXPECT_EQ(d3dx_tex::ToArgb(pic.at(x, y)) & 0xFFFFFFu, rows[y][x]) << x << "," << y;
+      // Cut short, a top-down file fails like any other.
+      std::vector<uint8_t> cut(file.begin(), file.end() - 4);
+      d3dx_tex::ImageFile cutImage;
+      EXPECT_EQ(d3dx_tex::ReadImageFile(cut.data(), cut.size(), false, &cutImage), D3DXERR_INVALIDDATA);
+    }
+  }
+}
+
 // Every prefix of each kind of file is read without going past its end;
 // the prefixes that lack pixel data fail.
 TEST(TexturePictures, EveryTruncationFailsCleanly) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "SoundFixtures.h"
 #include "VideoFixture.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_testing.h"
@@ -218,6 +219,50 @@ TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
   if (renderer->starts.size() > 3) {
     EXPECT_NEAR(renderer->starts[3], 1.5, 1e-6);  // the first frame after the seek
     EXPECT_NEAR(renderer->starts.back(), 1.9, 1e-6);
+  }
+  renderer->Release();
+}
+
+// The sound track plays through the sound layer's output in step with the
+// pictures: a clip silent for its first second is heard from that second
+// on, block by block of the frames' times; the volume scales it.
+TEST_F(ManualClock, SoundTrackPlaysInStepWithThePictures) {
+  GameFolder folder;
+  demovideo::VideoSpec spec = ClipLayout(32, 16, 15, 30, true);
+  spec.toneFrom = 1.0;
+  ASSERT_TRUE(folder.Video("video/tone.avi", spec));
+  soundtest::Loopback loop{44100};
+  ASSERT_TRUE(loop.ok);
+  HRESULT hr = E_FAIL;
+  RecordingRenderer* renderer = new RecordingRenderer(MEDIASUBTYPE_RGB24, &hr);
+  renderer->AddRef();
+  {
+    Graph g;
+    ASSERT_EQ(g.Open(u"video/tone.avi", renderer), S_OK);
+    ASSERT_EQ(g.audio->put_Volume(0), S_OK);
+    ASSERT_EQ(g.control->Run(), S_OK);
+    // Each step: the frame due now has arrived (the sound is queued ahead of
+    // it), the next 1/15 s of sound is mixed, the clock moves on.
+    const int step = 44100 / 15;
+    std::vector<double> levels;
+    for (size_t k = 1; k <= 27; ++k) {
+      ASSERT_EQ(renderer->WaitForFrames(k), k);
+      levels.push_back(soundtest::Render(step).Rms());
+      dshow::AdvanceManualClock(1.0 / 15 + 1e-9);  // past the frame time despite rounding
+    }
+    size_t onset = levels.size();
+    for (size_t i = 0; i < levels.size() && onset == levels.size(); ++i)
+      if (levels[i] > 500) onset = i;
+    EXPECT_EQ(onset, 15u) << "the tone starts with the frame at one second";
+    for (size_t i = 0; i + 1 < onset && i < levels.size(); ++i) EXPECT_LT(levels[i], 100) << i;
+    for (size_t i = 16; i < levels.size(); ++i) EXPECT_GT(levels[i], 1000) << i;
+    // Quieter by the volume's hundredths of a decibel (-20 dB: a tenth).
+    ASSERT_EQ(g.audio->put_Volume(-2000), S_OK);
+    ASSERT_EQ(renderer->WaitForFrames(28), 28u);
+    soundtest::Render(step / 2);
+    const double quiet = soundtest::Render(step / 2).Rms();
+    EXPECT_NEAR(quiet / levels.back(), 0.1, 0.03);
+    EXPECT_EQ(g.control->Stop(), S_OK);
   }
   renderer->Release();
 }

@@ -224,6 +224,119 @@ TEST_F(SourcesTest, ExtraSourceInAFailedSlotIsNotFoundByTheOldName) {
       << "the busy file's sample is not given out under the failed name";
 }
 
+// Runs frames until the source's queued load has ended.
+void WaitForLoad(SoundSource* s) {
+  for (int i = 0; i < 500 && (s->Queued || s->LoadState != 0); ++i) {
+    UpdateSoundListener();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(s->Queued || s->LoadState != 0);
+}
+
+TEST_F(SourcesTest, StereoFileAskedForAsThreeDLoadsOnceAndPlaysTwoD) {
+  const auto tone = Tone(441, kRate, 4410);
+  std::vector<int16_t> stereo;
+  for (int16_t v : tone) stereo.insert(stereo.end(), {v, v});
+  ASSERT_TRUE(dir.Write("sounds/st.wav", soundtest::Wav(stereo.data(), uint32_t(stereo.size() * 2), 2, kRate, 16)));
+  ASSERT_TRUE(dir.Write("sounds/stq.wav", soundtest::Wav(stereo.data(), uint32_t(stereo.size() * 2), 2, kRate, 16)));
+  const int before = dsound::SoundBuffer::LiveSampleCount();
+  SoundSource* a = GetSoundSource("sounds/st.wav", true, false, false);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->Is3D) << "a stereo file plays 2D";
+  EXPECT_EQ(GetSoundSource("sounds/st.wav", true, false, false), a) << "idle: found again";
+  const float at[3] = {0, 0, 0};
+  a->SetPlacement(at, 0, 2000, 1.0f);
+  a->Play(true, true, false, false);
+  // Busy: each request gets an extra source on the one sample, never a load.
+  for (int i = 0; i < 8; ++i) {
+    SoundSource* extra = GetSoundSource("sounds/st.wav", true, false, i % 2 == 0);
+    ASSERT_TRUE(extra && extra != a);
+    ASSERT_TRUE(extra->Buffer) << "the extra shares the 2D sample";
+    EXPECT_FALSE(extra->Is3D);
+    EXPECT_EQ(extra->SharedFrom, a->OwnIndex);
+    extra->SetPlacement(at, 0, 2000, 1.0f);
+    extra->Play(true, true, false, false);
+  }
+  EXPECT_EQ(dsound::SoundBuffer::LiveSampleCount(), before + 1);
+  // Queued requests share the loaded sample too.
+  LoaderThread loader;
+  SoundSource* first = GetSoundSource("sounds/stq.wav", true, true, false);
+  ASSERT_TRUE(first);
+  WaitForLoad(first);
+  ASSERT_TRUE(first->Buffer);
+  first->SetPlacement(at, 0, 2000, 1.0f);
+  first->Play(true, true, false, false);
+  SoundSource* second = GetSoundSource("sounds/stq.wav", true, true, false);
+  ASSERT_TRUE(second);
+  WaitForLoad(second);
+  ASSERT_TRUE(second->Buffer);
+  EXPECT_FALSE(second->Is3D);
+  EXPECT_EQ(dsound::SoundBuffer::LiveSampleCount(), before + 2);
+}
+
+TEST_F(SourcesTest, FailedQueuedLoadsDoNotKeepTheirSlots) {
+  Wav("sounds/there.wav", 441, 4410);
+  LoaderThread loader;
+  const int32_t start = SoundSourceCount();
+  for (int i = 0; i < 40; ++i) {
+    // The same missing file, and a new missing name now and then.
+    const std::string name = i % 4 == 3 ? "sounds/gone" + std::to_string(i) + ".wav" : "sounds/missing.wav";
+    SoundSource* s = GetSoundSource(name, true, true, false);
+    ASSERT_TRUE(s);
+    WaitForLoad(s);
+    EXPECT_FALSE(s->Buffer);
+  }
+  EXPECT_LE(SoundSourceCount(), start + 1) << "a failed load's slot is taken by the next request";
+  // A file that exists still loads into such a slot, and is found by its name.
+  SoundSource* there = GetSoundSource("sounds/there.wav", true, true, false);
+  ASSERT_TRUE(there);
+  WaitForLoad(there);
+  ASSERT_TRUE(there->Buffer);
+  EXPECT_EQ(GetSoundSource("sounds/there.wav", true, false, false), there);
+}
+
+// A stand-in skeleton: entity 7 has bones 0 to 3 at `g_bone` + bone index.
+float g_bone[3] = {0, 0, 0};
+bool g_entityGone = false;
+bool TestBonePosition(int32_t entity, int32_t bone, float out[3]) {
+  if (entity != 7 || g_entityGone || bone < 0 || bone > 3) return false;
+  out[0] = g_bone[0] + float(bone);
+  out[1] = g_bone[1];
+  out[2] = g_bone[2];
+  return true;
+}
+
+TEST_F(SourcesTest, PlayingSourceFollowsItsBoneAndKeepsItsLastPlaceWhenTheEntityGoes) {
+  EXPECT_TRUE(SoundSourceBonePosition) << "the entity layer lends its bone lookup at start-up";
+  auto* const kept = SoundSourceBonePosition;
+  SoundSourceBonePosition = &TestBonePosition;
+  Wav("sounds/follow.wav");
+  SoundSource* s = GetSoundSource("sounds/follow.wav", true, false, false);
+  ASSERT_TRUE(s);
+  const float at[3] = {0, 0, 0};
+  s->SetPlacement(at, 0, 5000, 1.0f);
+  s->Play(true, true, false, true);
+  s->SetEmitterEntity(7, 2);
+  g_bone[0] = 100;
+  g_bone[2] = 40;
+  UpdateSoundListener();
+  EXPECT_FLOAT_EQ(s->Position[0], 102.0f);
+  EXPECT_FLOAT_EQ(s->Position[2], 40.0f);
+  g_bone[0] = -50;
+  UpdateSoundListener();
+  EXPECT_FLOAT_EQ(s->Position[0], -48.0f) << "it follows every frame";
+  g_entityGone = true;
+  UpdateSoundListener();
+  EXPECT_FLOAT_EQ(s->Position[0], -48.0f) << "the entity is gone: the last place";
+  g_entityGone = false;
+  s->SetEmitterEntity(-1, 2);
+  EXPECT_EQ(s->OwnerBone, -1);
+  g_bone[0] = 300;
+  UpdateSoundListener();
+  EXPECT_FLOAT_EQ(s->Position[0], -48.0f) << "-1 stops following";
+  SoundSourceBonePosition = kept;
+}
+
 TEST_F(SourcesTest, StatsCommandListsPlayingSources) {
   Wav("sounds/stat.wav");
   SoundSource* s = GetSoundSource("sounds/stat.wav", false, false, false);

@@ -24,9 +24,30 @@ void ReportError(const std::string& message) {
   if (g_errorHandler) g_errorHandler(message);
 }
 
+// Takes the buffers the source has played off its queue into `free`; the
+// oldest entries of `queued` (one per queued buffer) go with them.
+template <class Entry>
+void UnqueuePlayed(unsigned source, std::vector<unsigned>& free, std::vector<Entry>& queued) {
+  ALint processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !queued.empty()) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source, 1, &b);
+    free.push_back(b);
+    queued.erase(queued.begin());
+  }
+}
+
 }  // namespace
 
 void SetErrorHandler(void (*handler)(const std::string&)) { g_errorHandler = handler; }
+
+int16_t SampleToInt16(float v) {
+  if (std::isnan(v)) return 0;
+  if (v <= -1.0f) return -32768;
+  if (v >= 32767.0f / 32768.0f) return 32767;
+  return int16_t(std::lrint(v * 32768.0f));
+}
 
 // ---- SampleSource ----
 
@@ -99,7 +120,14 @@ std::unique_ptr<SampleSource> SampleSource::OpenMemory(std::vector<uint8_t> byte
 
 int SampleSource::Read(int16_t* out, int frames) {
   SNDFILE* f = static_cast<SNDFILE*>(m_file);
-  const sf_count_t n = sf_readf_short(f, out, frames);
+  // Read as floats and clamp: the library's own 16-bit read wraps decoded
+  // Vorbis peaks beyond full scale to the other sign, and gives float WAV
+  // data unscaled (silence).
+  if (frames <= 0) return 0;
+  m_floats.resize(size_t(frames) * size_t(m_channels));
+  const sf_count_t n = sf_readf_float(f, m_floats.data(), frames);
+  for (size_t i = 0, count = size_t(std::max<sf_count_t>(n, 0)) * size_t(m_channels); i < count; ++i)
+    out[i] = SampleToInt16(m_floats[i]);
   if (n < frames && sf_error(f) != SF_ERR_NO_ERROR) {
     m_error = sf_strerror(f);
     return -1;
@@ -143,14 +171,7 @@ OutputStream::~OutputStream() {
 
 void OutputStream::Refill() {
   if (!m_playing) return;
-  ALint processed = 0;
-  alGetSourcei(m_al, AL_BUFFERS_PROCESSED, &processed);
-  while (processed-- > 0 && !m_queued.empty()) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(m_al, 1, &b);
-    m_free.push_back(b);
-    m_queued.erase(m_queued.begin());
-  }
+  UnqueuePlayed(m_al, m_free, m_queued);
   const int channels = m_source->Channels();
   while (!m_free.empty() && !m_atEnd) {
     const int64_t start = m_source->Tell();
@@ -266,6 +287,118 @@ int64_t OutputStream::getLength() const { return m_source->Frames(); }
 std::string OutputStream::error() {
   std::lock_guard<std::mutex> lock(al_output::Lock());
   return m_error;
+}
+
+// ---- PcmStream ----
+
+namespace {
+// Blocks queued at once at most: a caller that never lets the queue play
+// cannot grow it without bound.
+constexpr size_t kMaxPcmBlocks = 512;
+}  // namespace
+
+std::unique_ptr<PcmStream> PcmStream::Open(int channels, int rate) {
+  if (channels < 1 || channels > 2 || rate < 1 || rate > 384000) return nullptr;
+  if (!al_output::AcquireIfOpen()) return nullptr;
+  std::unique_ptr<PcmStream> s(new PcmStream());
+  s->m_channels = channels;
+  s->m_rate = rate;
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  alGetError();
+  alGenSources(1, &s->m_al);
+  if (alGetError() != AL_NO_ERROR) {
+    s->m_al = 0;
+    return nullptr;  // the destructor lets the output go
+  }
+  alSourcei(s->m_al, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s->m_al, AL_POSITION, 0, 0, 0);
+  alSourcef(s->m_al, AL_GAIN, 1.0f);
+  return s;
+}
+
+PcmStream::~PcmStream() {
+  {
+    std::lock_guard<std::mutex> lock(al_output::Lock());
+    if (m_al) {
+      alSourceStop(m_al);
+      alSourcei(m_al, AL_BUFFER, 0);
+      alDeleteSources(1, &m_al);
+    }
+    for (auto& q : m_queued) m_free.push_back(q.first);
+    if (!m_free.empty()) alDeleteBuffers(ALsizei(m_free.size()), m_free.data());
+  }
+  al_output::Release();
+}
+
+void PcmStream::ReclaimLocked() { UnqueuePlayed(m_al, m_free, m_queued); }
+
+void PcmStream::Queue(const int16_t* samples, int frames) {
+  if (frames <= 0) return;
+  const size_t count = size_t(frames) * size_t(m_channels);
+  if (!samples) {
+    if (m_silence.size() < count) m_silence.assign(count, 0);
+    samples = m_silence.data();
+  }
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  ReclaimLocked();
+  if (m_queued.size() >= kMaxPcmBlocks) return;
+  ALuint b = 0;
+  if (!m_free.empty()) {
+    b = m_free.back();
+    m_free.pop_back();
+  } else {
+    alGetError();
+    alGenBuffers(1, &b);
+    if (alGetError() != AL_NO_ERROR) return;
+  }
+  alBufferData(b, m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples, ALsizei(count * 2), m_rate);
+  alSourceQueueBuffers(m_al, 1, &b);
+  m_queued.emplace_back(b, frames);
+  ALint state = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (m_started && state != AL_PLAYING) alSourcePlay(m_al);
+}
+
+void PcmStream::Start() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = true;
+  ALint state = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (!m_queued.empty() && state != AL_PLAYING) alSourcePlay(m_al);
+}
+
+void PcmStream::Pause() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = false;
+  alSourcePause(m_al);
+}
+
+void PcmStream::Flush() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  m_started = false;
+  alSourceStop(m_al);
+  alSourcei(m_al, AL_BUFFER, 0);
+  for (auto& q : m_queued) m_free.push_back(q.first);
+  m_queued.clear();
+}
+
+void PcmStream::SetGain(float gain) {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  alSourcef(m_al, AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+}
+
+double PcmStream::QueuedSeconds() {
+  std::lock_guard<std::mutex> lock(al_output::Lock());
+  ReclaimLocked();
+  int64_t frames = 0;
+  for (auto& q : m_queued) frames += q.second;
+  ALint state = 0, offset = 0;
+  alGetSourcei(m_al, AL_SOURCE_STATE, &state);
+  if (!m_queued.empty() && (state == AL_PLAYING || state == AL_PAUSED)) {
+    alGetSourcei(m_al, AL_SAMPLE_OFFSET, &offset);
+    frames -= std::clamp<int64_t>(offset, 0, m_queued.front().second);
+  }
+  return double(frames) / m_rate;
 }
 
 // ---- Device ----

@@ -17,6 +17,9 @@ namespace audio {
 
 enum FileFormat { FF_AUTODETECT = 0, FF_WAV = 1, FF_OGG = 2 };
 
+// A sample of -1 .. 1 as 16 bits, clamped at full scale (NaN gives 0).
+int16_t SampleToInt16(float v);
+
 // Decoder of one file: interleaved 16-bit frames.
 class SampleSource {
  public:
@@ -53,6 +56,7 @@ class SampleSource {
   int m_rate = 0;
   int64_t m_frames = 0;
   int64_t m_position = 0;
+  std::vector<float> m_floats;
 };
 
 class Device;
@@ -124,6 +128,45 @@ class Device {
 };
 
 using DevicePtr = std::shared_ptr<Device>;
+
+// 16-bit PCM handed over block by block (a video's sound track), played on
+// its own AL source of the shared output, one block after the other. The
+// caller keeps the queue filled ahead of the listener.
+class PcmStream {
+ public:
+  // Null without an open output (the caller plays silent), for other than 1
+  // or 2 channels or a rate outside 1 .. 384000 Hz.
+  static std::unique_ptr<PcmStream> Open(int channels, int rate);
+  ~PcmStream();
+  PcmStream(const PcmStream&) = delete;
+  PcmStream& operator=(const PcmStream&) = delete;
+
+  int Channels() const { return m_channels; }
+  int Rate() const { return m_rate; }
+  // Appends interleaved frames (silence with null samples).
+  void Queue(const int16_t* samples, int frames);
+  // Starts (or goes on with) the queue; a queue that ran dry starts again
+  // with the next block.
+  void Start();
+  void Pause();
+  // Stops and drops everything queued.
+  void Flush();
+  // 0 silent .. 1 full.
+  void SetGain(float gain);
+  // Seconds of queued sound not played yet.
+  double QueuedSeconds();
+
+ private:
+  PcmStream() = default;
+  void ReclaimLocked();
+  unsigned m_al = 0;
+  std::vector<unsigned> m_free;
+  std::vector<std::pair<unsigned, int>> m_queued;  // buffer and frames, oldest first
+  std::vector<int16_t> m_silence;
+  int m_channels = 0;
+  int m_rate = 0;
+  bool m_started = false;
+};
 
 // Called with a message when a stream meets damaged data (the engine logs it).
 void SetErrorHandler(void (*handler)(const std::string& message));

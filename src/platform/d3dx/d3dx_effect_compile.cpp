@@ -436,6 +436,11 @@ class Parser {
     const Tok& t = Peek(ahead);
     return t.kind != Tok::End && t.kind != Tok::String && t.text == text;
   }
+  // NULL in any letter case (effect authors write Null and null too).
+  bool IsNull(size_t ahead) const {
+    const Tok& t = Peek(ahead);
+    return t.kind == Tok::Ident && IEquals(t.text, "NULL");
+  }
   bool Accept(const char* text) {
     if (!Is(text)) return false;
     Next();
@@ -1143,32 +1148,11 @@ class Parser {
         return Error("state value must be a numeric parameter");
       return true;
     }
-    std::vector<float> numbers;
-    int depth = 0;
-    bool negative = false;
-    while (ok_) {
-      const Tok& t = Peek();
-      if (t.kind == Tok::End) return Error("';' expected");
-      if (depth == 0 && t.kind == Tok::Punct && t.text == ";") break;
-      if (t.kind == Tok::Punct && (t.text == "{" || t.text == "(")) {
-        ++depth;
-      } else if (t.kind == Tok::Punct && (t.text == "}" || t.text == ")")) {
-        if (--depth < 0) return Error("unbalanced brackets");
-      } else if (t.kind == Tok::Punct && t.text == "-") {
-        negative = !negative;
-      } else if (t.kind == Tok::Number || (t.kind == Tok::Ident && (IEquals(t.text, "true") ||
-                                                                   IEquals(t.text, "false")))) {
-        float v = t.kind == Tok::Number ? strtof(t.text.c_str(), nullptr) : IEquals(t.text, "true");
-        numbers.push_back(negative ? -v : v);
-        negative = false;
-      } else if (t.kind == Tok::Ident) {
-        TypeInfo type;
-        if (!NumericType(t.text, &type)) return Error("value expected for a vector state");
-      } else if (!(t.kind == Tok::Punct && (t.text == "," || t.text == "+"))) {
-        return Error("value expected for a vector state");
-      }
-      Next();
-    }
+    std::vector<double> values;
+    std::string why;
+    if (!VectorList(&values, &why)) return Error("value expected for a vector state: " + why);
+    if (!Is(";")) return Error("';' expected");
+    std::vector<float> numbers(values.begin(), values.end());
     if (numbers.empty()) return Error("value expected for a vector state");
     if (floats == kAnyFloats) {
       numbers.resize((numbers.size() + 3) / 4 * 4, 0.0f);
@@ -1187,6 +1171,111 @@ class Parser {
     return true;
   }
 
+  // A vector state's value: numbers, true and false, constants, { } lists,
+  // brackets, scalar, vector and matrix constructors (a longer value keeps
+  // its first components, as HLSL truncates), unary - and +, and * / + -
+  // between values, component by component (a single value applies to every
+  // component; of two vectors the shorter size is kept). Values separated by
+  // commas follow one another.
+  bool VectorList(std::vector<double>* out, std::string* why) {
+    do {
+      std::vector<double> v;
+      if (!VectorTerms(0, &v, why)) return false;
+      out->insert(out->end(), v.begin(), v.end());
+    } while (Accept(","));
+    return true;
+  }
+
+  static bool Combine(std::vector<double>* l, std::vector<double> r, char op, std::string* why) {
+    if (l->size() == 1 && r.size() > 1) l->assign(r.size(), (*l)[0]);
+    if (r.size() == 1 && l->size() > 1) r.assign(l->size(), r[0]);
+    const size_t n = std::min(l->size(), r.size());
+    l->resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      double& a = (*l)[i];
+      if (op == '/' && r[i] == 0) {
+        *why = "division by zero";
+        return false;
+      }
+      a = op == '+' ? a + r[i] : op == '-' ? a - r[i] : op == '*' ? a * r[i] : a / r[i];
+      if (!std::isfinite(a) || std::fabs(a) > 1e30) {
+        *why = "value out of range";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Sums (level 0) of products (level 1) of unary values.
+  bool VectorTerms(int level, std::vector<double>* v, std::string* why) {
+    static const char* const kOps[2][2] = {{"+", "-"}, {"*", "/"}};
+    const auto operand = [&](std::vector<double>* out) {
+      return level == 0 ? VectorTerms(1, out, why) : VectorUnary(out, why);
+    };
+    if (!operand(v)) return false;
+    while (Is(kOps[level][0]) || Is(kOps[level][1])) {
+      const char op = Next().text[0];
+      std::vector<double> r;
+      if (!operand(&r) || !Combine(v, std::move(r), op, why)) return false;
+    }
+    return true;
+  }
+
+  bool VectorUnary(std::vector<double>* v, std::string* why) {
+    if (exprDepth_ >= 64) {
+      *why = "expression too deep";
+      return false;
+    }
+    ++exprDepth_;
+    bool result;
+    if (Is("-") || Is("+")) {
+      const bool negate = Next().text == "-";
+      result = VectorUnary(v, why);
+      if (result && negate)
+        for (double& x : *v) x = -x;
+    } else {
+      result = VectorPrimary(v, why);
+    }
+    --exprDepth_;
+    return result;
+  }
+
+  bool VectorPrimary(std::vector<double>* v, std::string* why) {
+    const Tok& t = Peek();
+    const bool brace = Is("{");
+    if (brace || Is("(")) {
+      Next();
+      if (!VectorList(v, why)) return false;
+      if (!Accept(brace ? "}" : ")")) {
+        *why = brace ? "'}' expected" : "')' expected";
+        return false;
+      }
+      return true;
+    }
+    TypeInfo type;
+    if (t.kind == Tok::Ident && NumericType(t.text, &type) && Is("(", 1)) {
+      Next();
+      Next();
+      if (!VectorList(v, why)) return false;
+      if (!Accept(")")) {
+        *why = "')' expected";
+        return false;
+      }
+      const size_t n = size_t(type.rows) * type.columns;
+      if (v->size() == 1 && n > 1) v->assign(n, (*v)[0]);
+      if (v->size() > n) v->resize(n);
+      return true;
+    }
+    double value = 0;
+    if (t.kind == Tok::Number || t.kind == Tok::Ident) {
+      if (!Unary(&value, why)) return false;
+      v->assign(1, value);
+      return true;
+    }
+    *why = "value expected";
+    return false;
+  }
+
   // A shader state's or shader variable's value: NULL, compile profile
   // entry(arguments), asm { ... }, or a shader variable (vs, (vs), <vs>,
   // vs[1]).
@@ -1194,11 +1283,11 @@ class Parser {
   // (Shaders[Index]): the state then picks the element when applied.
   bool ShaderValue(uint32_t stage, int32_t* shader, State* indexed = nullptr) {
     int brackets = 0;
-    while (Is("(") && (Is("compile", 1) || Is("asm", 1) || Is("(", 1) || Is("NULL", 1))) {
+    while (Is("(") && (Is("compile", 1) || Is("asm", 1) || Is("(", 1) || IsNull(1))) {
       Next();
       ++brackets;
     }
-    if (Is("NULL") || Is("null")) {
+    if (IsNull(0)) {
       Next();
       *shader = -1;
     } else if (Accept("compile")) {

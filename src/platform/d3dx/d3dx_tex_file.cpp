@@ -374,6 +374,10 @@ HRESULT ReadStb(const uint8_t* bytes, size_t size, bool headerOnly, ImageFile* o
   }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, int(size), &w, &h, &comp)) return D3DXERR_INVALIDDATA;
+  // A BMP with a negative height holds its rows top-down (paint programs
+  // write them so); the header query gives the height as it stands, the
+  // decoder reads either order.
+  if (kind == D3DXIFF_BMP && h < 0 && h != INT_MIN) h = -h;
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide ||
       uint64_t(w) * uint64_t(h) > kMaxImagePixels)
     return D3DXERR_INVALIDDATA;

@@ -7,8 +7,9 @@
 // thread of its own while it runs; each video frame reaches the renderer's
 // DoRenderSample on that thread as a bottom-up 24-bit RGB bitmap (blue,
 // green, red bytes; rows padded to 4 bytes) at its presentation time. The
-// audio track is decoded and dropped (sound output is the sound layer's);
-// its volume is kept.
+// audio track plays at the graph's volume on the sound layer's output
+// (platform/audio), in step with the pictures; without an open output the
+// video runs silent.
 //
 // Objects are reference counted: CoCreateInstance and QueryInterface hand
 // out a reference; a renderer made with new starts with none.

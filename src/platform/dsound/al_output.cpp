@@ -58,6 +58,13 @@ bool Acquire(const char* deviceName) {
   return true;
 }
 
+bool AcquireIfOpen() {
+  std::lock_guard<std::mutex> lock(DeviceLock());
+  if (!g_device) return false;
+  ++g_refs;
+  return true;
+}
+
 bool OpenLoopback(int sampleRate) {
   std::lock_guard<std::mutex> lock(DeviceLock());
   if (g_device) return false;

@@ -14,6 +14,9 @@ namespace al_output {
 // the default device; the environment variable ENGINE_SOUND_DEVICE names
 // another one. False when no device could be opened.
 bool Acquire(const char* deviceName = nullptr);
+// Another reference to the output only when it is open already (a video's
+// sound plays where the game's sound does); false otherwise.
+bool AcquireIfOpen();
 // Drops one reference; the last closes the device.
 void Release();
 bool IsOpen();

@@ -4,9 +4,14 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "Entity/Ability/AnimationAb.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+#include "LUA/Control/EntityList.h"
+#include "LUA/Control/GameMgr.h"
+#include "persons/BasicBlender.h"
+#include "persons/SkeletonAnimator.h"
 #include "core/XmlTree.h"
 #include "sound/SoundSources.h"
 #include "core/MathUtilRandom.h"
@@ -15,7 +20,25 @@ namespace {
 CAudioHelper* g_audio = nullptr;
 constexpr float kCoolDownSeconds = 2.0f;
 
+// The bone's world position in the current track of the entity's animation
+// player, for the sound sources that follow it.
+bool EntityBonePosition(int32_t entityId, int32_t bone, float out[3]) {
+  GameMgr* g = game();
+  CEntity* e = g && g->m_pEM ? g->m_pEM->GetByID(entityId) : nullptr;
+  CAnimationAb* ab = e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
+  BasicBlender* blender = ab ? ab->Blender() : nullptr;
+  const SkeletonAnimator* track = blender ? blender->Current() : nullptr;
+  const AnimationBone* b = track ? track->GetBone(bone) : nullptr;
+  if (!b) return false;
+  out[0] = b->world._41;
+  out[1] = b->world._42;
+  out[2] = b->world._43;
+  return true;
+}
+
 }  // namespace
+
+void RegisterSoundSourceBones() { SoundSourceBonePosition = &EntityBonePosition; }
 
 CAudioHelper* GetAudioHelper() {
   if (!g_audio) g_audio = new CAudioHelper;
@@ -79,7 +102,7 @@ SoundSource* CAudioHelper::PlayEntitySound(const CEntity* entity, const std::str
   const float at[3] = {p.x, p.y, p.z};
   source->SetPlacement(at, 1000.0f, maxDistance, volume);
   source->Play(false, true, false, true);
-  source->SetEmitterEntity(entity->GetID(), -1);
+  source->SetEmitterEntity(entity->GetID(), 0);
   coolDown.expired = false;
   coolDown.duration = kCoolDownSeconds;
   coolDown.startTime = GetStepTime()->now;

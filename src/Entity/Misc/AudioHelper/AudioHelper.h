@@ -45,3 +45,5 @@ class CAudioHelper {
 
 CAudioHelper* GetAudioHelper();
 void ReleaseAudioHelper();
+// Lets the sound sources follow the bones of entities (start-up).
+void RegisterSoundSourceBones();

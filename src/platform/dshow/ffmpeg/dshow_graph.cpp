@@ -1,6 +1,7 @@
 // The filter graph on FFmpeg: a source filter per opened file, the engine's
 // renderer filters, and a streaming thread per running graph that decodes
-// the source and hands each frame to the connected renderer at its time.
+// the source and hands each frame to the connected renderer at its time,
+// and plays the sound track through the sound layer's output in step.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_testing.h"
 #include "platform/dshow/ffmpeg/ffmpeg_source.h"
+#include "platform/dsound/dsound.h"
 
 using dshow_ffmpeg::MediaSource;
 using dshow_ffmpeg::OpenStatus;
@@ -43,6 +46,12 @@ std::atomic<int> ComUsers{0};
 std::atomic<bool> ManualClockOn{false};
 std::atomic<double> ManualClockNow{0.0};
 std::atomic<int> LiveGraphs{0};
+
+// Seconds of sound decoded and queued ahead of the stream time.
+constexpr double kSoundLead = 0.3;
+// A sound block that would start this far from its stream time is moved
+// back in step (silence before it, or its late part only).
+constexpr double kSoundSlack = 0.1;
 
 double ClockSeconds() {
   if (ManualClockOn) return ManualClockNow;
@@ -286,6 +295,13 @@ class FilterGraph final : public IGraphBuilder,
       source_ = source;
       source->connected = true;
       frameSeconds_ = static_cast<double>(media.Scale()) / media.Rate();
+      // The sound track plays where the game's sound does; without an
+      // output the video runs silent.
+      if (media.HasAudio()) sound_ = audio::PcmStream::Open(media.AudioChannels(), media.AudioRate());
+      if (sound_) {
+        media.KeepAudio(true);
+        sound_->SetGain(dsound::GainFromMillibels(volume_));
+      }
       return S_OK;
     }
     return VFW_E_CANNOT_RENDER;
@@ -330,6 +346,7 @@ class FilterGraph final : public IGraphBuilder,
     std::lock_guard<std::mutex> control(controlLock_);
     const bool wasRunning = running_;
     StopThread();
+    if (sound_) sound_->Flush();
     if (time < 0) time = 0;
     if (!source_->source->SeekSeconds(time)) return E_FAIL;
     {
@@ -366,6 +383,7 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT put_Volume(long volume) override {
     if (volume < -10000 || volume > 0) return E_INVALIDARG;
     volume_ = volume;
+    if (sound_) sound_->SetGain(dsound::GainFromMillibels(volume));
     return S_OK;
   }
   HRESULT get_Volume(long* volume) override {
@@ -412,6 +430,7 @@ class FilterGraph final : public IGraphBuilder,
       runClockStart_ = ClockSeconds();
       running_ = true;
     }
+    if (sound_) sound_->Start();
     thread_ = std::thread([this] { Stream(); });
   }
   void StopThread() {
@@ -424,17 +443,53 @@ class FilterGraph final : public IGraphBuilder,
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (sound_) sound_->Pause();
   }
 
-  // Waits until the stream time reaches t; false when asked to stop.
+  // Waits until the stream time reaches t, keeping the sound queued ahead;
+  // false when asked to stop.
   bool WaitUntil(double t) {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
       if (stopRequested_) return false;
-      const double left = t - StreamTimeLocked();
+      const double now = StreamTimeLocked();
+      const double left = t - now;
+      if (sound_) {
+        lock.unlock();
+        FeedSound(now + kSoundLead);
+        lock.lock();
+        if (stopRequested_) return false;
+      }
       if (left <= 0) return true;
       const double step = ManualClockOn ? 0.002 : std::min(left, 0.02);
       wake_.wait_for(lock, std::chrono::duration<double>(step));
+    }
+  }
+
+  // Queues the sound decoded up to `until` (stream seconds). Each block
+  // starts after what is queued; when that place is more than the slack
+  // away from the block's own time (a late start, a queue that ran dry, a
+  // seek, clock drift), silence is put before it or its late part is
+  // dropped, so that the sound stays in step with the pictures.
+  void FeedSound(double until) {
+    MediaSource& media = *source_->source;
+    media.DecodeAudioUntil(until);
+    dshow_ffmpeg::AudioBlock block;
+    const int channels = sound_->Channels(), rate = sound_->Rate();
+    while (media.TakeAudio(&block)) {
+      const int64_t frames = static_cast<int64_t>(block.samples.size()) / channels;
+      double now;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        now = StreamTimeLocked();
+      }
+      const double gap = block.seconds - (now + sound_->QueuedSeconds());
+      int64_t skip = 0;
+      if (gap > kSoundSlack)
+        sound_->Queue(nullptr, static_cast<int>(std::min(gap, 2.0) * rate));
+      else if (gap < -kSoundSlack)
+        skip = std::min<int64_t>(frames, static_cast<int64_t>(-gap * rate));
+      if (skip < frames) sound_->Queue(block.samples.data() + skip * channels, static_cast<int>(frames - skip));
     }
   }
 
@@ -474,6 +529,7 @@ class FilterGraph final : public IGraphBuilder,
   CBaseVideoRenderer* renderer_ = nullptr;
   double frameSeconds_ = 0;
   long volume_ = 0;
+  std::unique_ptr<audio::PcmStream> sound_;  // null: the video runs silent
 
   std::mutex controlLock_;  // serialises run, pause, stop and seeks
   std::mutex lock_;         // the fields below and the event queue

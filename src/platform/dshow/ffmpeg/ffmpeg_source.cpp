@@ -1,6 +1,8 @@
 #include "platform/dshow/ffmpeg/ffmpeg_source.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +12,7 @@ extern "C" {
 }
 
 #include "core/FileSystem.h"
+#include "platform/audio/audio.h"
 
 namespace dshow_ffmpeg {
 
@@ -21,6 +24,8 @@ constexpr int kMaxSide = 4096;
 // A frame this many frames ahead of the last decoded one or fewer is reached
 // by decoding forward rather than by a seek.
 constexpr int64_t kForwardDecodeLimit = 32;
+// Pictures kept at most while the sound is read ahead of them.
+constexpr size_t kMaxKeptPictures = 256;
 
 void QuietLogs() {
   static const bool once = [] {
@@ -44,8 +49,20 @@ struct MediaSource::Impl {
   SwsContext* scaler = nullptr;
   bool draining = false;  // the demuxer ended; the decoder gives its last frames
   bool ended = false;
+  bool fileEnded = false;            // the demuxer has no packets left
+  std::deque<AVPacket*> pictures;    // video packets read ahead with the sound
+  std::deque<AudioBlock> sound;      // decoded sound not taken yet
+  bool keepAudio = false;
+  double soundUntil = 0;             // seconds of sound decoded so far
+  int audioChannels = 0, audioRate = 0;
 
+  void DropKept() {
+    for (AVPacket*& p : pictures) av_packet_free(&p);
+    pictures.clear();
+    sound.clear();
+  }
   ~Impl() {
+    DropKept();
     sws_freeContext(scaler);
     av_frame_free(&audioFrame);
     av_frame_free(&frame);
@@ -99,16 +116,20 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& fileName, Open
   m.video->thread_count = 1;
   if (avcodec_open2(m.video, videoCodec, nullptr) < 0) return nullptr;
 
-  // The audio track is decoded and dropped; a track without a decoder is
-  // skipped.
+  // The audio track, decoded when the graph plays it; a track without a
+  // decoder, or with no usable layout, is skipped.
   const AVCodec* audioCodec = nullptr;
   m.audioIndex = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, m.videoIndex, &audioCodec, 0);
   if (m.audioIndex >= 0 && audioCodec) {
     m.audio = avcodec_alloc_context3(audioCodec);
     if (!m.audio || avcodec_parameters_to_context(m.audio, m.format->streams[m.audioIndex]->codecpar) < 0 ||
-        avcodec_open2(m.audio, audioCodec, nullptr) < 0) {
+        avcodec_open2(m.audio, audioCodec, nullptr) < 0 || m.audio->sample_rate <= 0 ||
+        m.audio->sample_rate > 384000 || m.audio->ch_layout.nb_channels <= 0) {
       avcodec_free_context(&m.audio);
       m.audioIndex = -1;
+    } else {
+      m.audioRate = m.audio->sample_rate;
+      m.audioChannels = std::min(2, m.audio->ch_layout.nb_channels);
     }
   } else {
     m.audioIndex = -1;
@@ -147,6 +168,87 @@ double MediaSource::Duration() const {
 }
 
 bool MediaSource::HasAudio() const { return impl_->audioIndex >= 0; }
+int MediaSource::AudioChannels() const { return impl_->audioChannels; }
+int MediaSource::AudioRate() const { return impl_->audioRate; }
+
+void MediaSource::KeepAudio(bool keep) {
+  impl_->keepAudio = keep && impl_->audio;
+  if (!impl_->keepAudio) impl_->sound.clear();
+}
+
+bool MediaSource::TakeAudio(AudioBlock* block) {
+  Impl& m = *impl_;
+  if (m.sound.empty()) return false;
+  *block = std::move(m.sound.front());
+  m.sound.pop_front();
+  return true;
+}
+
+void MediaSource::DecodeAudioUntil(double seconds) {
+  Impl& m = *impl_;
+  if (!m.audio || !m.keepAudio) return;
+  while (m.soundUntil < seconds && !m.fileEnded && m.pictures.size() < kMaxKeptPictures) {
+    if (av_read_frame(m.format, m.packet) < 0) {
+      m.fileEnded = true;
+      break;
+    }
+    if (m.packet->stream_index == m.videoIndex) {
+      if (AVPacket* kept = av_packet_clone(m.packet)) m.pictures.push_back(kept);
+    } else if (m.packet->stream_index == m.audioIndex) {
+      DecodeSound();
+    }
+    av_packet_unref(m.packet);
+  }
+}
+
+// Decodes the sound packet in Impl's packet; the blocks are kept when asked.
+void MediaSource::DecodeSound() {
+  Impl& m = *impl_;
+  if (!m.keepAudio || avcodec_send_packet(m.audio, m.packet) != 0) return;
+  while (avcodec_receive_frame(m.audio, m.audioFrame) == 0) {
+    KeepSoundFrame();
+    av_frame_unref(m.audioFrame);
+  }
+}
+
+// The decoded sound frame as 16-bit frames with its start time.
+void MediaSource::KeepSoundFrame() {
+  Impl& m = *impl_;
+  const AVFrame* f = m.audioFrame;
+  const int n = f->nb_samples, in = f->ch_layout.nb_channels, out = m.audioChannels;
+  if (n <= 0 || in < out || f->sample_rate != m.audioRate || !f->extended_data) return;
+  const auto format = static_cast<AVSampleFormat>(f->format);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+  AudioBlock block;
+  block.samples.resize(static_cast<size_t>(n) * out);
+  for (int c = 0; c < out; ++c) {
+    const uint8_t* base = planar ? f->extended_data[c] : f->extended_data[0];
+    if (!base) return;
+    for (int i = 0; i < n; ++i) {
+      const size_t at = planar ? static_cast<size_t>(i) : static_cast<size_t>(i) * in + c;
+      float v;
+      switch (packed) {
+        case AV_SAMPLE_FMT_U8: v = (base[at] - 128) / 128.0f; break;
+        case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(base)[at] / 32768.0f; break;
+        case AV_SAMPLE_FMT_S32: v = static_cast<float>(reinterpret_cast<const int32_t*>(base)[at] / 2147483648.0); break;
+        case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(base)[at]; break;
+        case AV_SAMPLE_FMT_DBL: v = static_cast<float>(reinterpret_cast<const double*>(base)[at]); break;
+        default: return;  // a layout the engine does not play
+      }
+      block.samples[static_cast<size_t>(i) * out + c] = audio::SampleToInt16(v);
+    }
+  }
+  const AVStream* as = m.format->streams[m.audioIndex];
+  const int64_t start = as->start_time != AV_NOPTS_VALUE ? as->start_time : 0;
+  int64_t pts = f->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = f->pts;
+  block.seconds = pts != AV_NOPTS_VALUE && as->time_base.num > 0 && as->time_base.den > 0
+                      ? (pts - start) * av_q2d(as->time_base)
+                      : m.soundUntil;
+  m.soundUntil = block.seconds + static_cast<double>(n) / m.audioRate;
+  m.sound.push_back(std::move(block));
+}
 
 bool MediaSource::ReadFrame(int64_t* frameNumber, double* seconds) {
   Impl& m = *impl_;
@@ -185,8 +287,16 @@ bool MediaSource::ReadFrame(int64_t* frameNumber, double* seconds) {
       m.ended = true;
       return false;
     }
-    const int read = av_read_frame(m.format, m.packet);
-    if (read < 0) {
+    // A picture read ahead with the sound comes first.
+    if (!m.pictures.empty()) {
+      AVPacket* kept = m.pictures.front();
+      m.pictures.pop_front();
+      avcodec_send_packet(m.video, kept);
+      av_packet_free(&kept);
+      continue;
+    }
+    if (m.fileEnded || av_read_frame(m.format, m.packet) < 0) {
+      m.fileEnded = true;
       m.draining = true;
       avcodec_send_packet(m.video, nullptr);
       continue;
@@ -195,8 +305,7 @@ bool MediaSource::ReadFrame(int64_t* frameNumber, double* seconds) {
       // A packet that does not decode (damaged data) is skipped.
       avcodec_send_packet(m.video, m.packet);
     } else if (m.packet->stream_index == m.audioIndex && m.audio) {
-      if (avcodec_send_packet(m.audio, m.packet) == 0)
-        while (avcodec_receive_frame(m.audio, m.audioFrame) == 0) av_frame_unref(m.audioFrame);
+      DecodeSound();
     }
     av_packet_unref(m.packet);
   }
@@ -242,6 +351,9 @@ bool MediaSource::SeekSeconds(double seconds) {
     return false;
   avcodec_flush_buffers(m.video);
   if (m.audio) avcodec_flush_buffers(m.audio);
+  m.DropKept();
+  m.fileEnded = false;
+  m.soundUntil = seconds;
   m.draining = false;
   m.ended = false;
   lastFrame_ = -1;

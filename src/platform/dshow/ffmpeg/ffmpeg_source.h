@@ -1,7 +1,8 @@
 // A media file's video stream decoded with FFmpeg into bottom-up 24-bit
-// bitmaps (blue, green, red; rows padded to 4 bytes), with its audio stream
-// decoded and dropped. Private to the media layer; FFmpeg's headers stay in
-// the source file.
+// bitmaps (blue, green, red; rows padded to 4 bytes), and, when asked for,
+// its audio stream decoded ahead of the pictures into 16-bit blocks with
+// their times. Private to the media layer; FFmpeg's headers stay in the
+// source file.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 namespace dshow_ffmpeg {
 
 enum class OpenStatus { kOk, kNotFound, kBadFormat, kNoVideo };
+
+// Decoded sound: interleaved 16-bit frames (mono, or the first two channels)
+// starting at `seconds` of the stream.
+struct AudioBlock {
+  double seconds = 0;
+  std::vector<int16_t> samples;
+};
 
 class MediaSource {
  public:
@@ -29,6 +37,16 @@ class MediaSource {
   int64_t FrameCount() const { return frameCount_; }
   double Duration() const;  // seconds
   bool HasAudio() const;
+  // The decoded sound's layout: 1 or 2 channels and the rate (0 without sound).
+  int AudioChannels() const;
+  int AudioRate() const;
+  // From now on the sound is decoded and kept (else it is skipped).
+  void KeepAudio(bool keep);
+  // Reads on until the sound is decoded up to `seconds` (or the file ends),
+  // keeping the pictures met on the way for NextFrame.
+  void DecodeAudioUntil(double seconds);
+  // The oldest decoded block; false when none is waiting.
+  bool TakeAudio(AudioBlock* block);
 
   // Decodes the next video frame in stream order into Bitmap(); its start
   // time in seconds and its frame number. False at the end of the stream.
@@ -52,6 +70,8 @@ class MediaSource {
   // the end of the stream.
   bool ReadFrame(int64_t* frame, double* seconds);
   bool ConvertFrame();
+  void DecodeSound();
+  void KeepSoundFrame();
   std::unique_ptr<Impl> impl_;
   int width_ = 0, height_ = 0, pitch_ = 0;
   uint32_t scale_ = 1, rate_ = 1;
