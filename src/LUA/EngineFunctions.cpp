@@ -724,12 +724,14 @@ const char* const* EngineFunctionNames(size_t* count) {
   return kNames;
 }
 
-void RegisterEngineFunctions(lua_State* L) {
-  using lb::Def;
-  using lb::PureOut;
-  using lb::Sig;
+namespace {
 
-  // Value classes.
+using lb::Def;
+using lb::PureOut;
+using lb::Sig;
+
+// The value classes scripts create and read.
+void RegisterValueClasses(lua_State* L) {
   lb::Class<LightDesc>(L, "LightDesc")
       .Ctor<>()
       .Property("type", &LightDesc::type)
@@ -789,8 +791,10 @@ void RegisterEngineFunctions(lua_State* L) {
       .Metamethod("__mul", &Vec3Mul)
       .Metamethod("__div", &Vec3Div)
       .Metamethod("__eq", &Vec3Eq);
+}
 
-  // Constant tables.
+// The constant tables, each a class of static members.
+void RegisterConstantTables(lua_State* L) {
   lb::Constants(L, "SizeMode", {{"FreeProportion", 0}, {"KeepSpriteProportion", 1}, {"KeepOriginalSpriteSize", 2}});
   lb::Constants(L, "MetricsMode", {{"Relative", 0}, {"Absolute", 1}, {"Inherited", 2}, {"ClipByParent", 3}});
   lb::Constants(L, "CollisionID",
@@ -806,11 +810,15 @@ void RegisterEngineFunctions(lua_State* L) {
   lb::Constants(L, "personSpecialActionState", {{"Afraid", 0}, {"Cure", 1}});
   lb::Constants(L, "personUpDownStates", {{"Stand", 0}, {"Sit", 1}, {"Lie", 2}});
   lb::Constants(L, "errorCode", {{"ErrorResult", -1}, {"UndefID", -1}});
+}
 
-  // Level scripts.
+// Level scripts.
+void RegisterLevelScriptFunctions(lua_State* L) {
   Def<&DofileresEntry>(L, "dofileres");
+}
 
-  // Vectors and the functions with fixed answers.
+// Vectors and the functions with fixed answers.
+void RegisterVectorAndFixedAnswerFunctions(lua_State* L) {
   Def<&getDist>(L, "getDist");
   Def<&getLenght>(L, "getLenght");
   Def<&normalizeVec3>(L, "normalizeVec3");
@@ -826,8 +834,10 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&OneUV>(L, "turretSetAim");
   Def<&OneUFF>(L, "turretSetAimAngles");
   Def<&OneUI>(L, "turretSetFire");
+}
 
-  // Script context and logging.
+// Script context and logging.
+void RegisterScriptContextFunctions(lua_State* L) {
   Def<&getScriptOwnerID>(L, "getScriptOwnerID");
   Def<&getScriptOwnerType>(L, "getScriptOwnerType");
   Def(L, "setScriptExecResult",
@@ -838,8 +848,10 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&logError>(L, "logError");
   Def<&logWarning>(L, "logWarning");
   Def<&bindScriptToAnyGameObject>(L, "bindScriptToAnyGameObject");
+}
 
-  // Script variables.
+// Script variables.
+void RegisterScriptVariableFunctions(lua_State* L) {
   Def(L, "regVar", {Sig<&RegVar1>(), Sig<&RegVar2>()});
   Def<&GetVar>(L, "getVar");
   Def(L, "setVar", {Sig<&SetVar1>(), Sig<&SetVar2>()});
@@ -848,16 +860,20 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&GetVarGlobal>(L, "getVarGlobal");
   Def(L, "setVarGlobal", {Sig<&SetVarGlobal1>(), Sig<&SetVarGlobal2>()});
   Def(L, "incVarGlobal", {Sig<&IncVarGlobal1>(), Sig<&IncVarGlobal2>()});
+}
 
-  // Game state.
+// Game state.
+void RegisterGameStateFunctions(lua_State* L) {
   Def<&getGlobalFlag>(L, "getGlobalFlag");
   Def<&setGlobalFlag>(L, "setGlobalFlag");
   Def<&IsStrEqual>(L, "isStrEqual");
   Def<&GetTimeDelta>(L, "getTimeDelta");
   Def<&SetLevelName>(L, "setLevelName");
   Def<&GetLevelName>(L, "getLevelName");
+}
 
-  // Level objects and level volumes.
+// Level objects and level volumes.
+void RegisterLevelObjectFunctions(lua_State* L) {
   Def<&getNakPosition>(L, "getNakPosition");
   Def<&setNakPosition>(L, "setNakPosition");
   Def<&getNakHealth>(L, "getNakHealth");
@@ -871,8 +887,10 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&PropertyZoneGetPositionEntry>(L, "propertyZoneGetPosition");
   Def<&PropertyZoneSetPositionEntry>(L, "propertyZoneSetPosition");
   Def<&SetPropertyVolumeEntry>(L, "setPropertyVolumePositionAndOrientation");
+}
 
-  // Physics and level functions.
+// Physics and level functions.
+void RegisterPhysicsFunctions(lua_State* L) {
   Def<&CreateToolEntry>(L, "CreateTool");
   Def<&StaticMeshEnableEntry>(L, "StaticMeshEnable");
   Def<&SetDynamicCanDamageEntry>(L, "SetDynamicCanDamage");
@@ -884,8 +902,10 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&SetMainHeroGrenadeToolNum>(L, "setMainHeroGrenadeToolNum");
   Def<&SetGrenadeToolNum2>(L, "setGrenadeToolNum2");
   Def<&SetMainHeroGrenadeToolNum2>(L, "setMainHeroGrenadeToolNum2");
+}
 
-  // Persons.
+// Persons.
+void RegisterPersonFunctions(lua_State* L) {
   Def<&GetPersonHealth>(L, "getPersonHealth");
   Def<&SetPersonHealth>(L, "setPersonHealth");
   Def<&IsPersonDead>(L, "isPersonDead");
@@ -896,27 +916,35 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&GetPersonHealthRelMax>(L, "getPersonHealthRelMax");
   Def<&SetPersonHealthRelMax>(L, "setPersonHealthRelMax");
   Def<&GetPersonHeadPosition>(L, "getPersonHeadPosition");
+}
 
-  // The game camera.
+// The game camera.
+void RegisterCameraFunctions(lua_State* L) {
   Def<&StartCameraShakeEntry>(L, "StartCameraShake");
   Def<&LookAtPointEntry>(L, "lookAtPoint");
   Def<&LookAtHelpPointEntry>(L, "lookAtHelpPoint");
   Def<&ShowCameraViewEntry>(L, "showCameraView");
+}
 
-  // Debug drawing.
+// Debug drawing.
+void RegisterDebugDrawFunctions(lua_State* L) {
   Def<&DrawScriptTextEntry>(L, "drawScriptText");
   Def<&DrawScriptText2Entry>(L, "drawScriptText2");
   Def<&DrawVectorEntry>(L, "drawVector");
   Def<&DrawVector2PointEntry>(L, "drawVector2Point");
+}
 
-  // Script lights.
+// Script lights.
+void RegisterScriptLightFunctions(lua_State* L) {
   Def<&AddScriptWorldLightEntry>(L, "AddScriptWorldLight");
   Def<&DisableScriptLightEntry>(L, "DisableScriptLight");
   Def<&SetLightDirectionEntry>(L, "SetLightDirection");
   Def<&SetScriptLightPositionEntry>(L, "SetScriptLightPosition");
   Def<&SetWorldLightEffectEntry>(L, "SetWorldLightEffect");
+}
 
-  // Widgets.
+// Widgets.
+void RegisterWidgetFunctions(lua_State* L) {
   Def<&getMouseState>(L, "getMouseState");
   Def<&AddScriptSpriteEntry>(L, "addScriptSprite");
   Def<&addStaticImage>(L, "addStaticImage");
@@ -975,8 +1003,10 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&staticTextSetNumSimbols>(L, "staticTextSetNumSimbols");
   Def<&staticTextGetOriginalLen>(L, "staticTextGetOriginalLen");
   Def<&BlockFireKeyEntry>(L, "blockFireKey");
+}
 
-  // Digit counters and the cursor type.
+// Digit counters and the cursor type.
+void RegisterDigitCounterFunctions(lua_State* L) {
   Def<&addDigitCounter>(L, "addDigitCounter");
   Def<&digitCounterAddSprite>(L, "digitCounterAddSprite");
   Def<&digitCounterSetValue>(L, "digitCounterSetValue");
@@ -991,8 +1021,10 @@ void RegisterEngineFunctions(lua_State* L) {
       {Sig<&digitCounterGetColor, PureOut<1, 2, 3, 4>>(), Sig<&DigitCounterGetColorStatus>()});
   Def<&getCursorType>(L, "getCursorType");
   Def<&setCursorType>(L, "setCursorType");
+}
 
-  // Script particle emitters.
+// Script particle emitters.
+void RegisterScriptEmitterFunctions(lua_State* L) {
   Def<&CreatePEmitterEntry>(L, "createPEmitter");
   Def<&pescript::BindToObject>(L, "bindPEToObject");
   Def<&pescript::Unbind>(L, "unbindPE");
@@ -1017,4 +1049,26 @@ void RegisterEngineFunctions(lua_State* L) {
   Def<&pescript::GetEndAlpha>(L, "getPEndAlpha");
   Def<&pescript::SetStartAlpha>(L, "setPStartAlpha");
   Def<&pescript::SetEndAlpha>(L, "setPEndAlpha");
+}
+
+}  // namespace
+
+// The engine's script surface, one group after the other.
+void RegisterEngineFunctions(lua_State* L) {
+  RegisterValueClasses(L);
+  RegisterConstantTables(L);
+  RegisterLevelScriptFunctions(L);
+  RegisterVectorAndFixedAnswerFunctions(L);
+  RegisterScriptContextFunctions(L);
+  RegisterScriptVariableFunctions(L);
+  RegisterGameStateFunctions(L);
+  RegisterLevelObjectFunctions(L);
+  RegisterPhysicsFunctions(L);
+  RegisterPersonFunctions(L);
+  RegisterCameraFunctions(L);
+  RegisterDebugDrawFunctions(L);
+  RegisterScriptLightFunctions(L);
+  RegisterWidgetFunctions(L);
+  RegisterDigitCounterFunctions(L);
+  RegisterScriptEmitterFunctions(L);
 }

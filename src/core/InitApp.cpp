@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/Config.h"
@@ -336,11 +337,13 @@ bool ChooseFallbackWindowMode(const D3DDISPLAYMODE& desktop, int32_t* index, UIN
   return false;
 }
 
-int InitApp(HINSTANCE hInstance, int showCommand) {
-  InitAppFailure = StartupFailure::None;
-  InitAppFailureDetail.clear();
+namespace {
 
-  // 1. Window class.
+// What a start-up step gives back: no value lets InitApp go on, a value ends
+// InitApp with that result.
+using StepEnd = std::optional<int>;
+
+void RegisterWindowClass(HINSTANCE hInstance) {
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = WindowProc;
@@ -351,8 +354,10 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   wc.lpszMenuName = kClassName;
   wc.lpszClassName = kClassName;
   RegisterClassA(&wc);
+}
 
-  // 2. Settings.
+// The default screen size and action keys, then the settings file.
+StepEnd LoadSettings() {
   ScreenWidth = 640.0f;
   ScreenHeight = 480.0f;
   for (int slot = 0; slot <= 27; ++slot) {
@@ -362,11 +367,13 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   LoadConfig();
   if (CloseSignalReceived()) return E_FAIL;
 
-  // 3.
   if (ForceWindowDefault && !SettingsOnlyMode) Windowed = WindowedDefault;
+  return std::nullopt;
+}
 
-  // 4. Window, first part.
-  const bool toolMode = MapCompileMode || TextureConverterMode || ImportToolMode;
+// The tool window, or the full-screen game's window; a windowed game's
+// window is made once the screen size is known.
+StepEnd CreateFirstWindow(HINSTANCE hInstance, int showCommand, bool toolMode) {
   if (toolMode) {
     MainWindow = CreateWindowA(kClassName, kClassName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 400,
                                300, nullptr, nullptr, hInstance, nullptr);
@@ -378,8 +385,12 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   if (!MainWindow && (toolMode || !Windowed) && !WindowSystemStarted())
     return Fail(StartupFailure::NoDisplay, GetWindowSystemError());
   if (MainWindow && Windowed && !SettingsOnlyMode) ShowMainWindow(showCommand);
+  return std::nullopt;
+}
 
-  // 5. Tool branch.
+// The tool dialogs and the import tools; the level compiler goes on with its
+// small device.
+StepEnd RunToolBranch(bool toolMode) {
   if (toolMode) {
     if (MapCompileMode) RunRadiosityDialog(MainWindow);
     if (TextureConverterMode) RunTextureConverterDialog(MainWindow);
@@ -392,8 +403,11 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     }
     if (MapCompileMode) return InitToolDevice();
   }
+  return std::nullopt;
+}
 
-  // 6. Direct3D object, modes, windowed main window.
+// The Direct3D object, the adapter's modes and the stored resolution.
+StepEnd CreateDirect3D() {
   RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
   IDirect3D9* d3d = RenderDevice.d3d;
   if (!d3d) return FailNoDirect3D();
@@ -406,6 +420,11 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     ScreenWidth = static_cast<float>(AdapterModeList[ResolutionIndex]->width);
     ScreenHeight = static_cast<float>(AdapterModeList[ResolutionIndex]->height);
   }
+  return std::nullopt;
+}
+
+// A windowed game's main window, whose client area has the screen size.
+StepEnd CreateWindowedGameWindow(HINSTANCE hInstance, int showCommand, IDirect3D9* d3d, bool toolMode) {
   if (Windowed && !toolMode) {
     // The window with its frame must fit the desktop's usable area, or its
     // title bar, its close box or a part of the game lies off the screen.
@@ -480,16 +499,21 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
       ScreenHeight = static_cast<float>(client.bottom);
     }
   }
+  return std::nullopt;
+}
 
-  // 7. Caps.
+void ReadDeviceCaps(IDirect3D9* d3d) {
   LogLine("resolution %d x %d", static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight));
   d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &DeviceCaps);
   VertexBufferUsage = D3DUSAGE_WRITEONLY;
   HardwareTnL = 0;
   DeviceMaxSimultaneousTextures = DeviceCaps.MaxSimultaneousTextures;
   DeviceMaxAnisotropy = DeviceCaps.MaxAnisotropy;
+}
 
-  // 8. Settings dialog.
+// The settings dialog while the last settings are not confirmed, or in the
+// settings-only mode (which ends the run afterwards).
+StepEnd ShowSettingsDialog() {
   if (!MapBatchMode) {
     ShadowCapabilityFlag = 1;
     if (SettingsOnlyMode || SettingsConfirmed == 0) RunSettingsDialog(MainWindow);
@@ -507,15 +531,21 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     }
   }
   if (CloseSignalReceived()) return E_FAIL;
+  return std::nullopt;
+}
 
-  // 9, 10.
+// The post-processing quality and the adapter's description.
+void ApplyQualityAndReadAdapter(IDirect3D9* d3d) {
   PostProcessManager::ApplyQuality(GraphicsQuality);
   D3DADAPTER_IDENTIFIER9 id{};
   d3d->GetAdapterIdentifier(0, 0, &id);
   std::snprintf(AdapterDescription, sizeof AdapterDescription, "%s", id.Description);
   WriteStartupLog(AdapterDescription);
+}
 
-  // 11. Levels from the caps.
+// The shader levels and switches the caps allow; the settings are saved
+// unconfirmed. Returns the device's vertex processing.
+DWORD SetLevelsFromCaps() {
   const DWORD ps = DeviceCaps.PixelShaderVersion;
   if (VersionAtLeast(ps, 3, 0))
     PixelShaderLevel = 4;
@@ -543,15 +573,22 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     DefaultLockFlags = D3DLOCK_DISCARD;
     vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING;
   }
+  return vertexProcessing;
+}
 
-  // 12.
-  D3DDISPLAYMODE displayMode{};
+StepEnd ReadDisplayMode(IDirect3D9* d3d, D3DDISPLAYMODE& displayMode) {
   if (FAILED(d3d->GetAdapterDisplayMode(0, &displayMode))) {
     WriteStartupLog("GetAdapterDisplayMode failed");
     return Fail(StartupFailure::NoDevice, "the display mode could not be read");
   }
+  return std::nullopt;
+}
 
-  // 13, 14. Device creation with the fall-back formats, then at the default rate.
+// The game's device with the fall-back formats, then at the default rate;
+// when the stored mode gives none, in a window of a size the display offers.
+// On success the device and its multisampling are in RenderDevice.
+StepEnd CreateGameDevice(HINSTANCE hInstance, int showCommand, IDirect3D9* d3d, DWORD vertexProcessing,
+                         const D3DDISPLAYMODE& displayMode) {
   WriteStartupLog("CreateDevice start");
   MainThreadEvents.workerStartRequest = 1;
   MainThreadEvents.multithreadedDevice = 1;
@@ -592,13 +629,14 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   AdapterFormat = PresentParams.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8
                                                                      : PresentParams.BackBufferFormat;
   // A full-screen device owns its window: the window shows the game now
-  // (step 4 shows only a windowed game's window).
+  // (a windowed game's window is shown when it is made).
   if (!Windowed && !SettingsOnlyMode) ShowMainWindow(showCommand);
+  return std::nullopt;
+}
 
-  // 15. Texture formats.
-  TestTextureFormats(d3d);
-
-  // 16.
+// The bump-fire object with scene post-processing; no bump mapping without
+// hardware transform and lighting.
+void CreateBumpFireAndBumpSwitches() {
   SelfShadowing = 0;
   BumpFireReady = 0;
   if (ScenePostprocessing) {
@@ -612,8 +650,9 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     BumpMapping = 0;
     ModelNormalMapSwitch = 0;
   }
+}
 
-  // 17. Shared buffers.
+void CreateQueryBuffers(IDirect3DDevice9* device) {
   WriteStartupLog("CreateIndexBuffer QueryIndex start");
   device->CreateIndexBuffer(144, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &QueryIndexBuffer, nullptr);
   ++DeviceObjectCount;
@@ -623,13 +662,9 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
                              D3DPOOL_DEFAULT, &QueryUvBuffer, nullptr);
   ++DeviceObjectCount;
   WriteStartupLog("CreateIndexBuffer QueryVBuv ok");
+}
 
-  // 18.
-  WriteStartupLog("CreateMainObjects Start");
-  CreateMainObjects();
-  WriteStartupLog("CreateMainObjects End");
-
-  // 19. Quad index buffers.
+void CreateQuadBuffers(IDirect3DDevice9* device) {
   WriteStartupLog("VB IB  Init start");
   device->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &SmallVertexBuffer, nullptr);
   device->CreateIndexBuffer(QuadIndexBufferBytes, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED,
@@ -641,8 +676,9 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   FillQuadIndices(QuadIndexBufferA, orderA);
   FillQuadIndices(QuadIndexBufferB, orderB);
   WriteStartupLog("VB IB  Init end");
+}
 
-  // 20. Default device state.
+void SetDefaultDeviceState(IDirect3DDevice9* device) {
   for (DWORD s = 0; s < 8; ++s) {
     device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
@@ -664,9 +700,11 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   ApplyTextureFiltering();
   device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
   device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+}
 
-  // 21. Off-screen scene target: the screen's render target and depth
-  // surface are taken and put back around the target's first clear.
+// The off-screen scene target: the screen's render target and depth surface
+// are taken and put back around the target's first clear.
+void PrepareOffscreenTarget(IDirect3DDevice9* device, D3DMULTISAMPLE_TYPE samples) {
   if (ScenePostprocessing) {
     DeviceCreationScreenWidth = ScreenWidth;
     DeviceCreationScreenHeight = ScreenHeight;
@@ -683,21 +721,26 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
     SafeRelease(target);
     SafeRelease(depth);
   }
+}
 
-  // 22.
+void SetScreenViewport(IDirect3DDevice9* device) {
   D3DVIEWPORT9 viewport{0, 0, static_cast<DWORD>(ScreenWidth), static_cast<DWORD>(ScreenHeight),
                         0.0f, 1.0f};
   device->SetViewport(&viewport);
+}
 
-  // 23.
+// The menu background's surface, tried twice.
+void CreateMenuBackgroundSurface(IDirect3DDevice9* device) {
   WriteStartupLog("ScrShoot surface create start");
   if (FAILED(device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM,
                                                  &MenuBackgroundSurface, nullptr)))
     device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM,
                                         &MenuBackgroundSurface, nullptr);
   WriteStartupLog("ScrShoot surface create end");
+}
 
-  // 24.
+// The shadow map's texture bias and viewport, and the antialiasing switch.
+void SetShadowAndAntialiasingState(IDirect3DDevice9* device) {
   static const float bias[4][4] = {
       {0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, -0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
       {0.5f, 0.5f, 1.0f, 1.0f}};
@@ -706,14 +749,52 @@ int InitApp(HINSTANCE hInstance, int showCommand) {
   ShadowViewport = D3DVIEWPORT9{0, 0, shadowSize, shadowSize, 0.0f, 1.0f};
   if (AntialiasingIndex > 1) device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
   device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+}
 
-  // 25. Gamma.
+void SetGamma(IDirect3DDevice9* device) {
   BuildGammaRamp(Gamma, &GammaRamp);
   WriteStartupLog("SetGammaRamp Start");
   device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &GammaRamp);
   WriteStartupLog("SetGammaRamp End");
+}
 
-  // 26. Sound.
+}  // namespace
+
+int InitApp(HINSTANCE hInstance, int showCommand) {
+  InitAppFailure = StartupFailure::None;
+  InitAppFailureDetail.clear();
+
+  RegisterWindowClass(hInstance);
+  if (StepEnd end = LoadSettings()) return *end;
+  const bool toolMode = MapCompileMode || TextureConverterMode || ImportToolMode;
+  if (StepEnd end = CreateFirstWindow(hInstance, showCommand, toolMode)) return *end;
+  if (StepEnd end = RunToolBranch(toolMode)) return *end;
+  if (StepEnd end = CreateDirect3D()) return *end;
+  IDirect3D9* d3d = RenderDevice.d3d;
+  if (StepEnd end = CreateWindowedGameWindow(hInstance, showCommand, d3d, toolMode)) return *end;
+  ReadDeviceCaps(d3d);
+  if (StepEnd end = ShowSettingsDialog()) return *end;
+  ApplyQualityAndReadAdapter(d3d);
+  const DWORD vertexProcessing = SetLevelsFromCaps();
+  D3DDISPLAYMODE displayMode{};
+  if (StepEnd end = ReadDisplayMode(d3d, displayMode)) return *end;
+  if (StepEnd end = CreateGameDevice(hInstance, showCommand, d3d, vertexProcessing, displayMode)) return *end;
+  IDirect3DDevice9* device = RenderDevice.device;
+
+  TestTextureFormats(d3d);
+  CreateBumpFireAndBumpSwitches();
+  CreateQueryBuffers(device);
+  WriteStartupLog("CreateMainObjects Start");
+  CreateMainObjects();
+  WriteStartupLog("CreateMainObjects End");
+  CreateQuadBuffers(device);
+  SetDefaultDeviceState(device);
+  PrepareOffscreenTarget(device, RenderDevice.multiSampleType);
+  SetScreenViewport(device);
+  CreateMenuBackgroundSurface(device);
+  SetShadowAndAntialiasingState(device);
+  SetGamma(device);
+
   WriteStartupLog("InitDSound Start");
   InitSoundDevice();
   WriteStartupLog("InitDSound End");

@@ -562,8 +562,8 @@ void ReadAnimationPart(Reader& r, ModelRecord& m, int first, int count) {
           "animation records");
 }
 
-// Steps 3 to 40 of the file; throws FileFault on a bad file.
-void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) {
+// The nine counts of the header and the limits of the format.
+void ReadHeaderCounts(Reader& r, ModelRecord& m) {
   uint32_t counts[9];
   r.Bytes(counts, sizeof counts, "header counts");
   m.VertexSlots = counts[0];
@@ -578,12 +578,14 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   if (m.VertexSlots > kMaxVertices || m.VertexCount > kMaxVertices)
     throw FileFault{"vertex count " + std::to_string(std::max(m.VertexSlots, m.VertexCount)) + " is more than 65536"};
   if (m.BoneCount > kMaxBones) throw FileFault{"bone count " + std::to_string(m.BoneCount) + " is more than 256"};
-  const uint32_t slots = std::max(m.VertexSlots, m.VertexCount);
+}
+
+// The model transform (four rows of three floats), the vertex arrays and the
+// triangle list.
+void ReadMeshArrays(Reader& r, ModelRecord& m, uint32_t slots) {
   const uint32_t n = m.VertexCount;
-  // 4. Transform: four rows of three floats.
   Identity(m.ModelMatrix);
   for (int row = 0; row < 4; ++row) r.Bytes(&m.ModelMatrix[row * 4], 12, "model transform");
-  // 5-10. Vertex arrays.
   ReadVec4s(r, m.Positions, n, slots, 1.0f, "positions");
   ReadVec4s(r, m.Normals, n, slots, 0.0f, "normals");
   for (uint32_t v = 0; v < n; ++v) {
@@ -601,22 +603,19 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   r.Bytes(m.TexCoords.data(), size_t(n) * 8, "texture coordinates");
   ReadVec4s(r, m.Tangents, n, slots, 0.0f, "tangents");
   ReadVec4s(r, m.Binormals, n, slots, 0.0f, "binormals");
-  // 11-12. Key pools.
+}
+
+void ReadKeyPools(Reader& r, ModelRecord& m) {
   r.Need(m.RotationKeyCount, 16, "rotation keys");
   m.RotationKeys.resize(size_t(m.RotationKeyCount) * 4);
   r.Bytes(m.RotationKeys.data(), m.RotationKeys.size() * 4, "rotation keys");
   r.Need(m.PositionKeyCount, 12, "position keys");
   m.PositionKeys.resize(size_t(m.PositionKeyCount) * 3);
   r.Bytes(m.PositionKeys.data(), m.PositionKeys.size() * 4, "position keys");
-  // 13-14. Bones and weighted vertices.
-  ReadBones(r, m, slots);
-  ReadWeighted(r, m, slots);
-  // 15-16.
-  m.ModelFlag = r.Get<uint8_t>("model flag");
-  r.Skip(256, "model flag block");
-  m.Animations.assign(size_t(kAnimationRecordCount) * kAnimationRecordSize, 0);
-  ReadAnimationPart(r, m, 0, 256);
-  // 17. Options and the old layout's material record.
+}
+
+// The options and the old layout's material record, which is returned.
+std::vector<uint8_t> ReadOptionsAndOldMaterial(Reader& r, ModelRecord& m) {
   m.AttributeA = r.Get<uint8_t>("options");
   m.NormalMapped = r.Get<uint8_t>("options");
   m.OptionByte = r.Get<uint8_t>("options");
@@ -631,44 +630,55 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   if (!BumpMapping) m.NormalMapped = 0;
   m.RequestedNormalMapped = m.NormalMapped;
   if (MapCompileMode || MapBatchMode) m.NormalMapped = 0;
-  // 18. Bone boxes.
-  {
-    const uint32_t s = r.RecordSize(kBoneBoxSize, "bone boxes");
-    m.BoneBoxes.assign(size_t(m.BoneCount) * kBoneBoxSize, 0);
-    for (uint32_t i = 0; i < m.BoneCount; ++i) ReadSized(r, &m.BoneBoxes[size_t(i) * kBoneBoxSize], s, "bone boxes");
-  }
-  // 19. Per-frame blocks.
+  return oldMaterial;
+}
+
+void ReadBoneBoxes(Reader& r, ModelRecord& m) {
+  const uint32_t s = r.RecordSize(kBoneBoxSize, "bone boxes");
+  m.BoneBoxes.assign(size_t(m.BoneCount) * kBoneBoxSize, 0);
+  for (uint32_t i = 0; i < m.BoneCount; ++i) ReadSized(r, &m.BoneBoxes[size_t(i) * kBoneBoxSize], s, "bone boxes");
+}
+
+void ReadFrameBlocks(Reader& r, ModelRecord& m) {
   r.Need(m.FrameCount, 6, "per-frame blocks");
   m.FrameBlocks.resize(size_t(m.FrameCount) * 6);
   r.Bytes(m.FrameBlocks.data(), m.FrameBlocks.size(), "per-frame blocks");
-  // 20. Colliders.
-  {
-    const uint32_t s = r.RecordSize(kColliderSize, "colliders");
-    uint8_t rec[kColliderSize];
-    for (int i = 0; i < kColliderCount; ++i) {
-      std::memset(rec, 0, sizeof rec);
-      ReadSized(r, rec, s, "colliders");
-      m.Colliders[i] = ParseCollider(rec, i);
-      if (m.Colliders[i].Enabled) m.ColliderCount = uint32_t(i + 1);
-      if (m.Colliders[i].HasMaterial) MarkSurfaceMaterialUsed(m.Colliders[i].Material);
-    }
+}
+
+void ReadColliders(Reader& r, ModelRecord& m) {
+  const uint32_t s = r.RecordSize(kColliderSize, "colliders");
+  uint8_t rec[kColliderSize];
+  for (int i = 0; i < kColliderCount; ++i) {
+    std::memset(rec, 0, sizeof rec);
+    ReadSized(r, rec, s, "colliders");
+    m.Colliders[i] = ParseCollider(rec, i);
+    if (m.Colliders[i].Enabled) m.ColliderCount = uint32_t(i + 1);
+    if (m.Colliders[i].HasMaterial) MarkSurfaceMaterialUsed(m.Colliders[i].Material);
   }
-  // 21.
+}
+
+void ReadCollisionModelName(Reader& r, ModelRecord& m) {
   m.HasCollisionModel = r.Get<uint8_t>("collision model");
   r.Bytes(m.CollisionModelName, 256, "collision model");
   m.CollisionModelName[255] = 0;
-  // 22. Attachment slots 0..31.
-  ReadAttachments(r, m, 0, 32);
-  // 23. Morph target records.
-  std::vector<std::array<uint8_t, kMorphSize>> morphs(kMorphSlotCount);
-  {
-    const uint32_t s = r.RecordSize(kMorphSize, "morph targets");
-    for (auto& rec : morphs) {
-      rec.fill(0);
-      ReadSized(r, rec.data(), s, "morph targets");
-    }
+}
+
+using MorphRecords = std::vector<std::array<uint8_t, kMorphSize>>;
+
+// The morph target records; their lists follow later in the file.
+MorphRecords ReadMorphRecords(Reader& r) {
+  MorphRecords morphs(kMorphSlotCount);
+  const uint32_t s = r.RecordSize(kMorphSize, "morph targets");
+  for (auto& rec : morphs) {
+    rec.fill(0);
+    ReadSized(r, rec.data(), s, "morph targets");
   }
-  // 24.
+  return morphs;
+}
+
+// The surface material, the step sound folder and the model kind, with the
+// blocks between them that are skipped.
+void ReadMaterialIdAndModelKind(Reader& r, ModelRecord& m) {
   m.MaterialId = r.Get<int32_t>("surface material");
   MarkSurfaceMaterialUsed(m.MaterialId);
   r.Skip(m.FrameCount, "per-frame bytes");
@@ -682,14 +692,18 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
     r.Skip(uint64_t(s) * 16, "skipped records");
   }
   m.ModelKind = r.Get<int32_t>("model kind");
-  // 25. Bone physics records.
-  {
-    const uint32_t s = r.RecordSize(kBonePhysicsSize, "bone physics");
-    m.BonePhysics.assign(size_t(m.BoneCount) * kBonePhysicsSize, 0);
-    for (uint32_t i = 0; i < m.BoneCount; ++i)
-      ReadSized(r, &m.BonePhysics[size_t(i) * kBonePhysicsSize], s, "bone physics");
-  }
-  // 26.
+}
+
+void ReadBonePhysics(Reader& r, ModelRecord& m) {
+  const uint32_t s = r.RecordSize(kBonePhysicsSize, "bone physics");
+  m.BonePhysics.assign(size_t(m.BoneCount) * kBonePhysicsSize, 0);
+  for (uint32_t i = 0; i < m.BoneCount; ++i)
+    ReadSized(r, &m.BonePhysics[size_t(i) * kBonePhysicsSize], s, "bone physics");
+}
+
+// The mass, the second part of the animation table and the model's category,
+// value and material attributes.
+void ReadMassAndCategory(Reader& r, ModelRecord& m) {
   m.Mass = r.Get<float>("mass");
   m.MassFlag = r.Get<uint8_t>("mass flag");
   r.Skip(uint64_t(m.FrameCount) * 4, "per-frame values");
@@ -700,7 +714,10 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   m.AttributeC = r.Get<uint8_t>("material attributes");
   m.AttributeD = r.Get<float>("material attributes");
   m.HitFlag = r.Get<uint8_t>("hit flag");
-  // 27. Morph target lists.
+}
+
+// The lists of the 32 morph targets; a present record becomes a target.
+void ReadMorphLists(Reader& r, ModelRecord& m, const MorphRecords& morphs, uint32_t slots) {
   for (int i = 0; i < kMorphSlotCount; ++i) {
     const uint32_t c = r.Get<uint32_t>("morph lists") & 0xFFFF;
     r.Need(c, 14, "morph lists");
@@ -720,32 +737,35 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
       std::memcpy(&t->bases[k * 3], &m.Positions[size_t(t->vertices[k]) * 4], 12);
     m.MorphTargets[i] = std::move(t);
   }
-  // 28. Auxiliary meshes.
-  {
-    const uint32_t s = r.RecordSize(kAuxMeshSize, "auxiliary meshes");
-    for (ModelAuxMesh& aux : m.AuxMeshes) {
-      uint8_t* rec = aux.record.data();
-      aux.record.fill(0);
-      Put<float>(rec, 4, 0.0f);
-      Put<float>(rec, 8, 0.0f);
-      Put<float>(rec, 12, 1.0f);
-      Put<float>(rec, 52, 1.0f);
-      ReadSized(r, rec, s, "auxiliary meshes");
-      const uint16_t c = At<uint16_t>(rec, 30), b = At<uint16_t>(rec, 36), a = At<uint16_t>(rec, 44);
-      if (b > a) throw FileFault{"auxiliary mesh index count " + std::to_string(b) + " is more than its vertices"};
-      r.Need(a, 12, "auxiliary mesh vertices");
-      aux.vertices.resize(size_t(a) * 3);
-      r.Bytes(aux.vertices.data(), aux.vertices.size() * 4, "auxiliary mesh vertices");
-      aux.firstIndices.resize(b);
-      r.Bytes(aux.firstIndices.data(), size_t(b) * 2, "auxiliary mesh indices");
-      for (uint16_t i : aux.firstIndices) CheckIndex(i, a, "auxiliary mesh vertex");
-      aux.secondIndices.resize(c);
-      r.Bytes(aux.secondIndices.data(), size_t(c) * 2, "auxiliary mesh indices");
-      for (int k = 0; k < 3; ++k) Put<float>(rec, 56 + 4 * k, At<float>(rec, 68 + 4 * k) - At<float>(rec, 56 + 4 * k));
-      if (a && !asCollision) aux.vertexBuffer = NewVertexBuffer(uint32_t(a) * 24, D3DPOOL_MANAGED);
-    }
+}
+
+void ReadAuxMeshes(Reader& r, ModelRecord& m, uint8_t asCollision) {
+  const uint32_t s = r.RecordSize(kAuxMeshSize, "auxiliary meshes");
+  for (ModelAuxMesh& aux : m.AuxMeshes) {
+    uint8_t* rec = aux.record.data();
+    aux.record.fill(0);
+    Put<float>(rec, 4, 0.0f);
+    Put<float>(rec, 8, 0.0f);
+    Put<float>(rec, 12, 1.0f);
+    Put<float>(rec, 52, 1.0f);
+    ReadSized(r, rec, s, "auxiliary meshes");
+    const uint16_t c = At<uint16_t>(rec, 30), b = At<uint16_t>(rec, 36), a = At<uint16_t>(rec, 44);
+    if (b > a) throw FileFault{"auxiliary mesh index count " + std::to_string(b) + " is more than its vertices"};
+    r.Need(a, 12, "auxiliary mesh vertices");
+    aux.vertices.resize(size_t(a) * 3);
+    r.Bytes(aux.vertices.data(), aux.vertices.size() * 4, "auxiliary mesh vertices");
+    aux.firstIndices.resize(b);
+    r.Bytes(aux.firstIndices.data(), size_t(b) * 2, "auxiliary mesh indices");
+    for (uint16_t i : aux.firstIndices) CheckIndex(i, a, "auxiliary mesh vertex");
+    aux.secondIndices.resize(c);
+    r.Bytes(aux.secondIndices.data(), size_t(c) * 2, "auxiliary mesh indices");
+    for (int k = 0; k < 3; ++k) Put<float>(rec, 56 + 4 * k, At<float>(rec, 68 + 4 * k) - At<float>(rec, 56 + 4 * k));
+    if (a && !asCollision) aux.vertexBuffer = NewVertexBuffer(uint32_t(a) * 24, D3DPOOL_MANAGED);
   }
-  // 29-30.
+}
+
+// The weight class, the distance ranges and their flags.
+void ReadRanges(Reader& r, ModelRecord& m) {
   m.WeightClass = r.Get<uint8_t>("weight class");
   m.Range1 = r.Get<float>("ranges");
   m.Range2 = r.Get<float>("ranges");
@@ -758,30 +778,26 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   m.RangeValue = r.Get<uint32_t>("ranges");
   m.RangeFlags[2] = r.Get<uint8_t>("ranges");
   m.AttributeE = r.Get<uint8_t>("ranges");
-  // 31.
-  {
-    const uint32_t s = r.Get<uint32_t>("skipped records");
-    r.Skip(uint64_t(s) * 112, "skipped records");
+}
+
+// Per-frame notes: a length may not pass the end of the file.
+void ReadFrameNotes(Reader& r, ModelRecord& m) {
+  r.Need(m.FrameCount, 1, "per-frame notes");
+  std::vector<uint8_t> flags(m.FrameCount);
+  r.Bytes(flags.data(), flags.size(), "per-frame notes");
+  for (uint8_t f : flags) {
+    if (!f) continue;
+    const uint32_t len = r.Get<uint32_t>("per-frame notes");
+    r.Need(len, 1, "per-frame notes");
+    std::string text(len, '\0');
+    r.Bytes(&text[0], len, "per-frame notes");
+    text.resize(strnlen(text.c_str(), len));
+    m.FrameNotes.push_back(text);
   }
-  // 32-33.
-  ReadAttachments(r, m, 32, 96);
-  ReadAnimationPart(r, m, 512, 1536);
-  // 34. Per-frame notes: a length may not pass the end of the file.
-  {
-    r.Need(m.FrameCount, 1, "per-frame notes");
-    std::vector<uint8_t> flags(m.FrameCount);
-    r.Bytes(flags.data(), flags.size(), "per-frame notes");
-    for (uint8_t f : flags) {
-      if (!f) continue;
-      const uint32_t len = r.Get<uint32_t>("per-frame notes");
-      r.Need(len, 1, "per-frame notes");
-      std::string text(len, '\0');
-      r.Bytes(&text[0], len, "per-frame notes");
-      text.resize(strnlen(text.c_str(), len));
-      m.FrameNotes.push_back(text);
-    }
-  }
-  // 35-38.
+}
+
+// The model flags and vectors, the height values and the volumetric light.
+void ReadDrawValues(Reader& r, ModelRecord& m) {
   m.AttributeB = r.Get<uint8_t>("model flags");
   r.Bytes(m.ModelFlags3, 3, "model flags");
   r.Bytes(m.ModelVectors, 24, "model vectors");
@@ -793,57 +809,106 @@ void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) 
   m.VolumetricLength = r.Get<float>("volumetric values");
   r.Bytes(m.VolumetricColour, 4, "volumetric values");
   m.GlowBase = r.Get<float>("volumetric values") * 0.01f;
-  // 39. Materials.
-  m.HasHeightMap = 0;
-  if (version > kModelVersionMin) {
-    const uint32_t count = r.Get<uint32_t>("materials");
-    r.Need(count, 4, "materials");
-    std::vector<uint32_t> faces(count);
-    r.Bytes(faces.data(), size_t(count) * 4, "materials");
-    m.MaterialRows.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      r.Need(faces[i], 6, "material indices");
-      MaterialRow& row = m.MaterialRows[i];
-      row.faceCount = faces[i];
-      row.indices.resize(size_t(faces[i]) * 3);
-      r.Bytes(row.indices.data(), row.indices.size() * 2, "material indices");
-      for (uint16_t v : row.indices) CheckIndex(v, slots, "material vertex");
-    }
-    const uint32_t s = r.RecordSize(kMaterialRecordSize, "material records");
-    r.Need(count, s, "material records");
-    std::vector<uint8_t> rec(kMaterialRecordSize);
-    for (uint32_t i = 0; i < count; ++i) {
-      PresetMaterial(rec.data());
-      ReadSized(r, rec.data(), s, "material records");
-      MaterialRow row = RowFromRecord(rec.data());
-      row.faceCount = m.MaterialRows[i].faceCount;
-      row.indices = std::move(m.MaterialRows[i].indices);
-      m.MaterialRows[i] = std::move(row);
-      if (!asCollision) {
-        m.MaterialRows[i].indexBuffer = NewIndexBuffer(m.MaterialRows[i].faceCount * 6);
-        LoadTexturesOf(rec.data(), m, int(i));
-      }
-    }
-  } else {
-    MaterialRow row;
-    row.BlendMode = m.ModelFlag;
-    row.AlphaRef = m.AttributeA;
-    row.CullMode = m.AttributeB;
-    row.Attribute1907 = m.AttributeC;
-    row.Attribute1624 = m.AttributeE;
-    row.Attribute1908 = m.AttributeD;
-    row.faceCount = m.FaceCount;
-    row.indices = m.Triangles;
-    m.MaterialRows.push_back(std::move(row));
+}
+
+// The material table: each material's index list, then the material records.
+void ReadMaterialTable(Reader& r, ModelRecord& m, uint32_t slots, uint8_t asCollision) {
+  const uint32_t count = r.Get<uint32_t>("materials");
+  r.Need(count, 4, "materials");
+  std::vector<uint32_t> faces(count);
+  r.Bytes(faces.data(), size_t(count) * 4, "materials");
+  m.MaterialRows.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    r.Need(faces[i], 6, "material indices");
+    MaterialRow& row = m.MaterialRows[i];
+    row.faceCount = faces[i];
+    row.indices.resize(size_t(faces[i]) * 3);
+    r.Bytes(row.indices.data(), row.indices.size() * 2, "material indices");
+    for (uint16_t v : row.indices) CheckIndex(v, slots, "material vertex");
+  }
+  const uint32_t s = r.RecordSize(kMaterialRecordSize, "material records");
+  r.Need(count, s, "material records");
+  std::vector<uint8_t> rec(kMaterialRecordSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    PresetMaterial(rec.data());
+    ReadSized(r, rec.data(), s, "material records");
+    MaterialRow row = RowFromRecord(rec.data());
+    row.faceCount = m.MaterialRows[i].faceCount;
+    row.indices = std::move(m.MaterialRows[i].indices);
+    m.MaterialRows[i] = std::move(row);
     if (!asCollision) {
-      m.MaterialRows[0].indexBuffer = NewIndexBuffer(m.FaceCount * 6);
-      LoadTexturesOf(oldMaterial.data(), m, 0);
+      m.MaterialRows[i].indexBuffer = NewIndexBuffer(m.MaterialRows[i].faceCount * 6);
+      LoadTexturesOf(rec.data(), m, int(i));
     }
   }
-  // 40. Only when present; the file may end after step 39.
+}
+
+// The old layout's single material over the whole triangle list, from the
+// model's own attributes and the material record read with the options.
+void BuildOldLayoutMaterial(ModelRecord& m, const std::vector<uint8_t>& oldMaterial, uint8_t asCollision) {
+  MaterialRow row;
+  row.BlendMode = m.ModelFlag;
+  row.AlphaRef = m.AttributeA;
+  row.CullMode = m.AttributeB;
+  row.Attribute1907 = m.AttributeC;
+  row.Attribute1624 = m.AttributeE;
+  row.Attribute1908 = m.AttributeD;
+  row.faceCount = m.FaceCount;
+  row.indices = m.Triangles;
+  m.MaterialRows.push_back(std::move(row));
+  if (!asCollision) {
+    m.MaterialRows[0].indexBuffer = NewIndexBuffer(m.FaceCount * 6);
+    LoadTexturesOf(oldMaterial.data(), m, 0);
+  }
+}
+
+// The final flags and value, only when present: the file may end before them.
+void ReadFinalValues(Reader& r, ModelRecord& m) {
   if (r.Remaining() >= 1) m.FinalFlags[0] = r.Get<uint8_t>("final flags");
   if (r.Remaining() >= 1) m.FinalFlags[1] = r.Get<uint8_t>("final flags");
   if (r.Remaining() >= 4) m.FinalValue = r.Get<float>("final value");
+}
+
+// The file after its version and tag, section by section; throws FileFault
+// on a bad file.
+void ReadBody(Reader& r, ModelRecord& m, uint32_t version, uint8_t asCollision) {
+  ReadHeaderCounts(r, m);
+  const uint32_t slots = std::max(m.VertexSlots, m.VertexCount);
+  ReadMeshArrays(r, m, slots);
+  ReadKeyPools(r, m);
+  ReadBones(r, m, slots);
+  ReadWeighted(r, m, slots);
+  m.ModelFlag = r.Get<uint8_t>("model flag");
+  r.Skip(256, "model flag block");
+  m.Animations.assign(size_t(kAnimationRecordCount) * kAnimationRecordSize, 0);
+  ReadAnimationPart(r, m, 0, 256);
+  const std::vector<uint8_t> oldMaterial = ReadOptionsAndOldMaterial(r, m);
+  ReadBoneBoxes(r, m);
+  ReadFrameBlocks(r, m);
+  ReadColliders(r, m);
+  ReadCollisionModelName(r, m);
+  ReadAttachments(r, m, 0, 32);
+  const MorphRecords morphs = ReadMorphRecords(r);
+  ReadMaterialIdAndModelKind(r, m);
+  ReadBonePhysics(r, m);
+  ReadMassAndCategory(r, m);
+  ReadMorphLists(r, m, morphs, slots);
+  ReadAuxMeshes(r, m, asCollision);
+  ReadRanges(r, m);
+  {
+    const uint32_t s = r.Get<uint32_t>("skipped records");
+    r.Skip(uint64_t(s) * 112, "skipped records");
+  }
+  ReadAttachments(r, m, 32, 96);
+  ReadAnimationPart(r, m, 512, 1536);
+  ReadFrameNotes(r, m);
+  ReadDrawValues(r, m);
+  m.HasHeightMap = 0;
+  if (version > kModelVersionMin)
+    ReadMaterialTable(r, m, slots, asCollision);
+  else
+    BuildOldLayoutMaterial(m, oldMaterial, asCollision);
+  ReadFinalValues(r, m);
 }
 
 // The fields the level objects and map models read, from the file's fields.

@@ -226,41 +226,39 @@ void LogLoadingTime(const char* stepName) {
   LogWrite(2, LogFormat("loading time [%s] is [%f] sec", stepName, elapsed), LogSourceName(__FILE__), __LINE__);
 }
 
-void LoadLevel(const char* levelName, uint8_t mode) {
-  Log("LoadLevel Start");
-  // The level's buffers are made on the device the set-up created.
-  MapLoadDevice = RenderDevice.device;
-  char work[512];
-  CopyBounded(work, sizeof work, levelName);
-  ReleasePreviousLevel(work);
+namespace {
 
-  // Step 4: the name relative to the level folder.
+// The level file under "levels/" for the name asked for, or null when the load
+// ends here (the reason is logged). The name relative to the level folder
+// becomes the loaded level's name; path receives the file's path.
+FILE* OpenLevelFile(const char* work, std::string& path) {
   const std::string relative = getRelFileName(work, "levels");
   char checked[512];
   if (relative.empty() || !NormalizeConfinedPath(relative.c_str(), checked, sizeof checked)) {
     FailLoad("Load level failed: level name outside the level folder (%s)", work);
-    return;
+    return nullptr;
   }
   CopyBounded(LoadedLevelName, sizeof LoadedLevelName, checked);
   LogLoadingTime("Reinits and bla bla bla");
 
-  // Step 5.
-  const std::string path = std::string("levels/") + checked;
+  path = std::string("levels/") + checked;
   FILE* handle = OpenDataFile(path.c_str(), "rt", nullptr, nullptr);
   if (!handle) {
     FailLoad("Load level failed OpenFromResourse(%s)", checked);
-    return;
+    return nullptr;
   }
-  LevelFile file;
-  file.Load(handle);
+  return handle;
+}
 
-  // Step 6.
+// The keys of the level file that come before the maps.
+void InitLoading(LevelFile& file) {
   LevelLoaded = 1;
   ReadLevelKeysBeforeMaps(file);
   Log("InitLoading Start");
   Log("InitLoading Ok");
+}
 
-  // Step 8.
+void ClearMaps() {
   static const char* const kClear[4][2] = {{"ClearMap Map0 Start", "ClearMap Map0 Ok"},
                                            {"ClearMap Map1 Start", "ClearMap Map1 Ok"},
                                            {"ClearMap Map2 Start", "ClearMap Map2 Ok"},
@@ -271,14 +269,16 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     Log(kClear[i][1]);
   }
   LogLoadingTime("ClearMaps");
+}
 
-  // Step 9.
+void LoadOptionalMaps(LevelFile& file) {
   LoadOptionalMap(file, "COLLIDEMAP1", 2, 2);
   LoadOptionalMap(file, "COLLIDEMAP2", 3, 2);
   LoadOptionalMap(file, "ENVIRONMENT", 1, 1);
-  RaiseProgress(2);
+}
 
-  // Step 11: the main map.
+// The main map of the day or the night, with the grass models.
+void LoadMainMap(LevelFile& file, const std::string& path) {
   char mainMap[256] = {};
   const char* const mainMapKey = DaytimeFlag.load() ? "MAPD" : "MAPN";
   const bool hasMainMap = FindLevelFileName(file, mainMapKey, mainMap, sizeof mainMap);
@@ -305,8 +305,9 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     LogLoadingTime("InitMapMaterials");
     LevelPolygonCount += Slot(0).polygonCount;
   }
+}
 
-  // Step 12: the scene.
+void LoadScene(LevelFile& file) {
   char scene[256] = {};
   if (FindLevelFileName(file, "SCENED", scene, sizeof scene)) {
     CopyBounded(LevelSettings.sceneName, sizeof LevelSettings.sceneName, scene);
@@ -318,10 +319,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     Log("Load Scene End");
     LogLoadingTime("Load Scene");
   }
-  RaiseProgress(1);
+}
 
-  // Step 13: the keys after the scene and the deferred fog.
-  ReadLevelKeysAfterScene(file);
+// The deferred renderer's fog from the level's fog keys.
+void CorrectDeferredFog() {
   if (cv::deffered) {
     if (cv::fog_start > cv::fog_end && cv::fog_end != -1.0f) {
       const float t = cv::fog_start;
@@ -333,25 +334,28 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     FixedFogEnabled = 0;
     FixedFogColour = 0;
   }
+}
 
-  // Step 14.
+void LoadMainMapTextures() {
   Log("Load Map Textures Start");
   SetSlotKind(0);
   LoadMapTextures(Slot(0));
   Log("Load Map Textures End");
   LogLoadingTime("Load Map Textures");
-  RaiseProgress(1);
+}
 
-  // Step 15.
+// Empty cell lists, the level ambience and a fresh projectile pool.
+void InitShoots() {
   ClearCellLists();
   LoadLevelAmbience();
   Log("InitShoots Start");
   ResetProjectiles();
   Log("InitShoots End");
   LogLoadingTime("InitShoots");
-  RaiseProgress(1);
+}
 
-  // Step 16.
+// The distortion texture and the lights of the level objects.
+void InitEffectsAndObjectLights() {
   Log("InitEBMFx Start");
   LoadDistortTexture("textures/distort.bmp");
   Log("InitEBMFx End");
@@ -361,8 +365,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   ResetBloodPulsePool();
   Log("TempTex release Start");
   Log("TempTex release Ok");
+}
 
-  // Step 17: the camera.
+// The camera's start on the floor, and its distance within the maximum.
+void PlaceCamera() {
   const bool firstLoad = LevelLoadCount == 0;
   float camera[3] = {firstLoad ? -1000.0f : 0.0f, 50.0f, firstLoad ? -2000.0f : 0.0f};
   HeroCameraRideObject = -1;
@@ -374,16 +380,19 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   MainHeroCameraPos.z = camera[2];
   Log("PlaceOnTerrain Camera Ok");
 
-  // Step 18.
   if (CameraDistance > MaxCameraDistance) CameraDistance = MaxCameraDistance;
+}
 
-  // Step 19.
+// The last keys of the level file; the file is closed.
+void ReadLastKeysAndClose(LevelFile& file, FILE* handle) {
   ReadLevelKeysAtEnd(file);
   MarkHeroPersons(&LevelSettings.mainHero, 1);
   std::fclose(handle);
-  RaiseProgress(1);
+}
 
-  // Steps 20 to 23.
+// The game object released once more, the physics of the level built and
+// the game object started on the loaded level.
+void InitPhysicsAndGame() {
   Log("DeleteLoading Start");
   Log("DeleteLoading Ok");
   LogLoadingTime("DeleteLoading");
@@ -405,8 +414,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("game()->initialize Start");
   game()->Init();
   Log("game()->initialize Ok");
+}
 
-  // Steps 24 to 27.
+// The level's script objects, the grass and the start-up script.
+void RunLevelScripts() {
   Log("InitScriptParticles Start");
   if (ParticleEmittersFactory* emitters = GetParticleEmittersFactory()) emitters->Clear();
   LoadLevelScripts();
@@ -415,32 +426,41 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   RunStartupScript("scripts/startup/startup.script");
   LogLoadingTime("doStartUpScript");
   Log("InitScriptParticles End");
+}
+
+// The hero's special sounds and, with deferred rendering, the rain's lighting.
+void LoadSpecialSoundsAndRain() {
   Log("BL_SpecialInit Start");
   LoadHeroSpecialSounds();
   Log("BL_SpecialInit Ok");
   Log("Def_Rain.InitLighting Start");
   if (cv::deffered) InitRainLighting();
   Log("Def_Rain.InitLighting Ok");
+}
 
-  // Step 28.
+// The game waiting in the working save slot, if any.
+void LoadPendingSavedGame() {
   (void)GetUserDataFolder();
   FreeDeferredSprites();
   Log("LoadSavedGame Start");
   if (!LoadSavedGame()) Log("LoadSavedGame failed: the level keeps what was restored");
   Log("LoadSavedGame Ok");
   LogLoadingTime("LoadSavedGame");
+}
 
-  // Steps 29 and 30: triggers run; the frame clocks skip the loading time.
+// Triggers run; the frame clocks skip the loading time.
+void StartTriggersAndClocks(uint8_t mode) {
   TriggersEnabled = 1;
   ResetFrameClockReference(timeGetTime());
   RecallAllHeroTools();
   LogLoadingTime("RecallAllHeroTools");
   FrameMeasureSeconds = NowSeconds();
   if (mode == 1) LoadFlagsFiles();
+}
 
-  // Step 31.
-  // The cubes are drawn on the main thread once the load is done (the level
-  // start runs the queued requests); this thread never draws.
+// The cubes are drawn on the main thread once the load is done (the level
+// start runs the queued requests); this thread never draws.
+void QueueCubeTextures() {
   Log("BuildCubeTex Start");
   ClearCubeTexRequests();
   if (NakModelTable* objects = LevelLoadReaders.nakModels) {
@@ -451,8 +471,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
     }
   }
   Log("BuildCubeTex End");
+}
 
-  // Step 32.
+// The water surfaces, and the state that starts afresh with each level run.
+void ResetLevelRunState(uint8_t mode) {
   BuildWaterSurfaces();
   ResetZoneAmbience();
   // The level of the command line starts a game as a new game does: it is autosaved too.
@@ -463,8 +485,10 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   ResetDialogTriggerMode();
   MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
+}
 
-  // Step 33.
+// Bombs, decal kinds, the shadow light caches and the level wind.
+void ReinitEffectsAndLightCaches() {
   Log("BombFirstInit start");
   ResetBombState();
   InitWeaponEffectEmitters();
@@ -484,6 +508,50 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   Log("LevelWind.Init start");
   if (cv::deffered) InitLevelWind();
   Log("LevelWind.Init ok");
+}
+
+}  // namespace
+
+void LoadLevel(const char* levelName, uint8_t mode) {
+  Log("LoadLevel Start");
+  // The level's buffers are made on the device the set-up created.
+  MapLoadDevice = RenderDevice.device;
+  char work[512];
+  CopyBounded(work, sizeof work, levelName);
+  ReleasePreviousLevel(work);
+
+  std::string path;
+  FILE* handle = OpenLevelFile(work, path);
+  if (!handle) return;
+  LevelFile file;
+  file.Load(handle);
+
+  InitLoading(file);
+  ClearMaps();
+  LoadOptionalMaps(file);
+  RaiseProgress(2);
+  LoadMainMap(file, path);
+  LoadScene(file);
+  RaiseProgress(1);
+  ReadLevelKeysAfterScene(file);
+  CorrectDeferredFog();
+  LoadMainMapTextures();
+  RaiseProgress(1);
+  InitShoots();
+  RaiseProgress(1);
+  InitEffectsAndObjectLights();
+  PlaceCamera();
+  ReadLastKeysAndClose(file, handle);
+  RaiseProgress(1);
+
+  InitPhysicsAndGame();
+  RunLevelScripts();
+  LoadSpecialSoundsAndRain();
+  LoadPendingSavedGame();
+  StartTriggersAndClocks(mode);
+  QueueCubeTextures();
+  ResetLevelRunState(mode);
+  ReinitEffectsAndLightCaches();
 
   Log("LoadLevel End");
   LogLoadingTime("LoadLevel End");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -284,645 +285,1011 @@ void PageScreenAction(int page, int32_t p2, bool setMenuState) {
     ClosePageScreen();
 }
 
-Step RunAction(LevelTrigger& t, int32_t self, int k) {
-  const int32_t p1 = t.param1[k], p2 = t.param2[k], p3 = t.param3[k], p4 = t.param4[k];
-  switch (t.actionCode[k]) {
-    case 1:
-      if (LevelTrigger* other = Trigger(p1)) {
-        if (p2 != 0 && !TriggerConditionsHold(*other, nullptr)) break;
-        if (p2 != 0 && !other->running) other->cursor = 0;
-        other->running = Low(p2);
-      }
-      break;
-    case 2:
-      if (LevelTrigger* other = Trigger(p1)) {
-        other->armed = Low(p2);
-        other->entered = 0;
-      }
-      break;
-    case 3:
-      if (PersonRecord* person = Person(p1)) {
-        person->sceneByte128 = Low(p2);
-        person->SecondAnimState.Animation = -1;
-        StartPersonAnimationDirect(p1, p3, 1.0f);
-        person->animationEventFlags[0] = person->animationEventFlags[1] = 0;
-      }
-      break;
-    case 4:
-      if (Person(p1)) SetPersonAnimationIfPresent(p1, p2, 0, 0.2f, 2);
-      break;
-    case 5:
-      if (NakModel* o = Object(p1)) {
-        o->active = o->visible = Low(p2);
-        setNakDraw(p1, p2 != 0);
-        if (!o->destroyed && o->lightLinked) SetWorldLightEffect(o->linkedLight, o->visible ? 7 : 8);
-      }
-      break;
-    case 6:
-      if (NakModel* o = Object(p1)) o->animation = p2;
-      break;
-    case 7:
-      SetWorldLightEffect(p1, Low(p2));  // out-of-range lights are ignored
-      break;
-    case 8:
-      t.pauseStart = TriggerRealTimeSeconds();
-      t.pauseLength = U(p2);
-      break;
-    case 9:
-      if (EmitterAccess e{p1}) {
-        if (p2 != 0)
-          RestartEmitter(*e);
-        else
-          e->isFinished = 1;
-        SetVoiceFromEmitter(*e, Low(p2));
-      }
-      break;
-    case 10:
-      if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, p1)) SetLevelSound(*sound, Low(p2), false);
-      break;
-    case 11:
-      if (LevelTrigger* other = Trigger(p1)) other->running = PercentRoll() < p2 ? 1 : 0;
-      break;
-    case 12:
-      if (LevelTrigger* other = Trigger(p1)) other->armed = PercentRoll() < p2 ? 1 : 0;
-      break;
-    case 13:
-      if (EmitterAccess e{p1}) {
-        if (PercentRoll() < p2) {
-          e->isOn = 1;
-          e->isFinished = 0;
-        } else {
-          e->isFinished = 1;
-        }
-        SetVoiceFromEmitter(*e, e->isOn);
-      }
-      break;
-    case 14:
-      if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, p1))
-        SetLevelSound(*sound, PercentRoll() < p2 ? 1 : 0, true);
-      break;
-    case 17:
-      ScreenFade.mode = 1;
-      ScreenFade.colour = 0xFFFFFFFFu;
-      ScreenFade.step = 0x04040404u;
-      ScreenFade.direction = 1;
-      break;
-    case 18:
-      if (LightBoltRecord* record = Row(LightBolts, p1)) record->SetU8(LightBoltRecord::kEnabled, Low(p2));
-      break;
-    case 19:
-      CinematicMode = p2;
-      break;
-    case 21:
-      SetLocalFlag(p1, p2);  // 0 <= P1 < 1024, else nothing
-      break;
-    case 22:
-      SetGlobalFlag(p1, p2);  // 0 <= P1 < 2048, else nothing
-      break;
-    case 23:
-      if (ZonePortalRecord* portal = Row(ZonePortalRecords, p1)) portal->SetU8(ZonePortalRecord::kOpen, p2 != 0);
-      break;
-    case 24:
-      if (PersonRecord* person = Person(p1)) {
-        int32_t squad = person->AttitudeToPlayer + p2;
-        person->AttitudeToPlayer = squad < -3 ? -3 : (squad > 3 ? 3 : squad);
-        SharePersonGroupValue(p1);
-      }
-      break;
-    case 25: {
-      PersonRecord* person = Person(p1);
-      float waypoint[3];
-      if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      if (person->group != 0 && person->groupLink != -1) break;
-      person->ScriptedWalk = 0;
-      if (GetPersonStance(p1) != 1) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
-      break;
-    }
-    case 26:
-      return WalkToWaypoint(t, k, false);
-    case 27:
-      if (LevelTrigger* other = Trigger(p1)) {
-        other->cursor = p2;
-        if (p1 == self) return Step::Wait;
-      }
-      break;
-    case 28:
-      if (p1 == -1) return Step::Wait;
-      if (PersonRecord* person = Person(p1)) {
-        const int32_t a = person->FirstAnimState.Animation;
-        if (!(a == p2 || IsBaseAnimation(a))) return Step::Wait;
-      }
-      break;
-    case 29: {
-      PersonRecord* person = Person(p1);
-      float waypoint[3];
-      if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      TurnPersonToPoint(p1, waypoint);
-      if (p3 != 0) person->heading -= 3.1415927f;
-      break;
-    }
-    case 30:
-      if (PersonRecord* person = Person(p1)) {
-        person->flag30 = Low(p3);
-        if (p2 >= 0 && p2 <= 2) {
-          person->AnimationBase = p2 * 128;
-          SetPersonAnimationIfPresent(p1, p2 * 128, 1, 0.2f, 0);
-        }
-      }
-      break;
-    case 31:
-      if (PersonRecord* person = Person(p1))
-        if (!IsBaseAnimation(person->SecondAnimState.Animation)) return Step::Wait;
-      break;
-    case 34:
-      return GoThroughPortal(p1);
-    case 35:
-      KillOrRevive(p1, p2);
-      break;
-    case 36:
-      HeroControlBlocked = p2;
-      if (p2 == 0) cv::noclip = 0;
-      break;
-    case 37:
-      if (PersonRecord* person = Person(p1))
-        for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->position[i];
-      break;
-    case 38:
-      if (Person(p1)) TryPersonSideStep(p1);
-      break;
-    case 39:
-      if (PersonRecord* person = Person(p1))
-        if (!person->dead)
-          for (int i = 0; i < 3; ++i) person->position[i] = person->savedPosition[i];
-      break;
-    case 40:
-    case 108:
-      return Step::Wait;
-    case 41:
-      VolumeCameraActive = p2;
-      break;
-    case 42:
-      if (Row(LevelVolumeRecords, p1)) VolumeCameraEye = p1;
-      break;
-    case 43:
-      if (Row(LevelVolumeRecords, p1)) VolumeCameraTarget = p1;
-      break;
-    case 44:
-      if (p1 >= 0 && p1 < kCameraPathCount) {
-        CameraPathPaused = 0;
-        CameraPathActive = p2;
-        CameraPathIndex = p1;
-        CancelActiveItemMode();
-      }
-      break;
-    case 45:
-      if (CameraPathPlaying()) return Step::Wait;
-      break;
-    case 46:
-      if (NakModel* o = Object(p1)) {
-        o->dynamic = Low(p2);
-        o->dynamicRequest = p2;
-        o->dynamicSince = static_cast<float>(SceneClock.load());
-      }
-      break;
-    case 47:
-      if (LevelVolumeRecord* volume = Row(LevelVolumeRecords, p1)) {
-        volume->SetU8(LevelVolumeRecord::kDisabled, Low(p2));
-        if (p2 != 0)
-          propertyZoneEnable(p1);
-        else
-          propertyZoneDisable(p1);
-      }
-      break;
-    case 48:
-      if (PersonRecord* person = Person(p1)) person->BehaviourFlag48 = p2 == 0;
-      break;
-    case 49: {
-      PersonRecord* a = Person(p1);
-      PersonRecord* b = Person(p2);
-      if (!a || !b || a->dead) break;
-      a->sceneByte128 = 0;
-      b->sceneByte128 = 1;
-      b->hitPoints = a->hitPoints;
-      b->heading = a->heading;
-      break;
-    }
-    case 50:
-      SetGroupRelation(p1, p2, p3);
-      break;
-    case 51:
-      ScreenQuake.on = 1;
-      ScreenQuake.start = static_cast<float>(SceneClock.load());
-      ScreenQuake.duration = U(p1);
-      ScreenQuake.power = p2;
-      break;
-    case 52:
-      if (Object(p1)) StartNakModelMotion(p1, p2);
-      break;
-    case 53:
-      if (Object(p1) && !NakModelAtPosition(p1, p2)) return Step::Wait;
-      break;
-    case 54:
-      if (NakModel* o = Object(p1)) o->motionEnabled = Low(p2);
-      break;
-    case 55:
-      if (Object(p1)) StartNakModelMotion(p1, -1);
-      break;
-    case 56:
-      if (Object(p1) && !NakModelAtPosition(p1, -1)) return Step::Wait;
-      break;
-    case 57:
-      PageScreenAction(1, p2, true);
-      break;
-    case 58:
-      PageScreenAction(2, p2, true);
-      break;
-    case 59:
-    case 134:
-      t.waitForDialog = p3 == 0;
-      if (t.actionCode[k] == 59) {
-        DialogSpeakerOverride = -1;
-        StartDialogTrig(p2, p1);
-      } else {
-        DialogSpeakerOverride = p2;
-        StartDialogTrig(p1, p2);
-      }
-      t.cursor = k + 1;
-      DialogOwnerTrigger = self;
-      return Step::AdvanceStop;
-    case 60:
-      PageScreenAction(3, p2, false);
-      break;
-    case 61:
-      if (PersonRecord* person = Person(p1))
-        if (!(person->layer1Frame >= U(p2) || person->layer2Frame >= U(p2))) return Step::Wait;
-      break;
-    case 62: {
-      PersonRecord* person = Person(p1);
-      WorldItemRecord* item = Row(WorldItemRecords, p2);
-      if (!person || !item) break;
-      item->taken = 1;
-      person->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
-      person->AttachedItems[2][1] = 1;
-      break;
-    }
-    case 63:
-      if (WorldItemRecord* item = Row(WorldItemRecords, p1)) {
-        const uint8_t disabled = item->U8(WorldItemRecord::kNoTool);
-        if (p2 == 1 && disabled) {
-          const float scale[3] = {1.0f, 1.0f, 1.0f};
-          CreateToolItemBody(p1, scale);
-        } else if (p2 == 0 && !disabled) {
-          ReleaseToolItemBody(p1);
-        }
-        item->SetU8(WorldItemRecord::kNoTool, p2 == 0);
-      }
-      break;
-    case 64:
-      PageScreenAction(4, p2, false);
-      break;
-    case 65:
-      ShowLevelHelpText(p1);
-      break;
-    case 67:
-      if (DialogOwnerTrigger == p1) {
-        MusicFade.StartFade(1, 0.1f);
-        DialogPlaying = 0;
-        if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
-          StopVoice(DialogVoice);
-          voice->Released = 1;
-        }
-      }
-      break;
-    case 69: {
-      const int32_t path = CameraPathIndex;
-      if (path >= 0 && path < kCameraPathCount) CameraPaths[path].playbackTime = U(p2);
-      break;
-    }
-    case 70:
-      if (CameraPathPlaying() && CameraPaths[CameraPathIndex.load()].playbackTime < U(p2)) return Step::Wait;
-      break;
-    case 71:
-      CameraPathPaused = Low(p2);
-      break;
-    case 72:
-    case 73: {
-      const bool toBlack = t.actionCode[k] == 72;
-      t.waitForFade = Low(p2);
-      ScreenFade.mode = 2;
-      ScreenFade.colour = toBlack ? 0xFFFFFFFFu : 0u;
-      ScreenFade.step = toBlack ? 0x04040404u : 0x06060606u;
-      ScreenFade.direction = toBlack ? 1 : 0;
-      if (t.waitForFade) {
-        t.fadeTarget = toBlack ? 0 : -1;
-        return Step::AdvanceStop;
-      }
-      break;
-    }
-    case 74:
-      HandSlotEmpty(p1, 2);
-      break;
-    case 75:
-      HandSlotEmpty(p1, 4);
-      break;
-    case 76:
-      if (t.occupied) return Step::Wait;
-      break;
-    case 77:
-      EndBenchmark();
-      return Step::EndRunner;
-    case 78:
-    case 79: {
-      PersonRecord* hero = Person(1);
-      if (!Person(p1) || !hero) break;
-      hero->AnimationBase = 128;
-      hero->WeaponAmmo = 10000;
-      hero->Running = 1;
-      if (t.actionCode[k] == 78 || EngineRand() / 32767.0f > 0.5f)
-        TryPersonStepAside(1, 1);
-      else
-        TryPersonStepBack(1);
-      break;
-    }
-    case 80: {
-      PersonRecord* b = Person(p2);
-      if (Person(p1) && b) TurnPersonToPoint(p1, b->position);
-      break;
-    }
-    case 81:
-      StartPlayVideo("video/intro1.avi");
-      return Step::AdvanceStop;
-    case 82:
-      StartPlayVideo("video/intro2.avi");
-      return Step::AdvanceStop;
-    case 83:
-      if (PersonRecord* person = Person(p1)) {
-        person->timedFlag = 1;
-        person->timedStart = static_cast<float>(SceneClock.load());
-        person->timedDuration = U(p2);
-      }
-      break;
-    case 84:
-      if (PersonRecord* person = Person(p1)) {
-        const int32_t base = person->AnimationBase;
-        if (p2 != 0) {
-          if (SetPersonAnimationIfPresent(p1, base + p3, 1, 0.5f, 2)) person->ScriptedPose = 1;
-        } else if (SetPersonAnimationIfPresent(p1, base, 1, 0.5f, 2)) {
-          person->ScriptedPose = 0;
-        }
-      }
-      break;
-    case 85:
-      if (PersonRecord* person = Person(p1)) {
-        if (p2 < 0 || p2 >= 128) break;
-        // A paused instance is not drawn (its owner no longer shows it).
-        if (EmitterAccess e{person->attachedEmitters[p2]}) e->ownerShows = Low(p3) ? 0 : 1;
-      }
-      break;
-    case 86:
-      if (MapMaterial* material = MainMapMaterial(p1)) {
-        material->scrollU = U(p2) / 1000.0f;
-        material->scrollV = U(p3) / 1000.0f;
-      }
-      break;
-    case 87: {
-      PersonRecord* person = Person(p1);
-      float waypoint[3];
-      if (!person || !GetWaypointPosition(p2, waypoint)) break;
-      person->ScriptedWalk = 0;
-      person->Running = 1;
-      if (SetPersonAnimation(p1, 128, 1, 0.2f, 2, 0, 0)) person->AnimationBase = 128;
-      if (GetPersonStance(p1) == 0) MovePersonToPoint(p1, waypoint, 1, Low(p3), 1);
-      break;
-    }
-    case 88:
-      return WalkToWaypoint(t, k, true);
-    case 89:
-      if (PersonRecord* person = Person(p1)) person->behaviourFlag89 = Low(p2);
-      break;
-    case 90:
-      if (PersonRecord* person = Person(p1)) {
-        person->zoneFlag = Low(p2);
-        for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->position[i];
-        person->zoneRadius = 200.0f;
-      }
-      break;
-    case 91:
-    case 92: {
-      PersonRecord* person = Person(p1);
-      if (!person || !Trigger(p2)) break;
-      const int link = t.actionCode[k] == 91 ? 0 : 1;
-      person->linkedTrigger[link] = p2;
-      person->linkedTriggerDistance[link] = U(p3) * 100.0f;
-      person->linkedTriggerFlag[link] = 1;
-      break;
-    }
-    case 93:
-      if (PersonRecord* person = Person(p1)) {
-        person->Running = p2 == 0;
-        person->BehaviourFlag48 = person->Running;
-      }
-      break;
-    case 94:
-      if (NakModel* o = Object(p1)) {
-        o->hitPoints = U(p2);
-        if (o->hitPoints <= 0.0f) DamageNakModel(p1, 0.0f, false, 0.0f);
-      }
-      break;
-    case 95:
-      if (PersonRecord* person = Person(p1)) person->walkDoneFlag95 = Low(p2);
-      break;
-    case 96:
-      StartTriggerTimer(p2, p1, static_cast<uint32_t>(p3), false);
-      break;
-    case 97:
-      StartTriggerTimer(p2, p1, static_cast<uint32_t>(p3), true);
-      break;
-    case 99:
-      HeroEquipmentNumber = p1;
-      if (p1 != LoadedHeroEquipmentNumber) HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f;
-      break;
-    case 101:
-      if (NakModel* o = Object(p1)) {
-        o->scrollSpeedU[0] = U(p2) / 1000.0f;
-        o->scrollSpeedV[0] = U(p3) / 1000.0f;
-      }
-      break;
-    case 102:
-      CutsceneSkip.armed = 1;
-      CutsceneSkip.ownerTrigger = self;
-      CutsceneSkip.targetTrigger = p1;
-      CutsceneSkip.targetSlot = p2;
-      // A target slot outside 0..31 would set the target's cursor outside its list.
-      if (!Trigger(p1) || p2 < 0 || p2 >= kTriggerSlots) CutsceneSkip.armed = 0;
-      break;
-    case 104:
-      if (LevelTrigger* other = Trigger(p1)) {
-        const float hero[3] = {MainHeroCameraPos.x.load(), MainHeroCameraPos.y.load() + 10.0f,
-                               MainHeroCameraPos.z.load()};
-        if (PointInTriggerZone(CameraState.eye, *other) || PointInTriggerZone(hero, *other)) return Step::Wait;
-      }
-      break;
-    case 105:
-      if (LevelTrigger* other = Trigger(p1)) {
-        NakModel* found = nullptr;
-        for (int32_t o = 0; Object(o); ++o) {
-          NakModel* row = Object(o);
-          if (row->active && row->modelReady && row->visible && !row->removed && row->type == p2 &&
-              PointInTriggerZone(row->worldPosition(), *other)) {
-            found = row;
-            break;
-          }
-        }
-        if (!found) return Step::Wait;
-        if (p3 != 0) found->active = found->visible = 0;
-      }
-      break;
-    case 106:
-      AddNote(p1, 0, 1);
-      break;
-    case 112:
-      if (NakModel* o = Object(p1))
-        if (ModelRecord* m = GetModel(o->model))
-          if (p2 >= 0 && p2 < 64 && static_cast<size_t>(p2) < m->boxes.size()) m->boxes[p2].enabled = Low(p3);
-      break;
-    case 115:
-      PlayNumberedVideo(p1);
-      return Step::AdvanceStop;
-    case 116:
-      if (PersonRecord* person = Person(p1)) person->secondBehaviourFlag = person->behaviourFlag89 = p2 != 0;
-      break;
-    case 117: {
-      PersonRecord* a = Person(p1);
-      if (!a) break;
-      if (p3 == 0) {
-        a->TargetPerson = -1;
-      } else if (PersonRecord* b = Person(p2)) {
-        a->TargetPerson = p2;
-        a->behaviourFlag89 = b->behaviourFlag89 = 1;
-      }
-      break;
-    }
-    case 118:
-      if (t.scriptFile[0]) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "triggerScript%d", self);
-        ActivateScriptObject(name, 1);
-      }
-      break;
-    case 119: {
-      PersonRecord* person = Person(p1);
-      float waypoint[3];
-      if (person && GetWaypointPosition(p2, waypoint))
-        for (int i = 0; i < 3; ++i) person->position[i] = waypoint[i];
-      break;
-    }
-    case 120:
-      FovOverride = U(p1);
-      FovOverrideOn = p1 != 0;
-      break;
-    case 121:
-      if (PersonRecord* person = Person(p1)) person->scriptValue121 = p2;
-      break;
-    case 122:
-      if (PersonRecord* person = Person(p1)) {
-        if (p2 == -1) {
-          person->attackPerson = 0;
-        } else if (Person(p2)) {
-          person->attackPerson = 1;
-          person->attackPersonTarget = p2;
-        }
-      }
-      break;
-    case 123:
-      if (PersonRecord* person = Person(p1)) {
-        if (p2 == -1) {
-          person->attackObject = 0;
-        } else if (Object(p2)) {
-          person->flag128 = 0;
-          person->attackObject = 1;
-          person->attackObjectTarget = p2;
-        }
-      }
-      break;
-    case 124:
-      if (Person(p1)) MovePersonToWaypoint(p1, p2, U(p3) * 0.1f, Low(p4), 1.0f, 1.0f);
-      break;
-    case 125:
-      if (PersonRecord* person = Person(p1)) {
-        if (PersonMoveToWaypointDone(p1, false) == 0) return Step::Wait;
-        person->flag125 = 0;
-      }
-      break;
-    case 126:
-      if (PersonRecord* person = Person(p1)) {
-        const int32_t base = person->AnimationBase;
-        if (person->SecondAnimState.Animation == base + 124 || person->SecondAnimState.Animation == base + 125) return Step::Wait;
-        if (base == 0) {
-          if (!SetPersonAnimationIfPresent(p1, p2, 0, 0.2f, 2) && p2 < 128)
-            SetPersonAnimationIfPresent(p1, p2 + 128, 0, 0.2f, 2);
-        } else if (base == 128 || base == 256) {
-          SetPersonAnimationIfPresent(p1, p2 + base, 0, 0.2f, 2);
-        }
-        person->moveTarget[0] = 0.0f;
-        person->moveTarget[1] = 1e8f;
-        person->moveTarget[2] = 0.0f;
-        person->ScriptedWalk = 1;
-      }
-      break;
-    case 127:
-      if (PersonRecord* person = Person(p1)) person->ScriptedWalk = p2 == 0;
-      break;
-    case 128:
-      if (PersonRecord* person = Person(p1)) {
-        person->attackObject = 0;
-        person->flag128 = Low(p2);
-      }
-      break;
-    case 129:
-      if (PersonRecord* person = Person(p1)) person->flag129 = Low(p2);
-      break;
-    case 130:
-      if (Person(p1) && Person(p2)) SwapPersonSlots(p1, p2);
-      break;
-    case 131:
-      if (PersonRecord* person = Person(p1)) {
-        if (p2 == -1)
-          person->boundObject = -1;
-        else if (Object(p2))
-          person->boundObject = p2;
-      }
-      break;
-    case 132:
-      if (PersonRecord* person = Person(p1)) {
-        person->hitPoints = U(p2);
-        person->scriptValue132 = p3;
-      }
-      break;
-    case 133:
-      if (NakModel* o = Object(p1))
-        if (p2 == -1 || Object(p2)) o->rideOn = p2;
-      break;
-    case 135:
-      if (PersonRecord* person = Person(p1)) person->flag135 = Low(p2);
-      break;
-    case 136:
-      if (PersonRecord* person = Person(p1)) {
-        person->animationBaseOverride = p2 != 0;
-        person->animationBaseOverrideValue = p2;
-        person->AnimationBase = p2;
-      }
-      break;
-    case 137:
-      if (Person(p1) && FindPersonItemSlot(p1, p2) < 0) return Step::Wait;
-      break;
-    case 138:
-      SetLightsEffectInVolume(p1, int8_t(Low(p2)));
-      break;
-    default:  // empty slots and the codes without an effect
-      break;
+// One action slot as it runs: its trigger, the trigger's index, the slot's
+// index in the list and its four parameters.
+struct ActionSlot {
+  LevelTrigger& t;
+  int32_t self;
+  int k;
+  int32_t p1, p2, p3, p4;
+};
+
+using ActionHandler = Step (*)(const ActionSlot&);
+
+Step SetTriggerRunning(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) {
+    if (s.p2 != 0 && !TriggerConditionsHold(*other, nullptr)) return Step::Advance;
+    if (s.p2 != 0 && !other->running) other->cursor = 0;
+    other->running = Low(s.p2);
   }
   return Step::Advance;
+}
+
+Step ArmTrigger(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) {
+    other->armed = Low(s.p2);
+    other->entered = 0;
+  }
+  return Step::Advance;
+}
+
+Step EnablePersonAndStartAnimation(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->sceneByte128 = Low(s.p2);
+    person->SecondAnimState.Animation = -1;
+    StartPersonAnimationDirect(s.p1, s.p3, 1.0f);
+    person->animationEventFlags[0] = person->animationEventFlags[1] = 0;
+  }
+  return Step::Advance;
+}
+
+Step PlayPersonAnimation(const ActionSlot& s) {
+  if (Person(s.p1)) SetPersonAnimationIfPresent(s.p1, s.p2, 0, 0.2f, 2);
+  return Step::Advance;
+}
+
+Step SetLevelObjectVisible(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) {
+    o->active = o->visible = Low(s.p2);
+    setNakDraw(s.p1, s.p2 != 0);
+    if (!o->destroyed && o->lightLinked) SetWorldLightEffect(o->linkedLight, o->visible ? 7 : 8);
+  }
+  return Step::Advance;
+}
+
+Step SetLevelObjectAnimation(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) o->animation = s.p2;
+  return Step::Advance;
+}
+
+Step SetLevelLightEffect(const ActionSlot& s) {
+  SetWorldLightEffect(s.p1, Low(s.p2));  // out-of-range lights are ignored
+  return Step::Advance;
+}
+
+Step PauseTrigger(const ActionSlot& s) {
+  s.t.pauseStart = TriggerRealTimeSeconds();
+  s.t.pauseLength = U(s.p2);
+  return Step::Advance;
+}
+
+Step SwitchEmitter(const ActionSlot& s) {
+  if (EmitterAccess e{s.p1}) {
+    if (s.p2 != 0)
+      RestartEmitter(*e);
+    else
+      e->isFinished = 1;
+    SetVoiceFromEmitter(*e, Low(s.p2));
+  }
+  return Step::Advance;
+}
+
+Step SwitchLevelSound(const ActionSlot& s) {
+  if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, s.p1)) SetLevelSound(*sound, Low(s.p2), false);
+  return Step::Advance;
+}
+
+Step RunTriggerByChance(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) other->running = PercentRoll() < s.p2 ? 1 : 0;
+  return Step::Advance;
+}
+
+Step ArmTriggerByChance(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) other->armed = PercentRoll() < s.p2 ? 1 : 0;
+  return Step::Advance;
+}
+
+Step SwitchEmitterByChance(const ActionSlot& s) {
+  if (EmitterAccess e{s.p1}) {
+    if (PercentRoll() < s.p2) {
+      e->isOn = 1;
+      e->isFinished = 0;
+    } else {
+      e->isFinished = 1;
+    }
+    SetVoiceFromEmitter(*e, e->isOn);
+  }
+  return Step::Advance;
+}
+
+Step SwitchLevelSoundByChance(const ActionSlot& s) {
+  if (LevelSoundPointRecord* sound = Row(LevelSoundPointRecords, s.p1))
+    SetLevelSound(*sound, PercentRoll() < s.p2 ? 1 : 0, true);
+  return Step::Advance;
+}
+
+Step WhiteFlash(const ActionSlot& s) {
+  ScreenFade.mode = 1;
+  ScreenFade.colour = 0xFFFFFFFFu;
+  ScreenFade.step = 0x04040404u;
+  ScreenFade.direction = 1;
+  return Step::Advance;
+}
+
+Step EnableAnimatedRecord(const ActionSlot& s) {
+  if (LightBoltRecord* record = Row(LightBolts, s.p1)) record->SetU8(LightBoltRecord::kEnabled, Low(s.p2));
+  return Step::Advance;
+}
+
+Step SetCinematicMode(const ActionSlot& s) {
+  CinematicMode = s.p2;
+  return Step::Advance;
+}
+
+Step SetLocalGameVariable(const ActionSlot& s) {
+  SetLocalFlag(s.p1, s.p2);  // 0 <= P1 < 1024, else nothing
+  return Step::Advance;
+}
+
+Step SetGlobalGameVariable(const ActionSlot& s) {
+  SetGlobalFlag(s.p1, s.p2);  // 0 <= P1 < 2048, else nothing
+  return Step::Advance;
+}
+
+Step OpenZonePortal(const ActionSlot& s) {
+  if (ZonePortalRecord* portal = Row(ZonePortalRecords, s.p1)) portal->SetU8(ZonePortalRecord::kOpen, s.p2 != 0);
+  return Step::Advance;
+}
+
+Step ChangeSquadValue(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    int32_t squad = person->AttitudeToPlayer + s.p2;
+    person->AttitudeToPlayer = squad < -3 ? -3 : (squad > 3 ? 3 : squad);
+    SharePersonGroupValue(s.p1);
+  }
+  return Step::Advance;
+}
+
+Step SendPersonToWaypoint(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  float waypoint[3];
+  if (!person || !GetWaypointPosition(s.p2, waypoint)) return Step::Advance;
+  if (person->group != 0 && person->groupLink != -1) return Step::Advance;
+  person->ScriptedWalk = 0;
+  if (GetPersonStance(s.p1) != 1) MovePersonToPoint(s.p1, waypoint, 1, Low(s.p3), 1);
+  return Step::Advance;
+}
+
+Step WalkToWaypointAndWait(const ActionSlot& s) {
+  return WalkToWaypoint(s.t, s.k, false);
+}
+
+Step JumpTriggerCursor(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) {
+    other->cursor = s.p2;
+    if (s.p1 == s.self) return Step::Wait;
+  }
+  return Step::Advance;
+}
+
+Step WaitForPersonAnimation(const ActionSlot& s) {
+  if (s.p1 == -1) return Step::Wait;
+  if (PersonRecord* person = Person(s.p1)) {
+    const int32_t a = person->FirstAnimState.Animation;
+    if (!(a == s.p2 || IsBaseAnimation(a))) return Step::Wait;
+  }
+  return Step::Advance;
+}
+
+Step TurnPersonToWaypoint(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  float waypoint[3];
+  if (!person || !GetWaypointPosition(s.p2, waypoint)) return Step::Advance;
+  TurnPersonToPoint(s.p1, waypoint);
+  if (s.p3 != 0) person->heading -= 3.1415927f;
+  return Step::Advance;
+}
+
+Step SetPersonAnimationBase(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->flag30 = Low(s.p3);
+    if (s.p2 >= 0 && s.p2 <= 2) {
+      person->AnimationBase = s.p2 * 128;
+      SetPersonAnimationIfPresent(s.p1, s.p2 * 128, 1, 0.2f, 0);
+    }
+  }
+  return Step::Advance;
+}
+
+Step WaitForPersonSecondAnimation(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1))
+    if (!IsBaseAnimation(person->SecondAnimState.Animation)) return Step::Wait;
+  return Step::Advance;
+}
+
+Step EnterZonePortal(const ActionSlot& s) {
+  return GoThroughPortal(s.p1);
+}
+
+Step KillOrRevivePerson(const ActionSlot& s) {
+  KillOrRevive(s.p1, s.p2);
+  return Step::Advance;
+}
+
+Step BlockHeroControl(const ActionSlot& s) {
+  HeroControlBlocked = s.p2;
+  if (s.p2 == 0) cv::noclip = 0;
+  return Step::Advance;
+}
+
+Step SavePersonPosition(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1))
+    for (int i = 0; i < 3; ++i) person->savedPosition[i] = person->position[i];
+  return Step::Advance;
+}
+
+Step PersonSideStep(const ActionSlot& s) {
+  if (Person(s.p1)) TryPersonSideStep(s.p1);
+  return Step::Advance;
+}
+
+Step RestorePersonPosition(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1))
+    if (!person->dead)
+      for (int i = 0; i < 3; ++i) person->position[i] = person->savedPosition[i];
+  return Step::Advance;
+}
+
+Step WaitForever(const ActionSlot& s) {
+  return Step::Wait;
+}
+
+Step SetVolumeCameraActive(const ActionSlot& s) {
+  VolumeCameraActive = s.p2;
+  return Step::Advance;
+}
+
+Step SetVolumeCameraEye(const ActionSlot& s) {
+  if (Row(LevelVolumeRecords, s.p1)) VolumeCameraEye = s.p1;
+  return Step::Advance;
+}
+
+Step SetVolumeCameraTarget(const ActionSlot& s) {
+  if (Row(LevelVolumeRecords, s.p1)) VolumeCameraTarget = s.p1;
+  return Step::Advance;
+}
+
+Step StartCameraPath(const ActionSlot& s) {
+  if (s.p1 >= 0 && s.p1 < kCameraPathCount) {
+    CameraPathPaused = 0;
+    CameraPathActive = s.p2;
+    CameraPathIndex = s.p1;
+    CancelActiveItemMode();
+  }
+  return Step::Advance;
+}
+
+Step WaitForCameraPath(const ActionSlot& s) {
+  if (CameraPathPlaying()) return Step::Wait;
+  return Step::Advance;
+}
+
+Step SetLevelObjectDynamic(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) {
+    o->dynamic = Low(s.p2);
+    o->dynamicRequest = s.p2;
+    o->dynamicSince = static_cast<float>(SceneClock.load());
+  }
+  return Step::Advance;
+}
+
+Step EnableLevelVolume(const ActionSlot& s) {
+  if (LevelVolumeRecord* volume = Row(LevelVolumeRecords, s.p1)) {
+    volume->SetU8(LevelVolumeRecord::kDisabled, Low(s.p2));
+    if (s.p2 != 0)
+      propertyZoneEnable(s.p1);
+    else
+      propertyZoneDisable(s.p1);
+  }
+  return Step::Advance;
+}
+
+Step SetBehaviourFlag48(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->BehaviourFlag48 = s.p2 == 0;
+  return Step::Advance;
+}
+
+Step SwapPersonBodies(const ActionSlot& s) {
+  PersonRecord* a = Person(s.p1);
+  PersonRecord* b = Person(s.p2);
+  if (!a || !b || a->dead) return Step::Advance;
+  a->sceneByte128 = 0;
+  b->sceneByte128 = 1;
+  b->hitPoints = a->hitPoints;
+  b->heading = a->heading;
+  return Step::Advance;
+}
+
+Step ChangeGroupRelation(const ActionSlot& s) {
+  SetGroupRelation(s.p1, s.p2, s.p3);
+  return Step::Advance;
+}
+
+Step StartScreenQuake(const ActionSlot& s) {
+  ScreenQuake.on = 1;
+  ScreenQuake.start = static_cast<float>(SceneClock.load());
+  ScreenQuake.duration = U(s.p1);
+  ScreenQuake.power = s.p2;
+  return Step::Advance;
+}
+
+Step StartLevelObjectMotion(const ActionSlot& s) {
+  if (Object(s.p1)) StartNakModelMotion(s.p1, s.p2);
+  return Step::Advance;
+}
+
+Step WaitForLevelObjectPosition(const ActionSlot& s) {
+  if (Object(s.p1) && !NakModelAtPosition(s.p1, s.p2)) return Step::Wait;
+  return Step::Advance;
+}
+
+Step EnableLevelObjectMotion(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) o->motionEnabled = Low(s.p2);
+  return Step::Advance;
+}
+
+Step ReturnLevelObject(const ActionSlot& s) {
+  if (Object(s.p1)) StartNakModelMotion(s.p1, -1);
+  return Step::Advance;
+}
+
+Step WaitForLevelObjectReturn(const ActionSlot& s) {
+  if (Object(s.p1) && !NakModelAtPosition(s.p1, -1)) return Step::Wait;
+  return Step::Advance;
+}
+
+Step ShowPage1(const ActionSlot& s) {
+  PageScreenAction(1, s.p2, true);
+  return Step::Advance;
+}
+
+Step ShowPage2(const ActionSlot& s) {
+  PageScreenAction(2, s.p2, true);
+  return Step::Advance;
+}
+
+Step StartDialogLine(const ActionSlot& s) {
+  s.t.waitForDialog = s.p3 == 0;
+  if (s.t.actionCode[s.k] == 59) {
+    DialogSpeakerOverride = -1;
+    StartDialogTrig(s.p2, s.p1);
+  } else {
+    DialogSpeakerOverride = s.p2;
+    StartDialogTrig(s.p1, s.p2);
+  }
+  s.t.cursor = s.k + 1;
+  DialogOwnerTrigger = s.self;
+  return Step::AdvanceStop;
+}
+
+Step ShowPage3(const ActionSlot& s) {
+  PageScreenAction(3, s.p2, false);
+  return Step::Advance;
+}
+
+Step WaitForPersonFrame(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1))
+    if (!(person->layer1Frame >= U(s.p2) || person->layer2Frame >= U(s.p2))) return Step::Wait;
+  return Step::Advance;
+}
+
+Step GivePersonWorldItem(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  WorldItemRecord* item = Row(WorldItemRecords, s.p2);
+  if (!person || !item) return Step::Advance;
+  item->taken = 1;
+  person->AttachedItems[2][0] = item->I32(WorldItemRecord::kToolId);
+  person->AttachedItems[2][1] = 1;
+  return Step::Advance;
+}
+
+Step EnableWorldItem(const ActionSlot& s) {
+  if (WorldItemRecord* item = Row(WorldItemRecords, s.p1)) {
+    const uint8_t disabled = item->U8(WorldItemRecord::kNoTool);
+    if (s.p2 == 1 && disabled) {
+      const float scale[3] = {1.0f, 1.0f, 1.0f};
+      CreateToolItemBody(s.p1, scale);
+    } else if (s.p2 == 0 && !disabled) {
+      ReleaseToolItemBody(s.p1);
+    }
+    item->SetU8(WorldItemRecord::kNoTool, s.p2 == 0);
+  }
+  return Step::Advance;
+}
+
+Step ShowPage4(const ActionSlot& s) {
+  PageScreenAction(4, s.p2, false);
+  return Step::Advance;
+}
+
+Step ShowHelpText(const ActionSlot& s) {
+  ShowLevelHelpText(s.p1);
+  return Step::Advance;
+}
+
+Step EndDialogLine(const ActionSlot& s) {
+  if (DialogOwnerTrigger == s.p1) {
+    MusicFade.StartFade(1, 0.1f);
+    DialogPlaying = 0;
+    if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
+      StopVoice(DialogVoice);
+      voice->Released = 1;
+    }
+  }
+  return Step::Advance;
+}
+
+Step SetCameraPathTime(const ActionSlot& s) {
+  const int32_t path = CameraPathIndex;
+  if (path >= 0 && path < kCameraPathCount) CameraPaths[path].playbackTime = U(s.p2);
+  return Step::Advance;
+}
+
+Step WaitForCameraPathTime(const ActionSlot& s) {
+  if (CameraPathPlaying() && CameraPaths[CameraPathIndex.load()].playbackTime < U(s.p2)) return Step::Wait;
+  return Step::Advance;
+}
+
+Step PauseCameraPath(const ActionSlot& s) {
+  CameraPathPaused = Low(s.p2);
+  return Step::Advance;
+}
+
+Step FadeScreen(const ActionSlot& s) {
+  const bool toBlack = s.t.actionCode[s.k] == 72;
+  s.t.waitForFade = Low(s.p2);
+  ScreenFade.mode = 2;
+  ScreenFade.colour = toBlack ? 0xFFFFFFFFu : 0u;
+  ScreenFade.step = toBlack ? 0x04040404u : 0x06060606u;
+  ScreenFade.direction = toBlack ? 1 : 0;
+  if (s.t.waitForFade) {
+    s.t.fadeTarget = toBlack ? 0 : -1;
+    return Step::AdvanceStop;
+  }
+  return Step::Advance;
+}
+
+Step EmptyHandSlot2(const ActionSlot& s) {
+  HandSlotEmpty(s.p1, 2);
+  return Step::Advance;
+}
+
+Step EmptyHandSlot4(const ActionSlot& s) {
+  HandSlotEmpty(s.p1, 4);
+  return Step::Advance;
+}
+
+Step WaitWhileZoneOccupied(const ActionSlot& s) {
+  if (s.t.occupied) return Step::Wait;
+  return Step::Advance;
+}
+
+Step FinishBenchmark(const ActionSlot& s) {
+  EndBenchmark();
+  return Step::EndRunner;
+}
+
+Step HeroStepAside(const ActionSlot& s) {
+  PersonRecord* hero = Person(1);
+  if (!Person(s.p1) || !hero) return Step::Advance;
+  hero->AnimationBase = 128;
+  hero->WeaponAmmo = 10000;
+  hero->Running = 1;
+  if (s.t.actionCode[s.k] == 78 || EngineRand() / 32767.0f > 0.5f)
+    TryPersonStepAside(1, 1);
+  else
+    TryPersonStepBack(1);
+  return Step::Advance;
+}
+
+Step TurnPersonToPerson(const ActionSlot& s) {
+  PersonRecord* b = Person(s.p2);
+  if (Person(s.p1) && b) TurnPersonToPoint(s.p1, b->position);
+  return Step::Advance;
+}
+
+Step PlayIntroVideo1(const ActionSlot& s) {
+  StartPlayVideo("video/intro1.avi");
+  return Step::AdvanceStop;
+}
+
+Step PlayIntroVideo2(const ActionSlot& s) {
+  StartPlayVideo("video/intro2.avi");
+  return Step::AdvanceStop;
+}
+
+Step StartPersonTimedFlag(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->timedFlag = 1;
+    person->timedStart = static_cast<float>(SceneClock.load());
+    person->timedDuration = U(s.p2);
+  }
+  return Step::Advance;
+}
+
+Step PlayPersonPose(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    const int32_t base = person->AnimationBase;
+    if (s.p2 != 0) {
+      if (SetPersonAnimationIfPresent(s.p1, base + s.p3, 1, 0.5f, 2)) person->ScriptedPose = 1;
+    } else if (SetPersonAnimationIfPresent(s.p1, base, 1, 0.5f, 2)) {
+      person->ScriptedPose = 0;
+    }
+  }
+  return Step::Advance;
+}
+
+Step PausePersonEmitter(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    if (s.p2 < 0 || s.p2 >= 128) return Step::Advance;
+    // A paused instance is not drawn (its owner no longer shows it).
+    if (EmitterAccess e{person->attachedEmitters[s.p2]}) e->ownerShows = Low(s.p3) ? 0 : 1;
+  }
+  return Step::Advance;
+}
+
+Step SetMaterialScroll(const ActionSlot& s) {
+  if (MapMaterial* material = MainMapMaterial(s.p1)) {
+    material->scrollU = U(s.p2) / 1000.0f;
+    material->scrollV = U(s.p3) / 1000.0f;
+  }
+  return Step::Advance;
+}
+
+Step RunPersonToWaypoint(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  float waypoint[3];
+  if (!person || !GetWaypointPosition(s.p2, waypoint)) return Step::Advance;
+  person->ScriptedWalk = 0;
+  person->Running = 1;
+  if (SetPersonAnimation(s.p1, 128, 1, 0.2f, 2, 0, 0)) person->AnimationBase = 128;
+  if (GetPersonStance(s.p1) == 0) MovePersonToPoint(s.p1, waypoint, 1, Low(s.p3), 1);
+  return Step::Advance;
+}
+
+Step RunToWaypointAndWait(const ActionSlot& s) {
+  return WalkToWaypoint(s.t, s.k, true);
+}
+
+Step SetBehaviourFlag89(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->behaviourFlag89 = Low(s.p2);
+  return Step::Advance;
+}
+
+Step SetPersonZone(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->zoneFlag = Low(s.p2);
+    for (int i = 0; i < 3; ++i) person->zoneCentre[i] = person->position[i];
+    person->zoneRadius = 200.0f;
+  }
+  return Step::Advance;
+}
+
+Step LinkPersonToTrigger(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  if (!person || !Trigger(s.p2)) return Step::Advance;
+  const int link = s.t.actionCode[s.k] == 91 ? 0 : 1;
+  person->linkedTrigger[link] = s.p2;
+  person->linkedTriggerDistance[link] = U(s.p3) * 100.0f;
+  person->linkedTriggerFlag[link] = 1;
+  return Step::Advance;
+}
+
+Step SetPersonRunning(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->Running = s.p2 == 0;
+    person->BehaviourFlag48 = person->Running;
+  }
+  return Step::Advance;
+}
+
+Step SetLevelObjectHitPoints(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) {
+    o->hitPoints = U(s.p2);
+    if (o->hitPoints <= 0.0f) DamageNakModel(s.p1, 0.0f, false, 0.0f);
+  }
+  return Step::Advance;
+}
+
+Step SetPersonWalkDoneFlag(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->walkDoneFlag95 = Low(s.p2);
+  return Step::Advance;
+}
+
+Step StartFlagTimer(const ActionSlot& s) {
+  StartTriggerTimer(s.p2, s.p1, static_cast<uint32_t>(s.p3), false);
+  return Step::Advance;
+}
+
+Step StartToggleTimer(const ActionSlot& s) {
+  StartTriggerTimer(s.p2, s.p1, static_cast<uint32_t>(s.p3), true);
+  return Step::Advance;
+}
+
+Step SetHeroEquipment(const ActionSlot& s) {
+  HeroEquipmentNumber = s.p1;
+  if (s.p1 != LoadedHeroEquipmentNumber) HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f;
+  return Step::Advance;
+}
+
+Step SetLevelObjectScroll(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1)) {
+    o->scrollSpeedU[0] = U(s.p2) / 1000.0f;
+    o->scrollSpeedV[0] = U(s.p3) / 1000.0f;
+  }
+  return Step::Advance;
+}
+
+Step ArmCutsceneSkip(const ActionSlot& s) {
+  CutsceneSkip.armed = 1;
+  CutsceneSkip.ownerTrigger = s.self;
+  CutsceneSkip.targetTrigger = s.p1;
+  CutsceneSkip.targetSlot = s.p2;
+  // A target slot outside 0..31 would set the target's cursor outside its list.
+  if (!Trigger(s.p1) || s.p2 < 0 || s.p2 >= kTriggerSlots) CutsceneSkip.armed = 0;
+  return Step::Advance;
+}
+
+Step WaitWhileCameraInZone(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) {
+    const float hero[3] = {MainHeroCameraPos.x.load(), MainHeroCameraPos.y.load() + 10.0f,
+                           MainHeroCameraPos.z.load()};
+    if (PointInTriggerZone(CameraState.eye, *other) || PointInTriggerZone(hero, *other)) return Step::Wait;
+  }
+  return Step::Advance;
+}
+
+Step WaitForLevelObjectInZone(const ActionSlot& s) {
+  if (LevelTrigger* other = Trigger(s.p1)) {
+    NakModel* found = nullptr;
+    for (int32_t o = 0; Object(o); ++o) {
+      NakModel* row = Object(o);
+      if (row->active && row->modelReady && row->visible && !row->removed && row->type == s.p2 &&
+          PointInTriggerZone(row->worldPosition(), *other)) {
+        found = row;
+        break;
+      }
+    }
+    if (!found) return Step::Wait;
+    if (s.p3 != 0) found->active = found->visible = 0;
+  }
+  return Step::Advance;
+}
+
+Step AddNoteEntry(const ActionSlot& s) {
+  AddNote(s.p1, 0, 1);
+  return Step::Advance;
+}
+
+Step EnableModelCollisionBox(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1))
+    if (ModelRecord* m = GetModel(o->model))
+      if (s.p2 >= 0 && s.p2 < 64 && static_cast<size_t>(s.p2) < m->boxes.size()) m->boxes[s.p2].enabled = Low(s.p3);
+  return Step::Advance;
+}
+
+Step PlayNumberedVideoAndStop(const ActionSlot& s) {
+  PlayNumberedVideo(s.p1);
+  return Step::AdvanceStop;
+}
+
+Step SetSecondBehaviourFlag(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->secondBehaviourFlag = person->behaviourFlag89 = s.p2 != 0;
+  return Step::Advance;
+}
+
+Step SetPersonTargetPerson(const ActionSlot& s) {
+  PersonRecord* a = Person(s.p1);
+  if (!a) return Step::Advance;
+  if (s.p3 == 0) {
+    a->TargetPerson = -1;
+  } else if (PersonRecord* b = Person(s.p2)) {
+    a->TargetPerson = s.p2;
+    a->behaviourFlag89 = b->behaviourFlag89 = 1;
+  }
+  return Step::Advance;
+}
+
+Step ActivateTriggerScript(const ActionSlot& s) {
+  if (s.t.scriptFile[0]) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "triggerScript%d", s.self);
+    ActivateScriptObject(name, 1);
+  }
+  return Step::Advance;
+}
+
+Step TeleportPerson(const ActionSlot& s) {
+  PersonRecord* person = Person(s.p1);
+  float waypoint[3];
+  if (person && GetWaypointPosition(s.p2, waypoint))
+    for (int i = 0; i < 3; ++i) person->position[i] = waypoint[i];
+  return Step::Advance;
+}
+
+Step SetFovOverride(const ActionSlot& s) {
+  FovOverride = U(s.p1);
+  FovOverrideOn = s.p1 != 0;
+  return Step::Advance;
+}
+
+Step SetPersonScriptValue(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->scriptValue121 = s.p2;
+  return Step::Advance;
+}
+
+Step SetPersonAttackPerson(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    if (s.p2 == -1) {
+      person->attackPerson = 0;
+    } else if (Person(s.p2)) {
+      person->attackPerson = 1;
+      person->attackPersonTarget = s.p2;
+    }
+  }
+  return Step::Advance;
+}
+
+Step SetPersonAttackObject(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    if (s.p2 == -1) {
+      person->attackObject = 0;
+    } else if (Object(s.p2)) {
+      person->flag128 = 0;
+      person->attackObject = 1;
+      person->attackObjectTarget = s.p2;
+    }
+  }
+  return Step::Advance;
+}
+
+Step StartPersonWaypointMove(const ActionSlot& s) {
+  if (Person(s.p1)) MovePersonToWaypoint(s.p1, s.p2, U(s.p3) * 0.1f, Low(s.p4), 1.0f, 1.0f);
+  return Step::Advance;
+}
+
+Step WaitForPersonWaypointMove(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    if (PersonMoveToWaypointDone(s.p1, false) == 0) return Step::Wait;
+    person->flag125 = 0;
+  }
+  return Step::Advance;
+}
+
+Step PlayPersonScriptedAnimation(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    const int32_t base = person->AnimationBase;
+    if (person->SecondAnimState.Animation == base + 124 || person->SecondAnimState.Animation == base + 125) return Step::Wait;
+    if (base == 0) {
+      if (!SetPersonAnimationIfPresent(s.p1, s.p2, 0, 0.2f, 2) && s.p2 < 128)
+        SetPersonAnimationIfPresent(s.p1, s.p2 + 128, 0, 0.2f, 2);
+    } else if (base == 128 || base == 256) {
+      SetPersonAnimationIfPresent(s.p1, s.p2 + base, 0, 0.2f, 2);
+    }
+    person->moveTarget[0] = 0.0f;
+    person->moveTarget[1] = 1e8f;
+    person->moveTarget[2] = 0.0f;
+    person->ScriptedWalk = 1;
+  }
+  return Step::Advance;
+}
+
+Step SetPersonScriptedWalk(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->ScriptedWalk = s.p2 == 0;
+  return Step::Advance;
+}
+
+Step SetPersonFlag128(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->attackObject = 0;
+    person->flag128 = Low(s.p2);
+  }
+  return Step::Advance;
+}
+
+Step SetPersonFlag129(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->flag129 = Low(s.p2);
+  return Step::Advance;
+}
+
+Step SwapPersons(const ActionSlot& s) {
+  if (Person(s.p1) && Person(s.p2)) SwapPersonSlots(s.p1, s.p2);
+  return Step::Advance;
+}
+
+Step BindPersonToObject(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    if (s.p2 == -1)
+      person->boundObject = -1;
+    else if (Object(s.p2))
+      person->boundObject = s.p2;
+  }
+  return Step::Advance;
+}
+
+Step SetPersonHealthAndValue(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->hitPoints = U(s.p2);
+    person->scriptValue132 = s.p3;
+  }
+  return Step::Advance;
+}
+
+Step SetLevelObjectRide(const ActionSlot& s) {
+  if (NakModel* o = Object(s.p1))
+    if (s.p2 == -1 || Object(s.p2)) o->rideOn = s.p2;
+  return Step::Advance;
+}
+
+Step SetPersonFlag135(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) person->flag135 = Low(s.p2);
+  return Step::Advance;
+}
+
+Step OverridePersonAnimationBase(const ActionSlot& s) {
+  if (PersonRecord* person = Person(s.p1)) {
+    person->animationBaseOverride = s.p2 != 0;
+    person->animationBaseOverrideValue = s.p2;
+    person->AnimationBase = s.p2;
+  }
+  return Step::Advance;
+}
+
+Step WaitForPersonItem(const ActionSlot& s) {
+  if (Person(s.p1) && FindPersonItemSlot(s.p1, s.p2) < 0) return Step::Wait;
+  return Step::Advance;
+}
+
+Step SetLightsInVolume(const ActionSlot& s) {
+  SetLightsEffectInVolume(s.p1, int8_t(Low(s.p2)));
+  return Step::Advance;
+}
+
+struct ActionEntry {
+  int32_t code;
+  ActionHandler run;
+};
+
+// The handler of each action code; the codes missing here have no effect.
+constexpr ActionEntry kActions[] = {
+    {1, SetTriggerRunning},
+    {2, ArmTrigger},
+    {3, EnablePersonAndStartAnimation},
+    {4, PlayPersonAnimation},
+    {5, SetLevelObjectVisible},
+    {6, SetLevelObjectAnimation},
+    {7, SetLevelLightEffect},
+    {8, PauseTrigger},
+    {9, SwitchEmitter},
+    {10, SwitchLevelSound},
+    {11, RunTriggerByChance},
+    {12, ArmTriggerByChance},
+    {13, SwitchEmitterByChance},
+    {14, SwitchLevelSoundByChance},
+    {17, WhiteFlash},
+    {18, EnableAnimatedRecord},
+    {19, SetCinematicMode},
+    {21, SetLocalGameVariable},
+    {22, SetGlobalGameVariable},
+    {23, OpenZonePortal},
+    {24, ChangeSquadValue},
+    {25, SendPersonToWaypoint},
+    {26, WalkToWaypointAndWait},
+    {27, JumpTriggerCursor},
+    {28, WaitForPersonAnimation},
+    {29, TurnPersonToWaypoint},
+    {30, SetPersonAnimationBase},
+    {31, WaitForPersonSecondAnimation},
+    {34, EnterZonePortal},
+    {35, KillOrRevivePerson},
+    {36, BlockHeroControl},
+    {37, SavePersonPosition},
+    {38, PersonSideStep},
+    {39, RestorePersonPosition},
+    {40, WaitForever},
+    {108, WaitForever},
+    {41, SetVolumeCameraActive},
+    {42, SetVolumeCameraEye},
+    {43, SetVolumeCameraTarget},
+    {44, StartCameraPath},
+    {45, WaitForCameraPath},
+    {46, SetLevelObjectDynamic},
+    {47, EnableLevelVolume},
+    {48, SetBehaviourFlag48},
+    {49, SwapPersonBodies},
+    {50, ChangeGroupRelation},
+    {51, StartScreenQuake},
+    {52, StartLevelObjectMotion},
+    {53, WaitForLevelObjectPosition},
+    {54, EnableLevelObjectMotion},
+    {55, ReturnLevelObject},
+    {56, WaitForLevelObjectReturn},
+    {57, ShowPage1},
+    {58, ShowPage2},
+    {59, StartDialogLine},
+    {134, StartDialogLine},
+    {60, ShowPage3},
+    {61, WaitForPersonFrame},
+    {62, GivePersonWorldItem},
+    {63, EnableWorldItem},
+    {64, ShowPage4},
+    {65, ShowHelpText},
+    {67, EndDialogLine},
+    {69, SetCameraPathTime},
+    {70, WaitForCameraPathTime},
+    {71, PauseCameraPath},
+    {72, FadeScreen},
+    {73, FadeScreen},
+    {74, EmptyHandSlot2},
+    {75, EmptyHandSlot4},
+    {76, WaitWhileZoneOccupied},
+    {77, FinishBenchmark},
+    {78, HeroStepAside},
+    {79, HeroStepAside},
+    {80, TurnPersonToPerson},
+    {81, PlayIntroVideo1},
+    {82, PlayIntroVideo2},
+    {83, StartPersonTimedFlag},
+    {84, PlayPersonPose},
+    {85, PausePersonEmitter},
+    {86, SetMaterialScroll},
+    {87, RunPersonToWaypoint},
+    {88, RunToWaypointAndWait},
+    {89, SetBehaviourFlag89},
+    {90, SetPersonZone},
+    {91, LinkPersonToTrigger},
+    {92, LinkPersonToTrigger},
+    {93, SetPersonRunning},
+    {94, SetLevelObjectHitPoints},
+    {95, SetPersonWalkDoneFlag},
+    {96, StartFlagTimer},
+    {97, StartToggleTimer},
+    {99, SetHeroEquipment},
+    {101, SetLevelObjectScroll},
+    {102, ArmCutsceneSkip},
+    {104, WaitWhileCameraInZone},
+    {105, WaitForLevelObjectInZone},
+    {106, AddNoteEntry},
+    {112, EnableModelCollisionBox},
+    {115, PlayNumberedVideoAndStop},
+    {116, SetSecondBehaviourFlag},
+    {117, SetPersonTargetPerson},
+    {118, ActivateTriggerScript},
+    {119, TeleportPerson},
+    {120, SetFovOverride},
+    {121, SetPersonScriptValue},
+    {122, SetPersonAttackPerson},
+    {123, SetPersonAttackObject},
+    {124, StartPersonWaypointMove},
+    {125, WaitForPersonWaypointMove},
+    {126, PlayPersonScriptedAnimation},
+    {127, SetPersonScriptedWalk},
+    {128, SetPersonFlag128},
+    {129, SetPersonFlag129},
+    {130, SwapPersons},
+    {131, BindPersonToObject},
+    {132, SetPersonHealthAndValue},
+    {133, SetLevelObjectRide},
+    {135, SetPersonFlag135},
+    {136, OverridePersonAnimationBase},
+    {137, WaitForPersonItem},
+    {138, SetLightsInVolume},
+};
+
+ActionHandler HandlerOf(int32_t code) {
+  using Table = std::array<ActionHandler, kTriggerActionLast + 1>;
+  static const Table table = [] {
+    Table byCode{};
+    for (const ActionEntry& entry : kActions) byCode[static_cast<size_t>(entry.code)] = entry.run;
+    return byCode;
+  }();
+  return code >= 0 && code <= kTriggerActionLast ? table[static_cast<size_t>(code)] : nullptr;
+}
+
+Step RunAction(LevelTrigger& t, int32_t self, int k) {
+  const ActionHandler run = HandlerOf(t.actionCode[k]);
+  if (!run) return Step::Advance;  // empty slots and the codes without an effect
+  return run(ActionSlot{t, self, k, t.param1[k], t.param2[k], t.param3[k], t.param4[k]});
 }
 
 }  // namespace
