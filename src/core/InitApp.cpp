@@ -406,6 +406,9 @@ StepEnd RunToolBranch(bool toolMode) {
   return std::nullopt;
 }
 
+// The screen size the settings file held before the adapter's mode replaced it.
+float g_storedWidth = 0.0f, g_storedHeight = 0.0f;
+
 // The Direct3D object, the adapter's modes and the stored resolution.
 StepEnd CreateDirect3D() {
   RenderDevice.d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -414,7 +417,8 @@ StepEnd CreateDirect3D() {
   BuildAdapterModeList();
   // The size the settings file holds: a window made smaller for this desktop
   // leaves it as it is.
-  const float storedWidth = ScreenWidth, storedHeight = ScreenHeight;
+  g_storedWidth = ScreenWidth;
+  g_storedHeight = ScreenHeight;
   // A negative index (a damaged settings file) is no entry either.
   if (ResolutionIndex >= 0 && static_cast<size_t>(ResolutionIndex) < AdapterModeList.size()) {
     ScreenWidth = static_cast<float>(AdapterModeList[ResolutionIndex]->width);
@@ -425,6 +429,7 @@ StepEnd CreateDirect3D() {
 
 // A windowed game's main window, whose client area has the screen size.
 StepEnd CreateWindowedGameWindow(HINSTANCE hInstance, int showCommand, IDirect3D9* d3d, bool toolMode) {
+  const float storedWidth = g_storedWidth, storedHeight = g_storedHeight;
   if (Windowed && !toolMode) {
     // The window with its frame must fit the desktop's usable area, or its
     // title bar, its close box or a part of the game lies off the screen.
