@@ -195,19 +195,18 @@ TEST_F(ScriptEmitters, SavedFileHoldsTheMapAndTheEmitterRecordsInOrder) {
   EXPECT_EQ(kind, 3);
   EXPECT_EQ(index, 9);
   EXPECT_EQ(active, 1);
-  for (float want = 1; want <= 11; ++want) {
-    float v = 0;
-    ASSERT_TRUE(r.F32(v));
-    EXPECT_EQ(v, want);
-  }
+  const auto floats = [&r](float from, float to) {
+    for (float want = from; want <= to; ++want) {
+      float v = 0;
+      ASSERT_TRUE(r.F32(v));
+      EXPECT_EQ(v, want);
+    }
+  };
+  floats(1, 11);
   ASSERT_TRUE(r.U8(positionOnly) && r.U8(removing));
   EXPECT_EQ(positionOnly, 1);
   EXPECT_EQ(removing, 0);
-  for (float want = 12; want <= 23; ++want) {
-    float v = 0;
-    ASSERT_TRUE(r.F32(v));
-    EXPECT_EQ(v, want);
-  }
+  floats(12, 23);
 }
 
 // Damaged ".pesav" files, each refused with the factory left empty: no

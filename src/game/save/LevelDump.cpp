@@ -487,16 +487,24 @@ class DumpReader {
     return true;
   }
 
-  // 7: the trigger rows whole.
-  bool Triggers() {
+  // Whole rows of a table: count, size, rows; the saved rows beyond the
+  // table's count are skipped.
+  template <class Row, class Bytes>
+  bool WholeRows(const char* item, std::vector<Row>& table, size_t rowSize, Bytes bytesOf) {
     uint32_t n, s;
-    if (!Count(kCountLimit, n) || !Size(s) || !Fits(n, s)) return Fail("triggers");
+    if (!Count(kCountLimit, n) || !Size(s) || !Fits(n, s)) return Fail(item);
     for (uint32_t j = 0; j < n; ++j) {
-      LevelTrigger scratch;
-      LevelTrigger& row = m_apply && j < TriggerTable.size() ? TriggerTable[j] : scratch;
-      if (!Record(s, reinterpret_cast<uint8_t*>(&row), sizeof row)) return Fail("triggers");
+      Row scratch;
+      Row& row = m_apply && j < table.size() ? table[j] : scratch;
+      if (!Record(s, bytesOf(row), rowSize)) return Fail(item);
     }
     return true;
+  }
+
+  // 7: the trigger rows whole.
+  bool Triggers() {
+    return WholeRows("triggers", TriggerTable, sizeof(LevelTrigger),
+                     [](LevelTrigger& t) { return reinterpret_cast<uint8_t*>(&t); });
   }
 
   // 8: the 256 trigger timers, field by field.
@@ -527,13 +535,9 @@ class DumpReader {
 
   // 9: the level volume rows whole.
   bool Volumes() {
-    uint32_t n, s;
-    if (!Count(kCountLimit, n) || !Size(s) || !Fits(n, s)) return Fail("volumes");
-    for (uint32_t j = 0; j < n; ++j) {
-      LevelVolumeRecord scratch;
-      LevelVolumeRecord& row = m_apply && j < LevelVolumeRecords.size() ? LevelVolumeRecords[j] : scratch;
-      if (!Record(s, row.bytes, LevelVolumeRecord::kSize)) return Fail("volumes");
-    }
+    if (!WholeRows("volumes", LevelVolumeRecords, LevelVolumeRecord::kSize,
+                   [](LevelVolumeRecord& v) { return v.bytes; }))
+      return false;
     if (m_apply) UpdateLevelVolumes();
     return true;
   }
