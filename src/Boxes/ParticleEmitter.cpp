@@ -1,20 +1,17 @@
 #include "Boxes/ParticleEmitter.h"
 
-#include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/serialization/collection_size_type.hpp>
-#include <boost/serialization/split_free.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
 #include <cmath>
 #include <fstream>
 #include <istream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "LUA/LogMgr.h"
 #include "core/ConfigFileWrite.h"
+#include "game/save/CheckedArchive.h"
 #include "persons/PersonTable.h"
 #include "render/DynamicLights.h"
 #include "render/EmitterInstances.h"
@@ -23,23 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxSavedName = 260;
-
-// A name as a 32-bit length and its bytes; a longer stored length is refused.
-template <class Archive>
-void SaveName(Archive& ar, const std::string& s) {
-  const uint32_t length = uint32_t(std::min<size_t>(s.size(), kMaxSavedName));
-  ar << length;
-  if (length) ar.save_binary(s.data(), length);
-}
-template <class Archive>
-void LoadName(Archive& ar, std::string& s) {
-  uint32_t length = 0;
-  ar >> length;
-  if (length > kMaxSavedName) throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception);
-  s.assign(length, '\0');
-  if (length) ar.load_binary(&s[0], length);
-}
+// Limits of a ".pesav" file: its size, and a name or file name's length.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+constexpr std::size_t kMaxSavedText = 1024;
 
 template <class Archive>
 void Vec(Archive& ar, D3DXVECTOR3& v) {
@@ -58,40 +41,25 @@ D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
 namespace boost {
 namespace serialization {
 
+// The emitter's record: its file name, three 32-bit numbers, the active
+// byte, 11 floats, two bytes, 12 floats (vectors as their three floats).
 template <class Archive>
-void save(Archive& ar, const ParticleEmitter& e, unsigned) {
-  SaveName(ar, e.fileName);
-  ParticleEmitter& m = const_cast<ParticleEmitter&>(e);
-  ar << e.instance << e.bindKind << e.bindIndex << e.isActive;
-  Vec(ar, m.relativePosition);
-  Vec(ar, m.relativeDirection);
-  ar << e.particleSize;
-  Vec(ar, m.volumeSize);
-  ar << e.particleLifetime << e.onlyPositionUpdate << e.isRemoving << e.removeTimer << e.startAlpha << e.endAlpha;
-  Vec(ar, m.globalPosition);
-  ar << e.spareValue;
-  Vec(ar, m.fileDirection);
-  ar << e.autoUnbindTime << e.elapsed;
-}
-
-template <class Archive>
-void load(Archive& ar, ParticleEmitter& e, unsigned) {
-  LoadName(ar, e.fileName);
-  ar >> e.instance >> e.bindKind >> e.bindIndex >> e.isActive;
+void serialize(Archive& ar, ParticleEmitter& e, unsigned) {
+  ar & e.fileName;
+  ar & e.instance & e.bindKind & e.bindIndex & e.isActive;
   Vec(ar, e.relativePosition);
   Vec(ar, e.relativeDirection);
-  ar >> e.particleSize;
+  ar & e.particleSize;
   Vec(ar, e.volumeSize);
-  ar >> e.particleLifetime >> e.onlyPositionUpdate >> e.isRemoving >> e.removeTimer >> e.startAlpha >> e.endAlpha;
+  ar & e.particleLifetime & e.onlyPositionUpdate & e.isRemoving & e.removeTimer & e.startAlpha & e.endAlpha;
   Vec(ar, e.globalPosition);
-  ar >> e.spareValue;
+  ar & e.spareValue;
   Vec(ar, e.fileDirection);
-  ar >> e.autoUnbindTime >> e.elapsed;
+  ar & e.autoUnbindTime & e.elapsed;
 }
 
 }  // namespace serialization
 }  // namespace boost
-BOOST_SERIALIZATION_SPLIT_FREE(ParticleEmitter)
 
 ParticleEmitter::ParticleEmitter(int32_t instanceIndex, int32_t kind, int32_t index, bool active)
     : instance(instanceIndex), bindKind(kind), bindIndex(index), isActive(active) {
@@ -231,16 +199,30 @@ bool ParticleEmittersFactory::Remove(const std::string& name) {
   return true;
 }
 
+namespace {
+
+bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// What a read emitter must hold: a file name and finite numbers.
+bool Whole(const ParticleEmitter& e) {
+  return !e.fileName.empty() && Finite(e.relativePosition) && Finite(e.relativeDirection) &&
+         std::isfinite(e.particleSize) && Finite(e.volumeSize) && std::isfinite(e.particleLifetime) &&
+         std::isfinite(e.removeTimer) && std::isfinite(e.startAlpha) && std::isfinite(e.endAlpha) &&
+         Finite(e.globalPosition) && std::isfinite(e.spareValue) && Finite(e.fileDirection) &&
+         std::isfinite(e.autoUnbindTime) && std::isfinite(e.elapsed);
+}
+
+}  // namespace
+
+// The map as Boost writes a standard map: its count, then each name with a
+// pointer to the emitter (class information and tracking on the first).
 bool ParticleEmittersFactory::Save(std::ostream& out) const {
   try {
     boost::archive::binary_oarchive ar(out);
-    const boost::serialization::collection_size_type count(m_emitters.size());
-    ar << count;
-    for (const auto& entry : m_emitters) {
-      SaveName(ar, entry.first);
-      const ParticleEmitter* e = entry.second.get();
-      ar << e;
-    }
+    std::map<std::string, const ParticleEmitter*> view;
+    for (const auto& entry : m_emitters) view.emplace(entry.first, entry.second.get());
+    const auto& map = view;
+    ar << map;
   } catch (const std::exception& x) {
     ENGINE_LOG(3, "particle emitters not saved: %s", x.what());
     return false;
@@ -250,38 +232,38 @@ bool ParticleEmittersFactory::Save(std::ostream& out) const {
 
 bool ParticleEmittersFactory::Load(std::istream& in) {
   Clear();
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream stream(data);
-  std::map<std::string, std::unique_ptr<ParticleEmitter>> loaded;
+  std::stringbuf buffer(std::ios_base::in);
+  std::unique_ptr<CheckedBinaryIArchive> ar;
+  std::map<std::string, ParticleEmitter*> loaded;
   try {
-    boost::archive::binary_iarchive ar(stream);
-    boost::serialization::collection_size_type count;
-    ar >> count;
-    // Each entry holds at least a name length and an emitter of 80 bytes.
-    const std::streamoff at = stream.tellg();
-    const size_t left = at < 0 ? 0 : data.size() - size_t(at);
-    if (size_t(count) > left / 84) throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception);
+    const std::string bytes = ReadSaveFileBytes(in, kMaxFileBytes);
+    buffer.str(bytes);
+    ArchiveLimits limits;
+    limits.maxText = kMaxSavedText;
+    limits.maxClassId = 2;  // the map, its entries, the emitter (the one class read through pointers)
+    limits.trackedPointersOnly = true;
+    ar = std::make_unique<CheckedBinaryIArchive>(buffer, bytes.size(), limits);
+    *ar >> loaded;
+    // Each entry owns an emitter of its own, and every emitter read is one
+    // entry's.
     std::set<const ParticleEmitter*> seen;
-    for (size_t i = 0; i < size_t(count); ++i) {
-      std::string name;
-      LoadName(ar, name);
-      ParticleEmitter* raw = nullptr;
-      ar >> raw;
-      // Every entry owns its own emitter: a second reference to one already
-      // read is refused.
-      if (!raw || !seen.insert(raw).second)
-        throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception);
-      loaded[name].reset(raw);
+    for (const auto& entry : loaded) {
+      if (entry.first.empty()) throw SaveFileError("emitter without a name");
+      if (!entry.second || !seen.insert(entry.second).second) throw SaveFileError("emitter missing or shared");
+      if (!Whole(*entry.second)) throw SaveFileError("emitter without a file name or with a number out of range");
     }
+    if (ar->Objects().MadeObjects().size() != loaded.size()) throw SaveFileError("emitter outside the map");
   } catch (const std::exception& x) {
+    if (ar) ar->Objects().DeleteMade();
     ENGINE_LOG(3, "particle emitters not loaded: %s", x.what());
     return false;
   }
-  m_emitters = std::move(loaded);
-  for (auto& entry : m_emitters) {
-    ParticleEmitter& e = *entry.second;
-    e.instance = CreateEmitterInstance(e.fileName.c_str(), false, true);
-    if (e.instance == -1) ENGINE_LOG(1, "don't create emitter [%s]", e.fileName.c_str());
+  for (auto& entry : loaded) {
+    ParticleEmitter* e = entry.second;
+    m_emitters[entry.first].reset(e);
+    // The stored instance index is not used: each emitter gets a new one.
+    e->instance = CreateEmitterInstance(e->fileName.c_str(), false, true);
+    if (e->instance == -1) ENGINE_LOG(1, "don't create emitter [%s]", e->fileName.c_str());
   }
   return true;
 }
@@ -308,7 +290,9 @@ bool LoadParticleEmittersFile(const std::string& path) {
     ENGINE_LOG(3, "particle emitters: [%s] cannot be opened", path.c_str());
     return false;
   }
-  return factory->Load(in);
+  if (factory->Load(in)) return true;
+  ENGINE_LOG(3, "particle emitters: [%s] refused", path.c_str());
+  return false;
 }
 
 ParticleEmittersFactory* GetParticleEmittersFactory() { return g_factory.get(); }

@@ -5,10 +5,12 @@
 //
 // Reading trusts nothing: the archive is read from memory (at most 64 MiB)
 // through a checked archive that refuses texts and counts longer than what
-// is left of the file, versions other than 0, unknown class numbers and
-// object numbers no valid file holds. What it builds is checked (names,
-// parents without loops, each child under one parent, lists without nulls)
-// before the manager takes it; a refused file leaves the manager as it was.
+// is left of the file, versions other than 0, unknown class numbers, object
+// numbers no valid file holds and pointers to an object of another class.
+// What it builds is checked (names, parents without loops, each child under
+// one parent, lists without nulls, sprites from the sprite map) before the
+// manager takes it; what it made and the manager does not take is freed. A
+// refused file leaves the manager as it was.
 #include <boost/serialization/assume_abstract.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/map.hpp>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -185,6 +188,12 @@ void Sane(float& v) {
 void Sane(SIRect& r) {
   Sane(r.x1), Sane(r.y1), Sane(r.x2), Sane(r.y2);
 }
+// Sprite corners in texels, within what a texture can be (and what texel
+// arithmetic on them cannot overflow).
+void Sane(SISprite& s) {
+  constexpr int32_t kLimit = 1 << 20;
+  for (int32_t* v : {&s.x1, &s.y1, &s.x2, &s.y2}) *v = std::clamp(*v, -kLimit, kLimit);
+}
 
 // The type code of the object's own class (the file's code may lie, and
 // the code decides how the widget is used).
@@ -231,18 +240,42 @@ void SaneNumbers(SIInterfaceElement* e) {
   }
 }
 
-template <class T>
-void DropNulls(std::vector<T*>& list) {
-  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+// A sprite list keeps the sprites of the sprite map only.
+void KeepMapSprites(std::vector<SISprite*>& list, const std::set<const SISprite*>& kept) {
+  list.erase(std::remove_if(list.begin(), list.end(), [&](SISprite* s) { return !kept.count(s); }), list.end());
+}
+
+// A widget's sprites are sprites of the sprite map (the others are not
+// kept, and freed).
+void KeepMapSprites(SIInterfaceElement* e, const std::set<const SISprite*>& kept) {
+  if (e->type == kSIStaticImage || e->type == kSIImageSet) {
+    auto* image = static_cast<SIStaticImage*>(e);
+    if (!kept.count(image->sprite)) image->sprite = nullptr;
+  }
+  if (e->type == kSIImageSet) {
+    auto* set = static_cast<SIImageSet*>(e);
+    KeepMapSprites(set->sprites, kept);
+    if (set->current < -1 || set->current >= static_cast<int32_t>(set->sprites.size())) set->current = -1;
+  } else if (e->type == kSIDigitCounter) {
+    KeepMapSprites(static_cast<SIDigitCounter*>(e)->digitSprites, kept);
+  }
 }
 
 // What a file holds is made consistent before the manager takes it: entries
 // under their own names only, parents among the loaded widgets and without
-// loops, lists without nulls, indices in range, each digit image owned once.
-// Widgets dropped here are given back for freeing.
-void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfaceElement*>& dropped) {
-  for (auto it = sprites.begin(); it != sprites.end();)
-    it = (!it->second || it->second->name != it->first) ? sprites.erase(it) : std::next(it);
+// loops, sprites from the sprite map, indices in range, each digit image
+// owned once.
+void CheckLoaded(ElementMap& elements, SpriteMap& sprites) {
+  std::set<const SISprite*> keptSprites;
+  for (auto it = sprites.begin(); it != sprites.end();) {
+    if (!it->second || it->second->name != it->first) {
+      it = sprites.erase(it);
+      continue;
+    }
+    Sane(*it->second);
+    keptSprites.insert(it->second);
+    ++it;
+  }
   std::set<SIInterfaceElement*> loaded;
   for (auto it = elements.begin(); it != elements.end();) {
     if (!it->second || it->second->name != it->first || loaded.count(it->second)) {
@@ -257,28 +290,23 @@ void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfa
     SIInterfaceElement* e = entry.second;
     e->children.clear();
     SaneNumbers(e);
+    KeepMapSprites(e, keptSprites);
     if (e->parent && !loaded.count(e->parent)) e->parent = nullptr;
     size_t steps = 0;
     for (SIInterfaceElement* up = e->parent; up && steps <= loaded.size(); up = up->parent) ++steps;
     if (steps > loaded.size() || e->parent == e) e->parent = nullptr;  // a loop
-    if (e->type == kSIImageSet) {
-      auto* set = static_cast<SIImageSet*>(e);
-      DropNulls(set->sprites);
-      if (set->current < -1 || set->current >= static_cast<int32_t>(set->sprites.size())) set->current = -1;
-    } else if (e->type == kSIListBox) {
+    if (e->type == kSIListBox) {
       static_cast<SIListBox*>(e)->SetSelected(static_cast<SIListBox*>(e)->selected);
     } else if (e->type == kSIDigitCounter) {
       auto* counter = static_cast<SIDigitCounter*>(e);
-      DropNulls(counter->digitSprites);
       std::vector<SIStaticImage*> kept;
       for (SIStaticImage* image : counter->digitImages) {
-        if (!image || loaded.count(image) || digitImages.count(image) || image == e) {
-          if (image && !loaded.count(image) && !digitImages.count(image) && image != e) dropped.push_back(image);
-          continue;
-        }
+        if (!image || loaded.count(image) || digitImages.count(image) || image == e) continue;
         digitImages.insert(image);
         image->parent = nullptr;  // the places are drawn by the counter only
+        image->children.clear();
         SaneNumbers(image);
+        KeepMapSprites(image, keptSprites);
         kept.push_back(image);
       }
       counter->digitImages = kept;
@@ -287,20 +315,18 @@ void CheckLoaded(ElementMap& elements, SpriteMap& sprites, std::vector<SIInterfa
   }
 }
 
-// Frees widgets a refused or checked load made, without touching any
-// registry or parent.
-void FreeLoose(ElementMap& elements, std::vector<SIInterfaceElement*>& dropped) {
-  std::set<SIInterfaceElement*> gone;
-  for (auto& entry : elements)
-    if (entry.second) gone.insert(entry.second);
-  for (SIInterfaceElement* e : dropped) gone.insert(e);
-  for (SIInterfaceElement* e : gone) {
-    e->parent = nullptr;
-    e->children.clear();
+// The whole objects the manager takes from a checked load: the sprites and
+// widgets of the maps and the counters' digit images.
+std::vector<const void*> KeptObjects(const ElementMap& elements, const SpriteMap& sprites) {
+  std::vector<const void*> kept;
+  for (const auto& entry : sprites) kept.push_back(entry.second);
+  for (const auto& entry : elements) {
+    kept.push_back(dynamic_cast<const void*>(entry.second));
+    if (entry.second->type == kSIDigitCounter)
+      for (SIStaticImage* image : static_cast<SIDigitCounter*>(entry.second)->digitImages)
+        kept.push_back(dynamic_cast<const void*>(image));
   }
-  for (SIInterfaceElement* e : gone) delete e;
-  elements.clear();
-  dropped.clear();
+  return kept;
 }
 
 }  // namespace
@@ -345,39 +371,36 @@ bool ScripInterfaceManager::Load(std::istream& in) {
   SpriteMap newSprites;
   ElementMap newElements;
   std::vector<std::string> newRootNames;
-  std::vector<SIInterfaceElement*> dropped;
   {
     // Loaded objects must not reach the registries before they are checked:
-    // no manager is in use while they are made or freed here.
+    // no manager is in use while they are made or freed here, and their
+    // destructors leave their links alone.
     std::lock_guard<std::recursive_mutex> lock(registryLock);
     ScripInterfaceManager* const inUse = SwapWidgetManager(nullptr);
     WidgetsBeingRead = true;
+    std::stringbuf buffer(bytes, std::ios_base::in);
+    std::unique_ptr<CheckedBinaryIArchive> ar;
     try {
-      std::stringbuf buffer(bytes, std::ios_base::in);
       ArchiveLimits limits;
       limits.maxText = kMaxText;
       limits.maxClassId = kMaxPointerClass;
-      CheckedBinaryIArchive ar(buffer, bytes.size(), limits);
-      RegisterWidgetClasses(ar);
-      ar >> sx >> sy;
-      ar >> newSprites;
-      ar >> newElements;
-      ar >> newRootNames;
+      ar = std::make_unique<CheckedBinaryIArchive>(buffer, bytes.size(), limits);
+      RegisterWidgetClasses(*ar);
+      *ar >> sx >> sy;
+      *ar >> newSprites;
+      *ar >> newElements;
+      *ar >> newRootNames;
     } catch (const std::exception& e) {
-      // What a refused file made may be linked in any way: it is left
-      // unfreed rather than freed twice.
+      // Everything the refused file made is freed, each object once.
+      if (ar) ar->Objects().DeleteMade();
       WidgetsBeingRead = false;
       SwapWidgetManager(inUse);
       ENGINE_LOG(3, "widget save file refused: %s", e.what());
       return false;
     }
+    CheckLoaded(newElements, newSprites);
+    ar->Objects().DeleteMadeExcept(KeptObjects(newElements, newSprites));
     WidgetsBeingRead = false;
-    CheckLoaded(newElements, newSprites, dropped);
-    std::vector<SIInterfaceElement*> none;
-    ElementMap droppedMap;
-    for (size_t i = 0; i < dropped.size(); ++i) droppedMap["#" + std::to_string(i)] = dropped[i];
-    dropped.clear();
-    FreeLoose(droppedMap, none);
     SwapWidgetManager(inUse);
 
     // The widget layer before the load goes (destroyed, not dropped).

@@ -22,13 +22,20 @@ class SISprite {
 
   // After a save was read: loads the texture again and takes its slot.
   void ResolveTexture();
-  int32_t Width() const { return x2 - x1; }
-  int32_t Height() const { return y2 - y1; }
+  // The corners' distance, limited to the 32-bit range (no overflow for any corners).
+  int32_t Width() const { return Span(x1, x2); }
+  int32_t Height() const { return Span(y1, y2); }
 
   std::string name;
   std::string textureName;
   int32_t textureSlot = -1;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+ private:
+  static int32_t Span(int32_t from, int32_t to) {
+    const int64_t d = int64_t(to) - int64_t(from);
+    return int32_t(d < INT32_MIN ? INT32_MIN : (d > INT32_MAX ? INT32_MAX : d));
+  }
 };
 
 // The smallest 2^i (i 0..14) not below n; 0 above 16384.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <boost/archive/basic_archive.hpp>
+
 #include <sstream>
+#include <string>
 
 #include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Misc/PatrolRoute.h"
@@ -77,6 +80,48 @@ TEST(MarkersTest, PatrolRoutesGroupByNameInLevelOrder) {
   ReleasePatrolRoutes();
   SetAIObjectRegistry(nullptr);
   EXPECT_EQ(FindPatrolRoute("r1"), nullptr);
+}
+
+// A marker file written as the save game lays it out: Boost's text forms
+// of the multimap (class information, count, item version), its item (the
+// pair's class information, the key) and the marker through a pointer
+// (class number 2, the cover point, with its class information, object
+// number; the base object's class information and number; the fields, the
+// vectors and the matrix with their class information on first use).
+TEST(MarkersTest, FileInTheSaveLayoutLoadsItsMarkers) {
+  const std::string file = "22 serialization::archive " + std::to_string(boost::archive::BOOST_ARCHIVE_VERSION()) +
+                           " 0 0 1 0"       // the multimap: class information, one item, item version
+                           " 0 0 1"         // the item: class information, key 1 (cover point)
+                           " 2 1 0 0"       // the pointer: class 2, tracked, version 0, object 0
+                           " 1 0 1"         // its base: tracked, version 0, object 1
+                           " 7 1 1 A 14 aiobj[A][1][7] 1 0"  // id, type, name, label, occupied, second flag
+                           " 0 0 100 0 0"   // position
+                           " 0 0 1 0 0 0 0 1 0 0 0 0 1 0 100 0 0 1"  // world matrix
+                           " 42 0"          // spare value, update flag
+                           " 0 1 0 0 0 0.5 0\n";  // level object, direction, rotation
+  AIObjectRegistry reg(Level());
+  std::stringstream in(file);
+  ASSERT_TRUE(reg.Load(in, "slot.aiobjsav"));
+  ASSERT_EQ(reg.Markers().size(), 1u);
+  const SpecAIObject* a = reg.FindByID(7);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->type, AIObjectType::CoverPoint);
+  EXPECT_EQ(a->name, "A");
+  EXPECT_EQ(a->label, "aiobj[A][1][7]");
+  EXPECT_EQ(a->occupied, 1);
+  EXPECT_EQ(a->position, D3DXVECTOR3(100, 0, 0));
+  EXPECT_EQ(a->spare, 42);
+  EXPECT_FLOAT_EQ(static_cast<const AIObjCoverPoint*>(a)->GetRotation().y, 0.5f);
+  // Saved again: the same layout up to the label.
+  std::stringstream again;
+  ASSERT_TRUE(reg.Save(again));
+  const auto tokens = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string t; in >> t && out.size() < 21;) out.push_back(t);
+    return out;
+  };
+  EXPECT_EQ(tokens(again.str()), tokens(file));
 }
 
 TEST(MarkersTest, SaveAndLoadKeepTheMarkers) {

@@ -54,6 +54,20 @@ inline void Disturb() {
   SetLocalFlag(2, 0);
 }
 
+// The values Disturb set.
+inline void ExpectDisturbed() {
+  EXPECT_FLOAT_EQ(PersonTable[0]->position[0], 0.0f);
+  EXPECT_FLOAT_EQ(PersonTable[0]->hitPoints, 1.0f);
+  EXPECT_EQ(PersonTable[1]->dead, 0);
+  EXPECT_EQ(PersonTable[1]->group, 0);
+  EXPECT_FLOAT_EQ(NakModels.rows[1].hitPoints, 0.0f);
+  EXPECT_FLOAT_EQ(NakModels.rows[2].position[1], 0.0f);
+  EXPECT_EQ(TriggerTable[1].cursor, 0);
+  EXPECT_EQ(TriggerTimers[3].active, 0);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  EXPECT_EQ(GetLocalFlag(2), 0);
+}
+
 inline void ExpectLevel() {
   EXPECT_FLOAT_EQ(PersonTable[0]->position[0], 100.0f);
   EXPECT_FLOAT_EQ(PersonTable[0]->hitPoints, 75.0f);

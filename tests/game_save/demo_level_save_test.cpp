@@ -2,7 +2,12 @@
 // (persons, level objects, triggers, variables) and the physics bodies are
 // where they were when the save was taken, after both had been changed.
 #include "../physics_breaking/DemoCrateWorld.h"
+#include "EmtWriter.h"
 #include "SaveFixture.h"
+#include "Boxes/ParticleEmitter.h"
+#include "Entity/Brain/AIObjectRegistry.h"
+#include "LUA/SIManager.h"
+#include "LUA/ScriptInterface.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
 #include "LUA/Control/EntityList.h"
@@ -163,11 +168,12 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
   }
 }
 
-// The entity, script and hero files of a slot, damaged: each load is
-// refused with a log row naming the file, the entities, script variables and
-// hero state keep what they had, and nothing crashes (the suite also runs
-// under AddressSanitizer). A whole slot loads again afterwards.
-TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
+// The per-subsystem files of a slot, damaged: each load is refused with a
+// log row naming the file, the entities, script variables, hero state,
+// widgets and AI markers keep what they had (the script emitters are left
+// none), and nothing crashes (the suite also runs under AddressSanitizer).
+// A whole slot loads again afterwards.
+TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
   LoadDemoLevel();
   if (HasFatalFailure()) return;
   std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
@@ -175,6 +181,20 @@ TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
   ASSERT_GT(game()->m_pEM->GetActiveCount(), 0u);
   const GameValues saved{6, 55.0f, 4.0f, {9}};
   WriteValues(saved);
+  // A script emitter, a widget and an AI marker for their files to hold.
+  mkdir("emitters", 0755);
+  const std::string emitter = emtwriter::PlainEmitter("", 8).File();
+  ASSERT_TRUE(demolevel::WriteBytes("emitters/smoke.emt", emitter.data(), emitter.size()));
+  ASSERT_TRUE(pescript::Create("torch", "emitters/smoke.emt"));
+  ASSERT_NE(game()->widgets, nullptr);
+  ASSERT_EQ(addListBox("saved_list", ""), 1);
+  AIObjectRegistry* markers = GetAIObjectRegistry();
+  ASSERT_NE(markers, nullptr);
+  auto* cover = new AIObjCoverPoint;
+  cover->SetName("saved_cover");
+  markers->Insert(cover);
+  const size_t widgetCount = game()->widgets->Elements().size();
+  const size_t markerCount = markers->Markers().size();
   ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
   const std::string dump = SaveSlotFolder(6) + "demo.sav";
   const GameValues running{2, 70.0f, 1.0f, {5}};
@@ -208,6 +228,20 @@ TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
     for (size_t i = 0; i < 4; ++i) b[b.size() / 2 + i] = char(0x7f);
     return b;
   };
+  // Cut right after the signature of the second archive of the file.
+  const auto nestedSignature = [](const std::string& f) {
+    const std::string signature = "serialization::archive";
+    const size_t second = f.find(signature, f.find(signature) + 1);
+    return second == std::string::npos ? f : f.substr(0, second + signature.size());
+  };
+  // The first name of a binary map given the length 0.
+  const auto emptyName = [](const std::string& f) {
+    std::string b = f;
+    const size_t at = b.find(std::string("\x05\0\0\0\0\0\0\0torch", 13));
+    if (at != std::string::npos) b.replace(at, 13, std::string(8, '\0'));
+    return b;
+  };
+  const auto hugeSignature = [](const std::string& f) { return std::string("\0\0\0\xC0\0\0\0\0", 8) + f.substr(8); };
   const auto textIndex = [](const std::string& f) {
     // The first active ID: past every entity slot.
     const size_t idAt = f.find(' ', 29) + 1;
@@ -220,7 +254,12 @@ TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
       {".sfsav", "foreign", foreign},      {".sfsav", "wrong version", binaryVersion},
       {".sfsav", "count past the end", binaryCount}, {".mhsav", "truncated", half}, {".mhsav", "flipped", flipped},
       {".mhsav", "foreign", foreign},      {".mhsav", "wrong version", binaryVersion},
-      {".mhsav", "count past the end", binaryCount},
+      {".mhsav", "count past the end", binaryCount}, {".mhsav", "cut after a nested signature", nestedSignature},
+      {".pesav", "truncated", half},       {".pesav", "foreign", foreign},
+      {".pesav", "name length 0", emptyName}, {".pesav", "signature length 3 GiB", hugeSignature},
+      {".sisav", "truncated", half},       {".sisav", "foreign", foreign},
+      {".sisav", "wrong version", binaryVersion}, {".aiobjsav", "truncated", half},
+      {".aiobjsav", "foreign", foreign},   {".aiobjsav", "wrong version", textVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.suffix) + " " + c.what);
@@ -234,19 +273,29 @@ TEST_F(DemoLevelSave, DamagedEntityScriptAndHeroFilesAreRefused) {
     EXPECT_GT(LogRows(name), rows);
     // The damaged file's part of the game is as it was before the load.
     const GameValues now = ReadValues();
-    if (std::string(c.suffix) == ".emsav") {
+    const std::string suffix = c.suffix;
+    if (suffix == ".emsav") {
       EXPECT_EQ(now.hostility, running.hostility);
       EXPECT_FLOAT_EQ(now.hp, running.hp);
-    } else if (std::string(c.suffix) == ".sfsav") {
+    } else if (suffix == ".sfsav") {
       EXPECT_FLOAT_EQ(now.globalVar, running.globalVar);
-    } else {
+    } else if (suffix == ".mhsav") {
       EXPECT_EQ(now.groups, running.groups);
+    } else if (suffix == ".pesav") {
+      EXPECT_TRUE(GetParticleEmittersFactory()->emitters().empty());
+    } else if (suffix == ".sisav") {
+      EXPECT_EQ(game()->widgets->Elements().size(), widgetCount);
+    } else {
+      EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
     }
     WriteText(path, whole);
     WriteValues(running);
   }
   ASSERT_TRUE(LoadSlot(6));
   ExpectValues(saved);
+  EXPECT_NE(GetParticleEmittersFactory()->Find("torch"), nullptr);
+  EXPECT_NE(game()->widgets->FindElement("saved_list"), nullptr);
+  EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
 }
 
 }  // namespace

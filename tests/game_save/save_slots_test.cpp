@@ -11,6 +11,7 @@
 
 #include "SaveFixture.h"
 #include "LUA/SIElementPanel.h"
+#include "core/StartupLog.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
 #include "game/save/SlotHeader.h"
@@ -71,6 +72,24 @@ TEST_F(SaveSlotsTest, SaveAndLoadGiveBackTheLevel) {
   savetest::ExpectLevel();
 }
 
+// The start-up log of a save: the per-subsystem files, then the packing of
+// the dump, each step framed by its rows.
+TEST_F(SaveSlotsTest, SaveLogsItsStepsInOrder) {
+  const std::vector<uint8_t> before = ReadAll(StartupLogPath());
+  ASSERT_TRUE(SaveNewGame(3, kWorkingSlot));
+  const std::vector<uint8_t> after = ReadAll(StartupLogPath());
+  ASSERT_GE(after.size(), before.size());
+  const std::string rows(after.begin() + long(before.size()), after.end());
+  size_t at = 0;
+  for (const char* row : {"SaveGame Start", "SaveSerializedEntities Start", "SaveSerializedEntities Ok",
+                          "RleFilePack Start", "RleFilePack Ok", "SaveGame Ok"}) {
+    SCOPED_TRACE(row);
+    const size_t found = rows.find(std::string(row) + "\n", at);
+    ASSERT_NE(found, std::string::npos) << rows;
+    at = found + 1;
+  }
+}
+
 // Saving into a slot keeps the other levels' dumps that the working slot holds.
 TEST_F(SaveSlotsTest, SaveKeepsOtherLevelDumpsOfTheWorkingSlot) {
   fs::create_directories(SaveSlotFolder(kWorkingSlot) + "l01");
@@ -115,8 +134,9 @@ TEST_F(SaveSlotsTest, HeaderLoadRefusesBadLevelPaths) {
   EXPECT_FALSE(FireKeyBlocked);  // a refused load leaves the fire key free
 }
 
-// Damaged slots: each refused with a log row, the level keeps its state up to
-// the damaged item, nothing crashes (the suite also runs under AddressSanitizer).
+// Damaged slots: each refused with a log row, the level keeps its state (the
+// whole dump is checked before anything changes), nothing crashes (the suite
+// also runs under AddressSanitizer).
 TEST_F(SaveSlotsTest, DamagedDumpsAreRefused) {
   ASSERT_TRUE(SaveNewGame(5, kWorkingSlot));
   const std::vector<uint8_t> packed = ReadAll(DumpOf(5));
@@ -157,10 +177,12 @@ TEST_F(SaveSlotsTest, DamagedDumpsAreRefused) {
     std::vector<uint8_t> b(plain.begin(), plain.end() - 3);
     cases.push_back({"dump cut in the last item", packedOf(b)});
   }
+  savetest::Disturb();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(DumpOf(5), c.file);
     EXPECT_FALSE(LoadSlot(5));
+    savetest::ExpectDisturbed();
   }
   // A whole dump again loads.
   WriteAll(DumpOf(5), packed);

@@ -1,10 +1,13 @@
 // Named script emitters: creation, binding, automatic unbinding and removal,
 // the settings they push into their instance, and the ".pesav" archive
 // (written, read back, and refused when damaged).
+#include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "Boxes/ParticleEmitter.h"
 #include "ParticlesFixture.h"
+#include "game/save/SaveBytes.h"
 #include "persons/PersonTable.h"
 
 namespace {
@@ -139,6 +142,115 @@ TEST_F(ScriptEmitters, SavedEmittersLoadBackWithNewInstances) {
     EXPECT_FALSE(other.Load(bad));
     EXPECT_TRUE(other.emitters().empty());
   }
+}
+
+// A text as the binary archive writes it: an 8-byte length and the bytes.
+std::string ArchiveText(const std::string& s) {
+  std::string out(8, '\0');
+  const uint64_t n = s.size();
+  std::memcpy(&out[0], &n, 8);
+  return out + s;
+}
+
+// The emitter record: file name, instance, bind kind and index, the active
+// byte, 11 floats (relative position and direction, size, volume, life),
+// two bytes (position-only update, removing), 12 floats (remove timer, start
+// and end alpha, global position, spare value, file direction, unbind time,
+// elapsed time).
+TEST_F(ScriptEmitters, SavedFileHoldsTheMapAndTheEmitterRecordsInOrder) {
+  ASSERT_TRUE(factory.Create("a", "emitters/smoke.emt"));
+  ParticleEmitter& e = *factory.Find("a");
+  e.Bind(3, 9, true);
+  e.relativePosition = D3DXVECTOR3(1, 2, 3);
+  e.relativeDirection = D3DXVECTOR3(4, 5, 6);
+  e.particleSize = 7;
+  e.volumeSize = D3DXVECTOR3(8, 9, 10);
+  e.particleLifetime = 11;
+  e.onlyPositionUpdate = true;
+  e.removeTimer = 12;
+  e.startAlpha = 13;
+  e.endAlpha = 14;
+  e.globalPosition = D3DXVECTOR3(15, 16, 17);
+  e.spareValue = 18;
+  e.fileDirection = D3DXVECTOR3(19, 20, 21);
+  e.autoUnbindTime = 22;
+  e.elapsed = 23;
+  std::ostringstream out;
+  ASSERT_TRUE(factory.Save(out));
+  const std::string file = out.str();
+
+  const size_t key = file.find(ArchiveText("a"));
+  const size_t name = file.find(ArchiveText("emitters/smoke.emt"));
+  ASSERT_NE(key, std::string::npos);
+  ASSERT_NE(name, std::string::npos) << "the file name as a text of the archive";
+  EXPECT_LT(key, name);
+  EXPECT_LE(name - key, 9u + 16u) << "the entry's name, then the pointer to its emitter";
+  const size_t record = name + 8 + 18;
+  ASSERT_EQ(file.size() - record, 12u + 1u + 44u + 2u + 48u) << "the record ends the file";
+  SaveReader r(reinterpret_cast<const uint8_t*>(file.data()) + record, file.size() - record);
+  int32_t instance = 0, kind = 0, index = 0;
+  uint8_t active = 0, positionOnly = 0, removing = 1;
+  ASSERT_TRUE(r.I32(instance) && r.I32(kind) && r.I32(index) && r.U8(active));
+  EXPECT_EQ(instance, e.instance);
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(index, 9);
+  EXPECT_EQ(active, 1);
+  const auto floats = [&r](float from, float to) {
+    for (float want = from; want <= to; ++want) {
+      float v = 0;
+      ASSERT_TRUE(r.F32(v));
+      EXPECT_EQ(v, want);
+    }
+  };
+  floats(1, 11);
+  ASSERT_TRUE(r.U8(positionOnly) && r.U8(removing));
+  EXPECT_EQ(positionOnly, 1);
+  EXPECT_EQ(removing, 0);
+  floats(12, 23);
+}
+
+// Damaged ".pesav" files, each refused with the factory left empty: no
+// crash, no huge allocation, no emitter owned twice.
+TEST_F(ScriptEmitters, DamagedSaveFilesAreRefused) {
+  ASSERT_TRUE(factory.Create("a", "emitters/smoke.emt"));
+  ASSERT_TRUE(factory.Create("b", "emitters/smoke.emt"));
+  std::ostringstream out;
+  ASSERT_TRUE(factory.Save(out));
+  const std::string good = out.str();
+  // Entry "b" refers to its emitter by a class number (2 bytes) and an
+  // object number (4 bytes) after its name.
+  const size_t b = good.find(ArchiveText("b")) + 9;
+  ASSERT_LT(b + 6, good.size());
+  const size_t record = good.find(ArchiveText("emitters/smoke.emt")) + 8 + 18;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  auto patched = [&good](size_t at, const std::string& with) { return std::string(good).replace(at, with.size(), with); };
+  std::string emptyName = good;
+  emptyName.replace(good.find(ArchiveText("a")), 9, std::string(8, '\0'));
+  float nan = std::nanf("");
+  const Case cases[] = {
+      {"an empty name", emptyName},
+      {"a signature length of 3 GiB", patched(0, std::string("\0\0\0\xC0\0\0\0\0", 8))},
+      {"a name length of 3 GiB", patched(good.find(ArchiveText("a")), std::string("\0\0\0\xC0\0\0\0\0", 8))},
+      {"cut in the first record", good.substr(0, record + 20)},
+      {"a null emitter", patched(b, std::string("\xFF\xFF", 2))},
+      {"two names for one emitter", patched(b + 2, std::string(4, '\0'))},
+      {"a position that is not a number", patched(record + 13, std::string(reinterpret_cast<char*>(&nan), 4))},
+      {"foreign bytes", "not an archive at all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParticleEmittersFactory other;
+    std::istringstream in(c.bytes);
+    EXPECT_FALSE(other.Load(in));
+    EXPECT_TRUE(other.emitters().empty());
+  }
+  ParticleEmittersFactory whole;
+  std::istringstream in(good);
+  ASSERT_TRUE(whole.Load(in));
+  EXPECT_EQ(whole.emitters().size(), 2u);
 }
 
 TEST_F(ScriptEmitters, SaveFileRoundTripAndMissingFile) {

@@ -1,20 +1,19 @@
 #include "Entity/Brain/AIObjectRegistry.h"
 
-#include <boost/archive/impl/archive_serializer_map.ipp>
-#include <boost/archive/impl/basic_text_iarchive.ipp>
-#include <boost/archive/impl/text_iarchive_impl.ipp>
-#include <boost/archive/text_iarchive.hpp>
-#include <boost/archive/text_oarchive.hpp>
 #include <boost/format.hpp>
 #include <boost/serialization/base_object.hpp>
+#include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+#include <set>
+#include <sstream>
 
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelObjectJoints.h"
+#include "game/save/CheckedArchive.h"
 #include "persons/ModelTable.h"
 #include "world/NakModel.h"
 
@@ -33,40 +32,8 @@ void serialize(Archive& ar, D3DXMATRIX& m, unsigned) {
 }  // namespace boost
 
 namespace {
-
-// The text archive reader of the marker file with a bound on every text it
-// reads: a damaged length gives an error instead of a huge allocation.
-class MarkerArchive : public boost::archive::text_iarchive_impl<MarkerArchive> {
- public:
-  static constexpr size_t kMaxText = 4096;
-  explicit MarkerArchive(std::istream& in) : boost::archive::text_iarchive_impl<MarkerArchive>(in, 0) { init(); }
-
- protected:
-  friend class boost::archive::detail::interface_iarchive<MarkerArchive>;
-  friend class boost::archive::load_access;
-  template <class T>
-  void load(T& t) {
-    boost::archive::text_iarchive_impl<MarkerArchive>::load(t);
-  }
-  void load(std::string& s) {
-    std::size_t size = 0;
-    boost::archive::text_iarchive_impl<MarkerArchive>::load(size);
-    if (size > kMaxText) throw std::runtime_error("text longer than a marker text can be");
-    is.get();
-    s.resize(size);
-    if (size > 0) is.read(&s[0], std::streamsize(size));
-    if (!is) throw std::runtime_error("text cut short");
-  }
-};
-
-}  // namespace
-
-template class boost::archive::detail::archive_serializer_map<MarkerArchive>;
-template class boost::archive::basic_text_iarchive<MarkerArchive>;
-template class boost::archive::text_iarchive_impl<MarkerArchive>;
-
-namespace {
-constexpr uint32_t kMaxSavedMarkers = 1u << 16;
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+constexpr std::size_t kMaxText = 4096;
 constexpr uint8_t kNavigationChainKind = 29;
 AIObjectRegistry* g_registry = nullptr;
 }  // namespace
@@ -107,16 +74,9 @@ std::vector<LevelMarkerObject> CollectLevelMarkerObjects() {
   return out;
 }
 
-namespace {
-// The markers made while a file loads, so that a refused file frees them all,
-// also one that the archive left half read.
-std::vector<SpecAIObject*>* g_loadingMarkers = nullptr;
-}  // namespace
-
 SpecAIObject::SpecAIObject(AIObjectType::Type t) : type(t) {
   D3DXMatrixIdentity(&world);
   BuildLabel();
-  if (g_loadingMarkers) g_loadingMarkers->push_back(this);
 }
 
 void SpecAIObject::BuildLabel() { label = (boost::format("aiobj[%s][%d][%d]") % name % int(type) % id).str(); }
@@ -289,17 +249,15 @@ void RegisterMarkerTypes(Archive& ar) {
 }
 }  // namespace
 
+// The multimap as Boost writes a standard multimap: its count, then each
+// item (the type as an integer and the marker through a pointer, with its
+// class information).
 bool AIObjectRegistry::Save(std::ostream& out) const {
   try {
     boost::archive::text_oarchive ar(out);
     RegisterMarkerTypes(ar);
-    uint32_t count = uint32_t(m_markers.size());
-    ar << count;
-    for (const auto& [type, marker] : m_markers) {
-      int32_t key = type;
-      const SpecAIObject* p = marker;
-      ar << key << p;
-    }
+    const Map& markers = m_markers;
+    ar << markers;
   } catch (const std::exception& e) {
     ENGINE_LOG(3, "AI markers: saving failed: %s", e.what());
     return false;
@@ -307,35 +265,52 @@ bool AIObjectRegistry::Save(std::ostream& out) const {
   return bool(out);
 }
 
+namespace {
+
+bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A read marker: of the class its key names, with finite numbers.
+void CheckMarker(AIObjectType::Type key, const SpecAIObject* p) {
+  if (!p) throw std::runtime_error("empty marker");
+  const bool classMatches = (key == AIObjectType::CoverPoint && dynamic_cast<const AIObjCoverPoint*>(p)) ||
+                            (key == AIObjectType::CornerCover && dynamic_cast<const AIObjCornerCover*>(p)) ||
+                            (key == AIObjectType::Navigation && dynamic_cast<const AIObjNavigation*>(p));
+  if (!classMatches || key != p->type) throw std::runtime_error("marker class does not match its type");
+  bool finite = Finite(p->position);
+  for (const auto& row : p->world.m)
+    for (float v : row) finite = finite && std::isfinite(v);
+  if (const auto* placed = dynamic_cast<const MarkerPlacement*>(p))
+    finite = finite && Finite(placed->direction) && Finite(placed->rotation);
+  if (!finite) throw std::runtime_error("marker position out of range");
+}
+
+}  // namespace
+
 bool AIObjectRegistry::Load(std::istream& in, const std::string& source) {
   Map loaded;
-  std::vector<SpecAIObject*> made;
-  g_loadingMarkers = &made;
-  std::unique_ptr<MarkerArchive> ar;
+  std::istringstream stream;
+  std::unique_ptr<CheckedTextIArchive> ar;
   try {
-    ar = std::make_unique<MarkerArchive>(in);
+    const std::string bytes = ReadSaveFileBytes(in, kMaxFileBytes);
+    stream.str(bytes);
+    ArchiveLimits limits;
+    limits.maxText = kMaxText;
+    limits.maxClassId = 3;  // the four marker classes
+    ar = std::make_unique<CheckedTextIArchive>(stream, bytes.size(), limits);
     RegisterMarkerTypes(*ar);
-    uint32_t count = 0;
-    *ar >> count;
-    if (count > kMaxSavedMarkers) throw std::runtime_error("more markers than a level holds");
-    for (uint32_t i = 0; i < count; ++i) {
-      int32_t key = 0;
-      SpecAIObject* p = nullptr;
-      *ar >> key >> p;
-      if (!p) throw std::runtime_error("empty marker");
-      loaded.emplace(AIObjectType::Type(key), p);
-      const bool classMatches = (key == AIObjectType::CoverPoint && dynamic_cast<AIObjCoverPoint*>(p)) ||
-                                (key == AIObjectType::CornerCover && dynamic_cast<AIObjCornerCover*>(p)) ||
-                                (key == AIObjectType::Navigation && dynamic_cast<AIObjNavigation*>(p));
-      if (!classMatches || key != p->type) throw std::runtime_error("marker class does not match its type");
+    *ar >> loaded;
+    // Every marker read is one item's, once.
+    std::set<const SpecAIObject*> seen;
+    for (const auto& [key, marker] : loaded) {
+      CheckMarker(key, marker);
+      if (!seen.insert(marker).second) throw std::runtime_error("marker in two items");
     }
+    if (ar->Objects().MadeObjects().size() != loaded.size()) throw std::runtime_error("marker outside the map");
   } catch (const std::exception& e) {
     ENGINE_LOG(3, "AI markers \"%s\": damaged record (%s); the file is refused", source.c_str(), e.what());
-    g_loadingMarkers = nullptr;
-    for (SpecAIObject* m : made) delete m;
+    if (ar) ar->Objects().DeleteMade();
     return false;
   }
-  g_loadingMarkers = nullptr;
   Clear();
   m_markers.swap(loaded);
   for (const auto& [type, marker] : m_markers) marker->AfterLoad();

@@ -6,7 +6,9 @@
 #include <boost/archive/impl/basic_text_iarchive.ipp>
 #include <boost/archive/impl/text_iarchive_impl.ipp>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 std::string ReadSaveFileBytes(std::istream& in, std::size_t maxBytes) {
   std::string bytes;
@@ -43,11 +45,56 @@ void CheckClassId(int id, const ArchiveLimits& limits) {
 
 }  // namespace
 
+// ---- Objects ----
+
+void ArchiveObjects::ObjectNumber(uint32_t id) {
+  if (id > Count()) throw SaveFileError("object number out of range");
+  const bool isNew = id == Count();
+  // The first number read in a pointer or object read is that object's own.
+  Frame* frame = m_frames.empty() ? nullptr : &m_frames.back();
+  if (frame && !frame->numbered) {
+    frame->numbered = true;
+    frame->isNew = isNew;
+    frame->id = id;
+  }
+  // A pointer's new object gets its class when its data is read (NoteMade).
+  if (isNew) m_classOf.push_back(frame && !frame->pointer ? frame->type : nullptr);
+}
+
+void ArchiveObjects::NoteMade(void* t, const boost::archive::detail::basic_iserializer& bis) {
+  if (m_frames.empty() || !t) return;
+  Frame& frame = m_frames.back();
+  // The data read of an object that a pointer read has just made.
+  if (!frame.pointer || frame.made || *frame.slot != t || (frame.numbered && !frame.isNew)) return;
+  frame.made = true;
+  m_made.push_back(Made{t, &bis});
+  if (frame.numbered && frame.id < m_classOf.size()) m_classOf[frame.id] = &bis.get_eti();
+}
+
+void ArchiveObjects::CheckReference(void* t, const Frame& frame,
+                                    const boost::archive::detail::basic_pointer_iserializer* read) const {
+  if (!t || !frame.numbered || frame.isNew) return;
+  // A pointer to an object read before: it must name that object's class.
+  if (!read || frame.id >= m_classOf.size() || m_classOf[frame.id] != &read->get_eti())
+    throw SaveFileError("pointer to an object of another class");
+}
+
+void ArchiveObjects::DeleteMade() { DeleteMadeExcept({}); }
+
+void ArchiveObjects::DeleteMadeExcept(const std::vector<const void*>& kept) {
+  const std::unordered_set<const void*> keep(kept.begin(), kept.end());
+  std::unordered_set<const void*> gone;
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+    if (!keep.count(it->address) && gone.insert(it->address).second) it->serializer->destroy(it->address);
+  m_made.clear();
+}
+
 // ---- Binary ----
 
 CheckedBinaryIArchive::CheckedBinaryIArchive(std::streambuf& buffer, std::size_t size, const ArchiveLimits& limits)
     : Base(buffer, 0), m_size(size), m_limits(limits) {
-  if (size < BinaryHeaderSize()) throw SaveFileError("archive too short");
+  // An archive may follow others on the stream: what is left must hold the header.
+  if (Remains(buffer, size) < BinaryHeaderSize()) throw SaveFileError("archive too short");
   init(0);
   if (get_library_version() != boost::archive::BOOST_ARCHIVE_VERSION())
     throw SaveFileError("archive of another library version");
@@ -116,9 +163,7 @@ void CheckedBinaryIArchive::load_override(boost::archive::version_type& t) {
 
 void CheckedBinaryIArchive::load_override(boost::archive::object_id_type& t) {
   Base::load_override(t);
-  const uint32_t id = t;
-  if (id > m_objects) throw SaveFileError("object number out of range");
-  if (id == m_objects) ++m_objects;
+  m_read.ObjectNumber(t);
   m_pointerClassInfo = false;
 }
 
@@ -203,9 +248,7 @@ void CheckedTextIArchive::load_override(boost::archive::version_type& t) {
 void CheckedTextIArchive::load_override(boost::archive::object_id_type& t) {
   Base::load_override(t);
   if (is.fail()) throw SaveFileError("value cut short");
-  const uint32_t id = t;
-  if (id > m_objects) throw SaveFileError("object number out of range");
-  if (id == m_objects) ++m_objects;
+  m_read.ObjectNumber(t);
 }
 
 template class boost::archive::detail::archive_serializer_map<CheckedTextIArchive>;

@@ -4,7 +4,10 @@
 // of a huge allocation, an overread or an object of a class it does not name.
 // Texts and counts must fit in what is left of the file, class versions are
 // 0, class numbers lie within what the reader registered, object numbers are
-// ones already read or the next new one.
+// ones already read or the next new one, and a pointer to an object already
+// read names the class that object was read as (so it never points at an
+// object of another class). The objects a reader made through pointers are
+// listed, so that the caller can free what a refused file made.
 //
 // This is the one header that carries Boost's archive headers: only the
 // sources that read or write saved files include it.
@@ -12,6 +15,9 @@
 
 #include <boost/archive/binary_iarchive_impl.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/detail/basic_iarchive.hpp>
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
@@ -24,6 +30,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A file no valid save gives; its text goes to the log.
 struct SaveFileError : std::runtime_error {
@@ -46,6 +53,80 @@ struct ArchiveLimits {
   bool trackedPointersOnly = false;
 };
 
+// The objects of one archive read: what each numbered object was read as,
+// and the objects made through pointers. Both readers below keep one.
+class ArchiveObjects {
+ public:
+  using Finder = const boost::archive::detail::basic_pointer_iserializer* (*)(
+      const boost::serialization::extended_type_info&);
+
+  // An object made on the heap by a pointer read, with the reader that can
+  // delete it (as the class it was made as).
+  struct Made {
+    void* address;
+    const boost::archive::detail::basic_iserializer* serializer;
+  };
+
+  // Objects numbered so far.
+  uint32_t Count() const { return static_cast<uint32_t>(m_classOf.size()); }
+  const std::vector<Made>& MadeObjects() const { return m_made; }
+  // Deletes the objects listed (each once) and forgets them.
+  void DeleteMade();
+  // Deletes the listed objects not in `kept` (addresses of whole objects).
+  void DeleteMadeExcept(const std::vector<const void*>& kept);
+
+  // Hooks of the readers' pointer, object and object-number reads.
+  template <class Archive>
+  const boost::archive::detail::basic_pointer_iserializer* LoadPointer(
+      Archive& ar, void*& t, const boost::archive::detail::basic_pointer_iserializer* bpis, Finder finder) {
+    m_frames.push_back(Frame{true, &t, nullptr});
+    const size_t at = m_frames.size() - 1;
+    const boost::archive::detail::basic_pointer_iserializer* read = nullptr;
+    try {
+      read = ar.boost::archive::detail::basic_iarchive::load_pointer(t, bpis, finder);
+    } catch (...) {
+      m_frames.resize(at);
+      throw;
+    }
+    const Frame frame = m_frames[at];
+    m_frames.resize(at);
+    CheckReference(t, frame, read);
+    return read;
+  }
+  template <class Archive>
+  void LoadObject(Archive& ar, void* t, const boost::archive::detail::basic_iserializer& bis) {
+    NoteMade(t, bis);
+    m_frames.push_back(Frame{false, nullptr, &bis.get_eti()});
+    const size_t at = m_frames.size() - 1;
+    try {
+      ar.boost::archive::detail::basic_iarchive::load_object(t, bis);
+    } catch (...) {
+      m_frames.resize(at);
+      throw;
+    }
+    m_frames.resize(at);
+  }
+  // A number read; refused when it is neither an earlier one nor the next.
+  void ObjectNumber(uint32_t id);
+
+ private:
+  struct Frame {
+    bool pointer;  // a pointer read (else an object read by value)
+    void** slot;   // pointer reads: where the object's address is put
+    const boost::serialization::extended_type_info* type;  // value reads: the class
+    bool numbered = false;
+    bool isNew = false;
+    uint32_t id = 0;
+    bool made = false;
+  };
+  void NoteMade(void* t, const boost::archive::detail::basic_iserializer& bis);
+  void CheckReference(void* t, const Frame& frame, const boost::archive::detail::basic_pointer_iserializer* read) const;
+
+  std::vector<Frame> m_frames;
+  std::vector<const boost::serialization::extended_type_info*> m_classOf;  // by object number
+  std::vector<Made> m_made;
+};
+
 class CheckedBinaryIArchive
     : public boost::archive::binary_iarchive_impl<CheckedBinaryIArchive, char, std::char_traits<char>> {
   using Base = boost::archive::binary_iarchive_impl<CheckedBinaryIArchive, char, std::char_traits<char>>;
@@ -64,6 +145,14 @@ class CheckedBinaryIArchive
   // A collection count (with its item version 0), each element at least
   // minBytes long, checked against the file.
   std::size_t LoadCount(std::size_t minBytes);
+  ArchiveObjects& Objects() { return m_read; }
+
+  // Boost calls these on the archive's own class.
+  const boost::archive::detail::basic_pointer_iserializer* load_pointer(
+      void*& t, const boost::archive::detail::basic_pointer_iserializer* bpis, ArchiveObjects::Finder finder) {
+    return m_read.LoadPointer(*this, t, bpis, finder);
+  }
+  void load_object(void* t, const boost::archive::detail::basic_iserializer& bis) { m_read.LoadObject(*this, t, bis); }
 
   using Base::load;
   void load(std::string& s);
@@ -84,7 +173,7 @@ class CheckedBinaryIArchive
  private:
   std::size_t m_size;
   ArchiveLimits m_limits;
-  uint32_t m_objects = 0;  // tracked objects read so far
+  ArchiveObjects m_read;
   bool m_pointerClassInfo = false;  // a class number was read and its class information may follow
 };
 
@@ -101,6 +190,13 @@ class CheckedTextIArchive : public boost::archive::text_iarchive_impl<CheckedTex
   std::size_t Remaining();
   // A plain count written as a number, each element at least minChars long.
   uint32_t LoadCount(std::size_t minChars);
+  ArchiveObjects& Objects() { return m_read; }
+
+  const boost::archive::detail::basic_pointer_iserializer* load_pointer(
+      void*& t, const boost::archive::detail::basic_pointer_iserializer* bpis, ArchiveObjects::Finder finder) {
+    return m_read.LoadPointer(*this, t, bpis, finder);
+  }
+  void load_object(void* t, const boost::archive::detail::basic_iserializer& bis) { m_read.LoadObject(*this, t, bis); }
 
   template <class T>
   void load(T& t) {
@@ -124,7 +220,7 @@ class CheckedTextIArchive : public boost::archive::text_iarchive_impl<CheckedTex
  private:
   std::size_t m_size;
   ArchiveLimits m_limits;
-  uint32_t m_objects = 0;
+  ArchiveObjects m_read;
 };
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(CheckedBinaryIArchive)

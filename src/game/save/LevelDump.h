@@ -1,6 +1,9 @@
 // The level dump of a saved game: the engine's level tables in 19 items,
 // written field by field into "<level>.sav" of the slot folder (packed with
 // RleFilePack) and read back bounded, followed by the per-subsystem files.
+// The bytes of the person and level-object records (and of the other items)
+// that no engine field holds are kept from the dump last read and written
+// back unchanged.
 #pragma once
 
 #include <atomic>
@@ -21,8 +24,9 @@ std::string LevelDumpPath(const std::string& slotFolder, const std::string& leve
 // The 19 items of the running level as bytes (unpacked).
 std::vector<uint8_t> WriteLevelDumpBytes();
 // Restores the running level's tables from unpacked dump bytes. Counts and
-// record sizes are checked against the data and the tables; a damaged dump
-// stops at the first item that does not fit (logged with `name`). False then.
+// record sizes are checked against the data and the tables, the whole dump
+// before anything changes: a damaged dump (logged with `name`, with the first
+// item that does not fit) changes nothing. False then.
 bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& name);
 
 // Writes the running level's dump and its per-subsystem files into the slot

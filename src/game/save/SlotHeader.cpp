@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/LevelRequest.h"
 #include "game/ActionKeys.h"
 #include "game/save/SaveBytes.h"
 #include "render/FrameClock.h"
+#include "sound/EaxZones.h"
 #include "sound/SoundStreams.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
@@ -124,7 +126,6 @@ bool ReadSlotHeaderFirst(const std::vector<uint8_t>& data, SlotHeader& h) {
   if (!std::memchr(data.data() + 32, 0, kHeaderLevelPathSize)) return false;
   SaveReader r(data);
   r.Raw(h.name, 32);
-  h.name[31] = 0;
   r.Raw(h.levelPath, kHeaderLevelPathSize);
   r.I32(h.titleLine);
   r.F32(h.gameTime);
@@ -214,6 +215,8 @@ bool ReadSlotHeaderRest(const std::vector<uint8_t>& data, SlotHeader& h) {
 
 void CaptureSlotHeader() {
   SlotHeader& h = CurrentSlotHeader;
+  static_assert(sizeof h.name == sizeof ProfileBlock, "the header keeps the settings' 32 bytes");
+  std::memcpy(h.name, ProfileBlock, sizeof h.name);
   std::memset(h.levelPath, 0, sizeof h.levelPath);
   const size_t len = strnlen(CurrentLevelName, sizeof CurrentLevelName);
   std::memcpy(h.levelPath, CurrentLevelName, std::min(len, kHeaderLevelPathSize - 1));
@@ -232,10 +235,12 @@ void CaptureSlotHeader() {
   h.ambientPosition = SavedAmbientPosition;
   std::memcpy(h.notes, NoteList.notes, sizeof h.notes);
   h.noteCount = NoteList.count;
+  h.underWater = UnderwaterFlag;
 }
 
 void ApplySlotHeaderFirst() {
   const SlotHeader& h = CurrentSlotHeader;
+  std::memcpy(ProfileBlock, h.name, sizeof ProfileBlock);
   SceneClock.store(h.gameTime);
   PreviousSceneClock.store(h.gameTime);
   MillisecondClock.store(static_cast<int64_t>(h.realTimeMs));
@@ -256,4 +261,7 @@ void ApplySlotHeaderRest() {
   SavedAmbientPosition = h.ambientPosition;
   std::memcpy(NoteList.notes, h.notes, sizeof NoteList.notes);
   NoteList.count = h.noteCount;
+  // The hero is out of the water after a load (the flag was read, then cleared).
+  CurrentSlotHeader.underWater = 0;
+  UnderwaterFlag = 0;
 }

@@ -15,7 +15,7 @@ constexpr size_t kHeaderLevelPathSize = 508;
 // it when saving (CaptureSlotHeader) and put back when loading; the others
 // live here between saves and are carried through unchanged.
 struct SlotHeader {
-  char name[32] = {};
+  char name[32] = {};  // the 32 bytes "config.cfg" also keeps (ProfileBlock)
   char levelPath[kHeaderLevelPathSize] = {};
   int32_t titleLine = 0;
   float gameTime = 0, realTimeMs = 0;
@@ -56,7 +56,7 @@ struct SlotHeader {
   uint8_t itemView = 0;
   int32_t itemViewModel = 0, itemViewVolume = 0, reserved7941 = 0;
   float action120Value = 0;
-  uint8_t underWater = 0, fogOn = 0;
+  uint8_t underWater = 0, fogOn = 0;  // the hero under water (UnderwaterFlag)
   uint32_t fogColour = 0;
   float fogStart = 0, fogEnd = 0;
   uint32_t fogFourth = 0;
