@@ -190,6 +190,20 @@ class GlPersonDraw : public ::testing::Test {
     game.MakeFolders({"textures/demo"});
   }
 
+  // The camera on +x, 90 up, looks back along -x at the point (0, 90, z),
+  // with an orthographic view `wide` units across.
+  void LookFromTheSide(float z, float wide) {
+    D3DXMATRIX view, projection, vp;
+    const D3DXVECTOR3 eye(600, 90, z), at(0, 90, z), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, wide, wide, 1.0f, 2000.0f);
+    gl.device->SetTransform(D3DTS_VIEW, &view);
+    gl.device->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    FrameViewFrustum.SetFromMatrix(vp);
+    for (int k = 0; k < 3; ++k) CameraState.eye[k] = eye[k];
+  }
+
   // One frame of the renderers' person pass.
   void PersonFrame() {
     gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
@@ -432,17 +446,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
     }
   };
   // From the side: the camera on +x looks back along -x at the guard.
-  D3DXMATRIX view, projection, vp;
-  const D3DXVECTOR3 eye(600, 90, 75), at(0, 90, 75), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
   constexpr float kWide = 800.0f;
-  D3DXMatrixOrthoLH(&projection, kWide, kWide, 1.0f, 2000.0f);
-  gl.device->SetTransform(D3DTS_VIEW, &view);
-  gl.device->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&vp, &view, &projection);
-  FrameViewFrustum.SetFromMatrix(vp);
-  CameraState.eye[0] = 600.0f;
-  CameraState.eye[1] = 90.0f;
+  LookFromTheSide(75.0f, kWide);
   CameraState.eye[2] = 25.0f;
   // The demo's crate stands beside the guard: part of "elsewhere".
   const int crate = GetOrLoadModel("models/props/crate.msh", 0);
@@ -544,17 +549,9 @@ TEST_F(GlPersonDraw, DemoHeroStandsOnTheFloorInItsCloth) {
     entities.UpdateAbilities(~0u);
     entities.GetPlayer()->PostStepAbilities();
   }
-  // From the side, as for the guard: the camera on +x looks back along -x.
-  D3DXMATRIX view, projection, vp;
-  const D3DXVECTOR3 eye(600, 90, 50), target(0, 90, 50), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&view, &eye, &target, &up);
+  // From the side, as for the guard.
   constexpr float kWide = 400.0f;
-  D3DXMatrixOrthoLH(&projection, kWide, kWide, 1.0f, 2000.0f);
-  gl.device->SetTransform(D3DTS_VIEW, &view);
-  gl.device->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&vp, &view, &projection);
-  FrameViewFrustum.SetFromMatrix(vp);
-  for (int k = 0; k < 3; ++k) CameraState.eye[k] = eye[k];
+  LookFromTheSide(50.0f, kWide);
   PersonFrame();  // loads what the draw needs
   PersonFrame();
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
