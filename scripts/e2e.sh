@@ -18,6 +18,9 @@
 #   entities the level view shows both persons of the demo level (the guard
 #            and the sentry, game entities): the guard's olive and the
 #            sentry's teal both show
+#   hero     the demo's hero (the level's player person, whom the game
+#            camera looks at) is drawn in the middle of the level view once
+#            the loading screen is left: its violet cloth shows there
 #   swing    the plank hung from its post by a hinge swings in the game
 #            camera's view (bottom right, below the interface panel): its
 #            area changes between the fire check's two views a second apart
@@ -96,8 +99,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities hero camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets sound saves"
 [ "$checks" = all ] && checks=$all_checks
+checks=${checks//,/ }  # names may be given with commas too
 shots=${E2E_SHOTS:-build/e2e-shots}
 key=${E2E_KEY:-click}
 screen=${E2E_SCREEN:-1280x1024}
@@ -486,6 +490,37 @@ if [ "${olive_px:-0}" -gt 75 ] && [ "${teal_px:-0}" -gt 75 ]; then
 else
   report entities fail "the guard's olive ${olive_px:-no} pixels, the sentry's teal ${teal_px:-no} (more than 75 each at half size: both persons in view)"
 fi
+
+# hero: the level's player person stands where the game camera looks. Its
+# violet cloth (red and blue both well above green, where the guard's olive,
+# the sentry's teal, the floor and the panel are not) is counted at half size
+# in the middle of the view (a quarter of the window in from each side, the
+# interface panel left out). The view is judged once the camera is on the
+# hero (its row in the engine log), from the level shot on, shot again while
+# the first frames of a slow machine are still dark.
+violet_px() { # IMAGE: violet pixels in the middle of the view, at half size
+  convert "$1" -crop "$((win_w / 2))x$((win_h * 6 / 10))+$((win_w / 4))+$((win_h * 15 / 100))" +repage \
+    -sample 50% -fx '(r > g + 0.1) * (b > g + 0.1)' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+}
+hero_row=no hero_px=0
+for _ in $(seq 1 150); do
+  grep -q "camera on the hero at" "$userdir/scripts.html" 2>/dev/null && { hero_row=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 0.2
+done
+cp "$shots/level.png" "$shots/hero.png"
+for _ in $(seq 1 20); do
+  hero_px=$(violet_px "$shots/hero.png")
+  [ "$hero_row" = yes ] && [ "${hero_px:-0}" -ge 300 ] && break
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 1
+  shot hero
+done
+if [ "$hero_row" = yes ] && [ "${hero_px:-0}" -ge 300 ]; then
+  report hero pass "the camera is on the hero (its engine log row); ${hero_px} pixels of the hero's violet in the middle of the view (half size)"
+else
+  report hero fail "camera on the hero (engine log row): $hero_row; ${hero_px:-no} pixels of the hero's violet in the middle of the view (at least 300 at half size)"
+fi
 [ "$stop_after" = level ] && { skip_rest fire; finish; }
 
 # fire: two shots of the level view a moment apart (before the camera check
@@ -621,7 +656,8 @@ fi
 # patrol: the game camera (moved back by the camera check's wheel) shows
 # both rooms. The guard's olive cloth (green above red, red above blue; the
 # wanderer's teal has blue above red, the floor's terracotta red above
-# green) left of the interface panel, shot three times five seconds apart:
+# green, the hero's violet green below both) left of the interface panel,
+# shot three times five seconds apart:
 # what is olive in a later shot and not in an earlier one is where the
 # guard went, what is olive only in the earlier one where it came from (the
 # pistols, olive too, lie still). Its new place is lit floor around it.

@@ -1,5 +1,6 @@
-// The demo persons' animation clips and their entity descriptions with the
-// animation mapping: an idle clip (breathing, arms at rest swaying) and a
+// The demo persons' animation clips and their entity descriptions (the
+// guard's and the sentry's with the animation mapping, the hero's without):
+// an idle clip (breathing, arms at rest swaying) and a
 // walk clip (legs and arms swinging, the "tag_origin" track carrying the
 // root forward 150 units a loop), both 30 frames, for the box figure of
 // DemoModels.h. Shared by the demo content generator, the tests and the
@@ -96,23 +97,30 @@ inline std::string GuardMapping() {
          "  </AnimationAb>\n";
 }
 
-// The guard's entity description (the hero's too): its character values
-// (the lightest thing the hero carries is 5; no armour), its mapping, the
+// The character values the guard and the hero share (the lightest thing the
+// hero carries is 5; no armour).
+inline std::string GuardRpgValues() {
+  return "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
+         "         WayPointGroup=\"1\"/>\n";
+}
+// The damage and die brains: a lethal hit kills.
+inline std::string DamageAndDieBrains() {
+  return "  <BrainAb>\n"
+         "    <Damage/>\n"
+         "    <Die/>\n"
+         "  </BrainAb>\n";
+}
+
+// The guard's entity description: its character values, its mapping, the
 // patrol of its route as its default behaviour, the damage and die brains
 // (a lethal hit drops it as a ragdoll), its items (of "tools/inventory.xml")
 // and the finishing moves with it.
 inline std::string GuardEntityDescription() {
-  return "<entity group=\"1\">\n"
-         "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
-         "         WayPointGroup=\"1\"/>\n" +
-         GuardMapping() +
+  return "<entity group=\"1\">\n" + GuardRpgValues() + GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
-         "  </BehaviorAb>\n"
-         "  <BrainAb>\n"
-         "    <Damage/>\n"
-         "    <Die/>\n"
-         "  </BrainAb>\n"
+         "  </BehaviorAb>\n" +
+         DamageAndDieBrains() +
          "  <InventoryAb pistol=\"\" radio=\"\"/>\n"
          "  <Data>\n"
          "    <fatality marker=\"hlp_wpn\" tool_name=\"pistol\" distance=\"120\" id_self_anim=\"idle\"\n"
@@ -148,15 +156,25 @@ inline std::string SentryEntityDescription() {
          "</entity>\n";
 }
 
+// The hero's (the player entity's, of models/hero.msh): the guard's
+// character values and its damage and die brains; the player entity has no
+// animation, patrol or items of its own.
+constexpr const char* kHeroEntityDescription = "models/hero.xml";
+inline std::string HeroEntityDescription() {
+  return "<entity group=\"1\">\n" + GuardRpgValues() + DamageAndDieBrains() + "</entity>\n";
+}
+
 // The files by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::string desc = GuardEntityDescription();
   const std::string sentry = SentryEntityDescription();
+  const std::string hero = HeroEntityDescription();
   return {{kIdleClip, animwriter::Write(IdleClip())},
           {kWalkClip, animwriter::Write(WalkClip())},
           {kLookClip, animwriter::Write(LookClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
-          {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())}};
+          {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
+          {kHeroEntityDescription, std::vector<uint8_t>(hero.begin(), hero.end())}};
 }
 
 }  // namespace demoanims

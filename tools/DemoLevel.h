@@ -101,9 +101,6 @@ constexpr size_t kNakPitch = 392, kNakScale = 404, kNakHitPoints = 1448;
 constexpr size_t kJointUsed = 0, kJointKind = 640, kJointTarget = 768, kJointLow = 1280, kJointHigh = 1792,
                  kJointAxisAngles = 2304, kJointAnchor = 5376;
 
-// Where the hero stands: in the first room, clear of the crate.
-constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
-
 // The demo's ladder: a ladder volume (kind 3) against the second room's far
 // corner, 2 units deep and 250 high; the hero entering it climbs.
 constexpr float kLadderCentre[3] = {440.0f, 125.0f, 470.0f};
@@ -245,14 +242,8 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
   s.persons.push_back(demomodels::GuardPersonBlock());
   s.persons.push_back(demomodels::SentryPersonBlock());
   // The hero (person 2, the level's MAIN_HERO): the player's person, which
-  // the game camera follows; it is not drawn as a person.
-  s.persons.push_back(scenewriter::Record(scenewriter::kPersonBlockSize)
-                          .Text(0, demomodels::kGuardDescription, 128)
-                          .U8(128, 1)
-                          .U8(164, 1)
-                          .Vec3(132, kHeroPlace[0], kHeroPlace[1], kHeroPlace[2])
-                          .F32(148, 90.0f)
-                          .I32(332, demomodels::kEntityGroup));
+  // the game camera looks at.
+  s.persons.push_back(demomodels::HeroPersonBlock());
   // A pistol lies on the floor of the first room.
   const float* at = demotools::kPistolPlace;
   s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)

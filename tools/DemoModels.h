@@ -1,8 +1,9 @@
-// The demo's person: a box figure of twenty bones with its idle and walk
+// The demo's persons: a box figure of twenty bones with its idle and walk
 // animation records, a level-of-detail copy and the person description file
-// that names it, and the crate the level places, written by the model file
-// writer. Shared by the demo
-// content generator and the demo level's scene.
+// that names it (the guard's; the sentry and the hero wear the same figure in
+// cloths of their own), and the crate the level places, written by the model
+// file writer. Shared by the demo content generator and the demo level's
+// scene.
 #pragma once
 
 #include <string>
@@ -23,6 +24,13 @@ constexpr const char* kGuardDescription = "persons/guard.prs";
 constexpr const char* kSentryModel = "models/sentry.msh";
 constexpr const char* kSentryDescription = "persons/sentry.prs";
 constexpr float kSentryPlace[3] = {-400.0f, 0.0f, 250.0f};
+// The hero, the level's player person (its MAIN_HERO): the same figure again
+// in a violet cloth that neither the guard's olive nor the sentry's teal
+// comes near, with an entity description of its own. It stands in the first
+// room, clear of the crate, where the game camera looks at the level's start.
+constexpr const char* kHeroModel = "models/hero.msh";
+constexpr const char* kHeroDescription = "persons/hero.prs";
+constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
 // The group number that makes a person a game entity.
 constexpr int32_t kEntityGroup = 10;
 constexpr const char* kCrateModel = "models/props/crate.msh";
@@ -137,6 +145,14 @@ inline scenewriter::Record SentryPersonBlock() {
   r.Vec3(132, kSentryPlace[0], kSentryPlace[1], kSentryPlace[2]).F32(148, 45.0f).I32(332, kEntityGroup);
   return r;
 }
+// The hero's: a game entity too (the player entity once the level marks it
+// as its main hero).
+inline scenewriter::Record HeroPersonBlock() {
+  scenewriter::Record r(scenewriter::kPersonBlockSize);
+  r.Text(0, kHeroDescription, 128).U8(128, 1).U8(164, 1);
+  r.Vec3(132, kHeroPlace[0], kHeroPlace[1], kHeroPlace[2]).F32(148, 90.0f).I32(332, kEntityGroup);
+  return r;
+}
 
 // The crate's crack sound: a quarter second of fading noise, 22050 Hz,
 // 16-bit mono PCM in a WAVE file.
@@ -175,8 +191,10 @@ inline std::vector<uint8_t> CrackSoundWav() {
 }
 
 // The files of the demo's persons (models/guard.msh, models/guard_l1.msh and
-// persons/guard.prs; models/sentry.msh and persons/sentry.prs), the two ragdoll files and the crate (a rigid box of 80 units standing on the
-// floor), by their paths in the game folder.
+// persons/guard.prs; models/sentry.msh and persons/sentry.prs;
+// models/hero.msh and persons/hero.prs), the two ragdoll files and the crate
+// (a rigid box of 80 units standing on the floor), by their paths in the
+// game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh figure = meshwriter::BoxFigure();
   figure.materials[0].diffuse = "textures/demo/guard.dds";
@@ -185,6 +203,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   // The wanderer (the sentry's model) in a cloth of its own.
   figure.materials[0].diffuse = "textures/demo/wanderer.dds";
   const std::vector<uint8_t> wanderer = meshwriter::Write(figure);
+  figure.materials[0].diffuse = "textures/demo/hero.dds";
+  const std::vector<uint8_t> hero = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
   // Carried by the player: held in front at waist height.
@@ -216,11 +236,16 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   scenewriter::PersonDescription sentryDescription;
   sentryDescription.head.Text(0, kSentryModel, 128).I32(560, 150);
   const std::string sentry = sentryDescription.Write();
+  scenewriter::PersonDescription heroDescription;
+  heroDescription.head.Text(0, kHeroModel, 128).I32(560, 100);
+  const std::string heroDesc = heroDescription.Write();
   return {{kGuardModel, guard},
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryModel, wanderer},
           {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
+          {kHeroModel, hero},
+          {kHeroDescription, std::vector<uint8_t>(heroDesc.begin(), heroDesc.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
           {kPostModel, post},

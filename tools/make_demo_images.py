@@ -17,7 +17,8 @@
 - textures/demo/crate.dds and guard.dds: the crate's wooden planks with a
   dark frame and cross brace, and the guard's olive cloth; wanderer.dds the
   wanderer's teal cloth (green as well, but bluer than red where the
-  guard's is redder than blue).
+  guard's is redder than blue); hero.dds the hero's violet cloth (red and
+  blue both well above green, where both the others are greenest).
 - textures/Interface/widgets.dds: the demo level's interface panel, 256 x 32:
   eight 32 x 32 tiles with a light rim (button idle, hovered, disabled,
   checked and pressed; check box empty and ticked; the bar's white roll).
@@ -158,6 +159,12 @@ def wanderer_pixel(x, y):
     return tuple(min(255, int(c * weave)) for c in (40, 125, 90)) + (255,)
 
 
+def hero_pixel(x, y):
+    """Violet cloth with the same weave, 32 x 32."""
+    weave = 0.9 + 0.2 * ((x + y) % 4 < 2)
+    return tuple(min(255, int(c * weave)) for c in (140, 40, 170)) + (255,)
+
+
 def cross_pixel(x, y):
     # A thin cross with a gap in the middle, in a 32 x 32 cell.
     arm = (abs(x - 15.5) < 1 and 4 <= abs(y - 15.5) < 13) or (abs(y - 15.5) < 1 and 4 <= abs(x - 15.5) < 13)
@@ -238,6 +245,7 @@ def main():
     write(folder, "textures/demo/crate.dds", dds_bytes(64, 64, crate_pixel))
     write(folder, "textures/demo/guard.dds", dds_bytes(32, 32, guard_pixel))
     write(folder, "textures/demo/wanderer.dds", dds_bytes(32, 32, wanderer_pixel))
+    write(folder, "textures/demo/hero.dds", dds_bytes(32, 32, hero_pixel))
     write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
 

@@ -32,10 +32,12 @@ namespace {
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
+// The player's hero persons are drawn like every other person: the game
+// camera looks at the hero from outside, and a hero left out would leave the
+// player nobody to follow.
 bool PersonDrawable(const PersonModelInstance& instance, int skip) {
   const PersonRecord* p = instance.Person;
-  return skip == 0 && p && PersonIsActive(*p) && !p->IsPlayer && instance.Visible && instance.PoseReady &&
-         instance.HasBuffers();
+  return skip == 0 && p && PersonIsActive(*p) && instance.Visible && instance.PoseReady && instance.HasBuffers();
 }
 
 // Gives the model the instance's published pose (bone world and skin

@@ -132,7 +132,7 @@ struct PersonRecord {
   PersonModelInstance* ModelInstance{};  // owned by PersonModelInstanceList
   // --- read by the person update and drawing (set by scripts, effects,
   // weapons and the level loader) ---
-  uint8_t IsPlayer{};  // one of the player's hero persons: not drawn as a person
+  uint8_t IsPlayer{};  // one of the player's hero persons: stands in its model's bind pose
   // Ragdoll states: Dying (set by the die behaviour), NoRagdoll (never
   // switches to a ragdoll), RagdollAvailable (the ragdoll may be switched
   // on), RagdollActive (0 animated, 1 switched to the ragdoll, 2 released

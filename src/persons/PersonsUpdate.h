@@ -1,6 +1,7 @@
-// The per-frame view update of the persons: visibility of each person's box,
-// camera distance and level-of-detail model, the scripted bone-scale step,
-// the aim angles; and the pending wound decals of visible persons.
+// The per-frame view update of the persons: the standing pose of the hero
+// persons, visibility of each person's box, camera distance and
+// level-of-detail model, the scripted bone-scale step, the aim angles; and
+// the pending wound decals of visible persons.
 #pragma once
 
 struct PersonRecord;

@@ -338,25 +338,36 @@ void SkeletonAnimator::LoadBindPose(AnimationOwner* entity) {
 }
 
 void SkeletonAnimator::ComputeBounds(float outMin[3], float outMax[3], const ModelRecord* model) const {
+  BoneBounds box;
+  for (size_t i = 0; i < bones.size(); ++i) box.Add(bones[i].world, i, model);
+  box.Finish(outMin, outMax);
+}
+
+// --- BoneBounds -----------------------------------------------------------
+
+BoneBounds::BoneBounds() {
   for (int k = 0; k < 3; ++k) {
-    outMin[k] = std::numeric_limits<float>::max();
-    outMax[k] = -std::numeric_limits<float>::max();
+    lo[k] = std::numeric_limits<float>::max();
+    hi[k] = -std::numeric_limits<float>::max();
   }
-  for (size_t i = 0; i < bones.size(); ++i) {
-    const float p[3] = {bones[i].world._41, bones[i].world._42, bones[i].world._43};
-    float half[3] = {0, 0, 0};
-    if (model && (i + 1) * kBonePhysicsSize <= model->BonePhysics.size())
-      std::memcpy(half, &model->BonePhysics[i * kBonePhysicsSize + 28], 12);
-    for (int k = 0; k < 3; ++k) {
-      outMin[k] = std::min(outMin[k], p[k] - half[k]);
-      outMax[k] = std::max(outMax[k], p[k] + half[k]);
-    }
-  }
-  if (bones.empty())
-    for (int k = 0; k < 3; ++k) outMin[k] = outMax[k] = 0.0f;
+}
+
+void BoneBounds::Add(const D3DXMATRIX& world, size_t bone, const ModelRecord* model) {
+  const float p[3] = {world._41, world._42, world._43};
+  float half[3] = {0, 0, 0};
+  if (model && (bone + 1) * kBonePhysicsSize <= model->BonePhysics.size())
+    std::memcpy(half, &model->BonePhysics[bone * kBonePhysicsSize + 28], 12);
   for (int k = 0; k < 3; ++k) {
-    outMin[k] -= 30.0f;
-    outMax[k] += 30.0f;
+    lo[k] = std::min(lo[k], p[k] - half[k]);
+    hi[k] = std::max(hi[k], p[k] + half[k]);
+  }
+  empty = false;
+}
+
+void BoneBounds::Finish(float outMin[3], float outMax[3]) const {
+  for (int k = 0; k < 3; ++k) {
+    outMin[k] = (empty ? 0.0f : lo[k]) - 30.0f;
+    outMax[k] = (empty ? 0.0f : hi[k]) + 30.0f;
   }
 }
 

@@ -104,6 +104,18 @@ class SkeletonAnimator {
   void RootDelta(D3DXMATRIX* delta) const;
 };
 
+// The box a person is culled by: its bone origins widened by each bone's
+// half extents in the model's bone physics, then by 30 units on every side
+// (a box of 60 round the origin when no bone was added).
+struct BoneBounds {
+  BoneBounds();
+  void Add(const D3DXMATRIX& world, size_t bone, const ModelRecord* model);
+  void Finish(float outMin[3], float outMax[3]) const;
+
+  float lo[3], hi[3];
+  bool empty = true;
+};
+
 struct BoneLookAt {
   D3DXMATRIX reference;  // the bone's current world matrix, written by the user
   D3DXVECTOR3 target{0, 0, 0};

@@ -59,6 +59,8 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   ASSERT_EQ(list->GetActiveCount(), 3u);
   ASSERT_NE(list->GetPlayer(), nullptr);
   EXPECT_EQ(list->GetPlayer()->GetID(), 2);
+  EXPECT_EQ(list->GetPlayer()->GetName(), "hero") << "the hero of its own model";
+  EXPECT_EQ(list->GetPlayer()->GetPersRecord()->IsPlayer, 1);
   CEntity* guard = Named(*list, "guard");
   CEntity* sentry = Named(*list, "sentry");
   ASSERT_NE(guard, nullptr);

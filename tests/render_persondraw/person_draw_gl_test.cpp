@@ -179,6 +179,32 @@ class GlPersonDraw : public ::testing::Test {
     return bar;
   }
 
+  // The demo persons' models, descriptions and clips, and the folder of
+  // their textures (each test writes the cloth it looks for).
+  void WriteDemoPersonFiles() {
+    using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+    for (const Files& files : {demomodels::Files(), demoanims::Files()})
+      for (const auto& file : files) {
+        (void)std::system(("mkdir -p '" + file.first.substr(0, file.first.rfind('/')) + "'").c_str());
+        ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
+      }
+    game.MakeFolders({"textures/demo"});
+  }
+
+  // The camera on +x, 90 up, looks back along -x at the point (0, 90, z),
+  // with an orthographic view `wide` units across.
+  void LookFromTheSide(float z, float wide) {
+    D3DXMATRIX view, projection, vp;
+    const D3DXVECTOR3 eye(600, 90, z), at(0, 90, z), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, wide, wide, 1.0f, 2000.0f);
+    gl.device->SetTransform(D3DTS_VIEW, &view);
+    gl.device->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    FrameViewFrustum.SetFromMatrix(vp);
+    for (int k = 0; k < 3; ++k) CameraState.eye[k] = eye[k];
+  }
+
   // One frame of the renderers' person pass.
   void PersonFrame() {
     gl.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
@@ -253,7 +279,9 @@ TEST_F(GlPersonDraw, GpuAndProcessorSkinningOfOnePoseGiveTheSamePixels) {
   EXPECT_LE(differing, covered / 50) << differing << " of " << covered << " pixels differ";
 }
 
-TEST_F(GlPersonDraw, OnlyActiveVisiblePosedNonPlayerPersonsAreDrawn) {
+// The player's hero is drawn too (the game camera looks at it from outside),
+// in the pose it stands in.
+TEST_F(GlPersonDraw, OnlyActiveVisiblePosedPersonsAreDrawn) {
   const int bar = BarPerson();
   ASSERT_GE(bar, 0);
   PersonModelInstance* instance = PersonModelInstanceList[0];
@@ -261,12 +289,17 @@ TEST_F(GlPersonDraw, OnlyActiveVisiblePosedNonPlayerPersonsAreDrawn) {
   PersonFrame();
   ASSERT_EQ(PersonsDrawnCount, 1u);
   ASSERT_GT(CountNot(Pixels(), kClear), 0);
+  p->IsPlayer = 1;
+  PersonFrame();
+  EXPECT_EQ(PersonsDrawnCount, 1u) << "the player's hero";
+  EXPECT_GT(CountNot(Pixels(), kClear), 0);
+  p->IsPlayer = 0;
   struct Case {
     const char* what;
     uint8_t* flag;
     uint8_t value;
   } cases[] = {
-      {"player's hero", &p->IsPlayer, 1},        {"no pose this frame", &instance->PoseReady, 0},
+      {"no pose this frame", &instance->PoseReady, 0},
       {"left out of the level", &p->dead, 1},    {"not drawn", &p->sceneByte164, 0},
       {"not enabled", &p->sceneByte128, 0},
   };
@@ -381,16 +414,8 @@ TEST_F(GlPersonDraw, WireframeOnlyDuringThePersonPass) {
 // guard stands and walks and nowhere else.
 TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   UseShaderPath(true);
-  for (const auto& file : demomodels::Files()) {
-    const size_t slash = file.first.rfind('/');
-    if (slash != std::string::npos) (void)std::system(("mkdir -p '" + file.first.substr(0, slash) + "'").c_str());
-    ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
-  }
-  for (const auto& file : demoanims::Files()) {
-    (void)std::system(("mkdir -p '" + file.first.substr(0, file.first.rfind('/')) + "'").c_str());
-    ASSERT_TRUE(testfiles::WriteFile(file.first, std::string(file.second.begin(), file.second.end())));
-  }
-  game.MakeFolders({"textures/demo"});
+  WriteDemoPersonFiles();
+  if (HasFatalFailure()) return;
   testfiles::WriteFile("textures/demo/guard.dds", texfiles::SolidArgbDds(8, 8, kSkinColour));
   CreatePersonRecord(0);
   const float origin[3] = {0, 0, 0};
@@ -422,17 +447,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
     }
   };
   // From the side: the camera on +x looks back along -x at the guard.
-  D3DXMATRIX view, projection, vp;
-  const D3DXVECTOR3 eye(600, 90, 75), at(0, 90, 75), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
   constexpr float kWide = 800.0f;
-  D3DXMatrixOrthoLH(&projection, kWide, kWide, 1.0f, 2000.0f);
-  gl.device->SetTransform(D3DTS_VIEW, &view);
-  gl.device->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&vp, &view, &projection);
-  FrameViewFrustum.SetFromMatrix(vp);
-  CameraState.eye[0] = 600.0f;
-  CameraState.eye[1] = 90.0f;
+  LookFromTheSide(75.0f, kWide);
   CameraState.eye[2] = 25.0f;
   // The demo's crate stands beside the guard: part of "elsewhere".
   const int crate = GetOrLoadModel("models/props/crate.msh", 0);
@@ -500,6 +516,73 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
   EXPECT_GT(crateShown, 4) << "the crate is on screen";
   EXPECT_GT(inside, 20) << "the walking guard changes the picture where it stands";
   EXPECT_EQ(outside, 0) << "nothing else changes";
+}
+
+// The demo's hero: the level's player person, of its own model in its own
+// cloth. Its entity (the player's) has no animation, yet it is drawn, standing
+// in its figure's pose on the floor where it was put: seen from the side,
+// what is drawn is its cloth, from its feet at the floor to its head a
+// person's height above, and no wider than a person.
+TEST_F(GlPersonDraw, DemoHeroStandsOnTheFloorInItsCloth) {
+  UseShaderPath(true);
+  WriteDemoPersonFiles();
+  if (HasFatalFailure()) return;
+  constexpr uint32_t kViolet = 0xFF8C28AAu;
+  testfiles::WriteFile("textures/demo/hero.dds", texfiles::SolidArgbDds(8, 8, kViolet));
+  CreatePersonRecord(0);
+  const float at[3] = {0, 0, 50};
+  ASSERT_EQ(CreatePerson(demomodels::kHeroModel, at, 0.0f, false, 0, false, false, 0, -1), 0);
+  PersonRecord* hero = PersonTable[0];
+  hero->sceneByte164 = 1;
+  hero->group = kEntityPersonGroup;
+  const int32_t heroIndex = 0;
+  MarkHeroPersons(&heroIndex, 1);
+  EntityList entities(1);
+  entities.Attach(PersonTable);
+  ASSERT_NE(entities.GetPlayer(), nullptr);
+  EXPECT_EQ(entities.GetPlayer()->Ability<CAnimationAb>(kAnimationSlot), nullptr) << "the player has no animation";
+  ::game()->m_pEM = &entities;
+  struct Unhook {
+    ~Unhook() { ::game()->m_pEM = nullptr; }
+  } unhook;
+  GetStepTime()->step = 1.0f / 30.0f;
+  for (int i = 0; i < 10; ++i) {
+    entities.UpdateAbilities(~0u);
+    entities.GetPlayer()->PostStepAbilities();
+  }
+  // From the side, as for the guard.
+  constexpr float kWide = 400.0f;
+  LookFromTheSide(50.0f, kWide);
+  PersonFrame();  // loads what the draw needs
+  PersonFrame();
+  if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
+  ASSERT_EQ(PersonsDrawnCount, 1u) << "the hero is drawn";
+  const std::vector<uint32_t> px = Pixels();
+  // Rows and columns of the drawn pixels, in world units; its cloth keeps
+  // red and blue above green.
+  float low = 1e9f, high = -1e9f, left = 1e9f, right = -1e9f;
+  int drawn = 0, violet = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint32_t c = px[size_t(y) * kSize + size_t(x)];
+      if ((c & 0xFFFFFF) == (kClear & 0xFFFFFF)) continue;
+      ++drawn;
+      const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+      violet += r > g && b > g;
+      const float up = (0.5f - (float(y) + 0.5f) / kSize) * kWide + 90.0f;
+      const float side = ((float(x) + 0.5f) / kSize - 0.5f) * kWide + 50.0f;  // world z
+      low = std::min(low, up);
+      high = std::max(high, up);
+      left = std::min(left, side);
+      right = std::max(right, side);
+    }
+  ASSERT_GT(drawn, kSize);
+  EXPECT_EQ(violet, drawn) << "its own cloth";
+  const float pixel = kWide / kSize;
+  EXPECT_NEAR(low, 0.0f, 2 * pixel) << "its feet on the floor";
+  EXPECT_NEAR(high, 171.0f, 3 * pixel) << "its head a person's height up";
+  EXPECT_GT(left, 50.0f - 40.0f);
+  EXPECT_LT(right, 50.0f + 40.0f);
 }
 
 }  // namespace

@@ -190,6 +190,84 @@ TEST_F(PersonUpdate, PendingDecalsOfVisibleNonPlayerPersonsOnly) {
   EXPECT_EQ(person_->DecalPending, 0);
 }
 
+// The player's hero person (its entity has no animation) stands in its
+// model's bind pose: each bone's bind matrix is relative to its parent (the
+// first bone is a child listed before its parents), the whole figure turned
+// by the person's heading and moved to its position, following the person
+// when it moves. The visibility box holds the bone origins with 30 units
+// round them. A person that is not the hero waits for its animation.
+TEST_F(PersonUpdate, HeroPersonStandsInItsModelsBindPose) {
+  constexpr int kSkeleton = 901;
+  auto* model = new ModelRecord();
+  model->Loaded = 1;
+  model->BoneCount = 3;
+  model->Bones.resize(3);
+  D3DXMATRIX bind[3], offset;
+  D3DXMatrixTranslation(&bind[0], 10, 0, 0);   // the hand: 10 out from the chest
+  D3DXMatrixTranslation(&bind[1], 0, 90, 0);   // the root: the hips, 90 up
+  D3DXMatrixTranslation(&bind[2], 0, 40, 0);   // the chest: 40 above the hips
+  const int32_t parents[3] = {2, -1, 1};
+  D3DXMatrixTranslation(&offset, -10, -130, 0);  // the hand's vertices are modelled at (10, 130, 0)
+  for (int b = 0; b < 3; ++b) {
+    std::memcpy(model->Bones[size_t(b)].bind, &bind[b], 64);
+    D3DXMATRIX none;
+    D3DXMatrixIdentity(&none);
+    std::memcpy(model->Bones[size_t(b)].skinOffset, b == 0 ? &offset : &none, 64);
+    model->Bones[size_t(b)].parent = parents[b];
+  }
+  ModelTable[kSkeleton] = model;
+  struct Unload {
+    int slot;
+    ~Unload() {
+      delete ModelTable[slot];
+      ModelTable[slot] = nullptr;
+    }
+  } unload{kSkeleton};
+
+  PersonRecord* hero = AllocatePersonSlot(1);
+  ASSERT_NE(hero, nullptr);
+  hero->sceneByte128 = hero->sceneByte164 = hero->inUse = 1;
+  hero->modelIndex = kSkeleton;
+  hero->IsPlayer = 1;
+  const float at[3] = {100, 5, -50};
+  std::copy(at, at + 3, hero->position);
+  hero->heading = 1.5707964f;  // a quarter turn: model +x faces world -z
+  auto* instance = new PersonModelInstance(1);
+  PersonModelInstanceList.push_back(instance);
+  ASSERT_EQ(instance->MaxBones, 3);
+
+  struct Case {
+    const char* what;
+    float dx;
+    uint8_t player;
+    uint8_t posed;
+  } cases[] = {{"where the level put it", 0, 1, 1}, {"moved along x", 50, 1, 1}, {"not the hero", 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hero->position[0] = at[0] + c.dx;
+    hero->IsPlayer = c.player;
+    instance->PoseReady = 0;
+    UpdatePersons();
+    ASSERT_EQ(instance->PoseReady, c.posed);
+    if (!c.posed) continue;
+    float bones[48], skins[48];
+    ASSERT_TRUE(instance->CopyPose(bones, skins, 3));
+    // Bone origins (the translation row of each world matrix).
+    const float expect[3][3] = {{100 + c.dx, 135, -60}, {100 + c.dx, 95, -50}, {100 + c.dx, 135, -50}};
+    for (int b = 0; b < 3; ++b)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(bones[b * 16 + 12 + k], expect[b][k], 1e-3f) << "bone " << b;
+    // The hand's skin matrix takes its vertex (10, 130, 0) to the hand.
+    D3DXVECTOR3 vertex(10, 130, 0), skinned;
+    D3DXVec3TransformCoord(&skinned, &vertex, reinterpret_cast<const D3DXMATRIX*>(skins));
+    EXPECT_NEAR(skinned.x, 100 + c.dx, 1e-3f);
+    EXPECT_NEAR(skinned.y, 135, 1e-3f);
+    EXPECT_NEAR(skinned.z, -60, 1e-3f);
+    const float box[6] = {70 + c.dx, 65, -90, 130 + c.dx, 165, -20};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(hero->VisibilityBox[k], box[k], 1e-3f) << k;
+    EXPECT_EQ(instance->Visible, 1) << "culled by the box of its pose";
+  }
+}
+
 // "drawpersons" at 0 or a non-zero skip: the persons step does nothing.
 TEST_F(PersonUpdate, PersonPassOnlyWhenEnabledAndNotSkipped) {
   struct Case {
