@@ -9,7 +9,6 @@
 
 #include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
-#include "PhysX/Explosions.h"
 #include "PhysX/PhysicsConsoleCommands.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"
@@ -704,8 +703,6 @@ void RegisterAll() {
   AddVariable("noclip", 2, &cv::noclip);
   AddVariable("speed", 0, &cv::speed);
   AddVariable("bugs", 2, &cv::bugs);
-  // Sets off an explosion ("boom x y z [type]").
-  AddCommand("boom", ConsoleCmdBoom);
 }
 
 }  // namespace Console
