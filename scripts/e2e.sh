@@ -857,7 +857,7 @@ fi
 # than red, where the patrolling guard's olive is redder than blue) is
 # compared: the watcher's last two shots before the blasts (it stands), then
 # two shots three seconds apart once the kill's row is in the log and the
-# smoke has cleared (the console closed). The body lies in view (teal in
+# smoke has cleared (the console closed by then). The body lies in view (teal in
 # the last shot); the fall itself is measured by the headless tests.
 killed=no
 for _ in $(seq 1 600); do
@@ -882,8 +882,11 @@ rest=$(changed "$work/teal-ragdoll2.png" "$work/teal-ragdoll3.png")
 # blasts, towards the camera), against the same box before the script put
 # it there. The crate the first blast threw may lie on part of the body (a
 # body left undrawn shows none of it).
+# Where it stood: the watcher's last shot before the jump (five seconds of
+# game after the script put it there; the console, which the checks after
+# that open over the top of the view, was closed).
 lying=0 unlit=0 stood=""
-[ -f "$work/teal-presentry.png" ] && stood=$(sentry_at "$work/teal-presentry.png")
+[ -f "$work/teal-prepush.png" ] && stood=$(sentry_at "$work/teal-prepush.png")
 if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
   body_box="200x260+$((${stood% *} - 100))+$((${stood#* } - 30))"
   lying=$(mask_px "$work/teal-ragdoll3.png" "$body_box")
