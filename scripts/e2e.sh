@@ -51,8 +51,8 @@
 #            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
 #            below and above the camera differ
 #   boom     900 turns after the crate's jump the level script sets off a
-#            small blast behind the moved crate (its row in the engine log):
-#            the crate's place on the screen changes more than in the same
+#            small blast beside the moved crate (its row in the engine log):
+#            the crate's part of the screen changes more than in the same
 #            time before it
 #   ragdoll  the level script's three small blasts beside the place it put
 #            the sentry (their rows in the engine log) kill it (its row), and
@@ -488,17 +488,17 @@ watch_events() {
   shot moved
   shots_until "level script: crate pushed" prepush || return
   for i in $(seq 10 29); do sleep 0.2; shot "jump$i"; done
-  # The landed shots end at the level script's blast behind the crate
+  # The landed shots end at the level script's blast beside the crate
   # (900 turns after the jump: on a fast machine it can come this soon).
   for i in $(seq 10 25); do sleep 0.5; grep -q "$crate_blast_row" "$userdir/scripts.html" && break; shot "landed$i"; done
   touch "$work/events.done"
   watch_blasts
 }
 # The level script's blasts (boom and ragdoll checks): the last two shots
-# before the blast behind the crate (the last two landed shots when it came
+# before the blast beside the crate (the last two landed shots when it came
 # during them), three shots after it, then the last two before the blasts
 # beside the sentry.
-crate_blast_row="level script: small blast behind the crate"
+crate_blast_row="level script: small blast beside the crate"
 sentry_blast_row="level script: small blast beside the sentry"
 watch_blasts() {
   local i last=()
@@ -823,13 +823,14 @@ fi
 [ "$stop_after" = cube ] && { skip_rest boom; finish; }
 
 # boom: 900 turns after the crate's jump the level script sets off a small
-# blast (short of the wanderer and the patrol) behind the second crate. It
-# throws the crate about (the level script has put it at about 40-56 % across
-# and 52-72 % down the window in the game camera's view of the hero). The
-# watcher (started before the path check) shot that area until the blast's
-# row came and three times after it: the blast changes it more than the time
-# between the last two shots before it.
-crate_area="$(at 0.16 "$win_w")x$(at 0.20 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
+# blast (short of the wanderer and the patrol) beside the second crate, on
+# the camera's side of it (the level script has put the crate at about 40-56 %
+# across and 52-72 % down the window in the game camera's view of the hero;
+# the blast goes off just below that on the screen). The watcher (started
+# before the path check) shot that area until the blast's row came and three
+# times after it: the blast (its fire, and the crate when it throws it)
+# changes the area more than the time between the last two shots before it.
+crate_area="$(at 0.16 "$win_w")x$(at 0.28 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
 for _ in $(seq 1 2400); do [ -f "$work/blasts.done" ] && break; kill -0 "$blasts_pid" 2>/dev/null || break; sleep 0.5; done
 [ -f "$work/blasts.done" ] || kill "$blasts_pid" 2>/dev/null
 blasts_pid=""
@@ -844,9 +845,9 @@ if grep -q "$crate_blast_row" "$log" 2>/dev/null && [ -f "$shots/preboom0.png" ]
   done
 fi
 if [ -n "$still" ] && above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
-  report boom pass "the crate's place changed by $d after the level script's blast ($still between the two shots before it)"
+  report boom pass "the crate's part of the view changed by $d after the level script's blast ($still between the two shots before it)"
 else
-  report boom fail "the blast's row in the engine log: $(grep -q "$crate_blast_row" "$log" 2>/dev/null && echo yes || echo no); the crate's place changed by $d after it (at least 0.02 more than ${still:-none} before it)"
+  report boom fail "the blast's row in the engine log: $(grep -q "$crate_blast_row" "$log" 2>/dev/null && echo yes || echo no); the crate's part of the view changed by $d after it (at least 0.02 more than ${still:-none} before it)"
 fi
 [ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
 
@@ -1030,9 +1031,15 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
   press F9
   sleep 8
   shot saves_loaded
-  # The loaded panel's button moves its bar as a fresh one does.
+  # The loaded panel's button moves its bar as a fresh one does. The panel
+  # is drawn again a while after the load: its bar (at the saved value 0)
+  # then looks as before the widgets check's click.
   cursor_to 0.875 0.167
-  shot saves_button0
+  for _ in $(seq 1 120); do
+    shot saves_button0
+    above "$(changed "$shots/widgets_before.png" "$shots/saves_button0.png" "$bar_area")" 0.1 || break
+    sleep 1
+  done
   click
   shot saves_button1
   loaded_bar=$(changed "$shots/saves_button0.png" "$shots/saves_button1.png" "$bar_area")

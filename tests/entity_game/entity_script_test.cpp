@@ -519,7 +519,7 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
 }
 
 // The demo level's own script after its crate's jump, one turn per game
-// step: 900 turns after the push a small blast behind the crate, then three
+// step: 900 turns after the push a small blast beside the crate, then three
 // beside the place the sentry was put, which kill it and reach neither the
 // guard nor the hero (the first, two metres from the hero, grazes it); then
 // the script stops.
@@ -556,7 +556,7 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   EXPECT_EQ(Run("return demoVars.stage"), "7");
   EXPECT_EQ(Run("return stopped"), "true");
   const std::string log = Log();
-  EXPECT_NE(log.find("level script: small blast behind the crate at (-60, 20, 480)"), std::string::npos);
+  EXPECT_NE(log.find("level script: small blast beside the crate at (-60, 20, 480)"), std::string::npos);
   EXPECT_NE(log.find("level script: small blast beside the sentry at (-270, 20, 30), 3 of 3"), std::string::npos);
   Steps(60);
   EXPECT_TRUE(Rpg(1)->IsDead());
