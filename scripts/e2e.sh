@@ -1032,17 +1032,18 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
   sleep 8
   shot saves_loaded
   # The loaded panel's button moves its bar as a fresh one does. The panel
-  # is drawn again a while after the load: its bar (at the saved value 0)
-  # then looks as before the widgets check's click.
+  # is drawn again a while after the load: the inside of its bar (at the
+  # saved value 0) then looks as before the widgets check's click.
+  bar_inside="$(at 0.15 "$win_w")x$(at 0.03 "$win_h")+$(at 0.80 "$win_w")+$(at 0.265 "$win_h")"
   cursor_to 0.875 0.167
   for _ in $(seq 1 120); do
     shot saves_button0
-    above "$(changed "$shots/widgets_before.png" "$shots/saves_button0.png" "$bar_area")" 0.1 || break
+    above "$(changed "$shots/widgets_before.png" "$shots/saves_button0.png" "$bar_inside")" 0.1 || break
     sleep 1
   done
   click
   shot saves_button1
-  loaded_bar=$(changed "$shots/saves_button0.png" "$shots/saves_button1.png" "$bar_area")
+  loaded_bar=$(changed "$shots/saves_button0.png" "$shots/saves_button1.png" "$bar_inside")
   loads_after=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
   failures=$(grep -c "LoadSavedGame failed\|LoadGameHeaderRest: the header was short" "$log" 2>/dev/null)
   view=$(lit "$shots/saves_loaded.png")
