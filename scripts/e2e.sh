@@ -56,12 +56,13 @@
 #   cube     "cube 1" typed into the console, then one press of the console
 #            key closes it and writes sshoots/cubeNNNNNN.dds whose faces
 #            below and above the camera differ
-#   boom     "boom -60 20 480 Small" typed into the console sets off a small
-#            blast behind the moved demo crate: the crate's place on the screen changes
-#            more than in the same time without it
-#   ragdoll  small blasts ("boom -270 20 30 Small") typed beside the place
-#            the level script put the sentry kill it (its row in the engine
-#            log), and its body lies in view
+#   boom     900 turns after the crate's jump the level script sets off a
+#            small blast beside the moved crate (its row in the engine log):
+#            the crate's part of the screen changes more than in the same
+#            time before it
+#   ragdoll  the level script's three small blasts beside the place it put
+#            the sentry (their rows in the engine log) kill it (its row), and
+#            its body lies in view
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -75,12 +76,16 @@
 #            node spheres over the level
 #   widgets  the level's interface panel: a click on its button moves its
 #            bar, and text typed into its text edit shows
+#   consoletext  with the text edit still taking the keyboard, a line typed
+#            into the console (and its Enter) leaves the text edit as it was;
+#            once the console is closed, typing reaches the edit again
 #   saves    the autosave (two seconds into the level) wrote slot 13 with
 #            its header and the level's dump; copied into slot 14, F9 loads
 #            it: the working slot then holds the same dump, the load ran
 #            without a failure line and the level view is back; the entity
 #            values and script variables the load took (its log rows) are
-#            those the autosave wrote, not the ones the level had run on to
+#            those the autosave wrote, not the ones the level had run on to;
+#            a click on the loaded panel's button moves its bar
 # Every check is run and reported; only those named in E2E_CHECKS decide the
 # exit code (the others say "not enforced").
 #   E2E_CHECKS  checks that must pass (default all; or a list of their names)
@@ -91,7 +96,7 @@
 #   E2E_HOLD    seconds the key is held (default 0.5)
 #   E2E_WAIT    seconds to wait for the level to load (default 120)
 #   E2E_STOP_AFTER  last step to run: window, fits, loading, level, fire, path,
-#               patrol, scripts, push, entityapi, focus, console, movie, cube, boom, ragdoll, web, widgets, sound, saves
+#               patrol, scripts, push, entityapi, focus, console, movie, cube, boom, ragdoll, web, widgets, consoletext, sound, saves
 # Needs the packages of scripts/deps.sh (xvfb openbox xdotool x11-apps imagemagick)
 # and a built engine (build/bin/engine, copied into demo/ like scripts/run.sh).
 set -uo pipefail
@@ -99,7 +104,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities hero camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets sound saves"
+all_checks="nodisplay mapcompile window fits loading level entities hero camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets consoletext sound saves"
 [ "$checks" = all ] && checks=$all_checks
 checks=${checks//,/ }  # names may be given with commas too
 shots=${E2E_SHOTS:-build/e2e-shots}
@@ -122,12 +127,13 @@ for tool in Xvfb openbox xdotool xwd convert compare xdpyinfo xlogo python3; do
 done
 
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" engine_pid="" other_pid="" events_pid=""
+xvfb_pid="" wm_pid="" engine_pid="" other_pid="" events_pid="" blasts_pid=""
 new_frames=()
 export LC_ALL=C
 
 cleanup() {
   [ -n "$events_pid" ] && kill "$events_pid" 2>/dev/null
+  [ -n "$blasts_pid" ] && kill "$blasts_pid" 2>/dev/null
   if [ -n "$engine_pid" ] && kill -0 "$engine_pid" 2>/dev/null; then
     kill -TERM "$engine_pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$engine_pid" 2>/dev/null || break; sleep 0.2; done
@@ -619,11 +625,32 @@ watch_events() {
   shot moved
   shots_until "level script: crate pushed" prepush || return
   for i in $(seq 10 29); do sleep 0.2; shot "jump$i"; done
-  for i in $(seq 10 25); do sleep 0.5; shot "landed$i"; done
+  # The landed shots end at the level script's blast beside the crate
+  # (900 turns after the jump: on a fast machine it can come this soon).
+  for i in $(seq 10 25); do sleep 0.5; grep -q "$crate_blast_row" "$userdir/scripts.html" && break; shot "landed$i"; done
   touch "$work/events.done"
+  watch_blasts
+}
+# The level script's blasts (boom and ragdoll checks): the last two shots
+# before the blast beside the crate (the last two landed shots when it came
+# during them), three shots after it, then the last two before the blasts
+# beside the sentry.
+crate_blast_row="level script: small blast beside the crate"
+sentry_blast_row="level script: small blast beside the sentry"
+watch_blasts() {
+  local i last=()
+  for i in $(seq 10 25); do [ -f "$shots/landed$i.png" ] && last+=("$shots/landed$i.png"); done
+  if [ "${#last[@]}" -ge 2 ]; then cp "${last[-2]}" "$shots/preboom0.png"; cp "${last[-1]}" "$shots/preboom.png"; fi
+  shots_until "$crate_blast_row" preboom || return
+  sleep 0.3; shot boom1
+  sleep 0.7; shot boom2
+  sleep 1; shot boom3
+  shots_until "$sentry_blast_row" presentry || return
+  touch "$work/blasts.done"
 }
 watch_events &
 events_pid=$!
+blasts_pid=$events_pid
 
 # path: shots every second until the view has moved away from the game
 # camera's view and come back to it (the flight takes a few seconds at 30
@@ -933,79 +960,81 @@ else
 fi
 [ "$stop_after" = cube ] && { skip_rest boom; finish; }
 
-# boom: "boom -60 20 480 Small" typed into the console sets off a small blast
-# (short of the wanderer and the patrol) behind the second crate. It throws the crate about (the level script has
-# put it, by now, at about 40-56 % across and 52-72 % down the window in the
-# game camera's view of the hero). That area is shot twice without a blast
-# and once just after it: the blast changes it more than the time alone.
-crate_area="$(at 0.16 "$win_w")x$(at 0.20 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
-press grave
-sleep 1
-shot boom0
-sleep 1.6
-shot boom1
-xdotool type --delay 80 "boom -60 20 480 Small"
-press Return
-sleep 0.3
-shot boom2
-press grave
-sleep 1
-still=$(changed "$shots/boom0.png" "$shots/boom1.png" "$crate_area")
-d=$(changed "$shots/boom1.png" "$shots/boom2.png" "$crate_area")
-if above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
-  report boom pass "the crate's place changed by $d after 'boom' ($still in the same time without)"
+# boom: 900 turns after the crate's jump the level script sets off a small
+# blast (short of the wanderer and the patrol) beside the second crate, on
+# the camera's side of it (the level script has put the crate at about 40-56 %
+# across and 52-72 % down the window in the game camera's view of the hero;
+# the blast goes off just below that on the screen). The watcher (started
+# before the path check) shot that area until the blast's row came and three
+# times after it: the blast (its fire, and the crate when it throws it)
+# changes the area more than the time between the last two shots before it.
+crate_area="$(at 0.16 "$win_w")x$(at 0.28 "$win_h")+$(at 0.40 "$win_w")+$(at 0.52 "$win_h")"
+for _ in $(seq 1 2400); do [ -f "$work/blasts.done" ] && break; kill -0 "$blasts_pid" 2>/dev/null || break; sleep 0.5; done
+[ -f "$work/blasts.done" ] || kill "$blasts_pid" 2>/dev/null
+blasts_pid=""
+log=$userdir/scripts.html
+still="" d=0
+if grep -q "$crate_blast_row" "$log" 2>/dev/null && [ -f "$shots/preboom0.png" ] && [ -f "$shots/boom1.png" ]; then
+  still=$(changed "$shots/preboom0.png" "$shots/preboom.png" "$crate_area")
+  for k in 1 2 3; do
+    [ -f "$shots/boom$k.png" ] || continue
+    c=$(changed "$shots/preboom.png" "$shots/boom$k.png" "$crate_area")
+    above "$c" "$d" && d=$c
+  done
+fi
+if [ -n "$still" ] && above "$d" "$(awk -v s="$still" 'BEGIN{print s + 0.02}')"; then
+  report boom pass "the crate's part of the view changed by $d after the level script's blast ($still between the two shots before it)"
 else
-  report boom fail "the crate's place changed by $d after 'boom' (at least 0.02 more than $still without)"
+  report boom fail "the blast's row in the engine log: $(grep -q "$crate_blast_row" "$log" 2>/dev/null && echo yes || echo no); the crate's part of the view changed by $d after it (at least 0.02 more than ${still:-none} before it)"
 fi
 [ "$stop_after" = boom ] && { skip_rest ragdoll; finish; }
 
 # ragdoll: since the level script's turn the sentry stands at (-250, 80);
-# small blasts beside it (the "Small" type, whose reach stops short of the
-# guard's patrol and the hero) kill it: its ragdoll takes
+# the script's three small blasts beside it (the "Small" type, whose reach
+# stops short of the guard's patrol and the hero) kill it: its ragdoll takes
 # over and the body falls and comes to rest. The sentry's teal cloth (bluer
 # than red, where the patrolling guard's olive is redder than blue) is
-# compared (the console closed): two shots three seconds apart before the
-# blasts (it stands), then two more once the smoke has cleared. The
-# kill has its row in the engine log and the body lies in view (teal in
+# compared: the watcher's last two shots before the blasts (it stands), then
+# two shots three seconds apart once the kill's row is in the log and the
+# smoke has cleared (the console closed by then). The body lies in view (teal in
 # the last shot); the fall itself is measured by the headless tests.
-sleep 2
-shot ragdoll0
-sleep 3
-shot ragdoll1
-press grave
-sleep 1
-for _ in 1 2 3; do
-  xdotool type --delay 40 "boom -270 20 30 Small"
-  press Return
-  sleep 0.6
+killed=no
+for _ in $(seq 1 600); do
+  grep -q "entity sentry (1) killed" "$log" 2>/dev/null && { killed=yes; break; }
+  kill -0 "$engine_pid" 2>/dev/null || break
+  sleep 0.5
 done
-press grave
+blasts=$(grep -c "$sentry_blast_row" "$log" 2>/dev/null)
 sleep 6
 shot ragdoll2
 sleep 3
 shot ragdoll3
-for k in 0 1 2 3; do teal_mask "$shots/ragdoll$k.png" "$work/teal-ragdoll$k.png" 2>/dev/null; done
-walking=$(changed "$work/teal-ragdoll0.png" "$work/teal-ragdoll1.png")
-d=$(changed "$work/teal-ragdoll1.png" "$work/teal-ragdoll2.png")
+for k in presentry0 presentry ragdoll2 ragdoll3; do
+  [ -f "$shots/$k.png" ] && teal_mask "$shots/$k.png" "$work/teal-$k.png" 2>/dev/null
+done
+walking="" d="" rest=""
+[ -f "$work/teal-presentry0.png" ] && walking=$(changed "$work/teal-presentry0.png" "$work/teal-presentry.png")
+[ -f "$work/teal-presentry.png" ] && d=$(changed "$work/teal-presentry.png" "$work/teal-ragdoll2.png")
 rest=$(changed "$work/teal-ragdoll2.png" "$work/teal-ragdoll3.png")
 # The body lies in view: the teal (its half-size mask) in a box
 # from where the sentry stood down the view (it falls away from the
 # blasts, towards the camera), against the same box before the script put
-# it there. The crate the boom check threw may lie on part of the body (a
+# it there. The crate the first blast threw may lie on part of the body (a
 # body left undrawn shows none of it).
-lying=0 unlit=0
-stood=$(sentry_at "$work/teal-ragdoll1.png")
+# Where it stood: the watcher's last shot before the jump (five seconds of
+# game after the script put it there; the console, which the checks after
+# that open over the top of the view, was closed).
+lying=0 unlit=0 stood=""
+[ -f "$work/teal-prepush.png" ] && stood=$(sentry_at "$work/teal-prepush.png")
 if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
   body_box="200x260+$((${stood% *} - 100))+$((${stood#* } - 30))"
   lying=$(mask_px "$work/teal-ragdoll3.png" "$body_box")
   unlit=$(mask_px "$work/teal-premove.png" "$body_box")
 fi
-killed=no
-grep -q "entity sentry (1) killed" "$userdir/scripts.html" 2>/dev/null && killed=yes
 if [ "$killed" = yes ] && [ "${lying:-0}" -ge 100 ] && [ "${lying:-0}" -gt "$((3 * ${unlit:-0}))" ]; then
-  report ragdoll pass "the sentry was killed (its row in the engine log) and its body lies in view ($lying teal pixels where it fell, $unlit there before it came); its cloth changed by $d with the blasts ($walking in three seconds before, $rest in three seconds after)"
+  report ragdoll pass "$blasts blast rows; the sentry was killed (its row in the engine log) and its body lies in view ($lying teal pixels where it fell, $unlit there before it came); its cloth changed by $d with the blasts (${walking:-?} between the two shots before, $rest in three seconds after)"
 else
-  report ragdoll fail "sentry killed (its row in the engine log): $killed; its body in view: ${lying:-0} teal pixels where it fell (at least 100 and three times the ${unlit:-0} there before it came; stood at ${stood:-not seen}); its cloth changed by $d with the blasts"
+  report ragdoll fail "$blasts blast rows; sentry killed (its row in the engine log): $killed; its body in view: ${lying:-0} teal pixels where it fell (at least 100 and three times the ${unlit:-0} there before it came; stood at ${stood:-not seen}); its cloth changed by ${d:-?} with the blasts"
 fi
 [ "$stop_after" = ragdoll ] && { skip_rest web; finish; }
 
@@ -1065,7 +1094,32 @@ if above "$bar_moved" 0.02 && above "$typed" 0.004; then
 else
   report widgets fail "button click: $bar_moved of the bar changed (at least 0.02); typing: $typed of the text edit changed (at least 0.004)"
 fi
-[ "$stop_after" = widgets ] && { skip_rest sound; finish; }
+[ "$stop_after" = widgets ] && { skip_rest consoletext; finish; }
+
+# consoletext: the text edit still takes the keyboard (clicked and typed
+# into above). A line typed into the console, with its Enter, then the
+# console closed: the edit's line is as before. Then letters typed with the
+# console closed reach the edit (its input did not end with the console's
+# Enter) and change the middle of its line.
+shot consoletext0
+press grave
+sleep 1
+xdotool type --delay 80 "pdebug 0"
+press Return
+press grave
+sleep 4
+shot consoletext1
+xdotool type --delay 200 "xyz"
+sleep 4
+shot consoletext2
+leaked=$(changed "$shots/consoletext0.png" "$shots/consoletext1.png" "$edit_area")
+after=$(changed "$shots/consoletext1.png" "$shots/consoletext2.png" "$edit_area")
+if above "$after" 0.004 && ! above "$leaked" "$(awk -v a="$after" 'BEGIN{print a / 2}')"; then
+  report consoletext pass "the console's line changed $leaked of the text edit; typing after it closed changed $after"
+else
+  report consoletext fail "the console's line changed $leaked of the text edit (at most half of $after, what typing after it closed changed; that at least 0.004)"
+fi
+[ "$stop_after" = consoletext ] && { skip_rest sound; finish; }
 
 # sound: the recording of the whole run, read as 16-bit stereo after its
 # 44-byte header (the driver writes the sizes only when it closes).
@@ -1117,6 +1171,19 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
   press F9
   sleep 8
   shot saves_loaded
+  # The loaded panel's button moves its bar as a fresh one does. The panel
+  # is drawn again a while after the load: the inside of its bar (at the
+  # saved value 0) then looks as before the widgets check's click.
+  bar_inside="$(at 0.15 "$win_w")x$(at 0.03 "$win_h")+$(at 0.80 "$win_w")+$(at 0.265 "$win_h")"
+  cursor_to 0.875 0.167
+  for _ in $(seq 1 120); do
+    shot saves_button0
+    above "$(changed "$shots/widgets_before.png" "$shots/saves_button0.png" "$bar_inside")" 0.1 || break
+    sleep 1
+  done
+  click
+  shot saves_button1
+  loaded_bar=$(changed "$shots/saves_button0.png" "$shots/saves_button1.png" "$bar_inside")
   loads_after=$(grep -c "LoadSerializedEntities OK" "$log" 2>/dev/null)
   failures=$(grep -c "LoadSavedGame failed\|LoadGameHeaderRest: the header was short" "$log" 2>/dev/null)
   view=$(lit "$shots/saves_loaded.png")
@@ -1130,10 +1197,10 @@ if [ -f "$profile/save013/last.sav" ] && [ -f "$profile/save013/demo.sav" ]; the
     values_back=yes
   fi
   if [ "$loads_after" -gt "$loads_before" ] && [ "$failures" -eq 0 ] && [ "$values_back" = yes ] &&
-     cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && above "$view" 0.05; then
-    report saves pass "autosave in slot 13 ($(stat -c %s "$profile/save013/demo.sav") bytes of dump); F9 loaded slot 14 (loads $loads_before -> $loads_after), ${loaded_entities}; ${loaded_vars}; view lit $view"
+     cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && above "$view" 0.05 && above "$loaded_bar" 0.02; then
+    report saves pass "autosave in slot 13 ($(stat -c %s "$profile/save013/demo.sav") bytes of dump); F9 loaded slot 14 (loads $loads_before -> $loads_after), ${loaded_entities}; ${loaded_vars}; view lit $view; the loaded panel's button changed $loaded_bar of its bar"
   else
-    report saves fail "F9 load: loads $loads_before -> $loads_after, failure lines $failures, working slot dump $(cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && echo same || echo different), values back $values_back ([$saved_entities] [$loaded_entities] [$saved_vars] [$loaded_vars]), view lit $view"
+    report saves fail "F9 load: loads $loads_before -> $loads_after, failure lines $failures, working slot dump $(cmp -s "$profile/save014/demo.sav" "$profile/save999/demo.sav" && echo same || echo different), values back $values_back ([$saved_entities] [$loaded_entities] [$saved_vars] [$loaded_vars]), view lit $view, the loaded panel's button changed $loaded_bar of its bar (at least 0.02)"
   fi
 else
   report saves fail "no autosave in $profile/save013 ($(ls "$profile/save013" 2>/dev/null | tr '\n' ' '))"

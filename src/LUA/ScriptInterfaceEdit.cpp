@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "core/Console.h"
+
 uint8_t TextEditFocus = 0;
 char TextEditBuffer[256] = {};
 uint8_t TextEditBackspace = 0;
 
 void TypeIntoTextInput(char* buffer, int capacity, char ch) {
-  if (!buffer || capacity <= 0) return;
+  // While the developer console is open it has the keyboard: what is typed
+  // there (Enter and Backspace too) is not the text edit's.
+  if (!buffer || capacity <= 0 || ConsoleOpen.load()) return;
   const size_t len = strnlen(buffer, static_cast<size_t>(capacity));
   if (ch == 8) {
     if (len > 0)

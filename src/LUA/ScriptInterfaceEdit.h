@@ -15,6 +15,7 @@ extern uint8_t TextEditBackspace;
 // The typing step: Backspace removes the last buffered character (or raises
 // the backspace flag on an empty buffer); Enter ends input; other
 // characters are appended while the buffer holds fewer than capacity - 1.
+// Nothing happens while the developer console is open (it takes the keys).
 void TypeIntoTextInput(char* buffer, int capacity, char ch);
 // The window procedure's name for the same step.
 inline void AppendEditChar(char* buffer, int capacity, char ch) { TypeIntoTextInput(buffer, capacity, ch); }

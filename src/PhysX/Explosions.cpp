@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_set>
 
 #include "Entity/Ability/MoverAb.h"
@@ -40,14 +38,6 @@ constexpr int kLevelObjectKind = 1;
 constexpr int kModelBodyKind = 7;
 
 ExplosionManager* g_manager = nullptr;
-
-// Explosions asked for by the console (main thread), added by the game step.
-struct PendingExplosion {
-  float position[3];
-  std::string type;
-};
-std::mutex g_pendingLock;
-std::vector<PendingExplosion> g_pending;
 
 // Uniform in [0, 1).
 float Random01() { return float(EngineRand()) / float(ENGINE_RAND_MAX + 1); }
@@ -436,20 +426,10 @@ ExplosionManager* GetExplosionManager() {
 ExplosionManager* ExistingExplosionManager() { return g_manager; }
 
 void RunExplosions() {
-  std::vector<PendingExplosion> pending;
-  {
-    std::lock_guard<std::mutex> lock(g_pendingLock);
-    pending.swap(g_pending);
-  }
-  for (const PendingExplosion& p : pending) addSphericalExplosion(p.position, p.type.c_str());
   if (g_manager) g_manager->Update();
 }
 
 void DestroyExplosionManager() {
-  {
-    std::lock_guard<std::mutex> lock(g_pendingLock);
-    g_pending.clear();
-  }
   delete g_manager;
   g_manager = nullptr;
 }
@@ -462,16 +442,4 @@ void SetExplosionManagerFromText(const std::string& settingsText) {
 void addSphericalExplosion(const float position[3], const char* typeName) {
   if (!position) return;
   GetExplosionManager()->Add(new CSphericalExplosion(position, typeName ? typeName : ""));
-}
-
-float ConsoleCmdBoom(const char*, const std::string& argument) {
-  GameMgr* g = game();
-  if (!g || !g->physics) return 0.0f;
-  float at[3];
-  char type[128] = "Grenade";
-  const int n = std::sscanf(argument.c_str(), "%f %f %f %127s", &at[0], &at[1], &at[2], type);
-  if (n < 3) return 0.0f;
-  std::lock_guard<std::mutex> lock(g_pendingLock);
-  g_pending.push_back({{at[0], at[1], at[2]}, type});
-  return 1.0f;
 }

@@ -92,8 +92,8 @@ class ExplosionManager {
 ExplosionManager* GetExplosionManager();
 // The manager when one exists, else null.
 ExplosionManager* ExistingExplosionManager();
-// The game step's call: explosions the console asked for are added, then the
-// manager (when one exists: without one there is nothing to run) updates.
+// The game step's call: the manager (when one exists: without one there is
+// nothing to run) updates.
 void RunExplosions();
 // Deletes every explosion, every type and the manager.
 void DestroyExplosionManager();
@@ -101,7 +101,3 @@ void DestroyExplosionManager();
 void SetExplosionManagerFromText(const std::string& settingsText);
 // The script function: a spherical explosion of the type at the point.
 void addSphericalExplosion(const float position[3], const char* typeName);
-// The console command "boom" ("boom x y z [type]", engine units; the type
-// defaults to "Grenade"): the explosion goes off in the next game step;
-// answers 1, or 0 without a running game or with fewer than three numbers.
-float ConsoleCmdBoom(const char* name, const std::string& argument);

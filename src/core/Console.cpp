@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PhysX/Explosions.h"
 #include "core/ConsoleResourceLink.h"
 #include "core/ConsoleVars.h"
 
@@ -681,8 +680,6 @@ void RegisterAll() {
   AddVariable("noclip", 2, &cv::noclip);
   AddVariable("speed", 0, &cv::speed);
   AddVariable("bugs", 2, &cv::bugs);
-  // Sets off an explosion ("boom x y z [type]").
-  AddCommand("boom", nullptr);
 }
 
 }  // namespace Console

@@ -2,7 +2,6 @@
 
 #include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
-#include "PhysX/Explosions.h"
 #include "PhysX/PhysicsConsoleCommands.h"
 #include "core/Console.h"
 #include "core/DebugQueues.h"
@@ -51,7 +50,6 @@ void BindCoreServices() {
   Console::BindCommand("abreload", ConsoleCmdAbreload);
   Console::BindCommand("pause", ConsoleCmdPause);
   Console::BindCommand("set_element_pos", ConsoleCmdSetElementPos);
-  Console::BindCommand("boom", ConsoleCmdBoom);
   // A key typed into the console puts the free camera at the eye; a line run
   // may have changed the HDR settings.
   Console::SetTypingHook(CopyEyeToFreeCamera);

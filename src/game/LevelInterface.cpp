@@ -36,12 +36,25 @@ struct LevelInterfaceState {
 
 LevelInterfaceState* g_state = nullptr;
 
+void OnLinkedButton(SIInterfaceElement* element, int code) {
+  if (code != kSIEventClicked || !element || !g_state) return;
+  for (const VariableLink& link : g_state->links) {
+    if (link.button != element->name || link.index < 0 || link.index >= kGlobalFlagCount) continue;
+    const int32_t next = ReadFlag(link.index) + link.step;
+    GlobalFlags[link.index] = next > link.maximum || next < 0 ? 0 : next;
+  }
+}
+
 // Once per game step, under the registry lock: the bars follow their
-// variables.
+// variables, and a linked button without a handler gets the link's again
+// (widgets read back from a saved game carry no handlers).
 void FollowVariables() {
   ScripInterfaceManager* manager = GetWidgetManager();
   if (!manager || !g_state) return;
   for (const VariableLink& link : g_state->links) {
+    if (!link.button.empty())
+      if (SIInterfaceElement* button = manager->Lookup(link.button, -1))
+        if (!button->eventCallback) button->SetEventCallback(&OnLinkedButton);
     if (link.bar.empty() || link.maximum <= 0) continue;
     auto* bar = static_cast<SIBar*>(manager->Lookup(link.bar, kSIBar));
     if (!bar) continue;
@@ -53,15 +66,6 @@ void FollowVariables() {
 LevelInterfaceState& State() {
   if (!g_state) g_state = new LevelInterfaceState();  // lives for the program
   return *g_state;
-}
-
-void OnLinkedButton(SIInterfaceElement* element, int code) {
-  if (code != kSIEventClicked || !element || !g_state) return;
-  for (const VariableLink& link : g_state->links) {
-    if (link.button != element->name || link.index < 0 || link.index >= kGlobalFlagCount) continue;
-    const int32_t next = ReadFlag(link.index) + link.step;
-    GlobalFlags[link.index] = next > link.maximum || next < 0 ? 0 : next;
-  }
 }
 
 std::string Attr(const XmlNode* node, const char* name) {

@@ -90,7 +90,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, RegistersTheWholeTableInOrder) {
-  EXPECT_EQ(ConsoleTableCount, 191);
+  EXPECT_EQ(ConsoleTableCount, 190);
   int variables = 0, commands = 0;
   for (int i = 0; i < ConsoleTableCount; ++i) {
     const ConsoleEntry& e = ConsoleTable[i];
@@ -99,11 +99,11 @@ TEST_F(ConsoleTest, RegistersTheWholeTableInOrder) {
     (e.variable ? variables : commands)++;
   }
   EXPECT_EQ(variables, 159);
-  EXPECT_EQ(commands, 32);
+  EXPECT_EQ(commands, 31);
   EXPECT_STREQ(ConsoleTable[0].name, "disable_ai");
   EXPECT_STREQ(ConsoleTable[14].name, "noclip");
   EXPECT_STREQ(ConsoleTable[189].name, "bugs");
-  EXPECT_STREQ(ConsoleTable[190].name, "boom");
+  EXPECT_FALSE(ConsoleTable[190].inUse);
   // Shared switches point at one variable.
   EXPECT_EQ(Console::Find("deffered")->variable, &NewRendererSwitch);
   EXPECT_EQ(Console::Find("d")->variable, &NewRendererSwitch);
@@ -122,11 +122,12 @@ TEST_F(ConsoleTest, RegistersTheWholeTableInOrder) {
 }
 
 TEST_F(ConsoleTest, TableKeepsAtMost256EntriesAndNamesOf63Characters) {
+  // 66 entries stay free after the registered table; the 67th is dropped.
   static int32_t extra = 0;
   for (int i = 0; i < 70; ++i) Console::AddVariable(("extra" + std::to_string(i)).c_str(), 0, &extra);
   EXPECT_EQ(ConsoleTableCount, 256);
-  EXPECT_NE(Console::Find("extra64"), nullptr);
-  EXPECT_EQ(Console::Find("extra65"), nullptr);  // dropped
+  EXPECT_NE(Console::Find("extra65"), nullptr);
+  EXPECT_EQ(Console::Find("extra66"), nullptr);  // dropped
 
   Console::ResetTable();
   const std::string longName(80, 'a');

@@ -227,3 +227,31 @@ TEST(WindowProc, TextEditTakesOnlyTheAcceptedCharacters) {
   Char(13);
   EXPECT_EQ(TextEditFocus, 0);
 }
+
+// While the console is open it alone takes the typed characters, Enter and
+// Backspace included, even with a text edit holding the keyboard; once it
+// is closed the edit takes them again.
+TEST(WindowProc, OpenConsoleKeepsTypedCharactersFromTheTextEdit) {
+  ResetLoopState();
+  std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+  TextEditFocus = 1;
+  TextEditBackspace = 0;
+  std::strcpy(TextEditBuffer, "ab");
+  ConsoleOpen = 1;
+  for (unsigned char c : std::string("pdebug 1")) Char(c);
+  EXPECT_EQ(std::string(ConsoleLines[0]), "pdebug 1");
+  Char(8);
+  EXPECT_EQ(std::string(ConsoleLines[0]), "pdebug ");
+  Char(13);
+  EXPECT_EQ(std::string(ConsoleLines[0]), "") << "Enter ran the console's line";
+  EXPECT_EQ(std::string(TextEditBuffer), "ab");
+  EXPECT_EQ(TextEditFocus, 1) << "the console's Enter does not end the edit's input";
+  EXPECT_EQ(TextEditBackspace, 0);
+  ConsoleOpen = 0;
+  Char('c');
+  EXPECT_EQ(std::string(TextEditBuffer), "abc");
+  EXPECT_EQ(std::string(ConsoleLines[0]), "");
+  std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+  TextEditFocus = 0;
+  TextEditBuffer[0] = 0;
+}

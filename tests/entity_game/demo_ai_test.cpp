@@ -176,7 +176,7 @@ TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor)
   EXPECT_EQ(ab->GetCurrent(), die);
 }
 
-TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
+TEST_F(DemoAi, AScriptExplosionKillsTheWandererWhoFallsAsARagdoll) {
   CEntity *sentry = nullptr, *guard = nullptr;
   LoadWithExplosions(sentry, guard);
   if (HasFatalFailure()) return;
@@ -184,9 +184,8 @@ TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
   Steps(30);
   ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
   const D3DXVECTOR3 at = sentry->GetPosition();
-  char command[96];
-  std::snprintf(command, sizeof command, "%f %f %f Small", at.x + 40.0f, at.y + 80.0f, at.z);
-  ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+  const float beside[3] = {at.x + 40.0f, at.y + 80.0f, at.z};
+  addSphericalExplosion(beside, "Small");
   Steps(60);
   auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
   ASSERT_NE(ab->GetCurrent(), nullptr);
@@ -199,7 +198,7 @@ TEST_F(DemoAi, TheConsolesExplosionKillsTheWandererWhoFallsAsARagdoll) {
 }
 
 // The level script's turn (demo/scripts/run/run.script): the sentry is put
-// at (-250, 80), off its beat, and told to stand; the end-to-end check's
+// at (-250, 80), off its beat, and told to stand; the level script's
 // small blasts beside that place kill it and reach neither the guard nor the
 // hero.
 TEST_F(DemoAi, TheWandererPutAsideByTheScriptStandsAndSmallBlastsThereKillIt) {
@@ -219,8 +218,9 @@ TEST_F(DemoAi, TheWandererPutAsideByTheScriptStandsAndSmallBlastsThereKillIt) {
   ASSERT_NE(hero, nullptr);
   const float heroHp = hero->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue;
   const float guardHp = guard->Ability<CRpgAb>(kRpgSlot)->params[kRpgHP].floatValue;
+  const float beside[3] = {-270.0f, 20.0f, 30.0f};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(ConsoleCmdBoom("boom", "-270 20 30 Small"), 1.0f);
+    addSphericalExplosion(beside, "Small");
     Steps(40);
   }
   EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
@@ -231,7 +231,7 @@ TEST_F(DemoAi, TheWandererPutAsideByTheScriptStandsAndSmallBlastsThereKillIt) {
 }
 
 // 3,000 fixed steps of the demo level: the guard patrols its route, the
-// wanderer roams until the console's explosion drops it; the guard reaches
+// wanderer roams until a script's explosion drops it; the guard reaches
 // its points in the route's back-and-forth order, nobody walks through the
 // wall between the rooms (only through the doorway) or off the floor, and
 // the dead wanderer lies on the floor at the end.
@@ -258,9 +258,8 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
   for (int step = 0; step < 3000; ++step) {
     if (step == 2000) {
       const D3DXVECTOR3 at = sentry->GetPosition();
-      char command[96];
-      std::snprintf(command, sizeof command, "%f %f %f Small", at.x + 40.0f, at.y + 80.0f, at.z);
-      ASSERT_EQ(ConsoleCmdBoom("boom", command), 1.0f);
+      const float beside[3] = {at.x + 40.0f, at.y + 80.0f, at.z};
+      addSphericalExplosion(beside, "Small");
     }
     Steps(1);
     if (patrol->state == CPatrolBehavior::kLookAround && lastState != CPatrolBehavior::kLookAround) {

@@ -13,6 +13,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
@@ -29,6 +30,7 @@ extern "C" {
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "LUA/scripts.h"
+#include "PhysX/Explosions.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "core/LoopState.h"
@@ -549,6 +551,56 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
   EXPECT_EQ(GetEntityBehaviorOf(1), 1);
   EXPECT_NE(Log().find("level script: sentry 1 moved from"), std::string::npos);
   Run("sentryDemo = nil");
+}
+
+// The demo level's own script after its crate's jump, one turn per game
+// step: 900 turns after the push a small blast beside the crate, then three
+// beside the place the sentry was put, which kill it and reach neither the
+// guard nor the hero (the first, two metres from the hero, grazes it); then
+// the script stops.
+TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  for (const auto& file : demophysics::Files())
+    if (file.first == "scripts/Explosions/settings.xml") SetExplosionManagerFromText(file.second);
+  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
+  ASSERT_FALSE(script.empty());
+  // The script variables belong to a running script object; a plain table
+  // stands in for them here, at the turns just before the first blast (the
+  // sentry is put aside at the script's own turn 2400 on the first run).
+  ASSERT_EQ(Run("demoVarFunctions = { regVar, getVar, setVar, incVar, setScriptExecResult } "
+                "local v = { stage = 3, turns = 3590 } demoVars = v stopped = false "
+                "function regVar(n, x) if v[n] == nil then v[n] = x end return true end "
+                "function getVar(n) return v[n] or 0 end "
+                "function setVar(n, x) v[n] = x return true end "
+                "function incVar(n, d) v[n] = (v[n] or 0) + (d or 1) return true end "
+                "function setScriptExecResult(r) stopped = true end "
+                "sentryDemo = { turns = 2399 }"),
+            "");
+  const float guardHp = Rpg(0)->params[kRpgHP].floatValue;
+  float heroHp = 0.0f;
+  int firstBlast = -1;
+  for (int turn = 3591; turn <= 3800; ++turn) {
+    if (turn == 3700) heroHp = Rpg(2)->params[kRpgHP].floatValue;
+    ASSERT_EQ(Run(script), "") << "turn " << turn;
+    if (firstBlast < 0 && ExistingExplosionManager() && ExistingExplosionManager()->ActiveCount() > 0)
+      firstBlast = turn;
+    Steps(1);
+  }
+  EXPECT_EQ(firstBlast, 3600);
+  EXPECT_EQ(Run("return demoVars.stage"), "7");
+  EXPECT_EQ(Run("return stopped"), "true");
+  const std::string log = Log();
+  EXPECT_NE(log.find("level script: small blast beside the crate at (-60, 20, 480)"), std::string::npos);
+  EXPECT_NE(log.find("level script: small blast beside the sentry at (-270, 20, 30), 3 of 3"), std::string::npos);
+  Steps(60);
+  EXPECT_TRUE(Rpg(1)->IsDead());
+  EXPECT_EQ(Rpg(0)->params[kRpgHP].floatValue, guardHp);
+  EXPECT_GT(heroHp, 90.0f);
+  EXPECT_EQ(Rpg(2)->params[kRpgHP].floatValue, heroHp) << "the blasts beside the sentry";
+  Run("regVar, getVar, setVar, incVar, setScriptExecResult = unpack(demoVarFunctions) "
+      "demoVarFunctions, demoVars, stopped, sentryDemo = nil, nil, nil, nil");
+  DestroyExplosionManager();
 }
 
 }  // namespace

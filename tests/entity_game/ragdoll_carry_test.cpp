@@ -445,7 +445,7 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
   EXPECT_NEAR(after.x, before.x, 1e-3f);
 }
 
-// What "boom" at a person does in the running game: grenades at its feet
+// What an explosion at a person does in the running game: grenades at its feet
 // (each takes about a quarter of the guard's hit points), the game step
 // carrying their damage to it, kill it, and it falls. Both demo persons.
 TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {

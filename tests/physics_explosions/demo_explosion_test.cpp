@@ -221,7 +221,7 @@ TEST_F(DemoExplosionTest, PlayerInTheFrontTakesTheDamageAtItsPlace) {
   EXPECT_GT(expected, 0.0);
 }
 
-TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCrate) {
+TEST_F(DemoExplosionTest, SmallBlastOfTheLevelScriptThrowsTheMovedSecondCrate) {
   LoadDemo();
   if (HasFatalFailure()) return;
   // The level script's move: the second crate three metres along +z.
@@ -234,7 +234,8 @@ TEST_F(DemoExplosionTest, ConsoleGrenadeOfTheEndToEndCheckThrowsTheMovedSecondCr
   }
   const NxVec3 before = crate->getGlobalPosition();
   EngineSrand(3);
-  ASSERT_EQ(ConsoleCmdBoom("boom", "-60 20 480 Small"), 1.0f);
+  const float behind[3] = {-60.0f, 20.0f, 480.0f};
+  addSphericalExplosion(behind, "Small");
   float farthest = 0.0f;
   for (int i = 0; i < 40; ++i) {
     RunExplosions();

@@ -91,9 +91,4 @@ TEST_F(ExplosionTypesTest, UnknownTypeIsZeroLoggedOnceAndFinishesAtOnce) {
   DestroyStepTime();
 }
 
-TEST_F(ExplosionTypesTest, BoomCommandNeedsThreeNumbers) {
-  EXPECT_EQ(ConsoleCmdBoom("boom", "1 2"), 0.0f);
-  EXPECT_EQ(ConsoleCmdBoom("boom", "x y z"), 0.0f);
-}
-
 }  // namespace
