@@ -508,7 +508,9 @@ unsigned char LoadConfigFrom(const std::string& userPath, const std::string& tem
 }
 
 unsigned char LoadConfig() {
-  return LoadConfigFrom(GetUserDataFolder() + "config.cfg", "saves/config.cfg");
+  // Without a user folder the settings come from the template alone.
+  const std::string user = UserDataPath("config.cfg");
+  return LoadConfigFrom(user.empty() ? "saves/config.cfg" : user, "saves/config.cfg");
 }
 
 bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
@@ -542,6 +544,7 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
         break;  // zeros
     }
   }
+  if (userPath.empty()) return false;  // no user folder: settings are not kept
   // A failed write leaves the old file as it was and is said once.
   std::string why;
   if (ExistsButUnreadable(userPath, &why)) {
@@ -558,7 +561,7 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
   return true;
 }
 
-void SaveConfig(unsigned char confirmed) { SaveConfigTo(GetUserDataFolder() + "config.cfg", confirmed); }
+void SaveConfig(unsigned char confirmed) { SaveConfigTo(UserDataPath("config.cfg"), confirmed); }
 
 void ResetConfigDefaults() {
   Color32Bit = 0;

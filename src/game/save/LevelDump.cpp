@@ -160,7 +160,8 @@ std::vector<uint8_t> ReadFileBytes(FILE* f) {
 }  // namespace
 
 std::string LevelDumpPath(const std::string& slotFolder, const std::string& levelPath) {
-  if (levelPath.empty() || levelPath.size() >= 508) return {};
+  // No slot folder (no user folder): no dump, never a path in the game folder.
+  if (slotFolder.empty() || levelPath.empty() || levelPath.size() >= 508) return {};
   char normal[512] = {};
   if (!NormalizeConfinedPath(levelPath.c_str(), normal, sizeof normal)) return {};
   std::string path = normal;
@@ -366,7 +367,7 @@ bool SaveGame(const std::string& slotFolder) {
   }
   WriteStartupLog("SaveSerializedEntities Start");
   const bool files = SaveSerializedEntities(dump);
-  WriteStartupLog("SaveSerializedEntities Ok");
+  WriteStartupLog(files ? "SaveSerializedEntities Ok" : "SaveSerializedEntities failed");
   return files;
 }
 
@@ -384,9 +385,9 @@ bool LoadSavedGame() {
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(f);
   std::fclose(f);
-  if (!ReadLevelDumpBytes(bytes, dump)) return false;
+  if (!ReadLevelDumpBytes(bytes, SavedFileName(dump))) return false;
   WriteStartupLog("LoadSerializedEntities Start");
   const bool files = LoadSerializedEntities(0, dump);
-  WriteStartupLog("LoadSerializedEntities OK");
+  WriteStartupLog(files ? "LoadSerializedEntities OK" : "LoadSerializedEntities failed");
   return files;
 }
