@@ -2,7 +2,6 @@
 // one table row per message, coloured by severity (0 to 4), flushed per row.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -31,10 +30,12 @@ class LogMgr {
 
  private:
   void Open();
+  // Writes the text whole or not at all: a write cut short (a full disk, a
+  // file-size limit) is taken back, so the page never holds half a row.
   void WriteRaw(const std::string& text);
 
   std::string m_path;
-  FILE* m_file = nullptr;
+  int m_fd = -1;
   std::mutex m_lock;
 };
 

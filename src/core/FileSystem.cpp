@@ -378,3 +378,23 @@ void FreeAligned(void* block) {
 }
 
 int AlignedBlockCount() { return g_alignedBlocks.load(std::memory_order_relaxed); }
+
+bool AppendWhole(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Cut short: the part that reached the file ends at the file offset.
+    if (done > 0) {
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end >= static_cast<off_t>(done) && ::ftruncate(fd, end - static_cast<off_t>(done)) != 0) return false;
+    }
+    return false;
+  }
+  return true;
+}
