@@ -37,6 +37,7 @@
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};
 std::atomic<int32_t> QuitRequested{0};
+std::atomic<int32_t> QuitExitCode{0};
 std::atomic<uint8_t> Closing{0};
 std::atomic<int32_t> LastKeyDown{0};
 std::atomic<int32_t> FrameCounter{0};
@@ -323,7 +324,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       RemoveFontResourceExA((std::string(folder) + "/font.ttf").c_str(), FR_PRIVATE, nullptr);
       ReleaseDevice();
       ReleaseDirectInput();
-      PostQuitMessage(0);
+      PostQuitMessage(QuitExitCode.load());
       return 0;
     }
     case WM_KEYDOWN: {

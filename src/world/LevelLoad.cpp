@@ -112,6 +112,11 @@ void ReadMap(LevelMap& slot, const char* name) {
     LevelLoadReaders.loadMapFile(slot, name, kMapLoadLevel);
   else
     ENGINE_LOG(3, "map reader not available: %s not loaded", name);
+  // The reader passes over a map file that is not there in silence.
+  if (!slot.loaded && !FileExists(name))
+    ReportToUser(LogFormat("level levels/%s names the map file %s, which is not in the game folder; the level "
+                           "loads without it",
+                           LoadedLevelName, name));
 }
 
 // Steps 9.1 to 9.7: one optional map into its slot.
@@ -432,8 +437,7 @@ void LoadLevel(const char* levelName, uint8_t mode) {
   (void)GetUserDataFolder();
   FreeDeferredSprites();
   Log("LoadSavedGame Start");
-  if (!LoadSavedGame()) Log("LoadSavedGame failed: the level keeps what was restored");
-  Log("LoadSavedGame Ok");
+  Log(LoadSavedGame() ? "LoadSavedGame Ok" : "LoadSavedGame failed: the level keeps what was restored");
   LogLoadingTime("LoadSavedGame");
 
   // Steps 29 and 30: triggers run; the frame clocks skip the loading time.
