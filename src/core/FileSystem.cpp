@@ -390,9 +390,10 @@ bool AppendWhole(int fd, const void* data, size_t size) {
     }
     if (n < 0 && errno == EINTR) continue;
     // Cut short: the part that reached the file ends at the file offset.
-    if (done > 0) {
-      const off_t end = ::lseek(fd, 0, SEEK_CUR);
-      if (end >= static_cast<off_t>(done) && ::ftruncate(fd, end - static_cast<off_t>(done)) != 0) return false;
+    const off_t end = done > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (end >= static_cast<off_t>(done) && done > 0) {
+      const int cut = ::ftruncate(fd, end - static_cast<off_t>(done));
+      (void)cut;  // when even that fails there is nothing left to try
     }
     return false;
   }

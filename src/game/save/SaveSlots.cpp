@@ -143,9 +143,9 @@ std::string SavedFileName(const std::string& path) {
   if (copyOf < 0 || copyOf == kWorkingSlot) return path;
   const std::string working = SaveSlotFolder(kWorkingSlot);
   if (working.empty() || path.compare(0, working.size(), working) != 0) return path;
-  const std::string workingName = working.substr(working.rfind('/', working.size() - 2) + 1);
-  return SaveSlotFolder(copyOf) + path.substr(working.size()) + " (read from its working copy in " +
-         workingName.substr(0, workingName.size() - 1) + ")";
+  char workingName[16];
+  std::snprintf(workingName, sizeof workingName, "save%3.3d", static_cast<int>(kWorkingSlot));
+  return SaveSlotFolder(copyOf) + path.substr(working.size()) + " (read from its working copy in " + workingName + ")";
 }
 
 void RecoverSaveSlots() {
