@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/FileSystem.h"
+#include "core/StartupLog.h"
 #include "game/UserDataFolder.h"
 
 namespace {
@@ -91,6 +93,13 @@ void LogMgr::WriteRaw(const std::string& text) {
 void LogWrite(int level, const std::string& message, const char* sourceFile, int line,
               bool showSource) {
   if (LogMgr* log = g_LogMgr) log->Write(level, message, sourceFile, line, showSource);
+}
+
+void ReportToUser(const std::string& text) {
+  WriteStartupLog(text.c_str());
+  LogWrite(3, text, kOwnSource, __LINE__);
+  std::fprintf(stderr, "engine: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 std::string LogFormat(const char* format, ...) {

@@ -45,6 +45,9 @@ extern LogMgr* g_LogMgr;
 // Writes a row through the current log, if any.
 void LogWrite(int level, const std::string& message, const char* sourceFile, int line,
               bool showSource = true);
+// Says what a user should know and the run goes on with: "engine: <text>" on
+// stderr, the text in the start-up log and as an engine-log row of level 3.
+void ReportToUser(const std::string& text);
 // printf-style message formatting for log rows.
 std::string LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The writer's source path as recorded for the row (relative to the source tree).

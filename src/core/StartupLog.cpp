@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
 #include "game/UserDataFolder.h"
 
@@ -39,13 +38,6 @@ void WriteStartupLog(const char* text) {
   const std::string line = std::string(text ? text : "") + "\n";
   AppendWhole(fd, line.data(), line.size());
   ::close(fd);
-}
-
-void ReportToUser(const std::string& text) {
-  WriteStartupLog(text.c_str());
-  ENGINE_LOG(3, "%s", text.c_str());
-  std::fprintf(stderr, "engine: %s\n", text.c_str());
-  std::fflush(stderr);
 }
 
 namespace {

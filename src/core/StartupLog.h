@@ -11,9 +11,6 @@ void CreateStartupLog();
 void WriteStartupLog(const char* text);
 // The full path of the start-up log (empty without a user folder).
 const char* StartupLogPath();
-// Says what a user should know and the run goes on with: "engine: <text>" on
-// stderr, the text in the start-up log and as an engine-log row of level 3.
-void ReportToUser(const std::string& text);
 
 // Why a start ended before the main loop, or the level start left nothing to
 // play (NoLevel, from the main loop). Each cause has its own exit code
