@@ -561,7 +561,10 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
   return true;
 }
 
-void SaveConfig(unsigned char confirmed) { SaveConfigTo(UserDataPath("config.cfg"), confirmed); }
+void SaveConfig(unsigned char confirmed) {
+  // A user folder that cannot be written was said at start-up, with its reason.
+  SaveConfigTo(UserDataFolderProblem().empty() ? UserDataPath("config.cfg") : std::string(), confirmed);
+}
 
 void ResetConfigDefaults() {
   Color32Bit = 0;

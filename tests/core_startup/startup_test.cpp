@@ -331,6 +331,8 @@ TEST_F(StartupTest, UserFolderProblemsAreSaidOnceAndNothingIsReplaced) {
     EXPECT_EQ(r.exitCode, 7) << r.err;
     EXPECT_EQ(CountOf(r.err, "the user folder " + base.path() + "/file/Kravo/Fenwold/ cannot be used"), 1)
         << r.err;
+    // The settings are not tried there again, with a reason of their own.
+    EXPECT_EQ(CountOf(r.err, "the settings could not be saved"), 0) << r.err;
   }
   // A folder in place of "config.cfg", and a "config.cfg.tmp" folder.
   struct Case {
