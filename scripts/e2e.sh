@@ -63,6 +63,10 @@
 #   ragdoll  the level script's three small blasts beside the place it put
 #            the sentry (their rows in the engine log) kill it (its row), and
 #            its body lies in view
+#   missing  a copy of the demo folder whose startLevel.txt names a level
+#            file that is not there: the engine names that file on stderr
+#            and in its engine log, and (no menu page to go back to) ends on
+#            its own with exit code 10 rather than keep a black window
 #   mapcompile  "engine -mapcompile" compiles the demo's scene export
 #            (a copy of maps/demo.ase) into a level map in its tool
 #            window and ends with exit code 87
@@ -104,7 +108,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 checks=${E2E_CHECKS:-all}
-all_checks="nodisplay mapcompile window fits loading level entities hero camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets consoletext sound saves"
+all_checks="nodisplay missing mapcompile window fits loading level entities hero camera fire swing path patrol scripts push entityapi focus console movie cube boom ragdoll web widgets consoletext sound saves"
 [ "$checks" = all ] && checks=$all_checks
 checks=${checks//,/ }  # names may be given with commas too
 shots=${E2E_SHOTS:-build/e2e-shots}
@@ -273,6 +277,28 @@ printf '[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[w
   > "$work/alsoft.conf"
 export ALSOFT_DRIVERS=wave ALSOFT_CONF=$work/alsoft.conf
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY ENGINE_TEST ENGINE_RENDERER
+
+# missing: its own run in a copy of the game folder (the demo's content
+# linked, the program copied) whose startLevel.txt names a missing level.
+missing_game=$work/missing-game missing_user=$work/missing-xdg
+mkdir -p "$missing_game" "$missing_user"
+for entry in demo/*; do
+  case ${entry#demo/} in engine|startLevel.txt) ;; *) ln -s "$root/$entry" "$missing_game/" ;; esac
+done
+cp demo/engine "$missing_game/engine"
+printf 'levels/nothere.txt' > "$missing_game/startLevel.txt"
+# The time-out only guards against a window that stays: the run ends by itself.
+(cd "$missing_game" && XDG_DATA_HOME=$missing_user ALSOFT_DRIVERS=null timeout 120 ./engine -loadlevel) \
+  > "$work/missing.out" 2>&1
+rc=$?
+missing_row=$(grep -o 'level start abandoned: [^<]*levels/nothere.txt[^<]*' \
+  "$missing_user/Kravo/Fenwold/scripts.html" 2>/dev/null | head -1)
+if [ "$rc" = 10 ] && grep -q '^engine: no level could be started: .*levels/nothere.txt.*the program ends' "$work/missing.out" &&
+   [ -n "$missing_row" ]; then
+  report missing pass "exit code 10; stderr: $(grep -o 'startLevel.txt names "[^"]*"' "$work/missing.out" | head -1); log: ${missing_row:0:120}"
+else
+  report missing fail "exit code $rc (10 expected), stderr: $(tail -2 "$work/missing.out" | tr '\n' ' '), log row: ${missing_row:-none}"
+fi
 
 # mapcompile: the level compiler in its own run, before the game starts, on
 # a copy of the demo's scene export (the map is written beside the copy).

@@ -1,22 +1,29 @@
 #include "LUA/LogMgr.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/FileSystem.h"
+#include "core/StartupLog.h"
 #include "game/UserDataFolder.h"
 
 namespace {
 const char* const kOwnSource = ".\\LUA\\LogMgr.cpp";
 }
 
-LogMgr::LogMgr() : m_path(GetUserDataFolder() + "scripts.html") { Open(); }
+LogMgr::LogMgr() : m_path(UserDataPath("scripts.html")) { Open(); }
 
 LogMgr::LogMgr(const std::string& path) : m_path(path) { Open(); }
 
 void LogMgr::Open() {
   g_LogMgr = this;
-  m_file = std::fopen(m_path.c_str(), "w");
+  // Without a path (no user folder) every row is dropped.
+  if (!m_path.empty()) m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   WriteRaw(std::string("<html>\n\n<head>\n\t<title>") + "Morvane 2" + " " + "tech test" +
            " Log</title>\n</head>\n\n");
   WriteRaw(
@@ -32,8 +39,8 @@ LogMgr::~LogMgr() {
   if (g_LogMgr == this) g_LogMgr = nullptr;
   WriteRaw("\t</table>\n</body>\n\n</html>\n");
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_file) std::fclose(m_file);
-  m_file = nullptr;
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
 }
 
 const char* LogMgr::LevelColour(int level) {
@@ -80,14 +87,19 @@ void LogMgr::Write(int level, const std::string& message, const char* sourceFile
 
 void LogMgr::WriteRaw(const std::string& text) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_file) return;
-  std::fwrite(text.data(), 1, text.size(), m_file);
-  std::fflush(m_file);
+  if (m_fd >= 0) AppendWhole(m_fd, text.data(), text.size());
 }
 
 void LogWrite(int level, const std::string& message, const char* sourceFile, int line,
               bool showSource) {
   if (LogMgr* log = g_LogMgr) log->Write(level, message, sourceFile, line, showSource);
+}
+
+void ReportToUser(const std::string& text) {
+  WriteStartupLog(text.c_str());
+  LogWrite(3, text, kOwnSource, __LINE__);
+  std::fprintf(stderr, "engine: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 std::string LogFormat(const char* format, ...) {

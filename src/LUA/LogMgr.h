@@ -2,7 +2,6 @@
 // one table row per message, coloured by severity (0 to 4), flushed per row.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -31,10 +30,12 @@ class LogMgr {
 
  private:
   void Open();
+  // Writes the text whole or not at all: a write cut short (a full disk, a
+  // file-size limit) is taken back, so the page never holds half a row.
   void WriteRaw(const std::string& text);
 
   std::string m_path;
-  FILE* m_file = nullptr;
+  int m_fd = -1;
   std::mutex m_lock;
 };
 
@@ -44,6 +45,9 @@ extern LogMgr* g_LogMgr;
 // Writes a row through the current log, if any.
 void LogWrite(int level, const std::string& message, const char* sourceFile, int line,
               bool showSource = true);
+// Says what a user should know and the run goes on with: "engine: <text>" on
+// stderr, the text in the start-up log and as an engine-log row of level 3.
+void ReportToUser(const std::string& text);
 // printf-style message formatting for log rows.
 std::string LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The writer's source path as recorded for the row (relative to the source tree).

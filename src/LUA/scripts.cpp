@@ -108,6 +108,8 @@ int SafeDoFile(lua_State* L) {
 bool ConfinePath(const char* name, bool write, std::string& out) {
   char confined[kMaxFileNameLength + 1];
   if (!name || !NormalizeConfinedPath(name, confined, sizeof(confined))) return false;
+  // Without a user folder a script writes nowhere.
+  if (write && GetUserDataFolder().empty()) return false;
   out = write ? GetUserDataFolder() + confined : std::string(confined);
   return true;
 }

@@ -518,7 +518,9 @@ unsigned char LoadConfigFrom(const std::string& userPath, const std::string& tem
 }
 
 unsigned char LoadConfig() {
-  return LoadConfigFrom(GetUserDataFolder() + "config.cfg", "saves/config.cfg");
+  // Without a user folder the settings come from the template alone.
+  const std::string user = UserDataPath("config.cfg");
+  return LoadConfigFrom(user.empty() ? "saves/config.cfg" : user, "saves/config.cfg");
 }
 
 bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
@@ -556,6 +558,7 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
         break;  // zeros
     }
   }
+  if (userPath.empty()) return false;  // no user folder: settings are not kept
   // A failed write leaves the old file as it was and is said once.
   std::string why;
   if (ExistsButUnreadable(userPath, &why)) {
@@ -572,7 +575,10 @@ bool SaveConfigTo(const std::string& userPath, unsigned char confirmed) {
   return true;
 }
 
-void SaveConfig(unsigned char confirmed) { SaveConfigTo(GetUserDataFolder() + "config.cfg", confirmed); }
+void SaveConfig(unsigned char confirmed) {
+  // A user folder that cannot be written was said at start-up, with its reason.
+  SaveConfigTo(UserDataFolderProblem().empty() ? UserDataPath("config.cfg") : std::string(), confirmed);
+}
 
 void ResetConfigDefaults() {
   Color32Bit = 0;

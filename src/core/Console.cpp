@@ -18,6 +18,7 @@ int ConsoleHistoryIndex = 0;
 int ConsoleRowHeight = 14;
 CheatSwitchesRecord CheatSwitches = {};
 std::string StartLevelName;
+std::string StartLevelFileText;
 uint8_t LoadLevelFromCommandLine = 0;
 
 // ---------------------------------------------------------------------------
@@ -695,6 +696,7 @@ void CheckCommandLineParams(const std::vector<std::string>& arguments) {
   }
 
   StartLevelName.clear();
+  StartLevelFileText.clear();
   std::string bytes;
   if (ConsoleReadDiskFile("startLevel.txt", bytes)) {
     // The name ends at a NUL byte; the line end and surrounding white space
@@ -706,5 +708,6 @@ void CheckCommandLineParams(const std::vector<std::string>& arguments) {
       StartLevelName = bytes.substr(first, bytes.find_last_not_of(space) - first + 1);
     }
   }
+  StartLevelFileText = StartLevelName;
   if (!ConsoleResourceExists(StartLevelName)) StartLevelName.clear();
 }

@@ -64,6 +64,10 @@ extern CheatSwitchesRecord CheatSwitches;
 // Filled by the command line: the level named in "startLevel.txt" (empty when
 // that level does not exist) and whether "-loadlevel" was given.
 extern std::string StartLevelName;
+// What "startLevel.txt" names, kept when that level does not exist, so that
+// the level start can say which file it looked for (empty when the file is
+// missing or names nothing).
+extern std::string StartLevelFileText;
 extern uint8_t LoadLevelFromCommandLine;
 
 namespace Console {

@@ -378,3 +378,24 @@ void FreeAligned(void* block) {
 }
 
 int AlignedBlockCount() { return g_alignedBlocks.load(std::memory_order_relaxed); }
+
+bool AppendWhole(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Cut short: the part that reached the file ends at the file offset.
+    const off_t end = done > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (end >= static_cast<off_t>(done) && done > 0) {
+      const int cut = ::ftruncate(fd, end - static_cast<off_t>(done));
+      (void)cut;  // when even that fails there is nothing left to try
+    }
+    return false;
+  }
+  return true;
+}

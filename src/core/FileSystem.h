@@ -38,6 +38,11 @@ bool FileExists(const char* name);
 // The file's length goes to outLength when given; the caller closes the file.
 FILE* OpenDataFile(const char* path, const char* mode, int* outLength, void* reserved);
 
+// Appends data to a file opened with O_APPEND, all of it or nothing: a write
+// cut short (a full disk, a file-size limit) is taken back by cutting off
+// what of it reached the file. False then, and the file is as it was.
+bool AppendWhole(int fd, const void* data, size_t size);
+
 // The part of the normalised path behind the first occurrence of delim and
 // the one separator after it. Empty for an empty path or delim; the whole
 // normalised path (and a level-3 log row) when delim does not occur.

@@ -296,14 +296,6 @@ IDirect3DDevice9* CreateMainDevice(IDirect3D9* d3d, DWORD vertexProcessing, int 
   }
 }
 
-// Says on stderr and in both logs that the stored video mode was replaced.
-void ReportFallback(const std::string& text) {
-  WriteStartupLog(text.c_str());
-  ENGINE_LOG(3, "%s", text.c_str());
-  std::fprintf(stderr, "engine: %s\n", text.c_str());
-  std::fflush(stderr);
-}
-
 // The main window of a windowed game with the given client size: the
 // existing window resized, or a new one; shown unless in settings-only mode.
 bool MakeWindowedMainWindow(HINSTANCE hInstance, int showCommand, UINT width, UINT height) {
@@ -478,7 +470,7 @@ StepEnd CreateWindowedGameWindow(HINSTANCE hInstance, int showCommand, IDirect3D
       }
       UINT w = 0, h = 0;
       ChooseFallbackWindowMode(desktop, tooLarge.empty() ? &ResolutionIndex : &index, &w, &h);
-      ReportFallback("No window of " + std::to_string(static_cast<int>(ScreenWidth)) + " x " +
+      ReportToUser("No window of " + std::to_string(static_cast<int>(ScreenWidth)) + " x " +
                      std::to_string(static_cast<int>(ScreenHeight)) + " (" + why +
                      "): using a window of " + std::to_string(w) + " x " + std::to_string(h) +
                      (tooLarge.empty() ? " and keeping that size in the settings"
@@ -607,7 +599,7 @@ StepEnd CreateGameDevice(HINSTANCE hInstance, int showCommand, IDirect3D9* d3d, 
     ChooseFallbackWindowMode(displayMode, &index, &w, &h);
     const UINT oldW = PresentParams.BackBufferWidth, oldH = PresentParams.BackBufferHeight;
     if (!Windowed || oldW != w || oldH != h) {
-      ReportFallback("No device for " + std::to_string(oldW) + " x " + std::to_string(oldH) +
+      ReportToUser("No device for " + std::to_string(oldW) + " x " + std::to_string(oldH) +
                      (Windowed ? " in a window" : " full-screen") + ": using a window of " +
                      std::to_string(w) + " x " + std::to_string(h) +
                      " and keeping that mode in the settings");

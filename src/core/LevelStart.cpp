@@ -112,9 +112,19 @@ std::string RelativeLevelName(const char* name) {
 }
 
 // A start that cannot go on after the per-level state was reset: the level is
-// gone, so triggers stop and the game returns to the menu.
+// gone, so triggers stop and the game returns to the menu state. The menu has
+// no pages yet: rather than leave a window that stays black, the program then
+// ends in the orderly way with its own exit code, and says so on stderr and
+// in both logs.
 void AbandonStart(const char* reason, const char* name) {
-  ENGINE_LOG(3, "level start abandoned: %s (%s)", reason, name);
+  const std::string what = std::string(reason) + " (" + name + ")";
+  const char* next = "the menu has no pages to go back to, so the program ends";
+  const int code = StartupExitCode(StartupFailure::NoLevel);
+  ENGINE_LOG(3, "level start abandoned: %s; %s (exit code %d)", what.c_str(), next, code);
+  WriteStartupLog(("Level start abandoned: " + what).c_str());
+  ReportStartupFailure(StartupFailure::NoLevel, what + "; " + next);
+  QuitExitCode = code;
+  QuitRequested = 1;
   TriggersEnabled = 0;
   LevelLoaded = 0;
   std::memset(CurrentLevelName, 0, sizeof CurrentLevelName);
@@ -305,7 +315,12 @@ bool FirstCall(float sx, float sy) {
       shown = LevelLoadControl.levelName[0] ? std::string("\"") + LevelLoadControl.levelName + "\""
               : LevelLoadControl.mode != 1  ? std::string("no level name given")
               : g_dialogFile[0] ? std::string("startLevel.txt names \"") + g_dialogFile + "\", no level file"
-                                : std::string("startLevel.txt names no level");
+              // The level named was not found, so the command line kept no name.
+              : !StartLevelFileText.empty()
+                  ? "startLevel.txt names \"" + StartLevelFileText + "\", which is not in the game folder"
+                  : std::string("startLevel.txt names no level");
+    else if (LevelLoadControl.mode == 1)
+      shown += ", named by startLevel.txt";
     AbandonStart("level file not found", shown.c_str());
     return false;
   }
@@ -513,6 +528,11 @@ void RunLevelStart() {
 
   const bool loadDone = c.loadDone != 0;
   DrawLoadingFrame(sx, sy, loadDone);
+  // A load that failed has no level to show: no key is waited for.
+  if (loadDone && LevelLoadFailed) {
+    FinishStart();
+    return;
+  }
 
   if (click && Inside(g_buttonPrev, g_cursorX, g_cursorY) && HasScreenPicture) {
     PageAdvance = 0;

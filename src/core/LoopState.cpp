@@ -3,6 +3,7 @@
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> AppActive{0};
 std::atomic<int32_t> QuitRequested{0};
+std::atomic<int32_t> QuitExitCode{0};
 std::atomic<uint8_t> Closing{0};
 std::atomic<int32_t> LastKeyDown{0};
 std::atomic<int32_t> FrameCounter{0};

@@ -12,6 +12,9 @@
 extern HWND MainWindow;
 extern std::atomic<uint8_t> AppActive;
 extern std::atomic<int32_t> QuitRequested;
+// The exit code of the orderly close that a quit request starts (0 unless a
+// failure that ends the program set it).
+extern std::atomic<int32_t> QuitExitCode;
 extern std::atomic<uint8_t> Closing;
 extern std::atomic<int32_t> LastKeyDown;
 extern std::atomic<int32_t> FrameCounter;

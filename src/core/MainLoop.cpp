@@ -314,7 +314,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       RemoveFontResourceExA((std::string(folder) + "/font.ttf").c_str(), FR_PRIVATE, nullptr);
       ReleaseDevice();
       ReleaseDirectInput();
-      PostQuitMessage(0);
+      PostQuitMessage(QuitExitCode.load());
       return 0;
     }
     case WM_KEYDOWN: {

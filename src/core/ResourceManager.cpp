@@ -282,7 +282,10 @@ void ResourceManager::LoadIndex() {
 void ResourceManager::LoadNotExistList() {
   const std::string path = m_userDataFolder + kNotExistFile;
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) {
+  if (m_userDataFolder.empty()) {
+    // No user folder: the shipped list is used as it is and nothing is written.
+    if (!ReadWholeFile(ResolveDiskPath(kNotExistTemplate), &bytes)) return;
+  } else if (!ReadWholeFile(path, &bytes)) {
     // First run: take the list shipped with the package.
     std::string shipped;
     if (ReadWholeFile(ResolveDiskPath(kNotExistTemplate), &shipped)) {

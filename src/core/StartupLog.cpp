@@ -1,9 +1,13 @@
 #include "core/StartupLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "core/FileSystem.h"
 #include "game/UserDataFolder.h"
 
 namespace {
@@ -15,21 +19,25 @@ std::mutex& StartupLogLock() {
 }  // namespace
 
 const char* StartupLogPath() {
-  static const std::string path = GetUserDataFolder() + "startup_log.txt";
+  static const std::string path = UserDataPath("startup_log.txt");
   return path.c_str();
 }
 
 void CreateStartupLog() {
   std::lock_guard<std::mutex> guard(StartupLogLock());
+  if (!StartupLogPath()[0]) return;  // no user folder: no start-up log
   if (FILE* f = std::fopen(StartupLogPath(), "wt")) std::fclose(f);
 }
 
 void WriteStartupLog(const char* text) {
   std::lock_guard<std::mutex> guard(StartupLogLock());
-  FILE* f = std::fopen(StartupLogPath(), "at");
-  if (!f) return;
-  std::fprintf(f, "%s\n", text ? text : "");
-  std::fclose(f);
+  if (!StartupLogPath()[0]) return;
+  const int fd = ::open(StartupLogPath(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // One line in one piece: on a full disk the line is left out whole.
+  const std::string line = std::string(text ? text : "") + "\n";
+  AppendWhole(fd, line.data(), line.size());
+  ::close(fd);
 }
 
 namespace {
@@ -64,6 +72,10 @@ const FailureText kFailures[] = {
      "Reinstall the engine's libraries (bash scripts/deps.sh) and start again"},
     {StartupFailure::SceneSetup, 9, "the scene set-up failed",
      "startup_log.txt and scripts.html in the user folder say which file or shader failed"},
+    {StartupFailure::NoLevel, 10, "no level could be started",
+     "Check that startLevel.txt in the game folder names a level file under levels/ (the demo's is "
+     "levels/demo.txt) and that the files the level names are there; scripts.html in the user folder "
+     "names each missing file"},
 };
 
 const FailureText& TextOf(StartupFailure failure) {

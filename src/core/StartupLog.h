@@ -6,12 +6,14 @@
 
 // Creates or truncates the start-up log.
 void CreateStartupLog();
-// Appends text and a newline; a line that cannot be written is dropped.
+// Appends text and a newline; a line that cannot be written whole is dropped
+// whole. Without a user folder there is no start-up log.
 void WriteStartupLog(const char* text);
-// The full path of the start-up log.
+// The full path of the start-up log (empty without a user folder).
 const char* StartupLogPath();
 
-// Why a start ended before the main loop. Each cause has its own exit code
+// Why a start ended before the main loop, or the level start left nothing to
+// play (NoLevel, from the main loop). Each cause has its own exit code
 // and one line on stderr that says what failed and what to do; the start-up
 // log keeps its own rows.
 enum class StartupFailure {
@@ -25,6 +27,7 @@ enum class StartupFailure {
   SettingsCancelled,  // 7: the settings dialog was cancelled
   NoPhysics,          // 8: "Not Found PhysX Driver"
   SceneSetup,         // 9: the one-time scene set-up failed
+  NoLevel,            // 10: a level start failed and there is nothing to go back to
 };
 // The process exit code of a cause (0 for None).
 int StartupExitCode(StartupFailure failure);

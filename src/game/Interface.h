@@ -62,7 +62,7 @@ void MenuStateMachine();
 void ResetMenu();
 // The menu manager's save folder, where the deferred renderer's environment
 // cube ("cubetemp.dds") is written: the profile folder of the user data
-// folder, ending with a separator.
+// folder, ending with a separator; empty without a user data folder.
 const char* MenuSaveFolderText();
 // The 2D screen offset of the menu drawing, in pixels.
 extern float MenuScreenOffsetX;

@@ -65,7 +65,7 @@ void MenuStateMachine() {
 void ResetMenu() {}
 
 const char* MenuSaveFolderText() {
-  static const std::string folder = GetUserDataFolder() + "Profile/";
+  static const std::string folder = GetUserDataFolder().empty() ? std::string() : GetUserDataFolder() + "Profile/";
   return folder.c_str();
 }
 

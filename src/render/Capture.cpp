@@ -365,6 +365,10 @@ void SaveMovieFrame() {
 }
 
 void SaveScreenshot() {
+  if (GetUserDataFolder().empty()) {
+    ENGINE_LOG(3, "screenshot not taken: there is no user folder to keep it in");
+    return;
+  }
   const std::string folder = GetUserDataFolder() + "sshoots";
   mkdir(folder.c_str(), 0755);
   char file[32];
@@ -411,7 +415,9 @@ int BuildCubeTex(const float point[3]) {
   const D3DXVECTOR3 eye(point[0], point[1], point[2]);
   if (cv::deffered) {
     WriteStartupLog("BuildCubeTex Start");
-    const std::string file = std::string(MenuSaveFolderText()) + "cubetemp.dds";
+    // Without a user folder the cube goes where the fixed path keeps its own.
+    const std::string folder = MenuSaveFolderText();
+    const std::string file = folder.empty() ? std::string("saves/cubetemp.dds") : folder + "cubetemp.dds";
     IDirect3DCubeTexture9* cube = nullptr;
     if (FAILED(CreateCubeTarget(d, &cube)))
       return -1;

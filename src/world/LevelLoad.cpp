@@ -106,6 +106,11 @@ void ReadMap(LevelMap& slot, const char* name) {
     LevelLoadReaders.loadMapFile(slot, name, kMapLoadLevel);
   else
     ENGINE_LOG(3, "map reader not available: %s not loaded", name);
+  // The reader passes over a map file that is not there in silence.
+  if (!slot.loaded && !FileExists(name))
+    ReportToUser(LogFormat("level levels/%s names the map file %s, which is not in the game folder; the level "
+                           "loads without it",
+                           LoadedLevelName, name));
 }
 
 // Steps 9.1 to 9.7: one optional map into its slot.
@@ -443,8 +448,7 @@ void LoadPendingSavedGame() {
   (void)GetUserDataFolder();
   FreeDeferredSprites();
   Log("LoadSavedGame Start");
-  if (!LoadSavedGame()) Log("LoadSavedGame failed: the level keeps what was restored");
-  Log("LoadSavedGame Ok");
+  Log(LoadSavedGame() ? "LoadSavedGame Ok" : "LoadSavedGame failed: the level keeps what was restored");
   LogLoadingTime("LoadSavedGame");
 }
 

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,4 +151,90 @@ TEST(LogMgr, FormatAndGlobalWriterWithoutLogDoNothing) {
   g_LogMgr = nullptr;
   LogWrite(3, "dropped", "x.cpp", 1);  // no current log: silently dropped
   g_LogMgr = previous;
+}
+
+namespace {
+
+// Runs `write` in a child process whose files may grow to `limit` bytes at
+// most (as on a full disk: a write is cut short at the limit, the next one
+// fails); true when the child ended normally.
+bool WriteWithFileSizeLimit(rlim_t limit, const std::function<void()>& write) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(2);
+    write();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A full disk cuts writes short: each engine-log row and start-up log line is
+// in the file whole or not at all, whatever the limit falls on.
+TEST(FullDisk, LogRowsAndStartupLinesAreWholeOrAbsent) {
+  for (rlim_t limit : {rlim_t(1500), rlim_t(1777), rlim_t(2048)}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    const std::string path = dir / "scripts.html";
+    LogMgr* previous = g_LogMgr;
+    ASSERT_TRUE(WriteWithFileSizeLimit(limit, [&path] {
+      LogMgr log(path);
+      for (int i = 0; i < 40; ++i) log.Write(3, "row number " + std::to_string(i) + " of the full disk", "f.cpp", i);
+    }));
+    g_LogMgr = previous;
+    std::string html = ReadFile(path);
+    EXPECT_LE(html.size(), limit);
+    // Every row that began also ended, and the file ends with a whole row
+    // (or with the whole closing markup after one).
+    const std::string closing = "\t</table>\n</body>\n\n</html>\n";
+    if (html.size() > closing.size() && html.compare(html.size() - closing.size(), closing.size(), closing) == 0)
+      html.resize(html.size() - closing.size());
+    ASSERT_GT(html.size(), 11u);
+    EXPECT_EQ(Count(html, "\t\t<tr>"), Count(html, "</td></tr>\n")) << html.substr(html.size() - 80);
+    EXPECT_EQ(html.substr(html.size() - 11), "</td></tr>\n") << html.substr(html.size() - 80);
+
+    ASSERT_TRUE(WriteWithFileSizeLimit(limit, [] {
+      CreateStartupLog();
+      for (int i = 0; i < 100; ++i) WriteStartupLog(("SaveGame Start, line " + std::to_string(i)).c_str());
+    }));
+    const std::string lines = ReadFile(StartupLogPath());
+    EXPECT_LE(lines.size(), limit);
+    ASSERT_GT(lines.size(), 0u);
+    EXPECT_EQ(lines.back(), '\n');
+    int n = 0;
+    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1, ++n)
+      EXPECT_EQ(lines.substr(at, lines.find('\n', at) - at), "SaveGame Start, line " + std::to_string(n));
+  }
+}
+
+// Without a home folder there is no user folder: nothing is made, and the
+// reason says so. A user folder that cannot be made in a read-only folder
+// says "read-only", not that some folder does not exist.
+TEST(UserDataFolder, NoHomeMakesNothingAndAReadOnlyFolderIsNamedSo) {
+  std::string problem;
+  EXPECT_EQ(MakeUserDataFolder(nullptr, problem), "");
+  EXPECT_NE(problem.find("neither XDG_DATA_HOME nor HOME is set"), std::string::npos) << problem;
+
+  TempDir dir;
+  const std::string base = dir / "readonly";
+  ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+  // A read-only file system where this process may mount one, else (not
+  // root) a folder without write permission.
+  const bool mounted = mount("tmpfs", base.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  if (!mounted) {
+    if (geteuid() == 0) GTEST_SKIP() << "no read-only folder can be made here";
+    ASSERT_EQ(chmod(base.c_str(), 0555), 0);
+  }
+  const std::string folder = MakeUserDataFolder(base.c_str(), problem);
+  if (mounted) umount(base.c_str());
+  chmod(base.c_str(), 0755);
+  EXPECT_EQ(folder, base + "/Kravo/Fenwold/");
+  EXPECT_NE(problem.find("it could not be created: " + base + " is read-only"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find("No such file or directory"), std::string::npos) << problem;
 }

@@ -92,7 +92,7 @@ class EngineProcess {
       if (env_.count(name) || name == "XDG_DATA_HOME") continue;
       envStore.push_back(kv);
     }
-    envStore.push_back("XDG_DATA_HOME=" + userBase_);
+    if (!env_.count("XDG_DATA_HOME")) envStore.push_back("XDG_DATA_HOME=" + userBase_);
     for (const auto& [name, value] : env_)
       if (value != "\x01") envStore.push_back(name + "=" + value);
     std::vector<char*> envp;

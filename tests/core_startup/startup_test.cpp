@@ -329,6 +329,8 @@ TEST_F(StartupTest, UserFolderProblemsAreSaidOnceAndNothingIsReplaced) {
     EXPECT_EQ(r.exitCode, 7) << r.err;
     EXPECT_EQ(CountOf(r.err, "the user folder " + base.path() + "/file/Kravo/Fenwold/ cannot be used"), 1)
         << r.err;
+    // The settings are not tried there again, with a reason of their own.
+    EXPECT_EQ(CountOf(r.err, "the settings could not be saved"), 0) << r.err;
   }
   // A folder in place of "config.cfg", and a "config.cfg.tmp" folder.
   struct Case {
@@ -367,6 +369,44 @@ TEST_F(StartupTest, UserFolderProblemsAreSaidOnceAndNothingIsReplaced) {
   }
 }
 
+// Without a home folder (neither HOME nor XDG_DATA_HOME set) the engine says
+// so once and runs without a user folder: it writes no settings, logs or
+// saves, neither in the game folder nor at the file system's root. Its
+// "startLevel.txt" names a level that is not there: the engine names it and,
+// with no menu page to go back to, ends with exit code 10.
+TEST_F(StartupTest, WithoutAHomeNothingIsWrittenAndAMissingLevelEndsTheRun) {
+  struct stat st;
+  const bool rootFolderBefore = stat("/Kravo", &st) == 0;
+  GameFolder game(true);
+  ASSERT_TRUE(game.ok());
+  const std::string startLevel = game.Path() + "/startLevel.txt";
+  ASSERT_EQ(std::remove(startLevel.c_str()), 0);
+  ASSERT_TRUE(testfiles::WriteFile(startLevel, "levels/nothere.txt"));
+  const std::set<std::string> before = Entries(game.Path());
+  EngineProcess run(game.Path(), user_.path());
+  run.Env("ENGINE_RENDERER", "null");
+  run.Env("ENGINE_DIALOGS", "confirm");
+  run.Env("HOME", nullptr);
+  run.Env("XDG_DATA_HOME", nullptr);
+  run.Arg("-loadlevel");
+  ASSERT_TRUE(run.Start());
+  const Result r = run.Wait(kStartMs);
+  const bool rootFolderAfter = stat("/Kravo", &st) == 0;
+  if (rootFolderAfter && !rootFolderBefore) (void)std::system("rm -rf /Kravo");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 10) << r.err;
+  EXPECT_EQ(CountOf(r.err, "engine: no user folder: there is no home folder"), 1) << r.err;
+  EXPECT_EQ(CountOf(r.err, "engine: no level could be started: "), 1) << r.err;
+  EXPECT_NE(r.err.find("startLevel.txt names \"levels/nothere.txt\", which is not in the game folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(rootFolderAfter, rootFolderBefore);
+  // The game folder keeps what it had, apart from the package's own folder.
+  std::set<std::string> after = Entries(game.Path());
+  after.erase("Resourses");
+  EXPECT_EQ(after, before);
+}
+
 // The causes the program cannot be made to meet from outside (a missing
 // physics runtime, failed input devices or fonts, a failed scene set-up)
 // have their codes and lines too.
@@ -386,6 +426,7 @@ TEST(StartupFailureTable, EveryCauseHasItsCodeAndALineThatSaysWhatToDo) {
       {StartupFailure::SettingsCancelled, 7, "cancelled"},
       {StartupFailure::NoPhysics, 8, "physics runtime"},
       {StartupFailure::SceneSetup, 9, "scene set-up"},
+      {StartupFailure::NoLevel, 10, "no level"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StartupExitCode(c.failure), c.exitCode) << c.what;

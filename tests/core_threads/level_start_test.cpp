@@ -18,6 +18,8 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
+#include "core/MainLoop.h"
+#include "game/Menu.h"
 #include "platform/win32/process.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelLoad.h"
@@ -57,8 +59,14 @@ class LevelStart : public testing::Test {
     LevelLoadControl.started = 0;
     LevelLoadControl.skipRequested = 0;
     StartLevelName.clear();
+    StartLevelFileText.clear();
     MenuState = 1;
     TriggersEnabled = 0;
+  }
+  // A failed start asks for the program's end; the suite goes on.
+  void TearDown() override {
+    QuitRequested = 0;
+    QuitExitCode = 0;
   }
 
   static std::string StartupLog() { return testfiles::ReadFile(StartupLogPath()); }
@@ -161,12 +169,39 @@ TEST_F(LevelStart, AMissingLevelFileReturnsToTheMenu) {
   EXPECT_EQ(TriggersEnabled, 0);
   EXPECT_EQ(MenuState, 1);
   EXPECT_STREQ(CurrentLevelName, "");  // a second request is not a "same level" restore
-  EXPECT_NE(HtmlLog().find("level file not found"), std::string::npos);
+  EXPECT_NE(HtmlLog().find("level file not found (levels/nothere.txt)"), std::string::npos);
 
   ASSERT_TRUE(RequestLevelLoad("nothere.txt", 0));
   RunLevelStart();
   EXPECT_EQ(LevelStartPending, 0);
   EXPECT_EQ(LevelLoadControl.sameLevel, 0);
+}
+
+// "startLevel.txt" naming a level file that is not there: the start names that
+// file on stderr and in both logs, and with no menu page to go back to it
+// ends the program in the orderly way with its own exit code.
+TEST_F(LevelStart, AMissingStartLevelIsNamedAndEndsTheProgram) {
+  ASSERT_TRUE(testfiles::WriteFile("startLevel.txt", "levels/nothere.txt\n"));
+  CheckCommandLineParams({"engine", "-loadlevel"});
+  std::remove("startLevel.txt");
+  ASSERT_EQ(StartLevelName, "");  // the command line keeps no name for a missing level
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(RequestLevelLoad(" ", 1));
+  RunLevelStart();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(LevelStartPending, 0);
+  EXPECT_EQ(MenuState, 1);
+  EXPECT_EQ(QuitRequested, 1);
+  EXPECT_EQ(QuitExitCode, 10);
+  EXPECT_EQ(Count(err, "engine: no level could be started: "), 1) << err;
+  EXPECT_NE(err.find("startLevel.txt names \"levels/nothere.txt\", which is not in the game folder"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the program ends"), std::string::npos) << err;
+  EXPECT_EQ(HtmlLog().find("startLevel.txt names no level"), std::string::npos);
+  EXPECT_NE(HtmlLog().find("startLevel.txt names &quot;levels/nothere.txt&quot;"), std::string::npos);
+  EXPECT_NE(StartupLog().find("Level start abandoned: level file not found (startLevel.txt names \"levels/nothere.txt\""),
+            std::string::npos);
 }
 
 TEST_F(LevelStart, CommandLineStartUsesTheLevelOfStartLevelTxt) {

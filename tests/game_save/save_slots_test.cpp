@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "SaveFixture.h"
+#include "TestFiles.h"
+#include "LUA/LogMgr.h"
 #include "LUA/SIElementPanel.h"
 #include "core/StartupLog.h"
 #include "game/save/RleFile.h"
@@ -18,6 +21,7 @@
 #include "game/save/SubsystemFiles.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadFile;
 
 namespace {
 
@@ -239,6 +243,64 @@ TEST_F(SaveSlotsTest, KilledSavesLeaveAWholeSlot) {
     lastSeen = seen;
   }
   EXPECT_FALSE(fs::exists(SaveSlotFolder(8).substr(0, SaveSlotFolder(8).size() - 1) + ".new"));
+}
+
+// A full disk under the per-subsystem files: the save fails and the start-up
+// log says so; it never says the files were written.
+TEST_F(SaveSlotsTest, AFullDiskIsNeverLoggedAsASave) {
+  const std::string folder = SaveSlotFolder(9);
+  fs::create_directories(folder + "l02");
+  // The entity archive's temporary file is the full device.
+  ASSERT_EQ(symlink("/dev/full", (folder + "l02/l2_00.emsav.tmp").c_str()), 0);
+  CreateStartupLog();
+  EXPECT_FALSE(SaveGame(folder));
+  const std::string log = ReadFile(StartupLogPath());
+  const size_t start = log.find("SaveSerializedEntities Start\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_EQ(log.find("SaveSerializedEntities Ok", start), std::string::npos) << log;
+  EXPECT_NE(log.find("SaveSerializedEntities failed\n", start), std::string::npos) << log;
+}
+
+// A slot of garbage loaded as F9 loads it (copied into the working slot 999,
+// read from there): each refusal names the slot the player loaded.
+TEST_F(SaveSlotsTest, RefusalsNameTheLoadedSlotNotItsWorkingCopy) {
+  testfiles::TempDir logDir;
+  LogMgr* previous = g_LogMgr;
+  auto log = std::make_unique<LogMgr>(logDir / "scripts.html");
+  auto rowsAfter = [&log](size_t at) { return ReadFile(log->Path()).substr(at); };
+  std::mt19937 random(14);
+  std::vector<uint8_t> garbage(kSlotHeaderSize);
+  for (uint8_t& b : garbage) b = static_cast<uint8_t>(random() | 1);  // no terminator anywhere
+  const std::string loaded = SaveSlotFolder(kQuickSaveSlot), working = SaveSlotFolder(kWorkingSlot);
+
+  fs::create_directories(loaded);
+  WriteAll(SaveSlotHeaderPath(kQuickSaveSlot), garbage);
+  size_t at = ReadFile(log->Path()).size();
+  CurrentSaveSlot = kWorkingSlot;
+  DeleteSavedGame();
+  ASSERT_TRUE(CopySaveSlot(kWorkingSlot, kQuickSaveSlot));
+  EXPECT_FALSE(LoadGameHeader(kWorkingSlot));
+  std::string rows = rowsAfter(at);
+  EXPECT_NE(rows.find("saved game header [" + loaded + "last.sav (read from its working copy in save999)] refused"),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(rows.find(working), std::string::npos) << rows;
+
+  // A level dump of garbage in a slot with a good header.
+  ASSERT_TRUE(SaveNewGame(kQuickSaveSlot, kWorkingSlot));
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(RleUnpack(ReadAll(DumpOf(kQuickSaveSlot)), plain));
+  plain.resize(plain.size() / 2);
+  WriteAll(DumpOf(kQuickSaveSlot), RlePack(plain.data(), plain.size()));
+  at = ReadFile(log->Path()).size();
+  EXPECT_FALSE(LoadSlot(kQuickSaveSlot));
+  rows = rowsAfter(at);
+  EXPECT_NE(rows.find("saved level [" + DumpOf(kQuickSaveSlot) + " (read from its working copy in save999)] refused"),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(rows.find(working), std::string::npos) << rows;
+  log.reset();
+  g_LogMgr = previous;
 }
 
 }  // namespace

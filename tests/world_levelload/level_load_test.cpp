@@ -223,6 +223,31 @@ TEST_F(LevelLoadTest, DamagedLevelFileSaysWhichFileHasNoMap) {
   }
 }
 
+// A map the level names that is not in the game folder: the load names it on
+// stderr and in both logs and goes on without it; a map that is there is not
+// named.
+TEST_F(LevelLoadTest, MissingMapFilesAreNamedAndTheLevelLoadsWithoutThem) {
+  LevelLoadReaders.loadMapFile = &LoadMapFile;  // the real reader, which passes over a missing file
+  mkdir("maps", 0755);
+  ASSERT_TRUE(testfiles::WriteFile("maps/there.map", "not a map"));
+  testfiles::WriteFile("levels/holes.txt",
+                       "MAPD /maps/gone.map\nCOLLIDEMAP1 /maps/c1gone.map\nENVIRONMENT /maps/there.map\n");
+  testing::internal::CaptureStderr();
+  LoadLevel("levels/holes.txt", 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* map : {"maps/gone.map", "maps/c1gone.map"}) {
+    SCOPED_TRACE(map);
+    const std::string said = std::string("level levels/holes.txt names the map file ") + map +
+                             ", which is not in the game folder; the level loads without it";
+    EXPECT_NE(err.find("engine: " + said + "\n"), std::string::npos) << err;
+    EXPECT_NE(Html().find(said), std::string::npos);
+  }
+  EXPECT_EQ(err.find("maps/there.map"), std::string::npos) << err;
+  EXPECT_EQ(LevelLoadFailed.load(), 0);
+  EXPECT_EQ(LoadingProgress.load(), 7);
+  EXPECT_EQ(LevelLoaded.load(), 1);
+}
+
 TEST_F(LevelLoadTest, MissingOrRefusedLevelFileFailsTheLoad) {
   struct {
     const char* name;

@@ -730,7 +730,8 @@ class DumpReader {
 }  // namespace
 
 std::string LevelDumpPath(const std::string& slotFolder, const std::string& levelPath) {
-  if (levelPath.empty() || levelPath.size() >= 508) return {};
+  // No slot folder (no user folder): no dump, never a path in the game folder.
+  if (slotFolder.empty() || levelPath.empty() || levelPath.size() >= 508) return {};
   char normal[512] = {};
   if (!NormalizeConfinedPath(levelPath.c_str(), normal, sizeof normal)) return {};
   std::string path = normal;
@@ -903,11 +904,11 @@ bool SaveGame(const std::string& slotFolder) {
   const std::vector<uint8_t> bytes = WriteLevelDumpBytes();
   WriteStartupLog("SaveSerializedEntities Start");
   const bool files = SaveSerializedEntities(dump);
-  WriteStartupLog("SaveSerializedEntities Ok");
+  WriteStartupLog(files ? "SaveSerializedEntities Ok" : "SaveSerializedEntities failed");
   WriteStartupLog("RleFilePack Start");
   const std::vector<uint8_t> packed = RlePack(bytes.data(), bytes.size());
   const bool written = WriteFileReplacing(dump, packed.data(), packed.size(), nullptr);
-  WriteStartupLog("RleFilePack Ok");
+  WriteStartupLog(written ? "RleFilePack Ok" : "RleFilePack failed");
   if (!written) ENGINE_LOG(4, "SaveGame: [%s] not written", dump.c_str());
   return written && files;
 }
@@ -928,9 +929,9 @@ bool LoadSavedGame() {
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(f);
   std::fclose(f);
-  if (!ReadLevelDumpBytes(bytes, dump)) return false;
+  if (!ReadLevelDumpBytes(bytes, SavedFileName(dump))) return false;
   WriteStartupLog("LoadSerializedEntities Start");
   const bool files = LoadSerializedEntities(0, dump);
-  WriteStartupLog("LoadSerializedEntities OK");
+  WriteStartupLog(files ? "LoadSerializedEntities OK" : "LoadSerializedEntities failed");
   return files;
 }

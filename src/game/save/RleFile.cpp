@@ -4,6 +4,7 @@
 
 #include "core/ConfigFileWrite.h"
 #include "core/StartupLog.h"
+#include "game/save/SaveSlots.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 void LogDamaged(const std::string& path, const char* why) {
-  const std::string line = "RleFileUnpack: " + path + ": " + why;
+  const std::string line = "RleFileUnpack: " + SavedFileName(path) + ": " + why;
   WriteStartupLog(line.c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "game/save/SaveSlots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,8 @@ std::mutex g_profileLock;
 std::string g_profileName = "player";
 std::vector<uint8_t> g_pendingHeader;
 bool g_headerPending = false;
+// The slot whose copy the working slot holds (-1: none); read on the load thread.
+std::atomic<int32_t> g_workingCopyOf{-1};
 
 std::string SlotDir(int32_t slot) {
   std::string folder = SaveSlotFolder(slot);
@@ -95,7 +98,9 @@ std::string ProfileFolder() {
     std::lock_guard<std::mutex> lock(g_profileLock);
     name = g_profileName;
   }
-  const std::string folder = GetUserDataFolder() + "Profile/" + name + "/";
+  const std::string& user = GetUserDataFolder();
+  if (user.empty()) return user;  // no user folder: no profile, no saves
+  const std::string folder = user + "Profile/" + name + "/";
   std::error_code ec;
   fs::create_directories(folder, ec);
   return folder;
@@ -112,9 +117,11 @@ bool SetProfileName(const std::string& name) {
 
 std::string SaveSlotFolder(int32_t slot) {
   if (slot < 0 || slot > 999) return {};
+  const std::string profile = ProfileFolder();
+  if (profile.empty()) return profile;
   char name[16];
   std::snprintf(name, sizeof name, "save%3.3d/", static_cast<int>(slot));
-  return ProfileFolder() + name;
+  return profile + name;
 }
 
 std::string SaveSlotHeaderPath(int32_t slot) {
@@ -130,6 +137,16 @@ bool SaveSlotHasHeader(int32_t slot) {
 }
 
 int32_t CurrentSaveSlotNumber() { return CurrentSaveSlot; }
+
+std::string SavedFileName(const std::string& path) {
+  const int32_t copyOf = g_workingCopyOf.load();
+  if (copyOf < 0 || copyOf == kWorkingSlot) return path;
+  const std::string working = SaveSlotFolder(kWorkingSlot);
+  if (working.empty() || path.compare(0, working.size(), working) != 0) return path;
+  char workingName[16];
+  std::snprintf(workingName, sizeof workingName, "save%3.3d", static_cast<int>(kWorkingSlot));
+  return SaveSlotFolder(copyOf) + path.substr(working.size()) + " (read from its working copy in " + workingName + ")";
+}
 
 void RecoverSaveSlots() {
   std::error_code ec;
@@ -153,6 +170,7 @@ void RecoverSaveSlots() {
 bool DeleteSavedGame() {
   const std::string folder = SlotDir(CurrentSaveSlot);
   if (folder.empty()) return false;
+  if (CurrentSaveSlot == kWorkingSlot) g_workingCopyOf = -1;
   std::error_code ec;
   std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -175,6 +193,7 @@ bool CopySaveSlot(int32_t to, int32_t from) {
     ENGINE_LOG(4, "save slot %d not copied to slot %d", static_cast<int>(from), static_cast<int>(to));
     return false;
   }
+  if (to == kWorkingSlot) g_workingCopyOf = from;
   return true;
 }
 
@@ -232,14 +251,16 @@ bool LoadGameHeader(int32_t slot) {
   }
   SlotHeader header = CurrentSlotHeader;
   if (!ReadSlotHeaderFirst(bytes, header)) {
-    ENGINE_LOG(4, "saved game header [%s] refused: short or level path not terminated", path.c_str());
+    ENGINE_LOG(4, "saved game header [%s] refused: short or level path not terminated",
+               SavedFileName(path).c_str());
     blockFireKey(false);
     return false;
   }
   char normal[512] = {};
   if (!header.levelPath[0] || !NormalizeConfinedPath(header.levelPath, normal, sizeof normal) ||
       !FileExists((std::string("levels/") + normal).c_str())) {
-    ENGINE_LOG(4, "saved game header [%s] refused: level path outside the levels folder or missing", path.c_str());
+    ENGINE_LOG(4, "saved game header [%s] refused: level path outside the levels folder or missing",
+               SavedFileName(path).c_str());
     blockFireKey(false);
     return false;
   }

@@ -17,7 +17,8 @@ constexpr int32_t kQuickSaveSlot = 14;
 constexpr int32_t kWorkingSlot = 999;
 
 // The profile folder of the current player (ends in '/'): the user folder's
-// "Profile/<name>/". Made on first use.
+// "Profile/<name>/". Made on first use. Empty without a user folder, and so
+// are the slot folders: nothing is saved or loaded then.
 std::string ProfileFolder();
 // Chooses the player's profile. Names that are empty, longer than 64
 // characters, hold a separator or a control character, or are "." or ".."
@@ -30,6 +31,12 @@ std::string SaveSlotHeaderPath(int32_t slot);
 bool SaveSlotHasHeader(int32_t slot);
 // The slot that saving and loading address (CurrentSaveSlot of the frame).
 int32_t CurrentSaveSlotNumber();
+
+// The name under which a saved-game file is reported: a file of the working
+// slot while it holds a copy of another slot (a load copies the loaded slot
+// there) is named in the slot the player loaded, followed by where it was
+// read; any other path is returned as it is.
+std::string SavedFileName(const std::string& path);
 
 // Deletes every file of the current slot and its sub-folders (the folders stay).
 bool DeleteSavedGame();

@@ -19,6 +19,7 @@
 #include "core/ConfigFileWrite.h"
 #include "core/ConsoleVars.h"
 #include "core/StartupLog.h"
+#include "game/save/SaveSlots.h"
 #include "sound/AlarmMusic.h"
 
 namespace {
@@ -27,11 +28,11 @@ namespace {
 bool Guarded(const std::string& file, const std::function<bool()>& step) {
   try {
     if (step()) return true;
-    ENGINE_LOG(4, "saved game file [%s] not written or refused", file.c_str());
+    ENGINE_LOG(4, "saved game file [%s] not written or refused", SavedFileName(file).c_str());
   } catch (const std::exception& e) {
-    ENGINE_LOG(4, "saved game file [%s] refused: %s", file.c_str(), e.what());
+    ENGINE_LOG(4, "saved game file [%s] refused: %s", SavedFileName(file).c_str(), e.what());
   } catch (...) {
-    ENGINE_LOG(4, "saved game file [%s] refused", file.c_str());
+    ENGINE_LOG(4, "saved game file [%s] refused", SavedFileName(file).c_str());
   }
   return false;
 }
