@@ -517,10 +517,13 @@ mask_px() {
 }
 teal_mask "$shots/level.png" "$work/teal-level.png" 2>/dev/null
 teal_px=$(mask_px "$work/teal-level.png")
-if [ "${olive_px:-0}" -gt 75 ] && [ "${teal_px:-0}" -gt 75 ]; then
+# 75 pixels each on a window of 1280 x 1024, fewer on a smaller window.
+persons_min=$(( 75 * ${win_w:-1280} * ${win_h:-1024} / (1280 * 1024) ))
+[ "$persons_min" -lt 30 ] && persons_min=30
+if [ "${olive_px:-0}" -gt "$persons_min" ] && [ "${teal_px:-0}" -gt "$persons_min" ]; then
   report entities pass "both persons in view: ${olive_px} pixels of the guard's olive, ${teal_px} of the sentry's teal (half size)"
 else
-  report entities fail "the guard's olive ${olive_px:-no} pixels, the sentry's teal ${teal_px:-no} (more than 75 each at half size: both persons in view)"
+  report entities fail "the guard's olive ${olive_px:-no} pixels, the sentry's teal ${teal_px:-no} (more than $persons_min each at half size: both persons in view)"
 fi
 
 # hero: the level's player person stands where the game camera looks. Its

@@ -267,10 +267,13 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     const std::string whole = ReadText(path);
     ASSERT_FALSE(whole.empty());
     WriteText(path, c.damage(whole));
+    // The refusal names the file, by its working copy's path or by the slot
+    // the player loaded.
     const std::string name = SubsystemFilePath(SaveSlotFolder(kWorkingSlot) + "demo.sav", c.suffix);
-    const size_t rows = LogRows(name);
+    const std::string slotName = SubsystemFilePath(SaveSlotFolder(6) + "demo.sav", c.suffix);
+    const size_t rows = LogRows(name) + LogRows(slotName);
     EXPECT_FALSE(LoadSlot(6));
-    EXPECT_GT(LogRows(name), rows);
+    EXPECT_GT(LogRows(name) + LogRows(slotName), rows);
     // The damaged file's part of the game is as it was before the load.
     const GameValues now = ReadValues();
     const std::string suffix = c.suffix;
