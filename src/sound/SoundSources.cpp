@@ -169,7 +169,7 @@ void TakeOver(SoundSource& slot, SoundSource& fresh) {
   slot.RequestedKeepAlive = fresh.RequestedKeepAlive;
   slot.ForceNew = fresh.ForceNew;
   slot.Requested3D = fresh.Requested3D;
-  slot.LoadFailed = fresh.LoadFailed;
+  slot.LoadFailed = fresh.LoadFailed.load();
   slot.LoadState = fresh.LoadState.load();
   slot.Queued = fresh.Queued.load();
 }

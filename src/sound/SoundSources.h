@@ -62,7 +62,7 @@ class SoundSource {
   // plays 2D): the lookup key, so that such a file loads once.
   uint8_t Requested3D = 0;
   // Its queued load failed: the slot may take another name.
-  uint8_t LoadFailed = 0;
+  std::atomic<uint8_t> LoadFailed{0};  // set by the loader thread, read by the caller
 
   // The buffer level now: fall-off, effects volume and scale, occlusion.
   int32_t Level() const;
