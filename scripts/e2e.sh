@@ -1055,10 +1055,19 @@ rest=$(changed "$work/teal-ragdoll2.png" "$work/teal-ragdoll3.png")
 # that open over the top of the view, was closed).
 lying=0 unlit=0 stood=""
 [ -f "$work/teal-prepush.png" ] && stood=$(sentry_at "$work/teal-prepush.png")
+# The wandering sentry can pass through that box before the script puts it
+# there: the box's teal before is the least of the shots at the game
+# camera's view before the move (the scenery's share, not the sentry's).
 if [ -n "$stood" ] && [ -f "$work/teal-premove.png" ]; then
   body_box="200x260+$((${stood% *} - 100))+$((${stood#* } - 30))"
   lying=$(mask_px "$work/teal-ragdoll3.png" "$body_box")
   unlit=$(mask_px "$work/teal-premove.png" "$body_box")
+  for k in premove0 patrol0 patrol5 patrol10; do
+    [ -f "$shots/$k.png" ] || continue
+    teal_mask "$shots/$k.png" "$work/teal-$k.png" 2>/dev/null || continue
+    n=$(mask_px "$work/teal-$k.png" "$body_box")
+    [ -n "$n" ] && [ "$n" -lt "$unlit" ] && unlit=$n
+  done
 fi
 if [ "$killed" = yes ] && [ "${lying:-0}" -ge 100 ] && [ "${lying:-0}" -gt "$((3 * ${unlit:-0}))" ]; then
   report ragdoll pass "$blasts blast rows; the sentry was killed (its row in the engine log) and its body lies in view ($lying teal pixels where it fell, $unlit there before it came); its cloth changed by $d with the blasts (${walking:-?} between the two shots before, $rest in three seconds after)"
