@@ -8,7 +8,7 @@
 #include "game/Weapons.h"
 #include "persons/ModelTable.h"
 #include "sound/VoiceTable.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 
 int32_t ToolIdMap[kToolIdMapSize];
 int32_t ToolCount = 1;

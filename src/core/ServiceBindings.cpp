@@ -1,5 +1,6 @@
 #include "core/ServiceBindings.h"
 
+#include "Entity/Behavior/ObjectBehaviorList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
 #include "PhysX/PhysicsConsoleCommands.h"
@@ -11,6 +12,8 @@
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
 #include "render/HdrGlow.h"
+#include "game/Weapons.h"
+#include "world/NakModel.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
 
@@ -55,4 +58,13 @@ void BindCoreServices() {
   Console::SetTypingHook(CopyEyeToFreeCamera);
   Console::SetLineDoneHook(ReloadHdrAdaptation);
   Console::SetAddToolHook(AddToolToActiveList);
+
+  // The level objects' drawing draws the cartridge cases and tells the
+  // object behaviours what was drawn.
+  NakModelDrawHooks nakModelDraw;
+  nakModelDraw.drawCartridgeCases = DrawCartridgeCases;
+  nakModelDraw.objectDrawn = [](int index) {
+    if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
+  };
+  SetNakModelDrawHooks(nakModelDraw);
 }

@@ -11,7 +11,7 @@
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "world/TriggerActions.h"
 
 

@@ -19,9 +19,9 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/CameraState.h"
+#include "world/LevelText.h"
 #include "world/TriggerActions.h"
 
-int32_t CameraLimits[4] = {0, 0, 0, 0};
 uint8_t NoCameraTilt = 0;
 std::map<uint32_t, CameraView> CameraViewTable;
 uint8_t CameraViewShown = 0;

@@ -11,11 +11,6 @@
 
 #include "platform/d3dx/d3dx_math.h"
 
-// The level's camera limits (MINIMAL_CAMERA_X, MAXIMAL_CAMERA_X,
-// MINIMAL_CAMERA_Y, MAXIMAL_CAMERA_Y of the level text, stored as integers).
-// A level whose four limits are 0 (no keys) does not limit the focus; a pair
-// whose minimum equals its maximum gives no tilt on that axis.
-extern int32_t CameraLimits[4];
 // The settings switch that keeps the eye from tilting towards the limits.
 extern uint8_t NoCameraTilt;
 

@@ -31,7 +31,7 @@
 #include "render/ViewFrustum.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
 #include "render/FinalComposite.h"

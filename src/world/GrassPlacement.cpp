@@ -10,7 +10,7 @@
 #include "render/RenderDevice.h"
 #include "render/LevelFileTextures.h"
 #include "world/CollisionQueries.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/MapRenderSetup.h"

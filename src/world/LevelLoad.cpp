@@ -41,7 +41,6 @@
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
 #include "render/LevelFileTextures.h"
 #include "render/FrameClock.h"
 #include "world/FloorProbe.h"
@@ -69,12 +68,8 @@
 
 std::atomic<int32_t> LoadingProgress{0};
 std::atomic<uint8_t> LevelLoadFailed{0};
-uint32_t LevelPolygonCount = 0;
 int32_t LevelLoadCount = 0;
-char LoadedLevelName[512] = {};
-int g_voices[4] = {-1, -1, -1, -1};
 char PickupSoundName[256] = "sounds\\predmet\\pickup\\mag4.wav";
-std::atomic<uint8_t> LevelLoaded{0};
 int32_t LevelDebugHitCounter = 0;
 
 void ResetLevelCounter() { LevelDebugHitCounter = 0; }
@@ -222,14 +217,6 @@ LevelLoadServices DefaultLevelLoadServices() {
 }
 
 LevelLoadServices LevelLoadReaders = DefaultLevelLoadServices();
-
-void LogLoadingTime(const char* stepName) {
-  static double clock = NowSeconds();
-  const double now = NowSeconds();
-  const double elapsed = now - clock;
-  clock = NowSeconds();
-  LogWrite(2, LogFormat("loading time [%s] is [%f] sec", stepName, elapsed), LogSourceName(__FILE__), __LINE__);
-}
 
 namespace {
 
@@ -710,18 +697,6 @@ void BuildMapCellGrid(LevelMap& slot) {
     }
     SetCellBox(cell, a, b);
   }
-}
-
-void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  auto plane = [](float nx, float ny, float nz, const D3DXVECTOR3& p) {
-    return D3DXPLANE(nx, ny, nz, -(nx * p.x + ny * p.y + nz * p.z));
-  };
-  out[0] = plane(0, 0, -1, b);
-  out[1] = plane(0, 0, 1, a);
-  out[2] = plane(1, 0, 0, a);
-  out[3] = plane(-1, 0, 0, b);
-  out[4] = plane(0, 1, 0, a);
-  out[5] = plane(0, -1, 0, b);
 }
 
 // ---------------------------------------------------------------------------

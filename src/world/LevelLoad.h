@@ -44,10 +44,6 @@ LevelLoadServices DefaultLevelLoadServices();
 // start returns to the menu when it finds it set.
 extern std::atomic<uint8_t> LevelLoadFailed;
 
-// One timing row: seconds since the previous row (the first row of the
-// program measures from itself).
-void LogLoadingTime(const char* stepName);
-
 void ClearMap(LevelMap& slot);
 void LoadMapTextures(LevelMap& slot);
 // Copies the main map's surface material numbers into a collision map's
@@ -58,8 +54,6 @@ void InitMapMaterials(LevelMap& slot);
 uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);
 // The 8 x 4 x 8 cells over the map box and the nodes in each.
 void BuildMapCellGrid(LevelMap& slot);
-// The six planes of an axis-aligned box (a the maximum, b the minimum corner).
-void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b);
 
 // Reads "flags/local.txt" and "flags/global.txt" ("%d %d" lines: index and
 // value) into the game variables; lines whose index lies outside the table
@@ -77,19 +71,10 @@ void InitPhisic();
 bool ComputeCollisionBounds(const std::vector<ModelCollisionBox>& boxes, float centre[3], float halfExtents[3],
                             float corners[8][3]);
 
-// Polygons of the maps of the level loaded last.
-extern uint32_t LevelPolygonCount;
-// Set while a level is loaded.
-extern std::atomic<uint8_t> LevelLoaded;
 // Level loads in the program's life.
 extern int32_t LevelLoadCount;
 // The debug hit counter of the running level (cleared by the level load
 // and the level start).
 extern int32_t LevelDebugHitCounter;
-// Names of the level loaded last: the relative level name (512 bytes).
-extern char LoadedLevelName[512];
-// The level's shared voices, registered at each level load: the default
-// pick-up sound, the water splash, the underwater loop and the mine jump.
-extern int g_voices[4];
 // The pick-up sound's file name (scripts change it).
 extern char PickupSoundName[256];

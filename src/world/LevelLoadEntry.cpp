@@ -3,8 +3,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "LUA/LogMgr.h"
+#include "platform/win32/process.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
+
+uint32_t LevelPolygonCount = 0;
+std::atomic<uint8_t> LevelLoaded{0};
+char LoadedLevelName[512] = {};
+int g_voices[4] = {-1, -1, -1, -1};
+
+void LogLoadingTime(const char* stepName) {
+  auto nowSeconds = [] { return static_cast<double>(timeGetTime()) * 0.001; };
+  static double clock = nowSeconds();
+  const double elapsed = nowSeconds() - clock;
+  clock = nowSeconds();
+  LogWrite(2, LogFormat("loading time [%s] is [%f] sec", stepName, elapsed), LogSourceName(__FILE__), __LINE__);
+}
 
 int GameClockHour() {
   const int hour = static_cast<int>(std::floor(GameClock.hour));

@@ -14,6 +14,20 @@ void LoadLevel(const char* levelName, uint8_t mode);
 extern std::atomic<int32_t> LoadingProgress;
 constexpr int32_t kLoadingProgressTotal = 7;
 
+// One timing row of the level load: seconds since the previous row (the
+// first row of the program measures from itself).
+void LogLoadingTime(const char* stepName);
+
+// Polygons of the maps of the level loaded last.
+extern uint32_t LevelPolygonCount;
+// Set while a level is loaded.
+extern std::atomic<uint8_t> LevelLoaded;
+// Names of the level loaded last: the relative level name (512 bytes).
+extern char LoadedLevelName[512];
+// The level's shared voices, registered at each level load: the default
+// pick-up sound, the water splash, the underwater loop and the mine jump.
+extern int g_voices[4];
+
 // A text the level file places on the loading screen (1024 x 768 pixels).
 struct LevelScreenText {
   int left = 0, top = 0, right = 0, bottom = 0;

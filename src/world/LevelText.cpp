@@ -1,7 +1,6 @@
 #include "world/LevelText.h"
 
 #include "core/XmlCVar.h"
-#include "game/PlayerController.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,15 +14,14 @@
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/LevelRequest.h"
-#include "game/Weapons.h"
 #include "game/TextTables.h"
-#include "game/PlayerController.h"
 #include "render/LoadingScreenTexts.h"
 #include "render/LevelScoring.h"
 #include "render/LevelFileTextures.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 
 LevelFileSettings LevelSettings;
+int32_t CameraLimits[4] = {0, 0, 0, 0};
 
 namespace {
 

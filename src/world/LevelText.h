@@ -149,6 +149,11 @@ struct LevelFileSettings {
 };
 // The values of the level being loaded or last loaded.
 extern LevelFileSettings LevelSettings;
+// The level's camera limits (MINIMAL_CAMERA_X, MAXIMAL_CAMERA_X,
+// MINIMAL_CAMERA_Y, MAXIMAL_CAMERA_Y of the level text, stored as integers).
+// A level whose four limits are 0 (no keys) does not limit the focus; a pair
+// whose minimum equals its maximum gives no tilt on that axis.
+extern int32_t CameraLimits[4];
 
 // The searches of the level load, each in the key order of its group.
 // Keys LOADING_MUSIC to SUNRAYS_LEN (before the maps).

@@ -14,20 +14,26 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/ModelMesh.h"
 #include "world/LevelMapFile.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
-#include "render/WorldLights.h"
-#include "render/WorldDraw.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
-#include "render/FixedFrame.h"
 #include "render/FixedCamera.h"
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
-// Builder of the level loader: the six planes of an axis-aligned box.
-void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& max, const D3DXVECTOR3& min);
+void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  auto plane = [](float nx, float ny, float nz, const D3DXVECTOR3& p) {
+    return D3DXPLANE(nx, ny, nz, -(nx * p.x + ny * p.y + nz * p.z));
+  };
+  out[0] = plane(0, 0, -1, b);
+  out[1] = plane(0, 0, 1, a);
+  out[2] = plane(1, 0, 0, a);
+  out[3] = plane(-1, 0, 0, b);
+  out[4] = plane(0, 1, 0, a);
+  out[5] = plane(0, -1, 0, b);
+}
 
 uint8_t ShaderPathEnabled = 1;
 uint32_t MapLightingStreamWidth = 7;

@@ -11,6 +11,8 @@
 
 struct IDirect3DDevice9;
 struct LevelMap;
+struct D3DXPLANE;
+struct D3DXVECTOR3;
 
 // The shader path (on by default); off: fixed-function buffers.
 extern uint8_t ShaderPathEnabled;
@@ -33,5 +35,7 @@ void MapRenderSetup(LevelMap& map, IDirect3DDevice9* device);
 void ReleaseMapRenderBuffers(LevelMap& map);
 // The grass scan over the slot's materials (see "txt/grass.txt").
 void ReadGrassTable(LevelMap& map, const char* path);
+// The six planes of an axis-aligned box (a the maximum, b the minimum corner).
+void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b);
 // Writes the quad pattern v, v+1, v+2, v+2, v+1, v+3 (v = 4q) for quads quads.
 void FillQuadIndices(void* dest, uint32_t quads, bool index32);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "PhysX/LevelObjectBreaking.h"
-#include "PhysX/DynamicBody.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "game/Weapons.h"
 #include "game/TextTables.h"

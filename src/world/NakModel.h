@@ -484,3 +484,12 @@ bool NakModelCulledByDistance(const NakModel& row, float distance, float modelDr
 void UpdateNakModelsFrame();
 // Draws the visible objects of the pass (latePass 0 or 1).
 void DrawNakModels(int latePass);
+// What the drawing of the level objects calls of the game above it, set at
+// start-up; an unset entry is skipped. The flying cartridge cases are drawn
+// with the objects of a main pass; the object behaviours hear of every
+// object drawn there.
+struct NakModelDrawHooks {
+  void (*drawCartridgeCases)() = nullptr;
+  void (*objectDrawn)(int index) = nullptr;
+};
+void SetNakModelDrawHooks(const NakModelDrawHooks& hooks);

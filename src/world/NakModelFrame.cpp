@@ -2,13 +2,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Entity/Behavior/ObjectBehaviorList.h"
 #include "PhysX/BodyPoses.h"
-#include "PhysX/DynamicBody.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
-#include "game/Weapons.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -27,6 +24,8 @@
 #include "render/CameraState.h"
 
 namespace {
+
+NakModelDrawHooks DrawHooks;
 
 // Model flag of a deferred draw.
 constexpr int kDrawDeferred = 1;
@@ -208,12 +207,14 @@ void DrawRow(int index, int latePass) {
   m->draw = saved;
   m->bumpMapping = savedBump;
   if (!latePass)
-    if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
+    if (DrawHooks.objectDrawn) DrawHooks.objectDrawn(index);
   o.drawnOnce = 1;
   if (!latePass && o.motionKind == 0 && o.shapesFollowBones && !o.bodyLocked) UpdateBoneShapes(index);
 }
 
 }  // namespace
+
+void SetNakModelDrawHooks(const NakModelDrawHooks& hooks) { DrawHooks = hooks; }
 
 void UpdateNakModelsFrame() {
   if (!cv::drawnakmd) return;
@@ -233,7 +234,7 @@ void DrawNakModels(int latePass) {
   if (!latePass && MainPassFlag) DrawDebugQueues();
   if (!cv::drawnakmd) return;
   if (!latePass) {
-    DrawCartridgeCases();
+    if (DrawHooks.drawCartridgeCases) DrawHooks.drawCartridgeCases();
     if (!cv::multicore) UpdateNakModelsFrame();
   }
   for (int32_t index : NakModels.order) {

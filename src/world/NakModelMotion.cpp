@@ -14,8 +14,6 @@
 #include "render/VisualEffects.h"
 #include "render/EmitterInstances.h"
 #include "render/DeviceObjects.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"
 #include "render/WorldDraw.h"
@@ -31,10 +29,8 @@
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
-#include "render/WorldLights.h"
 #include "render/WorldDraw.h"
 #include "render/TextureTables.h"
-#include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
 MaterialHitSoundBankTable MaterialHitSoundBanks = [] {

@@ -10,7 +10,6 @@
 
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
-#include "PhysX/DynamicBody.h"
 #include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
@@ -31,7 +30,7 @@
 #include "render/TextureTables.h"
 #include "sound/EaxZones.h"
 #include "sound/VoiceTable.h"
-#include "world/LevelLoad.h"
+#include "world/LevelLoadEntry.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"

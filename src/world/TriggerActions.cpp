@@ -28,7 +28,6 @@
 #include "LUA/Control/EntityList.h"
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"
-#include "render/WorldLights.h"
 #include "render/EmitterInstances.h"
 #include "render/Video.h"
 #include "sound/SoundEmitters.h"

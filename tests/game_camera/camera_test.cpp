@@ -16,6 +16,7 @@
 #include "core/ConsoleVars.h"
 #include "game/PlayerController.h"
 #include "render/CameraState.h"
+#include "world/LevelText.h"
 #include "world/TriggerActions.h"
 
 namespace {

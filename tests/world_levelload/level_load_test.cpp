@@ -21,6 +21,7 @@
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
+#include "world/MapRenderSetup.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/LevelTrigger.h"
