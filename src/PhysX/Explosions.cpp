@@ -157,20 +157,12 @@ class FrontPass {
     for (const RagdollBody* body : exposed) {
       const NxVec3 g = body->actor->getGlobalPosition();
       const float at[3] = {g.x * 100.0f, g.y * 100.0f, g.z * 100.0f};
-      ExplosionDamage d;
       const float factor = body->link ? body->link->boneFactor : 0.0f;
-      d.damage = factor * Damage(at) / sum;
-      d.staminaDamage = 0.0f;
-      d.kind = 2;
-      d.bone = body->link ? body->link->bone : -1;
-      for (int k = 0; k < 3; ++k) d.hitPosition[k] = at[k];
       const NxVec3 dir = PushDirection(at);
-      d.pushDirection[0] = dir.x;
-      d.pushDirection[1] = dir.y;
-      d.pushDirection[2] = dir.z;
-      d.pushStrength = Impulse() / n;
-      for (int k = 0; k < 3; ++k) d.sourcePosition[k] = m_e.position[k];
-      if (hooks.postDamage) hooks.postDamage(person, d);
+      const float push[3] = {dir.x, dir.y, dir.z};
+      if (hooks.postExplosionDamage)
+        hooks.postExplosionDamage(person, factor * Damage(at) / sum, body->link ? body->link->bone : -1, at, push,
+                                  Impulse() / n, m_e.position);
     }
   }
 
@@ -194,11 +186,7 @@ class FrontPass {
     bool exposed = false;
     for (int k = 0; k < 8 && !exposed; ++k) exposed = Exposed(corners[k], actor);
     if (!exposed) return;
-    ExplosionDamage damage;
-    damage.damage = Damage(p);
-    damage.staminaDamage = 0.0f;
-    damage.kind = 2;
-    if (hooks.postDamage) hooks.postDamage(id, damage);
+    if (hooks.postExplosionDamage) hooks.postExplosionDamage(id, Damage(p), -1, nullptr, nullptr, 0.0f, nullptr);
   }
 
   void Body(NxActor* actor) const {

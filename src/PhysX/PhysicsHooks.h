@@ -13,25 +13,15 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/physx/physx.h"
 
-// A blast's damage to one target (engine units).
-struct ExplosionDamage {
-  float damage = 0.0f;
-  float staminaDamage = 0.0f;
-  int32_t kind = 5;
-  int32_t bone = -1;
-  float hitPosition[3] = {0, 0, 0};
-  float pushDirection[3] = {0, 0, 0};
-  float pushStrength = 0.0f;
-  float sourcePosition[3] = {0, 0, 0};
-};
-
 struct PhysicsHooks {
   // A noise heard within the radius around the point (no sender).
   void (*postNoise)(const float position[3], float radius) = nullptr;
   // A danger (a blast) around the point, while the game has entities.
   void (*postDanger)(const float position[3], float radius) = nullptr;
-  // Damage to the entity with the ID.
-  void (*postDamage)(int target, const ExplosionDamage& damage) = nullptr;
+  // A blast's damage to the entity with the ID (engine units): at a bone
+  // (-1 none) with the hit point, push and blast centre (null: none).
+  void (*postExplosionDamage)(int target, float damage, int bone, const float hitPosition[3],
+                              const float pushDirection[3], float pushStrength, const float sourcePosition[3]) = nullptr;
   // Whether the person has an entity, and whether that entity is dead.
   bool (*personHasEntity)(int person) = nullptr;
   bool (*personIsDead)(int person) = nullptr;

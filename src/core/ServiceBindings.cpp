@@ -79,19 +79,20 @@ void BindPhysicsHooks() {
     event->SetSource(position, radius);
     GetEventQueue()->Post(event);
   };
-  h.postDamage = [](int target, const ExplosionDamage& damage) {
+  h.postExplosionDamage = [](int target, float damage, int bone, const float hitPosition[3],
+                              const float pushDirection[3], float pushStrength, const float sourcePosition[3]) {
     auto* event = new CDamageEvent();
     event->target = target;
     CDamageEvent::TDesc& d = event->desc;
-    d.damage = damage.damage;
-    d.staminaDamage = damage.staminaDamage;
-    d.kind = damage.kind;
-    d.bone = damage.bone;
-    d.pushStrength = damage.pushStrength;
+    d.damage = damage;
+    d.staminaDamage = 0.0f;
+    d.kind = 2;
+    d.bone = bone;
+    d.pushStrength = pushStrength;
     for (int k = 0; k < 3; ++k) {
-      d.hitPosition[k] = damage.hitPosition[k];
-      d.pushDirection[k] = damage.pushDirection[k];
-      d.sourcePosition[k] = damage.sourcePosition[k];
+      if (hitPosition) d.hitPosition[k] = hitPosition[k];
+      if (pushDirection) d.pushDirection[k] = pushDirection[k];
+      if (sourcePosition) d.sourcePosition[k] = sourcePosition[k];
     }
     GetEventQueue()->Post(event);
   };
