@@ -6,10 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-struct RagdollBodyPose {
-  int bone = -1;            // the bone the body is bound to, -1 none
-  float matrix[16] = {};  // world pose in centimetres
-};
+#include "persons/PersonsHooks.h"  // RagdollBodyPose
 
 // Bodies of the person's ragdoll row (0: the row has none).
 int RagdollBodyCount(int person);

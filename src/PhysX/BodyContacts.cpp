@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Entity/Brain/EventQueue.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "persons/ModelTable.h"
 #include "world/NakModel.h"
 #include "world/NakModelMotion.h"
@@ -134,7 +134,7 @@ void GameDynamicBody::ReportImpact() {
   for (int k = 0; k < 3; ++k) impact->position[k] = position[k];
   impact->material = static_cast<uint16_t>(material);
   impact->reported = 1;
-  if (o->motionKind == 0) PostSoundEvent(-1, position, kImpactNoiseRadius);
+  if (o->motionKind == 0 && GetPhysicsHooks().postNoise) GetPhysicsHooks().postNoise(position, kImpactNoiseRadius);
 }
 
 void GameDynamicBody::ApplyImpactDamage(NxActor* otherActor, float speedSquared) {

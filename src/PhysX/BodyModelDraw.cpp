@@ -4,17 +4,18 @@
 
 #include "Entity/ModelDrawRequests.h"
 #include "PhysX/DynamicBody.h"
+#include "PhysX/PhysicsHooks.h"
 #include "core/ConsoleVars.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/Visibility.h"
 
 void DrawBodyModel(int32_t model, const float scale[3], const NxMat34& pose, const BodyBounds& box) {
   if (model == -1) return;
   ModelRecord* m = GetModel(model);
   if (!m) return;
   const D3DXVECTOR3 lo(box.min[0], box.min[1], box.min[2]), hi(box.max[0], box.max[1], box.max[2]);
-  if (IsBoxOutsideView(lo, hi)) return;
+  const PhysicsHooks& hooks = GetPhysicsHooks();
+  if (!hooks.boxOutsideView || hooks.boxOutsideView(lo, hi)) return;
 
   NxMat34 placed = pose;
   placed.t = pose.t * 100.0f;

@@ -5,10 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Entity/Ability/PlayerCarryAb.h"
-#include "Entity/Entity.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/BodyContacts.h"
@@ -16,6 +12,7 @@
 #include "PhysX/BodyPoses.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/PhysXUtils.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -101,10 +98,7 @@ GameDynamicBody::GameDynamicBody() : m_gameObject(new GameObject) { m_gameObject
 GameDynamicBody::~GameDynamicBody() {
   Physics* world = GetPhysics();
   // The player may be carrying this body: it is dropped first.
-  if (m_actor && game()->m_pEM)
-    if (CEntity* player = game()->m_pEM->GetPlayer())
-      if (auto* carry = player->Ability<CPlayerCarryAb>(kPlayerCarrySlot); carry && carry->GetCarriedActor() == m_actor)
-        carry->DropCarried();
+  if (m_actor && GetPhysicsHooks().dropCarriedActor) GetPhysicsHooks().dropCarriedActor(m_actor);
   if (m_gameObject) {
     const int32_t index = m_gameObject->objIndex;
     if (m_gameObject->kind == kBodyLevelObject) {
@@ -416,7 +410,8 @@ void UpdateBodies(const std::vector<GameDynamicBody*>& list, float frameTime) {
 
 void UpdateGameDynamicBodies(float frameTime) {
   Physics* world = GetPhysics();
-  if (!world || !game()->Initialised()) return;  // no bodies while the world is made or torn down
+  bool (*running)() = GetPhysicsHooks().gameRunning;
+  if (!world || !running || !running()) return;  // no bodies while the world is made or torn down
   // Removal first, on this thread, so the updates below never meet a
   // deleted body.
   DeleteBodiesReadyForRemoval(world->m_gameDynBodies);

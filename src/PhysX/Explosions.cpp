@@ -5,16 +5,11 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "Entity/Ability/MoverAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Brain/EventQueue.h"
-#include "Entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/Raycasts.h"
 #include "core/MathUtilRandom.h"
@@ -22,7 +17,6 @@
 #include "persons/PersonTable.h"
 #include "render/EmitterInstances.h"
 #include "render/ExplosionEmitters.h"
-#include "render/WorldLights.h"
 #include "sound/SoundSources.h"
 #include "world/NakModel.h"
 
@@ -147,39 +141,28 @@ class FrontPass {
       if (Exposed(at, body.actor)) exposed.push_back(&body);
     }
     if (exposed.empty()) return;
-    GameMgr* g = game();
-    CEntity* entity = g && g->m_pEM ? g->m_pEM->GetByID(person) : nullptr;
+    const PhysicsHooks& hooks = GetPhysicsHooks();
+    const bool hasEntity = hooks.personHasEntity && hooks.personHasEntity(person);
     PersonRecord* record = person < kPersonTableSize ? PersonTable[person] : nullptr;
-    if (!entity || !record || !record->inUse) return;
+    if (!hasEntity || !record || !record->inUse) return;
     for (const RagdollBody* body : exposed) {
       if (!DynamicNotKinematic(body->actor)) continue;
       const NxVec3 g = body->actor->getGlobalPosition();
       const float at[3] = {g.x * 100.0f, g.y * 100.0f, g.z * 100.0f};
       body->actor->addForce(PushDirection(at) * Impulse(), NX_IMPULSE, true);
     }
-    auto* rpg = entity->Ability<CRpgAb>(kRpgSlot);
-    if (rpg && rpg->IsDead()) return;
+    if (hooks.personIsDead && hooks.personIsDead(person)) return;
     const float sum = factorSum <= 0.0f ? 1.0f : factorSum;
     const float n = float(exposed.size());
     for (const RagdollBody* body : exposed) {
       const NxVec3 g = body->actor->getGlobalPosition();
       const float at[3] = {g.x * 100.0f, g.y * 100.0f, g.z * 100.0f};
-      auto* event = new CDamageEvent();
-      event->target = person;
-      CDamageEvent::TDesc& d = event->desc;
       const float factor = body->link ? body->link->boneFactor : 0.0f;
-      d.damage = factor * Damage(at) / sum;
-      d.staminaDamage = 0.0f;
-      d.kind = 2;
-      d.bone = body->link ? body->link->bone : -1;
-      for (int k = 0; k < 3; ++k) d.hitPosition[k] = at[k];
       const NxVec3 dir = PushDirection(at);
-      d.pushDirection[0] = dir.x;
-      d.pushDirection[1] = dir.y;
-      d.pushDirection[2] = dir.z;
-      d.pushStrength = Impulse() / n;
-      for (int k = 0; k < 3; ++k) d.sourcePosition[k] = m_e.position[k];
-      GetEventQueue()->Post(event);
+      const float push[3] = {dir.x, dir.y, dir.z};
+      if (hooks.postExplosionDamage)
+        hooks.postExplosionDamage(person, factor * Damage(at) / sum, body->link ? body->link->bone : -1, at, push,
+                                  Impulse() / n, m_e.position);
     }
   }
 
@@ -187,11 +170,10 @@ class FrontPass {
   // front's band and one of its corners must be in reach of the blast. The
   // damage is taken at the entity's place; the controller is not pushed.
   void Player() const {
-    GameMgr* g = game();
-    CEntity* player = g && g->m_pEM ? g->m_pEM->GetPlayer() : nullptr;
-    const CMoverAb* mover = player ? GetMover(player) : nullptr;
-    NxCapsuleController* controller = mover ? mover->GetController() : nullptr;
-    NxActor* actor = controller ? controller->getActor() : nullptr;
+    const PhysicsHooks& hooks = GetPhysicsHooks();
+    float p[3] = {0, 0, 0};
+    int id = -1;
+    NxActor* actor = hooks.playerControllerActor ? hooks.playerControllerActor(p, &id) : nullptr;
     if (!actor || actor->getNbShapes() == 0) return;
     NxBounds3 box;
     actor->getShapes()[0]->getWorldBounds(box);
@@ -204,14 +186,7 @@ class FrontPass {
     bool exposed = false;
     for (int k = 0; k < 8 && !exposed; ++k) exposed = Exposed(corners[k], actor);
     if (!exposed) return;
-    const D3DXVECTOR3& at = player->GetPosition();
-    const float p[3] = {at.x, at.y, at.z};
-    auto* event = new CDamageEvent();
-    event->target = player->GetID();
-    event->desc.damage = Damage(p);
-    event->desc.staminaDamage = 0.0f;
-    event->desc.kind = 2;
-    GetEventQueue()->Post(event);
+    if (hooks.postExplosionDamage) hooks.postExplosionDamage(id, Damage(p), -1, nullptr, nullptr, 0.0f, nullptr);
   }
 
   void Body(NxActor* actor) const {
@@ -254,7 +229,8 @@ void StartEffects(CExplosion& e) {
       if (instance->kind != 2) {
         instance->tintOn = 1;
         instance->tintA = 0xFFFFFFFFu;
-        instance->tintB = LightColorAt(e.position, 25.0f, 0, false, false) | 0xFF000000u;
+        uint32_t (*light)(const float[3], float) = GetPhysicsHooks().lightColourAt;
+        instance->tintB = (light ? light(e.position, 25.0f) : 0u) | 0xFF000000u;
       } else {
         instance->tintOn = 0;
       }
@@ -289,12 +265,7 @@ CExplosion::CExplosion(const float at[3], const std::string& typeName) {
   sounds = type->sounds;
   physXParticles = type->physXParticles;
   emitters = type->emitters;
-  GameMgr* g = game();
-  if (g && g->m_pEM) {
-    auto* event = new CDangerousEvent();
-    event->SetSource(position, lifeTime * scaleSpeed);
-    GetEventQueue()->Post(event);
-  }
+  if (GetPhysicsHooks().postDanger) GetPhysicsHooks().postDanger(position, lifeTime * scaleSpeed);
 }
 
 float CExplosion::DamageAt(const float point[3], float step) const {

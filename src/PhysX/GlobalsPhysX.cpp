@@ -1,17 +1,16 @@
 #include "PhysX/GlobalsPhysX.h"
 
-#include "Entity/Ability/MoverAb.h"
+#include "platform/physx/physx_controller.h"
 
-MoverHitReport* g_MoverHitReport = nullptr;
+NxUserControllerHitReport* g_MoverHitReport = nullptr;
 RaycastReport* g_RaycastReport = nullptr;
 
-void CreatePhysicsReports() {
-  if (!g_MoverHitReport) g_MoverHitReport = new MoverHitReport;
+void CreatePhysicsReports(NxUserControllerHitReport* moverReport) {
+  if (!g_MoverHitReport) g_MoverHitReport = moverReport;
   if (!g_RaycastReport) g_RaycastReport = new RaycastReport;
 }
 
 void ReleasePhysicsReports() {
-  delete g_MoverHitReport;
   g_MoverHitReport = nullptr;
   delete g_RaycastReport;
   g_RaycastReport = nullptr;

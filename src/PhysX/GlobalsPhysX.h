@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// Told when a character controller hits a shape (Entity/Ability/MoverAb.h).
-class MoverHitReport;
+// Told when a character controller hits a shape (the entities make it).
+class NxUserControllerHitReport;
 
 // Collects the shapes that a raycast hits.
 class RaycastReport {
@@ -15,10 +15,10 @@ class RaycastReport {
 };
 
 // Published at start-up, null before and after.
-extern MoverHitReport* g_MoverHitReport;
+extern NxUserControllerHitReport* g_MoverHitReport;
 extern RaycastReport* g_RaycastReport;
 
-// Allocates one report object of each kind and publishes it; the release
-// frees them and clears the pointers.
-void CreatePhysicsReports();
+// Publishes the controllers' report (its maker keeps it) and a new raycast
+// report; the release frees the raycast report and clears both pointers.
+void CreatePhysicsReports(NxUserControllerHitReport* moverReport);
 void ReleasePhysicsReports();

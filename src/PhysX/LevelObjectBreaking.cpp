@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "LUA/LogMgr.h"
-#include "LUA/scripts.h"
 #include "PhysX/ActorShapeUtils.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/WorldItems.h"
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
@@ -233,7 +233,8 @@ bool BreakLevelObject(uint32_t row) {
     }
     // The crack script runs once; its errors are reported by the script
     // runtime and do not stop the break.
-    if (!body->m_crackScript.empty()) RunScriptChunk(body->m_crackScript, -1, -1);
+    if (!body->m_crackScript.empty() && GetPhysicsHooks().runScript)
+      GetPhysicsHooks().runScript(body->m_crackScript, -1, -1);
 
     float poseMatrix[16];
     NxMat34 pose = actor->getGlobalPose();

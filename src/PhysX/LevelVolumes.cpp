@@ -11,7 +11,7 @@
 #include "platform/physx/physx.h"
 #include "render/VisualEffects.h"
 #include "render/FrameClock.h"
-#include "render/ModelMesh.h"
+#include "core/MathUtilTangent.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderSets.h"
 #include "render/CameraState.h"

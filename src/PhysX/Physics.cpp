@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include "LUA/LogMgr.h"
 #include "Entity/GravityVolumeForce.h"
-#include "LUA/heroScriptSystem.h"
 #include "PhysX/BodyPoses.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelPhysics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/SurfaceMaterials.h"
@@ -275,7 +275,7 @@ void Physics::releaseScene() {
   Log1("DelPlayer end");
 
   Log1("releaseKilledCamera");
-  if (HeroStateAbilities* hero = GetHeroState()) hero->ReleaseKilledCamera();
+  if (GetPhysicsHooks().releaseKilledCamera) GetPhysicsHooks().releaseKilledCamera();
   Log1("releaseKilledCamera end");
 
   ReleaseTestFluid();

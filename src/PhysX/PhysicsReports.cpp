@@ -4,8 +4,8 @@
 
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/Ragdoll.h"
-#include "Entity/Ability/RagdollAb.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 
@@ -32,7 +32,7 @@ void HandleActor(NxActor* actor, bool deleted, NxActor* other, NxContactPair& pa
       }
       break;
     case kActorGroupRagdoll:
-      RagdollContactFilter(actor, other, pair, events);
+      if (GetPhysicsHooks().ragdollContact) GetPhysicsHooks().ragdollContact(actor, other, pair, events);
       break;
     default:
       break;

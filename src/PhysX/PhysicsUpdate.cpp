@@ -2,10 +2,9 @@
 // roll-over and the statistics report ("nx_stats").
 #include <cmath>
 #include <cstdlib>
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
-#include "LUA/ScriptFactory.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 #include "world/NakModel.h"
@@ -17,7 +16,8 @@ constexpr int kDebrisPerStep = 10;
 }  // namespace
 
 void Physics::update(float) {
-  if (!m_active.load() || !game()->Initialised()) return;
+  bool (*running)() = GetPhysicsHooks().gameRunning;
+  if (!m_active.load() || !running || !running()) return;
 
   for (size_t i = 0; i < NakModels.rows.size(); ++i) {
     NakModel& o = NakModels.rows[i];
@@ -63,10 +63,13 @@ float PrintPhysicsStatistics(const char*, const std::string& argument) {
   if (argument.empty()) return 0.0f;
   const int n = std::atoi(argument.c_str());
   if (n != 0) {
-    const ScriptRunStats& stats = ScriptStats;
+    std::vector<std::pair<std::string, int32_t>> runs;
+    uint32_t updates = 0;
+    float averageTicks = 0.0f;
+    if (GetPhysicsHooks().scriptStatistics) GetPhysicsHooks().scriptStatistics(&runs, &updates, &averageTicks);
     Row(1, "SCRIPTS STATISTICS");
-    for (const auto& entry : stats.runs) Row(2, LogFormat("[%s] num call [%d]", entry.first.c_str(), entry.second));
-    Row(2, LogFormat("scripts updates [%d] average ticks [%f]", static_cast<int>(stats.updates), stats.averageTicks));
+    for (const auto& entry : runs) Row(2, LogFormat("[%s] num call [%d]", entry.first.c_str(), entry.second));
+    Row(2, LogFormat("scripts updates [%d] average ticks [%f]", static_cast<int>(updates), averageTicks));
     Row(1, "SCRIPTS STATISTICS END");
   }
   if (!PhysicsEnabled()) return 0.0f;

@@ -4,18 +4,9 @@
 // bodies follows, draws and finally removes it.
 #pragma once
 
-class GameDynamicBody;
+#include "persons/PersonsHooks.h"  // ThrownBodyRequest
 
-struct ThrownBodyRequest {
-  int model = -1;
-  float pose[16] = {};  // world matrix, engine units
-  float scale[3] = {1, 1, 1};
-  int actorGroup = 2;   // collision group of the body's shapes
-  float impulse[3] = {0, 0, 0};
-  float angularImpulse[3] = {0, 0, 0};
-  float life = 0.0f;  // seconds
-  bool keep = false;  // never removed
-};
+class GameDynamicBody;
 
 // The body, listed; null without a physics world or when the model gives
 // no actor.

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "LUA/LogMgr.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/ToolFiles.h"
 #include "core/ResourceManager.h"
-#include "game/Weapons.h"
 #include "persons/ModelTable.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelLoadEntry.h"
@@ -63,7 +63,7 @@ bool LoadToolSlot(int id, const std::string& file, int keep, bool setOwnId) {
   slot = image;
   slot.SetI32(ToolRecord::kLoaded, 1);
   if (setOwnId) slot.SetI32(ToolRecord::kOwnId, id);
-  InitToolWeaponEffects(id, keep);
+  if (GetPhysicsHooks().initToolWeaponEffects) GetPhysicsHooks().initToolWeaponEffects(id, keep);
 
   if (slot.I32(ToolRecord::kSound1Voice) == -1) {
     int32_t voice = RegisterToolSound(slot, ToolRecord::kSound1Name, ToolRecord::kSound2Name - ToolRecord::kSound1Name, false);

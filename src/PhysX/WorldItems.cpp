@@ -9,6 +9,7 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "PhysX/ToolFiles.h"
 #include "PhysX/ToolTable.h"
@@ -16,7 +17,6 @@
 #include "core/MathUtilRandom.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/Visibility.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 
@@ -209,6 +209,7 @@ int32_t SpawnLevelObjectDrops(int32_t objectRow) {
 }
 
 void DrawItemModels() {
+  const PhysicsHooks& hooks = GetPhysicsHooks();
   for (const WorldItemRecord& item : WorldItemRecords) {
     // An item with a body is drawn by the body, at its pose, once a frame.
     if (item.body || item.taken || item.U8(WorldItemRecord::kNoTool) || item.U8(WorldItemRecord::kInactive) ||
@@ -219,7 +220,9 @@ void DrawItemModels() {
     if (!m) continue;
     float position[3];
     GetVec3(item, WorldItemRecord::kPosition, position);
-    if (!SphereInView(D3DXVECTOR3(position[0], position[1] + 100.0f, position[2]), 100.0f)) continue;
+    if (!hooks.sphereInView ||
+        !hooks.sphereInView(D3DXVECTOR3(position[0], position[1] + 100.0f, position[2]), 100.0f))
+      continue;
     D3DXMATRIX rotation, translation;
     D3DXMatrixRotationYawPitchRoll(&rotation, item.F32(WorldItemRecord::kYaw), item.F32(WorldItemRecord::kPitch),
                                    item.F32(WorldItemRecord::kRoll));

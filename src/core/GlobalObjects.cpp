@@ -17,6 +17,7 @@
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/EntityData.h"
+#include "Entity/Ability/MoverAb.h"
 #include "Entity/Misc/AudioHelper/AudioHelper.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
@@ -31,7 +32,8 @@ namespace {
 
 // The physics callback objects, published through their global pointers.
 struct PhysicsReports {
-  PhysicsReports() { CreatePhysicsReports(); }
+  MoverHitReport moverReport;
+  PhysicsReports() { CreatePhysicsReports(&moverReport); }
   ~PhysicsReports() { ReleasePhysicsReports(); }
 } s_physicsReports;
 

@@ -1,7 +1,35 @@
 #include "core/ServiceBindings.h"
 
 #include "Entity/Behavior/ObjectBehaviorList.h"
+#include <utility>
+
+#include "Entity/Ability/MoverAb.h"
+#include "Entity/Ability/PlayerCarryAb.h"
+#include "Entity/Ability/RagdollAb.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/Entity.h"
+#include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
+#include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
+#include "LUA/scripts.h"
+#include "Boxes/RagdollBodyPoses.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Brain/SpeakerEvents.h"
+#include "PhysX/PhysicsHooks.h"
+#include "PhysX/Ragdoll.h"
+#include "PhysX/SurfaceStepSounds.h"
+#include "PhysX/ThrownBodies.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
+#include "PhysX/WorldItems.h"
+#include "persons/PersonsHooks.h"
+#include "render/DynamicLights.h"
+#include "world/CollisionQueries.h"
+#include "game/Weapons.h"
+#include "render/Visibility.h"
+#include "render/WorldLights.h"
 #include "LUA/SIManager.h"
 #include "PhysX/PhysicsConsoleCommands.h"
 #include "core/Console.h"
@@ -32,7 +60,123 @@ class ScreenProfilerOutput : public ProfilerOutput {
   }
 };
 
+// The entity of the given ID, null without a game or its entities.
+CEntity* EntityById(int id) {
+  GameMgr* g = game();
+  return g && g->m_pEM ? g->m_pEM->GetByID(id) : nullptr;
+}
+
+CEntity* Player() {
+  GameMgr* g = game();
+  return g && g->m_pEM ? g->m_pEM->GetPlayer() : nullptr;
+}
+
+// The physics reaches the AI, the entities, the scripts and the frame.
+void BindPhysicsHooks() {
+  PhysicsHooks h;
+  h.postNoise = [](const float position[3], float radius) { PostSoundEvent(-1, position, radius); };
+  h.postDanger = [](const float position[3], float radius) {
+    GameMgr* g = game();
+    if (!g || !g->m_pEM) return;
+    auto* event = new CDangerousEvent();
+    event->SetSource(position, radius);
+    GetEventQueue()->Post(event);
+  };
+  h.postExplosionDamage = [](int target, float damage, int bone, const float hitPosition[3],
+                              const float pushDirection[3], float pushStrength, const float sourcePosition[3]) {
+    auto* event = new CDamageEvent();
+    event->target = target;
+    CDamageEvent::TDesc& d = event->desc;
+    d.damage = damage;
+    d.staminaDamage = 0.0f;
+    d.kind = 2;
+    d.bone = bone;
+    d.pushStrength = pushStrength;
+    for (int k = 0; k < 3; ++k) {
+      if (hitPosition) d.hitPosition[k] = hitPosition[k];
+      if (pushDirection) d.pushDirection[k] = pushDirection[k];
+      if (sourcePosition) d.sourcePosition[k] = sourcePosition[k];
+    }
+    GetEventQueue()->Post(event);
+  };
+  h.personHasEntity = [](int person) { return EntityById(person) != nullptr; };
+  h.personIsDead = [](int person) {
+    CEntity* entity = EntityById(person);
+    auto* rpg = entity ? entity->Ability<CRpgAb>(kRpgSlot) : nullptr;
+    return rpg && rpg->IsDead();
+  };
+  h.playerControllerActor = [](float position[3], int* id) -> NxActor* {
+    CEntity* player = Player();
+    const CMoverAb* mover = player ? GetMover(player) : nullptr;
+    NxCapsuleController* controller = mover ? mover->GetController() : nullptr;
+    if (!controller) return nullptr;
+    const D3DXVECTOR3& at = player->GetPosition();
+    position[0] = at.x, position[1] = at.y, position[2] = at.z;
+    *id = player->GetID();
+    return controller->getActor();
+  };
+  h.dropCarriedActor = [](NxActor* actor) {
+    if (!game()->m_pEM) return;
+    if (CEntity* player = game()->m_pEM->GetPlayer())
+      if (auto* carry = player->Ability<CPlayerCarryAb>(kPlayerCarrySlot); carry && carry->GetCarriedActor() == actor)
+        carry->DropCarried();
+  };
+  h.ragdollContact = RagdollContactFilter;
+  h.releaseKilledCamera = [] {
+    if (HeroStateAbilities* hero = GetHeroState()) hero->ReleaseKilledCamera();
+  };
+  h.gameRunning = [] { return game()->Initialised(); };
+  h.runScript = RunScriptChunk;
+  h.scriptStatistics = [](std::vector<std::pair<std::string, int32_t>>* runs, uint32_t* updates, float* averageTicks) {
+    const ScriptRunStats& stats = ScriptStats;
+    runs->assign(stats.runs.begin(), stats.runs.end());
+    *updates = stats.updates;
+    *averageTicks = stats.averageTicks;
+  };
+  h.initToolWeaponEffects = InitToolWeaponEffects;
+  h.boxOutsideView = IsBoxOutsideView;
+  h.sphereInView = SphereInView;
+  h.lightColourAt = [](const float position[3], float radius) {
+    return LightColorAt(position, radius, 0, false, false);
+  };
+  SetPhysicsHooks(h);
+}
+
+// The persons reach the level, the physics, the scene, the weapons, the
+// scripts and the entities.
+void BindPersonsHooks() {
+  PersonsHooks h;
+  h.sendSpeakerEvent = SendSpeakerEvent;
+  h.requestPersonAnimation = RequestPersonAnimation;
+  h.runScript = RunScriptChunk;
+  h.findToolIdByName = FindToolIdByName;
+  h.loadTool = LoadTool;
+  h.toolWeaponSoundSet = [](int tool) {
+    const ToolRecord* record = GetToolRecord(tool);
+    return record ? record->I32(ToolRecord::kWeaponSoundSet) : -1;
+  };
+  h.spawnToolItem = SpawnToolItem;
+  h.groundMaterialBelow = GroundMaterialBelow;
+  h.surfaceStepSoundSet = SurfaceStepSoundSet;
+  h.rayBlocked = RayBlocked;
+  h.createThrownBody = [](const ThrownBodyRequest& request) { CreateThrownBody(request); };
+  h.swapRagdollRows = [](int a, int b) {
+    if (a < kRagdollRowCount && b < kRagdollRowCount) std::swap(RagdollRows[a], RagdollRows[b]);
+  };
+  h.ragdollBodyCount = RagdollBodyCount;
+  h.ragdollBodyPose = GetRagdollBodyPose;
+  h.poseModelFromRagdoll = [](int person) { PoseModelFromRagdoll(person); };
+  h.launchProjectile = LaunchProjectile;
+  h.addDynamicLight = AddDynamicLight;
+  SetPersonsHooks(h);
+}
+
 }  // namespace
+
+void BindSubsystemHooks() {
+  BindPhysicsHooks();
+  BindPersonsHooks();
+}
 
 void BindCoreServices() {
   static ScreenProfilerOutput profilerOutput;
@@ -67,4 +211,5 @@ void BindCoreServices() {
     if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
   };
   SetNakModelDrawHooks(nakModelDraw);
+  BindSubsystemHooks();
 }

@@ -5,6 +5,12 @@
 
 // Binds the renderer's, sound's, physics', the interface's and the game
 // object's console commands, the console's typing and line hooks, the
-// profiler's screen output, the debug queues' device renderer and the level
-// objects' drawing hooks.
+// profiler's screen output, the debug queues' device renderer, the level
+// objects' drawing hooks and the subsystems' hooks (below).
 void BindCoreServices();
+
+// Binds the hooks the engine subsystems call the layers above them through
+// (the physics' and the persons' AI events, entities, scripts, tools, level
+// queries, view tests and lights). The test and benchmark programs bind them
+// as the program does.
+void BindSubsystemHooks();

@@ -7,35 +7,28 @@
 #include <cstring>
 
 #include "Entity/ModelDrawRequests.h"
-#include "PhysX/SurfaceStepSounds.h"
-#include "PhysX/ThrownBodies.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
-#include "LUA/scripts.h"
 #include "core/ConfigFile.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
 #include "core/XmlTree.h"
-#include "game/Weapons.h"
 #include "persons/AnimationMapping.h"
 #include "persons/AnimationOwner.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"
+#include "persons/PersonsHooks.h"
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
-#include "render/DynamicLights.h"
 #include "sound/SoundSources.h"
 #include "sound/WeaponSoundSets.h"
-#include "world/CollisionQueries.h"
 
 namespace {
 
 // The weapon sound set of a tool id, -1 for none or an unknown tool.
 int ToolWeaponSoundSetOf(int tool) {
-  const ToolRecord* record = tool > 0 ? GetToolRecord(tool) : nullptr;
-  return record ? record->I32(ToolRecord::kWeaponSoundSet) : -1;
+  int (*soundSet)(int) = GetPersonsHooks().toolWeaponSoundSet;
+  return tool > 0 && soundSet ? soundSet(tool) : -1;
 }
 
 // The command words in the order they are searched for.
@@ -94,6 +87,7 @@ void Fire(const AnimationOwner& owner) {
   D3DXMATRIX muzzle, boneWorld;
   if (!MuzzleMatrix(owner, &muzzle, &boneWorld)) return;
   const AnimationFireItem& item = *owner.currentItem;
+  const PersonsHooks& hooks = GetPersonsHooks();
   D3DXVECTOR3 aim;
   if (owner.playing && owner.playing->spineLookAt && owner.hasTarget) {
     if (owner.targetIsPlayer)
@@ -122,12 +116,14 @@ void Fire(const AnimationOwner& owner) {
     const D3DXVECTOR3 unitX(1, 0, 0);
     D3DXVECTOR3 dir;
     D3DXVec3TransformNormal(&dir, &unitX, &m);
-    LaunchProjectile(point, dir, 300.0f, item.damage, owner.person, 0, 0, 41, 0.0f, 1.0f, 1, 2.0f, 150.0f,
-                     0xFFC08000u, 0);
+    if (hooks.launchProjectile)
+      hooks.launchProjectile(point, dir, 300.0f, item.damage, owner.person, 0, 0, 41, 0.0f, 1.0f, 1, 2.0f, 150.0f,
+                             0xFFC08000u, 0);
   }
   const int r1 = EngineRand(), r2 = EngineRand();
-  AddDynamicLight(point, 250.0f + 50.0f * float(r1 - r2) / 65535.0f, 0xFFC08040u, 0, 0, 0.0f, 0.0f, nullptr, -1,
-                  0.0f);
+  if (hooks.addDynamicLight)
+    hooks.addDynamicLight(point, 250.0f + 50.0f * float(r1 - r2) / 65535.0f, 0xFFC08040u, 0, 0, 0.0f, 0.0f, nullptr,
+                          -1, 0.0f);
   if (item.flashModel >= 0) {
     D3DXMATRIX flash;
     D3DXMatrixScaling(&flash, item.flashScale, item.flashScale, item.flashScale);
@@ -138,7 +134,7 @@ void Fire(const AnimationOwner& owner) {
     EventSound s;
     s.name = item.shotPhrase;
     s.flags = 1;
-    SendSpeakerEvent(owner.person, s);
+    if (hooks.sendSpeakerEvent) hooks.sendSpeakerEvent(owner.person, s);
   }
 }
 
@@ -216,6 +212,7 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
   if (!owner) return;
   PersonRecord* person = owner->Person();
   ModelRecord* model = owner->Model();
+  const PersonsHooks& hooks = GetPersonsHooks();
   switch (c.type) {
     case kCmdPlaySound: {
       if (c.wordCount < 4) return;
@@ -243,14 +240,15 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
       s.flags = 1;
       s.radius = WordFloat(c, 2, 100.0f);
       s.volume = WordFloat(c, 3, 1.0f);
-      SendSpeakerEvent(owner->person, s);
+      if (hooks.sendSpeakerEvent) hooks.sendSpeakerEvent(owner->person, s);
       return;
     }
     case kCmdActivateTool: {
       if (c.wordCount < 3 || !person || c.words[1].empty()) return;
       const int state = WordInt(c, 2, -1);
       if (state == -1) return;
-      const int tool = LoadTool(FindToolIdByName(c.words[1].c_str()), 1);
+      if (!hooks.loadTool || !hooks.findToolIdByName) return;
+      const int tool = hooks.loadTool(hooks.findToolIdByName(c.words[1].c_str()), 1);
       if (tool == -1) return;
       const int oldTool = person->handTool;
       person->handTool = tool;
@@ -268,10 +266,10 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
     case kCmdFootstep: {
       if (!person) return;
       const float volume = c.wordCount == 3 ? WordFloat(c, 2, 1.0f) : 1.0f;
-      const int material = GroundMaterialBelow(owner->position);
+      const int material = hooks.groundMaterialBelow ? hooks.groundMaterialBelow(owner->position) : 255;
       // Nothing under the person answers 255: no step sound then.
       if (material >= 64) return;
-      const int set = SurfaceStepSoundSet(material);
+      const int set = hooks.surfaceStepSoundSet ? hooks.surfaceStepSoundSet(material) : -1;
       if (set < 0 || set >= 64) return;
       int count = 0;
       while (count < 8 && person->stepSounds[set][count] != -1) ++count;
@@ -290,7 +288,7 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
     }
     case kCmdScript:
       if (c.wordCount < 2) return;
-      RunScriptChunk(c.words[1], 3, owner->person);
+      if (hooks.runScript) hooks.runScript(c.words[1], 3, owner->person);
       return;
     case kCmdAttachMesh: {
       if (c.wordCount < 3 || !person) return;
@@ -324,7 +322,7 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
       }
       body.life = WordFloat(c, 8, 0.0f);
       body.keep = body.life <= 0.0f;
-      CreateThrownBody(body);
+      if (hooks.createThrownBody) hooks.createThrownBody(body);
       return;
     }
     case kCmdPlayMorph:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Entity/Brain/SpeakerEvents.h"
+#include "persons/PersonsHooks.h"
 
 class XmlNode;
 struct AnimationOwner;

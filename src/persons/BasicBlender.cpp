@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Boxes/RagdollBodyPoses.h"
 #include "Entity/Misc/AnimationChoice.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtil.h"
@@ -17,6 +15,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
+#include "persons/PersonsHooks.h"
 
 const char* const kKeyBoneNames[kKeyBoneCount] = {
     "Bip01 R Hand", "Bip01 L Hand", "Bip01 Head", "Bip01 R Forearm", "Bip01 L Forearm",
@@ -304,10 +303,11 @@ void BasicBlender::TakeRagdollPose() {
   if (!EnsureTracks()) return;
   SkeletonAnimator& track = *m_current;
   track.ResetBoneFlags();
-  const int bodies = RagdollBodyCount(m_owner->person);
+  const PersonsHooks& hooks = GetPersonsHooks();
+  const int bodies = hooks.ragdollBodyCount ? hooks.ragdollBodyCount(m_owner->person) : 0;
   for (int b = 0; b < bodies; ++b) {
     RagdollBodyPose pose;
-    if (!GetRagdollBodyPose(m_owner->person, b, &pose)) continue;
+    if (!hooks.ragdollBodyPose || !hooks.ragdollBodyPose(m_owner->person, b, &pose)) continue;
     AnimationBone* bone = track.GetBone(pose.bone);
     if (!bone) continue;
     bone->world = D3DXMATRIX(pose.matrix);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/RagdollPose.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
@@ -13,6 +12,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
+#include "persons/PersonsHooks.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
@@ -382,7 +382,8 @@ void DrawModel(int model, int, int flags, int) {
   if (!(staticShortcut && NewRendererSwitch)) {
     // 4.
     if (s.DrawMode == 3) return;
-    if (s.PoseFromRagdoll == 2 && !s.Pose.ObjectDraw) PoseModelFromRagdoll(s.OwnerPerson);
+    if (s.PoseFromRagdoll == 2 && !s.Pose.ObjectDraw && GetPersonsHooks().poseModelFromRagdoll)
+      GetPersonsHooks().poseModelFromRagdoll(s.OwnerPerson);
     if (!s.Pose.AttachedToModel && s.Pose.ObjectDraw != 1)
       for (int k = 0; k < 3; ++k)
         m->DrawCentre[k] = m->Position[k] + (m->Pose.BoundsMin[k] + m->Pose.BoundsMax[k]) * 0.5f;

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Entity.h"
 #include "core/StepTime.h"
 #include "LUA/LogMgr.h"
 #include "core/MathUtil.h"
@@ -15,9 +13,7 @@
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
-#include "PhysX/Ragdoll.h"
-#include "PhysX/WorldItems.h"
-#include "world/CollisionQueries.h"
+#include "persons/PersonsHooks.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -25,6 +21,13 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr uint32_t kSegmentGroups = 151;  // level geometry for the person probes
+
+// Whether the level blocks the segment (asked through the persons' hooks;
+// never blocked without the level's answer).
+bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask) {
+  bool (*blocked)(const float[3], const float[3], uint32_t) = GetPersonsHooks().rayBlocked;
+  return blocked && blocked(from, to, groupMask);
+}
 
 ModelRecord* ModelOf(const PersonRecord& p) { return GetModel(p.modelIndex); }
 
@@ -62,7 +65,8 @@ void CopyLayers(PersonRecord& p, int32_t mode) {
 // its mapping too; true when it has one.
 bool TellEntity(int32_t person, int32_t animation) {
   const PersonRecord* p = PersonAt(person);
-  return p && p->EntityDriven && RequestPersonAnimation(person, animation);
+  bool (*request)(int, int) = GetPersonsHooks().requestPersonAnimation;
+  return p && p->EntityDriven && request && request(person, animation);
 }
 
 // A person driven by its entity whose model keeps no animation records of
@@ -593,7 +597,7 @@ int32_t FindClearShotLine(float s[3], const float lowIn[3], const float highIn[3
 void SwapPersonSlots(int32_t a, int32_t b) {
   if (!PersonAt(a) || !PersonAt(b)) return;
   // The persons' ragdoll rows go with their records.
-  if (a < kRagdollRowCount && b < kRagdollRowCount) std::swap(RagdollRows[a], RagdollRows[b]);
+  if (GetPersonsHooks().swapRagdollRows) GetPersonsHooks().swapRagdollRows(a, b);
   std::swap(PersonTable[a], PersonTable[b]);
 }
 
@@ -827,7 +831,7 @@ void DropPersonItem(int32_t person, int32_t s) {
   slot[1] = 0;
   // Thrown out at the eye point with the scale of the weapon in the hand.
   const float scale[3] = {100.0f, 100.0f, 100.0f};
-  SpawnToolItem(slot[0], p->EyePoint, scale);
+  if (GetPersonsHooks().spawnToolItem) GetPersonsHooks().spawnToolItem(slot[0], p->EyePoint, scale);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Boxes/RagdollBodyPoses.h"
 #include "game/WeaponEffectEmitters.h"
 #include "render/EmitterInstances.h"
 #include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
+#include "persons/PersonsHooks.h"
 #include "persons/Skeleton.h"
 
 std::vector<PersonModelInstance*> PersonModelInstanceList;
@@ -98,11 +98,12 @@ int PersonModelInstance::SetBoneScale(const char* boneName, int mode, const floa
 
 void PersonModelInstance::PlaceBurnEmitters() {
   if (BurnValue < -1.75f || BurnValue > -0.75f) return;
-  const int bodies = RagdollBodyCount(PersonIndex);
+  const PersonsHooks& hooks = GetPersonsHooks();
+  const int bodies = hooks.ragdollBodyCount ? hooks.ragdollBodyCount(PersonIndex) : 0;
   if (bodies <= 0 || BurnEmitter(0) == -1) return;
   for (int i = 0; i < bodies; ++i) {
     RagdollBodyPose pose;
-    if (!GetRagdollBodyPose(PersonIndex, i, &pose)) continue;
+    if (!hooks.ragdollBodyPose || !hooks.ragdollBodyPose(PersonIndex, i, &pose)) continue;
     int emitter = BurnEmitter(kBurnEmitterCount - 1);
     for (int e = 0; e < kBurnEmitterCount; ++e) {
       const int candidate = BurnEmitter(e);

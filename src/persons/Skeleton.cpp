@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "PhysX/ToolTable.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
+#include "persons/PersonsHooks.h"
 
 namespace {
 constexpr int kMaxOrderedBones = 256;
@@ -86,7 +86,7 @@ int AttachToolToBone(const char* boneName, const char* toolFile, int person, int
     if (*c < '0' || *c > '9') return -1;
     number = number * 10 + (*c - '0');
   }
-  LoadTool(number, keep);
+  if (GetPersonsHooks().loadTool) GetPersonsHooks().loadTool(number, keep);
   PersonRecord* p = (person >= 0 && person < kPersonTableSize) ? PersonTable[person] : nullptr;
   if (!p) return number;
   const int bone = FindBoneIndex(boneName, p->modelIndex);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/MathUtilTangent.h"
+
 struct IDirect3DDevice9;
 struct IDirect3DVertexDeclaration9;
 
@@ -38,15 +40,6 @@ void SetMaterialBlend(IDirect3DDevice9* device, uint8_t blendMode, uint8_t alpha
 // "drawmipmap" is on, a video texture advanced one step, or the model
 // texture (frame TextureFrame of an animated one, which is then reset to 0).
 void BindMaterialTexture(ModelRecord& model, int32_t material);
-
-// Unit tangent and binormal of a triangle, orthogonal to `normal`; returns 1.
-int ComputeTriangleTangent(const float posA[3], const float posB[3], const float posC[3], const float uvA[2],
-                           const float uvB[2], const float uvC[2], const float normal[3], float outTangent[3],
-                           float outBinormal[3]);
-// The same, packed: normal, tangent and binormal as (X << 16) | (Y << 8) | Z
-// with X = trunc((x + 1) * 127.5).
-void ComputeTriangleTangentBasis(const float posA[3], const float posB[3], const float posC[3], const float uvA[2],
-                                 const float uvB[2], const float uvC[2], const float normal[3], uint32_t outPacked[3]);
 
 // The vertex declarations of the model streams, made on first use for the
 // current device.

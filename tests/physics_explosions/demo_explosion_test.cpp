@@ -16,8 +16,10 @@
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Explosions.h"
+#include "PhysX/PhysicsHooks.h"
 #include "PhysX/Ragdoll.h"
 #include "core/MathUtilRandom.h"
+#include "core/ServiceBindings.h"
 #include "persons/PersonTable.h"
 #include "world/NakModel.h"
 
@@ -244,6 +246,51 @@ TEST_F(DemoExplosionTest, SmallBlastOfTheLevelScriptThrowsTheMovedSecondCrate) {
     farthest = std::fmax(farthest, (crate->getGlobalPosition() - before).magnitude());
   }
   EXPECT_GT(farthest, 0.05f) << "the small blast behind the moved crate throws it";
+}
+
+// The blast reaches the AI and the player only through the hooks the
+// application binds: without them (a program that binds none) it still
+// pushes the crate, and posts no event and touches no entity.
+TEST_F(DemoExplosionTest, OnlyTheBoundHooksCarryABlastToTheEntities) {
+  LoadDemo();
+  if (HasFatalFailure()) return;
+  NakModelsInvulnerable = 1;
+  CEntity* player = game()->m_pEM ? game()->m_pEM->GetPlayer() : nullptr;
+  ASSERT_NE(player, nullptr);
+  NxActor* crate = GameBodies[0].actor;
+  ASSERT_NE(crate, nullptr);
+  // The hooks are bound again however the case ends.
+  struct Rebind {
+    ~Rebind() { BindSubsystemHooks(); }
+  } rebind;
+  const D3DXVECTOR3 at = player->GetPosition();
+  const float centre[3] = {at.x - 150.0f, at.y + 40.0f, at.z + 60.0f};
+  for (const bool bound : {true, false}) {
+    if (bound)
+      BindSubsystemHooks();
+    else
+      SetPhysicsHooks(PhysicsHooks());
+    GetEventQueue()->Clear();
+    crate->setLinearVelocity(NxVec3(0, 0, 0));
+    const NxVec3 before = crate->getLinearVelocity();
+    EngineSrand(5);
+    // A front wide enough to hold the hero and the crate in one step.
+    auto* e = new CSphericalExplosion(centre, "Grenade");
+    e->frontRadius = 1000.0f;
+    e->frontSize = 5000.0f;
+    GetExplosionManager()->Add(e);
+    RunExplosions();
+    int danger = 0, damage = 0;
+    GetEventQueue()->ForEach([&](const CEvent& ev) {
+      danger += ev.type == kEventDangerous;
+      damage += ev.type == kEventDamage && ev.target == player->GetID();
+    });
+    EXPECT_EQ(danger, bound ? 1 : 0) << (bound ? "bound" : "unbound");
+    EXPECT_EQ(damage, bound ? 1 : 0) << (bound ? "bound" : "unbound");
+    EXPECT_GT((crate->getLinearVelocity() - before).magnitude(), 0.0f) << "the crate is pushed either way";
+    DestroyExplosionManager();
+    SetExplosionManagerFromText(DemoSettings());
+  }
 }
 
 }  // namespace

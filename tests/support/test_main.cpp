@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/ServiceBindings.h"
+
 // Runs before the engine's static objects (the engine log opens in the user
 // data folder at start-up), so tests always write below the build folder and
 // run headless, whether started by ctest or by hand.
@@ -37,5 +39,7 @@ __attribute__((constructor(101))) static void SetTestEnvironment() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The subsystems reach the layers above them as in the program.
+  BindSubsystemHooks();
   return RUN_ALL_TESTS();
 }

@@ -77,7 +77,7 @@ LevelVolumeRecord* VolumeOfTrigger(NxShape& trigger, int* index) {
 
 MoverHitReport& SharedHitReport() {
   static MoverHitReport fallback;
-  return g_MoverHitReport ? *g_MoverHitReport : fallback;
+  return g_MoverHitReport ? static_cast<MoverHitReport&>(*g_MoverHitReport) : fallback;
 }
 
 // Moves the controller by the displacement, counted in the physics

@@ -3,14 +3,7 @@
 // speaker), which its Speaker brain turns into a spoken phrase.
 #pragma once
 
-#include <string>
-
-struct EventSound {
-  std::string name;
-  int flags = 0;  // bit 0: force
-  float radius = 4000.0f;
-  float volume = 1.0f;
-};
+#include "persons/PersonsHooks.h"  // EventSound
 
 // Queues the speaker event for the person's entity; the step's event
 // dispatch, which follows the animation pass, delivers it.

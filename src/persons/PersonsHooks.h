@@ -1,0 +1,74 @@
+// What the persons ask of the layers built on them: the level's collision
+// and surfaces, the physics' ragdolls, thrown bodies, tools and item drops,
+// the scene's lights, the weapons, the scripts and the entities' animation
+// players and speech. The application fills the hooks at start-up; a hook
+// left empty does the least: nothing is made, run, sent or loaded, and the
+// answers are no (no tool, no body, nothing under a person, no blocked way).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A phrase for a person's entity to speak (animation commands, weapons).
+struct EventSound {
+  std::string name;
+  int flags = 0;  // bit 0: force
+  float radius = 4000.0f;
+  float volume = 1.0f;
+};
+
+// A dynamic body made from a model at a pose and thrown with an impulse.
+struct ThrownBodyRequest {
+  int model = -1;
+  float pose[16] = {};  // world matrix, engine units
+  float scale[3] = {1, 1, 1};
+  int actorGroup = 2;   // collision group of the body's shapes
+  float impulse[3] = {0, 0, 0};
+  float angularImpulse[3] = {0, 0, 0};
+  float life = 0.0f;  // seconds
+  bool keep = false;  // never removed
+};
+
+// One body of a person's ragdoll row, bound to a bone.
+struct RagdollBodyPose {
+  int bone = -1;            // the bone the body is bound to, -1 none
+  float matrix[16] = {};  // world pose in centimetres
+};
+
+struct PersonsHooks {
+  // Speech for the person's entity; a person's entity plays the numbered
+  // entry of its animation mapping (false when it has none).
+  void (*sendSpeakerEvent)(int person, const EventSound& sound) = nullptr;
+  bool (*requestPersonAnimation)(int person, int number) = nullptr;
+  // Runs a script text for the owner (type, index).
+  void (*runScript)(const std::string& code, int ownerType, int ownerIndex) = nullptr;
+  // The tool table: a tool's id by its name, its load (the slot, -1 none),
+  // and its weapon sound set (-1 none).
+  int (*findToolIdByName)(const char* name) = nullptr;
+  int (*loadTool)(int id, int keep) = nullptr;
+  int (*toolWeaponSoundSet)(int tool) = nullptr;
+  // A tool item thrown out into the world.
+  int32_t (*spawnToolItem)(int32_t id, const float position[3], const float scale100[3]) = nullptr;
+  // The level under and between points: the surface material below a point
+  // (255 none), its step sound set (-1 none), and whether a ray is blocked.
+  uint8_t (*groundMaterialBelow)(const float point[3]) = nullptr;
+  int (*surfaceStepSoundSet)(int material) = nullptr;
+  bool (*rayBlocked)(const float from[3], const float to[3], uint32_t groupMask) = nullptr;
+  // The physics: a thrown body, two persons' ragdoll rows swapped, the
+  // bodies of a person's ragdoll row (0 none) with their poses.
+  void (*createThrownBody)(const ThrownBodyRequest& request) = nullptr;
+  void (*swapRagdollRows)(int a, int b) = nullptr;
+  int (*ragdollBodyCount)(int person) = nullptr;
+  bool (*ragdollBodyPose)(int person, int body, RagdollBodyPose* out) = nullptr;
+  // Poses the person's model from its ragdoll bodies before it is drawn.
+  void (*poseModelFromRagdoll)(int person) = nullptr;
+  // A weapon's shot and the light of its muzzle flash.
+  void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
+                           int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
+                           int h) = nullptr;
+  int32_t (*addDynamicLight)(const float position[3], float radius, uint32_t colour, uint8_t tag, int32_t kind,
+                             float coneB, float coneA, const float* direction, int32_t owner, float fade) = nullptr;
+};
+
+void SetPersonsHooks(const PersonsHooks& hooks);
+const PersonsHooks& GetPersonsHooks();
