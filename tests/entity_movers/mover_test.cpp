@@ -10,7 +10,9 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/EntityList.h"
+#include "PhysX/BodyContacts.h"
 #include "PhysX/LevelVolumeActors.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
@@ -284,6 +286,75 @@ TEST_F(MoverTest, LadderGravityAndDamageVolumesActOnTheMover) {
   DamageTriggerHandler(*trigger(2, kActorGroupDamage), body, NX_TRIGGER_ON_STAY);
   EXPECT_NEAR(rpg->Param(kRpgHP).floatValue, hp - 600.0f / 60.0f * 0.01f, 1e-4f);
   list.Clear();
+}
+
+// A moving level object's trigger carries the entity on it by the
+// object's move since the last step (x 1.1), when that is more than 1 cm
+// after the record's scale, and a lethal object kills it; a trigger shape
+// whose user data is no moving-trigger record carries nothing.
+TEST_F(MoverTest, AMovingObjectsTriggerCarriesTheEntityAndALethalOneKills) {
+  CEntity* e = Make(0, D3DXVECTOR3(0, 0, 0));
+  CMoverAb* m = Mover(e);
+  ASSERT_NE(m->controller, nullptr);
+  NxShape& body = *m->controller->getActor()->getShapes()[0];
+  NxBoxShapeDesc box;
+  box.dimensions = NxVec3(1, 1, 1);
+  box.shapeFlags |= NX_TRIGGER_ENABLE;
+  NxActorDesc d;
+  d.shapes.pushBack(&box);
+  d.globalPose.t = NxVec3(0.5f, 0, 0);
+  NxActor* platform = scene().createActor(d);
+  ASSERT_NE(platform, nullptr);
+  platform->setGroup(kActorGroupGameBody);
+  NxShape& trigger = *platform->getShapes()[0];
+  struct Case {
+    const char* what;
+    bool record;
+    float moved;  // metres along x since the last step
+    float scale;
+    bool lethal;
+    float carried;  // metres along x
+    size_t deaths;
+  };
+  const Case cases[] = {
+      {"no record", false, 0.2f, 1.0f, false, 0.0f, 0},
+      {"a step of 20 cm", true, 0.2f, 1.0f, false, 0.22f, 0},
+      {"half a centimetre", true, 0.005f, 1.0f, false, 0.0f, 0},
+      {"half a centimetre at scale 0.5", true, 0.01f, 0.5f, false, 0.011f, 0},
+      {"a lethal object moving", true, 0.2f, 1.0f, true, 0.22f, 1},
+      {"a lethal object at rest", true, 0.0f, 1.0f, true, 0.0f, 0},
+  };
+  int other = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovingTriggerRecord record;
+    record.previousPose = trigger.getGlobalPose();
+    record.previousPose.t.x -= c.moved;
+    record.scale = c.scale;
+    record.lethal = c.lethal;
+    if (c.record)
+      SetMovingTriggerRecord(trigger, &record);
+    else
+      trigger.userData = &other;
+    EXPECT_EQ(MovingTriggerOf(trigger), c.record ? &record : nullptr);
+    m->extraDisplacement = NxVec3(0, 0, 0);
+    m->platformCarry = false;
+    GetEventQueue()->Clear();
+    PlatformTriggerHandler(trigger, body, NX_TRIGGER_ON_STAY);
+    EXPECT_NEAR(m->extraDisplacement.x, c.carried, 1e-5f);
+    EXPECT_NEAR(m->extraDisplacement.y, 0.0f, 1e-5f);
+    EXPECT_EQ(m->platformCarry, c.carried > 0.0f);
+    size_t deaths = 0;
+    GetEventQueue()->ForEach([&](const CEvent& event) {
+      if (event.type == kEventDeathRequest && event.target == e->GetID()) ++deaths;
+    });
+    EXPECT_EQ(deaths, c.deaths);
+    SetMovingTriggerRecord(trigger, nullptr);
+  }
+  // The pair of controllers and game bodies is handled.
+  EXPECT_EQ(GetPhysics()->m_triggerHandlers[kActorGroupController][kActorGroupGameBody], &PlatformTriggerHandler);
+  EXPECT_EQ(GetPhysics()->m_triggerHandlers[kActorGroupGameBody][kActorGroupController], &PlatformTriggerHandler);
+  GetEventQueue()->Clear();
 }
 
 TEST_F(MoverTest, ControllersPushEachOtherAtMostTwiceAStep) {
