@@ -69,6 +69,16 @@ class DemoAi : public DemoCrateWorldTest {
     ASSERT_NE(sentry, nullptr);
     ASSERT_NE(guard, nullptr);
   }
+  // The demo level running ten steps, and its wanderer.
+  CEntity* RunningSentry() {
+    LoadDemoLevel();
+    if (HasFatalFailure()) return nullptr;
+    CEntity* sentry = Named("sentry");
+    if (!sentry) return nullptr;
+    Play();
+    Steps(10);
+    return sentry;
+  }
   CEntity* Named(const std::string& name) const {
     const EntityList* list = game()->m_pEM;
     for (unsigned i = 0; list && i < list->GetActiveCount(); ++i)
@@ -143,12 +153,8 @@ TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
 }
 
 TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor) {
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  CEntity* sentry = Named("sentry");
+  CEntity* sentry = RunningSentry();
   ASSERT_NE(sentry, nullptr);
-  Play();
-  Steps(10);
   const D3DXVECTOR3 before = sentry->GetPosition();
   // A blow in the chest from the side, as a blast gives it.
   CDamageEvent::TDesc blow;
@@ -191,12 +197,8 @@ class DemoAiBurn : public DemoAi, public testing::WithParamInterface<BurnCase> {
 
 TEST_P(DemoAiBurn, ABurningCombustibleBodyBurnsAwayAtMinusTwo) {
   const BurnCase& c = GetParam();
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  CEntity* sentry = Named("sentry");
+  CEntity* sentry = RunningSentry();
   ASSERT_NE(sentry, nullptr);
-  Play();
-  Steps(10);
   auto* rpg = sentry->Ability<CRpgAb>(kRpgSlot);
   rpg->SetParamBool(83, c.combustible);  // "Rpg::Combustible"
   rpg->SetParamFloat(kRpgRagdollLifeTime, 1000.0f);

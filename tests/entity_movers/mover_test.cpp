@@ -60,6 +60,19 @@ class MoverTest : public PhysicsSceneTest {
     return e;
   }
   static CMoverAb* Mover(CEntity* e) { return GetMover(e); }
+  // A trigger box of that half size at the point (metres), in the actor group.
+  NxShape* TriggerBox(const NxVec3& at, float half, NxActorGroup group) {
+    NxBoxShapeDesc box;
+    box.dimensions = NxVec3(half, half, half);
+    box.shapeFlags |= NX_TRIGGER_ENABLE;
+    NxActorDesc d;
+    d.shapes.pushBack(&box);
+    d.globalPose.t = at;
+    NxActor* a = scene().createActor(d);
+    if (!a) return nullptr;
+    a->setGroup(group);
+    return a->getShapes()[0];
+  }
   static CRpgAb* Rpg(CEntity* e) { return e->Ability<CRpgAb>(kRpgSlot); }
 
   // Game steps: movers, post-updates, the physics step.
@@ -248,16 +261,9 @@ TEST_F(MoverTest, LadderGravityAndDamageVolumesActOnTheMover) {
   for (auto& r : LevelVolumeRecords) r.SetU8(LevelVolumeRecord::kEnabled, 1);
   // Trigger shapes of the three kinds, by hand (the handlers read the row).
   auto trigger = [&](int row, NxActorGroup group) {
-    NxBoxShapeDesc box;
-    box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-    box.shapeFlags |= NX_TRIGGER_ENABLE;
-    NxActorDesc d;
-    d.shapes.pushBack(&box);
-    d.globalPose.t = NxVec3(30, 0, 0);
-    NxActor* a = scene().createActor(d);
-    a->setGroup(group);
-    a->userData = &LevelVolumeRecords[size_t(row)];
-    return a->getShapes()[0];
+    NxShape* shape = TriggerBox(NxVec3(30, 0, 0), 0.5f, group);
+    shape->getActor().userData = &LevelVolumeRecords[size_t(row)];
+    return shape;
   };
   NxShape* ladder = trigger(0, kActorGroupLadder);
   LadderTriggerHandler(*ladder, body, NX_TRIGGER_ON_ENTER);
@@ -297,16 +303,9 @@ TEST_F(MoverTest, AMovingObjectsTriggerCarriesTheEntityAndALethalOneKills) {
   CMoverAb* m = Mover(e);
   ASSERT_NE(m->controller, nullptr);
   NxShape& body = *m->controller->getActor()->getShapes()[0];
-  NxBoxShapeDesc box;
-  box.dimensions = NxVec3(1, 1, 1);
-  box.shapeFlags |= NX_TRIGGER_ENABLE;
-  NxActorDesc d;
-  d.shapes.pushBack(&box);
-  d.globalPose.t = NxVec3(0.5f, 0, 0);
-  NxActor* platform = scene().createActor(d);
+  NxShape* platform = TriggerBox(NxVec3(0.5f, 0, 0), 1.0f, kActorGroupGameBody);
   ASSERT_NE(platform, nullptr);
-  platform->setGroup(kActorGroupGameBody);
-  NxShape& trigger = *platform->getShapes()[0];
+  NxShape& trigger = *platform;
   struct Case {
     const char* what;
     bool record;
