@@ -10,6 +10,8 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Ability/BrainAb.h"
+#include "Entity/Brain/DamageBrain.h"
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/EntityList.h"
 #include "PhysX/BodyContacts.h"
@@ -60,6 +62,7 @@ class MoverTest : public PhysicsSceneTest {
     return e;
   }
   static CMoverAb* Mover(CEntity* e) { return GetMover(e); }
+  static CBrainAb* Brains(CEntity* e) { return e->Ability<CBrainAb>(kBrainSlot); }
   // A trigger box of that half size at the point (metres), in the actor group.
   NxShape* TriggerBox(const NxVec3& at, float half, NxActorGroup group) {
     NxBoxShapeDesc box;
@@ -286,11 +289,52 @@ TEST_F(MoverTest, LadderGravityAndDamageVolumesActOnTheMover) {
   GravityTriggerHandler(*trigger(1, kActorGroupGravity), body, NX_TRIGGER_ON_STAY);
   EXPECT_NEAR(m->extraDisplacement.y, 6.0f / 60.0f, 1e-6f);
 
+  // The damage zone hands the entity a damage event of its step's share
+  // (kind 5, no bone, factor 0.7), which the damage brain applies: health
+  // goes down, and a zone that takes the last of it kills (a death
+  // request), where health alone would leave the entity standing below 0.
   CRpgAb* rpg = Rpg(e);
+  RegisterDamageBrains();
+  CBrain* damageBrain = GetBrainFactory().Create("Damage", nullptr);
+  ASSERT_NE(damageBrain, nullptr);
+  damageBrain->SetOwner(e);
+  Brains(e)->brains.push_back(damageBrain);
+  // The queued events handed to the damage brain.
+  const auto hand = [&] {
+    std::vector<CDamageEvent> queued;
+    GetEventQueue()->ForEach([&](const CEvent& event) {
+      if (event.type == kEventDamage) queued.push_back(static_cast<const CDamageEvent&>(event));
+    });
+    GetEventQueue()->Clear();
+    for (CDamageEvent& event : queued) damageBrain->OnEvent(event);
+  };
   LevelVolumeRecords[2].SetF32(LevelVolumeLayout::kKnockStrength, 600);
+  rpg->SetParamFloat(80, 0.0f);  // "Rpg::Armor": health takes it all
   const float hp = rpg->Param(kRpgHP).floatValue;
+  GetEventQueue()->Clear();
   DamageTriggerHandler(*trigger(2, kActorGroupDamage), body, NX_TRIGGER_ON_STAY);
+  ASSERT_EQ(GetEventQueue()->Size(), 1u);
+  GetEventQueue()->ForEach([&](const CEvent& event) {
+    ASSERT_EQ(event.type, kEventDamage);
+    const auto& hurt = static_cast<const CDamageEvent&>(event);
+    EXPECT_EQ(hurt.target, e->GetID());
+    EXPECT_NEAR(hurt.desc.damage, 600.0f / 60.0f * 0.01f, 1e-6f);
+    EXPECT_EQ(hurt.desc.kind, 5);
+    EXPECT_EQ(hurt.desc.bone, -1);
+    EXPECT_FLOAT_EQ(hurt.desc.factor, 0.7f);
+  });
+  hand();
+  damageBrain->Update();
   EXPECT_NEAR(rpg->Param(kRpgHP).floatValue, hp - 600.0f / 60.0f * 0.01f, 1e-4f);
+  rpg->SetParamFloat(kRpgHP, 0.05f);
+  DamageTriggerHandler(*trigger(2, kActorGroupDamage), body, NX_TRIGGER_ON_STAY);
+  hand();
+  damageBrain->Update();
+  EXPECT_TRUE(rpg->IsDead());
+  size_t deaths = 0;
+  GetEventQueue()->ForEach([&](const CEvent& event) { deaths += event.type == kEventDeathRequest ? 1 : 0; });
+  EXPECT_EQ(deaths, 1u) << "the zone's last share kills";
+  GetEventQueue()->Clear();
   list.Clear();
 }
 

@@ -666,11 +666,15 @@ void PlatformTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {
 void DamageTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {
   CEntity* entity = EntityOfShape(other);
   LevelVolumeRecord* row = VolumeOfTrigger(trigger, nullptr);
-  CRpgAb* rpg = Rpg(entity);
-  if (!rpg || !row || !row->Enabled()) return;
+  if (!entity || !row || !row->Enabled()) return;
   // The zone's damage rate per second (its strength field as a whole number).
   const float rate = float(TruncateToInt32(row->F32(LevelVolumeLayout::kKnockStrength)));
   const float damage = StepLength() * rate * 0.01f;
   if (!(damage > 0.0f)) return;
-  rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage);
+  // A damage event for the entity's damage brain, which takes armour into
+  // account and kills the entity when its health runs out.
+  auto* hurt = new CDamageEvent();
+  hurt->desc.damage = damage;
+  hurt->target = entity->GetID();
+  GetEventQueue()->Post(hurt);
 }
