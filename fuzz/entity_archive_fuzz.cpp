@@ -1,8 +1,8 @@
 // libFuzzer target of the entity archive (".emsav"): any input is read into
 // the entity list or refused, without a crash, a runaway allocation or a
 // read out of bounds. The list starts with two entities (one the player)
-// holding RPG, perception, mover, brain and behaviour abilities; the seed is
-// their own save.
+// holding RPG, perception, mover, brain (a damage brain with its events) and
+// behaviour abilities; the seed is their own save.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
+#include "Entity/Brain/DamageBrain.h"
 #include "Entity/Entity.h"
 #include "FuzzSeeds.h"
 #include "LUA/Control/EntityList.h"
@@ -54,7 +55,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   auto* mover = new CMoverAb();
   mover->active = 0;
   guard->SetAbility(kMoverSlot, mover);
-  guard->SetAbility(kBrainSlot, new CBrainAb());
+  // A damage brain holding two damage events not applied yet.
+  RegisterDamageBrains();
+  auto* brains = new CBrainAb();
+  auto* damage = new CDamageBrain();
+  for (float amount : {12.5f, 3.0f}) {
+    CDamageEvent event;
+    event.desc.damage = amount;
+    event.desc.name = "pistol";
+    damage->collected.push_back(event);
+  }
+  brains->brains.push_back(damage);
+  guard->SetAbility(kBrainSlot, brains);
   auto* behaviors = new CBehaviorAb();
   guard->SetAbility(kBehaviorSlot, behaviors);
   behaviors->SetBehaviorInstant(new CStayBehavior());

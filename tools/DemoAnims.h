@@ -71,30 +71,30 @@ inline animwriter::Clip WalkClip() {
 }
 
 // The animation mapping both persons use, laid out as the AI asks for it
-// (weapon "nowpn", then the request): idle loops from its end back to the
-// start; the one move set's forward walk loops at frame 0 with two
-// footsteps.
+// (the weapon in hand, then the request): idle loops from its end back to
+// the start; the one move set's forward walk loops at frame 0 with two
+// footsteps. The same set for every weapon the persons hold: none
+// ("nowpn"), the guard's radio in peace and its pistol.
 inline std::string GuardMapping() {
-  return "  <AnimationAb>\n"
-         "    <mapping path=\"anims/guard\">\n"
-         "      <nowpn>\n"
-         "        <stay>\n"
-         "          <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
-         "        </stay>\n"
-         "        <move>\n"
-         "          <walking>\n"
-         "            <forward>\n"
-         "              <normal name=\"walk\" loop=\"0\" speed=\"1.0\" blend_time=\"0.3\">\n"
-         "                <AnimCmd footstep_l=\"5\" footstep_r=\"20\"/>\n"
-         "              </normal>\n"
-         "            </forward>\n"
-         "          </walking>\n"
-         "        </move>\n"
-         "        <patrol><look name=\"look\"/></patrol>\n"
-         "        <search><look_search name=\"look\"/></search>\n"
-         "      </nowpn>\n"
-         "    </mapping>\n"
-         "  </AnimationAb>\n";
+  const std::string set =
+      "        <stay>\n"
+      "          <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
+      "        </stay>\n"
+      "        <move>\n"
+      "          <walking>\n"
+      "            <forward>\n"
+      "              <normal name=\"walk\" loop=\"0\" speed=\"1.0\" blend_time=\"0.3\">\n"
+      "                <AnimCmd footstep_l=\"5\" footstep_r=\"20\"/>\n"
+      "              </normal>\n"
+      "            </forward>\n"
+      "          </walking>\n"
+      "        </move>\n"
+      "        <patrol><look name=\"look\"/></patrol>\n"
+      "        <search><look_search name=\"look\"/></search>\n";
+  std::string mapping = "  <AnimationAb>\n    <mapping path=\"anims/guard\">\n";
+  for (const char* weapon : {"nowpn", "radio", "pistol"})
+    mapping += std::string("      <") + weapon + ">\n" + set + "      </" + weapon + ">\n";
+  return mapping + "    </mapping>\n  </AnimationAb>\n";
 }
 
 // The character values the guard and the hero share (the lightest thing the

@@ -4,7 +4,7 @@
 #include "Entity/Ability/BrainAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Brain/Brain.h"
-#include "Entity/Brain/BrainServices.h"
+#include "Entity/Brain/DoorSlotBrains.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/EntityScriptApi.h"
 #include "Entity/EntityScriptInternal.h"
@@ -50,12 +50,15 @@ void EntityRemoveBrain(CEntity* entity, int32_t type) {
   if (CBrainAb* ab = e ? e->Ability<CBrainAb>(kBrainSlot) : nullptr) ab->RemoveBrains(type);
 }
 
+// A brain of the type is one of the class only when it was made as one (a
+// loaded save can hold a base brain carrying any type number).
 void SetDoorLockByPerson(CEntity* door, int32_t person) {
-  if (CBrain* brain = BrainOf(door, kBrainTypeDoor)) DoorBrainSetLockPerson(brain, person);
+  if (auto* brain = dynamic_cast<CDoorBrain*>(BrainOf(door, kBrainTypeDoor))) brain->SetLockPerson(person);
 }
 
 void SetSlotTexture(CEntity* entity, const std::string& slot, const std::string& texture, int32_t part) {
-  if (CBrain* brain = BrainOf(entity, kBrainTypeSlot)) SlotBrainSetSlotTexture(brain, slot, texture, part);
+  if (auto* brain = dynamic_cast<CSlotBrain*>(BrainOf(entity, kBrainTypeSlot)))
+    brain->SetSlotTexture(slot, texture, part);
 }
 
 void EnableSlot(CEntity* entity, const std::string& slot, bool on) {

@@ -1,6 +1,7 @@
 #include "PhysX/BodyContacts.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "LUA/LogMgr.h"
 #include "PhysX/ActorShapeUtils.h"
@@ -217,4 +218,25 @@ void PullAttachedBody(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag)
   }
   const float zero[3] = {0, 0, 0};
   other->SetPush(zero);
+}
+
+namespace {
+// The shapes whose user data is a moving-trigger record (game-step thread).
+std::unordered_map<const NxShape*, MovingTriggerRecord*>& MovingTriggers() {
+  static std::unordered_map<const NxShape*, MovingTriggerRecord*> shapes;
+  return shapes;
+}
+}  // namespace
+
+void SetMovingTriggerRecord(NxShape& shape, MovingTriggerRecord* record) {
+  if (record)
+    MovingTriggers()[&shape] = record;
+  else if (MovingTriggers().erase(&shape) == 0)
+    return;  // the user data is someone else's
+  shape.userData = record;
+}
+
+MovingTriggerRecord* MovingTriggerOf(const NxShape& shape) {
+  const auto it = MovingTriggers().find(&shape);
+  return it != MovingTriggers().end() && it->second == shape.userData ? it->second : nullptr;
 }

@@ -27,6 +27,23 @@ struct ShapeAttachment {
 // Deletes the ShapeAttachment of every shape of the actor.
 void ReleaseShapeAttachments(NxActor* actor);
 
+// The user data of a trigger shape a moving level object carries: the
+// shape's global pose at the previous step (metres), the scale that
+// displacements are divided by, and the object that moves it, whose lethal
+// mark makes the platform kill the entities it carries. The owner keeps the
+// previous pose and the record; it is found only while it is set on a shape.
+struct MovingTriggerRecord {
+  NxMat34 previousPose{NxMat33(), NxVec3(0, 0, 0)};
+  float scale = 1.0f;
+  int32_t object = -1;  // level object row
+  bool lethal = false;
+};
+// Makes the record the shape's user data; null clears the shape's record.
+void SetMovingTriggerRecord(NxShape& shape, MovingTriggerRecord* record);
+// The shape's moving-trigger record; null when its user data is none (for
+// example a ShapeAttachment).
+MovingTriggerRecord* MovingTriggerOf(const NxShape& shape);
+
 // The latest impact of a level object: set once by its body and kept until
 // the level world clears it; further impacts are ignored meanwhile.
 struct NakModelImpact {

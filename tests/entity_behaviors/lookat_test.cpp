@@ -4,6 +4,7 @@
 // behaviour at its first update; a followed entity that moves is followed.
 #include "../../tools/AnimWriter.h"
 #include "BehaviorWorld.h"
+#include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/LookAtBehavior.h"
 #include "Entity/Behavior/MoveBehavior.h"
 #include "persons/AnimationMapping.h"
@@ -27,12 +28,13 @@ class LookAtTest : public BehaviorWorldTest {
       if (!demolevel::WriteBytes(std::string("anims/guard/") + clip.first + ".anim", bytes.data(), bytes.size()))
         return nullptr;
     }
-    XmlNode* tree = ParseXmlTree(
-        "<entity><AnimationAb><mapping path=\"anims/guard\"><nowpn>"
-        "<stay><idle name=\"idle\" loop=\"0\"/></stay>"
-        "<rotate><left name=\"turn_left\"/><right name=\"turn_right\"/></rotate>"
-        "</nowpn></mapping></AnimationAb></entity>",
-        "turning guard");
+    // The set under the weapon in the guard's hand.
+    const std::string weapon = guard->Ability<CRpgAb>(kRpgSlot)->GetWeaponName();
+    const std::string xml = "<entity><AnimationAb><mapping path=\"anims/guard\"><" + weapon + ">" +
+                            "<stay><idle name=\"idle\" loop=\"0\"/></stay>"
+                            "<rotate><left name=\"turn_left\"/><right name=\"turn_right\"/></rotate>"
+                            "</" + weapon + "></mapping></AnimationAb></entity>";
+    XmlNode* tree = ParseXmlTree(xml.c_str(), "turning guard");
     if (!tree) return nullptr;
     guard->Ability<CAnimationAb>(kAnimationSlot)->LoadFromXml(tree);
     tree->Destroy();

@@ -11,6 +11,10 @@ extern "C" {
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/BrainAb.h"
 #include "Entity/Brain/Brain.h"
+#include "Entity/Brain/DoorSlotBrains.h"
+#include "Entity/Brain/EventQueue.h"
+#include "Entity/EntityScriptApi.h"
+#include "LUA/Control/GameMgr.h"
 #include "EntityFixture.h"
 #include "LUA/Control/EntityList.h"
 #include "core/ConsoleVars.h"
@@ -310,3 +314,81 @@ TEST_F(BrainsEvents, PersonScriptFunctionsReachPersonsEntitiesAndTheQueue) {
 }
 
 }  // namespace
+
+// The script's door lock reaches a door brain, and never a brain that only
+// carries the door's type number (as a damaged save could give one).
+TEST_F(BrainsEvents, TheDoorLockReachesOnlyADoorBrain) {
+  MakePerson(0, "models/door.msh");
+  MakePerson(1, "models/door2.msh");
+  game()->Init();
+  CEntity* door = game()->m_pEM->GetByID(0);
+  CEntity* other = game()->m_pEM->GetByID(1);
+  ASSERT_TRUE(door && other);
+  auto* brain = new CDoorBrain();
+  Brains(door)->brains.push_back(brain);
+  auto* plain = new CBrain();
+  plain->brainType = kBrainTypeDoor;
+  Brains(other)->brains.push_back(plain);
+  entityscript::SetDoorLockByPerson(door, 7);
+  EXPECT_EQ(brain->lockPerson, 7);
+  entityscript::SetDoorLockByPerson(door, -1);
+  EXPECT_EQ(brain->lockPerson, -1);
+  entityscript::SetDoorLockByPerson(other, 7);  // nothing, and no crash
+  entityscript::SetSlotTexture(other, "head", "textures/x.dds", 0);
+  entityscript::SetDoorLockByPerson(nullptr, 7);
+  game()->Release();
+}
+
+// Slots read from the brain's element: flags read as truncated numbers,
+// damage bones and inventory drops apart from the parts; the enable-slot
+// question switches every slot of its name and goes on to later brains; a
+// texture for a part without a loaded model changes nothing.
+TEST_F(BrainsEvents, SlotsAreReadSwitchedByNameAndTexturedSafely) {
+  XmlNode* tree = ParseXmlTree(
+      "<Slot><head enable=\"1.5\"><a model=\"models/head.msh\" fatal=\"0.9\" mapping=\"m\"/>"
+      "<damage_bones x=\"Bip01 Head\" y=\"Bip01 Neck\"/><inventory_drop helmet=\"2\"/>"
+      "<b model=\"models/hat.msh\" fatal=\"1\"/></head>"
+      "<arm enable=\"0.9\"/><head/></Slot>",
+      "slots");
+  ASSERT_NE(tree, nullptr);
+  CSlotBrain brain;
+  brain.LoadSlots(tree);
+  tree->Destroy();
+  delete tree;
+  ASSERT_EQ(brain.slots.size(), 3u);
+  const CSlotBrain::TSlot& head = brain.slots[0];
+  EXPECT_TRUE(head.enabled);
+  ASSERT_EQ(head.parts.size(), 2u);
+  EXPECT_EQ(head.parts[0].model, "models/head.msh");
+  EXPECT_FALSE(head.parts[0].fatal);
+  EXPECT_EQ(head.parts[0].mapping, "m");
+  EXPECT_TRUE(head.parts[1].fatal);
+  EXPECT_EQ(head.parts[0].modelIndex, -1);
+  EXPECT_EQ(head.damageBones, (std::vector<std::string>{"Bip01 Head", "Bip01 Neck"}));
+  EXPECT_EQ(head.inventoryDrop.at("helmet"), 2);
+  EXPECT_FALSE(brain.slots[1].enabled);
+  const struct {
+    const char* name;
+    int question;
+    int state;
+    bool head, arm, head2;
+  } cases[] = {{"head", 10, 0, false, false, false},
+               {"arm", 10, 1, false, true, false},
+               {"head", 10, 1, true, true, true},
+               {"head", 9, 0, true, true, true},
+               {"nobody", 10, 0, true, true, true},
+               {"arm", 10, 2, true, false, true}};
+  for (const auto& c : cases) {
+    CQuestionEvent q;
+    q.record.question = c.question;
+    q.record.answerText = c.name;
+    q.record.state = c.state;
+    EXPECT_FALSE(brain.OnEvent(q)) << "the question goes on";
+    EXPECT_EQ(q.record.answered, 0);
+    EXPECT_EQ(brain.slots[0].enabled, c.head) << c.name << " " << c.question << " " << c.state;
+    EXPECT_EQ(brain.slots[1].enabled, c.arm) << c.name << " " << c.question << " " << c.state;
+    EXPECT_EQ(brain.slots[2].enabled, c.head2) << c.name << " " << c.question << " " << c.state;
+  }
+  brain.SetSlotTexture("head", "textures/x.dds", 0);  // no model loaded: nothing
+  brain.SetSlotTexture("nobody", "textures/x.dds", 0);
+}

@@ -23,6 +23,7 @@
 #include "core/GameWorker.h"
 #include "core/LoopState.h"
 #include "persons/AnimationMapping.h"
+#include "persons/PersonModelInstance.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
 
@@ -67,6 +68,16 @@ class DemoAi : public DemoCrateWorldTest {
     guard = Named("guard");
     ASSERT_NE(sentry, nullptr);
     ASSERT_NE(guard, nullptr);
+  }
+  // The demo level running ten steps, and its wanderer.
+  CEntity* RunningSentry() {
+    LoadDemoLevel();
+    if (HasFatalFailure()) return nullptr;
+    CEntity* sentry = Named("sentry");
+    if (!sentry) return nullptr;
+    Play();
+    Steps(10);
+    return sentry;
   }
   CEntity* Named(const std::string& name) const {
     const EntityList* list = game()->m_pEM;
@@ -142,12 +153,8 @@ TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
 }
 
 TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor) {
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  CEntity* sentry = Named("sentry");
+  CEntity* sentry = RunningSentry();
   ASSERT_NE(sentry, nullptr);
-  Play();
-  Steps(10);
   const D3DXVECTOR3 before = sentry->GetPosition();
   // A blow in the chest from the side, as a blast gives it.
   CDamageEvent::TDesc blow;
@@ -175,6 +182,54 @@ TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor)
   Steps(5);
   EXPECT_EQ(ab->GetCurrent(), die);
 }
+
+// A dead combustible body whose model burns chars away: from 2 s after the
+// death its burn value falls by 0.25 a second and at -2 the body is gone
+// (ragdoll released, entity off) long before its ragdoll life time; a body
+// that is not combustible, or does not burn, stays.
+struct BurnCase {
+  const char* what;
+  bool combustible;
+  bool burning;
+  bool gone;
+};
+class DemoAiBurn : public DemoAi, public testing::WithParamInterface<BurnCase> {};
+
+TEST_P(DemoAiBurn, ABurningCombustibleBodyBurnsAwayAtMinusTwo) {
+  const BurnCase& c = GetParam();
+  CEntity* sentry = RunningSentry();
+  ASSERT_NE(sentry, nullptr);
+  auto* rpg = sentry->Ability<CRpgAb>(kRpgSlot);
+  rpg->SetParamBool(83, c.combustible);  // "Rpg::Combustible"
+  rpg->SetParamFloat(kRpgRagdollLifeTime, 1000.0f);
+  PersonModelInstance* instance = sentry->GetPersRecord()->ModelInstance;
+  ASSERT_NE(instance, nullptr);
+  instance->Burning = c.burning ? 1 : 0;
+  instance->BurnValue = 0.0f;
+  KillEntity(sentry, nullptr, nullptr);
+  const float step = GetStepTime()->step;
+  ASSERT_GT(step, 0.0f);
+  // Two seconds lying, then eight of burning; a second to spare.
+  const int steps = int(11.0f / step) + 60;
+  float last = 0.0f;
+  for (int i = 0; i < steps && sentry->IsActive(); ++i) {
+    last = instance->BurnValue;
+    Steps(1);
+  }
+  EXPECT_EQ(!sentry->IsActive(), c.gone);
+  if (c.gone) {
+    EXPECT_EQ(instance->BurnValue, -2.0f);
+    EXPECT_GT(last, -2.0f) << "gone at the step that reached -2";
+    EXPECT_EQ(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll was released";
+  } else {
+    EXPECT_EQ(instance->BurnValue, 0.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DemoAiBurn,
+                         testing::Values(BurnCase{"combustible and burning", true, true, true},
+                                         BurnCase{"not combustible", false, true, false},
+                                         BurnCase{"not burning", true, false, false}));
 
 TEST_F(DemoAi, AScriptExplosionKillsTheWandererWhoFallsAsARagdoll) {
   CEntity *sentry = nullptr, *guard = nullptr;

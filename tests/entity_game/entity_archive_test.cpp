@@ -13,6 +13,7 @@
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
+#include "Entity/Brain/DamageBrain.h"
 #include "Entity/EntitySaveArchive.h"
 #include "LUA/Control/EntityList.h"
 
@@ -207,3 +208,51 @@ TEST_F(EntityArchiveTest, DamagedFilesAreRefusedAndTheEntitiesStay) {
 }
 
 }  // namespace
+
+// A damage brain's events not yet applied come back in order, each with
+// its description, as damage events without a sender or target.
+TEST_F(EntityArchiveTest, TheDamageBrainsEventsComeBack) {
+  RegisterDamageBrains();
+  auto* brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
+  ASSERT_NE(brains, nullptr);
+  auto* damage = new CDamageBrain();
+  const struct {
+    float amount;
+    int32_t kind;
+    int32_t bone;
+    float hit;
+    const char* weapon;
+  } events[] = {{12.5f, 2, 7, 30.0f, "pistol"}, {3.0f, 5, -1, -4.0f, "knife"}};
+  for (const auto& e : events) {
+    CDamageEvent event;
+    event.sender = 0;
+    event.target = 2;
+    event.type = 99;
+    event.desc.damage = e.amount;
+    event.desc.kind = e.kind;
+    event.desc.bone = e.bone;
+    event.desc.hitPosition[1] = e.hit;
+    event.desc.name = e.weapon;
+    damage->collected.push_back(event);
+  }
+  brains->brains.push_back(damage);
+  const std::string file = Saved();
+  damage->collected.clear();
+  ASSERT_TRUE(Load(file));
+  brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
+  ASSERT_NE(brains, nullptr);
+  auto* loaded = dynamic_cast<CDamageBrain*>(brains->GetBrain(kBrainTypeDamage));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->collected.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const CDamageEvent& e = loaded->collected[i];
+    EXPECT_EQ(e.type, kEventDamage);
+    EXPECT_EQ(e.sender, -1);
+    EXPECT_EQ(e.target, -1);
+    EXPECT_FLOAT_EQ(e.desc.damage, events[i].amount);
+    EXPECT_EQ(e.desc.kind, events[i].kind);
+    EXPECT_EQ(e.desc.bone, events[i].bone);
+    EXPECT_FLOAT_EQ(e.desc.hitPosition[1], events[i].hit);
+    EXPECT_EQ(e.desc.name, events[i].weapon);
+  }
+}

@@ -1,10 +1,15 @@
 // The entity list: one entity per person of group 10, the active IDs and
 // lookups, the player entity with the hero flag, clearing, and the step
 // clock that restarts with a new list.
+#include <cstdio>
+#include <cstring>
+
 #include "EntityFixture.h"
 #include "core/ConsoleVars.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "LUA/Control/EntityList.h"
+#include "persons/PersonTable.h"
+#include "world/LevelText.h"
 
 TEST_F(EntityTest, OnlyPersonsOfGroupTenGetEntities) {
   MakePerson(0, "models/a.msh", 10);
@@ -114,4 +119,31 @@ TEST_F(EntityTest, GameTimeRestartsWithANewList) {
   }
   EXPECT_EQ(GetStepTime()->now, 0.0f);
   EXPECT_EQ(GetStepTime()->previous, 0.0f);
+}
+
+// Attaching a level's entities applies each person's own settings file from
+// the scene file's folder, named by the person's name in the scene: two
+// persons of one model read two files, and the model's name is no file.
+TEST_F(EntityTest, EachPersonReadsTheSettingsFileOfItsOwnName) {
+  Describe("models/guard.xml", "<entity group=\"1\"/>");
+  Describe("maps/l01/Guard1", "<entity group=\"5\"/>");
+  Describe("maps/l01/sub/Guard2", "<entity group=\"7\"/>");
+  Describe("maps/l01/guard", "<entity group=\"9\"/>");
+  const char* names[] = {"Guard1", "sub/Guard2", "Guard3", "../l01/Guard1"};
+  for (int i = 0; i < 4; ++i) {
+    PersonRecord* p = MakePerson(i, "models/guard.msh");
+    std::strncpy(p->sceneFile, names[i], sizeof p->sceneFile);
+  }
+  char saved[sizeof LevelSettings.sceneName];
+  std::memcpy(saved, LevelSettings.sceneName, sizeof saved);
+  std::snprintf(LevelSettings.sceneName, sizeof LevelSettings.sceneName, "%s", "maps/l01/l01.scn");
+  EntityList list(PersonCount);
+  list.Attach(PersonTable);
+  std::memcpy(LevelSettings.sceneName, saved, sizeof saved);
+  ASSERT_EQ(list.ActiveIDs(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(list.GetByID(0)->hostilityGroup, 5);
+  EXPECT_EQ(list.GetByID(1)->hostilityGroup, 7) << "a name with a folder of the scene's folder";
+  EXPECT_EQ(list.GetByID(2)->hostilityGroup, 1) << "no file of its own: the description stays";
+  EXPECT_EQ(list.GetByID(3)->hostilityGroup, 1) << "a name that leaves the folder is not read";
+  EXPECT_EQ(LogRows("../l01/Guard1"), 1u);
 }

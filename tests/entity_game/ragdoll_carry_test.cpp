@@ -366,6 +366,37 @@ TEST_F(DemoCarryTest, PickCarryAndThrowTheCrate) {
   EXPECT_LT(moved.z, -0.5f) << "thrown away from the camera";
 }
 
+// The carried object is kept in use (in the world's draw, update and hit
+// passes) while it is grabbed and held; the row's first byte, whether the
+// object exists at all, is never written.
+TEST_F(DemoCarryTest, TheCarriedObjectIsKeptInUseAndItsExistsByteIsLeft) {
+  Aim();
+  if (HasFatalFailure()) return;
+  NakModel& row = NakModels.rows[2];
+  row.removed = 1;
+  Pick();
+  Tick();
+  ASSERT_EQ(carry->GetState(), CPlayerCarryAb::kGrabbing);
+  EXPECT_EQ(row.removed, 0) << "in use once grabbed";
+  EXPECT_EQ(row.active, 1);
+  row.removed = 1;
+  row.active = 0;
+  Tick(30);
+  ASSERT_EQ(carry->GetState(), CPlayerCarryAb::kHolding);
+  EXPECT_EQ(row.removed, 0) << "in use while held";
+  EXPECT_EQ(row.active, 0) << "the exists byte is not the carry's";
+  row.active = 1;
+  // Nothing carried: no row is touched.
+  Key(kActionCarryPick, kPickKey, true, true);
+  Tick();
+  Key(kActionCarryPick, kPickKey, false, false);
+  ASSERT_EQ(carry->GetCarriedObject(), -1);
+  row.removed = 1;
+  carry->SetHighlight(false);
+  EXPECT_EQ(row.removed, 1);
+  row.removed = 0;
+}
+
 TEST_F(DemoCarryTest, DropAfterATapAndWhatCannotBePicked) {
   Aim();
   if (HasFatalFailure()) return;

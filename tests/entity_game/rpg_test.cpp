@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "Entity/Ability/InventoryAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "EntityFixture.h"
 #include "LUA/Control/EntityList.h"
@@ -178,6 +179,25 @@ TEST(RpgAbility, LightCutOffDeadTestAndWeaponName) {
   EXPECT_EQ(rpg.GetWeaponName(), "pistol");
 }
 
+// The weapon name: the override, else the inventory's current item, else
+// "nowpn".
+TEST(RpgAbility, WeaponNameAsksTheInventory) {
+  CEntity entity;
+  auto* rpg = new CRpgAb();
+  entity.SetAbility(kRpgSlot, rpg);
+  EXPECT_EQ(rpg->GetWeaponName(), "nowpn") << "no inventory";
+  auto* inventory = new CInventoryAb();
+  entity.SetAbility(kInventorySlot, inventory);
+  EXPECT_EQ(rpg->GetWeaponName(), "nowpn") << "an empty inventory";
+  InventoryItem pistol;
+  pistol.name = "pistol";
+  inventory->items["pistol"] = pistol;
+  inventory->SetCurrentItem("pistol");
+  EXPECT_EQ(rpg->GetWeaponName(), "pistol") << "the pistol in hand";
+  rpg->SetWeaponOverride("knife");
+  EXPECT_EQ(rpg->GetWeaponName(), "knife") << "the override comes first";
+}
+
 TEST_F(EntityTest, AbreloadAppliesTheDescriptionOverTheCurrentValues) {
   Describe("models/guard.xml", "<entity><RpgAb HP=\"80\"/></entity>");
   MakePerson(0, "models/guard.msh");
@@ -193,5 +213,17 @@ TEST_F(EntityTest, AbreloadAppliesTheDescriptionOverTheCurrentValues) {
   EXPECT_EQ(ConsoleCmdAbreload("abreload", "rpg"), 1.0f);
   EXPECT_EQ(rpg->Param(kRpgHP).intValue, 80);
   EXPECT_EQ(rpg->Param(kRpgMaxHP).intValue, 500) << "values the description does not name stay";
+  // The word is compared in any case, as the console hands it over (after
+  // the command's space); other words do nothing.
+  const struct {
+    const char* argument;
+    bool applies;
+  } cases[] = {{" RPG", true}, {" Rpg", true}, {"rpg", true}, {" rpg ", true},
+               {" rpgx", false}, {" xrpg", false}, {" rpg hp", false}};
+  for (const auto& c : cases) {
+    rpg->SetParamInt(kRpgHP, 10);
+    EXPECT_EQ(ConsoleCmdAbreload("abreload", c.argument), 1.0f) << c.argument;
+    EXPECT_EQ(rpg->Param(kRpgHP).intValue, c.applies ? 80 : 10) << "argument \"" << c.argument << "\"";
+  }
   game()->Release();
 }

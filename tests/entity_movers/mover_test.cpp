@@ -10,7 +10,11 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Ability/BrainAb.h"
+#include "Entity/Brain/DamageBrain.h"
+#include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/EntityList.h"
+#include "PhysX/BodyContacts.h"
 #include "PhysX/LevelVolumeActors.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
@@ -58,6 +62,20 @@ class MoverTest : public PhysicsSceneTest {
     return e;
   }
   static CMoverAb* Mover(CEntity* e) { return GetMover(e); }
+  static CBrainAb* Brains(CEntity* e) { return e->Ability<CBrainAb>(kBrainSlot); }
+  // A trigger box of that half size at the point (metres), in the actor group.
+  NxShape* TriggerBox(const NxVec3& at, float half, NxActorGroup group) {
+    NxBoxShapeDesc box;
+    box.dimensions = NxVec3(half, half, half);
+    box.shapeFlags |= NX_TRIGGER_ENABLE;
+    NxActorDesc d;
+    d.shapes.pushBack(&box);
+    d.globalPose.t = at;
+    NxActor* a = scene().createActor(d);
+    if (!a) return nullptr;
+    a->setGroup(group);
+    return a->getShapes()[0];
+  }
   static CRpgAb* Rpg(CEntity* e) { return e->Ability<CRpgAb>(kRpgSlot); }
 
   // Game steps: movers, post-updates, the physics step.
@@ -246,16 +264,9 @@ TEST_F(MoverTest, LadderGravityAndDamageVolumesActOnTheMover) {
   for (auto& r : LevelVolumeRecords) r.SetU8(LevelVolumeRecord::kEnabled, 1);
   // Trigger shapes of the three kinds, by hand (the handlers read the row).
   auto trigger = [&](int row, NxActorGroup group) {
-    NxBoxShapeDesc box;
-    box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-    box.shapeFlags |= NX_TRIGGER_ENABLE;
-    NxActorDesc d;
-    d.shapes.pushBack(&box);
-    d.globalPose.t = NxVec3(30, 0, 0);
-    NxActor* a = scene().createActor(d);
-    a->setGroup(group);
-    a->userData = &LevelVolumeRecords[size_t(row)];
-    return a->getShapes()[0];
+    NxShape* shape = TriggerBox(NxVec3(30, 0, 0), 0.5f, group);
+    shape->getActor().userData = &LevelVolumeRecords[size_t(row)];
+    return shape;
   };
   NxShape* ladder = trigger(0, kActorGroupLadder);
   LadderTriggerHandler(*ladder, body, NX_TRIGGER_ON_ENTER);
@@ -278,12 +289,115 @@ TEST_F(MoverTest, LadderGravityAndDamageVolumesActOnTheMover) {
   GravityTriggerHandler(*trigger(1, kActorGroupGravity), body, NX_TRIGGER_ON_STAY);
   EXPECT_NEAR(m->extraDisplacement.y, 6.0f / 60.0f, 1e-6f);
 
+  // The damage zone hands the entity a damage event of its step's share
+  // (kind 5, no bone, factor 0.7), which the damage brain applies: health
+  // goes down, and a zone that takes the last of it kills (a death
+  // request), where health alone would leave the entity standing below 0.
   CRpgAb* rpg = Rpg(e);
+  RegisterDamageBrains();
+  CBrain* damageBrain = GetBrainFactory().Create("Damage", nullptr);
+  ASSERT_NE(damageBrain, nullptr);
+  damageBrain->SetOwner(e);
+  Brains(e)->brains.push_back(damageBrain);
+  // The queued events handed to the damage brain.
+  const auto hand = [&] {
+    std::vector<CDamageEvent> queued;
+    GetEventQueue()->ForEach([&](const CEvent& event) {
+      if (event.type == kEventDamage) queued.push_back(static_cast<const CDamageEvent&>(event));
+    });
+    GetEventQueue()->Clear();
+    for (CDamageEvent& event : queued) damageBrain->OnEvent(event);
+  };
   LevelVolumeRecords[2].SetF32(LevelVolumeLayout::kKnockStrength, 600);
+  rpg->SetParamFloat(80, 0.0f);  // "Rpg::Armor": health takes it all
   const float hp = rpg->Param(kRpgHP).floatValue;
+  GetEventQueue()->Clear();
   DamageTriggerHandler(*trigger(2, kActorGroupDamage), body, NX_TRIGGER_ON_STAY);
+  ASSERT_EQ(GetEventQueue()->Size(), 1u);
+  GetEventQueue()->ForEach([&](const CEvent& event) {
+    ASSERT_EQ(event.type, kEventDamage);
+    const auto& hurt = static_cast<const CDamageEvent&>(event);
+    EXPECT_EQ(hurt.target, e->GetID());
+    EXPECT_NEAR(hurt.desc.damage, 600.0f / 60.0f * 0.01f, 1e-6f);
+    EXPECT_EQ(hurt.desc.kind, 5);
+    EXPECT_EQ(hurt.desc.bone, -1);
+    EXPECT_FLOAT_EQ(hurt.desc.factor, 0.7f);
+  });
+  hand();
+  damageBrain->Update();
   EXPECT_NEAR(rpg->Param(kRpgHP).floatValue, hp - 600.0f / 60.0f * 0.01f, 1e-4f);
+  rpg->SetParamFloat(kRpgHP, 0.05f);
+  DamageTriggerHandler(*trigger(2, kActorGroupDamage), body, NX_TRIGGER_ON_STAY);
+  hand();
+  damageBrain->Update();
+  EXPECT_TRUE(rpg->IsDead());
+  size_t deaths = 0;
+  GetEventQueue()->ForEach([&](const CEvent& event) { deaths += event.type == kEventDeathRequest ? 1 : 0; });
+  EXPECT_EQ(deaths, 1u) << "the zone's last share kills";
+  GetEventQueue()->Clear();
   list.Clear();
+}
+
+// A moving level object's trigger carries the entity on it by the
+// object's move since the last step (x 1.1), when that is more than 1 cm
+// after the record's scale, and a lethal object kills it; a trigger shape
+// whose user data is no moving-trigger record carries nothing.
+TEST_F(MoverTest, AMovingObjectsTriggerCarriesTheEntityAndALethalOneKills) {
+  CEntity* e = Make(0, D3DXVECTOR3(0, 0, 0));
+  CMoverAb* m = Mover(e);
+  ASSERT_NE(m->controller, nullptr);
+  NxShape& body = *m->controller->getActor()->getShapes()[0];
+  NxShape* platform = TriggerBox(NxVec3(0.5f, 0, 0), 1.0f, kActorGroupGameBody);
+  ASSERT_NE(platform, nullptr);
+  NxShape& trigger = *platform;
+  struct Case {
+    const char* what;
+    bool record;
+    float moved;  // metres along x since the last step
+    float scale;
+    bool lethal;
+    float carried;  // metres along x
+    size_t deaths;
+  };
+  const Case cases[] = {
+      {"no record", false, 0.2f, 1.0f, false, 0.0f, 0},
+      {"a step of 20 cm", true, 0.2f, 1.0f, false, 0.22f, 0},
+      {"half a centimetre", true, 0.005f, 1.0f, false, 0.0f, 0},
+      {"half a centimetre at scale 0.5", true, 0.01f, 0.5f, false, 0.011f, 0},
+      {"a lethal object moving", true, 0.2f, 1.0f, true, 0.22f, 1},
+      {"a lethal object at rest", true, 0.0f, 1.0f, true, 0.0f, 0},
+  };
+  int other = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovingTriggerRecord record;
+    record.previousPose = trigger.getGlobalPose();
+    record.previousPose.t.x -= c.moved;
+    record.scale = c.scale;
+    record.lethal = c.lethal;
+    if (c.record)
+      SetMovingTriggerRecord(trigger, &record);
+    else
+      trigger.userData = &other;
+    EXPECT_EQ(MovingTriggerOf(trigger), c.record ? &record : nullptr);
+    m->extraDisplacement = NxVec3(0, 0, 0);
+    m->platformCarry = false;
+    GetEventQueue()->Clear();
+    PlatformTriggerHandler(trigger, body, NX_TRIGGER_ON_STAY);
+    EXPECT_NEAR(m->extraDisplacement.x, c.carried, 1e-5f);
+    EXPECT_NEAR(m->extraDisplacement.y, 0.0f, 1e-5f);
+    EXPECT_EQ(m->platformCarry, c.carried > 0.0f);
+    size_t deaths = 0;
+    GetEventQueue()->ForEach([&](const CEvent& event) {
+      if (event.type == kEventDeathRequest && event.target == e->GetID()) ++deaths;
+    });
+    EXPECT_EQ(deaths, c.deaths);
+    SetMovingTriggerRecord(trigger, nullptr);
+  }
+  // The pair of controllers and game bodies is handled.
+  EXPECT_EQ(GetPhysics()->m_triggerHandlers[kActorGroupController][kActorGroupGameBody], &PlatformTriggerHandler);
+  EXPECT_EQ(GetPhysics()->m_triggerHandlers[kActorGroupGameBody][kActorGroupController], &PlatformTriggerHandler);
+  GetEventQueue()->Clear();
 }
 
 TEST_F(MoverTest, ControllersPushEachOtherAtMostTwiceAStep) {

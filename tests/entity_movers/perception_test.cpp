@@ -3,7 +3,11 @@
 #include <cstring>
 
 #include "../physics_world/PhysicsWorldFixture.h"
+#include "Entity/Ability/AnimationAb.h"
+#include "Entity/Ability/BrainAb.h"
 #include "Entity/Ability/PerceptionAb.h"
+#include "Entity/Brain/Brain.h"
+#include "Entity/Misc/AnimationHelper/SectorAI.h"
 #include "Entity/Ability/RpgAb.h"
 #include "LUA/Control/EntityList.h"
 #include "core/XmlTree.h"
@@ -139,3 +143,86 @@ TEST_F(PerceptionTest, LightBeamPointsRunFromTheFarEndBack) {
 }
 
 }  // namespace
+
+// A dead entity is seen only by an owner with a found-corpse brain, or by
+// one without any brain ability; the living are seen either way.
+TEST_F(PerceptionTest, TheDeadAreSeenOnlyWithAFoundCorpseBrain) {
+  const struct {
+    const char* owner;
+    bool brainAbility;
+    bool foundCorpse;
+    bool seesTheDead;
+  } cases[] = {{"no brain ability", false, false, true},
+               {"brains without a found-corpse brain", true, false, false},
+               {"a found-corpse brain", true, true, true}};
+  for (const auto& c : cases) {
+    Make({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 300)});
+    CEntity* owner = list->GetByID(0);
+    CEntity* other = list->GetByID(1);
+    if (!c.brainAbility) {
+      owner->SetAbility(kBrainSlot, nullptr);
+    } else {
+      auto* brains = new CBrainAb();
+      if (c.foundCorpse) {
+        auto* brain = new CBrain();
+        brain->brainType = kBrainTypeFoundCorpse;
+        brains->brains.push_back(brain);
+      }
+      owner->SetAbility(kBrainSlot, brains);
+    }
+    other->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(1.0f);
+    CPerceptionAb* eye = Eye(0);
+    ASSERT_NE(eye, nullptr);
+    eye->Update();
+    EXPECT_TRUE(eye->CanPerceive(other)) << c.owner << ": alive";
+    other->Ability<CRpgAb>(kRpgSlot)->SetParamFloat(kRpgHP, 0.0f);
+    EXPECT_EQ(eye->CanPerceive(other), c.seesTheDead) << c.owner << ": dead";
+    list->Clear();
+    list.reset();
+    ReleasePersonTable();
+  }
+}
+
+// The battle target: the nearest perceived entity that a sector of the
+// weapon's battle node can attack; none when nothing is perceived.
+TEST_F(PerceptionTest, TheBattleTargetIsTheNearestSeenThatASectorReaches) {
+  Make({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 300), D3DXVECTOR3(0, 0, 600), D3DXVECTOR3(0, 0, -300)});
+  CEntity* owner = list->GetByID(0);
+  for (int id = 1; id < 4; ++id) list->GetByID(id)->Ability<CRpgAb>(kRpgSlot)->SetLightLevel(1.0f);
+  struct Case {
+    const char* sectors;
+    int target;  // -1 none
+  };
+  const Case cases[] = {
+      {"<near><shoot name=\"shoot\"/></near>", 1},
+      // The nearest is too near for the only sector: the next one.
+      {"<far distance_near=\"4\"><shoot name=\"shoot\"/></far>", 2},
+      // A sector without animations attacks nothing.
+      {"<empty/>", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = std::string("<entity><AnimationAb><mapping path=\"anims/none\"><nowpn><battle>") +
+                            c.sectors + "</battle></nowpn></mapping></AnimationAb></entity>";
+    XmlNode* tree = ParseXmlTree(xml.c_str(), "battle sectors");
+    ASSERT_NE(tree, nullptr);
+    owner->Ability<CAnimationAb>(kAnimationSlot)->LoadFromXml(tree);
+    tree->Destroy();
+    delete tree;
+    Eye(0)->Update();
+    SectorAI table;
+    table.Init(owner);
+    ASSERT_EQ(table.sectors.size(), 1u) << c.sectors;
+    CEntity* chosen = table.ChooseTarget(owner);
+    EXPECT_EQ(chosen, c.target < 0 ? nullptr : list->GetByID(c.target)) << c.sectors;
+    EXPECT_EQ(Eye(0)->FindPerceived(list->GetByID(3)), nullptr) << "the one behind is not seen";
+  }
+  // Nothing perceived: none, and the origin and heading stay.
+  for (int id = 1; id < 4; ++id) list->GetByID(id)->hostilityGroup = 0;
+  SectorAI table;
+  table.Init(owner);
+  table.origin = D3DXVECTOR3(1, 2, 3);
+  table.heading = 0.25f;
+  EXPECT_EQ(table.ChooseTarget(owner), nullptr);
+  EXPECT_EQ(table.origin, D3DXVECTOR3(1, 2, 3));
+  EXPECT_EQ(table.heading, 0.25f);
+}

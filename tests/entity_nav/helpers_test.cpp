@@ -131,7 +131,11 @@ TEST(HelpersTest, PersonSettingsFileBesideTheScene) {
       {"maps/demo/demo.scn", "Guard", "maps/demo/Guard"},
       {"maps\\demo\\demo.scn", "Guard", "maps\\demo\\Guard"},
       {"demo.scn", "Guard", "Guard"},
+      {"maps/demo/demo.scn", "persons/guard.prs", "maps/demo/persons/guard.prs"},
       {"maps/demo.scn", "../../etc/passwd", ""},
+      {"maps/demo.scn", "persons/../../x", ""},
+      {"maps/demo.scn", "/etc/passwd", ""},
+      {"maps/demo.scn", "c:guard", ""},
       {"maps/demo.scn", "..", ""},
       {"maps/demo.scn", "", ""},
   };

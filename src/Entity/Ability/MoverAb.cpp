@@ -7,8 +7,10 @@
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
+#include "Entity/Brain/DamageBrain.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
+#include "PhysX/BodyContacts.h"
 #include "PhysX/GlobalsPhysX.h"
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/Physics.h"
@@ -210,6 +212,7 @@ void CMoverAb::CreateController() {
   }
   pair(kActorGroupController, kActorGroupGravity, GravityTriggerHandler);
   pair(kActorGroupController, 18, DamageTriggerHandler);
+  pair(kActorGroupController, kActorGroupGameBody, PlatformTriggerHandler);
 
   const float radius = ParamF(owner, "CC_CapRadius"), height = ParamF(owner, "CC_CapHeight");
   const float skin = ParamF(owner, "CC_SkinWidth");
@@ -637,14 +640,41 @@ void GravityTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {
   if (Finite(add)) mover->extraDisplacement += add;
 }
 
+void PlatformTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {
+  const MovingTriggerRecord* record = MovingTriggerOf(trigger);
+  CEntity* entity = EntityOfShape(other);
+  CMoverAb* mover = GetMover(entity);
+  if (!record || !mover || !(record->scale > 0.0f)) return;
+  // Where the entity's point was carried from: the same point of the shape
+  // at the previous step.
+  const NxVec3 p = other.getGlobalPosition();
+  NxVec3 local, before;
+  trigger.getGlobalPose().multiplyByInverseRT(p, local);
+  record->previousPose.multiply(local, before);
+  const NxVec3 d = (p - before) * 1.1f;
+  if (!Finite(d) || (d * (1.0f / record->scale)).magnitude() <= 0.01f) return;
+  mover->extraDisplacement += d;
+  mover->platformCarry = true;
+  if (!record->lethal) return;
+  const CRpgAb* rpg = Rpg(entity);
+  if (rpg && rpg->IsDead()) return;
+  CDamageEvent::TDesc crush;
+  crush.kind = 1;
+  KillEntity(entity, nullptr, &crush);
+}
+
 void DamageTriggerHandler(NxShape& trigger, NxShape& other, NxTriggerFlag) {
   CEntity* entity = EntityOfShape(other);
   LevelVolumeRecord* row = VolumeOfTrigger(trigger, nullptr);
-  CRpgAb* rpg = Rpg(entity);
-  if (!rpg || !row || !row->Enabled()) return;
+  if (!entity || !row || !row->Enabled()) return;
   // The zone's damage rate per second (its strength field as a whole number).
   const float rate = float(TruncateToInt32(row->F32(LevelVolumeLayout::kKnockStrength)));
   const float damage = StepLength() * rate * 0.01f;
   if (!(damage > 0.0f)) return;
-  rpg->SetParamFloat(kRpgHP, rpg->Param(kRpgHP).floatValue - damage);
+  // A damage event for the entity's damage brain, which takes armour into
+  // account and kills the entity when its health runs out.
+  auto* hurt = new CDamageEvent();
+  hurt->desc.damage = damage;
+  hurt->target = entity->GetID();
+  GetEventQueue()->Post(hurt);
 }

@@ -132,12 +132,15 @@ bool MoverAttachedSource(CEntity* owner, NxVec3& displacement, bool& jump, bool&
 float GetPlayerMoveSpeed(CEntity* owner, int axis);
 
 // Trigger handlers of the volume actors (controller group 12 with groups
-// 13, 16, 17 and 18).
+// 13, 16, 17 and 18) and of moving level objects (group 2).
 void LadderTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 // The hero in a water volume swims (enter and stay), and stops on leaving.
 void WaterTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 void GravityTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 void DamageTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
+// An entity on a moving level object's trigger (game bodies, group 2) is
+// carried along with it, and killed when the object is lethal.
+void PlatformTriggerHandler(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag status);
 
 // The entity's mover and controller, or null.
 CMoverAb* GetMover(const CEntity* entity);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Entity/Ability/BrainAb.h"
 #include "Entity/Ability/MoverAb.h"
+#include "Entity/Brain/Brain.h"
 #include "Entity/Ability/RpgAb.h"
 #include "LUA/Control/EntityList.h"
 #include "PhysX/Raycasts.h"
@@ -133,7 +135,11 @@ bool CPerceptionAb::CanPerceive(CEntity* other, D3DXVECTOR3* point) {
   CRpgAb* otherRpg = Rpg(other);
   const bool otherDead = otherRpg && otherRpg->IsDead();
   if (!otherDead && other->hostilityGroup == owner->hostilityGroup) return false;
-  // The brains come with the AI: an owner without a brain ability sees the dead.
+  // The dead are seen only by an owner with a found-corpse brain, or one
+  // without any brain ability.
+  if (otherDead)
+    if (const CBrainAb* brains = owner->Ability<CBrainAb>(kBrainSlot))
+      if (!brains->GetBrain(kBrainTypeFoundCorpse)) return false;
   const D3DXVECTOR3 e = Translation(eye);
   EntityList* list = owner->GetList();
   const bool isPlayer = other->IsPlayer() || (list && list->GetPlayer() == other);

@@ -295,7 +295,10 @@ void CPlayerCarryAb::LetGo(const NxVec3* impulse) {
   carriedObject = -1;
 }
 
-// The level-object table keeps no highlight mark of its own, and its first
-// byte says whether the object exists at all: an object is always drawn
-// normally, so there is nothing to clear.
-void CPlayerCarryAb::SetHighlight(bool) {}
+// The carried object's row in use: drawn, updated and hit in the world's
+// passes (on leaves it out of them while it is shown apart). The row's
+// first byte says whether the object exists at all and is not touched.
+void CPlayerCarryAb::SetHighlight(bool on) {
+  const GameObject* object = LevelObjectOf(carriedActor);
+  if (NakModel* row = object ? GetNakModel(object->objIndex) : nullptr) row->removed = on ? 1 : 0;
+}

@@ -42,6 +42,8 @@ class CPlayerCarryAb : public CAbility {
   void SetCarriedPose(const NxMat34& pose);
   void Release();
   void Throw(const NxVec3& impulse);
+  // The carried level object drawn normally (false) or left out of the
+  // world's passes while shown apart (true); nothing without one.
   void SetHighlight(bool on);
 
   NxActor* GetCarriedActor() const { return carriedActor; }

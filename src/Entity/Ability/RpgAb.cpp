@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/InventoryAb.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 #include "core/MathUtil.h"
@@ -207,8 +208,11 @@ void CRpgAb::SetLightLevel(float x) { lightLevel = x < LevelSettings.lightCutoff
 
 const std::string& CRpgAb::GetWeaponName() const {
   static const std::string kNoWeapon = "nowpn";
-  // The inventory ability names the current item once it exists.
-  return weaponOverride.empty() ? kNoWeapon : weaponOverride;
+  if (!weaponOverride.empty()) return weaponOverride;
+  // The weapon in hand: the inventory's current item.
+  auto* inventory = owner ? owner->Ability<CInventoryAb>(kInventorySlot) : nullptr;
+  if (const InventoryItem* item = inventory ? inventory->GetCurrentItem() : nullptr) return item->name;
+  return kNoWeapon;
 }
 
 void CRpgAb::Update() {

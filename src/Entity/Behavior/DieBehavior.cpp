@@ -17,6 +17,7 @@
 #include "persons/BasicBlender.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
+#include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/Skeleton.h"
 #include "game/Weapons.h"
@@ -180,16 +181,30 @@ void CDieBehavior::RemovalStep() {
   }
   if (removalTimer.running) {
     if (removalTimer.autoCheck) removalTimer.Update();
-    if (removalTimer.expired) {
-      ReleasePersonRagdoll(owner->GetID());
-      owner->Disable();
-    }
+    if (removalTimer.expired) RemoveBody();
     return;
   }
   removalTimer.Activate();
   removalTimer.autoCheck = true;
   const CRpgAb* rpg = RpgOf(owner);
   removalTimer.Start(rpg ? rpg->Param(kRpgRagdollLifeTime).floatValue : 0.0f);
+}
+
+void CDieBehavior::RemoveBody() {
+  ReleasePersonRagdoll(owner->GetID());
+  owner->Disable();
+}
+
+void CDieBehavior::BurnAway() {
+  const CRpgAb* rpg = RpgOf(owner);
+  const PersonRecord* person = owner->GetPersRecord();
+  PersonModelInstance* instance = person ? person->ModelInstance : nullptr;
+  if (!rpg || !rpg->Param(kRpgCombustible).boolValue || !instance || !instance->Burning) return;
+  // A burning body chars away at a quarter a second and goes at -2.
+  instance->BurnValue -= 0.25f * GetStepTime()->step;
+  if (instance->BurnValue > -2.0f) return;
+  instance->BurnValue = -2.0f;
+  RemoveBody();
 }
 
 void CDieBehavior::Settle() {
@@ -244,9 +259,7 @@ bool CDieBehavior::Update() {
   if (state == kFalling && RpgOf(owner)) state = kLying;
   if (state == kLying && elapsed > 2.0f) {
     Settle();
-    // Burning away: a combustible body would fade out here once the person
-    // model's ragdoll blend comes with the burning persons.
-    (void)kRpgCombustible;
+    BurnAway();
   }
   elapsed += GetStepTime()->step;
   return false;

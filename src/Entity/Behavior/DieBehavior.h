@@ -48,6 +48,10 @@ class CDieBehavior : public CBehavior {
   void ReleaseBody();
   void PushBones();
   void RemovalStep();
+  // Releases the ragdoll and switches the entity off: the body is gone.
+  void RemoveBody();
+  // A combustible body burning away: gone once its burn value reaches -2.
+  void BurnAway();
   void Settle();
 };
 

@@ -5,6 +5,7 @@
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Behavior/DieBehavior.h"
 #include "Entity/Entity.h"
+#include "Entity/EntitySaveArchive.h"
 #include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/LogMgr.h"
@@ -54,6 +55,22 @@ bool CDamageBrain::OnEvent(CEvent& event) {
   if (owner && owner->IsPlayer() && cv::god) return false;
   collected.push_back(static_cast<CDamageEvent&>(event));
   return false;
+}
+
+void CDamageBrain::Serialize(EntityArchive& ar) {
+  CBrain::Serialize(ar);
+  const uint32_t count = ar.Count(uint32_t(collected.size()));
+  if (!ar.Loading()) {
+    for (CDamageEvent& e : collected) ar.Damage(e.desc);
+    return;
+  }
+  // The list grows with the events actually read, not by the count.
+  collected.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    CDamageEvent e;
+    ar.Damage(e.desc);
+    collected.push_back(e);
+  }
 }
 
 void CDamageBrain::Update() {

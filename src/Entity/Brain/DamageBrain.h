@@ -16,6 +16,10 @@ class CDamageBrain : public CBrain {
   CDamageBrain();
   void Update() override;
   bool OnEvent(CEvent& event) override;
+  // The base part, then the damage events not yet applied (their
+  // descriptions only: loaded events have no sender or target). The timer
+  // is not saved.
+  void Serialize(EntityArchive& ar) override;
 
   CAlarmTimer reactionTimer;
   std::vector<CDamageEvent> collected;

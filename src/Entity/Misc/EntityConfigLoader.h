@@ -9,10 +9,11 @@ class EntityList;
 
 class EntityConfigLoader {
  public:
-  // Nothing happens without a list or a level path.
+  // Each person's file applied over its entity's description; nothing
+  // happens without a list or a level path.
   void ApplyEntityFiles(EntityList* list, const char* levelPath) const;
-  // The file tried for a person: the scene folder followed by the name; empty
-  // when the name is not a plain file name (it would lead elsewhere).
+  // The file tried for a person: the scene folder followed by the person's
+  // name; empty when the name would lead out of that folder.
   static std::string PersonFile(const std::string& levelPath, const std::string& personName);
 };
 

@@ -7,9 +7,11 @@
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+#include "Entity/Misc/EntityConfigLoader.h"
 #include "Entity/Misc/PatrolRoute.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonTable.h"
+#include "world/LevelText.h"
 
 EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personCount > 0 ? personCount : 0), nullptr) {
   CreateAnimationHelper();
@@ -46,6 +48,8 @@ void EntityList::Attach(PersonRecord* const* persons) {
     if (CMoverAb* mover = GetMover(entity)) mover->CreateController();
   }
   RebuildActiveIDs();
+  // The level's per-person settings, from the scene file's folder.
+  GetEntityConfigLoader()->ApplyEntityFiles(this, LevelSettings.sceneName);
 }
 
 void EntityList::RebuildActiveIDs() {

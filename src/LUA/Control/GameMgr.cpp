@@ -22,6 +22,7 @@
 #include "core/ConsoleVars.h"
 #include "core/Profiler.h"
 #include "core/StartupLog.h"
+#include "core/StringUtil.h"
 #include "game/PlayerController.h"
 #include "game/Interface.h"
 #include "persons/AnimationMapping.h"
@@ -335,7 +336,10 @@ float ConsoleCmdPause(const char*, const std::string& argument) {
 
 float ConsoleCmdAbreload(const char*, const std::string& argument) {
   if (!HasArgument(argument)) return 0.0f;
-  if (argument.find("rpg") != std::string::npos)
+  // The word after the command, in any case.
+  const size_t first = argument.find_first_not_of(' ');
+  std::string word = argument.substr(first, argument.find_last_not_of(' ') - first + 1);
+  if (ToLowerInPlace(word) == "rpg")
     if (EntityList* list = game()->m_pEM) list->ReapplyRpgSettings();
   return 1.0f;
 }

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+#include "LUA/Control/EntityList.h"
 #include "PhysX/DebugDraw.h"
 #include "core/XmlTree.h"
 #include "core/MathUtilRandom.h"
@@ -85,6 +87,34 @@ const AnimationMappingEntry* SectorAI::ChooseAttackAnimation(CEntity* entity, co
   if (chosen < 0) return nullptr;
   const CAnimationHelper helper;
   return helper.ChooseChildAnimation(kept[size_t(chosen)]->node, entity);
+}
+
+CEntity* SectorAI::ChooseTarget(CEntity* entity) {
+  CPerceptionAb* perception = entity ? entity->Ability<CPerceptionAb>(kPerceptionSlot) : nullptr;
+  EntityList* list = entity ? entity->GetList() : nullptr;
+  if (!perception || !list) return nullptr;
+  perception->UpdatePerceived(false);
+  const D3DXVECTOR3 at = entity->GetPosition();
+  CEntity* result = nullptr;
+  float best = 0.0f;
+  for (int id : list->ActiveIDs()) {
+    CEntity* candidate = list->GetByID(id);
+    if (!candidate || candidate == owner) continue;
+    const PerceivedEntity* seen = perception->FindPerceived(candidate);
+    if (!seen) continue;
+    const D3DXVECTOR3 offset = seen->point - at;
+    const float e = D3DXVec3Length(&offset);
+    // The nearer wins; at an equal distance the later one.
+    if (result && e > best) continue;
+    const D3DXVECTOR3 target = candidate->GetPosition();
+    origin = at;
+    heading = std::atan2(target.x - at.x, target.z - at.z) - 1.5707964f;
+    if (ChooseAttackAnimation(entity, target)) {
+      result = candidate;
+      best = e;
+    }
+  }
+  return result;
 }
 
 void SectorAI::DrawSectors() const {

@@ -32,6 +32,9 @@ class SectorAI {
   // Whether the point lies in the sector for the current origin and heading.
   bool Contains(const BattleSector& s, const D3DXVECTOR3& point) const;
   const AnimationMappingEntry* ChooseAttackAnimation(CEntity* entity, const D3DXVECTOR3& target);
+  // The nearest entity the entity perceives that some sector can attack
+  // (null for none); origin and heading stay as set for the last one tried.
+  CEntity* ChooseTarget(CEntity* entity);
   void DrawSectors() const;
 
   bool rereadOnWeaponChange = true;
