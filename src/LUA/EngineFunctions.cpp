@@ -483,6 +483,23 @@ bool RegVar2(const std::string& n, float v) {
   return s && s->RegVar(n, v);
 }
 bool RegVar1(const std::string& n) { return RegVar2(n, 0.0f); }
+// The running script object's named sounds; the sound file stays inside the
+// game folder.
+bool AddScriptSoundEntry(const std::string& name, const lb::GamePath& file, float minDistance, float maxDistance,
+                         Vec3& position) {
+  GameScript* s = RunningScript();
+  const float at[3] = {position.x, position.y, position.z};
+  return s && s->AddSound(name, file.path, minDistance, maxDistance, at);
+}
+bool PlayScriptSoundEntry(const std::string& name, int32_t loop, int32_t rewind, const Vec3* position) {
+  GameScript* s = RunningScript();
+  const float at[3] = {position->x, position->y, position->z};
+  return s && s->PlaySound(name, loop, rewind, at);
+}
+bool StopScriptSoundEntry(const std::string& name) {
+  GameScript* s = RunningScript();
+  return s && s->StopSound(name);
+}
 float GetVar(const std::string& n) {
   GameScript* s = RunningScript();
   return s ? s->GetVar(n) : 0.0f;
@@ -600,6 +617,9 @@ const char* const kNames[] = {
     "getVarGlobal",
     "setVarGlobal",
     "incVarGlobal",
+    "addScriptSound",
+    "playScriptSound",
+    "stopScriptSound",
     "getGlobalFlag",
     "setGlobalFlag",
     "isStrEqual",
@@ -900,6 +920,9 @@ void RegisterScriptVariableFunctions(lua_State* L) {
   Def<&GetVarGlobal>(L, "getVarGlobal");
   Def(L, "setVarGlobal", {Sig<&SetVarGlobal1>(), Sig<&SetVarGlobal2>()});
   Def(L, "incVarGlobal", {Sig<&IncVarGlobal1>(), Sig<&IncVarGlobal2>()});
+  Def<&AddScriptSoundEntry>(L, "addScriptSound");
+  Def<&PlayScriptSoundEntry>(L, "playScriptSound");
+  Def<&StopScriptSoundEntry>(L, "stopScriptSound");
 }
 
 // Game state.
