@@ -390,6 +390,26 @@ TEST_F(Factory, PersonsRunTheScriptsTheirRecordsName) {
   PersonCount = count;
 }
 
+// The named-sound functions act on the running script object: outside a
+// turn they answer false; a sound that cannot be made is not added, so it
+// cannot be played or stopped; a file outside the game folder is refused
+// with a row.
+TEST_F(Factory, ScriptSoundFunctionsNeedTheRunningScript) {
+  EXPECT_EQ(Eval("return tostring(addScriptSound('hum', 'sounds/hum.wav', 1, 2, Vec3()))"), "false");
+  EXPECT_EQ(Eval("return tostring(stopScriptSound('hum'))"), "false");
+  Add("Scripts/Run/run0", "run.script",
+      "runs[#runs + 1] = tostring(addScriptSound('gone', 'sounds/none.wav', 1, 2, Vec3(1, 2, 3))) "
+      "runs[#runs + 1] = tostring(playScriptSound('gone', 1, 0, Vec3())) "
+      "runs[#runs + 1] = tostring(stopScriptSound('')) "
+      "runs[#runs + 1] = tostring(addScriptSound('out', '../outside.wav', 1, 2, Vec3())) "
+      "runs[#runs + 1] = tostring(playScriptSound('gone', 1, 0, Vec3(0/0, 0, 0)))",
+      10, 0);
+  Steps(1);
+  EXPECT_EQ(Runs(), "false false false false false");
+  EXPECT_TRUE(factory->Find("Scripts/Run/run0")->sounds.empty());
+  EXPECT_EQ(Count("addScriptSound: argument 2 is a file name outside the game folder, call refused"), 1);
+}
+
 TEST_F(Factory, BindingAScriptToLevelObjectsByModelName) {
   const NakModelTable saved = NakModels;
   NakModels = NakModelTable();
