@@ -108,6 +108,13 @@ GameScript::GameScript() : file("default") { reserved[0] = reserved[1] = reserve
 
 GameScript::GameScript(const std::string& fileName) : file(fileName) {}
 
+namespace {
+// The record's source while it exists.
+SoundSource* LiveSource(const SoundPtr& sound) {
+  return sound.generation == SoundSourcesGeneration() ? sound.source : nullptr;
+}
+}  // namespace
+
 bool GameScript::AddSound(const std::string& name, const std::string& soundFile, float minDistance,
                           float maxDistance, const float position[3]) {
   if (name.empty() || sounds.count(name)) return false;
@@ -117,6 +124,7 @@ bool GameScript::AddSound(const std::string& name, const std::string& soundFile,
   SoundPtr& sound = sounds[name];
   sound.file = soundFile;
   sound.source = source;
+  sound.generation = SoundSourcesGeneration();
   return true;
 }
 
@@ -124,7 +132,7 @@ bool GameScript::PlaySound(const std::string& name, int32_t loop, int32_t rewind
   auto it = name.empty() ? sounds.end() : sounds.find(name);
   if (it == sounds.end()) return false;
   if (!SoundSystemOn()) return true;
-  if (SoundSource* source = it->second.source) {
+  if (SoundSource* source = LiveSource(it->second)) {
     source->SetPlacement(position, source->MinDistance, source->MaxDistance, 1.0f);
     source->Play(loop != 0, rewind != 0, false, true);
   }
@@ -135,7 +143,7 @@ bool GameScript::StopSound(const std::string& name) {
   auto it = name.empty() ? sounds.end() : sounds.find(name);
   if (it == sounds.end()) return false;
   if (!SoundSystemOn()) return true;
-  if (SoundSource* source = it->second.source) source->Stop();
+  if (SoundSource* source = LiveSource(it->second)) source->Stop();
   return true;
 }
 
@@ -144,7 +152,7 @@ void ScriptFactory::StoreAllSoundStates() {
   for (auto& entry : m_scripts)
     for (auto& named : entry.second->sounds) {
       SoundPtr& sound = named.second;
-      const SoundSource* source = sound.source;
+      const SoundSource* source = LiveSource(sound);
       if (sound.file.empty() || !source) continue;
       sound.minDistance = source->MinDistance;
       sound.maxDistance = source->MaxDistance;
@@ -164,6 +172,7 @@ void ScriptFactory::RecreateAllSounds() {
       sound.source = nullptr;
       if (sound.file.empty()) continue;
       sound.source = GetSoundSource(sound.file, true, false, false);
+      sound.generation = SoundSourcesGeneration();
       if (sound.source) sound.source->SetPlacement(sound.position, sound.minDistance, sound.maxDistance, 1.0f);
     }
 }
@@ -172,7 +181,7 @@ void ScriptFactory::RestoreAllSoundStates() {
   for (auto& entry : m_scripts)
     for (auto& named : entry.second->sounds) {
       const SoundPtr& sound = named.second;
-      SoundSource* source = sound.source;
+      SoundSource* source = LiveSource(sound);
       if (sound.file.empty() || !source) continue;
       source->MinDistance = sound.minDistance;
       source->MaxDistance = sound.maxDistance;

@@ -22,13 +22,15 @@ class ScriptFactory;
 class SoundSource;
 
 // A script object's named 3D sound. The source belongs to the sound system
-// and is not saved; the rest is what a saved game keeps of it (filled just
+// and is not saved (it is used only while the sound system's generation is
+// the one it was got under: freeing the sources ends it); the rest is what a saved game keeps of it (filled just
 // before saving): distances, position, the buffer's status bits (bit 0
 // playing, bit 2 looping; -1 until first saved), the source's looping and
 // keep-alive bytes, the play position and the volume (hundredths of a dB).
 struct SoundPtr {
   std::string file;
   SoundSource* source = nullptr;
+  uint32_t generation = 0;
   float minDistance = 0.0f, maxDistance = 0.0f;
   float position[3] = {0.0f, 0.0f, 0.0f};
   int32_t stateFlags = -1;

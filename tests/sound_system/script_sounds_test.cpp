@@ -138,3 +138,34 @@ TEST_F(ScriptSounds, AFileWithAnEscapingOrNonFiniteSoundIsRefused) {
 
 }  // namespace
 }  // namespace soundtest
+
+namespace soundtest {
+namespace {
+
+// The sound system frees every source when a saved game of the running
+// level is loaded; a script object that outlives that (its factory's file
+// was refused) no longer reaches the freed source: play and stop still
+// answer true, a save keeps the state recorded before, and nothing reads
+// the freed memory (the suite also runs under AddressSanitizer).
+TEST_F(ScriptSounds, FreedSourcesAreNotReachedAgain) {
+  const float at[3] = {10, 0, 10};
+  ASSERT_TRUE(script->AddSound("hum", "sounds/hum.wav", 100, 2000, at));
+  ASSERT_TRUE(script->PlaySound("hum", 1, 1, at));
+  std::ostringstream first;
+  ASSERT_TRUE(factory.Save(first));
+  FreeSoundSources();
+  EXPECT_TRUE(script->PlaySound("hum", 1, 1, at));
+  EXPECT_TRUE(script->StopSound("hum"));
+  std::ostringstream second;
+  ASSERT_TRUE(factory.Save(second));
+  EXPECT_EQ(second.str(), first.str()) << "the state recorded while the source lived";
+  // A load gets sources anew.
+  std::istringstream in(second.str());
+  ASSERT_TRUE(factory.Load(in, "level.sfsav"));
+  const SoundPtr& hum = factory.Find("level")->sounds.at("hum");
+  ASSERT_NE(hum.source, nullptr);
+  EXPECT_EQ(hum.source->Buffer->GetStatus() & dsound::kStatusPlaying, dsound::kStatusPlaying);
+}
+
+}  // namespace
+}  // namespace soundtest
