@@ -9,7 +9,7 @@
 #include "Entity/EntityScriptApi.h"
 #include "Entity/EntityScriptInternal.h"
 #include "LUA/Control/EntityList.h"
-#include "LUA/MainHeroState.h"
+#include "LUA/heroScriptSystem.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 
@@ -96,14 +96,6 @@ void CreateTurretForNak(uint32_t object, const std::string& descFile, const std:
     turrets->AddTurret(int(object), descFile.c_str(), bone.c_str());
 }
 
-void WaypointsEnable(int32_t group, bool on) {
-  for (WaypointNode& node : Waypoints.nodes)
-    if (!node.blocked && node.group == group) node.enabled = on ? 1 : 0;
-  const uint8_t low = uint8_t(group & 0xFF);
-  if (on)
-    EnableWaypointGroup(low);
-  else
-    DisableWaypointGroup(low);
-}
+void WaypointsEnable(int32_t group, bool on) { ::WaypointsEnable(group, on); }
 
 }  // namespace entityscript

@@ -4,7 +4,9 @@
 #include "Entity/EntityScriptApi.h"
 
 #include "Entity/Entity.h"
+#include "Entity/Misc/WaypointSearch.h"
 #include "LUA/LuaBind.h"
+#include "game/save/SaveSlots.h"
 
 // A script value of the class "CEntity" names an entity of the list by its
 // ID, so that a value kept across a level change finds the entity now in
@@ -214,6 +216,14 @@ void RegisterMusicWeatherPlayer(lua_State* L) {
   lb::Def<&PlayPlayerAnim>(L, "PlayPlayerAnim");
 }
 
+// Two functions of the engine module whose code sits above the scripting
+// layer, so they are bound here: the reservation of a waypoint node and the
+// autosave request.
+void RegisterWaypointAndSaveFunctions(lua_State* L) {
+  lb::Def<&BusyWayPoint>(L, "BusyWayPoint");
+  lb::Def<&MakeAutoSave>(L, "MakeAutoSave");
+}
+
 }  // namespace
 
 void RegisterEntityScriptApi(lua_State* L) {
@@ -222,6 +232,7 @@ void RegisterEntityScriptApi(lua_State* L) {
   RegisterAI(L);
   RegisterItemsAndBones(L);
   RegisterMusicWeatherPlayer(L);
+  RegisterWaypointAndSaveFunctions(L);
 
   lb::Class<ScriptEntityRef>(L, "CEntity")
       .Method<&GetPers>("GetPers")

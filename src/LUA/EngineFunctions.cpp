@@ -30,6 +30,8 @@
 #include "core/LevelRequest.h"
 #include "game/PlayerController.h"
 #include "game/Weapons.h"
+#include "persons/PersonControl.h"
+#include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"
@@ -427,6 +429,36 @@ int32_t SetPersonHealthRelMax(int32_t index, float percent) {
 }
 Vec3 GetPersonHeadPosition(int32_t) { return Vec3(); }
 
+// Person control and bones by index. The index arrives unsigned: a negative
+// number is a very large index, refused as outside the person table (-1).
+int32_t PersonIndex(uint32_t index) { return index > uint32_t(INT32_MAX) ? -1 : int32_t(index); }
+int32_t PersSetBaseEntry(uint32_t person, uint8_t set, uint8_t flag) { return PersSetBase(PersonIndex(person), set, flag); }
+int32_t PersWaitAnyBaseEntry(uint32_t person) { return PersWaitAnyBase(PersonIndex(person)); }
+int32_t PersSetTraccerEntry(uint32_t person, uint8_t on) { return PersSetTraccer(PersonIndex(person), on != 0); }
+int32_t PersSetShootLightEntry(uint32_t person, uint8_t on) { return PersSetShootLight(PersonIndex(person), on != 0); }
+int32_t PersAiControlEntry(uint32_t person, uint8_t on) { return PersAiControl(PersonIndex(person), on != 0); }
+// A person without a model instance answers (0, 0, 0).
+Vec3 GetPersonBonePosEntry(uint32_t person, const std::string& bone) {
+  float out[3] = {0.0f, 0.0f, 0.0f};
+  if (GetPersonBonePos(PersonIndex(person), bone.c_str(), out) < 0) return Vec3();
+  return Vec3(out[0], out[1], out[2]);
+}
+// The vector turned by the bone's matrix; a person without a model instance
+// answers (0, 0, 0).
+Vec3 GetPersonBoneDirEntry(uint32_t person, const std::string& bone, Vec3& v) {
+  const float in[3] = {v.x, v.y, v.z};
+  float out[3] = {0.0f, 0.0f, 0.0f};
+  if (GetPersonBoneDir(PersonIndex(person), bone.c_str(), in, out) < 0) return Vec3();
+  return Vec3(out[0], out[1], out[2]);
+}
+void SetBoneScaleEntry(int32_t person, const std::string& bone, uint8_t mode, Vec3 scale, Vec3 maxScale,
+                       Vec3 minScale, float speed) {
+  const float s[3] = {scale.x, scale.y, scale.z};
+  const float hi[3] = {maxScale.x, maxScale.y, maxScale.z};
+  const float lo[3] = {minScale.x, minScale.y, minScale.z};
+  SetPersonBoneScale(person, bone.c_str(), mode, s, hi, lo, speed);
+}
+
 // The grenade tools: the id is stored and the tool loaded, ready to throw.
 void SetGrenadeTool(int32_t& slot, uint32_t id) {
   slot = static_cast<int32_t>(id);
@@ -451,6 +483,23 @@ bool RegVar2(const std::string& n, float v) {
   return s && s->RegVar(n, v);
 }
 bool RegVar1(const std::string& n) { return RegVar2(n, 0.0f); }
+// The running script object's named sounds; the sound file stays inside the
+// game folder.
+bool AddScriptSoundEntry(const std::string& name, const lb::GamePath& file, float minDistance, float maxDistance,
+                         Vec3& position) {
+  GameScript* s = RunningScript();
+  const float at[3] = {position.x, position.y, position.z};
+  return s && s->AddSound(name, file.path, minDistance, maxDistance, at);
+}
+bool PlayScriptSoundEntry(const std::string& name, int32_t loop, int32_t rewind, const Vec3* position) {
+  GameScript* s = RunningScript();
+  const float at[3] = {position->x, position->y, position->z};
+  return s && s->PlaySound(name, loop, rewind, at);
+}
+bool StopScriptSoundEntry(const std::string& name) {
+  GameScript* s = RunningScript();
+  return s && s->StopSound(name);
+}
 float GetVar(const std::string& n) {
   GameScript* s = RunningScript();
   return s ? s->GetVar(n) : 0.0f;
@@ -568,6 +617,9 @@ const char* const kNames[] = {
     "getVarGlobal",
     "setVarGlobal",
     "incVarGlobal",
+    "addScriptSound",
+    "playScriptSound",
+    "stopScriptSound",
     "getGlobalFlag",
     "setGlobalFlag",
     "isStrEqual",
@@ -711,6 +763,14 @@ const char* const kNames[] = {
     "getPersonHealthRelMax",
     "setPersonHealthRelMax",
     "getPersonHeadPosition",
+    "PersSetBase",
+    "PersWaitAnyBase",
+    "PersSetTraccer",
+    "PersSetShootLight",
+    "PersAiControl",
+    "getPersonBonePos",
+    "getPersonBoneDir",
+    "SetBoneScale",
     "StartCameraShake",
     "lookAtPoint",
     "lookAtHelpPoint",
@@ -860,6 +920,9 @@ void RegisterScriptVariableFunctions(lua_State* L) {
   Def<&GetVarGlobal>(L, "getVarGlobal");
   Def(L, "setVarGlobal", {Sig<&SetVarGlobal1>(), Sig<&SetVarGlobal2>()});
   Def(L, "incVarGlobal", {Sig<&IncVarGlobal1>(), Sig<&IncVarGlobal2>()});
+  Def<&AddScriptSoundEntry>(L, "addScriptSound");
+  Def<&PlayScriptSoundEntry>(L, "playScriptSound");
+  Def<&StopScriptSoundEntry>(L, "stopScriptSound");
 }
 
 // Game state.
@@ -916,6 +979,14 @@ void RegisterPersonFunctions(lua_State* L) {
   Def<&GetPersonHealthRelMax>(L, "getPersonHealthRelMax");
   Def<&SetPersonHealthRelMax>(L, "setPersonHealthRelMax");
   Def<&GetPersonHeadPosition>(L, "getPersonHeadPosition");
+  Def<&PersSetBaseEntry>(L, "PersSetBase");
+  Def<&PersWaitAnyBaseEntry>(L, "PersWaitAnyBase");
+  Def<&PersSetTraccerEntry>(L, "PersSetTraccer");
+  Def<&PersSetShootLightEntry>(L, "PersSetShootLight");
+  Def<&PersAiControlEntry>(L, "PersAiControl");
+  Def<&GetPersonBonePosEntry>(L, "getPersonBonePos");
+  Def<&GetPersonBoneDirEntry>(L, "getPersonBoneDir");
+  Def<&SetBoneScaleEntry>(L, "SetBoneScale");
 }
 
 // The game camera.

@@ -30,8 +30,11 @@ std::vector<std::string> g_nakScripts;
 const char* NakModelScriptFile(int index) {
   return index >= 0 && static_cast<size_t>(index) < g_nakScripts.size() ? g_nakScripts[index].c_str() : "";
 }
-// The person records of this build carry no script name yet.
-const char* PersonScriptFile(int) { return ""; }
+std::string PersonScriptFile(int index) {
+  const PersonRecord* p = index >= 0 && index < kPersonTableSize ? PersonTable[index] : nullptr;
+  // The field comes from the scene file: it need not end in a zero.
+  return p ? std::string(p->scriptFile, strnlen(p->scriptFile, sizeof p->scriptFile)) : std::string();
+}
 
 int32_t bindScriptToAnyGameObject(int32_t ownerType, const std::string& objectName, const std::string& scriptFile) {
   if (objectName.empty() || scriptFile.empty() || ownerType != kOwnerNakModel) return 0;

@@ -19,9 +19,11 @@ void dofileres(const std::string& name);
 
 // The script file names that level objects and persons carry: an empty
 // name means no script. The level-object names are kept beside the rows
-// (up to 63 characters each), set by "bindScriptToAnyGameObject".
+// (up to 63 characters each), set by "bindScriptToAnyGameObject"; a
+// person's is the script file field of its record (up to 127 characters;
+// empty for an index outside the person table or an empty slot).
 const char* NakModelScriptFile(int index);
-const char* PersonScriptFile(int index);
+std::string PersonScriptFile(int index);
 
 // The script function "bindScriptToAnyGameObject": gives every placed level
 // object whose model file name (slashes either way, any case) equals the

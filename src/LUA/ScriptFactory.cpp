@@ -17,6 +17,8 @@ extern "C" {
 #include "core/ResourceManager.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
+#include "sound/SoundSources.h"
+#include "sound/VoiceTable.h"
 
 ScriptRunStats ScriptStats;
 bool ScriptChunkCaching = true;
@@ -105,6 +107,98 @@ int ScriptChunkStore::PushChunk(lua_State* L, const std::string& name) {
 GameScript::GameScript() : file("default") { reserved[0] = reserved[1] = reserved[2] = 0; }
 
 GameScript::GameScript(const std::string& fileName) : file(fileName) {}
+
+namespace {
+// The record's source while it exists.
+SoundSource* LiveSource(const SoundPtr& sound) {
+  return sound.generation == SoundSourcesGeneration() ? sound.source : nullptr;
+}
+}  // namespace
+
+bool GameScript::AddSound(const std::string& name, const std::string& soundFile, float minDistance,
+                          float maxDistance, const float position[3]) {
+  if (name.empty() || sounds.count(name)) return false;
+  SoundSource* source = GetSoundSource(soundFile, true, false, true);
+  if (!source) return false;
+  source->SetPlacement(position, minDistance, maxDistance, 1.0f);
+  SoundPtr& sound = sounds[name];
+  sound.file = soundFile;
+  sound.source = source;
+  sound.generation = SoundSourcesGeneration();
+  return true;
+}
+
+bool GameScript::PlaySound(const std::string& name, int32_t loop, int32_t rewind, const float position[3]) {
+  auto it = name.empty() ? sounds.end() : sounds.find(name);
+  if (it == sounds.end()) return false;
+  if (!SoundSystemOn()) return true;
+  if (SoundSource* source = LiveSource(it->second)) {
+    source->SetPlacement(position, source->MinDistance, source->MaxDistance, 1.0f);
+    source->Play(loop != 0, rewind != 0, false, true);
+  }
+  return true;
+}
+
+bool GameScript::StopSound(const std::string& name) {
+  auto it = name.empty() ? sounds.end() : sounds.find(name);
+  if (it == sounds.end()) return false;
+  if (!SoundSystemOn()) return true;
+  if (SoundSource* source = LiveSource(it->second)) source->Stop();
+  return true;
+}
+
+void ScriptFactory::StoreAllSoundStates() {
+  SuspendAllSounds();
+  for (auto& entry : m_scripts)
+    for (auto& named : entry.second->sounds) {
+      SoundPtr& sound = named.second;
+      const SoundSource* source = LiveSource(sound);
+      if (sound.file.empty() || !source) continue;
+      sound.minDistance = source->MinDistance;
+      sound.maxDistance = source->MaxDistance;
+      for (int k = 0; k < 3; ++k) sound.position[k] = source->Position[k];
+      sound.stateFlags = int32_t(source->SavedStatus);
+      sound.stateBytes[0] = source->Looping;
+      sound.stateBytes[1] = source->KeepAlive;
+      sound.playPosition = int32_t(source->SavedPosition);
+      sound.volume = source->SavedVolume;
+    }
+}
+
+void ScriptFactory::RecreateAllSounds() {
+  for (auto& entry : m_scripts)
+    for (auto& named : entry.second->sounds) {
+      SoundPtr& sound = named.second;
+      sound.source = nullptr;
+      if (sound.file.empty()) continue;
+      sound.source = GetSoundSource(sound.file, true, false, false);
+      sound.generation = SoundSourcesGeneration();
+      if (sound.source) sound.source->SetPlacement(sound.position, sound.minDistance, sound.maxDistance, 1.0f);
+    }
+}
+
+void ScriptFactory::RestoreAllSoundStates() {
+  for (auto& entry : m_scripts)
+    for (auto& named : entry.second->sounds) {
+      const SoundPtr& sound = named.second;
+      SoundSource* source = LiveSource(sound);
+      if (sound.file.empty() || !source) continue;
+      source->MinDistance = sound.minDistance;
+      source->MaxDistance = sound.maxDistance;
+      source->MaxDistanceSquared = sound.maxDistance * sound.maxDistance;
+      for (int k = 0; k < 3; ++k) source->Position[k] = sound.position[k];
+      source->SavedStatus = uint32_t(sound.stateFlags);
+      source->Looping = sound.stateBytes[0];
+      source->KeepAlive = sound.stateBytes[1];
+      source->SavedPosition = uint32_t(sound.playPosition);
+      source->SavedVolume = sound.volume;
+      if (!source->Buffer) continue;
+      if (sound.stateFlags & int32_t(dsound::kStatusPlaying))
+        source->Buffer->Play((sound.stateFlags & int32_t(dsound::kStatusLooping)) != 0);
+      source->Buffer->SetCurrentPosition(uint32_t(sound.playPosition));
+      source->Buffer->SetVolume(sound.volume);
+    }
+}
 
 namespace {
 

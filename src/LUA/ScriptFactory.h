@@ -19,6 +19,25 @@
 
 struct lua_State;
 class ScriptFactory;
+class SoundSource;
+
+// A script object's named 3D sound. The source belongs to the sound system
+// and is not saved (it is used only while the sound system's generation is
+// the one it was got under: freeing the sources ends it); the rest is what a saved game keeps of it (filled just
+// before saving): distances, position, the buffer's status bits (bit 0
+// playing, bit 2 looping; -1 until first saved), the source's looping and
+// keep-alive bytes, the play position and the volume (hundredths of a dB).
+struct SoundPtr {
+  std::string file;
+  SoundSource* source = nullptr;
+  uint32_t generation = 0;
+  float minDistance = 0.0f, maxDistance = 0.0f;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  int32_t stateFlags = -1;
+  uint8_t stateBytes[2] = {0, 0};
+  int32_t playPosition = 0;
+  int32_t volume = 0;
+};
 
 class GameScript {
  public:
@@ -36,6 +55,14 @@ class GameScript {
   bool SetVar(const std::string& name, float value);
   bool IncVar(const std::string& name, float delta);
 
+  // Named sounds: false for an empty name or, when adding, a name in use or
+  // a file that gives no sound source; when playing or stopping, a name not
+  // added. While sound is off, play and stop do nothing and answer true.
+  bool AddSound(const std::string& name, const std::string& soundFile, float minDistance, float maxDistance,
+                const float position[3]);
+  bool PlaySound(const std::string& name, int32_t loop, int32_t rewind, const float position[3]);
+  bool StopSound(const std::string& name);
+
   std::string file;
   uint8_t reserved[3] = {0, 0, 1};
   uint8_t active = 0;
@@ -49,6 +76,7 @@ class GameScript {
   float waitCounter = 0.0f;
   uint8_t frameCounter = 0;
   uint8_t updateFrequency = 1;
+  std::map<std::string, SoundPtr> sounds;
 };
 
 // Script texts by file name, and per text its compiled chunk (a chunk is
@@ -106,6 +134,14 @@ class ScriptFactory {
   bool SetGlobalVar(const std::string& name, float value);
   bool IncGlobalVar(const std::string& name, float delta);
   std::map<std::string, float> globalVariables;
+
+  // The script sounds around a saved game, every script object in key
+  // order: their sources' state copied into the records before saving; after
+  // loading, a source got again for each record and its state put back (a
+  // sound that was playing plays on from its position).
+  void StoreAllSoundStates();
+  void RecreateAllSounds();
+  void RestoreAllSoundStates();
 
   // The saved game's ".sfsav" (LUA/ScriptFactorySave.cpp): every script
   // object with its flags, owner, variables and timing, then the global

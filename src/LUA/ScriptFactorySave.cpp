@@ -1,12 +1,13 @@
 // The script runtime's saved-game file (".sfsav"): one Boost binary archive
 // holding the factory's script map (key, then each script object through a
-// pointer) and its global variables. Lua globals and script texts are not
-// kept: scripts keep their saved state in these variables, and the texts
-// are read again from the script files.
+// pointer, with its variables and named sounds) and its global variables.
+// Lua globals and script texts are not kept: scripts keep their saved state
+// in these variables, and the texts are read again from the script files.
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -19,18 +20,6 @@
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 64u << 20;
-
-// A script sound's saved state. Script sounds are not kept by this program
-// yet: every script saves none, and the ones a file holds are read and left.
-struct SoundPtr {
-  std::string file;
-  float minDistance = 0.0f, maxDistance = 0.0f;
-  float position[3] = {0.0f, 0.0f, 0.0f};
-  int32_t stateFlags = 0;
-  uint8_t stateBytes[2] = {0, 0};
-  int32_t playPosition = 0;
-  int32_t volume = 0;
-};
 
 // The script objects a running load has made, each noted once its record
 // was read whole: freed again when the load fails.
@@ -49,9 +38,8 @@ void serialize(Archive& ar, SoundPtr& s, const unsigned int) {
 
 template <class Archive>
 void serialize(Archive& ar, GameScript& g, const unsigned int) {
-  std::map<std::string, SoundPtr> sounds;
   ar & g.file & g.reserved[0] & g.reserved[1] & g.reserved[2] & g.active & g.deleteFlag;
-  ar & g.ownerType & g.ownerId & g.variables & sounds;
+  ar & g.ownerType & g.ownerId & g.variables & g.sounds;
   ar & g.waiting & g.waitCounter & g.frameCounter & g.updateFrequency;
   if (Archive::is_loading::value) {
     g.lastLoadStatus = 0;
@@ -87,6 +75,7 @@ std::string VariableSummary(const std::map<std::string, std::unique_ptr<GameScri
 }  // namespace
 
 bool ScriptFactory::Save(std::ostream& out) {
+  StoreAllSoundStates();
   try {
     boost::archive::binary_oarchive ar(out);
     std::map<std::string, GameScript*> scripts;
@@ -126,6 +115,16 @@ bool ScriptFactory::Load(std::istream& in, const std::string& source) {
       if (!g->file.empty() && !NormalizeConfinedPath(g->file.c_str(), confined, sizeof confined))
         throw SaveFileError("script file name outside the game folder");
       if (g->updateFrequency == 0) g->updateFrequency = 1;
+      // A sound names a file of the game folder and is placed somewhere.
+      for (const auto& named : g->sounds) {
+        const SoundPtr& sound = named.second;
+        if (!sound.file.empty() && !NormalizeConfinedPath(sound.file.c_str(), confined, sizeof confined))
+          throw SaveFileError("script sound file name outside the game folder");
+        const float values[5] = {sound.minDistance, sound.maxDistance, sound.position[0], sound.position[1],
+                                 sound.position[2]};
+        for (float v : values)
+          if (!std::isfinite(v)) throw SaveFileError("script sound with a number that is not finite");
+      }
     }
     if (seen.size() != made.size()) throw SaveFileError("script objects outside the script map");
   } catch (const std::exception& e) {
@@ -138,6 +137,8 @@ bool ScriptFactory::Load(std::istream& in, const std::string& source) {
   Clear();
   for (auto& entry : scripts) m_scripts[entry.first].reset(entry.second);
   globalVariables = globals;
+  RecreateAllSounds();
+  RestoreAllSoundStates();
   for (auto& entry : m_scripts) m_chunks.Load(entry.second->file);
   ENGINE_LOG(1, "loaded script variables: %s", VariableSummary(m_scripts, globalVariables).c_str());
   return true;

@@ -22,9 +22,10 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr int kGroupCount = 256;
 
+// Blocked nodes keep their flag.
 void SwitchWaypointGroup(int group, bool on) {
   for (WaypointNode& node : Waypoints.nodes)
-    if (node.group == group) node.enabled = on ? 1 : 0;
+    if (!node.blocked && node.group == group) node.enabled = on ? 1 : 0;
 }
 }  // namespace
 
@@ -149,6 +150,6 @@ void WaypointsEnable(int group, bool on) {
     if (on)
       hero->RemoveDisabledGroup(uint8_t(group));
     else
-      hero->AddDisabledGroup(group);
+      hero->AddDisabledGroup(group & 0xFF);
   }
 }

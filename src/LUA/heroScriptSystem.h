@@ -62,7 +62,8 @@ class HeroStateAbilities : public UpdatableEntity {
 // The game object's hero state (null outside a game).
 HeroStateAbilities* GetHeroState();
 
-// Switches the waypoint nodes of `group` on or off and tells the hero state.
+// Switches the waypoint nodes of `group` that are not blocked on or off and
+// tells the hero state, which keeps the groups switched off for saved games.
 void WaypointsEnable(int group, bool on);
 
 // The value kept in this file only, and the engine byte also kept in the

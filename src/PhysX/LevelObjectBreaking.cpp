@@ -278,8 +278,6 @@ bool BreakLevelObject(uint32_t row) {
   if (row >= NakModelBreaks.size()) NakModelBreaks.resize(row + 1);
   NakModelBreaks[row].code = 10;
   // Character controllers cache the geometry around them: the scene changed.
-  if (NxControllerManager* controllers = world->m_controllerManager.manager())
-    for (NxU32 i = 0; i < controllers->getNbControllers(); ++i)
-      if (NxController* c = controllers->getController(i)) c->reportSceneChanged();
+  world->ReportSceneChanged();
   return true;
 }

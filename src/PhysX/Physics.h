@@ -166,6 +166,11 @@ class Physics {
 
   // Level start: the level-object bodies of the level.
   void CreateLevelObjectBodies();
+  // The body of level object `row` as the level start makes it (a simulated
+  // object whose model kind has a body); null when it gets none.
+  GameDynamicBody* CreateLevelObjectBody(uint32_t row);
+  // Tells every character controller that the scene's bodies changed.
+  void ReportSceneChanged();
   // Joints for the link slots 0 to 15 of every level object with a body
   // (PhysX/LevelObjectJoints.cpp).
   bool createNakModelJoints();

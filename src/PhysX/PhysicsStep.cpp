@@ -250,22 +250,32 @@ void CreateMapModelStaticActors() {
   }
 }
 
-void Physics::CreateLevelObjectBodies() {
-  for (size_t i = 0; i < NakModels.rows.size(); ++i) {
-    NakModel& o = NakModels.rows[i];
-    if (!o.dynamic || !o.active || !o.modelReady || o.model < 0) continue;
-    const ModelRecord* model = GetModel(o.model);
-    if (!model) continue;
-    const int32_t kind = model->kind;
-    if ((kind >= 10 && kind <= 13) || (kind >= 15 && kind <= 19)) continue;
-    const bool isStatic = kind == 0 || kind == 1;
-    auto* body = new GameDynamicBody();
-    if (!body->CreateForLevelObject(static_cast<int32_t>(i), isStatic ? 0 : m_hardwareIndex, isStatic)) {
-      delete body;
-      continue;
-    }
-    m_gameDynBodies.push_back(body);
+GameDynamicBody* Physics::CreateLevelObjectBody(uint32_t row) {
+  if (row >= NakModels.rows.size()) return nullptr;
+  const NakModel& o = NakModels.rows[row];
+  if (!o.dynamic || !o.active || !o.modelReady || o.model < 0) return nullptr;
+  const ModelRecord* model = GetModel(o.model);
+  if (!model) return nullptr;
+  const int32_t kind = model->kind;
+  if ((kind >= 10 && kind <= 13) || (kind >= 15 && kind <= 19)) return nullptr;
+  const bool isStatic = kind == 0 || kind == 1;
+  auto* body = new GameDynamicBody();
+  if (!body->CreateForLevelObject(static_cast<int32_t>(row), isStatic ? 0 : m_hardwareIndex, isStatic)) {
+    delete body;
+    return nullptr;
   }
+  m_gameDynBodies.push_back(body);
+  return body;
+}
+
+void Physics::ReportSceneChanged() {
+  if (NxControllerManager* controllers = m_controllerManager.manager())
+    for (NxU32 i = 0; i < controllers->getNbControllers(); ++i)
+      if (NxController* c = controllers->getController(i)) c->reportSceneChanged();
+}
+
+void Physics::CreateLevelObjectBodies() {
+  for (size_t i = 0; i < NakModels.rows.size(); ++i) CreateLevelObjectBody(static_cast<uint32_t>(i));
   // Tool items lying in the level get their bodies, asleep until touched.
   const float unit[3] = {1.0f, 1.0f, 1.0f};
   for (size_t i = 0; i < WorldItemRecords.size(); ++i) {

@@ -5,8 +5,8 @@
 // PersonRecord keeps the person record's byte layout where the scene file
 // writes it: the person description record from offset 0 (its model file name
 // first, its integer hit points at 560) and the scene block from offset 4316
-// (name, enabled byte, position, heading, drawn byte, in-use byte, excluded
-// byte, group, the carried items and the items held on the body). The fields
+// (name, enabled byte, position, heading, drawn byte, script file name,
+// in-use byte, excluded byte, group, the carried items and the items held on the body). The fields
 // the person code sets at creation follow the scene file's part.
 #pragma once
 
@@ -52,7 +52,9 @@ struct PersonRecord {
   float heading{};  // scene block +148: degrees in the file, radians after loading
   uint8_t pad4468_[12]{};
   uint8_t sceneByte164{};  // scene block +164
-  uint8_t pad4481_[149]{};
+  uint8_t pad4481_[3]{};
+  char scriptFile[128]{};  // scene block +168: the person's script file name, empty for none
+  uint8_t pad4612_[18]{};
   uint8_t inUse{};  // scene block +314 (set by CreatePerson)
   uint8_t pad4631_[13]{};
   uint8_t dead{};  // scene block +328
@@ -303,6 +305,7 @@ static_assert(offsetof(PersonRecord, sceneByte128) == 4444, "sceneByte128 offset
 static_assert(offsetof(PersonRecord, position) == 4448, "position offset");
 static_assert(offsetof(PersonRecord, heading) == 4464, "heading offset");
 static_assert(offsetof(PersonRecord, sceneByte164) == 4480, "sceneByte164 offset");
+static_assert(offsetof(PersonRecord, scriptFile) == 4484, "scriptFile offset");
 static_assert(offsetof(PersonRecord, inUse) == 4630, "inUse offset");
 static_assert(offsetof(PersonRecord, dead) == 4644, "dead offset");
 static_assert(offsetof(PersonRecord, group) == 4648, "group offset");

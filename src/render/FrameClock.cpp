@@ -344,22 +344,9 @@ bool CheckAutosave() {
   if (VideoPlaying.load() || AutosaveTime <= 0.0 || now < AutosaveTime || FrameCounter.load() < 3) return false;
   AutosaveTime = 0.0;
   CurrentSaveSlot = 13;
-  IDirect3DDevice9* d = RenderDevice.device;
-  if (d && SaveThumbnailSurface) {
-    IDirect3DSurface9* source = nullptr;
-    RECT r{0, 0, static_cast<LONG>(ScreenWidth), static_cast<LONG>(ScreenHeight)};
-    const RECT* rect = nullptr;
-    if (ScenePostprocessing && SceneTarget) {
-      SceneTarget->GetSurfaceLevel(0, &source);
-      rect = &r;
-    } else {
-      d->GetRenderTarget(0, &source);
-    }
-    if (source) {
-      D3DXLoadSurfaceFromSurface(SaveThumbnailSurface, nullptr, nullptr, source, nullptr, rect, D3DX_DEFAULT, 0);
-      source->Release();
-    }
-  }
+  // The slot's screenshot "scr.dds" is the screenshot surface, filled with
+  // this frame's picture.
+  CopyFrameToMenuBackground();
   // The slot is not cleared first: the new save is made beside it and swapped
   // in whole, so a failed or interrupted save leaves the previous autosave.
   WriteStartupLog("SaveNewGame Start");

@@ -471,8 +471,15 @@ void WaitForSoundLoader() {
   g_done.Set();
 }
 
+namespace {
+std::atomic<uint32_t> g_generation{0};
+}  // namespace
+
+uint32_t SoundSourcesGeneration() { return g_generation.load(); }
+
 void FreeSoundSources() {
   WaitForSoundLoader();
+  ++g_generation;
   const int32_t n = g_count.load();
   std::lock_guard<std::mutex> lock(g_sourceLock);
   g_count.store(0);

@@ -96,6 +96,9 @@ void StopSoundLoaderThread();
 // next one (level unload, saving a game).
 void WaitForSoundLoader();
 void FreeSoundSources();
+// Counts the FreeSoundSources calls: a source pointer taken under an earlier
+// count points at a source that is gone.
+uint32_t SoundSourcesGeneration();
 
 // Parts of the voice table's suspend, resume and volume operations.
 void SetAllSourcesVolume(int32_t level);

@@ -5,6 +5,7 @@
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "EntityFixture.h"
@@ -112,3 +113,64 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   EXPECT_EQ(guard->Ability<CAnimationAb>(kAnimationSlot)->CurrentEntry()->name, "walk");
   EXPECT_EQ(sentry->Ability<CAnimationAb>(kAnimationSlot)->CurrentEntry()->name, "idle");
 }
+
+namespace {
+
+// Counts the scene-changed reports of a mover's controller; everything else
+// goes to the real controller.
+class ReportCounter : public NxCapsuleController {
+ public:
+  explicit ReportCounter(NxCapsuleController* real) : real(real) {}
+  void move(const NxVec3& d, NxU32 g, NxF32 m, NxU32& f, NxF32 s, const NxGroupsMask* mask) override {
+    real->move(d, g, m, f, s, mask);
+  }
+  bool setPosition(const NxExtendedVec3& p) override { return real->setPosition(p); }
+  const NxExtendedVec3& getPosition() const override { return real->getPosition(); }
+  const NxExtendedVec3& getFilteredPosition() const override { return real->getFilteredPosition(); }
+  const NxExtendedVec3& getDebugPosition() const override { return real->getDebugPosition(); }
+  NxActor* getActor() const override { return real->getActor(); }
+  void setStepOffset(const float o) override { real->setStepOffset(o); }
+  void setCollision(bool on) override { real->setCollision(on); }
+  void setInteraction(NxCCTInteractionFlag f) override { real->setInteraction(f); }
+  NxCCTInteractionFlag getInteraction() const override { return real->getInteraction(); }
+  void reportSceneChanged() override {
+    ++reports;
+    real->reportSceneChanged();
+  }
+  NxControllerType getType() override { return real->getType(); }
+  void* getUserData() const override { return real->getUserData(); }
+  NxF32 getRadius() const override { return real->getRadius(); }
+  bool setRadius(NxF32 r) override { return real->setRadius(r); }
+  NxF32 getHeight() const override { return real->getHeight(); }
+  bool setHeight(NxF32 h) override { return real->setHeight(h); }
+  NxCapsuleClimbingMode getClimbingMode() const override { return real->getClimbingMode(); }
+  bool setClimbingMode(NxCapsuleClimbingMode m) override { return real->setClimbingMode(m); }
+
+  NxCapsuleController* real;
+  int reports = 0;
+};
+
+// The entity list tells the controller of every active entity's mover, once
+// per report, that the physics scene changed.
+TEST_F(DemoEntities, TheSceneChangedReportReachesEveryMoversController) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  EntityList* list = game()->m_pEM;
+  ASSERT_NE(list, nullptr);
+  std::vector<std::pair<CMoverAb*, std::unique_ptr<ReportCounter>>> movers;
+  for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
+    CMoverAb* mover = list->GetActive(i)->Ability<CMoverAb>(kMoverSlot);
+    if (!mover || !mover->controller) continue;
+    movers.emplace_back(mover, std::make_unique<ReportCounter>(mover->controller));
+    mover->controller = movers.back().second.get();
+  }
+  EXPECT_GE(movers.size(), 2u) << "the guard and the sentry walk";
+  list->ReportSceneChanged();
+  list->ReportSceneChanged();
+  for (auto& m : movers) {
+    EXPECT_EQ(m.second->reports, 2);
+    m.first->controller = m.second->real;
+  }
+}
+
+}  // namespace

@@ -35,6 +35,7 @@ extern "C" {
 #include "core/GameWorker.h"
 #include "core/LoopState.h"
 #include "persons/PersonModelInstance.h"
+#include "persons/PersonTable.h"
 #include "render/AttachedLights.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
@@ -601,6 +602,74 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   Run("regVar, getVar, setVar, incVar, setScriptExecResult = unpack(demoVarFunctions) "
       "demoVarFunctions, demoVars, stopped, sentryDemo = nil, nil, nil, nil");
   DestroyExplosionManager();
+}
+
+}  // namespace
+
+namespace {
+
+// The person, bone, waypoint and autosave functions of the engine module,
+// called from Lua against the demo level's persons: what each answers, what
+// it leaves behind, and the refusals of wrong types and non-finite numbers
+// (which change nothing).
+TEST_F(EntityScriptApi, PersonBoneWaypointAndAutosaveFunctions) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  Steps(2);
+  PersonRecord* guard = PersonTable[0];
+  ASSERT_NE(guard, nullptr);
+  ASSERT_NE(guard->ModelInstance, nullptr);
+  Waypoints.nodes.resize(2);
+  Waypoints.nodes[1].busyUntil = 0.0f;
+  const double autosave = AutosaveTime;
+  AutosaveTime = 0.0;
+
+  const Case cases[] = {
+      {"tracer off answers the index", "return PersSetTraccer(0, 0)", "0"},
+      {"shoot light off answers the index", "return PersSetShootLight(1, 0)", "1"},
+      {"AI control off", "return PersAiControl(0, 0)", "1"},
+      {"a person outside the table", "return PersSetTraccer(99, 1)", "-1"},
+      {"a negative index is a very large one", "return PersAiControl(-1, 1)", "-1"},
+      {"base set outside the table", "return PersSetBase(99, 1, 0)", "-1"},
+      {"base wait outside the table", "return PersWaitAnyBase(4294967295)", "-1"},
+      {"an unknown base set changes nothing but answers 1", "return PersSetBase(0, 4, 7)", "1"},
+      {"bone position outside the table", "local p = getPersonBonePos(99, 'Bip01 Head') return p.x + p.y + p.z",
+       "0"},
+      {"a missing bone turns nothing", "local d = getPersonBoneDir(0, 'no such bone', Vec3(1, 2, 3)) return d.y",
+       "2"},
+      {"the head stands above the floor", "return getPersonBonePos(0, 'Bip01 Head').y > 0", "true"},
+      {"bone scale at once (mode 0)", "SetBoneScale(0, 'Bip01 Head', 0, Vec3(2, 3, 4), Vec3(), Vec3(), 1)", ""},
+      {"reserving a node", "BusyWayPoint(1, 5)", ""},
+      {"autosave request", "MakeAutoSave()", ""},
+      {"a text for the person", "return PersSetTraccer('guard', 1)", "error:*"},
+      {"a number for the bone name", "return getPersonBonePos(0, {})", "error:*"},
+      {"no vector for the scale", "SetBoneScale(0, 'Bip01 Head', 0, 1, 2, 3, 1)", "error:*"},
+      {"a NaN person", "return PersSetBase(0/0, 1, 0)", "-1"},
+      {"a NaN scale", "SetBoneScale(0, 'Bip01 Head', 0, Vec3(0/0, 1, 1), Vec3(), Vec3(), 1)", ""},
+      {"an infinite speed", "SetBoneScale(0, 'Bip01 Head', 1, Vec3(), Vec3(), Vec3(), 1/0)", ""},
+      {"an infinite reservation", "BusyWayPoint(0, 1/0)", ""},
+      {"a node outside the web", "BusyWayPoint(4294967295, 5)", ""},
+      {"a NaN vector turned", "local d = getPersonBoneDir(0, 'Bip01 Head', Vec3(0/0, 0, 0)) return d.x", "0"},
+  };
+  for (const Case& c : cases) ExpectResult(c, Run(c.code));
+
+  EXPECT_EQ(guard->NoTracer, 1);
+  EXPECT_EQ(PersonTable[1]->NoShootLight, 1);
+  EXPECT_EQ(guard->AiOff, 1);
+  EXPECT_EQ(guard->BaseFlag, 7);
+  const PersonModelInstance* instance = guard->ModelInstance;
+  EXPECT_GE(instance->ScaledBone, 0);
+  EXPECT_FLOAT_EQ(instance->BoneScale[0], 2.0f);
+  EXPECT_FLOAT_EQ(instance->BoneScale[2], 4.0f);
+  EXPECT_EQ(instance->BoneScaleMode, 0) << "the refused calls changed nothing";
+  EXPECT_FLOAT_EQ(instance->BoneScaleSpeed, 1.0f);
+  EXPECT_GT(Waypoints.nodes[1].busyUntil, 0.0f);
+  EXPECT_FLOAT_EQ(Waypoints.nodes[0].busyUntil, 0.0f);
+  EXPECT_GT(AutosaveTime, 0.0);
+  EXPECT_NE(Log().find("PersSetBase: argument 1 is not a finite number, call refused"), std::string::npos);
+  EXPECT_NE(Log().find("BusyWayPoint: argument 2 is not a finite number, call refused"), std::string::npos);
+  AutosaveTime = autosave;
+  Waypoints.Clear();
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 #include "LUA/Control/EntityList.h"
 #include "LUA/ScriptFactory.h"
 #include "LUA/heroScriptSystem.h"
+#include "LUA/scripts.h"
+#include "../support/NullTestDevice.h"
+#include "core/DeviceSetup.h"
+#include "platform/d3dx/d3dx_tex.h"
+#include "world/SceneRecords.h"
 #include "PhysX/DynamicBody.h"
 #include "game/save/SubsystemFiles.h"
 #include "core/LevelRequest.h"
@@ -299,6 +304,85 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
   EXPECT_NE(GetParticleEmittersFactory()->Find("torch"), nullptr);
   EXPECT_NE(game()->widgets->FindElement("saved_list"), nullptr);
   EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
+}
+
+// A waypoint group a level script switched off is still off after the game
+// is saved, switched on again and loaded; the other groups are switched on.
+TEST_F(DemoLevelSave, AWaypointGroupAScriptSwitchedOffStaysOffAfterALoad) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
+  ASSERT_NE(game()->heroState, nullptr);
+  const size_t first = Waypoints.nodes.size();
+  Waypoints.nodes.resize(first + 2);
+  Waypoints.nodes[first].group = 200;
+  Waypoints.nodes[first + 1].group = 201;
+  Waypoints.nodes[first].enabled = Waypoints.nodes[first + 1].enabled = 1;
+  lua_State* L = GetOrCreateLuaState();
+  ASSERT_NE(L, nullptr);
+  const auto run = [L](const std::string& code) {
+    LuaStackGuard guard(L);
+    return RunLuaText(L, code.data(), code.size());
+  };
+  ASSERT_EQ(run("WaypointsEnable(200, false)"), 0);
+  EXPECT_EQ(Waypoints.nodes[first].enabled, 0);
+  EXPECT_EQ(game()->heroState->DisabledGroups(), std::vector<int32_t>{200});
+  ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
+
+  ASSERT_EQ(run("WaypointsEnable(200, true) WaypointsEnable(201, false)"), 0);
+  EXPECT_EQ(Waypoints.nodes[first].enabled, 1);
+  ASSERT_TRUE(LoadSlot(6));
+  EXPECT_EQ(Waypoints.nodes[first].enabled, 0);
+  EXPECT_EQ(Waypoints.nodes[first + 1].enabled, 1);
+  EXPECT_EQ(game()->heroState->DisabledGroups(), std::vector<int32_t>{200});
+}
+
+// A save writes the screenshot surface (400 x 300, R5G6B5) as the slot's
+// "scr.dds", which reads back with the picture's size, format and pixels.
+TEST_F(DemoLevelSave, ASaveWritesTheScreenshotAsScrDds) {
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480)), D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(null.device->CreateOffscreenPlainSurface(400, 300, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 300; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+    for (int x = 0; x < 400; ++x) row[x] = x < 200 ? 0xF800 : 0x001F;  // red left, blue right
+  }
+  surface->UnlockRect();
+  // The engine's screenshot surface is the test's until the test ends.
+  struct Swap {
+    IDirect3DSurface9* surface;
+    IDirect3DSurface9* previous = MenuBackgroundSurface;
+    explicit Swap(IDirect3DSurface9* s) : surface(s) { MenuBackgroundSurface = s; }
+    ~Swap() {
+      MenuBackgroundSurface = previous;
+      surface->Release();
+    }
+  } swap(surface);
+
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
+  ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
+  const std::string shot = SaveSlotFolder(6) + "scr.dds";
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(D3DXGetImageInfoFromFileA(shot.c_str(), &info), D3D_OK) << shot;
+  EXPECT_EQ(info.Width, 400u);
+  EXPECT_EQ(info.Height, 300u);
+  EXPECT_EQ(info.Format, D3DFMT_R5G6B5);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+  // The pixels follow the 128-byte header, rows of 400 16-bit values.
+  const std::string bytes = ReadText(shot);
+  ASSERT_GE(bytes.size(), 128u + 400u * 300u * 2u);
+  const auto pixel = [&bytes](int x, int y) {
+    const size_t at = 128 + (size_t(y) * 400 + x) * 2;
+    return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+  };
+  EXPECT_EQ(pixel(10, 150), 0xF800);
+  EXPECT_EQ(pixel(390, 150), 0x001F);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ extern "C" {
 #include "core/ConsoleVars.h"
 #include "game/Weapons.h"
 #include "game/UserDataFolder.h"
+#include "persons/PersonTable.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 
@@ -347,6 +348,66 @@ TEST_F(Factory, LevelScriptsAreMadeForTheLevelAndTriggersWhichWaitForTheirAction
   Steps(1);
   EXPECT_EQ(Runs(), "level level trigger2");
   TriggerTable = saved;
+}
+
+// Every person in use gets the script its record names, owned by it and
+// active at once; an empty name, a missing file or a free slot gets none,
+// and a name that fills the whole field without a zero is read to its end.
+TEST_F(Factory, PersonsRunTheScriptsTheirRecordsName) {
+  ASSERT_TRUE(dir.Write("scripts/guard.script", "runs[#runs + 1] = 'person' .. getScriptOwnerID() .. '.' .. getScriptOwnerType()"));
+  const std::string longName = "scripts/" + std::string(113, 'x') + ".script";  // 128 characters
+  ASSERT_TRUE(dir.Write(longName, "runs[#runs + 1] = 'long'"));
+  const int32_t count = PersonCount;
+  struct Row {
+    bool inUse;
+    std::string script;
+  };
+  const Row rows[] = {
+      {true, "scripts/guard.script"}, {true, ""}, {false, "scripts/guard.script"},
+      {true, "scripts/none.script"},  {true, "scripts/guard.script"}, {true, longName},
+  };
+  for (int i = 0; i < 6; ++i) {
+    CreatePersonRecord(i);
+    PersonTable[i]->inUse = rows[i].inUse ? 1 : 0;
+    PersonTable[i]->sceneByte128 = PersonTable[i]->sceneByte164 = 1;  // enabled and drawn: its script runs
+    std::memcpy(PersonTable[i]->scriptFile, rows[i].script.data(),
+                std::min(rows[i].script.size(), sizeof PersonTable[i]->scriptFile));
+  }
+  PersonCount = 6;
+  EXPECT_EQ(PersonScriptFile(5), longName.substr(0, 128)) << "the field's 128 characters, no more";
+  EXPECT_EQ(PersonScriptFile(-1), "");
+  EXPECT_EQ(PersonScriptFile(kPersonTableSize), "");
+  LoadLevelScripts();
+  ASSERT_NE(factory->Find("personrScript0"), nullptr);
+  EXPECT_EQ(factory->Find("personrScript0")->ownerType, 3);
+  EXPECT_EQ(factory->Find("personrScript4")->ownerId, 4);
+  EXPECT_EQ(factory->Find("personrScript4")->active, 1);
+  for (const char* none : {"personrScript1", "personrScript2", "personrScript3"})
+    EXPECT_EQ(factory->Find(none), nullptr) << none;
+  Steps(1);
+  EXPECT_EQ(Runs(), "person0.3 person4.3 long");
+  ReleasePersonTable();
+  PersonCount = count;
+}
+
+// The named-sound functions act on the running script object: outside a
+// turn they answer false; a sound that cannot be made is not added, so it
+// cannot be played or stopped; a file outside the game folder is refused
+// with a row.
+TEST_F(Factory, ScriptSoundFunctionsNeedTheRunningScript) {
+  EXPECT_EQ(Eval("return tostring(addScriptSound('hum', 'sounds/hum.wav', 1, 2, Vec3()))"), "false");
+  EXPECT_EQ(Eval("return tostring(stopScriptSound('hum'))"), "false");
+  Add("Scripts/Run/run0", "run.script",
+      "runs[#runs + 1] = tostring(addScriptSound('gone', 'sounds/none.wav', 1, 2, Vec3(1, 2, 3))) "
+      "runs[#runs + 1] = tostring(playScriptSound('gone', 1, 0, Vec3())) "
+      "runs[#runs + 1] = tostring(stopScriptSound('')) "
+      "runs[#runs + 1] = tostring(addScriptSound('out', '../outside.wav', 1, 2, Vec3())) "
+      "runs[#runs + 1] = tostring(playScriptSound('gone', 1, 0, Vec3(0/0, 0, 0)))",
+      10, 0);
+  Steps(1);
+  EXPECT_EQ(Runs(), "false false false false false");
+  EXPECT_TRUE(factory->Find("Scripts/Run/run0")->sounds.empty());
+  EXPECT_EQ(Count("addScriptSound: argument 2 is a file name outside the game folder, call refused"), 1);
 }
 
 TEST_F(Factory, BindingAScriptToLevelObjectsByModelName) {

@@ -85,3 +85,40 @@ TEST_F(DemoCrateWorldTest, TheStartTriggerBreaksTheDemoCrateIntoPiecesThatRestOn
   EXPECT_EQ(pistols, itemsBefore + 1);
   ModelDrawList.clear();
 }
+
+// Trigger action 5 hides the demo crate: it is no longer drawn and its body
+// leaves the simulation; showing it again makes a new body where it stands.
+// An object number outside the table changes nothing.
+TEST_F(DemoCrateWorldTest, TriggerActionFiveHidesTheCrateWithItsBodyAndShowsItAgain) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(world->FindBodyOfRow(0), nullptr);
+  const size_t triggers = TriggerTable.size();
+  const auto run = [](int32_t object, int32_t show) {
+    LevelTrigger t{};
+    t.running = 1;
+    t.actionCode[0] = 5;
+    t.param1[0] = object;
+    t.param2[0] = show;
+    TriggerTable.push_back(t);
+    RunTriggerActions();
+    TriggerTable.pop_back();
+  };
+  const size_t bodies = world->m_gameDynBodies.size();
+  run(0, 0);
+  EXPECT_EQ(NakModels.rows[0].visible, 0);
+  EXPECT_EQ(world->FindBodyOfRow(0), nullptr) << "the hidden crate's body is gone";
+  EXPECT_EQ(world->m_gameDynBodies.size(), bodies - 1);
+  run(100000, 1);
+  run(-1, 1);
+  EXPECT_EQ(world->m_gameDynBodies.size(), bodies - 1);
+  run(0, 1);
+  EXPECT_EQ(NakModels.rows[0].visible, 1);
+  EXPECT_EQ(NakModels.rows[0].active, 1);
+  GameDynamicBody* crate = world->FindBodyOfRow(0);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(crate->m_actor, nullptr);
+  EXPECT_TRUE(crate->m_actor->isDynamic());
+  EXPECT_EQ(world->m_gameDynBodies.size(), bodies);
+  EXPECT_EQ(TriggerTable.size(), triggers);
+}

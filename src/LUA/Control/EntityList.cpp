@@ -90,7 +90,13 @@ void EntityList::Clear() {
   CreateAnimationHelper();
 }
 
-void EntityList::ReportSceneChanged() {}
+void EntityList::ReportSceneChanged() {
+  for (int id : m_activeIDs) {
+    const CEntity* entity = m_entities[size_t(id)];
+    const CMoverAb* mover = entity ? entity->Ability<CMoverAb>(kMoverSlot) : nullptr;
+    if (mover && mover->GetController()) mover->GetController()->reportSceneChanged();
+  }
+}
 
 void EntityList::ReapplyRpgSettings() {
   for (int id : m_activeIDs) {

@@ -34,8 +34,9 @@ class EntityList {
   CEntity* GetByID(int id) const;
   CEntity* GetPlayer() const { return m_player; }
   const std::vector<int>& ActiveIDs() const { return m_activeIDs; }
-  // Tells the character controllers that the physics scene changed (the
-  // movers come with their own unit: nothing holds a controller yet).
+  // Tells the character controller of every active entity's mover that the
+  // physics scene changed (level objects shown, hidden or broken), so that
+  // it drops what it kept of the scene.
   void ReportSceneChanged();
   void ReapplyRpgSettings();
   ObjectBehaviorList* GetObjectBehaviors() const { return m_objectBehaviors.get(); }

@@ -13,6 +13,7 @@
 #include "LUA/LogMgr.h"
 #include "LUA/ScriptInterface.h"
 #include "core/ConfigFileWrite.h"
+#include "core/DeviceSetup.h"
 #include "core/FileSystem.h"
 #include "core/LevelRequest.h"
 #include "core/StartupLog.h"
@@ -218,9 +219,11 @@ bool SaveNewGame(int32_t slot, int32_t from) {
     const std::vector<uint8_t> header = WriteSlotHeader(CurrentSlotHeader);
     ok = WriteFileReplacing((staging / "last.sav").string(), header.data(), header.size(), nullptr);
   }
-  if (ok && SaveThumbnailSurface) {
+  // The screenshot surface holds the picture taken when the menu opened or
+  // by the autosave's frame.
+  if (ok && MenuBackgroundSurface) {
     const std::string shot = (staging / "scr.dds").string();
-    if (FAILED(D3DXSaveSurfaceToFileA(shot.c_str(), D3DXIFF_DDS, SaveThumbnailSurface, nullptr, nullptr)))
+    if (FAILED(D3DXSaveSurfaceToFileA(shot.c_str(), D3DXIFF_DDS, MenuBackgroundSurface, nullptr, nullptr)))
       ENGINE_LOG(3, "save screenshot [%s] not written", shot.c_str());
   }
   if (ok) ok = SwapInSlot(slot, staging);

@@ -103,6 +103,7 @@ class CapsuleController : public NxCapsuleController {
   void setCollision(bool enabled) override { collision_ = enabled; }
   void setInteraction(NxCCTInteractionFlag f) override { desc_.interactionFlag = f; }
   NxCCTInteractionFlag getInteraction() const override { return desc_.interactionFlag; }
+  // Every move sweeps the scene as it is: nothing of it is kept to drop.
   void reportSceneChanged() override {}
   NxControllerType getType() override { return NX_CONTROLLER_CAPSULE; }
   void* getUserData() const override { return desc_.userData; }
