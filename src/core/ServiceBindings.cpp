@@ -10,9 +10,11 @@
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
+#include "render/FrameClock.h"
 #include "render/HdrGlow.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
+#include "sound/VoiceTable.h"
 
 namespace {
 
@@ -55,4 +57,6 @@ void BindCoreServices() {
   Console::SetTypingHook(CopyEyeToFreeCamera);
   Console::SetLineDoneHook(ReloadHdrAdaptation);
   Console::SetAddToolHook(AddToolToActiveList);
+  OverlaySoundSources = SoundSourceCount;
+  OverlayDuplicatedSounds = [] { return static_cast<int32_t>(DuplicatedVoiceCount); };
 }
