@@ -367,7 +367,6 @@ int RenderFrameFixed() {
     SetViewport(d);
     ClearScene(d, LevelClearColour);
     UpdateFixedCamera(d);
-    UpdateParticleTable();
     cv::zfar = LevelFarDistance(level.boundsMax.x - level.boundsMin.x, level.boundsMax.z - level.boundsMin.z);
     d->BeginScene();
     SetIdentityWorld(d);

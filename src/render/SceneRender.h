@@ -54,6 +54,3 @@ void SetEffectMatrices();
 namespace OutlinePass {
 void Draw(LevelMap& map);
 }
-void FreeDeferredSprites();
-void ClearShaderPathFrameFlag();
-void ResetShaderPathLevelValues();

@@ -27,6 +27,3 @@ void SetEffectMatrices() {}
 namespace OutlinePass {
 void Draw(LevelMap&) {}
 }  // namespace OutlinePass
-void FreeDeferredSprites() {}
-void ClearShaderPathFrameFlag() {}
-void ResetShaderPathLevelValues() {}

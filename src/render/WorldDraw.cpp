@@ -201,8 +201,6 @@ void RenderWorld(LevelMap& map) {
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   if (!SecondaryPassFlag) {
     DrawProjectileModels();
-    AddFireLights();
-    (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
     if (MainPassFlag) {
       UpdateEmitterInstances();
       UpdateParticles();
