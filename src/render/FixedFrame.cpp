@@ -404,7 +404,7 @@ int RenderFrameFixed() {
     d->SetDepthStencilSurface(MainDepthStencilSurface);
     DrawGlowSources(d, level, multisampled, inPlay);
     DownsampleFixedGlow();
-    BlurFixedGlow();
+    DrawFixedGlow();
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     if (keptTarget) d->SetRenderTarget(0, keptTarget);
