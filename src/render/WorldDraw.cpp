@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "persons/PersonsFrame.h"
+#include "render/EffectPasses.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/MapBatches.h"
