@@ -139,26 +139,22 @@ void AbandonStart(const char* reason, const char* name) {
 }
 
 void ResetPerLevelState() {
-  DeleteEffectObjects();
   ReleaseModelInstances();
   FreeLevelEmitterInstances();
   ExtinguishAllPersons();
   SetShadowSettingsDefaults();
   MusicFade.FadeFactor = 1.0f;
   MusicFade.FadeDirection = 0;
-  ResetShaderPathLevelValues();
   ClearPlayerCameraViewFlag();
   PostProcessManager::Init();
   PostProcessManager::SetFade(0.02f);
   ClearSpriteBatches();
-  ResetEffectLiveCounts();
   ResetWeaponLiveCounts();
   ResetLevelCounter();
   ResetZoneAmbience();
   ClearWeaponEffectSlots();
   ResetModelTrails();
   ResetSceneObjectFlags();
-  ResetParticleInstanceTimes();
   ResetWeaponEffectStates();
 }
 
@@ -281,7 +277,6 @@ bool FirstCall(float sx, float sy) {
   MouseState.posX = MouseCursor[0];
   MouseState.posY = MouseCursor[1];
   GetTextLine("txt/system.txt", 5, LoadingText, sizeof LoadingText / sizeof LoadingText[0]);
-  ClearShaderPathFrameFlag();
   PageAdvance = 1;
   LevelLoadControl.sameLevel = 0;
   ScreenPage = 0;

@@ -39,11 +39,13 @@
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
+#include "render/FrameClock.h"
 #include "render/HdrGlow.h"
 #include "game/Weapons.h"
 #include "world/NakModel.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
+#include "sound/VoiceTable.h"
 
 namespace {
 
@@ -212,4 +214,6 @@ void BindCoreServices() {
   };
   SetNakModelDrawHooks(nakModelDraw);
   BindSubsystemHooks();
+  OverlaySoundSources = SoundSourceCount;
+  OverlayDuplicatedSounds = [] { return static_cast<int32_t>(DuplicatedVoiceCount); };
 }

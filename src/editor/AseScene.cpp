@@ -1089,6 +1089,11 @@ int RegisterMaterialSlot(AseScene& scene, const MaterialSlot& pending) {
   }
   if (scene.slots.size() >= kMaxMaterialSlots) return -1;
   scene.slots.push_back(pending);
+  MaterialSlot& slot = scene.slots.back();
+  if (slot.blend != 0 && slot.blend != 5) {
+    slot.alphaImage = LoadMaterialAlphaImage(slot.path);
+    if (slot.alphaImage && slot.blend == 0xFF) slot.blend = ClassifyOpacityMap(*slot.alphaImage);
+  }
   return int(scene.slots.size() - 1);
 }
 

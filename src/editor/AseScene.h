@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ class SummaryLog {
   uint32_t m_warnings = 0;
 };
 
+// Level 0 of a blended material's texture as A8R8G8B8 texels, row by row
+// (the shadow test reads the alpha of alpha-tested and blended materials).
+struct MaterialAlphaImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> texels;
+};
+// The ".dds" picture beside a material's texture path (its extension
+// replaced), through the render device; null without a device or file.
+std::shared_ptr<const MaterialAlphaImage> LoadMaterialAlphaImage(const char* texturePath);
+// The blend of an opacity map by its texels in row order: 255 when both a
+// texel with alpha below 8 and one above 248 come before the first one in
+// between, else 4.
+uint8_t ClassifyOpacityMap(const MaterialAlphaImage& image);
+
 // One material slot (852 bytes in the map; the fields the compiler sets).
 struct MaterialSlot {
   char path[256] = {};
@@ -75,6 +90,8 @@ struct MaterialSlot {
   float selfIllum = 0;
   uint8_t specularKind = 0;
   uint8_t specularLevel = 0;
+  // Blends other than 0 and 5: the texture's texels (null when not loaded).
+  std::shared_ptr<const MaterialAlphaImage> alphaImage;
 };
 
 // One light (548 bytes in the map).

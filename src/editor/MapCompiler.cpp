@@ -264,6 +264,15 @@ bool RayHitsPolygon(const float O[3], const float D[3], const float A[3], const 
   return true;
 }
 
+static float WrapTextureCoordinate(float c) {
+  if (!std::isfinite(c)) return 0.0f;
+  if (c > 50) c = 10;
+  if (c < -50) c = -10;
+  while (c > 1) c -= 1;
+  while (c < 0) c += 1;
+  return std::min(1.0f, std::max(0.0f, c));
+}
+
 bool RayHitsTriangle(const float O[3], const float D[3], const float v0[3], const float v1[3], const float v2[3],
                      float& u, float& v) {
   float e1[3], e2[3], p[3], s[3], q[3];
@@ -874,12 +883,37 @@ struct Baker {
           if (v3 && RayHitsTriangle(P, dn, v3, v2, v1, u, v)) return true;
           continue;
         }
+        bool second = false;
         bool hit = RayHitsPolygon(P, dn, v0, v1, v2, q.normal, q.d, q.axis, u, v);
-        if (!hit && v3) hit = RayHitsPolygon(P, dn, v3, v2, v1, q.normal, q.d, q.axis, u, v);
+        if (!hit && v3) hit = second = RayHitsPolygon(P, dn, v3, v2, v1, q.normal, q.d, q.axis, u, v);
         if (!hit) continue;
         if (blend != 4 && blend != 255) return true;
-        // Alpha-tested or blended without a texture loaded by the compiler.
-        for (int c = 0; c < 4; ++c) tint[c] += 0.25f;
+        const MaterialAlphaImage* image = scene.slots[q.material].alphaImage.get();
+        if (!image) {
+          // Alpha-tested or blended without a texture loaded by the compiler.
+          for (int c = 0; c < 4; ++c) tint[c] += 0.25f;
+          continue;
+        }
+        // The texel under the hit: its alpha (halved below 0.75) adds to the
+        // opacity, its colour to the tint.
+        const uint32_t corner[3] = {second ? 3u : 0u, second ? 2u : 1u, second ? 1u : 2u};
+        if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+        float uv[2];
+        for (int k = 0; k < 2; ++k) {
+          const float a = verts[q.firstVertex + corner[0]].tex[k];
+          const float b = verts[q.firstVertex + corner[1]].tex[k];
+          const float c = verts[q.firstVertex + corner[2]].tex[k];
+          uv[k] = WrapTextureCoordinate(a + u * (b - a) + v * (c - a));
+        }
+        const uint32_t texel = image->texels[size_t(uint32_t(uv[1] * float(image->height - 1))) * image->width +
+                                             uint32_t(uv[0] * float(image->width - 1))];
+        float alpha = float(texel >> 24) / 255.0f;
+        if (alpha < 0.75f) alpha *= 0.5f;
+        tint[0] += alpha;
+        tint[1] += float((texel >> 16) & 255) / 255.0f;
+        tint[2] += float((texel >> 8) & 255) / 255.0f;
+        tint[3] += float(texel & 255) / 255.0f;
+        if (tint[0] >= 0.9f) return true;
       }
     }
     return false;

@@ -47,18 +47,6 @@ const D3DXMATRIX& AsMatrix(const float* m) { return *reinterpret_cast<const D3DX
 // The frame length in thirtieths of a second, limited as the frame clock does.
 float FrameTicksNow() { return std::min(2.0f, std::max(0.0001f, FrameTime.load() * 30.0f)); }
 
-// The shader-path passes take the view and projection the frame set on the
-// device, and the eye of the camera.
-void SyncPassViewFromDevice(IDirect3DDevice9* d) {
-  D3DMATRIX view, projection;
-  if (d->GetTransform(D3DTS_VIEW, &view) == D3D_OK) {
-    PassState.view = D3DXMATRIX(&view._11);
-    if (MainPassFlag) PassState.mainView = PassState.view;
-  }
-  if (d->GetTransform(D3DTS_PROJECTION, &projection) == D3D_OK) PassState.projection = D3DXMATRIX(&projection._11);
-  PassState.eye = D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
-}
-
 // Processor skinning into the shared buffer in the layout the draw needs.
 // False (nothing drawn) when the arrays do not cover the model, the buffer is
 // missing or too small, or the lock fails.
@@ -422,7 +410,7 @@ void DrawModel(int model, int, int flags, int) {
   // 11.
   if (s.Pose.HidePartsByOwner) s.TopDown = 0;
 
-  if (shaderPath) SyncPassViewFromDevice(d);
+  if (shaderPath) SyncPassViewFromDevice();
   // 12. Normal-mapped models.
   if (normalMapped && !s.Burning) {
     if (shaderPath) {

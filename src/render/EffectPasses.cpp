@@ -6,7 +6,9 @@
 #include "render/WorldDraw.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
+#include "render/CameraState.h"
 #include "render/DeviceObjects.h"
+#include "render/RenderDevice.h"
 
 EffectPassCache PassCache;
 ScenePassState PassState;
@@ -22,7 +24,11 @@ ScenePassState::ScenePassState() {
 const D3DXMATRIX& ScenePassState::PassView() const { return MainPassFlag ? view : mainView; }
 
 namespace {
-EffectSet& SetOf(int32_t array) { return array == 1 ? MiscEffectSet : SceneEffectSet; }
+EffectSet& SetOf(int32_t array) {
+  if (array == 1) return MiscEffectSet;
+  if (array == 2) return DeferredEffectSet;
+  return SceneEffectSet;
+}
 
 ID3DXEffect* EffectAt(EffectSet& set, int32_t slot) {
   return slot >= 0 && slot < kEffectSlots ? set.effects[slot] : nullptr;
@@ -183,6 +189,25 @@ void SetFrameShaderConstants() {
     e->SetVector(h[kHEyeVector], &eye);
     e->SetVector(h[kHAmbient], &ambient);
   }
+}
+
+void SyncPassViewFromDevice() {
+  if (IDirect3DDevice9* d = RenderDevice.device) {
+    D3DMATRIX view, projection;
+    if (d->GetTransform(D3DTS_VIEW, &view) == D3D_OK) {
+      PassState.view = D3DXMATRIX(&view._11);
+      if (MainPassFlag) PassState.mainView = PassState.view;
+    }
+    if (d->GetTransform(D3DTS_PROJECTION, &projection) == D3D_OK) PassState.projection = D3DXMATRIX(&projection._11);
+  }
+  PassState.eye = D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
+}
+
+void SetEffectMatrices() {
+  // The map pass draws in world coordinates.
+  SyncPassViewFromDevice();
+  D3DXMatrixIdentity(&PassState.world);
+  SetFrameShaderConstants();
 }
 
 int32_t BeginDecalPass(bool hasNormalMap, bool hasParallaxMap, bool hasCubeMap, bool alphaPass) {

@@ -26,7 +26,8 @@ enum SceneHandle {
 enum FxHandle { kFxWorldViewProj = 0, kFxWorld = 10, kFxBoneMat = 40, kFxGlassBumpReflect = 101 };
 
 // The open pass: slot and technique index, -1 when none is open. The open
-// array says which slot array the slot belongs to (0 scene, 1 effects set)
+// array says which slot array the slot belongs to (0 scene, 1 effects set,
+// 2 deferred set)
 // so that a pass is always ended on the effect that began it.
 struct EffectPassCache {
   int32_t slot = -1;
@@ -73,6 +74,12 @@ void EndWaterPass();
 
 // Per drawn view: frame constants of every loaded scene slot.
 void SetFrameShaderConstants();
+// The pass state takes the view and projection the frame set on the device
+// (the main view too in the main pass) and the camera's eye.
+void SyncPassViewFromDevice();
+// The map pass's effect matrices: the view as above, the identity world,
+// and the frame constants to every loaded scene slot.
+void SetEffectMatrices();
 
 // A decal batch's pass on the scene set; returns the slot (stores nothing in
 // the cache).
@@ -89,7 +96,8 @@ int32_t ResolveSceneSlot(int32_t slot);
 // pass continues, Finish() commits or begins.
 class CachedPass {
  public:
-  // array 0: scene set, 1: effects set. Ends another open pass first.
+  // array 0: scene set, 1: effects set, 2: deferred set. Ends another open
+  // pass first.
   CachedPass(int32_t array, int32_t slot, int32_t technique);
   bool continuing() const { return continuing_; }
   ID3DXEffect* effect() const { return effect_; }

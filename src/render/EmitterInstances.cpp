@@ -49,8 +49,6 @@ float SymmetricTerm(float v) {
 
 float OneSidedTerm(float v) { return float(EngineRand()) * 0.000030518509f * v; }
 
-int32_t EmitterTextureFrames(int32_t slot) { return slot < 0 ? 0 : 1; }
-
 namespace {
 
 // Lights and voice changes the steps ask for, handed on once the table's
@@ -151,7 +149,7 @@ void StepInstance(EmitterInstance& e, int32_t index, bool frame, EmitterEffects&
                             e.lightColour};
     fx.lights.push_back(l);
   }
-  const int32_t frames = EmitterTextureFrames(e.textureSlot);
+  const int32_t frames = ModelTextureFrames(e.textureSlot);
   if (frames > 1 && e.animateTexture) {
     e.textureFrame += e.textureFrameRate * ticks;
     if (e.textureFrame >= float(frames)) {

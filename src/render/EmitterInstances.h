@@ -88,6 +88,3 @@ void PlaceEmitterBox(EmitterInstance& e);
 float SymmetricTerm(float v);
 float OneSidedTerm(float v);
 
-// Texture frames in an emitter's texture slot (animated sets are one frame
-// per slot here, so 1 for a loaded slot).
-int32_t EmitterTextureFrames(int32_t slot);

@@ -367,7 +367,6 @@ int RenderFrameFixed() {
     SetViewport(d);
     ClearScene(d, LevelClearColour);
     UpdateFixedCamera(d);
-    UpdateParticleTable();
     cv::zfar = LevelFarDistance(level.boundsMax.x - level.boundsMin.x, level.boundsMax.z - level.boundsMin.z);
     d->BeginScene();
     SetIdentityWorld(d);
@@ -405,7 +404,7 @@ int RenderFrameFixed() {
     d->SetDepthStencilSurface(MainDepthStencilSurface);
     DrawGlowSources(d, level, multisampled, inPlay);
     DownsampleFixedGlow();
-    BlurFixedGlow();
+    DrawFixedGlow();
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     if (keptTarget) d->SetRenderTarget(0, keptTarget);

@@ -1,7 +1,8 @@
 // The glow of the fixed-function frame: its own render targets (the glow
-// sources at the post-processing target size and the scene down-sampled to
-// a half, a quarter and an eighth of it), the three down-sampling passes,
-// and the blur of the eighth through the post-processing effect.
+// sources at the post-processing target size, the scene down-sampled to a
+// half, a quarter and an eighth of it, and a sixteenth), the three
+// down-sampling passes, and the glow spread by four-tap box filters of the
+// texture stages over the eighth and then the sixteenth.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
@@ -10,8 +11,11 @@ extern IDirect3DTexture9* FixedGlowSource;
 extern IDirect3DTexture9* FixedGlowHalf;
 extern IDirect3DTexture9* FixedGlowQuarter;
 extern IDirect3DTexture9* FixedGlowEighth;
-// The blurred eighth that BlurFixedGlow leaves for the composite.
-extern IDirect3DTexture9* FixedGlowBlurred;
+// The work targets of the four-tap filters (eighth and sixteenth size) and
+// the sixteenth that DrawFixedGlow leaves the glow in.
+extern IDirect3DTexture9* FixedGlowEighthWork;
+extern IDirect3DTexture9* FixedGlowSixteenth;
+extern IDirect3DTexture9* FixedGlowSixteenthWork;
 
 // Makes the fixed path's post-processing targets that are missing:
 // SceneTarget (the main objects make it for the shader path only) and the
@@ -34,7 +38,23 @@ void MakeFixedGlowQuad(FixedGlowVertex out[4], float width, float height, float 
 // eighth. Targets that are missing skip their passes.
 void DownsampleFixedGlow();
 
-// Blurs the eighth into FixedGlowBlurred with the "GaussBlur" technique of
-// the post-processing effect; without that effect or the targets nothing
-// is drawn.
-void BlurFixedGlow();
+// Spreads the glow: cross taps of the eighth into its work target and
+// diagonal taps back, the eighth halved into the sixteenth, and the same two
+// filters over the sixteenth. Missing targets skip their passes.
+void DrawFixedGlow();
+
+// The two filters, drawn with the fixed-function stages into level 0 of the
+// destination (cleared first, no depth-stencil surface), a quad of the
+// picture's part of a width x height target shifted by GlowQuadOffsetX/Y:
+// half the sum of the four samples one texel (1/width, 1/height) left,
+// right, above and below; and half the smooth sum (a + b - ab) of the four
+// diagonal samples.
+struct FixedGlowTapVertex {
+  float x, y, z, rhw;
+  float uv[4][2];
+};
+extern float GlowQuadOffsetX;
+extern float GlowQuadOffsetY;
+void MakeGlowTapQuad(FixedGlowTapVertex out[4], float width, float height, float s, float t, bool diagonal);
+void DrawGlowCrossTaps(IDirect3DTexture9* source, IDirect3DTexture9* destination, float width, float height);
+void DrawGlowDiagonalTaps(IDirect3DTexture9* source, IDirect3DTexture9* destination, float width, float height);

@@ -27,6 +27,7 @@
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
 #include "render/Video.h"
+#include "render/ViewFrustum.h"
 #include "sound/SoundStreams.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
@@ -191,6 +192,9 @@ uint64_t ReadCycles() {
 
 }  // namespace
 
+int32_t (*OverlaySoundSources)() = nullptr;
+int32_t (*OverlayDuplicatedSounds)() = nullptr;
+
 std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, int32_t totalPolys) {
   std::vector<std::pair<float, std::string>> out;
   char line[512];
@@ -218,13 +222,14 @@ std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, i
                 s.grassVertices, s.grassPolygons, visPolys, 0, static_cast<int>(MouseCursor[0]),
                 static_cast<int>(MouseCursor[1]), SceneClock.load());
   add(36.0f, line);
-  // Grass slots, portals, the update flag and the sound counts belong to
-  // code that is not there yet and show 0.
+  // Grass slots and the update flag show 0; the portals are the frame's
+  // portal frustums, the sounds the sound sources and the extra voice copies.
   const MouseButtonEdge* b = MouseButtonEdges;
   std::snprintf(line, sizeof line,
                 "Grass:%d Lk:%d PLk:%d RK:%d PRk:%d Mk:%d PMk:%d Clip:%f Port:%d UpDate:%d Sound:%d DupS:%d Fog:%d",
-                0, b[0].edge, b[0].held, b[1].edge, b[1].held, b[2].edge, b[2].held, cv::zfar, 0, 0, 0, 0,
-                static_cast<int>(cv::fog));
+                0, b[0].edge, b[0].held, b[1].edge, b[1].held, b[2].edge, b[2].held, cv::zfar,
+                static_cast<int>(PortalFrameCount), 0, OverlaySoundSources ? OverlaySoundSources() : 0,
+                OverlayDuplicatedSounds ? OverlayDuplicatedSounds() : 0, static_cast<int>(cv::fog));
   add(48.0f, line);
   const char* level = CurrentLevelName;
   const int anisotropy = static_cast<int>(DeviceMaxAnisotropy);

@@ -107,6 +107,11 @@ void DrawFrameOverlays();
 // The text rows of the "debug" 2 overlay as (y in pixels, text), drawn at
 // x 0 with the main font.
 std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, int32_t totalPolys);
+// The sound counts of that overlay ("Sound:" the sound sources, "DupS:" the
+// extra voice copies), read through the sound subsystem's functions that
+// the application sets at start-up; 0 while unset.
+extern int32_t (*OverlaySoundSources)();
+extern int32_t (*OverlayDuplicatedSounds)();
 
 // The autosave rule: postponed by 2 s of scene time while a menu is open,
 // the hero's controls are locked or a player-state flag is set; taken once

@@ -15,6 +15,7 @@
 #include "render/ShaderSets.h"
 #include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/SceneRender.h"
 #include "render/WorldDraw.h"
 #include "render/FixedFrame.h"
 #include "render/FixedCamera.h"
@@ -84,6 +85,15 @@ void ClearScroll(ModelRecord& m, int32_t material) {
   if (MaterialTextureEntry* t = TexturesOf(m, material)) t->zeros[0] = t->zeros[1] = 0.0f;
 }
 
+// The placed models' parallax switch (their draw sets it per instance).
+uint8_t g_mapModelParallax = 1;
+
+// Whether a pass of this kind takes the parallax variant of a row.
+bool ParallaxOn(PassKind kind, const PassRow& r) {
+  const bool mapModel = kind == kMM || kind == kMX;
+  return ParallaxMapping && r.Parallax() && (!mapModel || g_mapModelParallax);
+}
+
 void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D3DXMATRIX& world) {
   const PassRow& pr = in.row;
   const MaterialRow& r = *pr.row;
@@ -94,7 +104,7 @@ void SetParameters(CachedPass& pass, PassKind kind, const PassInput& in, const D
   const D3DXMATRIX viewProj = PassState.PassView() * PassState.projection;
 
   if (kind == kMP || kind == kMM) pass.SetVector(kHClipPlane0, PassState.clipPlane);
-  if (kind != kMP && ParallaxMapping && pr.Parallax()) {
+  if (kind != kMP && ParallaxOn(kind, pr)) {
     pass.SetMatrix(kHViewProj, viewProj);
     pass.SetVector(kHParallaxHiColor, ColourVector(r.ParallaxHiColor));
     pass.SetVector(kHParallaxLoColor, ColourVector(r.ParallaxLoColor));
@@ -135,10 +145,10 @@ void BindCube(DWORD stage, int32_t cube) {
 }
 
 // The per-pixel slot before the cube and shadow variants.
-int32_t PerPixelBaseSlot(const PassRow& r, const ModelPassState& s) {
+int32_t PerPixelBaseSlot(PassKind kind, const PassRow& r, const ModelPassState& s) {
   const bool selfLit = r.AlphaSelfIllum() && !s.NoSelfIllumVariant;
   if (r.row->BlendMode != 0) return 2;
-  if (ParallaxMapping && r.Parallax()) return selfLit ? 9 : 6;
+  if (ParallaxOn(kind, r)) return selfLit ? 9 : 6;
   return selfLit ? 3 : 0;
 }
 
@@ -212,7 +222,7 @@ int32_t BeginPerPixelMaterialPass(int32_t model, int32_t material, bool bonesAlr
   const ModelRecord& m = *in.model;
   const ModelPassState& s = *in.state;
   const PassRow& r = in.row;
-  int32_t slot = PerPixelBaseSlot(r, s);
+  int32_t slot = PerPixelBaseSlot(kPP, r, s);
   if (slot == 6 || slot == 9) LoadModelTexture(2, r.ParallaxTexture());
   if (r.HasCube()) {
     slot += 16;
@@ -282,7 +292,7 @@ int32_t BeginMapModelPerPixelPass(int32_t model, int32_t material) {
   PassInput in;
   if (!Gather(model, material, &in)) return -1;
   const PassRow& r = in.row;
-  int32_t slot = PerPixelBaseSlot(r, *in.state);
+  int32_t slot = PerPixelBaseSlot(kMX, r, *in.state);
   if ((slot == 6 || slot == 9) && r.ParallaxTexture() != g_lastParallaxTexture) {
     LoadModelTexture(2, r.ParallaxTexture());
     g_lastParallaxTexture = r.ParallaxTexture();
@@ -356,3 +366,5 @@ bool SetModelVertexShader(int32_t model, bool secondStream) {
   bindStreams();
   return true;
 }
+
+void SetParallaxSwitch(bool on) { g_mapModelParallax = on ? 1 : 0; }

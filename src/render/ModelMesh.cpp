@@ -50,10 +50,17 @@ const D3DVERTEXELEMENT9 kSoftwareSkin[] = {E(0, 0, FLOAT3, POSITION, 0), E(0, 16
 const D3DVERTEXELEMENT9 kSoftwareSkinTangent[] = {E(0, 0, FLOAT3, POSITION, 0), E(0, 16, FLOAT3, NORMAL, 0),
                                                   E(0, 32, FLOAT3, TANGENT, 0),  E(0, 48, FLOAT3, BINORMAL, 0),
                                                   E(1, 0, FLOAT2, TEXCOORD, 0),  D3DDECL_END()};
+const D3DVERTEXELEMENT9 kStaticColour[] = {E(0, 0, FLOAT3, POSITION, 0), E(0, 12, FLOAT3, NORMAL, 0),
+                                           E(0, 24, FLOAT2, TEXCOORD, 0), E(1, 0, D3DCOLOR, COLOR, 0),
+                                           D3DDECL_END()};
+const D3DVERTEXELEMENT9 kStaticPackedColour[] = {E(0, 0, FLOAT3, POSITION, 0), E(0, 12, D3DCOLOR, NORMAL, 0),
+                                                 E(0, 16, FLOAT2, TEXCOORD, 0), E(0, 24, D3DCOLOR, TANGENT, 0),
+                                                 E(0, 28, D3DCOLOR, BINORMAL, 0), E(1, 0, D3DCOLOR, COLOR, 0),
+                                                 D3DDECL_END()};
 #undef E
-const D3DVERTEXELEMENT9* const kLayouts[kModelVertexLayouts] = {kStatic,       kStaticPacked, kShaderSkin,
-                                                               kShaderSkinTangent, kSoftwareSkin,
-                                                               kSoftwareSkinTangent};
+const D3DVERTEXELEMENT9* const kLayouts[kModelVertexLayouts] = {
+    kStatic,       kStaticPacked, kShaderSkin, kShaderSkinTangent, kSoftwareSkin, kSoftwareSkinTangent,
+    kStaticColour, kStaticPackedColour};
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 

@@ -50,6 +50,8 @@ enum ModelVertexLayout {
   kLayoutShaderSkinTangent,  // the same with packed tangent and binormal (52)
   kLayoutSoftwareSkin,    // stream 0 position, normal (32); stream 1 uv
   kLayoutSoftwareSkinTangent,  // stream 0 position, normal, tangent, binormal (64); stream 1 uv
+  kLayoutStaticColour,    // kLayoutStatic with 4-byte colours in stream 1 (placed models)
+  kLayoutStaticPackedColour,  // kLayoutStaticPacked with 4-byte colours in stream 1
   kModelVertexLayouts
 };
 IDirect3DVertexDeclaration9* ModelVertexDeclaration(ModelVertexLayout layout);

@@ -94,7 +94,7 @@ EmitterInstance* SelectedAt(uint32_t i, int drawMode) {
 
 // The texture slot an instance draws with in the main pass.
 int32_t MainTexture(const EmitterInstance& e) {
-  const int32_t frames = EmitterTextureFrames(e.textureSlot);
+  const int32_t frames = ModelTextureFrames(e.textureSlot);
   if (frames > 1 && e.animateTexture) {
     int32_t frame = TruncateToInt32(e.textureFrame);
     if (frame < 0 || frame >= frames) frame = 0;

@@ -13,14 +13,12 @@ void ReleaseDynamicLightBuffers();
 // menu); defined with the render surfaces (RenderSurfaces.cpp).
 void CopyFrameToMenuBackground();
 
-// Scene-render services not built yet: the scene effect's techniques for
-// the placed models' fur and depth passes (they record what they were
-// asked, bounded, so that the drawing can be checked), the model stream
-// declarations, the effect matrices of the map pass, the outline and
-// highlight render-to-texture passes over the level's models, the deferred
-// sprite list, and the shader path's per-frame flag and two level values a
-// level start clears. Stand-ins (render/SceneRenderStandIn.cpp) that do
-// nothing else.
+// The scene-render services of the placed models' passes
+// (render/MapModelEffectPasses.cpp): the scene effect's techniques of the fur
+// layers and the deferred effect's depth techniques (they also record what
+// they were asked, bounded, so that the drawing can be checked), the parallax
+// switch of their material passes, the model stream declarations, and the
+// render-to-texture passes over the level's models.
 #include <cstdint>
 
 #include "core/RecordedCalls.h"
@@ -28,13 +26,18 @@ void CopyFrameToMenuBackground();
 
 struct IDirect3DVertexDeclaration9;
 struct LevelMap;
-// Begins a named technique of the current scene effect (slot 0 when none).
+// Begins a named technique of the current scene effect (slot 0 when none)
+// with its first pass, as the open pass that EndEffectPass ends.
 void BeginSceneEffectTechnique(const char* technique);
-// The effect's vector parameter of the fur layers.
+// The open scene pass's fur parameter ("FurParam"), committed.
 void SetSceneEffectVector(const D3DXVECTOR4& value);
-// The depth-only techniques: plain, or alpha-tested with the reference (0..1).
+// The depth-only techniques of the deferred effect (slot 0):
+// "ShadowMapDrawAti", or "ShadowMapDrawAtiAlpha" with the alpha reference
+// (0..1) in the z of "SpecAlphaBumpParam"; the depth pass that draws sets the
+// matrices.
 void BeginDepthTechnique(bool alphaTested, float alphaReference);
-// The parallax switch of the material passes.
+// The parallax switch of the placed models' material passes (their parallax
+// variants need it and the parallax setting).
 void SetParallaxSwitch(bool on);
 
 // What the passes above were asked, in order (bounded; taken by tests).
@@ -46,14 +49,12 @@ struct MapModelPassCall {
 };
 extern RecordedCalls<MapModelPassCall> MapModelPassCalls;
 
-// Vertex declarations of the model streams: 0 skinned, 1 bump-mapped with a
-// colour stream, 2 plain with a colour stream (null: not made yet).
+// Vertex declarations of the model streams: 0 skinned, 1 bump-mapped
+// (packed) with a colour stream, 2 plain with a colour stream; null without
+// a device or for another number.
 IDirect3DVertexDeclaration9* MapModelDeclaration(int which);
 
-void SetEffectMatrices();
 namespace OutlinePass {
+// The render-to-texture passes over the map's enabled placed models.
 void Draw(LevelMap& map);
 }
-void FreeDeferredSprites();
-void ClearShaderPathFrameFlag();
-void ResetShaderPathLevelValues();

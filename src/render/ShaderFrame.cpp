@@ -100,7 +100,6 @@ void DrawWorldPath(IDirect3DDevice9* d) {
   D3DXVec3Normalize(&direction, &direction);
   const uint32_t alpha = static_cast<uint32_t>(255.0f * (0.15f + 0.5f * (1.0f - std::fabs(direction.y))));
   SkyTint = (alpha << 24) | (cv::rain != 0 ? 0xC0C0C0u : 0xFFFFFFu);
-  UpdateParticleTable();
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
   d->SetTransform(D3DTS_WORLD, &identity);

@@ -486,9 +486,11 @@ int32_t CreateMdlTexture(const char* name, uint8_t key, float amplitude, int32_t
       if (!LoadSlot(next, variant, args)) break;
       // Every slot of an on-demand chain loads at its first bind.
       if (onDemand) MarkOnDemand(r, levels, format);
+      r.frameCount = 1;
       ++loaded;
     }
   }
+  first.frameCount = loaded;
   ModelTextureHighWater = std::max(ModelTextureHighWater, std::min(slot + loaded, int32_t(kModelTextureTableSize)));
   return slot;
 }
@@ -553,6 +555,14 @@ void ReleaseModelTexture(int32_t slot) {
   ReleaseTexture(r.texture);
   r.resident = 0;
   r.onDemand = 0;
+  r.frameCount = 0;
+}
+
+int32_t ModelTextureFrames(int32_t slot) {
+  if (slot < 0 || slot >= kModelTextureTableSize) return 0;
+  const ModelTextureRecord& r = ModelTextureTable[slot];
+  if (SlotFree(r)) return 0;
+  return r.frameCount > 1 ? r.frameCount : 1;
 }
 
 int32_t ReleaseLevelTextures() {

@@ -44,6 +44,9 @@ struct ModelTextureRecord {
   uint8_t keep;           // survives ReleaseLevelTextures and ReleaseModelTexture
   uint8_t renderTarget;
   RenderTargetTextureRecord* renderTargetRecord;
+  // Pictures of the numbered set that starts in this slot (the frames of an
+  // animated texture, in the following slots); 1 for a single picture.
+  int32_t frameCount;
 };
 
 struct CubeTextureRecord {
@@ -103,6 +106,9 @@ void EvictModelTexture();
 // false (outputs untouched) when the slot is out of range or not loaded.
 bool GetMdlTextureSize(int32_t slot, int* width, int* height);
 void ReleaseModelTexture(int32_t slot);
+// Frames of the animated texture whose first slot this is: 1 for a single
+// picture, 0 for -1, a slot out of range or a free slot.
+int32_t ModelTextureFrames(int32_t slot);
 // Level change: level-map textures, model textures without keep and cube
 // maps released; returns the new high-water mark.
 int32_t ReleaseLevelTextures();

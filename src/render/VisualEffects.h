@@ -81,7 +81,6 @@ extern float WaterBumpMatrices[2][4];
 // --- distortion, trails, animated level records ---
 void DrawDistortionPass();
 void LoadDistortTexture(const char* name);
-void AddFireLights();
 // The trail pass after the world; `distortion` selects the distortion mode.
 void DrawTrails(bool distortion);
 void DrawEntityTrails();
@@ -89,18 +88,6 @@ void ResetModelTrails();
 // The first word of the 256 sprite records and of the 512 trail records := 0.
 void ClearSpriteAndTrailRecords();
 void UpdateAnimatedLevelObjects();
-// Deletes every object of the effect-object list.
-void DeleteEffectObjects();
-// Live counts of particle emitters and decals := 0.
-void ResetEffectLiveCounts();
-
-// --- the particle table ---
-// Advances the 256-entry particle table once a frame.
-void UpdateParticleTable();
-// A random drift with the given amplitudes per axis.
-float RandomParticleDrift(float a, float b, float c);
-// The particle-instance times of the 512 instances := 0.
-void ResetParticleInstanceTimes();
 
 // --- rain, lightning, wind ---
 // The rain effect: the box a rain volume of the level hands over every

@@ -62,18 +62,11 @@ void DrawWaterSurfaces() {}
 
 void DrawDistortionPass() {}
 void LoadDistortTexture(const char*) {}
-void AddFireLights() {}
 void DrawTrails(bool) {}
 void DrawEntityTrails() {}
 void ResetModelTrails() {}
 void ClearSpriteAndTrailRecords() {}
 void UpdateAnimatedLevelObjects() {}
-
-void UpdateParticleTable() {}
-float RandomParticleDrift(float, float, float) { return 0.0f; }
-void ResetParticleInstanceTimes() {}
-void DeleteEffectObjects() {}
-void ResetEffectLiveCounts() {}
 
 Rain RainEffect;
 

@@ -11,6 +11,7 @@
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "persons/PersonsFrame.h"
+#include "render/EffectPasses.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/MapBatches.h"
@@ -201,8 +202,6 @@ void RenderWorld(LevelMap& map) {
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   if (!SecondaryPassFlag) {
     DrawProjectileModels();
-    AddFireLights();
-    (void)RandomParticleDrift(0.00025f, 0.0001f, 0.00025f);
     if (MainPassFlag) {
       UpdateEmitterInstances();
       UpdateParticles();

@@ -433,7 +433,6 @@ void LoadSpecialSoundsAndRain() {
 // The game waiting in the working save slot, if any.
 void LoadPendingSavedGame() {
   (void)GetUserDataFolder();
-  FreeDeferredSprites();
   Log("LoadSavedGame Start");
   Log(LoadSavedGame() ? "LoadSavedGame Ok" : "LoadSavedGame failed: the level keeps what was restored");
   LogLoadingTime("LoadSavedGame");

@@ -1,8 +1,14 @@
 // Quad merging, geometry tests, first-fit page packing, baked lumels against
 // hand-computed lighting, and the written map against the reader.
 #include <cmath>
+#include <memory>
 
+#include "EngineDevice.h"
+#include "GameDir.h"
+#include "NullTestDevice.h"
+#include "TextureFiles.h"
 #include "compiler_util.h"
+#include "render/RenderDevice.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
 
@@ -672,3 +678,75 @@ TEST(WrittenMapLimits, MoreMaterialPagePairsThanTheReaderHoldsStopTheCompile) {
   EXPECT_FALSE(tooMany.ok);
   EXPECT_NE(tooMany.error.find("1100 pairs of material and light-map page"), std::string::npos) << tooMany.error;
 }
+
+namespace {
+
+// Light through an alpha-tested or blended pane: the texel under the
+// segment's crossing decides (alpha adds to the opacity, halved below 0.75;
+// the colour to the tint); a pane whose texture is missing counts a quarter.
+// Two floor squares under a pane at y = 100, the lamp above its middle: the
+// left square's centre sees the lamp through the pane's left half (u 0.25),
+// the right one's through its right half (u 0.75).
+TEST(BakedLumels, AlphaPanesShadowByTheirTexels) {
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64)), D3D_OK);
+  SetEngineDevice(null.device, null.params);
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.entered());
+  auto pane = [](uint32_t left, uint32_t right) {
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i) texels[size_t(i)] = i % 8 < 4 ? left : right;
+    return texfiles::DdsHeader(texfiles::Argb(8, 8)) + texfiles::ArgbBytes(texels);
+  };
+  auto compile = [](bool withPane, const char* paneTexture) {
+    Scene s;
+    s.ambient = {0, 0, 0};
+    s.materials.push_back({"floor", "textures\\floor.bmp"});
+    asewriter::Material glass("pane", paneTexture);
+    glass.opacity = true;
+    s.materials.push_back(glass);
+    s.objects.push_back(Quad("left", {-200, 0, -100}, {0, 0, -100}, {0, 0, 100}, {-200, 0, 100}));
+    s.objects.push_back(Quad("right", {0, 0, -100}, {200, 0, -100}, {200, 0, 100}, {0, 0, 100}));
+    if (withPane) s.objects.push_back(Quad("pane", {-100, 100, -100}, {100, 100, -100}, {100, 100, 100}, {-100, 100, 100}, 1));
+    Light lamp;
+    lamp.position = {0, 200, 0};
+    lamp.attenuation = false;
+    s.lights = {lamp};
+    auto c = std::make_unique<MemoryCompile>(asewriter::Write(s));
+    return c;
+  };
+  auto centre = [](MemoryCompile& c, int polygon) {
+    const auto& place = c.map.placements[size_t(polygon)];
+    const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
+    const int w = 12;  // 200 units at normal quality: 10 + 2
+    return page.texels[(size_t(place[2] + w / 2) * kPageSize + size_t(place[1] + w / 2)) * 3];
+  };
+  const auto open = compile(false, "textures\\none.tga");
+  ASSERT_TRUE(open->ok) << open->error;
+  const float lit[2] = {centre(*open, 0), centre(*open, 1)};
+  ASSERT_GT(lit[0], 0.3f);
+  ASSERT_TRUE(dir.Write("textures/hole.dds", pane(0x00FFFFFFu, 0xFFFFFFFFu)));
+  ASSERT_TRUE(dir.Write("textures/smoke.dds", pane(0x80000000u, 0x80000000u)));
+  const float kSmoke = (1.0f - 128.0f / 255.0f * 0.5f) * (1.0f - 128.0f / 255.0f * 0.5f);
+  struct Case {
+    const char* texture;
+    uint8_t blend;  // the opacity map's class
+    float left, right;  // parts of the open light
+  } cases[] = {
+      {"textures\\hole.tga", 255, 1.0f, 0.0f},        // a hole and an opaque half
+      {"textures\\smoke.tga", 4, kSmoke, kSmoke},     // alpha 128 everywhere, black
+      {"textures\\missing.tga", 255, 0.75f, 0.75f},  // no texture: a quarter each
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.texture);
+    const auto c = compile(true, k.texture);
+    ASSERT_TRUE(c->ok) << c->error;
+    ASSERT_EQ(c->scene.slots.size(), 2u);
+    EXPECT_EQ(c->scene.slots[1].blend, k.blend);
+    EXPECT_NEAR(centre(*c, 0), lit[0] * k.left, 2e-3f);
+    EXPECT_NEAR(centre(*c, 1), lit[1] * k.right, 2e-3f);
+  }
+  RenderDevice.device = nullptr;
+}
+
+}  // namespace

@@ -389,7 +389,7 @@ TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
 
 // The shipped text pixel shader and post-processing effect, loaded from the
 // demo's files, run in the frame (the frame-rate overlay through the text
-// shader, the fixed glow blurred by the effect) while the demo level is
+// shader, the fixed glow spread by its four-tap filters) while the demo level is
 // drawn with post-processing on; the scene comes back through the composite.
 TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
@@ -420,12 +420,12 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   // The device's own surfaces, kept as the device-object restore keeps them.
   ASSERT_EQ(device->GetDepthStencilSurface(&MainDepthStencilSurface), D3D_OK);
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
-  // The blurred glow starts magenta: only the effect's pass overwrites it.
+  // The glow's sixteenth starts magenta: only the glow's passes overwrite it.
   ASSERT_TRUE(EnsureFixedPostTargets());
-  ASSERT_NE(FixedGlowBlurred, nullptr);
+  ASSERT_NE(FixedGlowSixteenth, nullptr);
   IDirect3DSurface9* backBuffer = nullptr;
   ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
-  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowBlurred)), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowSixteenth)), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK);
   device->SetRenderTarget(0, backBuffer);
   SafeRelease(backBuffer);
@@ -433,12 +433,12 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   const int result = RenderFrameFixed();
   std::vector<uint32_t> glow;
   IDirect3DSurface9* copy = nullptr;
-  ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
-  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowBlurred), copy), D3D_OK);
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 3, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowSixteenth), copy), D3D_OK);
   D3DLOCKED_RECT lr{};
   ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x)
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
       glow.push_back(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x]);
   copy->UnlockRect();
   SafeRelease(copy);
@@ -450,15 +450,14 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   // horizon (clear of the overlay's rows).
   EXPECT_TRUE(Near(At(32, 44), plainFloor, 2)) << std::hex << At(32, 44) << " " << plainFloor;
   EXPECT_TRUE(Near(At(32, 20), LevelClearColour, 1)) << std::hex << At(32, 20);
-  // The glow: none of the magenta it started with; the sky's colour (full
-  // alpha, so wholly kept by the first down-sampling pass) over the upper
-  // rows of the blurred eighth; in its bottom row, where the floor's grey
-  // lies under the sky's blue, the blur's mix of both.
-  for (uint32_t texel : glow) EXPECT_FALSE(Near(texel, 0xFFFF00FFu, 40)) << std::hex << texel;
-  for (int x = 0; x < 8; ++x) EXPECT_TRUE(Near(glow[x], LevelClearColour, 2)) << x << " " << std::hex << glow[x];
-  const uint32_t mixed = glow[5 * 8 + 4] & 255;
-  EXPECT_GT(mixed, 0x48u) << std::hex << glow[5 * 8 + 4];
-  EXPECT_LT(mixed, 0x98u) << std::hex << glow[5 * 8 + 4];
+  // The glow: none of the magenta it started with. The sky and the floor
+  // are bright enough that both filter pairs saturate their sums: every
+  // channel of the sixteenth is half of the smooth sum of four halves,
+  // 0.502 x (1 - 0.498^4) = 0.471 (0x78).
+  for (uint32_t texel : glow) {
+    EXPECT_FALSE(Near(texel, 0xFFFF00FFu, 40)) << std::hex << texel;
+    EXPECT_TRUE(Near(texel & 0xFFFFFFu, 0x787878u, 3)) << std::hex << texel;
+  }
 }
 
 }  // namespace
@@ -559,8 +558,8 @@ namespace {
 
 // On the recording null backend: the frame with post-processing on draws
 // the overlay text through the shipped text pixel shader, the glow sources,
-// the three down-sampling passes into their targets, and the blur through
-// the shipped effect's shaders.
+// the three down-sampling passes into their targets, and the glow's
+// four-tap filters.
 TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
   NullTestDevice null;
   ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
@@ -641,16 +640,55 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
   }
   EXPECT_EQ(next, 3u);
 
-  // The blur: the effect's own shaders into the blurred eighth, reading the eighth.
-  int blurDraws = 0;
-  for (const d3d9::DrawRecord& draw : record.draws)
-    if (draw.renderTarget == Level0(FixedGlowBlurred)) {
-      ++blurDraws;
-      EXPECT_NE(draw.vertexShader, nullptr);
-      EXPECT_NE(draw.pixelShader, nullptr);
-      EXPECT_EQ(draw.textures[0], FixedGlowEighth);
+  // The glow's filters after the down-sampling, in order: cross taps of the
+  // eighth into its work target, diagonal taps back, the eighth halved into
+  // the sixteenth, and the two filters over the sixteenth; fixed-function
+  // stages, quads shifted by -0.9 over the picture (640 x 480: 80 x 60, then
+  // 40 x 30 texels).
+  struct Tap {
+    IDirect3DTexture9* source;
+    IDirect3DTexture9* target;
+    DWORD combine;  // stages 1 to 3; 0 for the plain halving
+    float right;
+  } taps[] = {{FixedGlowEighth, FixedGlowEighthWork, D3DTOP_ADD, 79.1f},
+              {FixedGlowEighthWork, FixedGlowEighth, D3DTOP_ADDSMOOTH, 79.1f},
+              {FixedGlowEighth, FixedGlowSixteenth, 0, 40.0f},
+              {FixedGlowSixteenth, FixedGlowSixteenthWork, D3DTOP_ADD, 39.1f},
+              {FixedGlowSixteenthWork, FixedGlowSixteenth, D3DTOP_ADDSMOOTH, 39.1f}};
+  size_t tap = 0;
+  bool downsampled = false;
+  for (const d3d9::DrawRecord& draw : record.draws) {
+    downsampled |= draw.renderTarget == Level0(FixedGlowEighth) && draw.textures[0] == FixedGlowQuarter;
+    if (!downsampled || tap == 5 || draw.renderTarget != Level0(taps[tap].target)) continue;
+    const Tap& t = taps[tap++];
+    SCOPED_TRACE(tap);
+    EXPECT_EQ(draw.textures[0], t.source);
+    EXPECT_EQ(draw.vertexShader, nullptr);
+    EXPECT_EQ(draw.pixelShader, nullptr);
+    EXPECT_EQ(draw.type, D3DPT_TRIANGLEFAN);
+    if (t.combine) {
+      EXPECT_EQ(draw.fvf, static_cast<DWORD>(D3DFVF_XYZRHW | D3DFVF_TEX4));
+      for (int stage = 1; stage < 4; ++stage) {
+        EXPECT_EQ(draw.textures[stage], t.source);
+        EXPECT_EQ(draw.stageStates[stage][D3DTSS_COLOROP], t.combine);
+        EXPECT_EQ(draw.stageStates[stage][D3DTSS_TEXCOORDINDEX], static_cast<DWORD>(stage));
+      }
+      EXPECT_EQ(draw.stageStates[4][D3DTSS_COLOROP], static_cast<DWORD>(D3DTOP_MODULATE));
+      EXPECT_EQ(draw.renderStates[D3DRS_TEXTUREFACTOR], 0x80808080u);
+      ASSERT_EQ(draw.vertices.size(), 4 * sizeof(FixedGlowTapVertex));
+      FixedGlowTapVertex v[4];
+      std::memcpy(v, draw.vertices.data(), sizeof v);
+      EXPECT_FLOAT_EQ(v[0].x, -0.9f);
+      EXPECT_FLOAT_EQ(v[2].x, t.right);
+    } else {
+      ASSERT_EQ(draw.vertices.size(), 4 * sizeof(FixedGlowVertex));
+      FixedGlowVertex v[4];
+      std::memcpy(v, draw.vertices.data(), sizeof v);
+      EXPECT_FLOAT_EQ(v[2].x, t.right);
+      EXPECT_EQ(draw.stageStates[1][D3DTSS_COLOROP], static_cast<DWORD>(D3DTOP_DISABLE));
     }
-  EXPECT_EQ(blurDraws, 1);
+  }
+  EXPECT_EQ(tap, 5u);
 
   ReleaseShippedShaders();
   EXPECT_EQ(chdir(oldDir.c_str()), 0);

@@ -15,6 +15,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
+#include "render/ViewFrustum.h"
 #include "world/LevelTrigger.h"
 #include "render/RenderDevice.h"
 #include "render/WorldLights.h"
@@ -206,6 +207,22 @@ TEST(DebugOverlay, RowsCarryTheFrameState) {
   TextureFiltering = savedFiltering;
   MouseButtonEdges[0] = MouseButtonEdges[2] = MouseButtonEdge{};
   CurrentLevelName[0] = '\0';
+}
+
+// The portals and the sound counts of the fifth row come from their owners:
+// the frame's portal frustums and the counters the application hands over.
+TEST(DebugOverlay, FifthRowShowsPortalsAndSounds) {
+  const uint32_t savedPortals = PortalFrameCount;
+  PortalFrameCount = 3;
+  OverlaySoundSources = [] { return int32_t{5}; };
+  OverlayDuplicatedSounds = [] { return int32_t{2}; };
+  const auto rows = DebugOverlayLines(0, 0);
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_NE(rows[4].second.find("Port:3 UpDate:0 Sound:5 DupS:2 Fog:"), std::string::npos) << rows[4].second;
+  OverlaySoundSources = nullptr;
+  OverlayDuplicatedSounds = nullptr;
+  EXPECT_NE(DebugOverlayLines(0, 0)[4].second.find("Sound:0 DupS:0"), std::string::npos);
+  PortalFrameCount = savedPortals;
 }
 
 }  // namespace

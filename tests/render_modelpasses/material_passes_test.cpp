@@ -19,6 +19,11 @@
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
+#include "render/DeferredEffects.h"
+#include "render/SceneRender.h"
+#include "render/CameraState.h"
+#include "render/ModelMesh.h"
+#include "core/ConsoleVars.h"
 #include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
 #include "render/VisualEffects.h"
@@ -570,6 +575,142 @@ TEST_F(MaterialPasses, WaterPass) {
   EXPECT_EQ(e->GetCurrentTechnique(), e->GetTechniqueByName("Water1"));
   EXPECT_EQ(PassCache.slot, -1);
   EndWaterPass();
+}
+
+}  // namespace
+
+namespace {
+
+// The placed models' fur layers: the named technique of the current scene
+// slot (0 when none is open) begins as the open pass, and the fur vector goes
+// to that pass's "FurParam"; an unknown name opens nothing.
+TEST_F(MaterialPasses, FurTechniqueOpensThePassItsVectorGoesTo) {
+  std::string params = kSceneParams;
+  params += "float4 FurParam;\n";
+  testfiles::WriteFile("pshaders/shdrs.psh", Effect(params.c_str(), {"MRTStaticMeshInterpolatedNormalFur"}));
+  LoadSceneEffects();
+  ASSERT_NE(SceneEffectSet.effects[0], nullptr);
+  BeginSceneEffectTechnique("MRTStaticMeshInterpolatedNormalFur");
+  EXPECT_EQ(PassCache.slot, 0);
+  EXPECT_EQ(PassCache.technique, 154);
+  EXPECT_EQ(PassCounts.begins, 1u);
+  const D3DXVECTOR4 layer(0.3f, 0.25f, 0.5f, 0.0f);
+  SetSceneEffectVector(layer);
+  EXPECT_EQ(Vector(0, 57), layer);
+  EXPECT_EQ(EndEffectPass(PassCache.slot), D3D_OK);
+  EXPECT_EQ(PassCounts.ends, 1u);
+  BeginSceneEffectTechnique("NoSuchTechnique");
+  EXPECT_EQ(PassCache.slot, -1);
+  SetSceneEffectVector(D3DXVECTOR4(9, 9, 9, 9));  // no open pass: nothing set
+  EXPECT_EQ(Vector(0, 57), layer);
+}
+
+// The depth techniques of the deferred effect's slot 0: the alpha-tested one
+// with its reference in the z of "SpecAlphaBumpParam"; switching ends the
+// open pass on the deferred effect.
+TEST_F(MaterialPasses, DepthTechniquesRunOnTheDeferredEffect) {
+  testfiles::WriteFile("pshaders/deffered.psh",
+                       Effect(kSceneParams, {"ShadowMapDrawAti", "ShadowMapDrawAtiAlpha"}));
+  const uint8_t savedDeferred = cv::deffered;
+  cv::deffered = 1;
+  LoadDeferredEffects();
+  ASSERT_NE(DeferredEffectSet.effects[0], nullptr);
+  BeginDepthTechnique(true, 0.5f);
+  EXPECT_EQ(PassCache.slot, 0);
+  EXPECT_EQ(PassCache.array, 2);
+  EXPECT_EQ(PassCache.technique, 96);
+  D3DXVECTOR4 v(-9, -9, -9, -9);
+  DeferredEffectSet.effects[0]->GetValue(DeferredEffectSet.handles[0][kHSpecAlphaBumpParam], &v, sizeof v);
+  EXPECT_EQ(v, D3DXVECTOR4(0, 0, 0.5f, 0));
+  BeginDepthTechnique(false, 0.0f);
+  EXPECT_EQ(PassCache.technique, 94);
+  EXPECT_EQ(PassCounts.begins, 2u);
+  EXPECT_EQ(PassCounts.ends, 1u);
+  EndEffectPass(PassCache.slot);
+  EXPECT_EQ(PassCounts.ends, 2u);
+  ClearEffectSet(DeferredEffectSet);
+  cv::deffered = savedDeferred;
+}
+
+// The parallax switch the placed models' draw sets per instance: their
+// per-pixel pass takes the parallax parameters only while it is on (and the
+// parallax setting); a person's pass does not look at it.
+TEST_F(MaterialPasses, ParallaxSwitchGovernsThePlacedModelsOnly) {
+  LoadScene();
+  ParallaxMapping = 1;
+  ModelRecord& m = Model(1);
+  m.materials[0].textures.secondSlot = 3;  // a height map
+  const D3DXVECTOR4 lo(0xA5 / 255.0f, 0xA5 / 255.0f, 0xA5 / 255.0f, 0.0f);
+  struct Case {
+    bool mapModel, on;
+    bool parallax;
+  } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mapModel ? "placed model" : "person") << " switch " << c.on);
+    LoadScene();  // fresh parameters
+    SetParallaxSwitch(c.on);
+    const int32_t slot = c.mapModel ? BeginMapModelPerPixelPass(kModel, 0) : BeginPerPixelMaterialPass(kModel, 0, false, false);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(Vector(slot, kHParallaxLoColor) == lo, c.parallax);
+    EndEffectPass(slot);
+  }
+  SetParallaxSwitch(true);
+  ParallaxMapping = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The map pass's effect matrices: the view and projection set on the device,
+// the camera's eye and the identity world reach every loaded scene slot.
+TEST_F(MaterialPasses, MapPassMatricesComeFromTheDevice) {
+  LoadScene();
+  D3DXMATRIX view, projection;
+  const D3DXVECTOR3 eye(10, 20, -30), at(0, 0, 0), up(0, 1, 0);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 1.0f, 100.0f);
+  null_.device->SetTransform(D3DTS_VIEW, &view);
+  null_.device->SetTransform(D3DTS_PROJECTION, &projection);
+  const float savedEye[3] = {CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]};
+  CameraState.eye[0] = 10;
+  CameraState.eye[1] = 20;
+  CameraState.eye[2] = -30;
+  PassState.farDistance = 100;
+  SetEffectMatrices();
+  const D3DXMATRIX viewProj = view * projection;
+  for (int slot : {0, 2, 11}) {
+    SCOPED_TRACE(slot);
+    D3DXMATRIX wvp;
+    SceneEffectSet.effects[slot]->GetValue(SceneEffectSet.handles[slot][kHWorldViewProj], &wvp, sizeof wvp);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(wvp.m[i / 4][i % 4], viewProj.m[i / 4][i % 4], 1e-5f) << i;
+    EXPECT_EQ(Vector(slot, kHEyeVector), D3DXVECTOR4(10, 20, -30, 0.01f));
+  }
+  for (int k = 0; k < 3; ++k) CameraState.eye[k] = savedEye[k];
+}
+
+// The placed models' stream declarations: the skinned layout, and the packed
+// and plain layouts with 4-byte colours in stream 1; none for other numbers.
+TEST_F(MaterialPasses, PlacedModelDeclarationsCarryTheColourStream) {
+  struct Case {
+    int which;
+    bool colours;
+  } cases[] = {{0, false}, {1, true}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    IDirect3DVertexDeclaration9* decl = MapModelDeclaration(c.which);
+    ASSERT_NE(decl, nullptr);
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    UINT count = MAXD3DDECLLENGTH + 1;
+    ASSERT_EQ(decl->GetDeclaration(elements, &count), D3D_OK);
+    bool colour = false;
+    for (UINT i = 0; i < count; ++i)
+      colour |= elements[i].Stream == 1 && elements[i].Usage == D3DDECLUSAGE_COLOR &&
+                elements[i].Type == D3DDECLTYPE_D3DCOLOR && elements[i].Offset == 0;
+    EXPECT_EQ(colour, c.colours);
+  }
+  EXPECT_EQ(MapModelDeclaration(3), nullptr);
+  ForgetModelVertexDeclarations();
 }
 
 }  // namespace

@@ -426,6 +426,67 @@ TEST_F(ParticlesGl, DemoFlameTextureKeepsItsShapeOnTheShaderPath) {
   ReleaseModelTexture(slot);
 }
 
+// An animated texture (anim000, anim001, anim002 in consecutive slots, the
+// first holding the frame count): the main pass draws the frame the cursor
+// is in, on both paths; the frame pass moves the cursor by its rate, wraps it
+// at the frame count and ends a one-shot instance there.
+TEST_F(ParticlesGl, AnimatedTextureDrawsTheCursorsFrame) {
+  const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteTexture("textures/anim00" + std::to_string(i) + ".dds", colours[i]));
+  const int32_t slot = CreateMdlTexture("textures/anim000.dds");
+  ASSERT_NE(slot, -1);
+  EXPECT_EQ(ModelTextureFrames(slot), 3);
+  EXPECT_EQ(ModelTextureFrames(white), 1);
+  EXPECT_EQ(ModelTextureFrames(-1), 0);
+  struct Case {
+    float cursor;
+    uint8_t animate;
+    uint32_t colour;
+  } cases[] = {{0.0f, 1, colours[0]}, {1.5f, 1, colours[1]}, {2.99f, 1, colours[2]}, {1.5f, 0, colours[0]}};
+  for (uint8_t shaders : {0, 1}) {
+    cv::hal_emt = shaders;
+    if (shaders) LoadMiscEffects();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (shaders ? "shader path" : "fixed path") << " cursor " << c.cursor
+                                      << " animate " << int(c.animate));
+      EmitterInstance& e = Emitter(0, 0xFFFFFFFFu);
+      e.textureSlot = slot;
+      e.animateTexture = c.animate;
+      e.textureFrame = c.cursor;
+      const uint32_t pixel = Frame(0xFF000000u);
+      for (int channel = 0; channel < 3; ++channel) {
+        const int want = int((c.colour >> (8 * channel)) & 0xFF), got = int((pixel >> (8 * channel)) & 0xFF);
+        EXPECT_NEAR(got, want, 8) << "channel " << channel << std::hex << " pixel " << pixel;
+      }
+    }
+  }
+  // The frame pass: 0.8 frames per frame unit; the fourth step passes 3 and
+  // starts again at 0; a one-shot instance stops there with its particles.
+  cv::hal_emt = 0;
+  EmitterInstance& e = Emitter(0, 0xFFFFFFFFu);
+  e.textureSlot = slot;
+  e.animateTexture = 1;
+  e.textureFrameRate = 0.8f;
+  e.textureFrame = 0.0f;
+  std::vector<float> cursor;
+  for (int frame = 0; frame < 4; ++frame) {
+    UpdateEmitterInstances();
+    cursor.push_back(e.textureFrame);
+  }
+  EXPECT_NEAR(cursor[0], 0.8f, 1e-5f);
+  EXPECT_NEAR(cursor[2], 2.4f, 1e-5f);
+  EXPECT_EQ(cursor[3], 0.0f);
+  EXPECT_EQ(e.isOn, 1);
+  e.oneShot = 1;
+  e.textureFrame = 2.5f;
+  UpdateEmitterInstances();
+  EXPECT_EQ(e.isOn, 0);
+  EXPECT_EQ(e.isFinished, 1);
+  for (const Particle& p : e.particles) EXPECT_EQ(p.life, 0);
+  for (int i = 0; i < 3; ++i) ReleaseModelTexture(slot + i);
+  EXPECT_EQ(ModelTextureFrames(slot), 0);
+}
+
 // Consecutive instances of different techniques: each keeps its texture
 // and blend (the effect does not put back the state of the one before).
 TEST_F(ParticlesGl, EachInstanceKeepsItsTextureAcrossTechniqueChanges) {

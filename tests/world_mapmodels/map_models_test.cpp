@@ -654,6 +654,28 @@ TEST_F(MapModelsTest, DrawsGoInDrawOrderWithTheLevelOfDetailColours) {
   EXPECT_EQ(MapModelsDrawnCount >= 3, true);
 }
 
+// The fixed frame's render-to-texture passes: the map's enabled instances
+// of models marked for them are drawn, each material once; ordinary and
+// disabled instances are not.
+TEST_F(MapModelsTest, OutlinePassDrawsTheRenderToTextureInstances) {
+  UseNullDevice();
+  MapModelMaterialData mat;
+  const int32_t marked = DrawableModel("models/volume.msh", {mat, mat});
+  const int32_t plain = DrawableModel("models/plain.msh", {mat});
+  GetMapModelData(marked)->renderToTexture = 1;
+  LevelMap& map = Main();
+  map.mapModels = {Instance(marked, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10)),
+                   Instance(plain, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10)),
+                   Instance(marked, D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(10, 10, 10))};
+  for (int i = 0; i < 3; ++i) map.mapModels[size_t(i)].stored.world[12] = float(i);
+  map.mapModels[2].stored.enabled = 0;
+  d3d9::ClearDeviceRecord(device);
+  OutlinePass::Draw(map);
+  std::vector<float> instances;
+  for (const d3d9::DrawRecord& draw : d3d9::DeviceRecord(device).draws) instances.push_back(draw.world._41);
+  EXPECT_EQ(instances, (std::vector<float>{0, 0}));
+}
+
 TEST_F(MapModelsTest, DepthPassDrawsDepthOnly) {
   UseNullDevice();
   MapModelMaterialData plain, tested, skipped;
