@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,13 +57,15 @@ struct MemoryCompile {
   }
 };
 
-// A folder of its own per test under the temporary folder.
+// A folder of its own per test under the temporary folder (the process id in
+// its name: two runs of the suite at once must not share it).
 class CompilerFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::temp_directory_path() /
-             (std::string("mapc_") + info->test_suite_name() + "_" + info->name());
+             (std::string("mapc_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+              info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
