@@ -21,7 +21,6 @@
 #include "render/EmitterInstances.h"
 #include "sound/VoiceTable.h"
 #include "render/FrameClock.h"
-#include "game/PlayerController.h"
 #include "world/CollisionQueries.h"
 #include "world/GrassPlacement.h"
 #include "world/NakModel.h"
@@ -41,6 +40,8 @@ MaterialHitSoundBankTable MaterialHitSoundBanks = [] {
   std::memset(t.counts, 0, sizeof(t.counts));
   return t;
 }();
+
+int32_t HeroCameraRideObject = -1;
 
 int32_t (*NakSoundRegister)(const char*, float, float, int32_t, uint8_t, const D3DXVECTOR3*, uint8_t, uint8_t, uint8_t,
                             int32_t, uint8_t) = RegisterSound;
