@@ -66,8 +66,6 @@ PlayerController& PlayerController::Get() {
   return controller;
 }
 
-int32_t HeroCameraRideObject = -1;
-
 void PlayerController::RestartHudAnimations() {}
 
 void PlayerController::UpdateMouseCamera() {

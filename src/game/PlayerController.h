@@ -87,5 +87,3 @@ class PlayerController {
 };
 // The player camera's view flag := 0 (a level start).
 void ClearPlayerCameraViewFlag();
-// The level object the hero camera rides, -1 none.
-extern int32_t HeroCameraRideObject;

@@ -14,3 +14,11 @@ struct CameraStateRecord {
 extern CameraStateRecord CameraState;
 // The camera eye the level objects measure distances from.
 void GetSceneCameraEye(float eye[3]);
+
+// The view being drawn, set by the world drawing.
+// Set while the main view is drawn.
+extern uint8_t MainPassFlag;
+// Set while a mirror or the environment view is drawn.
+extern uint8_t SecondaryPassFlag;
+// Set while the world drawing draws the fur layers (second placed-model pass).
+extern uint8_t FurPassFlag;

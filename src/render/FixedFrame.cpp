@@ -33,6 +33,7 @@
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
+#include "world/SceneFile.h"
 #include "world/TriggerActions.h"
 #include "render/VisualEffects.h"
 #include "render/SceneRender.h"
@@ -42,8 +43,6 @@
 
 FrameViewportRecord FrameViewport{0, 0, 0, 0, 0.0f, 1.0f};
 uint32_t LevelClearColour = 0xFF000000u;
-uint8_t FixedFogEnabled = 0;
-uint32_t FixedFogColour = 0;
 float MouseCursor[2] = {0.0f, 0.0f};
 float CameraFocusPoint[3] = {0.0f, 150.0f, 0.0f};
 

@@ -16,9 +16,6 @@ struct FrameViewportRecord {
 extern FrameViewportRecord FrameViewport;
 // The level's clear colour (from the scene file).
 extern uint32_t LevelClearColour;
-// The fixed-function fog switch and colour word (set by the scene file).
-extern uint8_t FixedFogEnabled;
-extern uint32_t FixedFogColour;
 // The mouse cursor position in screen pixels.
 extern float MouseCursor[2];
 // A set-up fixed box at the camera focus point drawn by the "debug" 2 overlay.

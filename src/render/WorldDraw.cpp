@@ -48,9 +48,6 @@
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
-uint8_t MainPassFlag = 0;
-uint8_t SecondaryPassFlag = 0;
-uint8_t FurPassFlag = 0;
 uint8_t DepthPassMode = 0;
 uint32_t WorldCullMode = D3DCULL_CW;
 D3DXVECTOR3 CameraSideVector{1.0f, 0.0f, 0.0f};

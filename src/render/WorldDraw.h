@@ -7,15 +7,10 @@
 #include <cstdint>
 
 #include "platform/d3dx/d3dx_math.h"
+#include "render/CameraState.h"  // the pass flags
 
 struct LevelMap;
 
-// Set while a mirror or the environment view is drawn.
-// Set while the main view is drawn.
-extern uint8_t MainPassFlag;
-extern uint8_t SecondaryPassFlag;
-// Set while the world drawing draws the fur layers (second placed-model pass).
-extern uint8_t FurPassFlag;
 // Set while the rain occlusion depth map is drawn: models draw depth only.
 extern uint8_t DepthPassMode;
 // Culling of the map: 2 in the main pass, 3 in mirror passes.

@@ -50,6 +50,7 @@
 #include "world/CollisionQueries.h"
 #include "world/GrassPlacement.h"
 #include "world/NakModel.h"
+#include "world/NakModelMotion.h"
 #include "core/LoopState.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoadEntry.h"

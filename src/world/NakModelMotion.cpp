@@ -13,15 +13,14 @@
 #include "persons/PersonTable.h"
 #include "render/VisualEffects.h"
 #include "render/EmitterInstances.h"
+#include "render/CameraState.h"
 #include "render/DeviceObjects.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"
-#include "render/WorldDraw.h"
 #include "render/FireTable.h"
 #include "render/EmitterInstances.h"
 #include "sound/VoiceTable.h"
 #include "render/FrameClock.h"
-#include "game/PlayerController.h"
 #include "world/CollisionQueries.h"
 #include "world/GrassPlacement.h"
 #include "world/NakModel.h"
@@ -29,7 +28,6 @@
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"
 #include "world/TriggerActions.h"
-#include "render/WorldDraw.h"
 #include "render/TextureTables.h"
 #include "render/DeviceObjects.h"
 
@@ -42,6 +40,8 @@ MaterialHitSoundBankTable MaterialHitSoundBanks = [] {
   std::memset(t.counts, 0, sizeof(t.counts));
   return t;
 }();
+
+int32_t HeroCameraRideObject = -1;
 
 int32_t (*NakSoundRegister)(const char*, float, float, int32_t, uint8_t, const D3DXVECTOR3*, uint8_t, uint8_t, uint8_t,
                             int32_t, uint8_t) = RegisterSound;

@@ -20,8 +20,11 @@ void StartNakModelMotion(int32_t object, int32_t destination);
 bool NakModelAtPosition(int32_t object, int32_t target);
 // One motion step of the object.
 void UpdateNakModelMotion(int32_t object);
-// Moves everything attached to the object by step.
+// Moves everything attached to the object by step (and the hero camera
+// when it rides the object).
 void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object);
+// The level object the hero camera rides, -1 none.
+extern int32_t HeroCameraRideObject;
 // Whether the walk over the waypoint web from `via`, coming from `from`,
 // meets `dest`. The walk ends after as many steps as there are nodes, so a
 // loop of nodes cannot keep it going.

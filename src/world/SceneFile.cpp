@@ -19,7 +19,6 @@
 #include "persons/Skeleton.h"
 #include "platform/win32/window.h"
 #include "platform/d3dx/d3dx_math.h"
-#include "render/FixedFrame.h"
 #include "render/VisualEffects.h"
 #include "render/LevelFileTextures.h"
 #include "render/BurningPersons.h"
@@ -41,6 +40,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read
 
 SceneAmbience LevelAmbience;
 uint8_t LevelGrassSwitch = 1;
+uint8_t FixedFogEnabled = 0;
+uint32_t FixedFogColour = 0;
 float SceneTailValue = 3000.0f;
 
 namespace {

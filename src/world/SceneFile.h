@@ -48,6 +48,9 @@ extern SceneAmbience LevelAmbience;
 // colour (FixedFogEnabled, FixedFogColour); its music name to
 // LevelSettings.music.
 extern uint8_t LevelGrassSwitch;
+// The fixed-function fog switch and colour word.
+extern uint8_t FixedFogEnabled;
+extern uint32_t FixedFogColour;
 // The tail's first value (3000 when the file ends before it).
 extern float SceneTailValue;
 
