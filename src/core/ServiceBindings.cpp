@@ -25,9 +25,11 @@
 #include "PhysX/WorldItems.h"
 #include "persons/PersonsHooks.h"
 #include "render/DynamicLights.h"
+#include "render/MaterialPasses.h"
 #include "world/CollisionQueries.h"
 #include "game/Weapons.h"
 #include "render/Visibility.h"
+#include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "LUA/SIManager.h"
 #include "PhysX/PhysicsConsoleCommands.h"
@@ -163,6 +165,10 @@ void BindPersonsHooks() {
   h.ragdollBodyCount = RagdollBodyCount;
   h.ragdollBodyPose = GetRagdollBodyPose;
   h.poseModelFromRagdoll = [](int person) { PoseModelFromRagdoll(person); };
+  h.mainPassFlag = [] { return MainPassFlag; };
+  h.worldCullMode = [] { return WorldCullMode; };
+  h.setModelVertexShader = SetModelVertexShader;
+  h.resetMaterialPassBindings = ResetMaterialPassBindings;
   h.launchProjectile = LaunchProjectile;
   h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);

@@ -17,13 +17,11 @@
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
 #include "render/RenderDevice.h"
-#include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "render/ShaderSets.h"
 #include "core/DeviceSetup.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"
-#include "render/WorldDraw.h"
 
 uint32_t ModelDrawnVertexCount = 0;
 uint32_t ModelDrawnTriangleCount = 0;
@@ -42,6 +40,17 @@ constexpr DWORD kColourWriteAll = kColourWriteRgb | D3DCOLORWRITEENABLE_ALPHA;
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
+// The scene's frame state through the persons' hooks; without them no main
+// view, and the world's cull mode at its start (clockwise).
+uint8_t MainPassFlag() {
+  uint8_t (*flag)() = GetPersonsHooks().mainPassFlag;
+  return flag ? flag() : 0;
+}
+uint32_t WorldCullMode() {
+  uint32_t (*mode)() = GetPersonsHooks().worldCullMode;
+  return mode ? mode() : D3DCULL_CW;
+}
+
 const D3DXMATRIX& AsMatrix(const float* m) { return *reinterpret_cast<const D3DXMATRIX*>(m); }
 
 // The frame length in thirtieths of a second, limited as the frame clock does.
@@ -53,7 +62,7 @@ void SyncPassViewFromDevice(IDirect3DDevice9* d) {
   D3DMATRIX view, projection;
   if (d->GetTransform(D3DTS_VIEW, &view) == D3D_OK) {
     PassState.view = D3DXMATRIX(&view._11);
-    if (MainPassFlag) PassState.mainView = PassState.view;
+    if (MainPassFlag()) PassState.mainView = PassState.view;
   }
   if (d->GetTransform(D3DTS_PROJECTION, &projection) == D3D_OK) PassState.projection = D3DXMATRIX(&projection._11);
   PassState.eye = D3DXVECTOR3(CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
@@ -94,7 +103,8 @@ bool SetFixedStreams(IDirect3DDevice9* d, int32_t model, const ModelRecord& m, c
   if (m.BoneCount <= 1) {
     if (!m.VertexBuffer) return false;
     const ModelRecord* blend = GetModel(s.BlendModel);
-    if (blend && blend->VertexCount == m.VertexCount && SetModelVertexShader(model, true)) return true;
+    bool (*blendShader)(int32_t, bool) = GetPersonsHooks().setModelVertexShader;
+    if (blend && blend->VertexCount == m.VertexCount && blendShader && blendShader(model, true)) return true;
     d->SetVertexDeclaration(ModelVertexDeclaration(m.PackedLayout ? kLayoutStaticPacked : kLayoutStatic));
     d->SetStreamSource(0, m.VertexBuffer, 0, m.VertexStride);
     return true;
@@ -148,7 +158,7 @@ void DrawFixedOutline(IDirect3DDevice9* d, const ModelRecord& m, const ModelPass
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteAll);
   d->SetTexture(0, nullptr);
   for (const MaterialRow& row : m.MaterialRows) {
-    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
     d->SetIndices(row.indexBuffer);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m.VertexCount, 0, row.faceCount);
   }
@@ -203,7 +213,7 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
   for (size_t i = 0; i < m.MaterialRows.size(); ++i) {
     MaterialRow& row = m.MaterialRows[i];
     d->SetIndices(row.indexBuffer);
-    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
     SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
     MaterialTextureEntry* tex = i < m.materials.size() ? &m.materials[i].textures : nullptr;
     // Self-illuminated opaque materials: the texture's alpha lights it.
@@ -276,7 +286,7 @@ void RestoreFixedStates(IDirect3DDevice9* d) {
     d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
   }
   d->SetStreamSource(1, nullptr, 0, 0);
-  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode());
   d->SetRenderState(D3DRS_VERTEXBLEND, 0);
   d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
@@ -291,7 +301,7 @@ void EndShaderPathDraw(IDirect3DDevice9* d) {
   d->SetPixelShader(nullptr);
   d->SetStreamSource(1, nullptr, 0, 0);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteRgb);
-  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode());
 }
 
 // Level objects hand over a whole world matrix, their animation frame and
@@ -331,7 +341,7 @@ ModelPassState& ModelPassStateOf(int32_t model) {
 
 void ResetModelPassStates() {
   for (ModelPassState& s : g_states) s = ModelPassState();
-  ResetMaterialPassBindings();
+  if (GetPersonsHooks().resetMaterialPassBindings) GetPersonsHooks().resetMaterialPassBindings();
 }
 
 int GetAttachmentBone(int32_t model) {
@@ -444,7 +454,7 @@ void DrawModel(int model, int, int flags, int) {
   ModelDrawnVertexCount += m->VertexCount;
   ModelDrawnTriangleCount += m->FaceCount;
   if (shaderPath) {
-    const int passes = (s.TwoPass && MainPassFlag && GhostPassSwitch) ? 2 : 1;
+    const int passes = (s.TwoPass && MainPassFlag() && GhostPassSwitch) ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       s.Ghost = passes == 2 && pass == 0;
       DrawLevelMesh(model);
@@ -455,7 +465,7 @@ void DrawModel(int model, int, int flags, int) {
     return;
   }
   // 9. Outline (the fixed-function path draws it itself).
-  if (s.OutlineFlag && MainPassFlag && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
+  if (s.OutlineFlag && MainPassFlag() && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
   // 14-15. The fixed-function material path.
   DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);

@@ -62,6 +62,14 @@ struct PersonsHooks {
   bool (*ragdollBodyPose)(int person, int body, RagdollBodyPose* out) = nullptr;
   // Poses the person's model from its ragdoll bodies before it is drawn.
   void (*poseModelFromRagdoll)(int person) = nullptr;
+  // The scene's frame state and material passes that the model drawing
+  // follows: whether the main view is being drawn (no mirror view), the
+  // world's cull mode, the vertex shader that blends a second model in
+  // (false when it cannot), and the reset of the passes' model bindings.
+  uint8_t (*mainPassFlag)() = nullptr;
+  uint32_t (*worldCullMode)() = nullptr;
+  bool (*setModelVertexShader)(int32_t model, bool secondStream) = nullptr;
+  void (*resetMaterialPassBindings)() = nullptr;
   // A weapon's shot and the light of its muzzle flash.
   void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
                            int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
