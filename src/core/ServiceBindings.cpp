@@ -26,6 +26,7 @@
 #include "persons/PersonsHooks.h"
 #include "render/DynamicLights.h"
 #include "render/MaterialPasses.h"
+#include "render/ModelMesh.h"
 #include "world/CollisionQueries.h"
 #include "game/Weapons.h"
 #include "render/Visibility.h"
@@ -169,6 +170,13 @@ void BindPersonsHooks() {
   h.worldCullMode = [] { return WorldCullMode; };
   h.setModelVertexShader = SetModelVertexShader;
   h.resetMaterialPassBindings = ResetMaterialPassBindings;
+  h.modelVertexDeclaration = ModelVertexDeclaration;
+  h.setMaterialCull = SetMaterialCull;
+  h.setMaterialBlend = SetMaterialBlend;
+  h.bindMaterialTexture = BindMaterialTexture;
+  h.drawLevelMesh = DrawLevelMesh;
+  h.drawLevelMeshBlended = DrawLevelMeshBlended;
+  h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
   h.launchProjectile = LaunchProjectile;
   h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);

@@ -17,7 +17,6 @@
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
 #include "render/RenderDevice.h"
-#include "render/ModelMesh.h"
 #include "render/ShaderSets.h"
 #include "core/DeviceSetup.h"
 #include "render/TextureTables.h"
@@ -49,6 +48,31 @@ uint8_t MainPassFlag() {
 uint32_t WorldCullMode() {
   uint32_t (*mode)() = GetPersonsHooks().worldCullMode;
   return mode ? mode() : D3DCULL_CW;
+}
+
+// The scene's mesh drawing through the persons' hooks; without them no
+// declaration, no state change and nothing drawn.
+IDirect3DVertexDeclaration9* ModelVertexDeclaration(ModelVertexLayout layout) {
+  const PersonsHooks& hooks = GetPersonsHooks();
+  return hooks.modelVertexDeclaration ? hooks.modelVertexDeclaration(layout) : nullptr;
+}
+void SetMaterialCull(IDirect3DDevice9* d, uint8_t cull, bool reversed) {
+  if (GetPersonsHooks().setMaterialCull) GetPersonsHooks().setMaterialCull(d, cull, reversed);
+}
+void SetMaterialBlend(IDirect3DDevice9* d, uint8_t blendMode, uint8_t alphaRef) {
+  if (GetPersonsHooks().setMaterialBlend) GetPersonsHooks().setMaterialBlend(d, blendMode, alphaRef);
+}
+void BindMaterialTexture(ModelRecord& m, int32_t material) {
+  if (GetPersonsHooks().bindMaterialTexture) GetPersonsHooks().bindMaterialTexture(m, material);
+}
+void DrawLevelMesh(int32_t model) {
+  if (GetPersonsHooks().drawLevelMesh) GetPersonsHooks().drawLevelMesh(model);
+}
+void DrawLevelMeshBlended(int32_t model) {
+  if (GetPersonsHooks().drawLevelMeshBlended) GetPersonsHooks().drawLevelMeshBlended(model);
+}
+void DrawLevelMeshTransparent(int32_t model) {
+  if (GetPersonsHooks().drawLevelMeshTransparent) GetPersonsHooks().drawLevelMeshTransparent(model);
 }
 
 const D3DXMATRIX& AsMatrix(const float* m) { return *reinterpret_cast<const D3DXMATRIX*>(m); }
