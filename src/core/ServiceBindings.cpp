@@ -26,9 +26,12 @@
 #include "PhysX/WorldItems.h"
 #include "persons/PersonsHooks.h"
 #include "render/DynamicLights.h"
+#include "render/MaterialPasses.h"
+#include "render/ModelMesh.h"
 #include "world/CollisionQueries.h"
 #include "game/Weapons.h"
 #include "render/Visibility.h"
+#include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "LUA/SIManager.h"
 #include "PhysX/PhysicsConsoleCommands.h"
@@ -168,6 +171,17 @@ void BindPersonsHooks() {
   h.ragdollBodyCount = RagdollBodyCount;
   h.ragdollBodyPose = GetRagdollBodyPose;
   h.poseModelFromRagdoll = [](int person) { PoseModelFromRagdoll(person); };
+  h.mainPassFlag = [] { return MainPassFlag; };
+  h.worldCullMode = [] { return WorldCullMode; };
+  h.setModelVertexShader = SetModelVertexShader;
+  h.resetMaterialPassBindings = ResetMaterialPassBindings;
+  h.modelVertexDeclaration = ModelVertexDeclaration;
+  h.setMaterialCull = SetMaterialCull;
+  h.setMaterialBlend = SetMaterialBlend;
+  h.bindMaterialTexture = BindMaterialTexture;
+  h.drawLevelMesh = DrawLevelMesh;
+  h.drawLevelMeshBlended = DrawLevelMeshBlended;
+  h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
   h.launchProjectile = LaunchProjectile;
   h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);

@@ -17,13 +17,10 @@
 #include "render/EffectPasses.h"
 #include "render/FrameClock.h"
 #include "render/RenderDevice.h"
-#include "render/MaterialPasses.h"
-#include "render/ModelMesh.h"
 #include "render/ShaderSets.h"
 #include "core/DeviceSetup.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"
-#include "render/WorldDraw.h"
 
 uint32_t ModelDrawnVertexCount = 0;
 uint32_t ModelDrawnTriangleCount = 0;
@@ -41,6 +38,42 @@ constexpr DWORD kColourWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_
 constexpr DWORD kColourWriteAll = kColourWriteRgb | D3DCOLORWRITEENABLE_ALPHA;
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
+
+// The scene's frame state through the persons' hooks; without them no main
+// view, and the world's cull mode at its start (clockwise).
+uint8_t MainPassFlag() {
+  uint8_t (*flag)() = GetPersonsHooks().mainPassFlag;
+  return flag ? flag() : 0;
+}
+uint32_t WorldCullMode() {
+  uint32_t (*mode)() = GetPersonsHooks().worldCullMode;
+  return mode ? mode() : D3DCULL_CW;
+}
+
+// The scene's mesh drawing through the persons' hooks; without them no
+// declaration, no state change and nothing drawn.
+IDirect3DVertexDeclaration9* ModelVertexDeclaration(ModelVertexLayout layout) {
+  const PersonsHooks& hooks = GetPersonsHooks();
+  return hooks.modelVertexDeclaration ? hooks.modelVertexDeclaration(layout) : nullptr;
+}
+void SetMaterialCull(IDirect3DDevice9* d, uint8_t cull, bool reversed) {
+  if (GetPersonsHooks().setMaterialCull) GetPersonsHooks().setMaterialCull(d, cull, reversed);
+}
+void SetMaterialBlend(IDirect3DDevice9* d, uint8_t blendMode, uint8_t alphaRef) {
+  if (GetPersonsHooks().setMaterialBlend) GetPersonsHooks().setMaterialBlend(d, blendMode, alphaRef);
+}
+void BindMaterialTexture(ModelRecord& m, int32_t material) {
+  if (GetPersonsHooks().bindMaterialTexture) GetPersonsHooks().bindMaterialTexture(m, material);
+}
+void DrawLevelMesh(int32_t model) {
+  if (GetPersonsHooks().drawLevelMesh) GetPersonsHooks().drawLevelMesh(model);
+}
+void DrawLevelMeshBlended(int32_t model) {
+  if (GetPersonsHooks().drawLevelMeshBlended) GetPersonsHooks().drawLevelMeshBlended(model);
+}
+void DrawLevelMeshTransparent(int32_t model) {
+  if (GetPersonsHooks().drawLevelMeshTransparent) GetPersonsHooks().drawLevelMeshTransparent(model);
+}
 
 const D3DXMATRIX& AsMatrix(const float* m) { return *reinterpret_cast<const D3DXMATRIX*>(m); }
 
@@ -82,7 +115,8 @@ bool SetFixedStreams(IDirect3DDevice9* d, int32_t model, const ModelRecord& m, c
   if (m.BoneCount <= 1) {
     if (!m.VertexBuffer) return false;
     const ModelRecord* blend = GetModel(s.BlendModel);
-    if (blend && blend->VertexCount == m.VertexCount && SetModelVertexShader(model, true)) return true;
+    bool (*blendShader)(int32_t, bool) = GetPersonsHooks().setModelVertexShader;
+    if (blend && blend->VertexCount == m.VertexCount && blendShader && blendShader(model, true)) return true;
     d->SetVertexDeclaration(ModelVertexDeclaration(m.PackedLayout ? kLayoutStaticPacked : kLayoutStatic));
     d->SetStreamSource(0, m.VertexBuffer, 0, m.VertexStride);
     return true;
@@ -136,7 +170,7 @@ void DrawFixedOutline(IDirect3DDevice9* d, const ModelRecord& m, const ModelPass
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteAll);
   d->SetTexture(0, nullptr);
   for (const MaterialRow& row : m.MaterialRows) {
-    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
     d->SetIndices(row.indexBuffer);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m.VertexCount, 0, row.faceCount);
   }
@@ -191,7 +225,7 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
   for (size_t i = 0; i < m.MaterialRows.size(); ++i) {
     MaterialRow& row = m.MaterialRows[i];
     d->SetIndices(row.indexBuffer);
-    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
     SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
     MaterialTextureEntry* tex = i < m.materials.size() ? &m.materials[i].textures : nullptr;
     // Self-illuminated opaque materials: the texture's alpha lights it.
@@ -264,7 +298,7 @@ void RestoreFixedStates(IDirect3DDevice9* d) {
     d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
   }
   d->SetStreamSource(1, nullptr, 0, 0);
-  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode());
   d->SetRenderState(D3DRS_VERTEXBLEND, 0);
   d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
@@ -279,7 +313,7 @@ void EndShaderPathDraw(IDirect3DDevice9* d) {
   d->SetPixelShader(nullptr);
   d->SetStreamSource(1, nullptr, 0, 0);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteRgb);
-  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode);
+  d->SetRenderState(D3DRS_CULLMODE, WorldCullMode());
 }
 
 // Level objects hand over a whole world matrix, their animation frame and
@@ -319,7 +353,7 @@ ModelPassState& ModelPassStateOf(int32_t model) {
 
 void ResetModelPassStates() {
   for (ModelPassState& s : g_states) s = ModelPassState();
-  ResetMaterialPassBindings();
+  if (GetPersonsHooks().resetMaterialPassBindings) GetPersonsHooks().resetMaterialPassBindings();
 }
 
 int GetAttachmentBone(int32_t model) {
@@ -432,7 +466,7 @@ void DrawModel(int model, int, int flags, int) {
   ModelDrawnVertexCount += m->VertexCount;
   ModelDrawnTriangleCount += m->FaceCount;
   if (shaderPath) {
-    const int passes = (s.TwoPass && MainPassFlag && GhostPassSwitch) ? 2 : 1;
+    const int passes = (s.TwoPass && MainPassFlag() && GhostPassSwitch) ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       s.Ghost = passes == 2 && pass == 0;
       DrawLevelMesh(model);
@@ -443,7 +477,7 @@ void DrawModel(int model, int, int flags, int) {
     return;
   }
   // 9. Outline (the fixed-function path draws it itself).
-  if (s.OutlineFlag && MainPassFlag && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
+  if (s.OutlineFlag && MainPassFlag() && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
   // 14-15. The fixed-function material path.
   DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);

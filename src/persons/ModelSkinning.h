@@ -11,6 +11,19 @@
 
 struct ModelRecord;
 
+// The vertex layouts of the model streams.
+enum ModelVertexLayout {
+  kLayoutStatic,          // rigid: position, normal, uv (32 bytes)
+  kLayoutStaticPacked,    // rigid packed: position, packed normal, uv, packed tangent and binormal (32)
+  kLayoutShaderSkin,      // shader skinning: + weights and palette indices (44)
+  kLayoutShaderSkinTangent,  // the same with packed tangent and binormal (52)
+  kLayoutSoftwareSkin,    // stream 0 position, normal (32); stream 1 uv
+  kLayoutSoftwareSkinTangent,  // stream 0 position, normal, tangent, binormal (64); stream 1 uv
+  kLayoutStaticColour,    // kLayoutStatic with 4-byte colours in stream 1 (placed models)
+  kLayoutStaticPackedColour,  // kLayoutStaticPacked with 4-byte colours in stream 1
+  kModelVertexLayouts
+};
+
 // The animation state of a model draw: a frame, a blend between two frames
 // of the same track and a blend with a second state.
 struct ModelAnimState {

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "persons/ModelSkinning.h"
+
+struct IDirect3DDevice9;
+struct IDirect3DVertexDeclaration9;
+struct ModelRecord;
+
 // A phrase for a person's entity to speak (animation commands, weapons).
 struct EventSound {
   std::string name;
@@ -62,6 +68,24 @@ struct PersonsHooks {
   bool (*ragdollBodyPose)(int person, int body, RagdollBodyPose* out) = nullptr;
   // Poses the person's model from its ragdoll bodies before it is drawn.
   void (*poseModelFromRagdoll)(int person) = nullptr;
+  // The scene's frame state and material passes that the model drawing
+  // follows: whether the main view is being drawn (no mirror view), the
+  // world's cull mode, the vertex shader that blends a second model in
+  // (false when it cannot), and the reset of the passes' model bindings.
+  uint8_t (*mainPassFlag)() = nullptr;
+  uint32_t (*worldCullMode)() = nullptr;
+  bool (*setModelVertexShader)(int32_t model, bool secondStream) = nullptr;
+  void (*resetMaterialPassBindings)() = nullptr;
+  // The scene's mesh drawing: the vertex declaration of a stream layout, a
+  // material's culling, blending and texture, and the mesh draws (plain,
+  // blended with a second model, the transparent materials).
+  IDirect3DVertexDeclaration9* (*modelVertexDeclaration)(ModelVertexLayout layout) = nullptr;
+  void (*setMaterialCull)(IDirect3DDevice9* device, uint8_t cull, bool reversed) = nullptr;
+  void (*setMaterialBlend)(IDirect3DDevice9* device, uint8_t blendMode, uint8_t alphaRef) = nullptr;
+  void (*bindMaterialTexture)(ModelRecord& model, int32_t material) = nullptr;
+  bool (*drawLevelMesh)(int32_t model) = nullptr;
+  bool (*drawLevelMeshBlended)(int32_t model) = nullptr;
+  void (*drawLevelMeshTransparent)(int32_t model) = nullptr;
   // A weapon's shot and the light of its muzzle flash.
   void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
                            int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/MathUtilTangent.h"
+#include "persons/ModelSkinning.h"  // ModelVertexLayout
 
 struct IDirect3DDevice9;
 struct IDirect3DVertexDeclaration9;
@@ -43,17 +44,6 @@ void BindMaterialTexture(ModelRecord& model, int32_t material);
 
 // The vertex declarations of the model streams, made on first use for the
 // current device.
-enum ModelVertexLayout {
-  kLayoutStatic,          // rigid: position, normal, uv (32 bytes)
-  kLayoutStaticPacked,    // rigid packed: position, packed normal, uv, packed tangent and binormal (32)
-  kLayoutShaderSkin,      // shader skinning: + weights and palette indices (44)
-  kLayoutShaderSkinTangent,  // the same with packed tangent and binormal (52)
-  kLayoutSoftwareSkin,    // stream 0 position, normal (32); stream 1 uv
-  kLayoutSoftwareSkinTangent,  // stream 0 position, normal, tangent, binormal (64); stream 1 uv
-  kLayoutStaticColour,    // kLayoutStatic with 4-byte colours in stream 1 (placed models)
-  kLayoutStaticPackedColour,  // kLayoutStaticPacked with 4-byte colours in stream 1
-  kModelVertexLayouts
-};
 IDirect3DVertexDeclaration9* ModelVertexDeclaration(ModelVertexLayout layout);
 // Forgets the declarations (after the device they belong to is gone).
 void ForgetModelVertexDeclarations();
