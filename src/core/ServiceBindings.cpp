@@ -171,7 +171,6 @@ void BindPersonsHooks() {
   h.ragdollBodyCount = RagdollBodyCount;
   h.ragdollBodyPose = GetRagdollBodyPose;
   h.poseModelFromRagdoll = [](int person) { PoseModelFromRagdoll(person); };
-  h.mainPassFlag = [] { return MainPassFlag; };
   h.worldCullMode = [] { return WorldCullMode; };
   h.setModelVertexShader = SetModelVertexShader;
   h.resetMaterialPassBindings = ResetMaterialPassBindings;

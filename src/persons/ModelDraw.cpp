@@ -39,12 +39,8 @@ constexpr DWORD kColourWriteAll = kColourWriteRgb | D3DCOLORWRITEENABLE_ALPHA;
 
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
-// The scene's frame state through the persons' hooks; without them no main
-// view, and the world's cull mode at its start (clockwise).
-uint8_t MainPassFlag() {
-  uint8_t (*flag)() = GetPersonsHooks().mainPassFlag;
-  return flag ? flag() : 0;
-}
+// The world's cull mode through the persons' hooks; without them the cull
+// mode at the world pass's start (clockwise).
 uint32_t WorldCullMode() {
   uint32_t (*mode)() = GetPersonsHooks().worldCullMode;
   return mode ? mode() : D3DCULL_CW;
@@ -170,7 +166,7 @@ void DrawFixedOutline(IDirect3DDevice9* d, const ModelRecord& m, const ModelPass
   d->SetRenderState(D3DRS_COLORWRITEENABLE, kColourWriteAll);
   d->SetTexture(0, nullptr);
   for (const MaterialRow& row : m.MaterialRows) {
-    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
     d->SetIndices(row.indexBuffer);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m.VertexCount, 0, row.faceCount);
   }
@@ -225,7 +221,7 @@ void DrawFixedMaterials(IDirect3DDevice9* d, int32_t model, ModelRecord& m, Mode
   for (size_t i = 0; i < m.MaterialRows.size(); ++i) {
     MaterialRow& row = m.MaterialRows[i];
     d->SetIndices(row.indexBuffer);
-    SetMaterialCull(d, row.CullMode, MainPassFlag() == 0);
+    SetMaterialCull(d, row.CullMode, MainPassFlag == 0);
     SetMaterialBlend(d, row.BlendMode, row.AlphaRef);
     MaterialTextureEntry* tex = i < m.materials.size() ? &m.materials[i].textures : nullptr;
     // Self-illuminated opaque materials: the texture's alpha lights it.
@@ -466,7 +462,7 @@ void DrawModel(int model, int, int flags, int) {
   ModelDrawnVertexCount += m->VertexCount;
   ModelDrawnTriangleCount += m->FaceCount;
   if (shaderPath) {
-    const int passes = (s.TwoPass && MainPassFlag() && GhostPassSwitch) ? 2 : 1;
+    const int passes = (s.TwoPass && MainPassFlag && GhostPassSwitch) ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       s.Ghost = passes == 2 && pass == 0;
       DrawLevelMesh(model);
@@ -477,7 +473,7 @@ void DrawModel(int model, int, int flags, int) {
     return;
   }
   // 9. Outline (the fixed-function path draws it itself).
-  if (s.OutlineFlag && MainPassFlag() && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
+  if (s.OutlineFlag && MainPassFlag && SetFixedStreams(d, model, *m, s)) DrawFixedOutline(d, *m, s);
   // 14-15. The fixed-function material path.
   DrawFixedMaterials(d, model, *m, s);
   RestoreFixedStates(d);

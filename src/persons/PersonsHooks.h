@@ -69,10 +69,9 @@ struct PersonsHooks {
   // Poses the person's model from its ragdoll bodies before it is drawn.
   void (*poseModelFromRagdoll)(int person) = nullptr;
   // The scene's frame state and material passes that the model drawing
-  // follows: whether the main view is being drawn (no mirror view), the
-  // world's cull mode, the vertex shader that blends a second model in
-  // (false when it cannot), and the reset of the passes' model bindings.
-  uint8_t (*mainPassFlag)() = nullptr;
+  // follows: the world's cull mode, the vertex shader that blends a second
+  // model in (false when it cannot), and the reset of the passes' model
+  // bindings.
   uint32_t (*worldCullMode)() = nullptr;
   bool (*setModelVertexShader)(int32_t model, bool secondStream) = nullptr;
   void (*resetMaterialPassBindings)() = nullptr;
