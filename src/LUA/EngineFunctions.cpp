@@ -8,7 +8,6 @@
 #include "Boxes/ParticleEmitter.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Brain/EventQueue.h"
-#include "Entity/Entity.h"
 #include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
