@@ -28,7 +28,7 @@
 #include "core/DebugQueues.h"
 #include "core/LevelRequest.h"
 #include "game/PlayerController.h"
-#include "game/Weapons.h"
+#include "render/SceneSetup.h"
 #include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"

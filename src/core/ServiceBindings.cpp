@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/DebugQueues.h"
 #include "core/Profiler.h"
+#include "core/Volumes.h"
 #include "render/DebugQueuesDraw.h"
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
@@ -55,4 +56,5 @@ void BindCoreServices() {
   Console::SetTypingHook(CopyEyeToFreeCamera);
   Console::SetLineDoneHook(ReloadHdrAdaptation);
   Console::SetAddToolHook(AddToolToActiveList);
+  SetVolumeArcHook(DebugDrawArc);
 }

@@ -19,9 +19,6 @@ extern uint8_t MapScreenState;
 extern float MenuCursorOffset[2];
 // The save thumbnail surface (null when none was made).
 extern IDirect3DSurface9* SaveThumbnailSurface;
-// Set by the action keys' poll when the screenshot action (slot 12) was
-// pressed; the frame that saves the screenshot clears it.
-extern std::atomic<uint8_t> ScreenshotActionPressed;
 void DrawMapScreen();
 void UpdateHudMessages();
 void DrawHitDirectionMarkers();

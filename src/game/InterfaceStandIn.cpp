@@ -11,7 +11,6 @@
 uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
 IDirect3DSurface9* SaveThumbnailSurface = nullptr;
-std::atomic<uint8_t> ScreenshotActionPressed{0};
 
 void DrawMapScreen() {}
 void UpdateHudMessages() {}

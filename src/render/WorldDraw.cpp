@@ -47,7 +47,6 @@
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
-uint8_t MainPassFlag = 0;
 uint8_t SecondaryPassFlag = 0;
 uint8_t FurPassFlag = 0;
 uint8_t DepthPassMode = 0;

@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "platform/d3dx/d3dx_math.h"
+#include "render/CameraState.h"
 
 struct LevelMap;
 
-// Set while a mirror or the environment view is drawn.
-// Set while the main view is drawn.
-extern uint8_t MainPassFlag;
+// Set while a mirror or the environment view is drawn (MainPassFlag, set
+// while the main view is drawn, is the camera's: render/CameraState.h).
 extern uint8_t SecondaryPassFlag;
 // Set while the world drawing draws the fur layers (second placed-model pass).
 extern uint8_t FurPassFlag;
