@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "LUA/Control/EntityMgr.h"
+#include "core/EntityRegistries.h"
 #include "platform/d3dx/d3dx_math.h"
 
 class ParticleEmitter {

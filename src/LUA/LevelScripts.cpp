@@ -16,7 +16,7 @@ extern "C" {
 #include "LUA/scripts.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"
-#include "game/Weapons.h"
+#include "render/SceneSetup.h"
 #include "persons/PersonTable.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"

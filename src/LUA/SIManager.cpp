@@ -19,8 +19,6 @@
 #include "core/Input.h"
 #include "core/XmlTree.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"

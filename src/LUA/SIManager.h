@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "LUA/Control/EntityMgr.h"
+#include "core/EntityRegistries.h"
 #include "LUA/SIInterfaceElement.h"
 
 class SoundSource;

@@ -7,7 +7,6 @@ extern "C" {
 
 #include <x86intrin.h>
 
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "LUA/scripts.h"
@@ -395,7 +394,12 @@ void ScriptFactory::Update(float step) {
   }
 }
 
-ScriptFactory* GetScriptFactory() { return game() ? game()->scripts : nullptr; }
+ScriptFactory*& ScriptFactorySlot() {
+  static ScriptFactory* factory = nullptr;
+  return factory;
+}
+
+ScriptFactory* GetScriptFactory() { return ScriptFactorySlot(); }
 
 void ActivateScriptObject(const char* name, int32_t flag) {
   if (ScriptFactory* f = GetScriptFactory()) f->SetScriptActive(name ? name : "", static_cast<uint8_t>(flag));

@@ -160,6 +160,8 @@ class ScriptFactory {
 
 // The game object's script factory, null outside a level.
 ScriptFactory* GetScriptFactory();
+// Where the game object keeps it (made by its Init, deleted by its Release).
+ScriptFactory*& ScriptFactorySlot();
 // Activates the script object under the key (trigger action 117).
 void ActivateScriptObject(const char* name, int32_t flag);
 

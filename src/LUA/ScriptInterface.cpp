@@ -9,7 +9,7 @@
 #include "LUA/SIStaticText.h"
 #include "LUA/other/SIDigitCounter.h"
 #include "LUA/siButton.h"
-#include "game/Weapons.h"
+#include "render/SceneSetup.h"
 #include "render/Font.h"
 
 namespace {

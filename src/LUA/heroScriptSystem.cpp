@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"
@@ -142,7 +141,12 @@ bool HeroStateAbilities::Load(std::istream& in, const std::string& source) {
   return true;
 }
 
-HeroStateAbilities* GetHeroState() { return game() ? game()->heroState : nullptr; }
+HeroStateAbilities*& HeroStateSlot() {
+  static HeroStateAbilities* hero = nullptr;
+  return hero;
+}
+
+HeroStateAbilities* GetHeroState() { return HeroStateSlot(); }
 
 void WaypointsEnable(int group, bool on) {
   SwitchWaypointGroup(group, on);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "LUA/Control/EntityMgr.h"
+#include "core/EntityRegistries.h"
 
 class NxActor;
 
@@ -61,6 +61,8 @@ class HeroStateAbilities : public UpdatableEntity {
 
 // The game object's hero state (null outside a game).
 HeroStateAbilities* GetHeroState();
+// Where the game object keeps it (made by its Init, deleted by its Release).
+HeroStateAbilities*& HeroStateSlot();
 
 // Switches the waypoint nodes of `group` that are not blocked on or off and
 // tells the hero state, which keeps the groups switched off for saved games.

@@ -38,6 +38,7 @@
 #include "core/Console.h"
 #include "core/DebugQueues.h"
 #include "core/Profiler.h"
+#include "core/Volumes.h"
 #include "render/DebugQueuesDraw.h"
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
@@ -229,4 +230,5 @@ void BindCoreServices() {
   BindSubsystemHooks();
   OverlaySoundSources = SoundSourceCount;
   OverlayDuplicatedSounds = [] { return static_cast<int32_t>(DuplicatedVoiceCount); };
+  SetVolumeArcHook(DebugDrawArc);
 }

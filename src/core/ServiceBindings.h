@@ -5,8 +5,9 @@
 
 // Binds the renderer's, sound's, physics', the interface's and the game
 // object's console commands, the console's typing and line hooks, the
-// profiler's screen output, the debug queues' device renderer, the level
-// objects' drawing hooks and the subsystems' hooks (below).
+// profiler's screen output, the debug queues' device renderer, the arcs of
+// the volume outlines, the level objects' drawing hooks and the subsystems'
+// hooks (below).
 void BindCoreServices();
 
 // Binds the hooks the engine subsystems call the layers above them through

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "PhysX/DebugDraw.h"
 #include "core/VolumesDebugLines.h"
 
 // ---------------------------------------------------------------------------
@@ -133,6 +132,12 @@ void FrustumVolume::GetDebugCorners(D3DXVECTOR3 corners[8]) const {
   D3DXVec3TransformCoordArray(corners, sizeof(D3DXVECTOR3), corners, sizeof(D3DXVECTOR3), &toWorld, 8);
 }
 
+namespace {
+VolumeArcHook VolumeArc = nullptr;
+}  // namespace
+
+void SetVolumeArcHook(VolumeArcHook hook) { VolumeArc = hook; }
+
 void FrustumVolume::DebugDraw(const D3DXVECTOR3& colour) const {
   D3DXVECTOR3 c[8];
   GetDebugCorners(c);
@@ -141,8 +146,10 @@ void FrustumVolume::DebugDraw(const D3DXVECTOR3& colour) const {
   for (const auto& line : kLines) DrawVector2Point(c[line[0]], c[line[1]], argb);
   D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f), eye;
   D3DXVec3TransformCoord(&eye, &origin, &World);
-  DebugDrawArc(eye, c[7], c[5], 10, colour);
-  DebugDrawArc(eye, c[6], c[4], 10, colour);
+  if (VolumeArc) {
+    VolumeArc(eye, c[7], c[5], 10, colour);
+    VolumeArc(eye, c[6], c[4], 10, colour);
+  }
 }
 
 // ---------------------------------------------------------------------------

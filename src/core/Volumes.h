@@ -7,6 +7,13 @@
 
 #include "core/MathUtil.h"
 
+// Draws `segments` debug lines from `from` towards `to` on the circle around
+// `centre` through `from`. The physics debug drawer fills it at start-up;
+// unbound, volume outlines are drawn without their arcs.
+using VolumeArcHook = void (*)(const D3DXVECTOR3& centre, const D3DXVECTOR3& from, const D3DXVECTOR3& to,
+                               int segments, const D3DXVECTOR3& rgb);
+void SetVolumeArcHook(VolumeArcHook hook);
+
 // Axis-aligned box: min x, y, z and max x, y, z.
 struct Aabb {
   Vec3 Min;
@@ -62,7 +69,8 @@ class FrustumVolume {
   // 0..3 near (bottom-left, bottom-right, top-right, top-left), 4..7 the same on
   // the far side scaled to the far distance.
   void GetDebugCorners(D3DXVECTOR3 corners[8]) const;
-  // Queues the volume's outline as debug lines in the colour (components 0..1).
+  // Queues the volume's outline as debug lines in the colour (components 0..1);
+  // its two far arcs go through the arc hook.
   void DebugDraw(const D3DXVECTOR3& colour) const;
 
  private:

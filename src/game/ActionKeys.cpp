@@ -5,13 +5,13 @@
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/Input.h"
-#include "game/Interface.h"
 #include "platform/dinput/dik_codes.h"
 
 uint8_t ActionKeyEdges[kActionSlotCount] = {};
 uint8_t KeyHeldFlags[256] = {};
 MouseClickFlagsRecord MouseClickFlags = {};
 NoteListRecord NoteList = {};
+std::atomic<uint8_t> ScreenshotActionPressed{0};
 
 namespace {
 

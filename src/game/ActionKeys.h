@@ -5,6 +5,7 @@
 // The same step toggles the developer console and drives the task list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,9 @@ constexpr int kNoActionSlot = 128;
 extern uint8_t ActionKeyEdges[kActionSlotCount];
 // 1 while the scan code was seen down at an earlier poll and not up since.
 extern uint8_t KeyHeldFlags[256];
+// Set by the poll when the screenshot action (slot 12) was pressed; the
+// frame that saves the screenshot clears it.
+extern std::atomic<uint8_t> ScreenshotActionPressed;
 // Per mouse button 0..2: went down at this poll, and was down at the previous one.
 struct MouseClickFlagsRecord {
   int32_t clicked[3];

@@ -17,9 +17,6 @@ struct IDirect3DSurface9;
 extern uint8_t MapScreenState;
 // The menu's cursor offset (added on the path without post-processing).
 extern float MenuCursorOffset[2];
-// Set by the action keys' poll when the screenshot action (slot 12) was
-// pressed; the frame that saves the screenshot clears it.
-extern std::atomic<uint8_t> ScreenshotActionPressed;
 void DrawMapScreen();
 void UpdateHudMessages();
 void DrawHitDirectionMarkers();

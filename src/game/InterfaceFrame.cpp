@@ -1,7 +1,6 @@
 #include "game/InterfaceFrame.h"
 
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/SIManager.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"

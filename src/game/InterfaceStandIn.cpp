@@ -10,7 +10,6 @@
 
 uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
-std::atomic<uint8_t> ScreenshotActionPressed{0};
 
 void DrawMapScreen() {}
 void UpdateHudMessages() {}

@@ -9,16 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/SceneSetup.h"
+
 // --- the hero's items, aim and state ---
 // The two player-state flags of the weapon code that hold off an autosave.
 extern uint8_t PlayerStateFlags[2];
 // The hero's active item kind (804 and 800 draw a full-screen image).
 extern int32_t ActiveItemKind;
-// The aim cursor chosen by the scripts (index into the cursor textures), its
-// colour, and the level volume under the aim (-1 none).
-extern int32_t AimCursorIndex;
-extern uint32_t AimColour;
-extern int32_t AimVolumeIndex;
 void UpdateActiveItemMode();
 void ResetSelectAimColor();
 // The hero's usable item mode and the energies of its two modes.
@@ -32,15 +29,8 @@ void LoadHeroSpecialSounds();
 void ResetBombState();
 // The slow-motion blend value := 0.
 void ClearSlowMotionBlend();
-// The tool numbers of the grenade slots (script functions
-// "setGrenadeToolNum", "setMainHeroGrenadeToolNum", "setGrenadeToolNum2",
-// "setMainHeroGrenadeToolNum2") and the field of view, in degrees, of the
-// cartridge-case drawing's own projection.
-extern int32_t GrenadeToolNumber;
-extern int32_t MainHeroGrenadeToolNumber;
-extern int32_t GrenadeToolNumber2;
-extern int32_t MainHeroGrenadeToolNumber2;
-extern float CartridgeCaseFieldOfView;
+// The aim cursor values, the grenade tool numbers and the cartridge cases'
+// field of view are the scene set-up's (render/SceneSetup.h).
 
 // --- projectiles ---
 struct ProjectileLaunch {

@@ -6,15 +6,7 @@
 
 uint8_t PlayerStateFlags[2] = {0, 0};
 int32_t ActiveItemKind = 0;
-int32_t AimCursorIndex = 1;
-uint32_t AimColour = 0xFFFFFFFFu;
-int32_t AimVolumeIndex = -1;
 float HeroItemModeEnergy[2] = {0.0f, 0.0f};
-int32_t GrenadeToolNumber = 0;
-int32_t MainHeroGrenadeToolNumber = 0;
-int32_t GrenadeToolNumber2 = 0;
-int32_t MainHeroGrenadeToolNumber2 = 0;
-float CartridgeCaseFieldOfView = 0.0f;
 uint8_t WeaponShotInUse[kWeaponShotTableSize] = {1, 0, 0, 0, 0, 0, 0, 0};
 
 void UpdateActiveItemMode() {}

@@ -12,6 +12,8 @@ struct CameraStateRecord {
   float freeCamera[3] = {0.0f, 0.0f, 0.0f};
 };
 extern CameraStateRecord CameraState;
+// Set while the main view is drawn.
+extern uint8_t MainPassFlag;
 // The camera eye the level objects measure distances from.
 void GetSceneCameraEye(float eye[3]);
 

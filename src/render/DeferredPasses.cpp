@@ -10,7 +10,6 @@
 #include "core/GameWorker.h"
 #include "core/DeviceSetup.h"
 #include "core/MathUtil.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
 #include "game/Weapons.h"
 #include "render/BloodPulses.h"

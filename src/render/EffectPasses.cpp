@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "render/EffectSets.h"
-#include "render/WorldDraw.h"
+#include "render/CameraState.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/CameraState.h"

@@ -15,7 +15,7 @@
 #include "render/DynamicLights.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"
-#include "render/WorldDraw.h"
+#include "render/CameraState.h"
 #include "render/FireTable.h"
 #include "render/ParticleSimulation.h"
 #include "render/TextureTables.h"

@@ -11,6 +11,7 @@
 #include "core/LevelRequest.h"
 #include "core/LoopState.h"
 #include "core/StartupLog.h"
+#include "game/ActionKeys.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/save/SaveSlots.h"

@@ -19,7 +19,6 @@
 #include "core/StartupLog.h"
 #include "core/ProgramModes.h"
 #include "game/Interface.h"
-#include "game/Weapons.h"
 #include "game/TextTables.h"
 #include "core/LoopState.h"
 #include "persons/PersonsFrame.h"
@@ -60,6 +59,14 @@ int32_t BurningTexture = -1;
 int32_t FireDirectionTexture = -1;
 IDirect3DTexture9* CursorTextures[kCursorCount] = {};
 CursorRecord CursorRecords[kCursorCount] = {};
+int32_t AimCursorIndex = 1;
+uint32_t AimColour = 0xFFFFFFFFu;
+int32_t AimVolumeIndex = -1;
+int32_t GrenadeToolNumber = 0;
+int32_t MainHeroGrenadeToolNumber = 0;
+int32_t GrenadeToolNumber2 = 0;
+int32_t MainHeroGrenadeToolNumber2 = 0;
+float CartridgeCaseFieldOfView = 0.0f;
 double SetupClockMinutes = 0.0;
 double ToolClockMinutes = 0.0;
 

@@ -30,6 +30,20 @@ struct CursorRecord {
 };
 extern IDirect3DTexture9* CursorTextures[kCursorCount];
 extern CursorRecord CursorRecords[kCursorCount];
+// The aim cursor chosen by the scripts (index into the cursor textures), its
+// colour, and the level volume under the aim (-1 none).
+extern int32_t AimCursorIndex;
+extern uint32_t AimColour;
+extern int32_t AimVolumeIndex;
+// The tool numbers of the grenade slots (script functions
+// "setGrenadeToolNum", "setMainHeroGrenadeToolNum", "setGrenadeToolNum2",
+// "setMainHeroGrenadeToolNum2") and the field of view, in degrees, of the
+// cartridge-case drawing's own projection.
+extern int32_t GrenadeToolNumber;
+extern int32_t MainHeroGrenadeToolNumber;
+extern int32_t GrenadeToolNumber2;
+extern int32_t MainHeroGrenadeToolNumber2;
+extern float CartridgeCaseFieldOfView;
 // Minute value of the frame clock at set-up, and the copy kept for the tools.
 extern double SetupClockMinutes;
 extern double ToolClockMinutes;

@@ -4,7 +4,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "render/RenderDevice.h"
-#include "world/SceneRecords.h"
+#include "render/TextureProjectors.h"
 
 std::vector<TextureProjectorBufferPair> TextureProjectorBuffers;
 

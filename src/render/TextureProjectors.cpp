@@ -17,7 +17,8 @@
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
 #include "render/CameraState.h"
-#include "world/SceneRecords.h"
+
+std::vector<TextureProjector> TextureProjectors;
 
 uint8_t VolumetricLightOn = 0;
 

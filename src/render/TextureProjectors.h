@@ -1,5 +1,5 @@
 // Texture projectors: level objects of the scene file ("Proj" records,
-// TextureProjectors of world/SceneRecords.h) that throw a texture through
+// TextureProjectors below) that throw a texture through
 // the air like a slide projector. Kinds 1 and 2 draw a stack of slabs inside
 // the projector's volume, textured by projecting the projector's texture
 // from its position; kind 3 is a volumetric ray drawn as slices through the
@@ -10,9 +10,33 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/RecordImage.h"
 #include "platform/d3dx/d3dx_math.h"
 
-struct TextureProjector;
+struct IDirect3DVertexBuffer9;
+
+// Texture projector (680 bytes, placed by the scene file) with its positions
+// and 16-bit indices, and what the projector set-up computes from the record.
+struct TextureProjector {
+  RecordImage<680> record;
+  std::vector<float> positions;  // vertex count x 3
+  std::vector<uint16_t> indices;
+  D3DXMATRIX view;        // the projector's look-at
+  D3DXMATRIX projection;  // its perspective (aspect 1, near 0, its far distance)
+  D3DXMATRIX placement;   // slab placement
+  D3DXPLANE planes[5];    // far, two sides, top, bottom; inside >= 0
+  D3DXVECTOR3 worldBoxMin{0, 0, 0};
+  D3DXVECTOR3 worldBoxMax{0, 0, 0};
+  uint32_t slabVertexCount = 0;
+  uint32_t slabTriangleCount = 0;
+  IDirect3DVertexBuffer9* slabBuffer = nullptr;  // owned; released with the projectors
+  static constexpr size_t kSwitch0 = 0, kSwitch1 = 1, kAngles = 60, kTexture = 72, kTextureNumber = 200,
+                          kVertexCount = 204, kIndexCount = 208, kIndexBuffer = 212, kVertexBuffer = 216,
+                          kBoxMin = 220, kBoxMax = 232, kWidth = 248, kHeight = 252, kThirdBuffer = 564,
+                          kCentre = 636, kRadius = 648, kHalfDiagonalSq = 652;
+};
+extern std::vector<TextureProjector> TextureProjectors;
+
 
 // Record offsets the projector code reads.
 namespace projector {

@@ -2,7 +2,6 @@
 
 WaypointWeb Waypoints;
 std::vector<ZonePortalRecord> ZonePortalRecords;
-std::vector<TextureProjector> TextureProjectors;
 std::vector<WorldItemRecord> WorldItemRecords;
 int32_t WorldItemIcon = -1;
 std::vector<EaxZone> EaxZones;

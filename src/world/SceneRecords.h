@@ -1,10 +1,11 @@
 // The records the scene file places besides level objects, triggers and
 // persons, and the tables that hold them: waypoints with their links, zone
-// portals, texture projectors, world items, EAX zones, point sounds, level
-// volumes, light bolts and the player's interaction
-// records. Their subsystems own the layouts beyond the fields named here;
-// until those exist the records are kept as byte images of the file layout
-// with the named fields at their offsets.
+// portals, world items, EAX zones, point sounds, level volumes, light bolts
+// and the player's interaction records (the texture projectors' table is
+// the projectors' own, render/TextureProjectors.h). Their subsystems own
+// the layouts beyond the fields named here; until those exist the records
+// are kept as byte images of the file layout with the named fields at their
+// offsets.
 #pragma once
 
 #include <cstddef>
@@ -14,40 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/RecordImage.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/TextureProjectors.h"
 
 struct IDirect3DVertexBuffer9;
-
-// A fixed-size record image with field access at byte offsets.
-template <size_t N>
-struct RecordImage {
-  static constexpr size_t kSize = N;
-  uint8_t bytes[N] = {};
-
-  float F32(size_t off) const { return Get<float>(off); }
-  int32_t I32(size_t off) const { return Get<int32_t>(off); }
-  uint32_t U32(size_t off) const { return Get<uint32_t>(off); }
-  uint8_t U8(size_t off) const { return bytes[off]; }
-  void SetF32(size_t off, float v) { Set(off, v); }
-  void SetI32(size_t off, int32_t v) { Set(off, v); }
-  void SetU32(size_t off, uint32_t v) { Set(off, v); }
-  void SetU8(size_t off, uint8_t v) { bytes[off] = v; }
-  // A text field of at most max bytes (stops at the first zero).
-  const char* Text(size_t off) const { return reinterpret_cast<const char*>(bytes + off); }
-  size_t TextLength(size_t off, size_t max) const { return strnlen(Text(off), max); }
-
-  template <class T>
-  T Get(size_t off) const {
-    static_assert(sizeof(T) <= N, "field size");
-    T v;
-    std::memcpy(&v, bytes + off, sizeof v);
-    return v;
-  }
-  template <class T>
-  void Set(size_t off, T v) {
-    std::memcpy(bytes + off, &v, sizeof v);
-  }
-};
 
 // Waypoint node (56 bytes). The link array's place (+24) holds nothing
 // here: the links live in WaypointWeb::links. The navigation code owns the
@@ -105,29 +77,6 @@ extern std::vector<ZonePortalRecord> ZonePortalRecords;
 // Index of the first zone portal whose own name (its label) equals `name`
 // exactly, -1 when none (or for an empty name).
 int FindZonePortalByName(const char* name);
-
-// Texture projector (680 bytes) with its positions and 16-bit indices, and
-// what the projector set-up computes from the record
-// (render/TextureProjectors.h).
-struct TextureProjector {
-  RecordImage<680> record;
-  std::vector<float> positions;  // vertex count x 3
-  std::vector<uint16_t> indices;
-  D3DXMATRIX view;        // the projector's look-at
-  D3DXMATRIX projection;  // its perspective (aspect 1, near 0, its far distance)
-  D3DXMATRIX placement;   // slab placement
-  D3DXPLANE planes[5];    // far, two sides, top, bottom; inside >= 0
-  D3DXVECTOR3 worldBoxMin{0, 0, 0};
-  D3DXVECTOR3 worldBoxMax{0, 0, 0};
-  uint32_t slabVertexCount = 0;
-  uint32_t slabTriangleCount = 0;
-  IDirect3DVertexBuffer9* slabBuffer = nullptr;  // owned; released with the projectors
-  static constexpr size_t kSwitch0 = 0, kSwitch1 = 1, kAngles = 60, kTexture = 72, kTextureNumber = 200,
-                          kVertexCount = 204, kIndexCount = 208, kIndexBuffer = 212, kVertexBuffer = 216,
-                          kBoxMin = 220, kBoxMax = 232, kWidth = 248, kHeight = 252, kThirdBuffer = 564,
-                          kCentre = 636, kRadius = 648, kHalfDiagonalSq = 652;
-};
-extern std::vector<TextureProjector> TextureProjectors;
 
 // World item (1056 bytes): a tool lying in the world. The byte at +0 is the
 // item's disabled flag (set when no tool loads for it, or when the tool has

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
 #include "Entity/Misc/WaypointSearch.h"
@@ -10,8 +9,6 @@
 #include "PhysX/PhysicsSwitch.h"
 
 namespace {
-
-EntityMgr* Registries() { return game()->GetEntityMgr(); }
 
 template <class T>
 bool Contains(const std::vector<T*>& list, const T* object) {
@@ -27,25 +24,6 @@ bool RemoveAll(std::vector<T*>& list, const T* object) {
 }
 
 }  // namespace
-
-UpdatableEntity::UpdatableEntity() {
-  if (EntityMgr* m = Registries()) m->EnrollUpdatable(this);
-}
-UpdatableEntity::~UpdatableEntity() {
-  if (EntityMgr* m = Registries()) m->UnrollUpdatable(this);
-}
-DrawableEntity::DrawableEntity() {
-  if (EntityMgr* m = Registries()) m->EnrollDrawable(this);
-}
-DrawableEntity::~DrawableEntity() {
-  if (EntityMgr* m = Registries()) m->UnrollDrawable(this);
-}
-SelfRemovableEntity::SelfRemovableEntity() {
-  if (EntityMgr* m = Registries()) m->EnrollSelfRemovable(this);
-}
-SelfRemovableEntity::~SelfRemovableEntity() {
-  if (EntityMgr* m = Registries()) m->UnrollSelfRemovable(this);
-}
 
 EntityMgr::EntityMgr() { ENGINE_LOG(2, "Creating EntityMgr"); }
 

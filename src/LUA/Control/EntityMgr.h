@@ -2,7 +2,8 @@
 // game: objects updated once per fixed step (UpdatableEntity), drawn once per
 // frame (DrawableEntity) and deleted when they ask for it
 // (SelfRemovableEntity). The interfaces enrol an object in their constructor
-// and unroll it in their destructor, through the game object's EntityMgr.
+// and unroll it in their destructor (core/EntityRegistries.h), through the
+// game object's EntityMgr.
 //
 // The step walks the lists on the game worker while the frame walks them on
 // the main thread, and objects come and go on either: one lock (re-entrant,
@@ -17,46 +18,21 @@
 #include <mutex>
 #include <vector>
 
-class UpdatableEntity {
- public:
-  UpdatableEntity();
-  virtual ~UpdatableEntity();
-  UpdatableEntity(const UpdatableEntity&) = delete;
-  UpdatableEntity& operator=(const UpdatableEntity&) = delete;
-  virtual bool Update(float step) = 0;
-};
+#include "core/EntityRegistries.h"
 
-class DrawableEntity {
- public:
-  DrawableEntity();
-  virtual ~DrawableEntity();
-  DrawableEntity(const DrawableEntity&) = delete;
-  DrawableEntity& operator=(const DrawableEntity&) = delete;
-  virtual void Draw(float frameTime) = 0;
-};
-
-class SelfRemovableEntity {
- public:
-  SelfRemovableEntity();
-  virtual ~SelfRemovableEntity();
-  SelfRemovableEntity(const SelfRemovableEntity&) = delete;
-  SelfRemovableEntity& operator=(const SelfRemovableEntity&) = delete;
-  virtual bool WantsRemoval() = 0;
-};
-
-class EntityMgr {
+class EntityMgr : public EntityRegistries {
  public:
   EntityMgr();
   ~EntityMgr();
   EntityMgr(const EntityMgr&) = delete;
   EntityMgr& operator=(const EntityMgr&) = delete;
 
-  void EnrollUpdatable(UpdatableEntity* object);
-  void EnrollDrawable(DrawableEntity* object);
-  void EnrollSelfRemovable(SelfRemovableEntity* object);
-  void UnrollUpdatable(UpdatableEntity* object);
-  void UnrollDrawable(DrawableEntity* object);
-  void UnrollSelfRemovable(SelfRemovableEntity* object);
+  void EnrollUpdatable(UpdatableEntity* object) override;
+  void EnrollDrawable(DrawableEntity* object) override;
+  void EnrollSelfRemovable(SelfRemovableEntity* object) override;
+  void UnrollUpdatable(UpdatableEntity* object) override;
+  void UnrollDrawable(DrawableEntity* object) override;
+  void UnrollSelfRemovable(SelfRemovableEntity* object) override;
 
   // Every updatable object, then the self-removable ones that ask for it are
   // deleted.

@@ -79,6 +79,7 @@ void GameMgr::Init() {
   if (!m_notInitialised) return;
   ENGINE_LOG(2, "Initializing Game");
   m_entityMgr = new EntityMgr();
+  EntityRegistriesSlot() = m_entityMgr;
   CreateParticleEmittersFactory();
   // The widget manager holds the menus' widgets: it lives for the rest of
   // the program and joins every level's update list.
@@ -128,6 +129,7 @@ void GameMgr::Release() {
   heroState = nullptr;
   delete m_entityMgr;
   m_entityMgr = nullptr;
+  EntityRegistriesSlot() = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_beamLock);
     g_beams.clear();

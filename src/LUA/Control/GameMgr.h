@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "LUA/ScriptFactory.h"
+#include "LUA/heroScriptSystem.h"
 #include "PhysX/PhysicsWorld.h"
 
 class HeroStateAbilities;
@@ -57,9 +59,9 @@ class GameMgr {
   Physics*& physics = PhysicsWorldSlot();
   ScripInterfaceManager* widgets = nullptr;
   // The level's script objects; made by Init, deleted by Release.
-  ScriptFactory* scripts = nullptr;
+  ScriptFactory*& scripts = ScriptFactorySlot();
   // The main hero's state for saved games; made by Init, deleted by Release.
-  HeroStateAbilities* heroState = nullptr;
+  HeroStateAbilities*& heroState = HeroStateSlot();
 
  private:
   EntityMgr* m_entityMgr = nullptr;
