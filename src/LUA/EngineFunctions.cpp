@@ -28,7 +28,6 @@
 #include "core/DebugQueues.h"
 #include "core/LevelRequest.h"
 #include "game/PlayerController.h"
-#include "game/Weapons.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonModelInstance.h"
 #include "render/SceneSetup.h"

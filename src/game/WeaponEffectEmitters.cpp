@@ -1,6 +1,5 @@
 #include "game/WeaponEffectEmitters.h"
 
-#include "render/BurningPersons.h"
 #include "render/EmitterInstances.h"
 #include "render/ExplosionEmitters.h"
 
@@ -11,7 +10,6 @@ int32_t BurnEmitter(int i) { return i >= 0 && i < kBurnEmitterCount ? BurnEmitte
 void InitWeaponEffectEmitters() {
   for (int32_t& e : BurnEmitters) e = CreateEmitterInstance("emitters/burn.emt", true, false);
   PreloadExplosionEmitters();
-  InitBurningPersonEmitters();
 }
 
 void RestartEmitterAt(int32_t emitter, const float position[3]) {

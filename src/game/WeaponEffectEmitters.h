@@ -13,7 +13,8 @@ extern int32_t BurnEmitters[kBurnEmitterCount];
 
 // Burn emitter i (0..3), -1 when out of range or not made.
 int32_t BurnEmitter(int i);
-// Creates the level's weapon-effect emitter sets (pooled instances).
+// Creates the level's weapon-effect emitter sets (pooled instances); the
+// burning persons' pools follow (InitBurningPersonEmitters).
 void InitWeaponEffectEmitters();
 // Moves an emitter to a position and restarts it: the hold (always-on) flag
 // and the finished flag cleared, on, emitting, shown, its spawn timer zeroed,

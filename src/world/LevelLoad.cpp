@@ -24,6 +24,7 @@
 #include "game/ActionKeys.h"
 #include "Boxes/ParticleEmitter.h"
 #include "game/WeaponEffectEmitters.h"
+#include "render/BurningPersons.h"
 #include "game/UserDataFolder.h"
 #include "render/BloodPulses.h"
 #include "render/Capture.h"
@@ -483,6 +484,7 @@ void ReinitEffectsAndLightCaches() {
   Log("BombFirstInit start");
   ResetBombState();
   InitWeaponEffectEmitters();
+  InitBurningPersonEmitters();
   Log("BombFirstInit ok");
   Log("ReInitBaseDecalsType start");
   LoadDecalTextures();
