@@ -16,6 +16,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonTable.h"
 #include "PhysX/Ragdoll.h"
+#include "PhysX/ToolTable.h"
 #include "PhysX/WorldItems.h"
 #include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
@@ -866,6 +867,34 @@ void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
 
 void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
 
-int LastToolAddedToActiveList = 0;
+// ---------------------------------------------------------------------------
+// Active tool list
+// ---------------------------------------------------------------------------
 
-void AddToolToActiveList(int toolId) { LastToolAddedToActiveList = toolId; }
+ActiveToolSlot ActiveToolList[kActiveToolSlots] = {};
+
+void AddToolToActiveList(int toolId) {
+  const ToolRecord* tool = GetToolRecord(toolId);
+  if (!tool || !tool->U8(ToolRecord::kActiveListFlag)) return;
+  ActiveToolSlot* free = nullptr;
+  for (ActiveToolSlot& slot : ActiveToolList) {
+    if (slot.Used && slot.ToolId == toolId) return;
+    if (!slot.Used && !free) free = &slot;
+  }
+  if (!free) return;
+  const auto unsignedAt = [tool](size_t at) { return float(uint32_t(tool->I32(at))); };
+  free->Used = 1;
+  free->ToolId = toolId;
+  free->Value0 = unsignedAt(948);
+  free->Value1 = tool->I32(940);
+  free->Elapsed = 0;
+  free->Meter = 100.0f;
+  free->Value2 = unsignedAt(960);
+  free->Value3 = unsignedAt(956);
+  const size_t flags[4] = {938, 944, 952, 937};
+  for (int k = 0; k < 4; ++k) free->Flags[k] = tool->U8(flags[k]);
+}
+
+void ClearActiveToolList() {
+  for (ActiveToolSlot& slot : ActiveToolList) slot.Used = 0;
+}

@@ -5,9 +5,6 @@
 // "txt/group.txt", stance, probes and evasive moves; item slots; the hero
 // persons of a level. Person indices are checked against the person count:
 // an index out of range answers -1 (or false) and changes nothing.
-// Stand-ins until the model group tables, the contact voices and the active
-// tool list are built: PersonGroupNoContact, the list-numbered PlayPersonSound
-// (bounded record below) and AddToolToActiveList.
 #pragma once
 
 #include <cstdint>
@@ -117,9 +114,29 @@ void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
 // person's ragdoll takes it.
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);
 
-// --- active tool list stand-in ---
-// Enters the tool into the player's active tool list.
+// --- active tool list ---
+// One slot of the hero's active tool list (timed items in use), 40 bytes as
+// the saved game's slot header keeps it; the values are copied from the
+// tool record and read by the per-frame update of the hero's active item.
+struct ActiveToolSlot {
+  uint8_t Used;
+  uint8_t pad[3];
+  int32_t ToolId;
+  int32_t Spare;  // left as it is when a tool enters the slot
+  float Value0;   // record offset 948 (unsigned) as float
+  int32_t Value1;  // record offset 940
+  int32_t Elapsed;
+  float Meter;
+  float Value2;  // record offset 960 (unsigned) as float
+  float Value3;  // record offset 956 (unsigned) as float
+  uint8_t Flags[4];  // record bytes 938, 944, 952 and 937
+};
+static_assert(sizeof(ActiveToolSlot) == 40, "an active tool slot is 40 bytes");
+constexpr int kActiveToolSlots = 100;
+extern ActiveToolSlot ActiveToolList[kActiveToolSlots];
+// Enters the tool into the first free slot of the list, unless its record
+// lacks the active-list flag, a used slot already holds it, or all 100 slots
+// are used.
 void AddToolToActiveList(int toolId);
-// The last tool id handed to AddToolToActiveList (0 for none yet); stands in
-// for the active tool list until that list exists.
-extern int LastToolAddedToActiveList;
+// A new game: every slot's used flag cleared.
+void ClearActiveToolList();
