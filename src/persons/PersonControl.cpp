@@ -14,6 +14,7 @@
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/ToolTable.h"
@@ -853,12 +854,12 @@ void MarkHeroPersons(const int32_t* persons, int count) {
 // Contact stand-ins
 // ---------------------------------------------------------------------------
 
-RecordedCalls<PersonControlCall> PersonControlCalls;
-
 bool PersonGroupNoContact(int32_t) { return false; }
 
-void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
-  PersonControlCalls.Add({PersonControlCall::kSound, person, list});
+void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech) {
+  PersonRecord* p = PersonAt(person);
+  if (!p || list < 0 || list >= kVoiceListCount) return;
+  PlayPersonSound(p->VoiceLists[list], *p, skipWhenBusy != 0, markSpeech != 0);
 }
 
 void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {

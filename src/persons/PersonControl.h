@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "core/RecordedCalls.h"
 
 struct PersonRecord;
 
@@ -96,15 +95,10 @@ void MarkHeroPersons(const int32_t* persons, int count);
 // Whether the entry of the person's current group in its model's group table
 // (or its override table) has its no-contact byte set.
 bool PersonGroupNoContact(int32_t person);
-// Plays a random sound of the sound list for the person.
-void PlayPersonSound(int32_t list, int32_t person, int32_t a, int32_t b);
-// What reached the stand-ins above, in order.
-struct PersonControlCall {
-  enum Kind { kSound } kind;
-  int32_t person;
-  int32_t list;
-};
-extern RecordedCalls<PersonControlCall> PersonControlCalls;
+// PlayPersonSound of the person's voice list numbered `list` (record order,
+// persons/PersonSounds.h) with the two switches (skip when busy, mark as
+// speech); nothing for a list number outside the person's lists.
+void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech);
 
 // --- animation and death impulse stand-ins ---
 // Starts the animation on the first layer (the blend on both layers comes

@@ -224,6 +224,10 @@ struct PersonRecord {
     uint8_t Count = 0;
     int32_t CurrentVoice = -1;
   } VoiceLists[18];
+  // The weapon sounds of the weapon held: the fire and alternate fire
+  // lists, then the single voices (persons/PersonSounds.h names them).
+  VoiceList WeaponFire, WeaponAltFire;
+  int32_t WeaponVoices[19]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   char SoundFolder[256]{};
   float SoundRange{};
   int32_t PersonVoice{-1};
