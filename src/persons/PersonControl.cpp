@@ -14,6 +14,7 @@
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
 #include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"
 #include "PhysX/Ragdoll.h"
@@ -597,6 +598,18 @@ void SwapPersonSlots(int32_t a, int32_t b) {
   // The persons' ragdoll rows go with their records.
   if (a < kRagdollRowCount && b < kRagdollRowCount) std::swap(RagdollRows[a], RagdollRows[b]);
   std::swap(PersonTable[a], PersonTable[b]);
+}
+
+bool PlayPersonAnimationFree(int32_t person, int32_t animation, float duration) {
+  PersonRecord* p = PersonAt(person);
+  if (!p || !p->ModelInstance || !std::isfinite(duration) || duration < 0.0f) return false;
+  p->ModelInstance->PlayFreeAnimation(animation, duration);
+  return true;
+}
+
+bool IsPersonAnimationFree(int32_t person) {
+  const PersonRecord* p = PersonAt(person);
+  return p && p->ModelInstance && p->ModelInstance->FreeAnimationActive;
 }
 
 void SharePersonGroupValue(int32_t person) {

@@ -47,6 +47,12 @@ int32_t AcquireTarget(int32_t person);
 int32_t FindClearShotLine(float s[3], const float low[3], const float high[3], int32_t target, int32_t shooter,
                           int32_t* flags, int32_t* counter);
 void SwapPersonSlots(int32_t a, int32_t b);
+// The free animation of behaviours on the person's model instance: true once
+// started; false for an index out of range, a person without an instance or
+// a duration that is negative or not finite (it would never end).
+bool PlayPersonAnimationFree(int32_t person, int32_t animation, float duration);
+// Whether the person's free animation still runs.
+bool IsPersonAnimationFree(int32_t person);
 // When the person's group is not 0, copies its AttitudeToPlayer to every
 // other person of that group below the person count that is not the player.
 void SharePersonGroupValue(int32_t person);
