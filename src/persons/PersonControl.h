@@ -68,9 +68,23 @@ void SetGroupRelation(int32_t a, int32_t b, int32_t value);
 extern bool HeroNeutral;
 int32_t GetPersonStance(int32_t person);
 float HeadingTowardsNearest(const float from[3], const float to[3], int32_t person);
-// Whether the person may move along the horizontal direction d for dist:
-// the way is free of the level and there is ground 100 ahead. The probes
-// use scratch of their own, never the person's model record.
+// The first person in play, other than the two excluded ones (-1 none),
+// whose collision box the segment crosses; -1 for none.
+int32_t SegmentHitsPersonBox(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2);
+// Blocked by the level (collision groups 151) or by a person other than the
+// two excluded ones; a person sets bit 0 of *flags (when given).
+bool SegmentBlockedForPerson(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2,
+                             int32_t* flags);
+// A capsule at head height from half the person's radius out along d to
+// dist: blocked by static or dynamic shapes (groups 155) or, unless the
+// person's AI is off, by a person other than its target.
+bool CapsuleBlockedForPerson(const float d[3], float dist, int32_t person, int32_t ignored, bool thin);
+// Ground within the drop (400, or 1000 for a deep probe) 100 along d: the
+// persons' floor probe from 50 above, on a body of the probe's own.
+bool GroundBelowProbe(const float d[3], float ignored, int32_t person);
+// Whether the person may move along d for dist: the way is free (capsule
+// probe with "newtrace" on, segment probe at head height otherwise) and
+// there is ground ahead. Never for an immobile person; always for group 30.
 bool CanEvadeTowards(const float d[3], float dist, int32_t person);
 bool TryPersonSideStep(int32_t person);
 bool TryPersonSideStepOther(int32_t person);
