@@ -937,10 +937,8 @@ void MarkHeroPersons(const int32_t* persons, int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Contact stand-ins
+// Sounds, death impulse
 // ---------------------------------------------------------------------------
-
-bool PersonGroupNoContact(int32_t) { return false; }
 
 void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech) {
   PersonRecord* p = PersonAt(person);
@@ -948,11 +946,26 @@ void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t
   PlayPersonSound(p->VoiceLists[list], *p, skipWhenBusy != 0, markSpeech != 0);
 }
 
-void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
-  if (PersonRecord* p = PersonAt(person)) p->FirstAnimState.Animation = animation;
+void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]) {
+  if (!PersonAt(person) || person >= kRagdollRowCount || !std::isfinite(strength)) return;
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(direction[k]) || !std::isfinite(point[k])) return;
+  const NxVec3 at(point[0] * 0.01f, point[1] * 0.01f, point[2] * 0.01f);
+  NxActor* nearest = nullptr;
+  float best = 0.0f;
+  for (const RagdollBody& body : RagdollRows[person].bodies) {
+    NxActor* actor = body.actor;
+    if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) continue;
+    const float d = (actor->getGlobalPosition() - at).magnitudeSquared();
+    if (!nearest || d < best) {
+      nearest = actor;
+      best = d;
+    }
+  }
+  if (!nearest) return;
+  const NxVec3 impulse(direction[0] * strength, direction[1] * strength, direction[2] * strength);
+  nearest->addForceAtPos(impulse, at, NX_IMPULSE, true);
 }
-
-void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
 
 // ---------------------------------------------------------------------------
 // Active tool list

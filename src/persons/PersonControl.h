@@ -111,21 +111,16 @@ void ClearPersonWeaponModel(int32_t person);
 // heading 1.46, not dying; the first becomes the main hero.
 void MarkHeroPersons(const int32_t* persons, int count);
 
-// --- contact stand-ins ---
-// Whether the entry of the person's current group in its model's group table
-// (or its override table) has its no-contact byte set.
-bool PersonGroupNoContact(int32_t person);
+// --- sounds ---
 // PlayPersonSound of the person's voice list numbered `list` (record order,
 // persons/PersonSounds.h) with the two switches (skip when busy, mark as
 // speech); nothing for a list number outside the person's lists.
 void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech);
 
-// --- animation and death impulse stand-ins ---
-// Starts the animation on the first layer (the blend on both layers comes
-// with the person animation code).
-void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
-// The person's death impulse (direction, strength, point): nothing until the
-// person's ragdoll takes it.
+// --- death impulse ---
+// The person's death impulse: direction x strength as an impulse at the
+// point (centimetres) on the body of its ragdoll nearest the point; nothing
+// without a simulated ragdoll body or for values that are not finite.
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);
 
 // --- active tool list ---

@@ -272,10 +272,6 @@ void ClearModelAndPersonTables() {
   PersonList.clear();
 }
 
-// The person animation comes with the animation code.
-
-void ResetPersonsAlarmFlag() {}
-
 void ClearPersonRestoreFields() {
   for (PersonRecord* person : PersonList) {
     if (!person) continue;

@@ -406,8 +406,6 @@ void ClearPersonRagdollStates();
 
 // Per-frame update of every person.
 void UpdatePersons();
-// Clears each living, active person's alarm flag.
-void ResetPersonsAlarmFlag();
 // Clears the two fields of every person record that a same-level restore resets.
 void ClearPersonRestoreFields();
 // Releases every person model instance and empties the instance list

@@ -305,3 +305,24 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
   EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
   ExpectLyingOnTheFloor(sentry->GetID());
 }
+
+namespace {
+
+// A level trigger's kill tells the entity list: the person's entity dies.
+TEST_F(DemoAi, APersonKilledByATriggerDiesAsAnEntity) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CEntity* sentry = Named("sentry");
+  ASSERT_NE(sentry, nullptr);
+  Play();
+  Steps(10);
+  NotifyPersonDied(-1);  // no such person: nothing
+  NotifyPersonDied(sentry->GetID());
+  Steps(5);
+  auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 15) << "the die behaviour runs";
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+}
+
+}  // namespace

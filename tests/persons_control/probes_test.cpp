@@ -1,10 +1,14 @@
 // The person probes of the evasive moves on a small level: a floor that ends
 // in a drop to a lower floor behind the person, a wall ahead, and persons on
 // the way. The way is probed by a capsule ("newtrace" on) or a segment at
-// head height; the ground by the persons' floor probe ahead.
+// head height; the ground by the persons' floor probe ahead. The death
+// impulse on the ragdoll's bodies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../world_collision/CollisionTestMaps.h"
+#include "PhysX/Ragdoll.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
@@ -119,6 +123,52 @@ TEST_F(PersonProbesTest, PersonsOnTheWay) {
   p->TargetPerson = -1;
   PersonTable[1]->inUse = 0;
   EXPECT_TRUE(CanEvadeTowards(kPlusX, 100, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The death impulse goes to the simulated ragdoll body nearest the point.
+TEST_F(PersonProbesTest, TheDeathImpulseTakesTheNearestRagdollBody) {
+  const auto box = [this](float y, bool kinematic) {
+    NxBoxShapeDesc shape;
+    shape.dimensions = NxVec3(0.1f, 0.1f, 0.1f);
+    NxBodyDesc body;
+    if (kinematic) body.flags |= NX_BF_KINEMATIC;
+    body.flags |= NX_BF_DISABLE_GRAVITY;
+    NxActorDesc a;
+    a.shapes.pushBack(&shape);
+    a.body = &body;
+    a.density = 1.0f;
+    a.globalPose.t = NxVec3(3.0f, y, 0.0f);
+    return physics->world->scene()->createActor(a);
+  };
+  RagdollRecord& row = RagdollRows[0];
+  const float up[3] = {0, 1, 0}, atLegs[3] = {300, 40, 0}, atChest[3] = {300, 140, 0};
+  ApplyPersonImpulse(0, up, 5.0f, atChest);  // no ragdoll: nothing, no crash
+  NxActor* legs = box(0.4f, false);
+  NxActor* chest = box(1.4f, false);
+  NxActor* held = box(1.5f, true);
+  for (NxActor* a : {legs, chest, held}) {
+    RagdollBody b;
+    b.actor = a;
+    row.bodies.push_back(b);
+  }
+  row.bodyCount = 3;
+  ApplyPersonImpulse(0, up, 5.0f, atChest);
+  EXPECT_GT(chest->getLinearVelocity().y, 0.0f);
+  EXPECT_EQ(legs->getLinearVelocity().magnitude(), 0.0f);
+  ApplyPersonImpulse(0, up, 5.0f, atLegs);
+  EXPECT_GT(legs->getLinearVelocity().y, 0.0f);
+  const float nan[3] = {std::nanf(""), 0, 0};
+  chest->setLinearVelocity(NxVec3(0, 0, 0));
+  ApplyPersonImpulse(0, nan, 5.0f, atChest);
+  ApplyPersonImpulse(0, up, INFINITY, atChest);
+  EXPECT_EQ(chest->getLinearVelocity().magnitude(), 0.0f) << "values that are not finite are refused";
+  row.bodies.clear();
+  row.bodyCount = 0;
+  for (NxActor* a : {legs, chest, held}) physics->world->scene()->releaseActor(*a);
 }
 
 }  // namespace
