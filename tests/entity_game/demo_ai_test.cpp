@@ -40,6 +40,18 @@ class DemoAi : public DemoCrateWorldTest {
     DemoCrateWorldTest::TearDown();
   }
   void Play() { ReadyGameStep(); }
+  // The demo level loaded and played ten steps: its sentry (null, with a
+  // fatal failure, when that fails).
+  CEntity* SentryAfterTenSteps() {
+    LoadDemoLevel();
+    if (HasFatalFailure()) return nullptr;
+    CEntity* sentry = Named("sentry");
+    [sentry] { ASSERT_NE(sentry, nullptr); }();
+    if (!sentry) return nullptr;
+    Play();
+    Steps(10);
+    return sentry;
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
   }
@@ -142,12 +154,8 @@ TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
 }
 
 TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor) {
-  LoadDemoLevel();
+  CEntity* sentry = SentryAfterTenSteps();
   if (HasFatalFailure()) return;
-  CEntity* sentry = Named("sentry");
-  ASSERT_NE(sentry, nullptr);
-  Play();
-  Steps(10);
   const D3DXVECTOR3 before = sentry->GetPosition();
   // A blow in the chest from the side, as a blast gives it.
   CDamageEvent::TDesc blow;
@@ -310,12 +318,8 @@ namespace {
 
 // A level trigger's kill tells the entity list: the person's entity dies.
 TEST_F(DemoAi, APersonKilledByATriggerDiesAsAnEntity) {
-  LoadDemoLevel();
+  CEntity* sentry = SentryAfterTenSteps();
   if (HasFatalFailure()) return;
-  CEntity* sentry = Named("sentry");
-  ASSERT_NE(sentry, nullptr);
-  Play();
-  Steps(10);
   NotifyPersonDied(-1);  // no such person: nothing
   NotifyPersonDied(sentry->GetID());
   Steps(5);

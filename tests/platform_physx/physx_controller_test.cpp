@@ -201,52 +201,33 @@ TEST_F(ControllerTest, SlidesAlongAWallHitAtAnAngle) {
 }
 
 // A ramp gentler than the slope limit is walked up, a steeper one is not.
+// With the short capsule (radius 0.3, height 1.0) the ground below the
+// centre of a steep ramp lies further down than on a walkable one; the ramp
+// is still found and refused however steep it is.
 TEST_F(ControllerTest, SlopeLimitStopsTheClimbOfASteepRamp) {
+  const float limit45 = std::cos(45.0f * 0.017453292f);
   struct Case {
+    float height, stepOffset, slopeLimit;
     float degrees;
     bool climbs;
-  } cases[] = {{20.0f, true}, {60.0f, false}};
+  } cases[] = {{1.2f, 0.4f, 0.7f, 20.0f, true},     {1.2f, 0.4f, 0.7f, 60.0f, false},
+               {1.0f, 0.3f, limit45, 30.0f, true},  {1.0f, 0.3f, limit45, 44.0f, true},
+               {1.0f, 0.3f, limit45, 46.0f, false}, {1.0f, 0.3f, limit45, 65.0f, false},
+               {1.0f, 0.3f, limit45, 75.0f, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.degrees);
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees, height " << c.height);
     NxActor* floor = StaticPlane();
     ASSERT_NE(floor, nullptr);
     NxActor* ramp = Ramp(c.degrees);
     ASSERT_NE(ramp, nullptr);
-    NxController* w = Make(NxVec3(0, 0.95f, 0));
+    const float standing = c.height * 0.5f + 0.3f;  // the centre above the ground
+    NxController* w = Make(NxVec3(0, standing + 0.05f, 0), c.height, c.stepOffset, c.slopeLimit);
     ASSERT_NE(w, nullptr);
     Walk(w, NxVec3(0, 0, 0.03f), 100);
     if (c.climbs)
-      EXPECT_GT(w->getPosition().y, 0.9 + 0.5);
+      EXPECT_GT(w->getPosition().y, standing + 0.5f);
     else
-      EXPECT_LT(w->getPosition().y, 0.9 + 0.45);  // at most the step offset
-    manager->releaseController(*w);
-    scene->releaseActor(*ramp);
-    scene->releaseActor(*floor);
-  }
-}
-
-// A short capsule (radius 0.3, height 1.0, centre 0.8 m above the ground)
-// with a 45 degree limit and a 0.3 m step: the ground below the centre of a
-// steep ramp lies further down than on a walkable one, and the ramp is still
-// found and refused however steep it is.
-TEST_F(ControllerTest, SlopeLimitHoldsForAShortCapsuleOnEveryRamp) {
-  struct Case {
-    float degrees;
-    bool climbs;
-  } cases[] = {{30.0f, true}, {44.0f, true}, {46.0f, false}, {65.0f, false}, {75.0f, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.degrees);
-    NxActor* floor = StaticPlane();
-    ASSERT_NE(floor, nullptr);
-    NxActor* ramp = Ramp(c.degrees);
-    ASSERT_NE(ramp, nullptr);
-    NxController* w = Make(NxVec3(0, 0.85f, 0), 1.0f, 0.3f, std::cos(45.0f * 0.017453292f));
-    ASSERT_NE(w, nullptr);
-    Walk(w, NxVec3(0, 0, 0.03f), 100);
-    if (c.climbs)
-      EXPECT_GT(w->getPosition().y, 0.8 + 0.5);
-    else
-      EXPECT_LT(w->getPosition().y, 0.8 + 0.35);  // at most the step offset
+      EXPECT_LT(w->getPosition().y, standing + c.stepOffset + 0.05f);  // at most the step offset
     manager->releaseController(*w);
     scene->releaseActor(*ramp);
     scene->releaseActor(*floor);
