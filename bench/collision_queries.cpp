@@ -252,7 +252,6 @@ void BM_FloorProbe(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   ClearNakModelTable();
   ReleasePersonTable();
-  PersonControlCalls.Take();
 }
 BENCHMARK(BM_FloorProbe)->Args({0, 0, 0})->Args({2, 0, 0})->Args({2, 256, 64})->Args({2, 2048, 256});
 

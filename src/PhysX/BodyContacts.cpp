@@ -202,8 +202,9 @@ void PullAttachedBody(NxShape& triggerShape, NxShape& otherShape, NxTriggerFlag)
   const auto* owner = static_cast<const GameObject*>(otherShape.getActor().userData);
   GameDynamicBody* other = owner ? owner->body : nullptr;
   if (!other) return;
-  // Nothing sets the divisor yet; an impulse divided by it would be
-  // infinite, so there is no pull until it is positive.
+  // The pull passes on the trigger shape's motion of the last move (its
+  // previous pose and the move's time); a shape that has not moved has a
+  // divisor of 0 and pulls nothing.
   if (a->divisor > 0.0f && a->collider && a->collider->Pull) {
     const NxMat34 pose = triggerShape.getGlobalPose();
     const NxVec3 r = otherShape.getGlobalPosition();

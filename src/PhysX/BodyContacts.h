@@ -17,7 +17,10 @@ struct ShapeAttachment {
   ShapeAttachment() = default;
   const ModelCollider* collider = nullptr;
   NxMat34 localPose;
-  float divisor = 0.0f;  // nothing sets it yet: no pull while it is not positive
+  // A shape that follows its bone: its pose before the worker's last move
+  // and that move's frame time (PhysX/BodyPoses.cpp). 0 while the shape has
+  // not moved: no pull then.
+  float divisor = 0.0f;
   int32_t attachedModel = -1;
   float offset[3] = {0, 0, 0};
   float angles[3] = {0, 0, 0};

@@ -71,6 +71,15 @@ bool SegmentBlocked(const D3DXVECTOR3& start, const D3DXVECTOR3& end, int shapeT
   return scene->raycastAnyShape(ray, NxShapesType(shapeType), groups, length * 0.01f, nullptr, nullptr);
 }
 
+bool CapsuleOverlapsShapes(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float radius, uint32_t groups) {
+  if (!(radius > 0.0f)) return false;
+  Physics* world;
+  NxScene* scene = QueryScene(world);
+  if (!scene) return false;
+  const NxCapsule capsule(NxSegment(ToMetres(start), ToMetres(end)), radius * 0.01f);
+  return scene->checkOverlapCapsule(capsule, NX_ALL_SHAPES, groups, nullptr);
+}
+
 bool RaycastClosestHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance,
                        PhysicsRayHit& out, uint32_t groups, int shapeType) {
   // A record per call: the casts run on the worker and the main thread.

@@ -45,6 +45,10 @@ bool RaycastAny(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float m
                 int shapeType);
 // Whether any shape lies between the points (note the argument order).
 bool SegmentBlocked(const D3DXVECTOR3& start, const D3DXVECTOR3& end, int shapeType, uint32_t groups);
+// Whether a static or dynamic shape of the groups meets the capsule swept by
+// `radius` along start..end (centimetres); false for a radius that is not
+// positive.
+bool CapsuleOverlapsShapes(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float radius, uint32_t groups);
 // The closest hit as an engine record; false when nothing was hit, or when
 // the hit actor of a terrain, body or map-model group has no user data.
 bool RaycastClosestHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance,

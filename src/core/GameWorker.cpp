@@ -128,7 +128,6 @@ void RunGameUpdate(bool signalCull) {
   if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();
   UpdatePersons();
   UpdateNakModelsFrame();
-  ResetPersonsAlarmFlag();
   // The world lights (and the cube faces of shadow-casting ones) the
   // deferred chain's light and shadow passes draw this frame, then the
   // caster lists of the visible shadow lights.

@@ -16,12 +16,13 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonMorphs.h"
+#include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
 #include "sound/SoundSources.h"
-#include "sound/WeaponSoundSets.h"
+#include "world/CollisionQueries.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void AnimationCommands::Execute(const AnimationCommand& c) {
         if (leftHand >= 0 && leftHand < kPersonBoneSlots) person->BoneAttachedModels[leftHand] = -1;
       }
       const int set = ToolWeaponSoundSetOf(tool);
-      if (set != ToolWeaponSoundSetOf(oldTool)) LoadPersonWeaponSounds(owner->person, set);
+      if (set != -1 && set != ToolWeaponSoundSetOf(oldTool)) LoadPersonWeaponSounds(*person, set);
       return;
     }
     case kCmdFootstep: {

@@ -12,8 +12,18 @@
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
+#include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
+#include "PhysX/Ragdoll.h"
+#include "PhysX/ToolTable.h"
+#include "PhysX/WorldItems.h"
+#include "core/ConsoleVars.h"
+#include "PhysX/Raycasts.h"
+#include "persons/PersonsUpdate.h"
+#include "world/FloorProbe.h"
+#include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -21,6 +31,9 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr uint32_t kSegmentGroups = 151;  // level geometry for the person probes
+constexpr uint32_t kCapsuleGroups = 155;  // static and dynamic shapes for the capsule probe
+// The height of a person's head point above its position (as set at creation).
+constexpr float kHeadHeight = 100.0f;
 
 // Whether the level blocks the segment (asked through the persons' hooks;
 // never blocked without the level's answer).
@@ -30,6 +43,14 @@ bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask) {
 }
 
 ModelRecord* ModelOf(const PersonRecord& p) { return GetModel(p.modelIndex); }
+
+// The head point where the person stands now: the stored one is set at
+// creation and does not follow the person.
+void HeadOf(const PersonRecord& p, float out[3]) {
+  out[0] = p.position[0];
+  out[1] = p.position[1] + kHeadHeight;
+  out[2] = p.position[2];
+}
 
 bool AnimationExists(const PersonRecord& p, int32_t a) {
   const ModelRecord* m = ModelOf(p);
@@ -581,7 +602,7 @@ int32_t FindClearShotLine(float s[3], const float lowIn[3], const float highIn[3
   int32_t answer = 0;
   for (int k = 0; k < 3 && answer == 0; ++k) {
     const float end[3] = {low[0], heights[k], low[2]};
-    if (RayBlocked(start, end, kSegmentGroups)) continue;
+    if (SegmentBlockedForPerson(start, end, target, shooter, flags)) continue;
     answer = answers[k];
     for (int i = 0; i < 3; ++i) s[i] = end[i];
   }
@@ -599,6 +620,18 @@ void SwapPersonSlots(int32_t a, int32_t b) {
   // The persons' ragdoll rows go with their records.
   if (GetPersonsHooks().swapRagdollRows) GetPersonsHooks().swapRagdollRows(a, b);
   std::swap(PersonTable[a], PersonTable[b]);
+}
+
+bool PlayPersonAnimationFree(int32_t person, int32_t animation, float duration) {
+  PersonRecord* p = PersonAt(person);
+  if (!p || !p->ModelInstance || !std::isfinite(duration) || duration < 0.0f) return false;
+  p->ModelInstance->PlayFreeAnimation(animation, duration);
+  return true;
+}
+
+bool IsPersonAnimationFree(int32_t person) {
+  const PersonRecord* p = PersonAt(person);
+  return p && p->ModelInstance && p->ModelInstance->FreeAnimationActive;
 }
 
 void SharePersonGroupValue(int32_t person) {
@@ -669,19 +702,77 @@ float HeadingTowardsNearest(const float from[3], const float to[3], int32_t pers
   return Unwrap(p->heading, h);
 }
 
+int32_t SegmentHitsPersonBox(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2) {
+  SegmentBox segment;
+  MakeSegmentBox(segment, D3DXVECTOR3(from), D3DXVECTOR3(to));
+  for (int32_t i = 0; i < PersonCount && i < kPersonTableSize; ++i) {
+    const PersonRecord* o = PersonTable[i];
+    if (!o || i == exclude1 || i == exclude2 || !PersonIsActive(*o)) continue;
+    D3DXVECTOR3 centre, half;
+    for (int k = 0; k < 3; ++k) {
+      centre[k] = o->position[k] + 0.5f * (o->Box[k] + o->Box[3 + k]);
+      half[k] = 0.5f * std::fabs(o->Box[3 + k] - o->Box[k]);
+    }
+    if (!SegmentMissesBox(segment, centre, half)) return i;
+  }
+  return -1;
+}
+
+bool SegmentBlockedForPerson(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2,
+                             int32_t* flags) {
+  if (RayBlocked(from, to, kSegmentGroups)) return true;
+  if (SegmentHitsPersonBox(from, to, exclude1, exclude2) < 0) return false;
+  if (flags) *flags |= 1;
+  return true;
+}
+
+bool CapsuleBlockedForPerson(const float d[3], float dist, int32_t person, int32_t, bool thin) {
+  const PersonRecord* p = PersonAt(person);
+  if (!p) return true;
+  const float radius = p->Box[3];
+  const float h = radius * 0.5f;
+  float head[3];
+  HeadOf(*p, head);
+  const float start[3] = {head[0] + d[0] * h, head[1] + d[1] * h, head[2] + d[2] * h};
+  const float end[3] = {start[0] + d[0] * (dist - h), start[1] + d[1] * (dist - h), start[2] + d[2] * (dist - h)};
+  const float above = start[1] - p->position[1];
+  float capsule = thin ? above - 10.0f : std::min(above - 20.0f, radius);
+  if (!(capsule > 0.0f)) capsule = 5.0f;
+  if (CapsuleOverlapsShapes(D3DXVECTOR3(start), D3DXVECTOR3(end), capsule, kCapsuleGroups)) return true;
+  return !p->AiOff && SegmentHitsPersonBox(start, end, p->TargetPerson, person) >= 0;
+}
+
+bool GroundBelowProbe(const float d[3], float, int32_t person) {
+  const PersonRecord* p = PersonAt(person);
+  if (!p) return false;
+  // The person's collision box of the probe, 100 along the direction and 50
+  // up, dropped by 400 (1000 for a deep probe). The probe has a body of its
+  // own: the person's model record is never used as scratch, and the
+  // persons it might land on are left out (a probe starts no contact).
+  PersonCollisionBody body;
+  body.position = D3DXVECTOR3(p->position[0] + d[0] * 100.0f, p->position[1] + 50.0f + d[1] * 100.0f,
+                              p->position[2] + d[2] * 100.0f);
+  body.previousPosition = body.position;
+  body.displacement = D3DXVECTOR3(0.0f, p->DeepGroundProbe ? -1000.0f : -400.0f, 0.0f);
+  body.boxMin = D3DXVECTOR3(-20.0f, 0.0f, -20.0f);
+  body.boxMax = D3DXVECTOR3(20.0f, 40.0f, 20.0f);
+  body.skipPersons = 1;
+  return MovePersonWithCollision(body, 1, 0, person);
+}
+
 bool CanEvadeTowards(const float d[3], float dist, int32_t person) {
   PersonRecord* p = PersonAt(person);
   if (!p || p->Immobile) return false;
   if (p->group == 30) return true;
-  // The way at head height, with the probe's own points (no model scratch).
-  const float head[3] = {p->position[0], p->position[1] + 80.0f, p->position[2]};
-  const float end[3] = {head[0] + d[0] * dist, head[1] + d[1] * dist, head[2] + d[2] * dist};
-  if (RayBlocked(head, end, kSegmentGroups)) return false;
-  // Ground within the drop, 100 along the direction.
-  const float drop = p->DeepGroundProbe ? 1000.0f : 400.0f;
-  const float above[3] = {p->position[0] + d[0] * 100.0f, p->position[1] + 50.0f, p->position[2] + d[2] * 100.0f};
-  const float below[3] = {above[0], above[1] - drop, above[2]};
-  return RayBlocked(above, below, kSegmentGroups);
+  if (cv::newtrace) {
+    if (CapsuleBlockedForPerson(d, dist, person, 0, false)) return false;
+  } else {
+    float head[3];
+    HeadOf(*p, head);
+    const float end[3] = {head[0] + d[0] * dist, head[1] + d[1] * dist, head[2] + d[2] * dist};
+    if (SegmentBlockedForPerson(head, end, p->TargetPerson, person, nullptr)) return false;
+  }
+  return GroundBelowProbe(d, 0.0f, person);
 }
 
 namespace {
@@ -853,23 +944,64 @@ void MarkHeroPersons(const int32_t* persons, int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Contact stand-ins
+// Sounds, death impulse
 // ---------------------------------------------------------------------------
 
-RecordedCalls<PersonControlCall> PersonControlCalls;
-
-bool PersonGroupNoContact(int32_t) { return false; }
-
-void PlayPersonSound(int32_t list, int32_t person, int32_t, int32_t) {
-  PersonControlCalls.Add({PersonControlCall::kSound, person, list});
+void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech) {
+  PersonRecord* p = PersonAt(person);
+  if (!p || list < 0 || list >= kVoiceListCount) return;
+  PlayPersonSound(p->VoiceLists[list], *p, skipWhenBusy != 0, markSpeech != 0);
 }
 
-void StartPersonAnimationDirect(int32_t person, int32_t animation, float) {
-  if (PersonRecord* p = PersonAt(person)) p->FirstAnimState.Animation = animation;
+void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]) {
+  if (!PersonAt(person) || person >= kRagdollRowCount || !std::isfinite(strength)) return;
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(direction[k]) || !std::isfinite(point[k])) return;
+  const NxVec3 at(point[0] * 0.01f, point[1] * 0.01f, point[2] * 0.01f);
+  NxActor* nearest = nullptr;
+  float best = 0.0f;
+  for (const RagdollBody& body : RagdollRows[person].bodies) {
+    NxActor* actor = body.actor;
+    if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) continue;
+    const float d = (actor->getGlobalPosition() - at).magnitudeSquared();
+    if (!nearest || d < best) {
+      nearest = actor;
+      best = d;
+    }
+  }
+  if (!nearest) return;
+  const NxVec3 impulse(direction[0] * strength, direction[1] * strength, direction[2] * strength);
+  nearest->addForceAtPos(impulse, at, NX_IMPULSE, true);
 }
 
-void ApplyPersonImpulse(int32_t, const float*, float, const float*) {}
+// ---------------------------------------------------------------------------
+// Active tool list
+// ---------------------------------------------------------------------------
 
-int LastToolAddedToActiveList = 0;
+ActiveToolSlot ActiveToolList[kActiveToolSlots] = {};
 
-void AddToolToActiveList(int toolId) { LastToolAddedToActiveList = toolId; }
+void AddToolToActiveList(int toolId) {
+  const ToolRecord* tool = GetToolRecord(toolId);
+  if (!tool || !tool->U8(ToolRecord::kActiveListFlag)) return;
+  ActiveToolSlot* free = nullptr;
+  for (ActiveToolSlot& slot : ActiveToolList) {
+    if (slot.Used && slot.ToolId == toolId) return;
+    if (!slot.Used && !free) free = &slot;
+  }
+  if (!free) return;
+  const auto unsignedAt = [tool](size_t at) { return float(uint32_t(tool->I32(at))); };
+  free->Used = 1;
+  free->ToolId = toolId;
+  free->Value0 = unsignedAt(948);
+  free->Value1 = tool->I32(940);
+  free->Elapsed = 0;
+  free->Meter = 100.0f;
+  free->Value2 = unsignedAt(960);
+  free->Value3 = unsignedAt(956);
+  const size_t flags[4] = {938, 944, 952, 937};
+  for (int k = 0; k < 4; ++k) free->Flags[k] = tool->U8(flags[k]);
+}
+
+void ClearActiveToolList() {
+  for (ActiveToolSlot& slot : ActiveToolList) slot.Used = 0;
+}

@@ -5,14 +5,10 @@
 // "txt/group.txt", stance, probes and evasive moves; item slots; the hero
 // persons of a level. Person indices are checked against the person count:
 // an index out of range answers -1 (or false) and changes nothing.
-// Stand-ins until the model group tables, the contact voices and the active
-// tool list are built: PersonGroupNoContact, the list-numbered PlayPersonSound
-// (bounded record below) and AddToolToActiveList.
 #pragma once
 
 #include <cstdint>
 
-#include "core/RecordedCalls.h"
 
 struct PersonRecord;
 
@@ -51,6 +47,12 @@ int32_t AcquireTarget(int32_t person);
 int32_t FindClearShotLine(float s[3], const float low[3], const float high[3], int32_t target, int32_t shooter,
                           int32_t* flags, int32_t* counter);
 void SwapPersonSlots(int32_t a, int32_t b);
+// The free animation of behaviours on the person's model instance: true once
+// started; false for an index out of range, a person without an instance or
+// a duration that is negative or not finite (it would never end).
+bool PlayPersonAnimationFree(int32_t person, int32_t animation, float duration);
+// Whether the person's free animation still runs.
+bool IsPersonAnimationFree(int32_t person);
 // When the person's group is not 0, copies its AttitudeToPlayer to every
 // other person of that group below the person count that is not the player.
 void SharePersonGroupValue(int32_t person);
@@ -66,9 +68,23 @@ void SetGroupRelation(int32_t a, int32_t b, int32_t value);
 extern bool HeroNeutral;
 int32_t GetPersonStance(int32_t person);
 float HeadingTowardsNearest(const float from[3], const float to[3], int32_t person);
-// Whether the person may move along the horizontal direction d for dist:
-// the way is free of the level and there is ground 100 ahead. The probes
-// use scratch of their own, never the person's model record.
+// The first person in play, other than the two excluded ones (-1 none),
+// whose collision box the segment crosses; -1 for none.
+int32_t SegmentHitsPersonBox(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2);
+// Blocked by the level (collision groups 151) or by a person other than the
+// two excluded ones; a person sets bit 0 of *flags (when given).
+bool SegmentBlockedForPerson(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2,
+                             int32_t* flags);
+// A capsule at head height from half the person's radius out along d to
+// dist: blocked by static or dynamic shapes (groups 155) or, unless the
+// person's AI is off, by a person other than its target.
+bool CapsuleBlockedForPerson(const float d[3], float dist, int32_t person, int32_t ignored, bool thin);
+// Ground within the drop (400, or 1000 for a deep probe) 100 along d: the
+// persons' floor probe from 50 above, on a body of the probe's own.
+bool GroundBelowProbe(const float d[3], float ignored, int32_t person);
+// Whether the person may move along d for dist: the way is free (capsule
+// probe with "newtrace" on, segment probe at head height otherwise) and
+// there is ground ahead. Never for an immobile person; always for group 30.
 bool CanEvadeTowards(const float d[3], float dist, int32_t person);
 bool TryPersonSideStep(int32_t person);
 bool TryPersonSideStepOther(int32_t person);
@@ -95,31 +111,41 @@ void ClearPersonWeaponModel(int32_t person);
 // heading 1.46, not dying; the first becomes the main hero.
 void MarkHeroPersons(const int32_t* persons, int count);
 
-// --- contact stand-ins ---
-// Whether the entry of the person's current group in its model's group table
-// (or its override table) has its no-contact byte set.
-bool PersonGroupNoContact(int32_t person);
-// Plays a random sound of the sound list for the person.
-void PlayPersonSound(int32_t list, int32_t person, int32_t a, int32_t b);
-// What reached the stand-ins above, in order.
-struct PersonControlCall {
-  enum Kind { kSound } kind;
-  int32_t person;
-  int32_t list;
-};
-extern RecordedCalls<PersonControlCall> PersonControlCalls;
+// --- sounds ---
+// PlayPersonSound of the person's voice list numbered `list` (record order,
+// persons/PersonSounds.h) with the two switches (skip when busy, mark as
+// speech); nothing for a list number outside the person's lists.
+void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t markSpeech);
 
-// --- animation and death impulse stand-ins ---
-// Starts the animation on the first layer (the blend on both layers comes
-// with the person animation code).
-void StartPersonAnimationDirect(int32_t person, int32_t animation, float speed);
-// The person's death impulse (direction, strength, point): nothing until the
-// person's ragdoll takes it.
+// --- death impulse ---
+// The person's death impulse: direction x strength as an impulse at the
+// point (centimetres) on the body of its ragdoll nearest the point; nothing
+// without a simulated ragdoll body or for values that are not finite.
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]);
 
-// --- active tool list stand-in ---
-// Enters the tool into the player's active tool list.
+// --- active tool list ---
+// One slot of the hero's active tool list (timed items in use), 40 bytes as
+// the saved game's slot header keeps it; the values are copied from the
+// tool record and read by the per-frame update of the hero's active item.
+struct ActiveToolSlot {
+  uint8_t Used;
+  uint8_t pad[3];
+  int32_t ToolId;
+  int32_t Spare;  // left as it is when a tool enters the slot
+  float Value0;   // record offset 948 (unsigned) as float
+  int32_t Value1;  // record offset 940
+  int32_t Elapsed;
+  float Meter;
+  float Value2;  // record offset 960 (unsigned) as float
+  float Value3;  // record offset 956 (unsigned) as float
+  uint8_t Flags[4];  // record bytes 938, 944, 952 and 937
+};
+static_assert(sizeof(ActiveToolSlot) == 40, "an active tool slot is 40 bytes");
+constexpr int kActiveToolSlots = 100;
+extern ActiveToolSlot ActiveToolList[kActiveToolSlots];
+// Enters the tool into the first free slot of the list, unless its record
+// lacks the active-list flag, a used slot already holds it, or all 100 slots
+// are used.
 void AddToolToActiveList(int toolId);
-// The last tool id handed to AddToolToActiveList (0 for none yet); stands in
-// for the active tool list until that list exists.
-extern int LastToolAddedToActiveList;
+// A new game: every slot's used flag cleared.
+void ClearActiveToolList();

@@ -8,6 +8,7 @@
 #include "LUA/LogMgr.h"
 #include "core/FileSystem.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
 #include "persons/Skeleton.h"
@@ -194,4 +195,20 @@ int SetPersonBoneScale(int person, const char* boneName, int mode, const float s
   PersonModelInstance* instance = InstanceOf(person);
   if (!instance) return -1;
   return instance->SetBoneScale(boneName, mode, scale, maxScale, minScale, speed);
+}
+
+bool PersonModelInstance::PlayFreeAnimation(int animation, float duration) {
+  FreeAnimationElapsed = 0.0f;
+  FreeAnimationActive = 1;
+  FreeAnimationDuration = duration;
+  if (Person) Person->FirstAnimState.FrameBlend = Person->SecondAnimState.FrameBlend = 0;
+  const bool started = SetPersonAnimation(PersonIndex, animation, false, 0.0f, 1, 0, true);
+  if (Person) Person->FirstAnimState.FrameBlend = Person->SecondAnimState.FrameBlend = 0;
+  return started;
+}
+
+void PersonModelInstance::AdvanceFreeAnimation(float seconds) {
+  if (!FreeAnimationActive) return;
+  FreeAnimationElapsed += seconds;
+  if (FreeAnimationElapsed >= FreeAnimationDuration) FreeAnimationActive = 0;
 }

@@ -53,6 +53,11 @@ struct PersonModelInstance {
   int32_t LeftWeaponBone = -1;
   int32_t DamageBone = -1;
   uint8_t HideAttachedModels = 0;
+  // The free animation of behaviours: an animation played outside the AI
+  // for a time (seconds), over once that time has passed.
+  uint8_t FreeAnimationActive = 0;
+  float FreeAnimationElapsed = 0;
+  float FreeAnimationDuration = 0;
 
   // Both bone buffers exist (an instance without them is never drawn).
   bool HasBuffers() const { return SkinMatrices && BoneMatrices; }
@@ -66,6 +71,12 @@ struct PersonModelInstance {
   // model lacks the bone.
   int SetBoneScale(const char* boneName, int mode, const float scale[3], const float maxScale[3],
                    const float minScale[3], float speed);
+  // Starts the animation on both layers of the person without blending, as
+  // the free animation lasting `duration` seconds; the setter's answer.
+  bool PlayFreeAnimation(int animation, float duration);
+  // Adds the frame's seconds to the free animation and ends it once its
+  // duration has passed.
+  void AdvanceFreeAnimation(float seconds);
   // Restarts the burn emitters along the ragdoll's bodies while
   // -1.75 <= BurnValue <= -0.75.
   void PlaceBurnEmitters();

@@ -10,6 +10,7 @@
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/Skeleton.h"
+#include "PhysX/ToolTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "sound/SoundSets.h"
 #include "render/RenderDevice.h"
@@ -202,6 +203,8 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
   for (auto& slots : p->stepSounds)
     for (int32_t& v : slots) v = -1;
   p->cries = PersonCries();
+  p->WeaponFire = p->WeaponAltFire = VoiceList();
+  for (int32_t& v : p->WeaponVoices) v = -1;
   LoadPersonSoundSet(p->stepSounds, p->cries, nullptr, m->StepSoundFolder, loadStepSounds);
   LoadPersonVoiceSounds(*p);
   for (int32_t& b : p->BoneAttachedModels) b = -1;
@@ -226,6 +229,10 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
     for (size_t j = 0; lod && j < lod->Bones.size(); ++j)
       p->LodToBaseBones[k][j] = FindBoneIndexExact(lod->Bones[j].name, baseModel);
   }
+  // The weapon sounds of the weapon held in slot 2 (set 0 without one).
+  const int32_t* weapon = p->AttachedItems[2];
+  const ToolRecord* weaponTool = weapon[1] > 0 ? GetToolRecord(weapon[0]) : nullptr;
+  LoadPersonWeaponSounds(*p, weaponTool ? weaponTool->I32(ToolRecord::kWeaponSoundSet) : 0);
   SetIdentity(p->WorldMatrix);
   p->BoneCount = int32_t(baseModel->Bones.size());
   ReleasePersonData(p);
@@ -264,10 +271,6 @@ void ClearModelAndPersonTables() {
   for (PersonRecord*& p : PersonTable) p = nullptr;
   PersonList.clear();
 }
-
-// The person animation comes with the animation code.
-
-void ResetPersonsAlarmFlag() {}
 
 void ClearPersonRestoreFields() {
   for (PersonRecord* person : PersonList) {

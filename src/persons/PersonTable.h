@@ -226,6 +226,10 @@ struct PersonRecord {
     uint8_t Count = 0;
     int32_t CurrentVoice = -1;
   } VoiceLists[18];
+  // The weapon sounds of the weapon held: the fire and alternate fire
+  // lists, then the single voices (persons/PersonSounds.h names them).
+  VoiceList WeaponFire, WeaponAltFire;
+  int32_t WeaponVoices[19]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   char SoundFolder[256]{};
   float SoundRange{};
   int32_t PersonVoice{-1};
@@ -405,8 +409,6 @@ void ClearPersonRagdollStates();
 
 // Per-frame update of every person.
 void UpdatePersons();
-// Clears each living, active person's alarm flag.
-void ResetPersonsAlarmFlag();
 // Clears the two fields of every person record that a same-level restore resets.
 void ClearPersonRestoreFields();
 // Releases every person model instance and empties the instance list

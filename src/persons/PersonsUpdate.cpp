@@ -109,6 +109,7 @@ void UpdatePersons() {
     if (!instance) continue;
     instance->Visible = 0;
     PersonRecord* p = instance->Person;
+    instance->AdvanceFreeAnimation(FrameTime.load());
     if (!p || !PersonIsActive(*p)) continue;
     if (MainPassFlag && instance->ScaledBone != -1 && instance->BoneScaleMode != 0)
       StepBoneScale(*instance, FrameFactor.load());

@@ -255,8 +255,9 @@ void PersonContact(int32_t oi, int32_t mi) {
       if (!m->AnimationBaseFixed && m->AnimationBase < 128) m->AnimationBase = 128;
       const float dx = m->position[0] - o->position[0], dy = m->position[1] - o->position[1],
                   dz = m->position[2] - o->position[2];
-      if (std::sqrt(dx * dx + dy * dy + dz * dz) < m->ContactRange && !PersonGroupNoContact(mi))
-        PlayPersonIdle(mi);
+      // (No model of this engine carries a group table with no-contact
+      // entries: every hostile contact in range plays the idle.)
+      if (std::sqrt(dx * dx + dy * dy + dz * dz) < m->ContactRange) PlayPersonIdle(mi);
     } else {
       ContactVoice(*m, mi);
     }

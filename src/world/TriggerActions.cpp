@@ -316,7 +316,7 @@ Step EnablePersonAndStartAnimation(const ActionSlot& s) {
   if (PersonRecord* person = Person(s.p1)) {
     person->sceneByte128 = Low(s.p2);
     person->SecondAnimState.Animation = -1;
-    StartPersonAnimationDirect(s.p1, s.p3, 1.0f);
+    PlayPersonTimedAnimation(s.p1, s.p3, 1.0f);
     person->animationEventFlags[0] = person->animationEventFlags[1] = 0;
   }
   return Step::Advance;

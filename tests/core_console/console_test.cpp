@@ -14,6 +14,7 @@
 #include "render/ConsoleDraw.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonControl.h"
+#include "PhysX/ToolTable.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
 #include "render/HdrGlow.h"
@@ -208,9 +209,17 @@ TEST_F(ConsoleTest, SpeedAndAddtoolActAfterEveryStore) {
   Enter("fov 60");  // any store recomputes the factor
   EXPECT_EQ(GameSpeedFactor, 2.0f);
 
-  LastToolAddedToActiveList = 0;
+  // A tool that may enter the active tool list.
+  ToolTable.assign(2, ToolRecord{});
+  ToolIdMap[7] = 1;
+  ToolTable[1].bytes[ToolRecord::kActiveListFlag] = 1;
+  std::memset(ActiveToolList, 0, sizeof ActiveToolList);
   Enter("addtool 7");
-  EXPECT_EQ(LastToolAddedToActiveList, 7);
+  EXPECT_EQ(ActiveToolList[0].Used, 1);
+  EXPECT_EQ(ActiveToolList[0].ToolId, 7);
+  ToolTable.clear();
+  ToolIdMap[7] = 0;
+  std::memset(ActiveToolList, 0, sizeof ActiveToolList);
   EXPECT_EQ(cv::addtool, 0);
   Enter("addtool");
   EXPECT_EQ(Line(1), "addtool 0");

@@ -41,6 +41,18 @@ class DemoAi : public DemoCrateWorldTest {
     DemoCrateWorldTest::TearDown();
   }
   void Play() { ReadyGameStep(); }
+  // The demo level loaded and played ten steps: its sentry (null, with a
+  // fatal failure, when that fails).
+  CEntity* SentryAfterTenSteps() {
+    LoadDemoLevel();
+    if (HasFatalFailure()) return nullptr;
+    CEntity* sentry = Named("sentry");
+    [sentry] { ASSERT_NE(sentry, nullptr); }();
+    if (!sentry) return nullptr;
+    Play();
+    Steps(10);
+    return sentry;
+  }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) RunWorkerCommand(kWorkerGameUpdate);
   }
@@ -153,8 +165,8 @@ TEST_F(DemoAi, AnAnimationRequestPlaysItsEntryOnceAndAWrongNameIsLogged) {
 }
 
 TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor) {
-  CEntity* sentry = RunningSentry();
-  ASSERT_NE(sentry, nullptr);
+  CEntity* sentry = SentryAfterTenSteps();
+  if (HasFatalFailure()) return;
   const D3DXVECTOR3 before = sentry->GetPosition();
   // A blow in the chest from the side, as a blast gives it.
   CDamageEvent::TDesc blow;
@@ -360,3 +372,20 @@ TEST_F(DemoAi, ThreeThousandStepsOfPatrolWanderAndDeath) {
   EXPECT_FALSE(guard->Ability<CRpgAb>(kRpgSlot)->IsDead());
   ExpectLyingOnTheFloor(sentry->GetID());
 }
+
+namespace {
+
+// A level trigger's kill tells the entity list: the person's entity dies.
+TEST_F(DemoAi, APersonKilledByATriggerDiesAsAnEntity) {
+  CEntity* sentry = SentryAfterTenSteps();
+  if (HasFatalFailure()) return;
+  NotifyPersonDied(-1);  // no such person: nothing
+  NotifyPersonDied(sentry->GetID());
+  Steps(5);
+  auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ab->GetCurrent(), nullptr);
+  EXPECT_EQ(ab->GetCurrent()->typeId, 15) << "the die behaviour runs";
+  EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+}
+
+}  // namespace

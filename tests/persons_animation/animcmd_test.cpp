@@ -23,7 +23,7 @@
 #include "persons/PersonMorphs.h"
 #include "render/DynamicLights.h"
 #include "sound/SoundSources.h"
-#include "sound/WeaponSoundSets.h"
+#include "persons/PersonSounds.h"
 
 namespace {
 
@@ -35,7 +35,6 @@ void Drain() {
   InitDynamicLights();
   QueuedLightCount = 0;
   TakeModelDrawRequestCount();
-  TakeWeaponSoundLoads();
 }
 
 }  // namespace
@@ -216,13 +215,20 @@ TEST_F(AnimationTest, CommandsReachTheirServices) {
   EXPECT_EQ(person->handTool, -1) << "a state that is no number does nothing";
   run("activatetool", "1 unknown 1");
   EXPECT_EQ(person->handTool, 0) << "an unknown name loads as tool 0, the table's answer for no id";
+  // Marks in the weapon sounds: a load of the new set replaces them (no
+  // sound file of set 2 exists).
+  person->WeaponVoices[kWeaponReload1] = person->WeaponVoices[kWeaponStop1] = 77;
   run("activatetool", "1 pistol 3");
   EXPECT_EQ(person->handTool, 12);
   ASSERT_NE(GetToolRecord(12), nullptr);
   EXPECT_EQ(GetToolRecord(12)->I32(ToolRecord::kWeaponSoundSet), 2);
   EXPECT_EQ(person->handToolState, 3);
   EXPECT_EQ(person->secondHandTool, -1);
-  EXPECT_EQ(TakeWeaponSoundLoads(), 1) << "a new weapon sound set loads its sounds";
+  EXPECT_EQ(person->WeaponVoices[kWeaponReload1], -1) << "a new weapon sound set loads its sounds";
+  EXPECT_EQ(person->WeaponVoices[kWeaponStop1], -1);
+  person->WeaponVoices[kWeaponReload1] = 77;
+  run("activatetool", "1 pistol 2");
+  EXPECT_EQ(person->WeaponVoices[kWeaponReload1], 77) << "the same set is not loaded again";
   LoadToolsMappingFromText("");
   Drain();
 }

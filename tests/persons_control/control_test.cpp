@@ -14,6 +14,7 @@
 #include "PhysX/Ragdoll.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonAim.h"
+#include "persons/PersonModelInstance.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"
@@ -106,6 +107,44 @@ TEST_F(ControlTest, AnimationSettersAndTheBaseFallback) {
   const int32_t before = p->SecondAnimState.Animation;
   EXPECT_FALSE(PlayPersonTimedAnimation(0, 1025, 0.2f));
   EXPECT_EQ(p->SecondAnimState.Animation, before);
+}
+
+// The free animation of behaviours: both layers start the animation without
+// blending; the instance ends it once its time has passed.
+TEST_F(ControlTest, FreeAnimationRunsForItsTime) {
+  PersonRecord* p = Person(0);
+  Animation(0, 3.0f);
+  Animation(40);
+  EXPECT_FALSE(PlayPersonAnimationFree(0, 0, 1.0f)) << "no model instance";
+  PersonModelInstance instance(0);
+  p->ModelInstance = &instance;
+  ASSERT_TRUE(SetPersonAnimation(0, 40, false, 0.2f, 0));
+  p->FirstAnimState.FrameBlend = p->SecondAnimState.FrameBlend = 1;
+  EXPECT_FALSE(IsPersonAnimationFree(0));
+  ASSERT_TRUE(PlayPersonAnimationFree(0, 0, 0.5f));
+  EXPECT_TRUE(IsPersonAnimationFree(0));
+  EXPECT_EQ(p->FirstAnimState.Animation, 0);
+  EXPECT_EQ(p->SecondAnimState.Animation, 0);
+  EXPECT_EQ(p->FirstAnimState.FrameBlend, 0);
+  EXPECT_EQ(p->SecondAnimState.FrameBlend, 0);
+  instance.AdvanceFreeAnimation(0.3f);
+  EXPECT_TRUE(IsPersonAnimationFree(0));
+  instance.AdvanceFreeAnimation(0.3f);
+  EXPECT_FALSE(IsPersonAnimationFree(0)) << "over after half a second";
+
+  // Durations that would never end, and indices out of range, are refused.
+  const float refused[] = {std::nanf(""), INFINITY, -1.0f};
+  for (float t : refused) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(PlayPersonAnimationFree(0, 0, t));
+    EXPECT_FALSE(IsPersonAnimationFree(0));
+  }
+  EXPECT_FALSE(PlayPersonAnimationFree(PersonCount, 0, 1.0f));
+  EXPECT_FALSE(IsPersonAnimationFree(PersonCount));
+  // A model without the animation: the free time still runs.
+  EXPECT_FALSE(instance.PlayFreeAnimation(77, 1.0f));
+  EXPECT_TRUE(IsPersonAnimationFree(0));
+  p->ModelInstance = nullptr;
 }
 
 TEST_F(ControlTest, TurningUnwrapsAndUsesTheTurnAnimations) {

@@ -181,3 +181,37 @@ TEST_F(BoneShapesTest, PosesOfABodyThatWentAwayAreDropped) {
 }
 
 }  // namespace
+
+// A pull trigger that follows its bone passes its motion of the step on to
+// a body inside it: the pull acts once the worker has moved the shape, and
+// not before (a shape that never moved has no motion to give).
+TEST_F(BoneShapesTest, APullingShapeCarriesABodyAlongItsMove) {
+  ModelCollider pulling = *link->collider;
+  pulling.Pull = 1;
+  link->collider = &pulling;
+  auto* carried = new GameDynamicBody();
+  carried->m_gameObject->kind = kBodyToolItem;
+  carried->m_gameObject->objIndex = -1;
+  NxActor* actor = MakeBox(0.5f, 0.05f, kActorGroupGameBody, 2);
+  actor->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  carried->SetActor(actor);
+  world->m_gameDynBodies.push_back(carried);
+  NxShape& other = *actor->getShapes()[0];
+
+  PullAttachedBody(*Shape(0), other, NX_TRIGGER_ON_STAY);
+  EXPECT_EQ(actor->getLinearVelocity().magnitude(), 0.0f) << "the shape has not moved yet";
+
+  FrameTime = 0.1f;
+  const NxVec3 before = Shape(0)->getGlobalPosition();
+  UpdateBoneShapes(0);
+  Step(1);
+  const NxVec3 moved = Shape(0)->getGlobalPosition() - before;
+  ASSERT_GT(moved.magnitude(), 0.5f);
+  // The body at the shape's centre: pulled along the shape's move.
+  actor->setGlobalPosition(Shape(0)->getGlobalPosition());
+  actor->setLinearVelocity(NxVec3(0, 0, 0));
+  PullAttachedBody(*Shape(0), other, NX_TRIGGER_ON_STAY);
+  const NxVec3 v = actor->getLinearVelocity();
+  ASSERT_TRUE(v.isFinite());
+  EXPECT_GT(v.dot(moved) / (v.magnitude() * moved.magnitude()), 0.99f) << "along the move";
+}

@@ -32,16 +32,26 @@ class ControllerTest : public PhysxTest {
     PhysxTest::TearDown();
   }
 
-  NxController* Make(const NxVec3& at) {
+  // Height 1.2 by default: the centre 0.9 m above the ground when standing.
+  NxController* Make(const NxVec3& at, float height = 1.2f, float stepOffset = 0.4f, float slopeLimit = 0.7f) {
     NxCapsuleControllerDesc d;
     d.position = NxExtendedVec3(at.x, at.y, at.z);
     d.radius = 0.3f;
-    d.height = 1.2f;  // centre 0.9 m above the ground when standing
-    d.stepOffset = 0.4f;
+    d.height = height;
+    d.stepOffset = stepOffset;
     d.skinWidth = 0.01f;
-    d.slopeLimit = 0.7f;
+    d.slopeLimit = slopeLimit;
     d.callback = &hits;
     return manager->createController(scene, d);
+  }
+
+  // A long slab tilted about x by the angle, rising towards +z from z = 1.
+  NxActor* Ramp(float degrees) {
+    const float a = degrees * 0.017453292f, half = 4.0f;
+    NxMat33 tilt;
+    tilt.rotX(-a);
+    return StaticBox(NxVec3(0, half * std::sin(a) - 0.1f * std::cos(a), 1 + half * std::cos(a)),
+                     NxVec3(2, 0.1f, half), &tilt);
   }
 
   NxActor* StaticBox(const NxVec3& at, const NxVec3& half, const NxMat33* rotation = nullptr) {
@@ -191,29 +201,33 @@ TEST_F(ControllerTest, SlidesAlongAWallHitAtAnAngle) {
 }
 
 // A ramp gentler than the slope limit is walked up, a steeper one is not.
+// With the short capsule (radius 0.3, height 1.0) the ground below the
+// centre of a steep ramp lies further down than on a walkable one; the ramp
+// is still found and refused however steep it is.
 TEST_F(ControllerTest, SlopeLimitStopsTheClimbOfASteepRamp) {
+  const float limit45 = std::cos(45.0f * 0.017453292f);
   struct Case {
+    float height, stepOffset, slopeLimit;
     float degrees;
     bool climbs;
-  } cases[] = {{20.0f, true}, {60.0f, false}};
+  } cases[] = {{1.2f, 0.4f, 0.7f, 20.0f, true},     {1.2f, 0.4f, 0.7f, 60.0f, false},
+               {1.0f, 0.3f, limit45, 30.0f, true},  {1.0f, 0.3f, limit45, 44.0f, true},
+               {1.0f, 0.3f, limit45, 46.0f, false}, {1.0f, 0.3f, limit45, 65.0f, false},
+               {1.0f, 0.3f, limit45, 75.0f, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.degrees);
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees, height " << c.height);
     NxActor* floor = StaticPlane();
     ASSERT_NE(floor, nullptr);
-    // A long slab tilted about x, rising towards +z from z = 1.
-    const float a = c.degrees * 0.017453292f, half = 4.0f;
-    NxMat33 tilt;
-    tilt.rotX(-a);
-    NxActor* ramp = StaticBox(NxVec3(0, half * std::sin(a) - 0.1f * std::cos(a), 1 + half * std::cos(a)),
-                              NxVec3(2, 0.1f, half), &tilt);
+    NxActor* ramp = Ramp(c.degrees);
     ASSERT_NE(ramp, nullptr);
-    NxController* w = Make(NxVec3(0, 0.95f, 0));
+    const float standing = c.height * 0.5f + 0.3f;  // the centre above the ground
+    NxController* w = Make(NxVec3(0, standing + 0.05f, 0), c.height, c.stepOffset, c.slopeLimit);
     ASSERT_NE(w, nullptr);
     Walk(w, NxVec3(0, 0, 0.03f), 100);
     if (c.climbs)
-      EXPECT_GT(w->getPosition().y, 0.9 + 0.5);
+      EXPECT_GT(w->getPosition().y, standing + 0.5f);
     else
-      EXPECT_LT(w->getPosition().y, 0.9 + 0.45);  // at most the step offset
+      EXPECT_LT(w->getPosition().y, standing + c.stepOffset + 0.05f);  // at most the step offset
     manager->releaseController(*w);
     scene->releaseActor(*ramp);
     scene->releaseActor(*floor);

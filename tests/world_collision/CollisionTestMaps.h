@@ -124,7 +124,6 @@ class CollisionTest : public ::testing::Test {
     for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
     ClearNakModelTable();
     ReleasePersonTable();
-    PersonControlCalls.Take();
     ClearSceneModels();
     LevelVolumeRecords.clear();
     for (auto& row : GroupRelations)

@@ -2,10 +2,13 @@
 // a step ahead, 50 units up, a 40 x 40 x 40 box and a downward displacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "CollisionTestMaps.h"
 #include "PhysX/LevelVolumes.h"
+#include "persons/PersonSounds.h"
 #include "world/FloorProbe.h"
 
 using namespace collisiontest;
@@ -81,20 +84,32 @@ class FloorProbeTest : public CollisionTest {
     const float box[6] = {-10, bottom, -10, 10, bottom + 40.0f, 10};
     std::copy(box, box + 6, p.Box);
     p.group = group;
-    p.ContactVoiceList = 100 + PersonCount - 1;
+    // The contact voice list holds one entry, numbered after the person
+    // (no voice of the table: the choice is made, nothing sounds).
+    p.ContactVoiceList = kVoiceStopIdle;
+    p.VoiceLists[kVoiceStopIdle].Voices[0] = kFirstVoiceMark + PersonCount - 1;
+    p.VoiceLists[kVoiceStopIdle].Count = 1;
     return p;
   }
-  // The person operations reached since the last call.
-  std::vector<PersonControlCall> calls;
-  const std::vector<PersonControlCall>& Calls() {
-    for (const PersonControlCall& c : PersonControlCalls.Take()) calls.push_back(c);
-    return calls;
+  // Contact voices each person started, counted since the last reset.
+  static constexpr int32_t kFirstVoiceMark = 90000;
+  int played[kPersonTableSize] = {};
+  void CountVoices() {
+    for (int i = 0; i < PersonCount; ++i) {
+      PersonRecord* p = PersonTable[i];
+      if (!p || p->PersonVoice == -1) continue;
+      EXPECT_EQ(p->PersonVoice, kFirstVoiceMark + i) << "the person's own list";
+      ++played[i];
+      p->PersonVoice = -1;
+    }
   }
   int Sounds(int32_t person) {
-    int n = 0;
-    for (const PersonControlCall& c : Calls())
-      if (c.kind == PersonControlCall::kSound && c.person == person) ++n;
-    return n;
+    CountVoices();
+    return played[person];
+  }
+  bool AnySound() {
+    CountVoices();
+    return std::any_of(std::begin(played), std::end(played), [](int n) { return n > 0; });
   }
 };
 
@@ -271,7 +286,6 @@ TEST_F(FloorProbeTest, LandingOnAFriendlyPersonPlaysContactVoicesOnceInFiveSecon
   EXPECT_EQ(Sounds(0), 1);
   EXPECT_EQ(Sounds(1), 1);
   EXPECT_EQ(Sounds(2), 1);
-  EXPECT_EQ(Calls().front().list, 100);
   SceneClock = 104.0;
   EXPECT_TRUE(Probe({500, 50, 500}).Run(0));
   EXPECT_EQ(Sounds(0), 1);
@@ -320,15 +334,14 @@ TEST_F(FloorProbeTest, PersonsLeftOutOfTheTest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ReleasePersonTable();
-    calls.clear();
-    PersonControlCalls.Take();
+    std::fill(std::begin(played), std::end(played), 0);
     AddPerson({0, 0, 0}, 0);
     AddPerson({500, -40, 500}, 0);
     c.change(*PersonTable[1], *PersonTable[0]);
     // Only the untouched person of the table is met.
     const bool met = c.name == std::string("in the table");
     EXPECT_EQ(Probe({500, 50, 500}).Run(0), met);
-    EXPECT_EQ(Calls().empty(), !met);
+    EXPECT_EQ(AnySound(), met);
   }
   // The mover itself is never tested, and the body's switch skips persons.
   ReleasePersonTable();

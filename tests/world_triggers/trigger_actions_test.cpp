@@ -12,6 +12,7 @@
 #include "PhysicsTestWorld.h"
 #include "TriggerFixture.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonModelInstance.h"
 #include "core/LevelRequest.h"
 #include "core/MathUtilRandom.h"
 #include "core/LoopState.h"
@@ -609,3 +610,35 @@ TEST_F(TriggerTest, BenchmarkEndWritesResultsAndEndsTheRunner) {
   MenuState = 0;
   CurrentLevelName[0] = 0;
 }
+
+namespace {
+
+// Code 3 enables the person and starts the animation on both layers (no
+// blend: the second layer's animation is forgotten first).
+TEST_F(TriggerTest, EnableAndStartAnimationSetsBothLayers) {
+  constexpr int kModel = 900;
+  ModelRecord model;
+  model.Loaded = 1;
+  model.Animations.assign(size_t(kAnimationRecordCount) * kAnimationRecordSize, 0);
+  const float start = 4.0f;
+  uint8_t* record = &model.Animations[size_t(40) * kAnimationRecordSize];
+  std::memcpy(record, &start, 4);
+  record[20] = 1;
+  ModelTable[kModel] = &model;
+  AddPerson(0, 0, 0);
+  Rec(0).modelIndex = kModel;
+  Rec(0).sceneByte128 = 0;
+  PersonModelInstance instance(0);
+  Rec(0).ModelInstance = &instance;
+  AddRunning({{3, 0, 1, 40}});
+  RunTriggerActions();
+  EXPECT_EQ(Rec(0).sceneByte128, 1);
+  EXPECT_EQ(Rec(0).FirstAnimState.Animation, 40);
+  EXPECT_EQ(Rec(0).SecondAnimState.Animation, 40);
+  EXPECT_EQ(Rec(0).SecondAnimState.Frame, 4.0f);
+  EXPECT_EQ(Rec(0).SecondAnimState.FrameBlend, 0) << "nothing to blend from";
+  Rec(0).ModelInstance = nullptr;
+  ModelTable[kModel] = nullptr;
+}
+
+}  // namespace

@@ -24,7 +24,7 @@
 #include "Entity/EntitySaveArchive.h"
 
 namespace {
-constexpr int kRpgLieTime = 60, kRpgDropWeapon = 67, kRpgCombustible = 83;
+constexpr int kRpgLieTime = 60, kRpgRagdollMixSpeed = 61, kRpgDropWeapon = 67, kRpgCombustible = 83;
 constexpr float kSettleSpeed2 = 0.05f;
 
 CRpgAb* RpgOf(const CEntity* e) { return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr; }
@@ -325,6 +325,9 @@ bool CCriticalDamageBehavior::Update() {
         // (1, 0, 0) turned by the bone's rotation: its first row.
         if (m[1] > 0.0f) standUpKind = "LookUp";
       }
+      // Blend back: the first animation, free of the AI for the mix time.
+      const CRpgAb* rpg = RpgOf(owner);
+      PlayPersonAnimationFree(id, 0, rpg ? rpg->Param(kRpgRagdollMixSpeed).floatValue : 0.0f);
       // The model takes the animation again: the ragdoll goes back to
       // following it.
       if (PersonRagdollActive(id) != 0) {
@@ -340,6 +343,7 @@ bool CCriticalDamageBehavior::Update() {
       return false;
     }
     case 2: {
+      if (IsPersonAnimationFree(id)) return false;
       for (int slot : {int(kRagdollSlot), int(kMoverSlot), int(kMoverPostUpdateSlot)}) SetActive(owner, slot, true);
       const CAnimationHelper* helper = GetAnimationHelper();
       if (CAnimationAb* animation = AnimationOf(owner))

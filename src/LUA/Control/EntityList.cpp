@@ -3,7 +3,9 @@
 #include "Entity/Ability/MoverAb.h"
 
 #include "Entity/Ability/RpgAb.h"
+#include "Entity/Brain/DamageBrain.h"
 #include "Entity/Brain/EventQueue.h"
+#include "Entity/EntityScriptApi.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
@@ -106,4 +108,9 @@ void EntityList::ReapplyRpgSettings() {
   }
 }
 
-void NotifyPersonDied(int32_t) {}
+void NotifyPersonDied(int32_t person) {
+  // The person's entity (its ID is the person's index) dies as by a blow
+  // without a killer.
+  if (CEntity* entity = person >= 0 ? entityscript::GetEntityByID(uint32_t(person)) : nullptr)
+    KillEntity(entity, nullptr, nullptr);
+}

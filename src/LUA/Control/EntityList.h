@@ -61,5 +61,5 @@ class EntityList {
 constexpr int32_t kEntityPersonGroup = 10;
 
 // Tells the entity list that the person of this index died (a trigger killed
-// it); the list keeps nothing of it yet.
+// it): its entity, when it has one, gets a death request.
 void NotifyPersonDied(int32_t person);

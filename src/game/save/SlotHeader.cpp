@@ -8,6 +8,7 @@
 #include "core/LevelRequest.h"
 #include "game/ActionKeys.h"
 #include "game/save/SaveBytes.h"
+#include "persons/PersonControl.h"
 #include "render/FrameClock.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundStreams.h"
@@ -236,6 +237,8 @@ void CaptureSlotHeader() {
   std::memcpy(h.notes, NoteList.notes, sizeof h.notes);
   h.noteCount = NoteList.count;
   h.underWater = UnderwaterFlag;
+  static_assert(sizeof h.activeTools == sizeof ActiveToolList, "the header keeps the whole active tool list");
+  std::memcpy(h.activeTools, ActiveToolList, sizeof h.activeTools);
 }
 
 void ApplySlotHeaderFirst() {
@@ -261,6 +264,7 @@ void ApplySlotHeaderRest() {
   SavedAmbientPosition = h.ambientPosition;
   std::memcpy(NoteList.notes, h.notes, sizeof NoteList.notes);
   NoteList.count = h.noteCount;
+  std::memcpy(ActiveToolList, h.activeTools, sizeof ActiveToolList);
   // The hero is out of the water after a load (the flag was read, then cleared).
   CurrentSlotHeader.underWater = 0;
   UnderwaterFlag = 0;

@@ -134,12 +134,16 @@ class CapsuleController : public NxCapsuleController {
              ShapeCore*& hitShape);
   void report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir, NxF32 length);
   // One try of a move: up by the rise and step, across with sliding, down;
-  // landY receives the height of the point landed on (very low for none).
+  // land receives the point landed on (y very low for none).
   btVector3 slide(btVector3 pos, const btVector3& d, btScalar step, NxU32 groups, const NxGroupsMask* mask,
-                  NxU32& flags, btScalar& landY);
+                  NxU32& flags, btVector3& land);
   btVector3 lastHitPoint_;
-  // The y of the unit normal of the ground below the centre (1 without ground).
-  btScalar GroundSlopeY(const btVector3& pos, NxU32 groups, const NxGroupsMask* mask) const;
+  // The y of the unit normal of the first face straight below the point
+  // within the reach (1 without one).
+  btScalar FaceSlopeY(const btVector3& from, btScalar reach, NxU32 groups, const NxGroupsMask* mask) const;
+  // Whether the capsule at pos, having landed at the point, stands on ground
+  // steeper than the slope limit.
+  bool OnTooSteepGround(const btVector3& pos, const btVector3& land, NxU32 groups, const NxGroupsMask* mask) const;
 
   Manager& manager_;
   Scene& scene_;
@@ -230,17 +234,37 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
   return true;
 }
 
-btScalar CapsuleController::GroundSlopeY(const btVector3& pos, NxU32 groups, const NxGroupsMask* mask) const {
-  // The face straight below the capsule's centre, found with a thin sweep so
-  // that the edges the capsule's round bottom touches do not count.
+btScalar CapsuleController::FaceSlopeY(const btVector3& from, btScalar reach, NxU32 groups,
+                                       const NxGroupsMask* mask) const {
+  // A thin sweep, so that the edges a capsule's round bottom touches give
+  // the normal of a face rather than one rounded off the edge.
   btSphereShape probe(btScalar(0.01));
-  const btScalar reach = desc_.height * 0.5f + desc_.radius + desc_.skinWidth + desc_.stepOffset + 0.05f;
-  const btVector3 to = pos - btVector3(0, reach, 0);
-  SweepQuery q(scene_, actor_, groups, mask, pos, to);
-  scene_.world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), pos),
+  const btVector3 to = from - btVector3(0, reach, 0);
+  SweepQuery q(scene_, actor_, groups, mask, from, to);
+  scene_.world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
                                 btTransform(btQuaternion::getIdentity(), to), q, 0);
   if (!q.hasHit()) return 1;
   return q.m_hitNormalWorld.normalized().y();
+}
+
+bool CapsuleController::OnTooSteepGround(const btVector3& pos, const btVector3& land, NxU32 groups,
+                                         const NxGroupsMask* mask) const {
+  // The face below the centre. A plane touching the round bottom at the
+  // slope limit lies radius / cos(limit) below the bottom sphere's centre,
+  // steeper planes further down: the probe reaches that far, step and skin
+  // on top.
+  const btScalar limitCos = std::max(btScalar(desc_.slopeLimit), btScalar(0.01f));
+  const btScalar reach = desc_.height * 0.5f + desc_.radius / limitCos + desc_.skinWidth + desc_.stepOffset + 0.05f;
+  if (FaceSlopeY(pos, reach, groups, mask) < desc_.slopeLimit) return true;
+  // The face the capsule landed on. Its round front climbs the foot of a
+  // steep ramp while the centre is still over the flat ground before it, so
+  // the face is probed at the landing point, a little outwards from the
+  // capsule's axis: on a step's edge that is the step's top.
+  if (land.y() <= -BT_LARGE_FLOAT * 0.5f) return false;
+  btVector3 out(land.x() - pos.x(), 0, land.z() - pos.z());
+  if (out.length2() > 1e-8f) out = out.normalized() * btScalar(0.02f);
+  const btVector3 from = land + out + btVector3(0, desc_.radius, 0);
+  return FaceSlopeY(from, desc_.radius + desc_.skinWidth + 0.1f, groups, mask) < desc_.slopeLimit;
 }
 
 void CapsuleController::report(ShapeCore* s, const btVector3& pos, const btVector3& normal, const btVector3& dir,
@@ -265,11 +289,11 @@ void CapsuleController::report(ShapeCore* s, const btVector3& pos, const btVecto
 }
 
 btVector3 CapsuleController::slide(btVector3 pos, const btVector3& d, btScalar step, NxU32 groups,
-                                   const NxGroupsMask* mask, NxU32& flags, btScalar& landY) {
+                                   const NxGroupsMask* mask, NxU32& flags, btVector3& land) {
   btVector3 side(d.x(), 0, d.z());
   btVector3 normal;
   ShapeCore* hit = nullptr;
-  landY = -BT_LARGE_FLOAT;
+  land = btVector3(0, -BT_LARGE_FLOAT, 0);
   // Up: the rising part of the move and the step offset.
   const btScalar rise = std::max(btScalar(0), d.y());
   const btVector3 before = pos;
@@ -292,7 +316,7 @@ btVector3 CapsuleController::slide(btVector3 pos, const btVector3& d, btScalar s
   const btScalar fall = std::max(btScalar(0), -d.y()) + climbed;
   if (fall > 0 && sweep(pos, btVector3(0, -fall, 0), groups, mask, normal, hit)) {
     flags |= NXCC_COLLISION_DOWN;
-    landY = lastHitPoint_.y();
+    land = lastHitPoint_;
   }
   return pos;
 }
@@ -310,19 +334,19 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
     const bool walking = d.x() * d.x() + d.z() * d.z() > 1e-12f;
     const btScalar foot = before.y() - desc_.height * 0.5f - desc_.radius;
     const btScalar rise = std::max(btScalar(0), d.y());
-    btScalar landY;
+    btVector3 land;
     // A climb onto ground steeper than the slope limit is not walkable.
     const auto tooSteep = [&](const btVector3& p) {
       return walking && desc_.slopeLimit > 0 && p.y() > before.y() + std::max(rise, btScalar(1e-4f)) &&
-             GroundSlopeY(p, activeGroups, mask) < desc_.slopeLimit;
+             OnTooSteepGround(p, land, activeGroups, mask);
     };
-    pos = slide(before, d, walking ? desc_.stepOffset : 0, activeGroups, mask, collisionFlags, landY);
+    pos = slide(before, d, walking ? desc_.stepOffset : 0, activeGroups, mask, collisionFlags, land);
     // Landing on an edge higher than the step offset above the foot, or on
     // a slope too steep: the move is made again without stepping up.
     if (walking && desc_.stepOffset > 0 &&
-        (landY - foot > desc_.stepOffset + desc_.skinWidth + 1e-3f || tooSteep(pos))) {
+        (land.y() - foot > desc_.stepOffset + desc_.skinWidth + 1e-3f || tooSteep(pos))) {
       collisionFlags = 0;
-      pos = slide(before, d, 0, activeGroups, mask, collisionFlags, landY);
+      pos = slide(before, d, 0, activeGroups, mask, collisionFlags, land);
     }
     if (tooSteep(pos)) {
       // Only the vertical part of the move.
