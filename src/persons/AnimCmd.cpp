@@ -22,7 +22,6 @@
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
 #include "sound/SoundSources.h"
-#include "world/CollisionQueries.h"
 
 namespace {
 

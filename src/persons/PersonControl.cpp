@@ -10,20 +10,14 @@
 #include "LUA/LogMgr.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
+#include "core/SegmentBox.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
-#include "PhysX/Ragdoll.h"
-#include "PhysX/ToolTable.h"
-#include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
-#include "PhysX/Raycasts.h"
-#include "persons/PersonsUpdate.h"
-#include "world/FloorProbe.h"
-#include "world/CollisionQueries.h"
 #include "world/SceneRecords.h"
 
 namespace {
@@ -738,7 +732,8 @@ bool CapsuleBlockedForPerson(const float d[3], float dist, int32_t person, int32
   const float above = start[1] - p->position[1];
   float capsule = thin ? above - 10.0f : std::min(above - 20.0f, radius);
   if (!(capsule > 0.0f)) capsule = 5.0f;
-  if (CapsuleOverlapsShapes(D3DXVECTOR3(start), D3DXVECTOR3(end), capsule, kCapsuleGroups)) return true;
+  bool (*capsuleBlocked)(const float[3], const float[3], float, uint32_t) = GetPersonsHooks().capsuleBlocked;
+  if (capsuleBlocked && capsuleBlocked(start, end, capsule, kCapsuleGroups)) return true;
   return !p->AiOff && SegmentHitsPersonBox(start, end, p->TargetPerson, person) >= 0;
 }
 
@@ -746,18 +741,13 @@ bool GroundBelowProbe(const float d[3], float, int32_t person) {
   const PersonRecord* p = PersonAt(person);
   if (!p) return false;
   // The person's collision box of the probe, 100 along the direction and 50
-  // up, dropped by 400 (1000 for a deep probe). The probe has a body of its
-  // own: the person's model record is never used as scratch, and the
-  // persons it might land on are left out (a probe starts no contact).
-  PersonCollisionBody body;
-  body.position = D3DXVECTOR3(p->position[0] + d[0] * 100.0f, p->position[1] + 50.0f + d[1] * 100.0f,
-                              p->position[2] + d[2] * 100.0f);
-  body.previousPosition = body.position;
-  body.displacement = D3DXVECTOR3(0.0f, p->DeepGroundProbe ? -1000.0f : -400.0f, 0.0f);
-  body.boxMin = D3DXVECTOR3(-20.0f, 0.0f, -20.0f);
-  body.boxMax = D3DXVECTOR3(20.0f, 40.0f, 20.0f);
-  body.skipPersons = 1;
-  return MovePersonWithCollision(body, 1, 0, person);
+  // up, dropped by 400 (1000 for a deep probe); the level answers through
+  // the persons' hooks (no floor without its answer).
+  bool (*ground)(const float[3], float, int) = GetPersonsHooks().groundBelow;
+  if (!ground) return false;
+  const float start[3] = {p->position[0] + d[0] * 100.0f, p->position[1] + 50.0f + d[1] * 100.0f,
+                          p->position[2] + d[2] * 100.0f};
+  return ground(start, p->DeepGroundProbe ? 1000.0f : 400.0f, person);
 }
 
 bool CanEvadeTowards(const float d[3], float dist, int32_t person) {
@@ -954,24 +944,13 @@ void PlayPersonSound(int32_t list, int32_t person, int32_t skipWhenBusy, int32_t
 }
 
 void ApplyPersonImpulse(int32_t person, const float direction[3], float strength, const float point[3]) {
-  if (!PersonAt(person) || person >= kRagdollRowCount || !std::isfinite(strength)) return;
+  if (!PersonAt(person) || !std::isfinite(strength)) return;
   for (int k = 0; k < 3; ++k)
     if (!std::isfinite(direction[k]) || !std::isfinite(point[k])) return;
-  const NxVec3 at(point[0] * 0.01f, point[1] * 0.01f, point[2] * 0.01f);
-  NxActor* nearest = nullptr;
-  float best = 0.0f;
-  for (const RagdollBody& body : RagdollRows[person].bodies) {
-    NxActor* actor = body.actor;
-    if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) continue;
-    const float d = (actor->getGlobalPosition() - at).magnitudeSquared();
-    if (!nearest || d < best) {
-      nearest = actor;
-      best = d;
-    }
-  }
-  if (!nearest) return;
-  const NxVec3 impulse(direction[0] * strength, direction[1] * strength, direction[2] * strength);
-  nearest->addForceAtPos(impulse, at, NX_IMPULSE, true);
+  void (*push)(int, const float[3], const float[3]) = GetPersonsHooks().ragdollImpulse;
+  if (!push) return;
+  const float impulse[3] = {direction[0] * strength, direction[1] * strength, direction[2] * strength};
+  push(person, impulse, point);
 }
 
 // ---------------------------------------------------------------------------
@@ -981,25 +960,25 @@ void ApplyPersonImpulse(int32_t person, const float direction[3], float strength
 ActiveToolSlot ActiveToolList[kActiveToolSlots] = {};
 
 void AddToolToActiveList(int toolId) {
-  const ToolRecord* tool = GetToolRecord(toolId);
-  if (!tool || !tool->U8(ToolRecord::kActiveListFlag)) return;
+  bool (*values)(int, int32_t[4], uint8_t[4]) = GetPersonsHooks().activeToolValues;
+  int32_t words[4];
+  uint8_t bytes[4];
+  if (!values || !values(toolId, words, bytes)) return;
   ActiveToolSlot* free = nullptr;
   for (ActiveToolSlot& slot : ActiveToolList) {
     if (slot.Used && slot.ToolId == toolId) return;
     if (!slot.Used && !free) free = &slot;
   }
   if (!free) return;
-  const auto unsignedAt = [tool](size_t at) { return float(uint32_t(tool->I32(at))); };
   free->Used = 1;
   free->ToolId = toolId;
-  free->Value0 = unsignedAt(948);
-  free->Value1 = tool->I32(940);
+  free->Value0 = float(uint32_t(words[0]));
+  free->Value1 = words[1];
   free->Elapsed = 0;
   free->Meter = 100.0f;
-  free->Value2 = unsignedAt(960);
-  free->Value3 = unsignedAt(956);
-  const size_t flags[4] = {938, 944, 952, 937};
-  for (int k = 0; k < 4; ++k) free->Flags[k] = tool->U8(flags[k]);
+  free->Value2 = float(uint32_t(words[2]));
+  free->Value3 = float(uint32_t(words[3]));
+  for (int k = 0; k < 4; ++k) free->Flags[k] = bytes[k];
 }
 
 void ClearActiveToolList() {

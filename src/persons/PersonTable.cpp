@@ -8,9 +8,9 @@
 
 #include "persons/ModelFile.h"
 #include "persons/ModelTable.h"
+#include "persons/PersonsHooks.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/Skeleton.h"
-#include "PhysX/ToolTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "sound/SoundSets.h"
 #include "render/RenderDevice.h"
@@ -231,8 +231,9 @@ int CreatePerson(const char* modelFile, const float position[3], float heading, 
   }
   // The weapon sounds of the weapon held in slot 2 (set 0 without one).
   const int32_t* weapon = p->AttachedItems[2];
-  const ToolRecord* weaponTool = weapon[1] > 0 ? GetToolRecord(weapon[0]) : nullptr;
-  LoadPersonWeaponSounds(*p, weaponTool ? weaponTool->I32(ToolRecord::kWeaponSoundSet) : 0);
+  int (*soundSet)(int) = GetPersonsHooks().toolWeaponSoundSet;
+  const int set = weapon[1] > 0 && soundSet ? soundSet(weapon[0]) : -1;
+  LoadPersonWeaponSounds(*p, set >= 0 ? set : 0);
   SetIdentity(p->WorldMatrix);
   p->BoneCount = int32_t(baseModel->Bones.size());
   ReleasePersonData(p);
@@ -311,4 +312,12 @@ void ClearPersonRagdollStates() {
     for (uint8_t PersonRecord::*field :
          {&PersonRecord::Dying, &PersonRecord::NoRagdoll, &PersonRecord::RagdollAvailable, &PersonRecord::RagdollActive})
       StoreByte(i, field, 0);
+}
+
+bool PersonIsActive(const PersonRecord& p) {
+  // Scene block bytes: +128 enabled, +164 drawn, +328 left out of the level
+  // (the dead flag). The die behaviour sets that flag too, but a person it
+  // is killing stays in view: its body falls as a ragdoll or plays its
+  // death, which would otherwise vanish at the moment of death.
+  return p.sceneByte128 && p.sceneByte164 && p.inUse && (!p.dead || p.Dying);
 }

@@ -414,3 +414,7 @@ void ClearPersonRestoreFields();
 // Releases every person model instance and empties the instance list
 // (persons/PersonModelInstance.h).
 void ReleaseModelInstances();
+
+// A person takes part in the frame when it is enabled, drawn and in use and
+// not left out of the level.
+bool PersonIsActive(const PersonRecord& person);

@@ -60,6 +60,19 @@ struct PersonsHooks {
   uint8_t (*groundMaterialBelow)(const float point[3]) = nullptr;
   int (*surfaceStepSoundSet)(int material) = nullptr;
   bool (*rayBlocked)(const float from[3], const float to[3], uint32_t groupMask) = nullptr;
+  // Whether a shape of the groups meets the capsule of `radius` swept from
+  // start to end (centimetres).
+  bool (*capsuleBlocked)(const float start[3], const float end[3], float radius, uint32_t groups) = nullptr;
+  // Whether the level's floor lies under a probe box dropped by `drop` from
+  // `start` (the persons' collision move, persons left out); for `person`.
+  bool (*groundBelow)(const float start[3], float drop, int person) = nullptr;
+  // Pushes the simulated ragdoll body of the person nearest the point
+  // (centimetres) with the impulse.
+  void (*ragdollImpulse)(int person, const float impulse[3], const float point[3]) = nullptr;
+  // The tool record's fields the active tool list copies (false: no tool,
+  // or a tool without the active-list flag): the words at 948, 940, 960 and
+  // 956 and the bytes at 938, 944, 952 and 937.
+  bool (*activeToolValues)(int tool, int32_t words[4], uint8_t bytes[4]) = nullptr;
   // The physics: a thrown body, two persons' ragdoll rows swapped, the
   // bodies of a person's ragdoll row (0 none) with their poses.
   void (*createThrownBody)(const ThrownBodyRequest& request) = nullptr;

@@ -89,13 +89,6 @@ void PoseStandingPerson(PersonModelInstance& instance, PersonRecord& p) {
 
 }  // namespace
 
-bool PersonIsActive(const PersonRecord& p) {
-  // Scene block bytes: +128 enabled, +164 drawn, +328 left out of the level
-  // (the dead flag). The die behaviour sets that flag too, but a person it
-  // is killing stays in view: its body falls as a ragdoll or plays its
-  // death, which would otherwise vanish at the moment of death.
-  return p.sceneByte128 && p.sceneByte164 && p.inUse && (!p.dead || p.Dying);
-}
 
 int PersonLodForDistance(float distance, int lodCount) {
   if (lodCount <= 1 || !(distance > 0.0f)) return 0;

@@ -4,11 +4,7 @@
 // the pending wound decals of visible persons.
 #pragma once
 
-struct PersonRecord;
-
-// A person takes part in the frame when it is enabled, drawn and in use and
-// not left out of the level.
-bool PersonIsActive(const PersonRecord& person);
+#include "persons/PersonTable.h"  // PersonIsActive
 
 // Per-frame view update of every instance of PersonModelInstanceList
 // (declared with the person table as UpdatePersons()).

@@ -8,6 +8,8 @@
 // routines at the end are shared with the persons' floor probe.
 #pragma once
 
+#include "core/SegmentBox.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -20,16 +22,6 @@ struct MapPolygon;
 // Collision-group masks of the level world (bit n = physics group n).
 constexpr uint32_t kGrassRayGroups = 23;    // groups 0, 1, 2 and 4
 constexpr uint32_t kGroundRayGroups = 135;  // groups 0, 1, 2 and 7
-
-// A segment as the separating-axis tests use it.
-struct SegmentBox {
-  D3DXVECTOR3 start{};
-  D3DXVECTOR3 direction{};    // unit
-  D3DXVECTOR3 absHalf{};      // |end - start| / 2 per axis
-  D3DXVECTOR3 half{};         // (end - start) / 2
-  D3DXVECTOR3 centre{};       // start + half
-  float length = 0;
-};
 
 // The swept-box query record: zeroed and filled by every SweptBoxHitsLevel;
 // its answer fields name the polygon hit last.
@@ -64,19 +56,6 @@ bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, ui
 // Surface material of the ground from 5 above to 25 below the point; 255 none.
 uint8_t GroundMaterialBelow(const float point[3]);
 
-void MakeSegmentBox(SegmentBox& out, const D3DXVECTOR3& start, const D3DXVECTOR3& end);
-// Separating-axis test of a segment against an axis-aligned box given by
-// centre and half extents: true when they are apart.
-inline bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3DXVECTOR3& r) {
-  const float tx = s.centre.x - b.x, ty = s.centre.y - b.y, tz = s.centre.z - b.z;
-  const D3DXVECTOR3& h = s.half;
-  const D3DXVECTOR3& e = s.absHalf;
-  if (std::fabs(tx) > r.x + e.x || std::fabs(ty) > r.y + e.y || std::fabs(tz) > r.z + e.z) return true;
-  if (std::fabs(h.y * tz - h.z * ty) > r.y * e.z + r.z * e.y) return true;
-  if (std::fabs(h.z * tx - h.x * tz) > r.x * e.z + r.z * e.x) return true;
-  if (std::fabs(h.x * ty - h.y * tx) > r.x * e.y + r.y * e.x) return true;
-  return false;
-}
 // True when the segment hits a polygon of the static level geometry (the first
 // one found, not necessarily the nearest); SweptBox then names it.
 bool SweptBoxHitsLevel(const float start[3], const float end[3], uint8_t twoSided);
