@@ -1,6 +1,5 @@
 #include "Entity/AlarmTimer.h"
 
-#include "Entity/Entity.h"
 #include "core/StepTime.h"
 
 void CAlarmTimer::Start(float seconds) {

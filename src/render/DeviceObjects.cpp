@@ -8,8 +8,6 @@
 #include "render/Font.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
 #include "render/TextureProjectors.h"

@@ -13,7 +13,6 @@
 #include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 #include "render/VideoRenderer.h"
-#include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 

@@ -7,7 +7,6 @@
 #include "LUA/LogMgr.h"
 #include "core/LevelRequest.h"
 #include "core/ResourceManager.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
 #include "render/Video.h"
 #include "sound/SoundDevice.h"

@@ -14,16 +14,6 @@ void LoadLevel(const char* levelName, uint8_t mode);
 extern std::atomic<int32_t> LoadingProgress;
 constexpr int32_t kLoadingProgressTotal = 7;
 
-// A text the level file places on the loading screen (1024 x 768 pixels).
-struct LevelScreenText {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  uint32_t colour = 0xFFFFFFFFu;
-  std::u16string text;
-};
-// A copy of the loading-screen texts of the level being loaded (defined with
-// the loading screen's texts, render/LoadingScreenTexts.cpp).
-std::vector<LevelScreenText> GetLevelScreenTexts();
-
 // The game clock's hour (0..23).
 int GameClockHour();
 // The level's start portal name (set by a trigger action); empty for none.
