@@ -7,12 +7,24 @@
 #include "core/DebugQueues.h"
 #include "core/Profiler.h"
 #include "render/DebugQueuesDraw.h"
+#include "render/DeferredPasses.h"
+#include "render/DeviceObjects.h"
+#include "render/DistortionTarget.h"
+#include "render/ParticleDrawing.h"
+#include "render/ShadowMaps.h"
+#include "render/TextureProjectors.h"
+#include "render/VisualEffects.h"
+#include "render/ZoomCapture.h"
+#include "world/LevelMapFile.h"
+#include "world/SurfacesMapDeviceObjects.h"
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
 #include "render/HdrGlow.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
+#include "world/LevelText.h"
 
 namespace {
 
@@ -29,12 +41,40 @@ class ScreenProfilerOutput : public ProfilerOutput {
   }
 };
 
+void BindDeviceObjectSteps() {
+  DeviceObjectSteps steps;
+  steps.releaseMapLightQueries = ReleaseMapLightQueries;
+  steps.releaseMapSlotIndexBuffers = ReleaseMapSlotIndexBuffers;
+  steps.createMapSlotIndexBuffers = CreateMapSlotIndexBuffers;
+  steps.mapPortalVertexBuffer = &MapPortalVertexBuffer;
+  steps.releaseProjectorSlabs = ReleaseProjectorSlabs;
+  steps.releaseDistortionTarget = ReleaseDistortionTarget;
+  steps.releaseZoomCaptureSurface = ReleaseZoomCaptureSurface;
+  steps.resetDebugDraw = [] { GetDebugDraw()->Reset(); };
+  steps.loadDecalTextures = LoadDecalTextures;
+  steps.createShadowMaps = CreateShadowMaps;
+  steps.releaseShadowMaps = ReleaseShadowMaps;
+  steps.createDeferredBuffers = CreateDeferredBuffers;
+  steps.releaseDeferredBuffers = ReleaseDeferredBuffers;
+  steps.releaseParticleObjects = ReleaseParticleObjects;
+  SetDeviceObjectSteps(steps);
+}
+
 }  // namespace
 
 void BindCoreServices() {
+  BindDeviceObjectSteps();
   static ScreenProfilerOutput profilerOutput;
   SetDefaultProfilerOutput(&profilerOutput);
   SetDefaultDebugQueueRenderer(GetDeviceDebugQueueRenderer());
+
+  SoundSourceDebugSphere = DebugDrawSphere;
+  LevelMusicNames music;
+  music.music = LevelSettings.music;
+  music.musicSize = sizeof LevelSettings.music;
+  music.ambience = LevelSettings.music2;
+  music.ambienceSize = sizeof LevelSettings.music2;
+  SetLevelMusicNames(music);
 
   Console::BindCommand("reloadfx", ReloadEffects);
   Console::BindCommand("clear_snd_cashe", clear_snd_cashe);

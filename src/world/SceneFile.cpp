@@ -40,7 +40,6 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
-SceneAmbience LevelAmbience;
 uint8_t LevelGrassSwitch = 1;
 float SceneTailValue = 3000.0f;
 

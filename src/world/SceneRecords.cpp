@@ -5,7 +5,6 @@ std::vector<ZonePortalRecord> ZonePortalRecords;
 std::vector<TextureProjector> TextureProjectors;
 std::vector<WorldItemRecord> WorldItemRecords;
 int32_t WorldItemIcon = -1;
-std::vector<EaxZone> EaxZones;
 uint8_t PointSoundSwitch = 0;
 std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
 std::vector<LevelVolumeRecord> LevelVolumeRecords;
