@@ -13,6 +13,7 @@
 #include "render/ParticleDrawing.h"
 #include "render/ShadowMaps.h"
 #include "render/TextureProjectors.h"
+#include "render/Video.h"
 #include "render/VisualEffects.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
@@ -24,6 +25,8 @@
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"
+#include "sound/VoiceTable.h"
+#include "game/Interface.h"
 #include "world/LevelText.h"
 
 namespace {
@@ -60,10 +63,33 @@ void BindDeviceObjectSteps() {
   SetDeviceObjectSteps(steps);
 }
 
+void BindVideoHooks() {
+  VideoHooks hooks;
+  hooks.setAllSoundsVolume = SetAllSoundsVolume;
+  hooks.saveStreamPositions = [] {
+    SaveMusicPosition();
+    SaveAmbientStreamPosition();
+  };
+  hooks.restoreStreamPositions = [] {
+    RestoreMusicPosition();
+    RestoreAmbientStreamPosition();
+  };
+  hooks.setStreamVolumes = [](int32_t percent) {
+    SetMusicVolume(percent);
+    SetAmbientStreamVolume(percent);
+  };
+  hooks.startDialog = StartDialogTrig;
+  hooks.subtitleDisplayTime = &SubtitleDisplayTime;
+  hooks.screenOffsetX = &MenuScreenOffsetX;
+  hooks.screenOffsetY = &MenuScreenOffsetY;
+  SetVideoHooks(hooks);
+}
+
 }  // namespace
 
 void BindCoreServices() {
   BindDeviceObjectSteps();
+  BindVideoHooks();
   static ScreenProfilerOutput profilerOutput;
   SetDefaultProfilerOutput(&profilerOutput);
   SetDefaultDebugQueueRenderer(GetDeviceDebugQueueRenderer());

@@ -6,6 +6,7 @@
 
 // Binds the renderer's, sound's, physics', the interface's and the game
 // object's console commands, the console's typing and line hooks, the
-// profiler's screen output, the debug queues' device renderer and the
-// release and restore steps of the default-pool objects above the device.
+// profiler's screen output, the debug queues' device renderer, the release
+// and restore steps of the default-pool objects above the device and what a
+// full-screen video changes of the sounds and subtitles.
 void BindCoreServices();
