@@ -17,6 +17,7 @@
 #include "render/VisualEffects.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
+#include "world/SceneRecords.h"
 #include "world/SurfacesMapDeviceObjects.h"
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
@@ -101,6 +102,10 @@ void BindCoreServices() {
   music.ambience = LevelSettings.music2;
   music.ambienceSize = sizeof LevelSettings.music2;
   SetLevelMusicNames(music);
+  LevelSoundPointRows points;
+  points.count = [] { return LevelSoundPointRecords.size(); };
+  points.row = [](size_t index) -> RecordImage<180>* { return &LevelSoundPointRecords[index]; };
+  SetLevelSoundPointRows(points);
 
   Console::BindCommand("reloadfx", ReloadEffects);
   Console::BindCommand("clear_snd_cashe", clear_snd_cashe);
