@@ -33,6 +33,7 @@
 #include "core/ConsoleVars.h"
 
 #include "core/LevelRequest.h"
+#include "core/ServiceBindings.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
 #include "platform/d3d9/d3d9.h"
@@ -127,6 +128,8 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
     return;
   }
   IDirect3DDevice9* device = gl ? glDevice.device : null.device;
+  // The release and restore of the default-pool objects, as in the game.
+  BindCoreServices();
   SetEngineDevice(device, gl ? glDevice.params : null.params);
 
   const int tiles = static_cast<int>(state.range(0));

@@ -48,6 +48,7 @@
 #include "sound/VoiceTable.h"
 #include "render/CameraState.h"
 #include "world/LevelLoadEntry.h"
+#include "render/LoadingScreenTexts.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 #include "render/ZonePortals.h"

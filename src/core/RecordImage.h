@@ -1,12 +1,11 @@
-// Records kept as byte images of their file layout, with their named
-// fields read and written at byte offsets.
+// A fixed-size record image: a record kept as the bytes of its file layout,
+// with its named fields read and written at byte offsets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// A fixed-size record image with field access at byte offsets.
 template <size_t N>
 struct RecordImage {
   static constexpr size_t kSize = N;

@@ -42,6 +42,18 @@
 #include "core/Profiler.h"
 #include "core/Volumes.h"
 #include "render/DebugQueuesDraw.h"
+#include "render/DeferredPasses.h"
+#include "render/DeviceObjects.h"
+#include "render/DistortionTarget.h"
+#include "render/ParticleDrawing.h"
+#include "render/ShadowMaps.h"
+#include "render/TextureProjectors.h"
+#include "render/Video.h"
+#include "render/VisualEffects.h"
+#include "render/ZoomCapture.h"
+#include "world/LevelMapFile.h"
+#include "world/SceneRecords.h"
+#include "world/SurfacesMapDeviceObjects.h"
 #include "PhysX/DebugDraw.h"
 #include "render/EffectSets.h"
 #include "render/FixedCamera.h"
@@ -51,7 +63,10 @@
 #include "world/NakModel.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
+#include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
+#include "game/Interface.h"
+#include "world/LevelText.h"
 
 namespace {
 
@@ -229,6 +244,46 @@ void BindPersonsHooks() {
   h.launchProjectile = LaunchProjectile;
   h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);
+
+void BindDeviceObjectSteps() {
+  DeviceObjectSteps steps;
+  steps.releaseMapLightQueries = ReleaseMapLightQueries;
+  steps.releaseMapSlotIndexBuffers = ReleaseMapSlotIndexBuffers;
+  steps.createMapSlotIndexBuffers = CreateMapSlotIndexBuffers;
+  steps.mapPortalVertexBuffer = &MapPortalVertexBuffer;
+  steps.releaseProjectorSlabs = ReleaseProjectorSlabs;
+  steps.releaseDistortionTarget = ReleaseDistortionTarget;
+  steps.releaseZoomCaptureSurface = ReleaseZoomCaptureSurface;
+  steps.resetDebugDraw = [] { GetDebugDraw()->Reset(); };
+  steps.loadDecalTextures = LoadDecalTextures;
+  steps.createShadowMaps = CreateShadowMaps;
+  steps.releaseShadowMaps = ReleaseShadowMaps;
+  steps.createDeferredBuffers = CreateDeferredBuffers;
+  steps.releaseDeferredBuffers = ReleaseDeferredBuffers;
+  steps.releaseParticleObjects = ReleaseParticleObjects;
+  SetDeviceObjectSteps(steps);
+}
+
+void BindVideoHooks() {
+  VideoHooks hooks;
+  hooks.setAllSoundsVolume = SetAllSoundsVolume;
+  hooks.saveStreamPositions = [] {
+    SaveMusicPosition();
+    SaveAmbientStreamPosition();
+  };
+  hooks.restoreStreamPositions = [] {
+    RestoreMusicPosition();
+    RestoreAmbientStreamPosition();
+  };
+  hooks.setStreamVolumes = [](int32_t percent) {
+    SetMusicVolume(percent);
+    SetAmbientStreamVolume(percent);
+  };
+  hooks.startDialog = StartDialogTrig;
+  hooks.subtitleDisplayTime = &SubtitleDisplayTime;
+  hooks.screenOffsetX = &MenuScreenOffsetX;
+  hooks.screenOffsetY = &MenuScreenOffsetY;
+  SetVideoHooks(hooks);
 }
 
 }  // namespace
@@ -239,9 +294,23 @@ void BindSubsystemHooks() {
 }
 
 void BindCoreServices() {
+  BindDeviceObjectSteps();
+  BindVideoHooks();
   static ScreenProfilerOutput profilerOutput;
   SetDefaultProfilerOutput(&profilerOutput);
   SetDefaultDebugQueueRenderer(GetDeviceDebugQueueRenderer());
+
+  SoundSourceDebugSphere = DebugDrawSphere;
+  LevelMusicNames music;
+  music.music = LevelSettings.music;
+  music.musicSize = sizeof LevelSettings.music;
+  music.ambience = LevelSettings.music2;
+  music.ambienceSize = sizeof LevelSettings.music2;
+  SetLevelMusicNames(music);
+  LevelSoundPointRows points;
+  points.count = [] { return LevelSoundPointRecords.size(); };
+  points.row = [](size_t index) -> RecordImage<180>* { return &LevelSoundPointRecords[index]; };
+  SetLevelSoundPointRows(points);
 
   Console::BindCommand("reloadfx", ReloadEffects);
   Console::BindCommand("clear_snd_cashe", clear_snd_cashe);

@@ -1,12 +1,15 @@
 // What the core services reach of the subsystems above them, bound by the
 // application at start-up: console commands and hooks, the profiler's screen
-// output and the debug queues' device renderer.
+// output, the debug queues' device renderer and the device objects' steps
+// into the subsystems above the device layer.
 #pragma once
 
 // Binds the renderer's, sound's, physics', the interface's and the game
 // object's console commands, the console's typing and line hooks, the
 // profiler's screen output, the debug queues' device renderer, the arcs of
-// the volume outlines, the level objects' drawing hooks and the subsystems'
+// the volume outlines, the level objects' drawing hooks, the release and
+// restore steps of the default-pool objects above the device, what a
+// full-screen video changes of the sounds and subtitles, and the subsystems'
 // hooks (below).
 void BindCoreServices();
 

@@ -1,22 +1,13 @@
 #include "render/DeviceObjects.h"
 
-#include "PhysX/DebugDraw.h"
+#include "persons/SurfacesModelBuffer.h"
 #include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
-#include "persons/SurfacesModelBuffer.h"
-#include "render/DistortionTarget.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
-#include "render/TextureProjectors.h"
-#include "render/ZoomCapture.h"
-#include "world/LevelMapFile.h"
-#include "world/SurfacesMapDeviceObjects.h"
-#include "render/VisualEffects.h"
 
 IDirect3DSurface9* MainDepthStencilSurface = nullptr;
 IDirect3DSurface9* FrameBackBufferSurface = nullptr;
@@ -25,6 +16,8 @@ int32_t MapPositionBufferSize = 0;
 
 namespace {
 
+DeviceObjectSteps g_steps;
+
 void ForEachFont(void (*action)(Font*)) {
   if (MainFont) action(MainFont);
   for (Font* font : FontCache)
@@ -32,6 +25,10 @@ void ForEachFont(void (*action)(Font*)) {
 }
 
 }  // namespace
+
+void SetDeviceObjectSteps(const DeviceObjectSteps& steps) { g_steps = steps; }
+
+const DeviceObjectSteps& GetDeviceObjectSteps() { return g_steps; }
 
 void WriteDynamicLightIndices(uint16_t* indices, int quads) {
   for (int q = 0; q < quads; ++q) {
@@ -81,7 +78,7 @@ void SetDefaultSamplerStates(IDirect3DDevice9* device) {
 
 void ReleaseDynamicLightBuffers() {
   // 1. Occlusion queries of the main map's lights, drained first.
-  ReleaseMapLightQueries();
+  RunDeviceObjectStep(g_steps.releaseMapLightQueries);
 
   // 2. Render-target model textures.
   ReleaseRenderTargetTextures();
@@ -99,10 +96,10 @@ void ReleaseDynamicLightBuffers() {
   // 4. and 5. The main objects; the application set-up's default-pool
   // buffer goes too, or no reset could ever succeed.
   ReleaseMainObjects();
-  ReleaseProjectorSlabs();
+  RunDeviceObjectStep(g_steps.releaseProjectorSlabs);
   SafeRelease(QueryUvBuffer);
-  ReleaseDistortionTarget();
-  ReleaseZoomCaptureSurface();
+  RunDeviceObjectStep(g_steps.releaseDistortionTarget);
+  RunDeviceObjectStep(g_steps.releaseZoomCaptureSurface);
 
   // 6. Fonts.
   ForEachFont([](Font* font) {
@@ -111,9 +108,9 @@ void ReleaseDynamicLightBuffers() {
   });
 
   // 7. and 8. The map slots' index buffers and geometry buffer; the debug drawer.
-  ReleaseMapSlotIndexBuffers();
-  SafeRelease(MapPortalVertexBuffer);
-  GetDebugDraw()->Reset();
+  RunDeviceObjectStep(g_steps.releaseMapSlotIndexBuffers);
+  if (g_steps.mapPortalVertexBuffer) SafeRelease(*g_steps.mapPortalVertexBuffer);
+  RunDeviceObjectStep(g_steps.resetDebugDraw);
 }
 
 void CreateDynamicLightBuffers() {
@@ -154,13 +151,15 @@ void CreateDynamicLightBuffers() {
   RestoreRenderTargetTextures(device);
 
   // 7. and 8. The map slots' index buffers and the geometry buffer.
-  CreateMapSlotIndexBuffers();
-  SafeRelease(MapPortalVertexBuffer);
-  if (MapPositionBufferSize > 0)
-    device->CreateVertexBuffer(static_cast<UINT>(MapPositionBufferSize), static_cast<DWORD>(VertexBufferUsage),
-                               D3DFVF_XYZ, D3DPOOL_DEFAULT, &MapPortalVertexBuffer, nullptr);
+  RunDeviceObjectStep(g_steps.createMapSlotIndexBuffers);
+  if (IDirect3DVertexBuffer9** portals = g_steps.mapPortalVertexBuffer) {
+    SafeRelease(*portals);
+    if (MapPositionBufferSize > 0)
+      device->CreateVertexBuffer(static_cast<UINT>(MapPositionBufferSize), static_cast<DWORD>(VertexBufferUsage),
+                                 D3DFVF_XYZ, D3DPOOL_DEFAULT, portals, nullptr);
+  }
 
   // 9. and 10.
   SetDefaultSamplerStates(device);
-  LoadDecalTextures();
+  RunDeviceObjectStep(g_steps.loadDecalTextures);
 }

@@ -38,3 +38,33 @@ void SetDefaultSamplerStates(IDirect3DDevice9* device);
 void ReleaseDynamicLightBuffers();
 // Makes them all again for the current device.
 void CreateDynamicLightBuffers();
+
+// The default-pool objects of the subsystems above the device layer (the
+// level map's slots and light queries, projector slabs, the distortion and
+// zoom targets, decal textures, shadow maps, deferred buffers, particle
+// objects, the debug drawer): the release and the restore below and the main
+// objects' reach them through these steps, filled by the application at
+// start-up. An empty step is skipped.
+struct DeviceObjectSteps {
+  void (*releaseMapLightQueries)() = nullptr;
+  void (*releaseMapSlotIndexBuffers)() = nullptr;
+  void (*createMapSlotIndexBuffers)() = nullptr;
+  // The map reader's position buffer (MapPositionBufferSize bytes).
+  IDirect3DVertexBuffer9** mapPortalVertexBuffer = nullptr;
+  void (*releaseProjectorSlabs)() = nullptr;
+  void (*releaseDistortionTarget)() = nullptr;
+  void (*releaseZoomCaptureSurface)() = nullptr;
+  void (*resetDebugDraw)() = nullptr;
+  void (*loadDecalTextures)() = nullptr;
+  void (*createShadowMaps)(IDirect3DDevice9* device) = nullptr;
+  void (*releaseShadowMaps)() = nullptr;
+  void (*createDeferredBuffers)() = nullptr;
+  void (*releaseDeferredBuffers)() = nullptr;
+  void (*releaseParticleObjects)() = nullptr;
+};
+void SetDeviceObjectSteps(const DeviceObjectSteps& steps);
+const DeviceObjectSteps& GetDeviceObjectSteps();
+// Runs a step when it is set.
+inline void RunDeviceObjectStep(void (*step)()) {
+  if (step) step();
+}

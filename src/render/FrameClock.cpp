@@ -16,7 +16,6 @@
 #include "game/Weapons.h"
 #include "game/save/SaveSlots.h"
 #include "game/TextTables.h"
-#include "game/PlayerController.h"
 #include "game/Menu.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/process.h"

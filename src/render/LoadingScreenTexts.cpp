@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "world/LevelLoadEntry.h"
-
 namespace {
 
 std::mutex g_lock;

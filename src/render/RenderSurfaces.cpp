@@ -7,13 +7,11 @@
 #include "core/DeviceSetup.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
-#include "render/DeferredPasses.h"
-#include "render/ParticleDrawing.h"
+#include "render/DeviceObjects.h"
 #include "render/FixedGlow.h"
 #include "render/RenderDevice.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShaderSlots.h"
-#include "render/ShadowMaps.h"
 #include "render/SurfacesShadows.h"
 
 IDirect3DVertexBuffer9* PostQuadBuffer = nullptr;
@@ -256,7 +254,7 @@ void CreateMainObjects() {
       CreateTarget(device, SceneTarget2, tw, th, D3DFMT_A8R8G8B8, &SceneTarget2Surface);
       ClearTextureTarget(SceneTarget2, 0);
       ShadowCasterBuffer::Create();
-      CreateShadowMaps(device);
+      if (GetDeviceObjectSteps().createShadowMaps) GetDeviceObjectSteps().createShadowMaps(device);
       GlowBaseWidth = static_cast<int32_t>(tw) & ~7;
       GlowBaseHeight = static_cast<int32_t>(th) & ~7;
       const UINT w4 = static_cast<UINT>(GlowBaseWidth / 4), h4 = static_cast<UINT>(GlowBaseHeight / 4);
@@ -276,7 +274,7 @@ void CreateMainObjects() {
       CreateTarget(device, GlowQuarterBorder, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowQuarterBorderSurface);
       ClearTextureTarget(GlowQuarterBorder, 0);
       CreateTarget(device, SceneTarget, tw, th, D3DFMT_A8R8G8B8);
-      CreateDeferredBuffers();
+      RunDeviceObjectStep(GetDeviceObjectSteps().createDeferredBuffers);
     }
 
     // HDR luminance.
@@ -333,7 +331,7 @@ void ReleaseMainObjects() {
   SafeRelease(ScreenQuadBuffer);
   SafeRelease(MapModelVertexBuffer);
   SafeRelease(EmitterVertexBuffer);
-  ReleaseParticleObjects();
+  RunDeviceObjectStep(GetDeviceObjectSteps().releaseParticleObjects);
   SafeRelease(QuadUvStream);
   SafeRelease(EffectPositionBuffer);
   SafeRelease(EffectVertexBuffer);
@@ -344,9 +342,9 @@ void ReleaseMainObjects() {
   SafeRelease(GlowQuadBuffer);
 
   ReleasePostTextureSlots();
-  ReleaseDeferredBuffers();
+  RunDeviceObjectStep(GetDeviceObjectSteps().releaseDeferredBuffers);
   ReleaseFixedGlowTargets();
-  ReleaseShadowMaps();
+  RunDeviceObjectStep(GetDeviceObjectSteps().releaseShadowMaps);
   for (IDirect3DTexture9*& target : AuxTargets) SafeRelease(target);
   for (int i = 0; i < 3; ++i) {
     SafeRelease(LuminanceSurfaces[i]);

@@ -8,14 +8,10 @@
 #include "core/FileSystem.h"
 #include "core/LevelRequest.h"
 #include "core/StartupLog.h"
-#include "game/Interface.h"
 #include "game/ActionKeys.h"
 #include "render/RenderDevice.h"
 #include "render/ScreenDraw.h"
 #include "render/VideoRenderer.h"
-#include "sound/SoundSources.h"
-#include "sound/SoundStreams.h"
-#include "sound/VoiceTable.h"
 
 std::atomic<uint8_t> VideoPlaying{0};
 std::atomic<uint8_t> FrameReady{0};
@@ -24,6 +20,7 @@ VideoTimingState VideoTiming;
 FullScreenVideoState FullScreenVideo;
 
 namespace {
+VideoHooks g_hooks;
 // At program exit a video that still plays is stopped first, so that its
 // streaming thread is not writing the frame buffer while the globals above
 // are destroyed.
@@ -33,6 +30,8 @@ struct StopVideoAtExit {
   }
 } StopVideoAtExitGuard;
 }  // namespace
+
+void SetVideoHooks(const VideoHooks& hooks) { g_hooks = hooks; }
 
 const CLSID CLSID_TextureRenderer = {0x71771540, 0x2017, 0x11cf, {0xae, 0x26, 0x00, 0x20, 0xaf, 0xd7, 0x97, 0x67}};
 
@@ -179,10 +178,8 @@ void StopVideoSteps(bool followUp) {
   if (v.control) v.control->Stop();
   ReleaseVideo();
   VideoPlaying = 0;
-  RestoreMusicPosition();
-  RestoreAmbientStreamPosition();
-  SetMusicVolume(MusicVolume);
-  SetAmbientStreamVolume(MusicVolume);
+  if (g_hooks.restoreStreamPositions) g_hooks.restoreStreamPositions();
+  if (g_hooks.setStreamVolumes) g_hooks.setStreamVolumes(MusicVolume);
   if (followUp && StartedVideoCount == 1) StartPlayVideo("video/logo2.avi");
 }
 
@@ -285,12 +282,10 @@ int32_t StartPlayVideo(const char* fileName) {
   long volume = static_cast<long>(percent * 5000 / 100 - 5000);
   if (volume < -10000) volume = -10000;
   v.audio->put_Volume(volume);
-  SetAllSoundsVolume(-10000);
+  if (g_hooks.setAllSoundsVolume) g_hooks.setAllSoundsVolume(-10000);
   VideoPlaying = 1;
-  SaveMusicPosition();
-  SaveAmbientStreamPosition();
-  SetMusicVolume(0);
-  SetAmbientStreamVolume(0);
+  if (g_hooks.saveStreamPositions) g_hooks.saveStreamPositions();
+  if (g_hooks.setStreamVolumes) g_hooks.setStreamVolumes(0);
   return 1;
 }
 
@@ -324,11 +319,11 @@ void StepVideo() {
 
   if (t.showing && t.entry.dialog != -1) {
     t.showing = false;
-    StartDialogTrig(t.entry.dialog, -1);
-    SubtitleDisplayTime = 100000.0f;
+    if (g_hooks.startDialog) g_hooks.startDialog(t.entry.dialog, -1);
+    if (g_hooks.subtitleDisplayTime) *g_hooks.subtitleDisplayTime = 100000.0f;
   }
   if (t.entry.dialog != -1 && position > t.entry.end) {
-    SubtitleDisplayTime = 0.0f;
+    if (g_hooks.subtitleDisplayTime) *g_hooks.subtitleDisplayTime = 0.0f;
     t.entry.dialog = -1;
     t.needEntry = true;
     t.showing = false;
@@ -381,7 +376,9 @@ void DrawVideoFrame() {
                            D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
     const float scaleX = ScreenWidth / static_cast<float>(v.videoWidth - 1);
     const float scaleY = -(ScreenHeight / static_cast<float>(v.videoHeight - 1));
-    DrawScreenImage(v.texture, 0.0f + MenuScreenOffsetX, ScreenHeight + MenuScreenOffsetY, nullptr, 0, 0,
+    const float offsetX = g_hooks.screenOffsetX ? *g_hooks.screenOffsetX : 0.0f;
+    const float offsetY = g_hooks.screenOffsetY ? *g_hooks.screenOffsetY : 0.0f;
+    DrawScreenImage(v.texture, 0.0f + offsetX, ScreenHeight + offsetY, nullptr, 0, 0,
                     0xFFFFFFFFu, scaleX, scaleY, 0.0f, 0.0f, 0, 0.0f);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
                                                        D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA);

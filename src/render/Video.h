@@ -53,3 +53,21 @@ struct VideoTimingState {
   VideoTimingEntry entry;
 };
 extern VideoTimingState VideoTiming;
+
+// What a full-screen video changes beyond its picture: the game's sounds and
+// streams (silent while it plays, back afterwards) and the timed dialog
+// lines with their subtitle time. Bound by the application at start-up; an
+// unset step is skipped.
+struct VideoHooks {
+  void (*setAllSoundsVolume)(int32_t level) = nullptr;
+  void (*saveStreamPositions)() = nullptr;     // music, then ambience
+  void (*restoreStreamPositions)() = nullptr;  // music, then ambience
+  void (*setStreamVolumes)(int32_t percent) = nullptr;  // music, then ambience
+  void (*startDialog)(int32_t line, int32_t speaker) = nullptr;
+  float* subtitleDisplayTime = nullptr;
+  // The menu drawing's 2D screen offset in pixels (0 while unbound), which
+  // the video picture follows.
+  const float* screenOffsetX = nullptr;
+  const float* screenOffsetY = nullptr;
+};
+void SetVideoHooks(const VideoHooks& hooks);

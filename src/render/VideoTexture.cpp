@@ -8,9 +8,6 @@
 #include "LUA/LogMgr.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/RenderDevice.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
-#include "render/VisualEffects.h"
 #include "render/FrameClock.h"
 
 std::vector<VideoTexture*> VideoTextureList;

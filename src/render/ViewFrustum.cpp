@@ -13,7 +13,6 @@
 #include "render/Visibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
-#include "world/LevelMapFile.h"
 
 ViewFrustum FrameViewFrustum{};
 std::vector<PlaneSlot> VisibilityPlanes;

@@ -11,9 +11,9 @@
 #include "render/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundStreams.h"
-#include "world/SceneFile.h"
-#include "world/SceneRecords.h"
 
+std::vector<EaxZone> EaxZones;
+SceneAmbience LevelAmbience;
 std::vector<SoundEmitter*> ZoneAmbienceList;
 int32_t LastMenuStateZones = 0;
 int32_t GlobalAmbienceLoop = -1;

@@ -10,7 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordImage.h"
 #include "sound/SoundEmitters.h"
+
+// The level's EAX zones, read by the scene file: 456-byte records of the
+// file's layout.
+using EaxZone = RecordImage<456>;
+extern std::vector<EaxZone> EaxZones;
+
+// The level's global ambience, read by the scene file.
+struct SceneAmbience {
+  char name[256] = {};
+  int32_t volume = 0;  // hundredths of a decibel, 0 = full
+  char randomName[256] = {};  // the first of four numbered ambience sounds
+  int32_t randomVolume = 0;
+  int32_t zoneAmbience[2] = {0, 0};
+};
+extern SceneAmbience LevelAmbience;
 
 // Fields of an EAX zone record (byte offsets in the scene file's 456-byte
 // record). The loop and one-shot emitters, the world-to-zone matrix and the

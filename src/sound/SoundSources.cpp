@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/DebugDraw.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 #include "core/StartupLog.h"
@@ -20,6 +19,7 @@
 
 uint8_t& ShowSoundSources = cv::sdebug;
 bool (*SoundSourceBonePosition)(int32_t entityId, int32_t bone, float out[3]) = nullptr;
+void (*SoundSourceDebugSphere)(const D3DXVECTOR3& centre, float radius, uint32_t colour) = nullptr;
 
 namespace {
 
@@ -386,7 +386,7 @@ void UpdateSoundSources(bool mayTestAgain) {
       std::snprintf(text, sizeof text, "%s [%3.1f][%3.1f]", s.Name, s.MaxDistance, s.VolumeScale);
       const D3DXVECTOR3 at(s.Position[0], s.Position[1], s.Position[2]);
       DrawScriptText2(text, at, 0xFFFFFFFFu, 0);
-      DebugDrawSphere(at, s.MaxDistance, 0xFF00FF00u);
+      if (SoundSourceDebugSphere) SoundSourceDebugSphere(at, s.MaxDistance, 0xFF00FF00u);
     }
     if (s.StopRequested) {
       s.StopRequested = 0;

@@ -77,6 +77,10 @@ extern uint8_t& ShowSoundSources;
 // start-up; playing sources with an owner follow it.
 extern bool (*SoundSourceBonePosition)(int32_t entityId, int32_t bone, float out[3]);
 
+// Draws the wire sphere of a playing source's reach while ShowSoundSources
+// is set. Filled by the debug drawer at start-up; unset, no sphere is drawn.
+extern void (*SoundSourceDebugSphere)(const D3DXVECTOR3& centre, float radius, uint32_t colour);
+
 SoundSource* GetSoundSource(const std::string& name, bool is3D, bool queued, bool forceNew);
 // The interface code's entry point (same behaviour).
 SoundSource* GetInterfaceSoundSource(const std::string& name, bool is3D, bool queued, bool forceNew);

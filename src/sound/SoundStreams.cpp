@@ -7,12 +7,10 @@
 #include "LUA/LogMgr.h"
 #include "core/LevelRequest.h"
 #include "core/ResourceManager.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
 #include "render/Video.h"
 #include "sound/SoundDevice.h"
 #include "sound/WaveFile.h"
-#include "world/LevelText.h"
 
 audio::DevicePtr AudioDevice;
 int32_t AudioLibraryMissing = 1;
@@ -29,6 +27,13 @@ int32_t AmbienceChangedByHand = 0;
 SoundEmitter MusicFade;
 
 namespace {
+
+LevelMusicNames g_levelMusic;
+
+// A name field of at most `size` bytes; empty when unbound.
+std::string FieldName(const char* field, size_t size) {
+  return field ? std::string(field, strnlen(field, size)) : std::string();
+}
 
 bool StreamsOn() { return !AudioLibraryMissing && MusicEnabled; }
 
@@ -48,6 +53,8 @@ bool SameName(const std::string& name, const char* applied) {
 void LogStreamError(const std::string& message) { ENGINE_LOG(3, "Stream ended: %s", message.c_str()); }
 
 }  // namespace
+
+void SetLevelMusicNames(const LevelMusicNames& names) { g_levelMusic = names; }
 
 std::string WithOggExtension(const char* name, size_t capacity) {
   std::string s(name, strnlen(name, capacity));
@@ -210,7 +217,7 @@ void startPlayMusic() {
     return;
   }
   // In play: the level's music, once per change of the level setting.
-  const std::string level(LevelSettings.music, strnlen(LevelSettings.music, sizeof LevelSettings.music));
+  const std::string level = FieldName(g_levelMusic.music, g_levelMusic.musicSize);
   if (level.empty() || SameName(level, AppliedLevelMusic)) return;
   MusicFileName[0] = 0;
   const std::string ogg = WithOggExtension(level.c_str(), sizeof AppliedLevelMusic);
@@ -243,7 +250,7 @@ void UpdateAmbientStream() {
     }
     return;
   }
-  const std::string level(LevelSettings.music2, strnlen(LevelSettings.music2, sizeof LevelSettings.music2));
+  const std::string level = FieldName(g_levelMusic.ambience, g_levelMusic.ambienceSize);
   if (level.empty() || SameName(level, AppliedLevelAmbience)) return;
   const std::string ogg = WithOggExtension(level.c_str(), sizeof AppliedLevelAmbience);
   if (ogg.empty()) return;

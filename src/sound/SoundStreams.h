@@ -4,6 +4,7 @@
 // the level ambience playing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,16 @@ void RestoreAmbientStreamPosition();
 // A streamed sound of the file (1 WAV, 2 Ogg Vorbis) read through the
 // resource package; null when it cannot be opened.
 audio::OutputStreamPtr OpenStream(const char* name, bool streaming, int fileFormat);
+// The level's music and ambience stream names (fields of the level file's
+// settings), bound by the application at start-up; while unbound no level
+// music or ambience stream starts.
+struct LevelMusicNames {
+  const char* music = nullptr;
+  size_t musicSize = 0;
+  const char* ambience = nullptr;
+  size_t ambienceSize = 0;
+};
+void SetLevelMusicNames(const LevelMusicNames& names);
 // Per-frame steps.
 void startPlayMusic();
 void UpdateAmbientStream();

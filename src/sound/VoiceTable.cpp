@@ -19,7 +19,6 @@
 #include "sound/SoundSets.h"
 #include "sound/SoundSources.h"
 #include "sound/WaveFile.h"
-#include "world/SceneRecords.h"
 
 uint32_t DuplicatedVoiceCount = 0;
 
@@ -31,8 +30,12 @@ std::recursive_mutex g_registerLock;
 
 // Level sound point fields used here (the record belongs to the scene file).
 constexpr size_t kPointMaxInterval = 160;  // uint32 seconds, 0 = no repeat
-constexpr size_t kPointWait = LevelSoundPointRecord::kRuntime0;
-constexpr size_t kPointWaitStart = LevelSoundPointRecord::kRuntime1;
+constexpr size_t kPointVoiceFlag = 142;  // byte: the point is enabled
+constexpr size_t kPointVoice = 156;      // int32: its voice index
+constexpr size_t kPointWait = 164;
+constexpr size_t kPointWaitStart = 168;
+
+LevelSoundPointRows g_pointRows;
 
 bool DeviceUsable() { return SoundEnabled && SoundDeviceReady; }
 
@@ -463,13 +466,17 @@ void UpdateVoices(bool mayTestAgain) {
   }
 }
 
+void SetLevelSoundPointRows(const LevelSoundPointRows& rows) { g_pointRows = rows; }
+
 void UpdateSoundPointRepeats() {
   if (MenuState != 0) return;
   const float now = float(SceneClock.load());
-  for (LevelSoundPointRecord& p : LevelSoundPointRecords) {
-    SoundVoice* v = GetSoundVoice(p.I32(LevelSoundPointRecord::kVoice));
+  const size_t points = g_pointRows.count && g_pointRows.row ? g_pointRows.count() : 0;
+  for (size_t i = 0; i < points; ++i) {
+    RecordImage<180>& p = *g_pointRows.row(i);
+    SoundVoice* v = GetSoundVoice(p.I32(kPointVoice));
     if (!v || !v->Buffer) continue;
-    if (!p.U8(LevelSoundPointRecord::kVoiceFlag)) v->Active = 0;
+    if (!p.U8(kPointVoiceFlag)) v->Active = 0;
     if (v->Playing) continue;
     const float wait = p.F32(kPointWait);
     if (wait != 0.0f) {

@@ -10,10 +10,12 @@
 // index read on one thread stays valid while another appends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "core/RecordImage.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/dsound/dsound.h"
 #include "sound/SoundOcclusion.h"
@@ -75,6 +77,13 @@ void SuspendAllSounds();
 void ResumeAllSounds();
 void FreeAllSounds();
 void UpdateVoices(bool mayTestAgain);
+// The level's sound points (the scene file's 180-byte records), bound by the
+// application at start-up; while unbound the level has none.
+struct LevelSoundPointRows {
+  size_t (*count)() = nullptr;
+  RecordImage<180>* (*row)(size_t index) = nullptr;
+};
+void SetLevelSoundPointRows(const LevelSoundPointRows& rows);
 void UpdateSoundPointRepeats();
 void ResetVoiceCounters();
 

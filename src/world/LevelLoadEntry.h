@@ -28,16 +28,6 @@ extern char LoadedLevelName[512];
 // pick-up sound, the water splash, the underwater loop and the mine jump.
 extern int g_voices[4];
 
-// A text the level file places on the loading screen (1024 x 768 pixels).
-struct LevelScreenText {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  uint32_t colour = 0xFFFFFFFFu;
-  std::u16string text;
-};
-// A copy of the loading-screen texts of the level being loaded (defined with
-// the loading screen's texts, render/LoadingScreenTexts.cpp).
-std::vector<LevelScreenText> GetLevelScreenTexts();
-
 // The game clock's hour (0..23).
 int GameClockHour();
 // The level's start portal name (set by a trigger action); empty for none.

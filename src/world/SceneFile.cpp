@@ -38,7 +38,6 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
-SceneAmbience LevelAmbience;
 uint8_t LevelGrassSwitch = 1;
 uint8_t FixedFogEnabled = 0;
 uint32_t FixedFogColour = 0;

@@ -32,15 +32,9 @@ bool ReadSceneFile(ResourceFile* file);
 // record; false, logged, when it is cut short. The file stays open.
 bool ReadPersonDescriptionFile(PersonRecord* person, ResourceFile* file, const std::string& name);
 
-// The level ambience of the scene file.
-struct SceneAmbience {
-  char name[256] = {};
-  int32_t volume = 0;  // hundredths of a decibel, 0 = full
-  char randomName[256] = {};  // the first of four numbered ambience sounds
-  int32_t randomVolume = 0;
-  int32_t zoneAmbience[2] = {0, 0};
-};
-extern SceneAmbience LevelAmbience;
+// The level ambience of the scene file (SceneAmbience, LevelAmbience) is
+// the sound system's.
+#include "sound/EaxZones.h"
 
 // The scene file's grass switch. Its fog block goes to the console
 // variables "fog", "fog_start", "fog_end" and "fog_def", the level's fog

@@ -4,7 +4,6 @@ WaypointWeb Waypoints;
 std::vector<ZonePortalRecord> ZonePortalRecords;
 std::vector<WorldItemRecord> WorldItemRecords;
 int32_t WorldItemIcon = -1;
-std::vector<EaxZone> EaxZones;
 uint8_t PointSoundSwitch = 0;
 std::vector<LevelSoundPointRecord> LevelSoundPointRecords;
 std::vector<LevelVolumeRecord> LevelVolumeRecords;

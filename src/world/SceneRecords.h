@@ -18,6 +18,8 @@
 #include "core/RecordImage.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "render/TextureProjectors.h"
+// The EAX zone table (EaxZone, EaxZones) is the sound system's.
+#include "sound/EaxZones.h"
 
 struct IDirect3DVertexBuffer9;
 
@@ -99,9 +101,6 @@ struct WorldItemRecord : RecordImage<1056> {
 constexpr size_t kWorldItemTableSize = 4096;
 extern std::vector<WorldItemRecord> WorldItemRecords;
 extern int32_t WorldItemIcon;
-
-using EaxZone = RecordImage<456>;
-extern std::vector<EaxZone> EaxZones;
 
 // Point sound (180 bytes). Its voice flag (+142) is the sound's enabled byte
 // that trigger actions switch.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/ConsoleVars.h"
+#include "core/ServiceBindings.h"
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/RenderDevice.h"
@@ -29,6 +30,7 @@ class ShadowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clear();
+    BindCoreServices();
     savedLighting_ = PassState.shaderLighting;
     savedFar_ = PassState.farDistance;
     savedRain_ = cv::rain;

@@ -23,6 +23,7 @@
 #include "world/LevelMapFile.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
+#include "core/ServiceBindings.h"
 #include "render/SurfacesEffects.h"
 #include "render/SurfacesShadows.h"
 #include "render/TextureTables.h"
@@ -81,6 +82,7 @@ class Surfaces : public ::testing::Test {
   void SetUp() override {
     setenv("ENGINE_RENDERER", "null", 1);
     CreateStartupLog();
+    BindCoreServices();
     adapter = d3d9::DefaultNullAdapter();
     ScreenWidth = 1024.0f;
     ScreenHeight = 768.0f;

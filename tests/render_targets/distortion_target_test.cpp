@@ -18,6 +18,7 @@
 #include "render/DeviceObjects.h"
 #include "render/DistortionTarget.h"
 #include "render/RenderDevice.h"
+#include "core/ServiceBindings.h"
 #include "world/NakModel.h"
 
 namespace {
@@ -30,6 +31,7 @@ class DistortionTargetTest : public ::testing::Test {
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 48)), D3D_OK);
     device_ = null_.device;
     RenderDevice.device = device_;
+    BindCoreServices();
     savedWidth_ = ScreenWidth;
     savedHeight_ = ScreenHeight;
     savedDeffered_ = cv::deffered;

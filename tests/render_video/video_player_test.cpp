@@ -15,6 +15,7 @@
 #include "VideoFixture.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
+#include "core/ServiceBindings.h"
 #include "game/Interface.h"
 #include "platform/dshow/dshow_testing.h"
 #include "render/Video.h"
@@ -42,6 +43,7 @@ class VideoPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
     CreateStartupLog();
+    BindCoreServices();
     saved_ = {EnableVideo, SoundVolume, MusicVolume};
     savedScreen_[0] = ScreenWidth;
     savedScreen_[1] = ScreenHeight;

@@ -12,6 +12,7 @@
 #include "SoundFixtures.h"
 #include "core/Config.h"
 #include "core/LoopState.h"
+#include "core/ServiceBindings.h"
 #include "render/CameraState.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"
@@ -63,6 +64,8 @@ class SoundSystemTest : public ::testing::Test {
     SoundHardwareAcceleration = 1;
     CameraState = CameraStateRecord();
     MenuState = 0;
+    // The level's music names and the other start-up bindings.
+    BindCoreServices();
     InitSoundDevice();
     ASSERT_TRUE(SoundDeviceReady);
   }

@@ -6,6 +6,7 @@
 #include "core/ConsoleVars.h"
 #include "LUA/LogMgr.h"
 #include "TestFiles.h"
+#include "world/SceneRecords.h"
 
 using namespace soundtest;
 
@@ -300,6 +301,47 @@ TEST(ListenerMatrix, CarriesWorldPointsIntoTheListenersView) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.expected[k], 1e-3f) << k << " look " << c.look[0] << "," << c.look[2];
   }
   CameraState = CameraStateRecord();
+}
+
+}  // namespace
+
+namespace {
+
+// The level's sound points (the scene file's rows, bound at start-up) drive
+// their voices: a switched-off point's voice goes inactive, an idle point
+// with a repeat interval starts a wait, and an ended wait rewinds the voice.
+TEST_F(VoiceTableTest, LevelSoundPointsSwitchAndRepeatTheirVoices) {
+  Wav("sounds/p.wav");
+  const int off = RegisterSound("sounds/p.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  const int repeating = RegisterSound("sounds/p.wav", -1, -1, 0, 0, nullptr, 0, 0, 0, 0, 0);
+  ASSERT_GE(off, 0);
+  ASSERT_GE(repeating, 0);
+  LevelSoundPointRecords.assign(2, LevelSoundPointRecord());
+  LevelSoundPointRecord& a = LevelSoundPointRecords[0];
+  LevelSoundPointRecord& b = LevelSoundPointRecords[1];
+  a.SetI32(LevelSoundPointRecord::kVoice, off);
+  a.SetU8(LevelSoundPointRecord::kVoiceFlag, 0);
+  b.SetI32(LevelSoundPointRecord::kVoice, repeating);
+  b.SetU8(LevelSoundPointRecord::kVoiceFlag, 1);
+  b.SetI32(160, 5);  // the repeat interval in seconds
+  GetSoundVoice(off)->Active = 1;
+  GetSoundVoice(repeating)->Active = 1;
+  SceneClock = 10.0;
+  UpdateSoundPointRepeats();
+  EXPECT_EQ(GetSoundVoice(off)->Active, 0) << "the switched-off point's voice";
+  EXPECT_EQ(GetSoundVoice(repeating)->Active, 1);
+  EXPECT_EQ(b.F32(LevelSoundPointRecord::kRuntime1), 10.0f) << "the wait starts now";
+  const float wait = b.F32(LevelSoundPointRecord::kRuntime0);
+  EXPECT_GE(wait, 0.0f);
+  EXPECT_LE(wait, 5.0f);
+  if (wait > 0.0f) {
+    GetSoundVoice(repeating)->RewindOnStart = 0;
+    SceneClock = 10.0 + wait;
+    UpdateSoundPointRepeats();
+    EXPECT_EQ(b.F32(LevelSoundPointRecord::kRuntime0), 0.0f) << "the wait is over";
+    EXPECT_EQ(GetSoundVoice(repeating)->RewindOnStart, 1);
+  }
+  LevelSoundPointRecords.clear();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
+#include "core/ServiceBindings.h"
 #include "render/CameraState.h"
 
 class FrameTestDevice : public GlTestDevice {
@@ -29,6 +30,8 @@ class FrameTestDevice : public GlTestDevice {
   bool Open(UINT width, UINT height, DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
     if (!GlTestDevice::Open(width, height, true, behaviour)) return false;
     if (!device) return true;
+    // The release and restore of the default-pool objects, as in the game.
+    BindCoreServices();
     SetEngineDevice(device, params);
     return true;
   }
