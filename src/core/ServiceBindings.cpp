@@ -244,6 +244,7 @@ void BindPersonsHooks() {
   h.launchProjectile = LaunchProjectile;
   h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);
+}
 
 void BindDeviceObjectSteps() {
   DeviceObjectSteps steps;
