@@ -478,28 +478,26 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
 
 // What an explosion at a person does in the running game: grenades at its feet
 // (each takes about a quarter of the guard's hit points), the game step
-// carrying their damage to it, kill it, and it falls. Both demo persons.
+// carrying their damage to it, kill it, and it falls. Both demo persons, each
+// in a level of its own: the guard's grenades can throw the frail wanderer's
+// body off the first room's open west edge (the demo's rooms have no outer
+// walls), where it falls without end.
 TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
-  Load();
-  if (HasFatalFailure()) return;
-  std::string settings;
-  for (const auto& file : demophysics::Files())
-    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
-  SetExplosionManagerFromText(settings);
-  GameSteps(10);
-  // Both stand at first (the frail wanderer may die of the guard's
-  // grenades already).
-  std::map<std::string, RagdollState> upright;
-  for (const char* name : {"guard", "sentry"})
-    if (CEntity* person = Named(name)) upright[name] = Measure(person->GetID());
   for (const char* name : {"guard", "sentry"}) {
     SCOPED_TRACE(name);
+    Load();
+    if (HasFatalFailure()) return;
+    std::string settings;
+    for (const auto& file : demophysics::Files())
+      if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
+    SetExplosionManagerFromText(settings);
+    GameSteps(10);
     CEntity* person = Named(name);
     ASSERT_NE(person, nullptr);
     const int id = person->GetID();
+    const RagdollState standing = Measure(id);
     ASSERT_GT(RagdollRows[id].bodyCount, 0u);
     ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
-    const RagdollState standing = upright[name];
     const D3DXVECTOR3 at = person->GetPosition();
     // On the wall side, so that the blasts throw the body into the room (a
     // point-blank blast throws the light ragdoll bodies through the floor).
@@ -518,8 +516,8 @@ TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
     float root[3];
     ASSERT_TRUE(GetRagdollRootPosition(id, root));
     EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
+    DestroyExplosionManager();
   }
-  DestroyExplosionManager();
 }
 
 // A person killed while walking leaves the world sound: the simulation goes
