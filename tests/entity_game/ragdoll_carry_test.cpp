@@ -23,6 +23,7 @@
 #include "PhysX/DynamicBody.h"
 #include "PhysX/Explosions.h"
 #include "PhysX/Ragdoll.h"
+#include "core/MathUtilRandom.h"
 #include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "core/Input.h"
@@ -41,6 +42,9 @@ constexpr float kStep = 1.0f / 60.0f;
 
 class DemoItemsTest : public DemoCrateWorldTest {
  protected:
+  // Blasts the named person from the wall side until it dies; its body
+  // falls and lies where it stood.
+  void BlastUntilDeadAndFallen(const char* name);
   void TearDown() override {
     ReleaseKeys();
     cv::disablehero = 0;
@@ -478,47 +482,49 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
 
 // What an explosion at a person does in the running game: grenades at its feet
 // (each takes about a quarter of the guard's hit points), the game step
-// carrying their damage to it, kill it, and it falls. Both demo persons, each
-// in a level of its own: the guard's grenades can throw the frail wanderer's
+// carrying their damage to it, kill it, and it falls. Each demo person in a
+// level of its own: the guard's grenades can throw the frail wanderer's
 // body off the first room's open west edge (the demo's rooms have no outer
 // walls), where it falls without end.
-TEST_F(DemoItemsTest, GrenadesAtAPersonKillItAndItFalls) {
-  for (const char* name : {"guard", "sentry"}) {
-    SCOPED_TRACE(name);
-    Load();
-    if (HasFatalFailure()) return;
-    std::string settings;
-    for (const auto& file : demophysics::Files())
-      if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
-    SetExplosionManagerFromText(settings);
-    GameSteps(10);
-    CEntity* person = Named(name);
-    ASSERT_NE(person, nullptr);
-    const int id = person->GetID();
-    const RagdollState standing = Measure(id);
-    ASSERT_GT(RagdollRows[id].bodyCount, 0u);
-    ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
-    const D3DXVECTOR3 at = person->GetPosition();
-    // On the wall side, so that the blasts throw the body into the room (a
-    // point-blank blast throws the light ragdoll bodies through the floor).
-    const float centre[3] = {at.x - 70.0f, at.y + 20.0f, at.z + 70.0f};
-    int grenades = 0;
-    for (; grenades < 8 && !person->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
-      addSphericalExplosion(centre, "Grenade");
-      GameSteps(40);
-    }
-    EXPECT_TRUE(person->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "after " << grenades << " grenades";
-    EXPECT_EQ(PersonRagdollActive(id), 2);
-    GameSteps(240);
-    const RagdollState lying = Measure(id);
-    EXPECT_LT(lying.highest, standing.highest - 40.0f) << "the body falls";
-    EXPECT_GT(lying.lowest, floorY - 5.0f);
-    float root[3];
-    ASSERT_TRUE(GetRagdollRootPosition(id, root));
-    EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
-    DestroyExplosionManager();
+void DemoItemsTest::BlastUntilDeadAndFallen(const char* name) {
+  SCOPED_TRACE(name);
+  Load();
+  if (HasFatalFailure()) return;
+  EngineSrand(1);
+  std::string settings;
+  for (const auto& file : demophysics::Files())
+    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
+  SetExplosionManagerFromText(settings);
+  GameSteps(10);
+  CEntity* person = Named(name);
+  ASSERT_NE(person, nullptr);
+  const int id = person->GetID();
+  const RagdollState standing = Measure(id);
+  ASSERT_GT(RagdollRows[id].bodyCount, 0u);
+  ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
+  const D3DXVECTOR3 at = person->GetPosition();
+  // On the wall side, so that the blasts throw the body into the room (a
+  // point-blank blast throws the light ragdoll bodies through the floor).
+  const float centre[3] = {at.x - 70.0f, at.y + 20.0f, at.z + 70.0f};
+  int grenades = 0;
+  for (; grenades < 8 && !person->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
+    addSphericalExplosion(centre, "Grenade");
+    GameSteps(40);
   }
+  EXPECT_TRUE(person->Ability<CRpgAb>(kRpgSlot)->IsDead()) << "after " << grenades << " grenades";
+  EXPECT_EQ(PersonRagdollActive(id), 2);
+  GameSteps(240);
+  const RagdollState lying = Measure(id);
+  EXPECT_LT(lying.highest, standing.highest - 40.0f) << "the body falls";
+  EXPECT_GT(lying.lowest, floorY - 5.0f);
+  float root[3];
+  ASSERT_TRUE(GetRagdollRootPosition(id, root));
+  EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
+  DestroyExplosionManager();
 }
+
+TEST_F(DemoItemsTest, GrenadesAtTheGuardKillItAndItFalls) { BlastUntilDeadAndFallen("guard"); }
+TEST_F(DemoItemsTest, GrenadesAtTheSentryKillItAndItFalls) { BlastUntilDeadAndFallen("sentry"); }
 
 // A person killed while walking leaves the world sound: the simulation goes
 // on and a grenade still throws the second crate about.
@@ -548,6 +554,9 @@ TEST_F(DemoItemsTest, WorldStaysSoundAfterAWalkingPersonDies) {
   ASSERT_NE(crate, nullptr);
   const NxVec3 before = crate->getGlobalPosition();
   const float centre[3] = {before.x * 100.0f - 150.0f, before.y * 100.0f + 20.0f, before.z * 100.0f};
+  // The blast's random push points from a known sequence (the tests before
+  // this one leave the generator anywhere).
+  EngineSrand(1);
   addSphericalExplosion(centre, "Grenade");
   GameSteps(60);
   EXPECT_GT((crate->getGlobalPosition() - before).magnitude(), 0.1f);
