@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-// The script objects a running load has made, each noted once its record
-// was read whole: freed again when the load fails.
+// The script objects a running load has made, each noted before its record
+// is read (a record cut short leaves its object to the load, not to the
+// archive): freed again when the load fails.
 thread_local std::vector<GameScript*>* LoadedScripts = nullptr;
 
 }  // namespace
@@ -38,13 +39,13 @@ void serialize(Archive& ar, SoundPtr& s, const unsigned int) {
 
 template <class Archive>
 void serialize(Archive& ar, GameScript& g, const unsigned int) {
+  if (Archive::is_loading::value && LoadedScripts) LoadedScripts->push_back(&g);
   ar & g.file & g.reserved[0] & g.reserved[1] & g.reserved[2] & g.active & g.deleteFlag;
   ar & g.ownerType & g.ownerId & g.variables & g.sounds;
   ar & g.waiting & g.waitCounter & g.frameCounter & g.updateFrequency;
   if (Archive::is_loading::value) {
     g.lastLoadStatus = 0;
     g.lastRunStatus = 0;
-    if (LoadedScripts) LoadedScripts->push_back(&g);
   }
 }
 

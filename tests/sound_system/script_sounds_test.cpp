@@ -136,6 +136,24 @@ TEST_F(ScriptSounds, AFileWithAnEscapingOrNonFiniteSoundIsRefused) {
   }
 }
 
+// A save cut short anywhere is refused and leaves the running scripts; the
+// script object whose record the cut falls in is freed with the others
+// (the checking build's leak check sees one left behind).
+TEST_F(ScriptSounds, ASaveCutShortAnywhereIsRefused) {
+  const float at[3] = {0, 0, 0};
+  ASSERT_TRUE(script->AddSound("hum", "sounds/hum.wav", 100, 2000, at));
+  script->RegVar("count", 3.0f);
+  std::ostringstream out;
+  ASSERT_TRUE(factory.Save(out));
+  const std::string whole = out.str();
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::istringstream in(whole.substr(0, cut));
+    EXPECT_FALSE(factory.Load(in, "cut.sfsav"));
+    EXPECT_EQ(factory.Find("level"), script) << "the running scripts stay";
+  }
+}
+
 }  // namespace
 }  // namespace soundtest
 
