@@ -9,7 +9,6 @@
 #include "core/MathUtilRandom.h"
 #include "core/ResourceManager.h"
 #include "core/StartupLog.h"
-#include "render/DynamicLights.h"
 #include "render/FrameClock.h"
 #include "render/DeviceObjects.h"
 #include "render/DynamicLights.h"
