@@ -19,7 +19,7 @@ extern "C" {
 
 namespace demovideo {
 
-struct VideoSpec {
+struct VideoLayout {
   int width = 128;
   int height = 96;
   int fps = 15;
@@ -64,7 +64,7 @@ inline bool Send(AVFormatContext* oc, AVCodecContext* c, AVStream* st, AVFrame* 
 }  // namespace detail
 
 // Writes the video to path; false when FFmpeg cannot.
-inline bool WriteVideo(const std::string& path, const VideoSpec& layout) {
+inline bool WriteVideo(const std::string& path, const VideoLayout& layout) {
   av_log_set_level(AV_LOG_ERROR);
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "avi", path.c_str()) < 0 || !oc) return false;

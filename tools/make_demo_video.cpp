@@ -16,16 +16,16 @@ int main(int argc, char** argv) {
   }
   const std::string folder = std::string(argv[1]) + "/video";
   mkdir(folder.c_str(), 0755);
-  demovideo::VideoSpec first;
+  demovideo::VideoLayout first;
   first.frames = 30;
-  demovideo::VideoSpec second;
+  demovideo::VideoLayout second;
   second.width = 160;
   second.height = 120;
   second.frames = 22;
   second.audio = false;
   const struct {
     const char* name;
-    const demovideo::VideoSpec& layout;
+    const demovideo::VideoLayout& layout;
   } videos[] = {{"/logo.avi", first}, {"/logo2.avi", second}};
   for (const auto& v : videos) {
     const std::string path = folder + v.name;

@@ -477,7 +477,7 @@ TEST_F(MaterialTextures, EntryTakesTheRecordFieldsAndTheOtherTextures) {
 // (byte - 1); a video that is missing leaves the material without a diffuse
 // texture (-1).
 TEST_F(MaterialTextures, VideoMaterialsOpenTheirVideoTextureInTheirMode) {
-  demovideo::VideoSpec clip;
+  demovideo::VideoLayout clip;
   clip.width = 16;
   clip.height = 16;
   clip.frames = 4;

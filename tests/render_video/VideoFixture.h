@@ -33,7 +33,7 @@ class GameFolder {
   }
   const std::string& path() const { return dir_.path(); }
   // Writes a generated video at the relative path.
-  bool Video(const std::string& name, const demovideo::VideoSpec& layout) const {
+  bool Video(const std::string& name, const demovideo::VideoLayout& layout) const {
     return demovideo::WriteVideo(dir_ / name, layout);
   }
   bool Text(const std::string& name, const std::string& text) const { return testfiles::WriteFile(dir_ / name, text); }
@@ -43,8 +43,8 @@ class GameFolder {
   std::string saved_;
 };
 
-inline demovideo::VideoSpec ClipLayout(int width, int height, int fps, int frames, bool audio) {
-  demovideo::VideoSpec s;
+inline demovideo::VideoLayout ClipLayout(int width, int height, int fps, int frames, bool audio) {
+  demovideo::VideoLayout s;
   s.width = width;
   s.height = height;
   s.fps = fps;

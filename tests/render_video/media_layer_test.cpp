@@ -228,9 +228,9 @@ TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
 // on, block by block of the frames' times; the volume scales it.
 TEST_F(ManualClock, SoundTrackPlaysInStepWithThePictures) {
   GameFolder folder;
-  demovideo::VideoSpec spec = ClipLayout(32, 16, 15, 30, true);
-  spec.toneFrom = 1.0;
-  ASSERT_TRUE(folder.Video("video/tone.avi", spec));
+  demovideo::VideoLayout clip = ClipLayout(32, 16, 15, 30, true);
+  clip.toneFrom = 1.0;
+  ASSERT_TRUE(folder.Video("video/tone.avi", clip));
   soundtest::Loopback loop{44100};
   ASSERT_TRUE(loop.ok);
   HRESULT hr = E_FAIL;

@@ -243,7 +243,7 @@ TEST_F(VideoPlayer, MissingOrDamagedFileLogsItsRowAndPlaysNothing) {
 }
 
 TEST_F(VideoPlayer, LogoVideoPlaysToItsEndThroughTheDecoderIntoTheTexture) {
-  ASSERT_TRUE(folder_.Video("video/logo.avi", demovideo::VideoSpec{}));
+  ASSERT_TRUE(folder_.Video("video/logo.avi", demovideo::VideoLayout{}));
   StartedVideoCount = 0;
   MusicVolume = 70;
   ASSERT_EQ(StartPlayVideo("video/logo.avi"), 1);
