@@ -98,6 +98,9 @@ void ActivatePersonRagdoll(int person);
 bool SetRagdollKinematic(int person, bool kinematic);
 bool GetRagdollRootPosition(int person, float out[3]);
 bool PushRagdollBone(int person, int bone, const float direction[3], float scale);
+// Pushes the simulated (dynamic, not kinematic) body of the person's ragdoll
+// nearest the point (centimetres) with the impulse; nothing without one.
+void PushNearestRagdollBody(int person, const float impulse[3], const float point[3]);
 void TakeBoneMatrixFromRagdoll(int person, int bone, float out[16]);
 // The row's body entry of a model bone (from its bone physics record), -1 none.
 int RagdollBodyEntryOfBone(const ModelRecord* model, int bone);

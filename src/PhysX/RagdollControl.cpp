@@ -174,6 +174,23 @@ bool GetRagdollRootPosition(int person, float out[3]) {
   return true;
 }
 
+void PushNearestRagdollBody(int person, const float impulse[3], const float point[3]) {
+  if (person < 0 || person >= kRagdollRowCount) return;
+  const NxVec3 at(point[0] * 0.01f, point[1] * 0.01f, point[2] * 0.01f);
+  NxActor* nearest = nullptr;
+  float best = 0.0f;
+  for (const RagdollBody& body : RagdollRows[person].bodies) {
+    NxActor* actor = body.actor;
+    if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) continue;
+    const float d = (actor->getGlobalPosition() - at).magnitudeSquared();
+    if (!nearest || d < best) {
+      nearest = actor;
+      best = d;
+    }
+  }
+  if (nearest) nearest->addForceAtPos(NxVec3(impulse[0], impulse[1], impulse[2]), at, NX_IMPULSE, true);
+}
+
 bool PushRagdollBone(int person, int bone, const float direction[3], float scale) {
   const PersonRecord* p = Person(person);
   if (!PhysicsEnabled() || person >= PersonCount || !p || !HasBodies(person) || p->modelIndex == -1 || bone == -1)

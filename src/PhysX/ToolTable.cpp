@@ -205,3 +205,14 @@ bool GetToolPersonValues(int toolId, float values[2]) {
   values[1] = float(r->I32(ToolRecord::kSecondAmmo));
   return true;
 }
+
+bool ActiveToolListValues(int id, int32_t words[4], uint8_t bytes[4]) {
+  const ToolRecord* record = GetToolRecord(id);
+  if (!record || !record->U8(ToolRecord::kActiveListFlag)) return false;
+  const size_t wordAt[4] = {948, 940, 960, 956}, byteAt[4] = {938, 944, 952, 937};
+  for (int k = 0; k < 4; ++k) {
+    words[k] = record->I32(wordAt[k]);
+    bytes[k] = record->U8(byteAt[k]);
+  }
+  return true;
+}

@@ -108,6 +108,10 @@ void RegisterToolFiles();
 // The record of a tool id (its slot, the spare slot for ids without a file);
 // null for ids outside 0..9998 or before registration.
 ToolRecord* GetToolRecord(int id);
+// The fields the persons' active tool list copies from a tool with the
+// active-list flag: the words at 948, 940, 960 and 956 and the bytes at 938,
+// 944, 952 and 937; false for no tool or a tool without the flag.
+bool ActiveToolListValues(int id, int32_t words[4], uint8_t bytes[4]);
 
 // Loads tool `id` into its slot at its first load in the level: the id when
 // loaded (or already loaded), -1 when the tool has no valid file, 0 for an id

@@ -185,45 +185,9 @@ void BindPersonsHooks() {
   h.capsuleBlocked = [](const float start[3], const float end[3], float radius, uint32_t groups) {
     return CapsuleOverlapsShapes(D3DXVECTOR3(start), D3DXVECTOR3(end), radius, groups);
   };
-  h.groundBelow = [](const float start[3], float drop, int person) {
-    // The probe has a body of its own: the person's model record is never
-    // used as scratch, and the persons it might land on are left out (a
-    // probe starts no contact).
-    PersonCollisionBody body;
-    body.position = D3DXVECTOR3(start);
-    body.previousPosition = body.position;
-    body.displacement = D3DXVECTOR3(0.0f, -drop, 0.0f);
-    body.boxMin = D3DXVECTOR3(-20.0f, 0.0f, -20.0f);
-    body.boxMax = D3DXVECTOR3(20.0f, 40.0f, 20.0f);
-    body.skipPersons = 1;
-    return MovePersonWithCollision(body, 1, 0, person);
-  };
-  h.ragdollImpulse = [](int person, const float impulse[3], const float point[3]) {
-    if (person < 0 || person >= kRagdollRowCount) return;
-    const NxVec3 at(point[0] * 0.01f, point[1] * 0.01f, point[2] * 0.01f);
-    NxActor* nearest = nullptr;
-    float best = 0.0f;
-    for (const RagdollBody& body : RagdollRows[person].bodies) {
-      NxActor* actor = body.actor;
-      if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) continue;
-      const float d = (actor->getGlobalPosition() - at).magnitudeSquared();
-      if (!nearest || d < best) {
-        nearest = actor;
-        best = d;
-      }
-    }
-    if (nearest) nearest->addForceAtPos(NxVec3(impulse[0], impulse[1], impulse[2]), at, NX_IMPULSE, true);
-  };
-  h.activeToolValues = [](int tool, int32_t words[4], uint8_t bytes[4]) {
-    const ToolRecord* record = GetToolRecord(tool);
-    if (!record || !record->U8(ToolRecord::kActiveListFlag)) return false;
-    const size_t wordAt[4] = {948, 940, 960, 956}, byteAt[4] = {938, 944, 952, 937};
-    for (int k = 0; k < 4; ++k) {
-      words[k] = record->I32(wordAt[k]);
-      bytes[k] = record->U8(byteAt[k]);
-    }
-    return true;
-  };
+  h.groundBelow = ProbeBoxFindsGround;
+  h.ragdollImpulse = PushNearestRagdollBody;
+  h.activeToolValues = ActiveToolListValues;
   h.createThrownBody = [](const ThrownBodyRequest& request) { CreateThrownBody(request); };
   h.swapRagdollRows = [](int a, int b) {
     if (a < kRagdollRowCount && b < kRagdollRowCount) std::swap(RagdollRows[a], RagdollRows[b]);

@@ -524,3 +524,14 @@ bool MovePersonWithCollision(PersonCollisionBody& body, uint8_t mode, int, int p
   PersonCollisionRunning = false;
   return CollisionGrounded != 0;
 }
+
+bool ProbeBoxFindsGround(const float start[3], float drop, int personIndex) {
+  PersonCollisionBody body;
+  body.position = D3DXVECTOR3(start);
+  body.previousPosition = body.position;
+  body.displacement = D3DXVECTOR3(0.0f, -drop, 0.0f);
+  body.boxMin = D3DXVECTOR3(-20.0f, 0.0f, -20.0f);
+  body.boxMax = D3DXVECTOR3(20.0f, 40.0f, 20.0f);
+  body.skipPersons = 1;
+  return MovePersonWithCollision(body, 1, 0, personIndex);
+}

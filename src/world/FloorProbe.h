@@ -114,6 +114,11 @@ extern std::vector<std::pair<uint32_t, uint32_t>> CollisionCandidates;
 // Sweeps the body by its displacement (mode 1: the floor probe); true when
 // the sweep is grounded. A nested call returns true at once.
 bool MovePersonWithCollision(PersonCollisionBody& body, uint8_t mode, int reserved, int personIndex);
+// Whether the floor lies under a 40 x 40 x 40 probe box dropped by `drop`
+// from `start` for the person: a floor-probe sweep with a body of its own
+// (the person's model record is never used as scratch) that leaves persons
+// out (a probe starts no contact).
+bool ProbeBoxFindsGround(const float start[3], float drop, int personIndex);
 
 // One pass of the sweep in ellipsoid space; the new centre.
 D3DXVECTOR3 CollideAndSlide(PersonCollisionBody& body, const D3DXVECTOR3& centre, const D3DXVECTOR3& velocity);
