@@ -45,6 +45,11 @@ class DemoItemsTest : public DemoCrateWorldTest {
   // Blasts the named person from the wall side until it dies; its body
   // falls and lies where it stood.
   void BlastUntilDeadAndFallen(const char* name);
+  // The explosion manager with the demo's explosion types.
+  static void UseDemoExplosionSettings() {
+    for (const auto& file : demophysics::Files())
+      if (file.first == "scripts/Explosions/settings.xml") SetExplosionManagerFromText(file.second);
+  }
   void TearDown() override {
     ReleaseKeys();
     cv::disablehero = 0;
@@ -491,10 +496,7 @@ void DemoItemsTest::BlastUntilDeadAndFallen(const char* name) {
   Load();
   if (HasFatalFailure()) return;
   EngineSrand(1);
-  std::string settings;
-  for (const auto& file : demophysics::Files())
-    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
-  SetExplosionManagerFromText(settings);
+  UseDemoExplosionSettings();
   GameSteps(10);
   CEntity* person = Named(name);
   ASSERT_NE(person, nullptr);
@@ -531,10 +533,7 @@ TEST_F(DemoItemsTest, GrenadesAtTheSentryKillItAndItFalls) { BlastUntilDeadAndFa
 TEST_F(DemoItemsTest, WorldStaysSoundAfterAWalkingPersonDies) {
   Load();
   if (HasFatalFailure()) return;
-  std::string settings;
-  for (const auto& file : demophysics::Files())
-    if (file.first == "scripts/Explosions/settings.xml") settings = file.second;
-  SetExplosionManagerFromText(settings);
+  UseDemoExplosionSettings();
   NakModelsInvulnerable = 1;
   CEntity* guard = Named("guard");
   ASSERT_NE(guard, nullptr);
