@@ -4,7 +4,8 @@
 // passes and physics, the frame's question and inventory passes, persons,
 // level objects, world lights), and the entity passes of the step alone
 // (the three game object calls and the post-step hooks), and the ability
-// passes alone without the physics step. The counter
+// passes alone without the physics step; and the whole update with the 64
+// crowding two routes, one in each room, walking into each other. The counter
 // "frame_share" is the CPU time of one iteration over a 60 Hz frame
 // (1/60 s): the goal is below 0.10 for the whole step.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/DemoAnims.h"
@@ -21,6 +23,8 @@
 #include "../tests/support/GameStepReady.h"
 #include "../tools/DemoModels.h"
 #include "../tools/DemoTools.h"
+#include "Entity/Ability/BehaviorAb.h"
+#include "Entity/Behavior/MoveBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
@@ -175,5 +179,48 @@ void BM_GameStepAbilitiesOnly(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_GameStepAbilitiesOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The whole update with the 64 walking into each other: in each room the
+// persons walk one route between its two ends, half of them starting
+// towards each end, and turn back on arrival (or when the move gives up in
+// the crowd), so that they keep meeting head on and pushing each other.
+void BM_GameStepCrowdedRoute(benchmark::State& state) {
+  if (!Game().ready) {
+    state.SkipWithError("the demo level with its entities could not be set up");
+    return;
+  }
+  EntityList* list = game()->m_pEM;
+  struct Walker {
+    CEntity* entity;
+    D3DXVECTOR3 ends[2];
+    int next;
+  };
+  std::vector<Walker> walkers;
+  for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
+    CEntity* e = list->GetActive(i);
+    if (!e || !e->Ability<CBehaviorAb>(kBehaviorSlot)) continue;
+    const D3DXVECTOR3& p = e->GetPosition();
+    // The first room lies at x < 0 (the wall's door stays shut), the
+    // second room's route keeps clear of its pool.
+    const float x = p.x < 0.0f ? -250.0f : 250.0f;
+    const float near = p.x < 0.0f ? 80.0f : 230.0f;
+    walkers.push_back({e, {D3DXVECTOR3(x, p.y, near), D3DXVECTOR3(x, p.y, 430.0f)}, int(i % 2)});
+  }
+  const auto send = [](Walker& w) {
+    w.entity->Ability<CBehaviorAb>(kBehaviorSlot)->SetBehavior(new CMoveBehavior(w.ends[w.next], ""));
+    w.next ^= 1;
+  };
+  for (Walker& w : walkers) send(w);
+  for (auto _ : state) {
+    FrameTime = 1.0f / 60.0f;
+    StepAccumulator = 0.0f;
+    RunWorkerCommand(kWorkerGameUpdate);
+    for (Walker& w : walkers)
+      if (!w.entity->Ability<CBehaviorAb>(kBehaviorSlot)->GetCurrent()) send(w);
+  }
+  Report(state);
+  state.counters["walkers"] = double(walkers.size());
+}
+BENCHMARK(BM_GameStepCrowdedRoute)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
