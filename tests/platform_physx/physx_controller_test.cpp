@@ -1,4 +1,5 @@
 // Character controllers of the physics layer.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -313,6 +314,65 @@ TEST_F(ControllerTest, TwoControllersPushEachOther) {
   // The pushed one was moved well over a metre, the pusher followed it.
   EXPECT_GT(b->getPosition().x, 2.2);
   EXPECT_GT(a->getPosition().x, 1.5);
+}
+
+// Distance between the axes of two upright capsules (centre, half height).
+double AxisDistance(const NxExtendedVec3& a, double ha, const NxExtendedVec3& b, double hb) {
+  const double flat = std::hypot(a.x - b.x, a.z - b.z);
+  const double gap = std::max(0.0, std::fabs(a.y - b.y) - (ha + hb));
+  return std::hypot(flat, gap);
+}
+
+// A controller moved against another one (no step offset, no floor) stops
+// where the capsules meet, a skin width short along its move, from the side,
+// from above and from below; one that passes beside it or leaves it goes the
+// whole way; none ends inside the other.
+TEST_F(ControllerTest, ControllersStopWhereTheirCapsulesMeet) {
+  struct Case {
+    const char* name;
+    NxVec3 other;       // the other's centre, the mover starting at (0, 2, 0)
+    NxVec3 move;
+    bool hits;
+    int axis;           // the axis of an exact stop (-1: none checked)
+    double stop;        // the mover's centre on that axis after the move
+  };
+  const double skin = 0.01, r = 0.3, h = 0.3;  // height 0.6
+  const Case cases[] = {
+      {"head on", {1.0f, 2.0f, 0}, {0.8f, 0, 0}, true, 0, 1.0 - 2 * r - skin},
+      {"from above", {0, 0.5f, 0}, {0, -1.2f, 0}, true, 1, 0.5 + 2 * h + 2 * r + skin},
+      {"from below", {0, 3.5f, 0}, {0, 1.2f, 0}, true, 1, 3.5 - 2 * h - 2 * r - skin},
+      {"off centre", {1.0f, 2.0f, 0.4f}, {0.8f, 0, 0}, true, -1, 0},
+      {"higher, off centre", {1.0f, 2.9f, 0.1f}, {0.8f, 0, 0}, true, -1, 0},
+      {"diagonal onto the top", {0.5f, 0.9f, 0}, {0.5f, -1.0f, 0}, true, -1, 0},
+      {"beside", {1.0f, 2.0f, 0.65f}, {0.8f, 0, 0}, false, 0, 0.8},
+      {"above, passing over", {1.0f, 0.7f, 0}, {1.6f, 0, 0}, false, 0, 1.6},
+      {"touching, leaving", {0.6005f, 2.0f, 0}, {-0.5f, 0, 0}, false, 0, -0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NxCapsuleControllerDesc d;
+    d.radius = float(r);
+    d.height = float(2 * h);
+    d.stepOffset = 0;
+    d.skinWidth = float(skin);
+    d.callback = &hits;
+    d.position = NxExtendedVec3(0, 2, 0);
+    NxController* mover = manager->createController(scene, d);
+    d.position = NxExtendedVec3(c.other.x, c.other.y, c.other.z);
+    NxController* other = manager->createController(scene, d);
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(other, nullptr);
+    Step();
+    hits.controllers = 0;
+    NxU32 flags = 0;
+    mover->move(c.move, NX_ALL_GROUPS, 0.0001f, flags);
+    EXPECT_EQ(hits.controllers > 0, c.hits);
+    const NxExtendedVec3 at = mover->getPosition();
+    if (c.axis >= 0) EXPECT_NEAR((&at.x)[c.axis], c.stop, 0.002);
+    EXPECT_GE(AxisDistance(at, h, other->getPosition(), h), 2 * r - 1e-4);
+    manager->releaseController(*mover);
+    manager->releaseController(*other);
+  }
 }
 
 TEST_F(ControllerTest, NonFinitePlacementIsRefused) {

@@ -15,13 +15,85 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 class Manager;
 
+// First touch of an upright capsule (centre a, half height ha, radius ra)
+// moving by m with an upright capsule (centre b, half height hb, radius rb),
+// as the fraction of the move, the normal from b towards a and the point on
+// b's surface. A sphere is a capsule of half height 0. The same rule as the
+// conservative advancement of the sweep: capsules already touching (within
+// its tolerance) stop the move at once when it closes on them. False with
+// no touch within the move, and for a start inside b's axis (no normal).
+enum class CapsuleTouch { kNone, kHit, kUnknown };
+CapsuleTouch UprightCapsuleCast(const btVector3& a, const btVector3& m, btScalar ha, btScalar ra, const btVector3& b,
+                                btScalar hb, btScalar rb, btScalar& fraction, btVector3& normal, btVector3& point) {
+  // The ray of the centres' difference against one capsule of both radii
+  // and both half heights.
+  const btScalar R = ra + rb, H = ha + hb;
+  const btVector3 p0 = a - b;
+  const auto axisPoint = [H](const btVector3& q) { return btVector3(0, std::max(-H, std::min(H, q.y())), 0); };
+  const auto finish = [&](btScalar at) {
+    const btVector3 q = p0 + m * at;
+    btVector3 n = q - axisPoint(q);
+    if (n.length2() < btScalar(1e-12)) return CapsuleTouch::kUnknown;
+    n.normalize();
+    // The point on b: the middle of the axes' common height, or b's end.
+    const btScalar dy = q.y();
+    const btScalar lo = std::max(-hb, dy - ha), hi = std::min(hb, dy + ha);
+    const btScalar yb = lo <= hi ? (lo + hi) * btScalar(0.5) : (dy > 0 ? hb : -hb);
+    fraction = at;
+    normal = n;
+    point = b + btVector3(0, yb, 0) + n * rb;
+    return CapsuleTouch::kHit;
+  };
+  // The advancement's tolerance: within it the capsules count as touching.
+  const btScalar tolerance = btScalar(0.001);
+  const btVector3 start = p0 - axisPoint(p0);
+  if (start.length2() <= (R + tolerance) * (R + tolerance)) {
+    if (start.length2() < btScalar(1e-12)) return CapsuleTouch::kUnknown;
+    if (-m.dot(start.normalized()) <= SIMD_EPSILON) return CapsuleTouch::kNone;
+    return finish(0);
+  }
+  btScalar first = BT_LARGE_FLOAT;
+  // The side: the horizontal circle, within the straight part.
+  const btScalar A = m.x() * m.x() + m.z() * m.z();
+  if (A > btScalar(1e-12)) {
+    const btScalar B = 2 * (p0.x() * m.x() + p0.z() * m.z());
+    const btScalar C = p0.x() * p0.x() + p0.z() * p0.z() - R * R;
+    const btScalar disc = B * B - 4 * A * C;
+    if (disc >= 0) {
+      const btScalar t = (-B - std::sqrt(disc)) / (2 * A);
+      if (t >= 0 && t <= 1 && std::fabs(p0.y() + m.y() * t) <= H) first = t;
+    }
+  }
+  // The round ends.
+  const btScalar mm = m.length2();
+  if (mm > btScalar(1e-12))
+    for (const btScalar end : {H, -H}) {
+      const btVector3 d = p0 - btVector3(0, end, 0);
+      const btScalar B = 2 * d.dot(m), C = d.length2() - R * R;
+      const btScalar disc = B * B - 4 * mm * C;
+      if (disc < 0) continue;
+      const btScalar t = (-B - std::sqrt(disc)) / (2 * mm);
+      if (t >= 0 && t <= 1 && t < first) first = t;
+    }
+  if (first > 1) return CapsuleTouch::kNone;
+  return finish(first);
+}
+
 // The closest hit of a capsule sweep against the shapes of the active
 // groups, skipping the controller's own actor, triggers and surfaces the
-// capsule moves away from.
+// capsule moves away from. Upright capsules (the other characters) are met
+// in closed form; the rest through Bullet's sweep.
 struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
   SweepQuery(const Scene& s, const Actor* self, NxU32 groups, const NxGroupsMask* mask, const btVector3& from,
-             const btVector3& to)
-      : ClosestConvexResultCallback(from, to), scene(s), self(self), groups(groups), mask(mask), dir(to - from) {}
+             const btVector3& to, btScalar radius, btScalar halfHeight)
+      : ClosestConvexResultCallback(from, to),
+        scene(s),
+        self(self),
+        groups(groups),
+        mask(mask),
+        dir(to - from),
+        radius(radius),
+        halfHeight(halfHeight) {}
 
   bool accepts(const ShapeCore* s) const {
     if (s->actor == self || s->isTrigger() || (s->flags & NX_SF_DISABLE_COLLISION)) return false;
@@ -36,9 +108,41 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
     auto* r = static_cast<ObjectRef*>(o->getUserPointer());
     if (!r) return false;
     if (r->shape) return accepts(r->shape);
+    bool any = false;
     for (const ShapeCore* s : r->actor->bodyShapes)
-      if (accepts(s)) return true;
-    return false;
+      if (accepts(s)) any = true;
+    if (!any) return false;
+    // The broadphase hands each object once: an upright capsule body is
+    // met here and kept out of Bullet's own query.
+    return !const_cast<SweepQuery*>(this)->castUprightCapsule(o);
+  }
+
+  // True when o is a body of one upright capsule, its touch (if any)
+  // offered as a result.
+  bool castUprightCapsule(const btCollisionObject* o) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (!shape || shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    if (capsule->getUpAxis() != 1) return false;
+    const btTransform& t = o->getWorldTransform();
+    const btVector3 axis = t.getBasis().getColumn(1);
+    if (std::fabs(axis.x()) > btScalar(1e-6) || std::fabs(axis.z()) > btScalar(1e-6) || axis.y() <= 0) return false;
+    btScalar fraction = 1;
+    btVector3 normal, point;
+    switch (UprightCapsuleCast(m_convexFromWorld, dir, halfHeight, radius, t.getOrigin(), capsule->getHalfHeight(),
+                               capsule->getRadius(), fraction, normal, point)) {
+      case CapsuleTouch::kUnknown:
+        return false;
+      case CapsuleTouch::kNone:
+        return true;
+      case CapsuleTouch::kHit:
+        break;
+    }
+    if (fraction < m_closestHitFraction) {
+      btCollisionWorld::LocalConvexResult hit(o, nullptr, normal, point, fraction);
+      addSingleResult(hit, true);
+    }
+    return true;
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& rr, bool normalInWorldSpace) override {
@@ -60,6 +164,8 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
   NxU32 groups;
   const NxGroupsMask* mask;
   btVector3 dir;
+  // The upright capsule swept (a sphere: half height 0).
+  btScalar radius, halfHeight;
   ShapeCore* hitShape = nullptr;
 };
 
@@ -219,7 +325,7 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
   btCapsuleShape capsule(desc_.radius, desc_.height);
   const btVector3 end = pos + dir * reach;
   btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), end);
-  SweepQuery q(scene_, actor_, groups, mask, pos, end);
+  SweepQuery q(scene_, actor_, groups, mask, pos, end, capsule.getRadius(), capsule.getHalfHeight());
   scene_.world->convexSweepTest(&capsule, from, to, q, 0);
   if (!q.hasHit() || q.m_closestHitFraction * reach - desc_.skinWidth >= len) {
     pos += delta;
@@ -240,7 +346,7 @@ btScalar CapsuleController::FaceSlopeY(const btVector3& from, btScalar reach, Nx
   // the normal of a face rather than one rounded off the edge.
   btSphereShape probe(btScalar(0.01));
   const btVector3 to = from - btVector3(0, reach, 0);
-  SweepQuery q(scene_, actor_, groups, mask, from, to);
+  SweepQuery q(scene_, actor_, groups, mask, from, to, probe.getRadius(), 0);
   scene_.world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
                                 btTransform(btQuaternion::getIdentity(), to), q, 0);
   if (!q.hasHit()) return 1;
