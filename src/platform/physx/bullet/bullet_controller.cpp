@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include "platform/physx/bullet/bullet_world.h"
 #include "platform/physx/physx_controller.h"
 
@@ -79,6 +81,179 @@ CapsuleTouch UprightCapsuleCast(const btVector3& a, const btVector3& m, btScalar
   return finish(first);
 }
 
+// The first entry of the ray c + t m (t in [0, 1]) into the capsule of
+// radius R around the segment a-b; the entry's t, or a value above 1.
+btScalar RayCapsuleEntry(const btVector3& c, const btVector3& m, const btVector3& a, const btVector3& b, btScalar R) {
+  btScalar first = 2;
+  const btVector3 ab = b - a;
+  const btScalar L = ab.length();
+  if (L > btScalar(1e-9)) {
+    const btVector3 u = ab / L, w = c - a;
+    const btVector3 mp = m - u * m.dot(u), wp = w - u * w.dot(u);
+    const btScalar A = mp.length2();
+    if (A > btScalar(1e-12)) {
+      const btScalar B = 2 * wp.dot(mp), C = wp.length2() - R * R;
+      const btScalar disc = B * B - 4 * A * C;
+      if (disc >= 0) {
+        const btScalar t = (-B - std::sqrt(disc)) / (2 * A);
+        const btScalar along = (w + m * t).dot(u);
+        if (t >= 0 && t <= 1 && along >= 0 && along <= L) first = t;
+      }
+    }
+  }
+  const btScalar mm = m.length2();
+  if (mm > btScalar(1e-12))
+    for (const btVector3* e : {&a, &b}) {
+      const btVector3 d = c - *e;
+      const btScalar B = 2 * d.dot(m), C = d.length2() - R * R;
+      const btScalar disc = B * B - 4 * mm * C;
+      if (disc < 0) continue;
+      const btScalar t = (-B - std::sqrt(disc)) / (2 * mm);
+      if (t >= 0 && t <= 1 && t < first) first = t;
+    }
+  return first;
+}
+
+btVector3 ClosestOnSegment(const btVector3& p, const btVector3& a, const btVector3& b) {
+  const btVector3 ab = b - a;
+  const btScalar l2 = ab.length2();
+  if (l2 < btScalar(1e-18)) return a;
+  return a + ab * std::max(btScalar(0), std::min(btScalar(1), (p - a).dot(ab) / l2));
+}
+
+// Whether p lies within the convex polygon (corners in order) on the plane
+// of normal n, as seen along n.
+bool InsidePolygon(const btVector3& p, const btVector3* corners, int count, const btVector3& n) {
+  for (int i = 0; i < count; ++i) {
+    const btVector3& a = corners[i];
+    const btVector3& b = corners[(i + 1) % count];
+    if ((b - a).cross(p - a).dot(n) < btScalar(-1e-9)) return false;
+  }
+  return true;
+}
+
+// First touch of an upright capsule (centre c, half height h, radius R,
+// the triangle's margin included) moving by m with the triangle v, found as
+// the entry of the centre's ray into the triangle swept along the capsule's
+// axis and grown by R: the two end triangles and the three upright
+// quadrilaterals over the edges as slabs, their edges as capsules. The
+// normal points from the triangle towards the capsule, the point lies on
+// the triangle. kUnknown when the capsule already touches or overlaps it
+// at the start (the general sweep settles that case).
+CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, btScalar h, btScalar R,
+                                        const btVector3* v, btScalar& fraction, btVector3& normal,
+                                        btVector3& point) {
+  const btVector3 up(0, h, 0);
+  const btScalar near = R + btScalar(0.001);  // the sweep's tolerance
+  btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+  const bool flat = n.length2() < btScalar(1e-18);
+  if (!flat) {
+    n.normalize();
+    // A capsule that stays on one side of the triangle's plane, beyond
+    // reach all the way, never meets it.
+    const btScalar reach = near + std::fabs(n.y()) * h;
+    const btScalar d0 = n.dot(c - v[0]), d1 = d0 + n.dot(m);
+    if ((d0 > reach && d1 > reach) || (d0 < -reach && d1 < -reach)) return CapsuleTouch::kNone;
+  }
+  // At the start: within reach of an edge, of a vertex's upright segment,
+  // or of the triangle swept along the axis.
+  for (int i = 0; i < 3; ++i) {
+    const btVector3 &a = v[i], &b = v[(i + 1) % 3];
+    for (const btScalar s : {h, -h}) {
+      const btVector3 o(0, s, 0);
+      if ((c - ClosestOnSegment(c, a + o, b + o)).length2() <= near * near) return CapsuleTouch::kUnknown;
+    }
+    if ((c - ClosestOnSegment(c, a - up, a + up)).length2() <= near * near) return CapsuleTouch::kUnknown;
+  }
+  if (!flat) {
+    // Within reach of an end triangle's face.
+    for (const btScalar s : {h, -h}) {
+      const btVector3 o(0, s, 0);
+      const btVector3 end[3] = {v[0] + o, v[1] + o, v[2] + o};
+      const btScalar d = n.dot(c - end[0]);
+      if (std::fabs(d) <= near && InsidePolygon(c - n * d, end, 3, n)) return CapsuleTouch::kUnknown;
+    }
+    // Inside the swept triangle: the upright line through c meets the
+    // triangle within the axis.
+    if (std::fabs(n.y()) > btScalar(1e-6)) {
+      const btScalar y = v[0].y() - (n.x() * (c.x() - v[0].x()) + n.z() * (c.z() - v[0].z())) / n.y();
+      const btVector3 under(c.x(), y, c.z());
+      if (std::fabs(c.y() - y) <= h && InsidePolygon(under, v, 3, n)) return CapsuleTouch::kUnknown;
+    }
+  }
+  // Within reach of an upright quadrilateral's face.
+  for (int i = 0; i < 3; ++i) {
+    const btVector3 &a = v[i], &b = v[(i + 1) % 3];
+    if (h <= 0 || btVector3(b.x() - a.x(), 0, b.z() - a.z()).length2() <= btScalar(1e-12)) continue;
+    const btVector3 quad[4] = {a - up, b - up, b + up, a + up};
+    const btVector3 qn = (quad[1] - quad[0]).cross(quad[3] - quad[0]).normalized();
+    const btScalar d = qn.dot(c - quad[0]);
+    if (std::fabs(d) <= near && InsidePolygon(c - qn * d, quad, 4, qn)) return CapsuleTouch::kUnknown;
+  }
+  btScalar first = 2;
+  btVector3 hitNormal, hitPoint;
+  const auto take = [&](btScalar t, const btVector3& n2, const btVector3& onTriangle) {
+    if (t < first) {
+      first = t;
+      hitNormal = n2;
+      hitPoint = onTriangle;
+    }
+  };
+  // The flat sides of a polygon grown by R: entered from the side c lies on.
+  const auto slab = [&](const btVector3* corners, int count, const btVector3& pn, auto&& onTriangle) {
+    const btScalar d = pn.dot(c - corners[0]);
+    if (std::fabs(d) <= R) return;
+    const btScalar side = d > 0 ? 1 : -1;
+    const btScalar closing = pn.dot(m) * side;
+    if (closing >= 0) return;
+    const btScalar t = (R - std::fabs(d)) / closing;
+    if (t < 0 || t > 1 || t >= first) return;
+    const btVector3 y = c + m * t - pn * (side * R);
+    if (!InsidePolygon(y, corners, count, pn)) return;
+    take(t, pn * side, onTriangle(y));
+  };
+  if (!flat)
+    for (const btScalar s : {h, -h}) {
+      const btVector3 o(0, s, 0);
+      const btVector3 end[3] = {v[0] + o, v[1] + o, v[2] + o};
+      slab(end, 3, n, [&](const btVector3& y) { return y - o; });
+    }
+  for (int i = 0; i < 3; ++i) {
+    const btVector3 &a = v[i], &b = v[(i + 1) % 3];
+    const btVector3 edge = b - a;
+    const btVector3 flatEdge(edge.x(), 0, edge.z());
+    if (h > 0 && flatEdge.length2() > btScalar(1e-12)) {
+      const btVector3 quad[4] = {a - up, b - up, b + up, a + up};
+      const btVector3 qn = (quad[1] - quad[0]).cross(quad[3] - quad[0]).normalized();
+      slab(quad, 4, qn, [&](const btVector3& y) {
+        const btScalar u = (y - a).dot(flatEdge) / flatEdge.length2();
+        return a + edge * std::max(btScalar(0), std::min(btScalar(1), u));
+      });
+    }
+    // The edges of the end triangles and the upright segment over the
+    // vertex.
+    for (const btScalar s : {h, -h}) {
+      const btVector3 o(0, s, 0);
+      const btScalar t = RayCapsuleEntry(c, m, a + o, b + o, R);
+      if (t <= 1 && t < first) {
+        const btVector3 x = c + m * t;
+        const btVector3 on = ClosestOnSegment(x, a + o, b + o);
+        take(t, (x - on).normalized(), on - o);
+      }
+    }
+    const btScalar t = RayCapsuleEntry(c, m, a - up, a + up, R);
+    if (t <= 1 && t < first) {
+      const btVector3 x = c + m * t;
+      take(t, (x - ClosestOnSegment(x, a - up, a + up)).normalized(), a);
+    }
+  }
+  if (first > 1) return CapsuleTouch::kNone;
+  fraction = first;
+  normal = hitNormal;
+  point = hitPoint;
+  return CapsuleTouch::kHit;
+}
+
 // The closest hit of a capsule sweep against the shapes of the active
 // groups, skipping the controller's own actor, triggers and surfaces the
 // capsule moves away from. Upright capsules (the other characters) are met
@@ -107,7 +282,11 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
     auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
     auto* r = static_cast<ObjectRef*>(o->getUserPointer());
     if (!r) return false;
-    if (r->shape) return accepts(r->shape);
+    if (r->shape) {
+      if (!accepts(r->shape)) return false;
+      // A triangle mesh is met triangle by triangle here.
+      return !const_cast<SweepQuery*>(this)->castTriangleMesh(o);
+    }
     bool any = false;
     for (const ShapeCore* s : r->actor->bodyShapes)
       if (accepts(s)) any = true;
@@ -145,6 +324,8 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
     return true;
   }
 
+  bool castTriangleMesh(const btCollisionObject* o);
+
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& rr, bool normalInWorldSpace) override {
     btVector3 n = normalInWorldSpace ? rr.m_hitNormalLocal
                                      : rr.m_hitCollisionObject->getWorldTransform().getBasis() * rr.m_hitNormalLocal;
@@ -166,8 +347,65 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 dir;
   // The upright capsule swept (a sphere: half height 0).
   btScalar radius, halfHeight;
+  const btConvexShape* caster = nullptr;
   ShapeCore* hitShape = nullptr;
 };
+
+// The triangles of a mesh under a sweep: each in closed form, the general
+// sweep for a triangle the capsule already touches; hits offered to the
+// query as Bullet's own mesh sweep offers them.
+struct TriangleCast : btTriangleConvexcastCallback {
+  TriangleCast(SweepQuery& q, const btCollisionObject* o, const btTransform& from, const btTransform& to,
+               btScalar margin)
+      : btTriangleConvexcastCallback(q.caster, from, to, o->getWorldTransform(), margin), query(q), object(o) {}
+
+  void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
+    const btVector3 v[3] = {m_triangleToWorld * triangle[0], m_triangleToWorld * triangle[1],
+                            m_triangleToWorld * triangle[2]};
+    btScalar fraction = 1;
+    btVector3 normal, point;
+    switch (UprightCapsuleTriangleCast(query.m_convexFromWorld, query.dir, query.halfHeight,
+                                       query.radius + m_triangleCollisionMargin, v, fraction, normal, point)) {
+      case CapsuleTouch::kUnknown:
+        btTriangleConvexcastCallback::processTriangle(triangle, partId, triangleIndex);
+        return;
+      case CapsuleTouch::kNone:
+        return;
+      case CapsuleTouch::kHit:
+        break;
+    }
+    if (fraction < m_hitFraction) m_hitFraction = reportHit(normal, point, fraction, partId, triangleIndex);
+  }
+
+  btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int partId,
+                     int triangleIndex) override {
+    if (fraction > query.m_closestHitFraction) return fraction;
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = partId;
+    info.m_triangleIndex = triangleIndex;
+    btCollisionWorld::LocalConvexResult hit(object, &info, normal, point, fraction);
+    return query.addSingleResult(hit, true);
+  }
+
+  SweepQuery& query;
+  const btCollisionObject* object;
+};
+
+bool SweepQuery::castTriangleMesh(const btCollisionObject* o) {
+  auto* shape = const_cast<btCollisionShape*>(o->getCollisionShape());
+  if (!caster || !shape || shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return false;
+  auto* mesh = static_cast<btBvhTriangleMeshShape*>(shape);
+  const btTransform toLocal = o->getWorldTransform().inverse();
+  const btTransform from(btQuaternion::getIdentity(), m_convexFromWorld);
+  const btTransform to(btQuaternion::getIdentity(), m_convexToWorld);
+  TriangleCast cast(*this, o, from, to, mesh->getMargin());
+  cast.m_hitFraction = m_closestHitFraction;
+  cast.m_allowedPenetration = 0;
+  btVector3 lo, hi;
+  caster->getAabb(btTransform(toLocal.getBasis()), lo, hi);
+  mesh->performConvexcast(&cast, toLocal * m_convexFromWorld, toLocal * m_convexToWorld, lo, hi);
+  return true;
+}
 
 class CapsuleController : public NxCapsuleController {
  public:
@@ -326,6 +564,7 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
   const btVector3 end = pos + dir * reach;
   btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), end);
   SweepQuery q(scene_, actor_, groups, mask, pos, end, capsule.getRadius(), capsule.getHalfHeight());
+  q.caster = &capsule;
   scene_.world->convexSweepTest(&capsule, from, to, q, 0);
   if (!q.hasHit() || q.m_closestHitFraction * reach - desc_.skinWidth >= len) {
     pos += delta;
@@ -347,6 +586,7 @@ btScalar CapsuleController::FaceSlopeY(const btVector3& from, btScalar reach, Nx
   btSphereShape probe(btScalar(0.01));
   const btVector3 to = from - btVector3(0, reach, 0);
   SweepQuery q(scene_, actor_, groups, mask, from, to, probe.getRadius(), 0);
+  q.caster = &probe;
   scene_.world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
                                 btTransform(btQuaternion::getIdentity(), to), q, 0);
   if (!q.hasHit()) return 1;
