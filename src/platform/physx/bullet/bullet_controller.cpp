@@ -114,6 +114,19 @@ btScalar RayCapsuleEntry(const btVector3& c, const btVector3& m, const btVector3
   return first;
 }
 
+// Whether the path of c over the move m can come within R of the segment
+// a-b at all (their boxes, the segment's grown by R, meet).
+bool PathNearSegment(const btVector3& c, const btVector3& m, const btVector3& a, const btVector3& b, btScalar R) {
+  btVector3 pathLo = c, pathHi = c;
+  pathLo.setMin(c + m);
+  pathHi.setMax(c + m);
+  btVector3 segLo = a, segHi = a;
+  segLo.setMin(b);
+  segHi.setMax(b);
+  const btVector3 grow(R, R, R);
+  return TestAabbAgainstAabb2(pathLo, pathHi, segLo - grow, segHi + grow);
+}
+
 btVector3 ClosestOnSegment(const btVector3& p, const btVector3& a, const btVector3& b) {
   const btVector3 ab = b - a;
   const btScalar l2 = ab.length2();
@@ -145,6 +158,7 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
                                         btVector3& point) {
   const btVector3 up(0, h, 0);
   const btScalar near = R + btScalar(0.001);  // the sweep's tolerance
+  bool startsClear = false;
   btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
   const bool flat = n.length2() < btScalar(1e-18);
   if (!flat) {
@@ -154,10 +168,12 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
     const btScalar reach = near + std::fabs(n.y()) * h;
     const btScalar d0 = n.dot(c - v[0]), d1 = d0 + n.dot(m);
     if ((d0 > reach && d1 > reach) || (d0 < -reach && d1 < -reach)) return CapsuleTouch::kNone;
+    // Beyond reach of the plane at the start: not touching yet.
+    startsClear = std::fabs(d0) > reach;
   }
   // At the start: within reach of an edge, of a vertex's upright segment,
   // or of the triangle swept along the axis.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && !startsClear; ++i) {
     const btVector3 &a = v[i], &b = v[(i + 1) % 3];
     for (const btScalar s : {h, -h}) {
       const btVector3 o(0, s, 0);
@@ -165,7 +181,7 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
     }
     if ((c - ClosestOnSegment(c, a - up, a + up)).length2() <= near * near) return CapsuleTouch::kUnknown;
   }
-  if (!flat) {
+  if (!flat && !startsClear) {
     // Within reach of an end triangle's face.
     for (const btScalar s : {h, -h}) {
       const btVector3 o(0, s, 0);
@@ -182,7 +198,7 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
     }
   }
   // Within reach of an upright quadrilateral's face.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && !startsClear; ++i) {
     const btVector3 &a = v[i], &b = v[(i + 1) % 3];
     if (h <= 0 || btVector3(b.x() - a.x(), 0, b.z() - a.z()).length2() <= btScalar(1e-12)) continue;
     const btVector3 quad[4] = {a - up, b - up, b + up, a + up};
@@ -234,6 +250,7 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
     // vertex.
     for (const btScalar s : {h, -h}) {
       const btVector3 o(0, s, 0);
+      if (!PathNearSegment(c, m, a + o, b + o, R)) continue;
       const btScalar t = RayCapsuleEntry(c, m, a + o, b + o, R);
       if (t <= 1 && t < first) {
         const btVector3 x = c + m * t;
@@ -241,6 +258,7 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
         take(t, (x - on).normalized(), on - o);
       }
     }
+    if (!PathNearSegment(c, m, a - up, a + up, R)) continue;
     const btScalar t = RayCapsuleEntry(c, m, a - up, a + up, R);
     if (t <= 1 && t < first) {
       const btVector3 x = c + m * t;
