@@ -425,6 +425,37 @@ bool SweepQuery::castTriangleMesh(const btCollisionObject* o) {
   return true;
 }
 
+// Bullet's convex sweep of the shape against the given objects: those whose
+// bounds the swept box meets, each as in Bullet's own loop, which stops at a
+// touch at the very start.
+void SweepObjects(const std::vector<btCollisionObject*>& objects, const btConvexShape& shape, const btTransform& from,
+                  const btTransform& to, SweepQuery& q) {
+  btVector3 lo, hi;
+  shape.getAabb(btTransform(from.getBasis()), lo, hi);
+  btVector3 sweptLo = from.getOrigin(), sweptHi = from.getOrigin();
+  sweptLo.setMin(to.getOrigin());
+  sweptHi.setMax(to.getOrigin());
+  sweptLo += lo;
+  sweptHi += hi;
+  for (btCollisionObject* o : objects) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy || !TestAabbAgainstAabb2(sweptLo, sweptHi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+    if (!q.needsCollision(proxy)) continue;
+    btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), q, 0);
+    if (q.m_closestHitFraction == btScalar(0)) return;
+  }
+}
+
+// The objects whose bounds meet the box.
+struct ObjectsInBox : btBroadphaseAabbCallback {
+  explicit ObjectsInBox(std::vector<btCollisionObject*>& out) : found(out) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  std::vector<btCollisionObject*>& found;
+};
+
 class CapsuleController : public NxCapsuleController {
  public:
   CapsuleController(Manager& m, Scene& s, const NxCapsuleControllerDesc& d) : manager_(m), scene_(s), desc_(d) {
@@ -515,6 +546,9 @@ class CapsuleController : public NxCapsuleController {
   NxExtendedVec3 filtered_;
   Actor* actor_ = nullptr;
   bool collision_ = true;
+  // The objects near the move under way (null: none), which its sweeps test
+  // instead of asking the broadphase each time.
+  const std::vector<btCollisionObject*>* nearby_ = nullptr;
 };
 
 class Manager : public NxControllerManager {
@@ -583,7 +617,10 @@ bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 grou
   btTransform from(btQuaternion::getIdentity(), pos), to(btQuaternion::getIdentity(), end);
   SweepQuery q(scene_, actor_, groups, mask, pos, end, capsule.getRadius(), capsule.getHalfHeight());
   q.caster = &capsule;
-  scene_.world->convexSweepTest(&capsule, from, to, q, 0);
+  if (nearby_)
+    SweepObjects(*nearby_, capsule, from, to, q);
+  else
+    scene_.world->convexSweepTest(&capsule, from, to, q, 0);
   if (!q.hasHit() || q.m_closestHitFraction * reach - desc_.skinWidth >= len) {
     pos += delta;
     return false;
@@ -696,6 +733,21 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
   } else if (disp.magnitude() >= minDist) {
     const btVector3 d = ToBt(disp), before = pos;
     const bool walking = d.x() * d.x() + d.z() * d.z() > 1e-12f;
+    // Every sweep of the move stays within a box around the start: the
+    // capsule, its skin, the step up and down, and the slides (four at most,
+    // none longer than the move). The world does not change during a move
+    // (bodies move in the physics step), so the objects in that box are
+    // found once. A push from the hit report moves another controller (or
+    // this one again) with its own list.
+    std::vector<btCollisionObject*> nearby;
+    {
+      const btScalar grow = 4 * d.length() + desc_.stepOffset + 2 * desc_.skinWidth + btScalar(0.01);
+      const btVector3 half(desc_.radius + grow, desc_.height * 0.5f + desc_.radius + grow, desc_.radius + grow);
+      ObjectsInBox collect(nearby);
+      scene_.world->getBroadphase()->aabbTest(before - half, before + half, collect);
+    }
+    const std::vector<btCollisionObject*>* outer = nearby_;
+    nearby_ = &nearby;
     const btScalar foot = before.y() - desc_.height * 0.5f - desc_.radius;
     const btScalar rise = std::max(btScalar(0), d.y());
     btVector3 land;
@@ -723,6 +775,7 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
       if (d.y() < 0 && sweep(pos, btVector3(0, d.y(), 0), activeGroups, mask, normal, hit))
         collisionFlags |= NXCC_COLLISION_DOWN;
     }
+    nearby_ = outer;
   }
   position_ = filtered_ = NxExtendedVec3(pos.x(), pos.y(), pos.z());
   NxMat34 pose;
