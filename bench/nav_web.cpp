@@ -1,5 +1,7 @@
 // Navigation over generated waypoint webs: the web analyzer's floods for 50
-// persons planning a walk each in one step, and the node-to-node A* search
+// persons planning a walk each in one step (on a plain grid, and on a grid
+// with diagonal links and walls that the floods must go round), and the
+// node-to-node A* search
 // against Boost Graph's astar_search with the same squared-distance cost and
 // estimate on the same webs.
 #include <benchmark/benchmark.h>
@@ -19,8 +21,9 @@ namespace {
 // n nodes on a square grid 100 units apart (with a little jitter), linked
 // both ways to their right and lower neighbours. With `wall`, the middle row
 // is cut from the next one except in the last column, so a search from the
-// first corner must go round.
-void MakeGridWeb(int n, bool wall = false) {
+// first corner must go round. With `maze`, links also run diagonally and
+// three rows are cut (diagonals included) with their gaps at alternate ends.
+void MakeGridWeb(int n, bool wall = false, bool maze = false) {
   Waypoints.Clear();
   const int w = int(std::ceil(std::sqrt(double(n))));
   std::mt19937 rng(7);
@@ -37,10 +40,22 @@ void MakeGridWeb(int n, bool wall = false) {
     Waypoints.links[size_t(a)].push_back(b);
     Waypoints.links[size_t(b)].push_back(a);
   };
+  // Whether the links from row `row`, column `column`, down to the next row
+  // are cut.
+  auto cutBelow = [&](int row, int column) {
+    if (wall && row == w / 2 && column != w - 1) return true;
+    if (!maze) return false;
+    for (int k = 1; k <= 3; ++k)
+      if (row == k * w / 4) return k % 2 ? column != w - 1 : column != 0;
+    return false;
+  };
   for (int i = 0; i < n; ++i) {
-    if ((i % w) + 1 < w && i + 1 < n) join(i, i + 1);
-    const bool cut = wall && i / w == w / 2 && i % w != w - 1;
-    if (i + w < n && !cut) join(i, i + w);
+    const int row = i / w, column = i % w;
+    if (column + 1 < w && i + 1 < n) join(i, i + 1);
+    if (cutBelow(row, column)) continue;
+    if (i + w < n) join(i, i + w);
+    if (maze && column + 1 < w && i + w + 1 < n) join(i, i + w + 1);
+    if (maze && column > 0 && i + w - 1 < n) join(i, i + w - 1);
   }
   for (int i = 0; i < n; ++i) Waypoints.nodes[size_t(i)].linkCount = uint32_t(Waypoints.links[size_t(i)].size());
   PrepareWaypointWeb();
@@ -51,8 +66,10 @@ float Sq(const float* a, const float* b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+// One AI step on a 5,000-node web (state.range(0): with diagonals and walls):
+// every person plans its walk to its goal.
 void BM_AnalyzerFloods50Persons(benchmark::State& state) {
-  MakeGridWeb(5000);
+  MakeGridWeb(5000, false, state.range(0) != 0);
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> place(0.0f, 7000.0f);
   std::vector<D3DXVECTOR3> starts, goals;
@@ -73,8 +90,10 @@ void BM_AnalyzerFloods50Persons(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(points);
   state.counters["persons"] = 50;
+  state.counters["frame_share"] =
+      benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AnalyzerFloods50Persons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzerFloods50Persons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Corner to opposite corner: the search crosses the whole web.
 void BM_AStarOurs(benchmark::State& state) {
