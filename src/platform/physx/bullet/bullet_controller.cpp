@@ -296,22 +296,29 @@ struct SweepQuery : btCollisionWorld::ClosestConvexResultCallback {
     return true;
   }
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+  // Whether the object holds a shape the sweep may meet.
+  bool acceptsObject(const btCollisionObject* o) const {
     auto* r = static_cast<ObjectRef*>(o->getUserPointer());
     if (!r) return false;
-    if (r->shape) {
-      if (!accepts(r->shape)) return false;
-      // A triangle mesh is met triangle by triangle here.
-      return !const_cast<SweepQuery*>(this)->castTriangleMesh(o);
-    }
-    bool any = false;
+    if (r->shape) return accepts(r->shape);
     for (const ShapeCore* s : r->actor->bodyShapes)
-      if (accepts(s)) any = true;
-    if (!any) return false;
-    // The broadphase hands each object once: an upright capsule body is
-    // met here and kept out of Bullet's own query.
-    return !const_cast<SweepQuery*>(this)->castUprightCapsule(o);
+      if (accepts(s)) return true;
+    return false;
+  }
+
+  // Meets an accepted object in closed form when it is a triangle mesh or
+  // an upright capsule body, offering its touch as a result; false leaves
+  // the object to Bullet's own query.
+  bool castInClosedForm(const btCollisionObject* o) {
+    auto* r = static_cast<ObjectRef*>(o->getUserPointer());
+    return r->shape ? castTriangleMesh(o) : castUprightCapsule(o);
+  }
+
+  // The broadphase hands each object once: what is met in closed form here
+  // is kept out of Bullet's own query.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    return acceptsObject(o) && !const_cast<SweepQuery*>(this)->castInClosedForm(o);
   }
 
   // True when o is a body of one upright capsule, its touch (if any)
@@ -425,10 +432,17 @@ bool SweepQuery::castTriangleMesh(const btCollisionObject* o) {
   return true;
 }
 
-// Bullet's convex sweep of the shape against the given objects: those whose
-// bounds the swept box meets, each as in Bullet's own loop, which stops at a
-// touch at the very start.
-void SweepObjects(const std::vector<btCollisionObject*>& objects, const btConvexShape& shape, const btTransform& from,
+// An object near a move that its sweeps may meet, with its bounds (which
+// do not change during the move).
+struct NearObject {
+  btCollisionObject* object;
+  btVector3 lo, hi;
+};
+
+// Bullet's convex sweep of the shape against the objects near the move:
+// those whose bounds the swept box meets, each as in Bullet's own loop,
+// which stops at a touch at the very start.
+void SweepObjects(const std::vector<NearObject>& objects, const btConvexShape& shape, const btTransform& from,
                   const btTransform& to, SweepQuery& q) {
   btVector3 lo, hi;
   shape.getAabb(btTransform(from.getBasis()), lo, hi);
@@ -437,10 +451,10 @@ void SweepObjects(const std::vector<btCollisionObject*>& objects, const btConvex
   sweptHi.setMax(to.getOrigin());
   sweptLo += lo;
   sweptHi += hi;
-  for (btCollisionObject* o : objects) {
-    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-    if (!proxy || !TestAabbAgainstAabb2(sweptLo, sweptHi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-    if (!q.needsCollision(proxy)) continue;
+  for (const NearObject& near : objects) {
+    if (!TestAabbAgainstAabb2(sweptLo, sweptHi, near.lo, near.hi)) continue;
+    btCollisionObject* o = near.object;
+    if (q.castInClosedForm(o)) continue;
     btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), q, 0);
     if (q.m_closestHitFraction == btScalar(0)) return;
   }
@@ -548,7 +562,7 @@ class CapsuleController : public NxCapsuleController {
   bool collision_ = true;
   // The objects near the move under way (null: none), which its sweeps test
   // instead of asking the broadphase each time.
-  const std::vector<btCollisionObject*>* nearby_ = nullptr;
+  const std::vector<NearObject>* nearby_ = nullptr;
 };
 
 class Manager : public NxControllerManager {
@@ -739,14 +753,22 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
     // (bodies move in the physics step), so the objects in that box are
     // found once. A push from the hit report moves another controller (or
     // this one again) with its own list.
-    std::vector<btCollisionObject*> nearby;
+    // The groups are the same for every sweep of the move, so the objects
+    // are filtered once too.
+    std::vector<NearObject> nearby;
     {
       const btScalar grow = 4 * d.length() + desc_.stepOffset + 2 * desc_.skinWidth + btScalar(0.01);
       const btVector3 half(desc_.radius + grow, desc_.height * 0.5f + desc_.radius + grow, desc_.radius + grow);
-      ObjectsInBox collect(nearby);
+      std::vector<btCollisionObject*> inBox;
+      ObjectsInBox collect(inBox);
       scene_.world->getBroadphase()->aabbTest(before - half, before + half, collect);
+      const SweepQuery filter(scene_, actor_, activeGroups, mask, before, before, 0, 0);
+      for (btCollisionObject* o : inBox) {
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (proxy && filter.acceptsObject(o)) nearby.push_back({o, proxy->m_aabbMin, proxy->m_aabbMax});
+      }
     }
-    const std::vector<btCollisionObject*>* outer = nearby_;
+    const std::vector<NearObject>* outer = nearby_;
     nearby_ = &nearby;
     const btScalar foot = before.y() - desc_.height * 0.5f - desc_.radius;
     const btScalar rise = std::max(btScalar(0), d.y());
