@@ -375,6 +375,71 @@ TEST_F(ControllerTest, ControllersStopWhereTheirCapsulesMeet) {
   }
 }
 
+// A controller moved against a triangle mesh (the floor, a wall 3 m high at
+// x = 2 from z = -5 to 5; no step offset) stops a skin width short of where
+// the capsule touches a face, an edge or a corner, and passes what it does
+// not reach.
+TEST_F(ControllerTest, ControllersStopWhereTheyMeetATriangleMesh) {
+  NxTriangleMesh* floorMesh = CookFloor();
+  ASSERT_NE(floorMesh, nullptr);
+  ASSERT_NE(StaticMesh(floorMesh), nullptr);
+  const NxVec3 wallPoints[] = {{2, 0, -5}, {2, 0, 5}, {2, 3, 5}, {2, 3, -5}};
+  const NxU32 wallTriangles[] = {0, 1, 2, 0, 2, 3};
+  NxTriangleMeshDesc wallDesc;
+  wallDesc.numVertices = 4;
+  wallDesc.numTriangles = 2;
+  wallDesc.pointStrideBytes = sizeof(NxVec3);
+  wallDesc.triangleStrideBytes = 3 * sizeof(NxU32);
+  wallDesc.points = wallPoints;
+  wallDesc.triangles = wallTriangles;
+  TestMemoryStream stream;
+  ASSERT_TRUE(NxCookTriangleMesh(wallDesc, stream));
+  NxTriangleMesh* wall = sdk->createTriangleMesh(stream);
+  ASSERT_NE(wall, nullptr);
+  ASSERT_NE(StaticMesh(wall), nullptr);
+  Step();
+  struct Case {
+    const char* name;
+    NxVec3 start, move;
+    bool hits;
+    int axis;     // the axis of an exact stop (-1: none checked)
+    double stop;  // the centre on that axis after the move
+  };
+  const double skin = 0.01, r = 0.3, h = 0.3;
+  const Case cases[] = {
+      {"down onto the floor", {0, 1, 0}, {0, -1, 0}, true, 1, h + r + skin},
+      {"into the wall", {0, 1, 0}, {2.5f, 0, 0}, true, 0, 2 - r - skin},
+      {"down onto the wall's top edge", {2.1f, 5, 0}, {0, -3, 0}, true, 1, 3 + std::sqrt(r * r - 0.01) + h + skin},
+      {"past the wall's end", {1, 1, 5.5f}, {2.5f, 0, 0}, false, 0, 3.5},
+      {"along the wall", {1, 1, 0}, {0, 0, 2}, false, 2, 2},
+      {"against the wall's end", {1, 1, 5.2f}, {2.5f, 0, 0}, true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NxCapsuleControllerDesc d;
+    d.radius = float(r);
+    d.height = float(2 * h);
+    d.stepOffset = 0;
+    d.skinWidth = float(skin);
+    d.callback = &hits;
+    d.position = NxExtendedVec3(c.start.x, c.start.y, c.start.z);
+    NxController* mover = manager->createController(scene, d);
+    ASSERT_NE(mover, nullptr);
+    Step();
+    hits.shapes.clear();
+    NxU32 flags = 0;
+    mover->move(c.move, NX_ALL_GROUPS, 0.0001f, flags);
+    EXPECT_EQ(!hits.shapes.empty(), c.hits);
+    const NxExtendedVec3 at = mover->getPosition();
+    if (c.axis >= 0) EXPECT_NEAR((&at.x)[c.axis], c.stop, 0.002);
+    // Never into the floor, the wall or round its end.
+    EXPECT_GE(at.y - h - r, -1e-3);
+    if (at.z > -5 && at.z < 5 && at.y - h < 3) EXPECT_LE(at.x, 2 - r + 1e-3);
+    if (at.z >= 5) EXPECT_GE(std::hypot(at.x - 2, at.z - 5), r - 1e-3);
+    manager->releaseController(*mover);
+  }
+}
+
 TEST_F(ControllerTest, NonFinitePlacementIsRefused) {
   NxController* c = Make(NxVec3(0, 1, 0));
   ASSERT_NE(c, nullptr);
