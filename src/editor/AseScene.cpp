@@ -290,7 +290,7 @@ struct Reader {
     int value = 0;
     diffuse = false;
     if (Match(r.line, "\t*MATERIAL_WIRESIZE %1023s", 1, word)) {
-      slot.flags |= 0x80000000u;
+      slot.flags |= PolygonFlags::NeverShared;
       r.Next();
     }
     if (Match(r.line, "\t*MATERIAL_TWOSIDED %1023s", 1, word)) {
@@ -310,7 +310,7 @@ struct Reader {
     if (Match(r.line, "\t*FILTER_NONE %1023s", 1, word)) r.Next();
     if (Match(r.line, "\t*SELF_ILLUM %d", 1, &value)) {
       slot.selfIllum = std::min(std::max(value, 0), 100) * 0.01f;
-      if (value == 100) slot.flags |= 0x200;
+      if (value == 100) slot.flags |= PolygonFlags::NoLighting;
       r.Next();
     }
     if (Match(r.line, "\t*SPECULAR_GLOW %d", 1, &value)) {
@@ -362,7 +362,7 @@ struct Reader {
         slot.blend = 0xFF;
         r.Skip(7);
       } else if (Match(r.line, "\t*MAP_REFLECT %1023s", 1, word)) {
-        slot.flags |= 0x400;
+        slot.flags |= PolygonFlags::Reflective;
         r.Skip(5);
         char reflect[kAseLineLength];
         if (Match(r.line, "\t*BITMAP %1023s", 1, reflect) && CutAtExtension(reflect)) {
@@ -478,7 +478,7 @@ struct Reader {
       char word[kAseLineLength] = {};
       bool typed = false;
       do {
-        light.dynamicNumber = 0xFF;
+        light.dynamicNumber = kStaticLight;
         volumetric = false;
         if (Prefix(name, "dynamic")) {
           light.dynamicNumber = uint8_t(DigitsAt(name, 8, 9));
@@ -591,7 +591,7 @@ struct Reader {
       if (light.used && scene.lights.size() >= kMaxLights) {
         log.Warning("light %s: the map holds at most %u lights", name, kMaxLights);
       } else if (light.used) {
-        if (light.dynamicNumber != 0xFF) scene.dynamicLightsUsed++;
+        if (light.dynamicNumber != kStaticLight) scene.dynamicLightsUsed++;
         scene.lights.push_back(light);
       }
     }
@@ -633,11 +633,11 @@ struct Reader {
     return "models\\" + n;
   }
 
-  bool ReadPlacedModel(const char* name, std::vector<PlacedModel>& into, const char* missing) {
+  bool ReadPlacedModel(const char* name, std::vector<MapModelInstance>& into, const char* missing) {
     char c;
     if (!UntilInObject([&] { return Match(r.line, " *CONTROL_POS_TRACK %c", 1, &c); }, missing, name))
       return false;
-    PlacedModel model;
+    MapModelInstance model;
     model.path = ModelPath(name);
     if (model.path.size() >= 292) {
       log.Warning("model name %s is too long (at most 284 characters): object skipped", name);
@@ -679,7 +679,7 @@ struct Reader {
         status(text);
       }
       uint32_t flags = ObjectNameFlags(name);
-      if (settings.ambientOcclusion && settings.quickCalc) flags |= 0x8;
+      if (settings.ambientOcclusion && settings.quickCalc) flags |= PolygonFlags::SmallestLightmap;
       const bool lightPortal = Prefix(name, "light_portal");
       const bool portal = Prefix(name, "portal") || lightPortal;
       const bool mirror = Prefix(name, "mirror");
@@ -877,7 +877,7 @@ struct Reader {
 
   void ReadPortal(const char* name, const Mat4& M, const std::vector<std::array<int, 3>>& faces,
                   const std::vector<uint8_t>& faceOk, const std::vector<std::array<float, 3>>& vertices,
-                  std::vector<PortalEntry>* table, bool lightPortal, bool isMirror) {
+                  std::vector<MapPortal>* table, bool lightPortal, bool isMirror) {
     if (faces.size() < 2 || !faceOk[0] || !faceOk[1]) {
       log.Warning("portal or mirror %s needs two readable faces: skipped", name);
       return;
@@ -899,7 +899,7 @@ struct Reader {
       log.Warning("portal or mirror %s: its first two faces share no edge: skipped", name);
       return;
     }
-    PortalEntry e;
+    MapPortal e;
     for (int i = 0; i < 4; ++i) TransformPoint(M, vertices[size_t(order[i])].data(), e.corners[i]);
     e.kind = isMirror ? 0 : (lightPortal ? 1 : 0);
     table->push_back(e);
@@ -1026,16 +1026,32 @@ uint32_t PackLightColour(const float rgb[3]) {
 }
 
 uint32_t ObjectNameFlags(const char* name) {
+  using namespace PolygonFlags;
   static const struct {
     const char* prefix;
     uint32_t value;
   } kPrefixes[] = {
-      {"nolight_", 0x400000}, {"low_", 0x2}, {"low_phong_", 0x8002}, {"low_phong_no_shadow_", 0x8082},
-      {"low_no_shadow_", 0x82}, {"hi_", 0x8004}, {"2x2_", 0x8}, {"verylow_", 0x10000},
-      {"verylow_phong_", 0x18000}, {"terrain", 0x9000}, {"terrain_low_", 0x9002}, {"phong_", 0x8000},
-      {"no_shadow", 0x80}, {"no_cast_shadow", 0x10}, {"no_cast_no_shadow", 0x90}, {"nocollide_", 0x100},
-      {"no_collide_", 0x800000}, {"2x2_no_collide_", 0x800004}, {"phong_no_collide_", 0x808000},
-      {"hi_no_collide_", 0x808004}, {"verylow_no_collide_", 0x810000},
+      {"nolight_", SelfIllumOnly},
+      {"low_", HalfLightmap},
+      {"low_phong_", SmoothNormals | HalfLightmap},
+      {"low_phong_no_shadow_", SmoothNormals | CastsNoShadow | HalfLightmap},
+      {"low_no_shadow_", CastsNoShadow | HalfLightmap},
+      {"hi_", SmoothNormals | QuadrupleLightmap},
+      {"2x2_", SmallestLightmap},
+      {"verylow_", EighthLightmap},
+      {"verylow_phong_", EighthLightmap | SmoothNormals},
+      {"terrain", SmoothNormals | Terrain},
+      {"terrain_low_", SmoothNormals | Terrain | HalfLightmap},
+      {"phong_", SmoothNormals},
+      {"no_shadow", CastsNoShadow},
+      {"no_cast_shadow", ReceivesNoShadows},
+      {"no_cast_no_shadow", CastsNoShadow | ReceivesNoShadows},
+      {"nocollide_", NoCollide},
+      {"no_collide_", NoCollideGeometry},
+      {"2x2_no_collide_", NoCollideGeometry | QuadrupleLightmap},
+      {"phong_no_collide_", NoCollideGeometry | SmoothNormals},
+      {"hi_no_collide_", NoCollideGeometry | SmoothNormals | QuadrupleLightmap},
+      {"verylow_no_collide_", NoCollideGeometry | EighthLightmap},
   };
   uint32_t flags = 0;
   for (const auto& p : kPrefixes)
@@ -1044,12 +1060,13 @@ uint32_t ObjectNameFlags(const char* name) {
 }
 
 void ApplyMaterialNamePrefixes(const char* name, MaterialSlot& slot) {
+  using namespace PolygonFlags;
   auto scroll = [&](size_t us, size_t vs, size_t u0, size_t v0) {
     slot.scrollU = DigitsAt(name, u0, u0 + 2) * SignAt(name, us) * 0.001f;
     slot.scrollV = DigitsAt(name, v0, v0 + 2) * SignAt(name, vs) * 0.001f;
   };
   if (Prefix(name, "no_shade_scroll_")) {
-    slot.flags = 0x80;
+    slot.flags = CastsNoShadow;
     scroll(16, 17, 19, 23);
   }
   if (Prefix(name, "scroll_")) scroll(7, 8, 10, 14);
@@ -1058,7 +1075,7 @@ void ApplyMaterialNamePrefixes(const char* name, MaterialSlot& slot) {
     scroll(6, 7, 9, 13);
   }
   if (Prefix(name, "water_sin")) {
-    slot.flags = 0x40;
+    slot.flags = WaterSine;
     slot.blend = 5;
     scroll(10, 11, 13, 17);
   }
@@ -1066,24 +1083,42 @@ void ApplyMaterialNamePrefixes(const char* name, MaterialSlot& slot) {
     const char* prefix;
     uint32_t value;
   } kFlags[] = {
-      {"caustic_", 0x20}, {"nolight_", 0x400000}, {"caustic1_", 0x4000}, {"no_shadow", 0x80}, {"dirt_", 0x800},
-      {"no_cast_shadow", 0x10}, {"ambient_", 0x2080}, {"2x2_", 0x8}, {"low2_", 0x2}, {"low4_", 0x20000},
-      {"low8_", 0x40000}, {"low2_phong_", 0x8002}, {"low4_phong_", 0x28000}, {"low8_phong_", 0x48000},
-      {"phong_", 0x8000}, {"hi2_", 0x40000}, {"hi4_", 0x4}, {"hi8_", 0x80000}, {"hi2_phong_", 0x48000},
-      {"hi4_phong_", 0x8004}, {"hi8_phong_", 0x88000}, {"collide_", 0x100000}, {"glass_", 0x300000},
+      {"caustic_", Caustic},
+      {"nolight_", SelfIllumOnly},
+      {"caustic1_", SecondCaustic},
+      {"no_shadow", CastsNoShadow},
+      {"dirt_", RandomDarkening},
+      {"no_cast_shadow", ReceivesNoShadows},
+      {"ambient_", AmbientOnly | CastsNoShadow},
+      {"2x2_", SmallestLightmap},
+      {"low2_", HalfLightmap},
+      {"low4_", Low4Lightmap},
+      {"low8_", Low8Lightmap},
+      {"low2_phong_", SmoothNormals | HalfLightmap},
+      {"low4_phong_", Low4Lightmap | SmoothNormals},
+      {"low8_phong_", Low8Lightmap | SmoothNormals},
+      {"phong_", SmoothNormals},
+      {"hi2_", Low8Lightmap},  // the same bit as "low8_"
+      {"hi4_", QuadrupleLightmap},
+      {"hi8_", Hi8Lightmap},
+      {"hi2_phong_", Low8Lightmap | SmoothNormals},
+      {"hi4_phong_", SmoothNormals | QuadrupleLightmap},
+      {"hi8_phong_", Hi8Lightmap | SmoothNormals},
+      {"collide_", Collide},
+      {"glass_", Glass | Collide},
   };
   for (const auto& p : kFlags)
     if (Prefix(name, p.prefix)) slot.flags = p.value;
 }
 
 int RegisterMaterialSlot(AseScene& scene, const MaterialSlot& pending) {
-  if (!(pending.flags & 0x80000000u)) {
+  if (!(pending.flags & PolygonFlags::NeverShared)) {
     for (size_t i = 0; i < scene.slots.size(); ++i) {
       const MaterialSlot& s = scene.slots[i];
       if (strcasecmp(s.path, pending.path) == 0 && s.blend == pending.blend && s.cull == pending.cull &&
           s.flags == pending.flags && s.selfIllum == pending.selfIllum && s.scrollU == pending.scrollU &&
           s.scrollV == pending.scrollV && s.specularKind == pending.specularKind &&
-          s.specularLevel == pending.specularLevel && !(s.flags & 0x80000000u))
+          s.specularLevel == pending.specularLevel && !(s.flags & PolygonFlags::NeverShared))
         return int(i);
     }
   }

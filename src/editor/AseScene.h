@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/MapPolygon.h"
+
 namespace mapc {
 
 // Limits of one compile (the capacities of the compiler's tables).
@@ -94,6 +96,9 @@ struct MaterialSlot {
   std::shared_ptr<const MaterialAlphaImage> alphaImage;
 };
 
+// The dynamic light number of a static light.
+constexpr uint8_t kStaticLight = 0xFF;
+
 // One light (548 bytes in the map).
 struct SceneLight {
   uint8_t used = 0;
@@ -107,7 +112,7 @@ struct SceneLight {
   float position[3] = {};
   float direction[3] = {};  // from the target towards the light
   float targetDistance = 0;
-  uint8_t dynamicNumber = 0xFF;
+  uint8_t dynamicNumber = kStaticLight;
   float phase = 0, speed = 0;
   float plane[4] = {};
   uint8_t specularOff = 0;
@@ -130,16 +135,19 @@ struct FireEntry {
   uint32_t value = 0;
 };
 
-struct PortalEntry {
+// A zone portal, light portal or mirror (92 bytes in the map).
+struct MapPortal {
   float corners[4][3] = {};
   uint8_t kind = 0;
 };
 
-// A static mesh or a dynamic object: the model path and world matrix.
-struct PlacedModel {
+// A static mesh (768 bytes in the map) or a dynamic object (356 bytes in
+// the ".mapnak" file): the model path and world matrix.
+struct MapModelInstance {
   std::string path;
   float world[16] = {};
 };
+using MapNakRecord = MapModelInstance;
 
 // One triangle of the scene triangle list (engine coordinates).
 struct SceneTriangle {
@@ -166,8 +174,9 @@ struct AseScene {
   uint32_t smokeSources = 0;
   // Objects.
   uint32_t objectCount = 0;
-  std::vector<PortalEntry> portals, mirrors;
-  std::vector<PlacedModel> staticMeshes, dynamicObjects;
+  std::vector<MapPortal> portals, mirrors;
+  std::vector<MapModelInstance> staticMeshes;
+  std::vector<MapNakRecord> dynamicObjects;
   std::vector<SceneTriangle> triangles;
   float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};  // widened by 100
   // Header.

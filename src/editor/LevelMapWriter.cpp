@@ -117,7 +117,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
   for (const auto* table : {&scene.portals, &scene.mirrors}) {
     o.U32(uint32_t(table->size()));
     o.U32(92);
-    for (const PortalEntry& p : *table) {
+    for (const MapPortal& p : *table) {
       ByteRecord r(92);
       r.Floats(0, &p.corners[0][0], 12);
       if (table == &scene.portals) r.Put<uint8_t>(89, p.kind);
@@ -145,7 +145,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
   o.U32(uint32_t(scene.staticMeshes.size()));
   o.U32(768);
   for (size_t i = 0; i < scene.staticMeshes.size(); ++i) {
-    const PlacedModel& m = scene.staticMeshes[i];
+    const MapModelInstance& m = scene.staticMeshes[i];
     const MeshBake* b = i < map.meshes.size() && map.meshes[i].model >= 0 ? &map.meshes[i] : nullptr;
     ByteRecord r(768);
     r.Text(0, m.path.c_str(), 512);
@@ -179,7 +179,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
   ByteOut n{nakBytes};
   n.U32(uint32_t(scene.dynamicObjects.size()));
   n.U32(356);
-  for (const PlacedModel& m : scene.dynamicObjects) {
+  for (const MapNakRecord& m : scene.dynamicObjects) {
     ByteRecord r(356);
     r.Text(0, m.path.c_str(), 292);
     r.Floats(292, m.world, 16);

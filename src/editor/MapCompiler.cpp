@@ -21,7 +21,7 @@ namespace {
 void LoadStaticMeshes(const AseScene& scene, CompiledMap& out, SummaryLog& log) {
   out.meshes.assign(scene.staticMeshes.size(), MeshBake());
   for (size_t i = 0; i < scene.staticMeshes.size(); ++i) {
-    const PlacedModel& placed = scene.staticMeshes[i];
+    const MapModelInstance& placed = scene.staticMeshes[i];
     MeshBake& m = out.meshes[i];
     const int32_t model = LoadModel(placed.path.c_str(), 0, 0, 0);
     const MapModelModelData* d = model >= 0 ? GetMapModelData(model) : nullptr;

@@ -22,6 +22,7 @@ constexpr uint32_t NoCollide = 0x100;          // "nocollide_" objects
 constexpr uint32_t NoLighting = 0x200;         // not lit, smallest light map
 constexpr uint32_t Reflective = 0x400;         // a material with a reflection map
 constexpr uint32_t RandomDarkening = 0x800;    // "dirt": lumels darkened at random
+constexpr uint32_t Terrain = 0x1000;
 constexpr uint32_t AmbientOnly = 0x2000;       // self-illumination and ambient only
 constexpr uint32_t SecondCaustic = 0x4000;
 constexpr uint32_t SmoothNormals = 0x8000;     // vertex normals interpolated

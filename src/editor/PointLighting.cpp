@@ -101,7 +101,7 @@ void LightmapBaker::LightAtPoint(const float P[3], const float Nn[3], int polygo
   MapPolygon& p = out.polygons[size_t(polygon)];
   for (size_t li = 0; li < scene.lights.size(); ++li) {
     const SceneLight& l = scene.lights[li];
-    const bool dynamic = l.dynamicNumber != 0xFF;
+    const bool dynamic = l.dynamicNumber != kStaticLight;
     if (dynamic) {
       bool held = false;
       for (int k = 0; k < 8; ++k) held = held || p.slots[k].light == li;
@@ -134,7 +134,7 @@ void LightmapBaker::LightAtPoint(MeshBake& m, const float P[3], const float Nn[3
     return;
   }
   for (size_t li = 0; li < scene.lights.size(); ++li) {
-    const bool dynamic = scene.lights[li].dynamicNumber != 0xFF;
+    const bool dynamic = scene.lights[li].dynamicNumber != kStaticLight;
     if (dynamic) {
       bool held = false;
       for (int k = 0; k < 8; ++k) held = held || m.lights[k] == int32_t(li);
