@@ -294,17 +294,17 @@ struct Reader {
       r.Next();
     }
     if (Match(r.line, "\t*MATERIAL_TWOSIDED %1023s", 1, word)) {
-      slot.cull = 0;
+      slot.cull = kCullTwoSided;
       r.Next();
     } else {
-      slot.cull = 0x80;
+      slot.cull = kCullOneSided;
     }
     if (Match(r.line, "\t*FILTER_ADD %1023s", 1, word)) {
-      slot.blend = 1;
+      slot.blend = BlendKind::Additive;
       r.Next();
     }
     if (Match(r.line, "\t*FILTER_SUB %1023s", 1, word)) {
-      slot.blend = 2;
+      slot.blend = BlendKind::Subtractive;
       r.Next();
     }
     if (Match(r.line, "\t*FILTER_NONE %1023s", 1, word)) r.Next();
@@ -359,7 +359,7 @@ struct Reader {
         slot.specularKind = 2;
         r.Skip(7);
       } else if (Match(r.line, "\t*MAP_OPACITY %1023s", 1, word)) {
-        slot.blend = 0xFF;
+        slot.blend = BlendKind::OpacityMap;
         r.Skip(7);
       } else if (Match(r.line, "\t*MAP_REFLECT %1023s", 1, word)) {
         slot.flags |= PolygonFlags::Reflective;
@@ -1071,12 +1071,12 @@ void ApplyMaterialNamePrefixes(const char* name, MaterialSlot& slot) {
   }
   if (Prefix(name, "scroll_")) scroll(7, 8, 10, 14);
   if (Prefix(name, "water_")) {
-    slot.blend = 5;
+    slot.blend = BlendKind::Water;
     scroll(6, 7, 9, 13);
   }
   if (Prefix(name, "water_sin")) {
     slot.flags = WaterSine;
-    slot.blend = 5;
+    slot.blend = BlendKind::Water;
     scroll(10, 11, 13, 17);
   }
   static const struct {
@@ -1125,9 +1125,9 @@ int RegisterMaterialSlot(AseScene& scene, const MaterialSlot& pending) {
   if (scene.slots.size() >= kMaxMaterialSlots) return -1;
   scene.slots.push_back(pending);
   MaterialSlot& slot = scene.slots.back();
-  if (slot.blend != 0 && slot.blend != 5) {
+  if (slot.blend != BlendKind::None && slot.blend != BlendKind::Water) {
     slot.alphaImage = LoadMaterialAlphaImage(slot.path);
-    if (slot.alphaImage && slot.blend == 0xFF) slot.blend = ClassifyOpacityMap(*slot.alphaImage);
+    if (slot.alphaImage && slot.blend == BlendKind::OpacityMap) slot.blend = ClassifyOpacityMap(*slot.alphaImage);
   }
   return int(scene.slots.size() - 1);
 }

@@ -76,23 +76,41 @@ struct MaterialAlphaImage {
 // The ".dds" picture beside a material's texture path (its extension
 // replaced), through the render device; null without a device or file.
 std::shared_ptr<const MaterialAlphaImage> LoadMaterialAlphaImage(const char* texturePath);
-// The blend of an opacity map by its texels in row order: 255 when both a
-// texel with alpha below 8 and one above 248 come before the first one in
-// between, else 4.
+// The blend of an opacity map by its texels in row order: alpha-tested when
+// both a texel with alpha below 8 and one above 248 come before the first
+// one in between, else alpha-blended.
 uint8_t ClassifyOpacityMap(const MaterialAlphaImage& image);
+
+// A material slot's cull kind.
+constexpr uint8_t kCullTwoSided = 0;
+constexpr uint8_t kCullOneSided = 0x80;
+
+// A material slot's blend kind. A material with an opacity map is read as
+// OpacityMap and classified by its texture's texels at registration:
+// AlphaTest (the same value) or Alpha.
+namespace BlendKind {
+constexpr uint8_t None = 0;
+constexpr uint8_t Additive = 1;
+constexpr uint8_t Subtractive = 2;
+constexpr uint8_t Alpha = 4;
+constexpr uint8_t Water = 5;
+constexpr uint8_t OpacityMap = 0xFF;
+constexpr uint8_t AlphaTest = 0xFF;
+}  // namespace BlendKind
 
 // One material slot (852 bytes in the map; the fields the compiler sets).
 struct MaterialSlot {
   char path[256] = {};
-  uint8_t cull = 0x80;
-  uint8_t blend = 0;
+  uint8_t cull = kCullOneSided;
+  uint8_t blend = BlendKind::None;
   uint8_t used = 0;
   float scrollU = 0, scrollV = 0;
   uint32_t flags = 0;
   float selfIllum = 0;
   uint8_t specularKind = 0;
   uint8_t specularLevel = 0;
-  // Blends other than 0 and 5: the texture's texels (null when not loaded).
+  // Blends other than none and water: the texture's texels (null when not
+  // loaded).
   std::shared_ptr<const MaterialAlphaImage> alphaImage;
 };
 

@@ -62,7 +62,7 @@ bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[
   const SceneLight& l = scene.lights[size_t(li)];
   if (!l.used) return false;
   const MapPolygon* p = source >= 0 ? &out.polygons[size_t(source)] : nullptr;
-  const bool twoSided = p && p->material < scene.slots.size() && scene.slots[p->material].cull == 0;
+  const bool twoSided = p && p->material < scene.slots.size() && scene.slots[p->material].cull == kCullTwoSided;
   float L[3];
   if (!LightTermAt(l, P, Nn, twoSided, settings.toonShading, L)) return false;
   if (!l.shadows || (p && (p->flags & PolygonFlags::ReceivesNoShadows))) {

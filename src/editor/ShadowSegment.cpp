@@ -129,9 +129,9 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
       const float* v1 = verts[q.firstVertex + 1].pos;
       const float* v2 = verts[q.firstVertex + 2].pos;
       const float* v3 = q.Corners() == 4 ? verts[q.firstVertex + 3].pos : nullptr;
-      const uint8_t blend = q.material < scene.slots.size() ? scene.slots[q.material].blend : 0;
+      const uint8_t blend = q.material < scene.slots.size() ? scene.slots[q.material].blend : BlendKind::None;
       float u, v;
-      if (blend == 0) {
+      if (blend == BlendKind::None) {
         if (RayHitsTriangle(P, dn, v0, v1, v2, u, v)) return true;
         if (v3 && RayHitsTriangle(P, dn, v3, v2, v1, u, v)) return true;
         continue;
@@ -140,7 +140,7 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
       bool hit = RayHitsPolygon(P, dn, v0, v1, v2, q.normal, q.d, q.projectionAxis, u, v);
       if (!hit && v3) hit = second = RayHitsPolygon(P, dn, v3, v2, v1, q.normal, q.d, q.projectionAxis, u, v);
       if (!hit) continue;
-      if (blend != 4 && blend != 255) return true;
+      if (blend != BlendKind::Alpha && blend != BlendKind::AlphaTest) return true;
       const MaterialAlphaImage* image = scene.slots[q.material].alphaImage.get();
       if (!image) {
         // Alpha-tested or blended without a texture loaded by the compiler.
