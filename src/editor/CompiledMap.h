@@ -28,7 +28,7 @@ struct CompiledMap {
   std::vector<MapPolygon> polygons;
   std::vector<MergedVertex> vertices;
   uint32_t quads = 0;
-  std::vector<LightmapBlock> blocks;  // the light-map block table
+  std::vector<LightmapBlock> lightmapBlockTable;  // static blocks (one per polygon), then dynamic ones
   std::vector<std::array<int, 3>> placements;  // per block: page, x, y
   LightmapPages pages;
   uint64_t samplesTaken = 0;  // light samples (rays per lumel x lumels)

@@ -23,7 +23,7 @@ constexpr uint32_t kPendingBlock = 0xFFFFFFFEu;
 
 // What one baking thread keeps for itself.
 struct BakeContext {
-  float tint[4] = {};             // opacity and tint of the last shadow segment
+  float shadowTint[4] = {};       // opacity and tint of the last shadow segment
   std::vector<int> newSlots;      // dynamic slots the polygon took, in order
   std::minstd_rand random{4242};  // darkening of "dirt" polygons
   uint64_t samples = 0;           // light samples taken

@@ -51,10 +51,10 @@ bool LightmapBaker::CalculateLightMaps() {
   const uint32_t P = uint32_t(polys.size());
   BuildOccluderGrid(scene, polys, out.vertices, occluders, bounds, [&](const char* text) { Say(text); });
   Say("Init Light Maps\n");
-  out.blocks.assign(P, LightmapBlock());
+  out.lightmapBlockTable.assign(P, LightmapBlock());
   uint64_t total = 0;
-  for (uint32_t pi = 0; pi < P; ++pi) total += LayoutPolygonLightmap(polys[pi], out.blocks[pi]);
-  for (LightmapBlock& b : out.blocks) b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
+  for (uint32_t pi = 0; pi < P; ++pi) total += LayoutPolygonLightmap(polys[pi], out.lightmapBlockTable[pi]);
+  for (LightmapBlock& b : out.lightmapBlockTable) b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
   start = std::chrono::steady_clock::now();
   phaseStart = start;
   // Static light maps: polygons bake on all threads; each polygon only
@@ -64,7 +64,7 @@ bool LightmapBaker::CalculateLightMaps() {
   std::vector<std::vector<int>> newSlots(P);
   out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
     MapPolygon& p = polys[pi];
-    const LightmapBlock& b = out.blocks[pi];
+    const LightmapBlock& b = out.lightmapBlockTable[pi];
     const uint64_t d = done += uint64_t(b.width) * b.height;
     int eh, em, rh, rm;
     float es, rs;
@@ -88,12 +88,12 @@ bool LightmapBaker::CalculateLightMaps() {
   for (uint32_t pi = 0; pi < P; ++pi)
     for (int k : newSlots[pi]) {
       MapPolygon& p = polys[pi];
-      p.slots[k].block = uint32_t(out.blocks.size());
+      p.slots[k].block = uint32_t(out.lightmapBlockTable.size());
       LightmapBlock b;
-      b.width = out.blocks[pi].width;
-      b.height = out.blocks[pi].height;
+      b.width = out.lightmapBlockTable[pi].width;
+      b.height = out.lightmapBlockTable[pi].height;
       b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
-      out.blocks.push_back(std::move(b));
+      out.lightmapBlockTable.push_back(std::move(b));
     }
   std::vector<std::vector<int>>().swap(newSlots);
   // Dynamic light maps: each slot's block with its light alone.
@@ -101,10 +101,10 @@ bool LightmapBaker::CalculateLightMaps() {
   done = 0;
   out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
     MapPolygon& p = polys[pi];
-    const uint64_t d = done += uint64_t(out.blocks[pi].width) * out.blocks[pi].height;
+    const uint64_t d = done += uint64_t(out.lightmapBlockTable[pi].width) * out.lightmapBlockTable[pi].height;
     for (int k = 0; k < 8; ++k) {
       if (p.slots[k].light == kFree) continue;
-      const LightmapBlock& b = out.blocks[p.slots[k].block];
+      const LightmapBlock& b = out.lightmapBlockTable[p.slots[k].block];
       int eh, em, rh, rm;
       float es, rs;
       HMS(Since(start), eh, em, es);
@@ -130,11 +130,11 @@ bool LightmapBaker::CalculateLightMaps() {
   out.bakeSeconds = Since(start);
   occluders.cells.clear();
   uint64_t S = 0;
-  for (const LightmapBlock& b : out.blocks) S += uint64_t(b.width) * b.height;
+  for (const LightmapBlock& b : out.lightmapBlockTable) S += uint64_t(b.width) * b.height;
   out.lumels = S;
   log.Printf("*************************************\n");
   log.Printf("Summary Lightmap size:%d 32bpp:%d 24 bpp:%d 16bpp:%d\n", int(S), int(4 * S), int(3 * S), int(2 * S));
-  log.Printf("All Lmaps:%d After compress:%d\n", int(P), int(out.blocks.size()));
+  log.Printf("All Lmaps:%d After compress:%d\n", int(P), int(out.lightmapBlockTable.size()));
   if (!PackLightmapPages()) return false;
   auto& pages = out.pages.Pages();
   log.Printf("Слитых карт:%d\n", int(pages.size()));
@@ -152,7 +152,7 @@ bool LightmapBaker::CalculateLightMaps() {
 // static block of a polygon before its dynamic ones; a block is placed once.
 bool LightmapBaker::PackLightmapPages() {
   auto& polys = out.polygons;
-  LightmapBlockPlacer placer(polys, out.vertices, out.blocks, out.pages, out.placements,
+  LightmapBlockPlacer placer(polys, out.vertices, out.lightmapBlockTable, out.pages, out.placements,
                              settings.ambientOcclusion && settings.quickCalc);
   int usedSlots = 0;
   for (const MaterialSlot& s : scene.slots) usedSlots += s.used ? 1 : 0;
@@ -175,7 +175,7 @@ bool LightmapBaker::PackLightmapPages() {
       blocks[0] = p.staticBlock;
       for (int k = 0; k < 8; ++k) blocks[k + 1] = p.slots[k].block;
       for (int k = 0; k < 9; ++k) {
-        if (blocks[k] == kNoBlock || out.blocks[blocks[k]].placed) continue;
+        if (blocks[k] == kNoBlock || out.lightmapBlockTable[blocks[k]].placed) continue;
         if (!placer.PlaceLightmapBlock(blocks[k], error)) return false;
       }
     }

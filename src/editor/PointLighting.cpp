@@ -58,7 +58,7 @@ bool LightTermAt(const SceneLight& l, const float P[3], const float Nn[3], bool 
 // Term and shadow of one light: false when nothing reaches P.
 bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[3], int source, float out3[3],
                                        BakeContext& ctx) {
-  float* tint = ctx.tint;
+  float* tint = ctx.shadowTint;
   const SceneLight& l = scene.lights[size_t(li)];
   if (!l.used) return false;
   const MapPolygon* p = source >= 0 ? &out.polygons[size_t(source)] : nullptr;
@@ -76,7 +76,7 @@ bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[
   } else {
     std::memcpy(E, l.position, 12);
   }
-  std::memset(tint, 0, sizeof ctx.tint);
+  std::memset(tint, 0, sizeof ctx.shadowTint);
   if (TraceShadowSegment(P, E, source, tint)) return false;
   if (tint[0] == 0) {
     std::memcpy(out3, L, 12);

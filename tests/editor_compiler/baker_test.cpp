@@ -286,7 +286,7 @@ TEST(BakedLumels, DynamicLightGetsItsOwnLayer) {
   EXPECT_EQ(floor.slots[0].light, 0);
   EXPECT_EQ(floor.slots[1].light, kFree);
   // The static block holds the ambient only; the layer's block the light.
-  EXPECT_EQ(c.map.blocks.size(), 2u);
+  EXPECT_EQ(c.map.lightmapBlockTable.size(), 2u);
   const auto& place = c.map.placements[0];
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   EXPECT_NEAR(page.texels[(size_t(place[2] + 11) * kPageSize + size_t(place[1] + 11)) * 3], 0.1f, 1e-5f);
@@ -430,7 +430,7 @@ TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
   many.threads = 8;
   MemoryCompile a(text, one), b(text, many);
   ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
-  EXPECT_GT(a.map.blocks.size(), a.map.polygons.size() + 1);
+  EXPECT_GT(a.map.lightmapBlockTable.size(), a.map.polygons.size() + 1);
   EXPECT_EQ(a.mapBytes, b.mapBytes);
 }
 
