@@ -50,6 +50,14 @@ struct LightmapBaker {
     if (status) status(text);
   }
 
+  // The progress texts' times: elapsed and remaining, as hours, minutes and
+  // seconds.
+  struct ProgressTimes {
+    int eh = 0, em = 0, rh = 0, rm = 0;
+    float es = 0, rs = 0;
+  };
+  ProgressTimes Times(uint64_t total, uint64_t done) const;
+
   // The calculation: occluder grid, layout, static and dynamic light maps,
   // static meshes, then the packing into pages. False with a message in
   // error when the light maps do not fit the pages.

@@ -45,6 +45,16 @@ double Since(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
+// The elapsed and the remaining time of a phase whose total is total, with
+// done of it computed (the object about to be computed included).
+LightmapBaker::ProgressTimes LightmapBaker::Times(uint64_t total, uint64_t done) const {
+  ProgressTimes t;
+  HMS(Since(start), t.eh, t.em, t.es);
+  HMS(double(total - done) * Since(phaseStart) / double(done), t.rh, t.rm, t.rs);
+  return t;
+}
+
+
 bool LightmapBaker::CalculateLightMaps() {
   N = settings.SamplesPerAxis();
   auto& polys = out.polygons;
@@ -66,16 +76,14 @@ bool LightmapBaker::CalculateLightMaps() {
     MapPolygon& p = polys[pi];
     const LightmapBlock& b = out.lightmapBlockTable[pi];
     const uint64_t d = done += uint64_t(b.width) * b.height;
-    int eh, em, rh, rm;
-    float es, rs;
-    HMS(Since(start), eh, em, es);
-    HMS(double(total - d) * Since(phaseStart) / double(d), rh, rm, rs);
+    const ProgressTimes t = Times(total, d);
     char text[512];
     std::snprintf(text, sizeof text,
                   "Calculate Light maps %d лучей на точку\nРазмер:%d (в видеопамяти:%d)\nПрошло времени "
                   "%d:%d:%2.0f\nОсталось времени %d:%d:%2.0f\n Objects:%d\nTotal Polys:%d Static Meshes:%d\n "
                   "Poly:%d Sx*Sy:%dx%d",
-                  N * N, int(3 * total), int(4 * total), eh, em, es, rh, rm, rs, int(occluders.filledCells.size()),
+                  N * N, int(3 * total), int(4 * total), t.eh, t.em, t.es, t.rh, t.rm, t.rs,
+                  int(occluders.filledCells.size()),
                   int(P), int(scene.staticMeshes.size()), int(pi), b.width, b.height);
     Say(text);
     p.staticBlock = pi;
@@ -105,15 +113,13 @@ bool LightmapBaker::CalculateLightMaps() {
     for (int k = 0; k < 8; ++k) {
       if (p.slots[k].light == kFree) continue;
       const LightmapBlock& b = out.lightmapBlockTable[p.slots[k].block];
-      int eh, em, rh, rm;
-      float es, rs;
-      HMS(Since(start), eh, em, es);
-      HMS(double(total - d) * Since(phaseStart) / double(d), rh, rm, rs);
+      const ProgressTimes t = Times(total, d);
       char text[512];
       std::snprintf(text, sizeof text,
                     "Calculate Dynamic Light maps %d лучей на точку\nПрошло времени\n%d:%d:%2.0f\nОсталось "
                     "времени\n%d:%d:%2.0f\n Objects:%d\nTotal Polys:%d\n Poly:%d Sx*Sy:%dx%d",
-                    N * N, eh, em, es, rh, rm, rs, int(occluders.filledCells.size()), int(P), int(pi), b.width, b.height);
+                    N * N, t.eh, t.em, t.es, t.rh, t.rm, t.rs, int(occluders.filledCells.size()), int(P), int(pi),
+                    b.width, b.height);
       Say(text);
       SampleDynamicBlock(pi, k, ctx);
     }

@@ -22,18 +22,11 @@ bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<u
   if (status) status("Create Octree");
   const auto& polys = map.polygons;
   const auto& verts = map.vertices;
-  CellGrid g;
   float e[3];
-  for (int a = 0; a < 3; ++a) e[a] = scene.boxMax[a] - scene.boxMin[a];
+  LevelBoxExtents(scene, e);
   int n[3];
   OctreeGridSize(e, n);
-  g.nx = n[0];
-  g.ny = n[1];
-  g.nz = n[2];
-  for (int a = 0; a < 3; ++a) {
-    g.min[a] = scene.boxMin[a];
-    g.size[a] = e[a] / float(n[a]);
-  }
+  const CellGrid g = LevelCellGrid(scene, n);
   std::vector<int32_t> cell = AssignPolygonCells(g, polys, verts);
   std::vector<std::vector<uint32_t>> nodes(size_t(g.nx) * g.ny * g.nz);
   for (size_t pi = 0; pi < polys.size(); ++pi)

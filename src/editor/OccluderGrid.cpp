@@ -48,6 +48,22 @@ int ClampCellCount(double v, int lo, int hi) {
   return int(v);
 }
 
+void LevelBoxExtents(const AseScene& scene, float e[3]) {
+  for (int a = 0; a < 3; ++a) e[a] = scene.boxMax[a] - scene.boxMin[a];
+}
+
+CellGrid LevelCellGrid(const AseScene& scene, const int n[3]) {
+  CellGrid g;
+  g.nx = n[0];
+  g.ny = n[1];
+  g.nz = n[2];
+  for (int a = 0; a < 3; ++a) {
+    g.min[a] = scene.boxMin[a];
+    g.size[a] = (scene.boxMax[a] - scene.boxMin[a]) / float(n[a]);
+  }
+  return g;
+}
+
 // The sizes are worked out in double precision, so that a level of 50000
 // units gets ceil(50000 x 0.0005) = 25 cells and not 26.
 void OccluderGridSize(const float e[3], uint32_t polygons, int n[3]) {
@@ -61,18 +77,11 @@ void OccluderGridSize(const float e[3], uint32_t polygons, int n[3]) {
 void BuildOccluderGrid(const AseScene& scene, std::vector<MapPolygon>& polys, const std::vector<MergedVertex>& verts,
                        OccluderGrid& grid, std::vector<PolygonBounds>& bounds,
                        const std::function<void(const char*)>& say) {
-  CellGrid g;
   float e[3];
-  for (int a = 0; a < 3; ++a) e[a] = scene.boxMax[a] - scene.boxMin[a];
+  LevelBoxExtents(scene, e);
   int n[3];
   OccluderGridSize(e, uint32_t(polys.size()), n);
-  g.nx = n[0];
-  g.ny = n[1];
-  g.nz = n[2];
-  for (int a = 0; a < 3; ++a) {
-    g.min[a] = scene.boxMin[a];
-    g.size[a] = e[a] / float(n[a]);
-  }
+  const CellGrid g = LevelCellGrid(scene, n);
   CheckSmoothNormals(polys);
   say("Generate BSphere\n Y:0 X:0 Z:0\n");
   std::vector<int32_t> polygonCell = AssignPolygonCells(g, polys, verts);

@@ -41,6 +41,11 @@ struct CellGrid {
 // A cell count per axis: v rounded up to the range lo to hi.
 int ClampCellCount(double v, int lo, int hi);
 
+// The division of the scene's level box into n[0] x n[1] x n[2] cells.
+CellGrid LevelCellGrid(const AseScene& scene, const int n[3]);
+// The extents of the scene's level box.
+void LevelBoxExtents(const AseScene& scene, float extent[3]);
+
 // The polygon-to-cell table: every polygon gets the first cell holding one of
 // its corners, -1 when none does.
 std::vector<int32_t> AssignPolygonCells(const CellGrid& grid, const std::vector<MapPolygon>& polygons,
