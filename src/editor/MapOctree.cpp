@@ -27,10 +27,12 @@ bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<u
   int n[3];
   OctreeGridSize(e, n);
   const CellGrid g = LevelCellGrid(scene, n);
-  std::vector<int32_t> cell = AssignPolygonCells(g, polys, verts);
+  const std::vector<int32_t> polygonCell = AssignPolygonCells(g, polys, verts);
+  // The octree nodes: the polygons of each cell, in polygon order; a node's
+  // vertex arrays are its polygons' vertices in that order.
   std::vector<std::vector<uint32_t>> nodes(size_t(g.nx) * g.ny * g.nz);
   for (size_t pi = 0; pi < polys.size(); ++pi)
-    if (cell[pi] >= 0) nodes[size_t(cell[pi])].push_back(uint32_t(pi));
+    if (polygonCell[pi] >= 0) nodes[size_t(polygonCell[pi])].push_back(uint32_t(pi));
   uint32_t nodeCount = 0;
   for (const auto& nd : nodes) nodeCount += nd.empty() ? 0 : 1;
   o.U32(nodeCount);
