@@ -2,7 +2,10 @@
 // into quads, calculates and packs the light maps, and writes the level map
 // (".map", with its octree section) and the dynamic-object list (".mapnak").
 // This is the driver; each stage has its own file:
-//   AseScene             the scene's materials, lights and objects
+//   AseScene             the scene's header and counts, read with
+//     SceneMaterials       materials and material slots
+//     SceneLights          lights, volumetric, fire and smoke sources
+//     SceneObjects         objects and the scene triangle list
 //   PolygonMerging       triangles paired into quads (FindNGons)
 //   LightmapCalculation  the light-map stage (CalculateLightMaps), with
 //     OccluderGrid         the grid the shadow test walks
