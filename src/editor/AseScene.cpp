@@ -15,7 +15,7 @@
 namespace mapc {
 
 int CompileSettings::SamplesPerAxis() const {
-  if (ambientOcclusion) return 1;
+  if (buildAmbientOcclusion) return 1;
   switch (antialiasing) {
     case 1: return 2;
     case 2: return 3;

@@ -35,12 +35,12 @@ constexpr float kMaxCoordinate = 1.0e7f;
 // The map-build settings the compiler reads ("saves/config_map_build.cfg").
 struct CompileSettings {
   int antialiasing = 0;       // 0 none, 1 2x2, 2 3x3, 3 4x4
-  int quality = 0;            // 0 normal, 1 high, 2 low, 3 lowest
+  int lightmapQuality = 0;    // 0 normal, 1 high, 2 low, 3 lowest
   bool softShadows = false;
-  bool ambientOcclusion = false;
+  bool buildAmbientOcclusion = false;
   bool quickCalc = false;
   bool toonShading = false;
-  bool warnings = false;
+  bool enableWarnings = false;
   int threads = 0;  // threads of the light-map baking; 0: one per core
   int SamplesPerAxis() const;
 };

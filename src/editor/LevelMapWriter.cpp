@@ -30,7 +30,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
     }
   }
   ByteOut o{mapBytes};
-  const bool ao = settings.ambientOcclusion;
+  const bool ao = settings.buildAmbientOcclusion;
   o.U32(ao ? 0x300 : 0x200);
   char tag[16] = {};
   std::memcpy(tag, ao ? "Kravo AO Map" : "Kravo Hdr Map", ao ? 12 : 13);

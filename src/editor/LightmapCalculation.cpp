@@ -159,7 +159,7 @@ bool LightmapBaker::CalculateLightMaps() {
 bool LightmapBaker::PackLightmapPages() {
   auto& polys = out.polygons;
   LightmapBlockPlacer placer(polys, out.vertices, out.lightmapBlockTable, out.pages, out.placements,
-                             settings.ambientOcclusion && settings.quickCalc);
+                             settings.buildAmbientOcclusion && settings.quickCalc);
   int usedSlots = 0;
   for (const MaterialSlot& s : scene.slots) usedSlots += s.used ? 1 : 0;
   char text[256];

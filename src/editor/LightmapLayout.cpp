@@ -116,7 +116,7 @@ uint32_t LightmapBaker::LayoutPolygonLightmap(MapPolygon& p, LightmapBlock& bloc
   float eu = mx[0] - mn[0], ev = mx[1] - mn[1];
   if (eu == 0) eu = 0.0001f;
   if (ev == 0) ev = 0.0001f;
-  LightmapBlockSize(eu, ev, settings.quality, p.flags, block.width, block.height);
+  LightmapBlockSize(eu, ev, settings.lightmapQuality, p.flags, block.width, block.height);
   for (uint32_t c = 0; c < p.Corners(); ++c) {
     MergedVertex& v = verts[p.firstVertex + c];
     v.tex[2] = (v.tex[2] - mn[0]) / eu;
@@ -225,7 +225,7 @@ void LightmapBaker::SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
       }
       for (float& c : colour)
         if (!(c >= 0)) c = 0;
-      if (slot < 0 && settings.ambientOcclusion) colour[0] = colour[1] = colour[2] = 1;
+      if (slot < 0 && settings.buildAmbientOcclusion) colour[0] = colour[1] = colour[2] = 1;
       std::memcpy(&out.lightmapBlockTable[bi].lumels[(size_t(j) * w + size_t(i)) * 3], colour, 12);
     }
   if (settings.softShadows) SoftenBlock(out.lightmapBlockTable[bi]);
@@ -256,7 +256,7 @@ void LightmapBaker::ComputeMeshColours(size_t mi, BakeContext& ctx) {
     float c[3];
     LightAtPoint(m, &m.positions[v * 3], &m.normals[v * 3], c, ctx);
     for (int i = 0; i < 3; ++i) c[i] += A[i];
-    m.colours[v] = settings.ambientOcclusion ? 0xFFFFFFFFu : PackColour(c);
+    m.colours[v] = settings.buildAmbientOcclusion ? 0xFFFFFFFFu : PackColour(c);
   }
 }
 

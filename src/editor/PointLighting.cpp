@@ -94,7 +94,7 @@ bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[
 
 void LightmapBaker::LightAtPoint(const float P[3], const float Nn[3], int polygon, float sum[3], BakeContext& ctx) {
   sum[0] = sum[1] = sum[2] = 0;
-  if (settings.ambientOcclusion) {
+  if (settings.buildAmbientOcclusion) {
     sum[0] = sum[1] = sum[2] = 1;
     return;
   }
@@ -129,7 +129,7 @@ void LightmapBaker::LightAtPoint(const float P[3], const float Nn[3], int polygo
 // reach it take one of the mesh's eight light slots instead.
 void LightmapBaker::LightAtPoint(MeshBake& m, const float P[3], const float Nn[3], float sum[3], BakeContext& ctx) {
   sum[0] = sum[1] = sum[2] = 0;
-  if (settings.ambientOcclusion) {
+  if (settings.buildAmbientOcclusion) {
     sum[0] = sum[1] = sum[2] = 1;
     return;
   }

@@ -94,7 +94,7 @@ bool AseReader::ReadObjects(const std::function<void(const char*)>& status) {
       status(text);
     }
     uint32_t flags = ObjectNameFlags(name);
-    if (settings.ambientOcclusion && settings.quickCalc) flags |= PolygonFlags::SmallestLightmap;
+    if (settings.buildAmbientOcclusion && settings.quickCalc) flags |= PolygonFlags::SmallestLightmap;
     const bool lightPortal = Prefix(name, "light_portal");
     const bool portal = Prefix(name, "portal") || lightPortal;
     const bool mirror = Prefix(name, "mirror");

@@ -393,7 +393,7 @@ TEST_F(WrittenMap, TinySceneSectionsAndReader) {
 
 TEST_F(WrittenMap, AmbientOcclusionQuickMap) {
   CompileSettings settings;
-  settings.ambientOcclusion = true;
+  settings.buildAmbientOcclusion = true;
   settings.quickCalc = true;
   MemoryCompile c(asewriter::Write(asewriter::TinyScene()), settings);
   ASSERT_TRUE(c.ok) << c.error;
