@@ -87,6 +87,9 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
   if (!(len > 0)) return false;
   for (int a = 0; a < 3; ++a) dn[a] = seg[a] / len;
   if (SegmentHitsMapModels(P, dn, len)) return true;
+  // The opacity and tint add up in a local copy (kept in registers); the
+  // caller reads them only for a segment that is not blocked.
+  float acc[4] = {tint[0], tint[1], tint[2], tint[3]};
   float centre[3], h[3], ah[3];
   for (int a = 0; a < 3; ++a) {
     h[a] = seg[a] * 0.5f;
@@ -144,7 +147,7 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
       const MaterialAlphaImage* image = scene.slots[q.material].alphaImage.get();
       if (!image) {
         // Alpha-tested or blended without a texture loaded by the compiler.
-        for (int c = 0; c < 4; ++c) tint[c] += 0.25f;
+        for (int c = 0; c < 4; ++c) acc[c] += 0.25f;
         continue;
       }
       // The texel under the hit: its alpha (halved below 0.75) adds to the
@@ -162,13 +165,14 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
                                            uint32_t(uv[0] * float(image->width - 1))];
       float alpha = float(texel >> 24) / 255.0f;
       if (alpha < 0.75f) alpha *= 0.5f;
-      tint[0] += alpha;
-      tint[1] += float((texel >> 16) & 255) / 255.0f;
-      tint[2] += float((texel >> 8) & 255) / 255.0f;
-      tint[3] += float(texel & 255) / 255.0f;
-      if (tint[0] >= 0.9f) return true;
+      acc[0] += alpha;
+      acc[1] += float((texel >> 16) & 255) / 255.0f;
+      acc[2] += float((texel >> 8) & 255) / 255.0f;
+      acc[3] += float(texel & 255) / 255.0f;
+      if (acc[0] >= 0.9f) return true;
     }
   }
+  std::memcpy(tint, acc, sizeof acc);
   return false;
 }
 
