@@ -70,7 +70,7 @@ void Compile(benchmark::State& state, const std::string& text, int threads, int 
   mapc::CompileSettings settings;
   settings.threads = threads;
   settings.antialiasing = antialiasing;
-  settings.quality = quality;
+  settings.lightmapQuality = quality;
   uint64_t lumels = 0, samples = 0;
   size_t triangles = 0;
   for (auto _ : state) {

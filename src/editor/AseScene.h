@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/MapPolygon.h"
+
 namespace mapc {
 
 // Limits of one compile (the capacities of the compiler's tables).
@@ -33,12 +35,12 @@ constexpr float kMaxCoordinate = 1.0e7f;
 // The map-build settings the compiler reads ("saves/config_map_build.cfg").
 struct CompileSettings {
   int antialiasing = 0;       // 0 none, 1 2x2, 2 3x3, 3 4x4
-  int quality = 0;            // 0 normal, 1 high, 2 low, 3 lowest
+  int lightmapQuality = 0;    // 0 normal, 1 high, 2 low, 3 lowest
   bool softShadows = false;
-  bool ambientOcclusion = false;
+  bool buildAmbientOcclusion = false;
   bool quickCalc = false;
   bool toonShading = false;
-  bool warnings = false;
+  bool enableWarnings = false;
   int threads = 0;  // threads of the light-map baking; 0: one per core
   int SamplesPerAxis() const;
 };
@@ -74,25 +76,46 @@ struct MaterialAlphaImage {
 // The ".dds" picture beside a material's texture path (its extension
 // replaced), through the render device; null without a device or file.
 std::shared_ptr<const MaterialAlphaImage> LoadMaterialAlphaImage(const char* texturePath);
-// The blend of an opacity map by its texels in row order: 255 when both a
-// texel with alpha below 8 and one above 248 come before the first one in
-// between, else 4.
+// The blend of an opacity map by its texels in row order: alpha-tested when
+// both a texel with alpha below 8 and one above 248 come before the first
+// one in between, else alpha-blended.
 uint8_t ClassifyOpacityMap(const MaterialAlphaImage& image);
+
+// A material slot's cull kind.
+constexpr uint8_t kCullTwoSided = 0;
+constexpr uint8_t kCullOneSided = 0x80;
+
+// A material slot's blend kind. A material with an opacity map is read as
+// OpacityMap and classified by its texture's texels at registration:
+// AlphaTest (the same value) or Alpha.
+namespace BlendKind {
+constexpr uint8_t None = 0;
+constexpr uint8_t Additive = 1;
+constexpr uint8_t Subtractive = 2;
+constexpr uint8_t Alpha = 4;
+constexpr uint8_t Water = 5;
+constexpr uint8_t OpacityMap = 0xFF;
+constexpr uint8_t AlphaTest = 0xFF;
+}  // namespace BlendKind
 
 // One material slot (852 bytes in the map; the fields the compiler sets).
 struct MaterialSlot {
   char path[256] = {};
-  uint8_t cull = 0x80;
-  uint8_t blend = 0;
+  uint8_t cull = kCullOneSided;
+  uint8_t blend = BlendKind::None;
   uint8_t used = 0;
   float scrollU = 0, scrollV = 0;
   uint32_t flags = 0;
   float selfIllum = 0;
   uint8_t specularKind = 0;
   uint8_t specularLevel = 0;
-  // Blends other than 0 and 5: the texture's texels (null when not loaded).
+  // Blends other than none and water: the texture's texels (null when not
+  // loaded).
   std::shared_ptr<const MaterialAlphaImage> alphaImage;
 };
+
+// The dynamic light number of a static light.
+constexpr uint8_t kStaticLight = 0xFF;
 
 // One light (548 bytes in the map).
 struct SceneLight {
@@ -107,7 +130,7 @@ struct SceneLight {
   float position[3] = {};
   float direction[3] = {};  // from the target towards the light
   float targetDistance = 0;
-  uint8_t dynamicNumber = 0xFF;
+  uint8_t dynamicNumber = kStaticLight;
   float phase = 0, speed = 0;
   float plane[4] = {};
   uint8_t specularOff = 0;
@@ -130,16 +153,19 @@ struct FireEntry {
   uint32_t value = 0;
 };
 
-struct PortalEntry {
+// A zone portal, light portal or mirror (92 bytes in the map).
+struct MapPortal {
   float corners[4][3] = {};
   uint8_t kind = 0;
 };
 
-// A static mesh or a dynamic object: the model path and world matrix.
-struct PlacedModel {
+// A static mesh (768 bytes in the map) or a dynamic object (356 bytes in
+// the ".mapnak" file): the model path and world matrix.
+struct MapModelInstance {
   std::string path;
   float world[16] = {};
 };
+using MapNakRecord = MapModelInstance;
 
 // One triangle of the scene triangle list (engine coordinates).
 struct SceneTriangle {
@@ -166,8 +192,9 @@ struct AseScene {
   uint32_t smokeSources = 0;
   // Objects.
   uint32_t objectCount = 0;
-  std::vector<PortalEntry> portals, mirrors;
-  std::vector<PlacedModel> staticMeshes, dynamicObjects;
+  std::vector<MapPortal> portals, mirrors;
+  std::vector<MapModelInstance> staticMeshes;
+  std::vector<MapNakRecord> dynamicObjects;
   std::vector<SceneTriangle> triangles;
   float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};  // widened by 100
   // Header.

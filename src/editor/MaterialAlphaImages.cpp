@@ -53,7 +53,7 @@ uint8_t ClassifyOpacityMap(const MaterialAlphaImage& image) {
     else
       break;
   }
-  return transparent && opaque ? 255 : 4;
+  return transparent && opaque ? BlendKind::AlphaTest : BlendKind::Alpha;
 }
 
 }  // namespace mapc

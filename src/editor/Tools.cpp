@@ -63,12 +63,12 @@ void CompileMap() {
                 slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
   mapc::CompileSettings settings;
   settings.antialiasing = LightMapAntialiasing;
-  settings.quality = LightMapQualityLevel;
+  settings.lightmapQuality = LightMapQualityLevel;
   settings.softShadows = LightMapSoftShadows != 0;
-  settings.ambientOcclusion = BuildAoLightMap != 0;
+  settings.buildAmbientOcclusion = BuildAoLightMap != 0;
   settings.quickCalc = QuickCalc != 0;
   settings.toonShading = ToonShading != 0;
-  settings.warnings = EnableWarnings != 0;
+  settings.enableWarnings = EnableWarnings != 0;
   const int result = mapc::CompileSceneFile(path, settings, ShowStatus);
   if (result != 0) ToolFailed = 1;
 }

@@ -56,7 +56,7 @@ TEST(Merging, TriangleTable) {
       {"invalid partner", {Tri(a, ua), [&] { SceneTriangle t = Tri(b, ub); t.valid = 0; return t; }()}, 0, 1},
   };
   for (Row& r : rows) {
-    std::vector<MergedPolygon> polys;
+    std::vector<mapc::MapPolygon> polys;
     std::vector<MergedVertex> verts;
     EXPECT_EQ(FindNGons(r.tris, polys, verts), r.quads) << r.what;
     EXPECT_EQ(polys.size(), r.polygons) << r.what;
@@ -64,7 +64,7 @@ TEST(Merging, TriangleTable) {
   // Strip order: the unshared corner of the first, the shared two, then the
   // unshared corner of the second.
   std::vector<SceneTriangle> tris = {Tri(a, ua), Tri(b, ub)};
-  std::vector<MergedPolygon> polys;
+  std::vector<mapc::MapPolygon> polys;
   std::vector<MergedVertex> verts;
   FindNGons(tris, polys, verts);
   ASSERT_EQ(verts.size(), 4u);
@@ -126,7 +126,7 @@ TEST(PagePacking, FirstFitTable) {
       b.height = uint8_t(r.sizes[i][1]);
       b.lumels.assign(size_t(b.width) * b.height * 3, float(i + 1));
       int page, x, y;
-      ASSERT_TRUE(pages.Allocate(b, page, x, y)) << r.what;
+      ASSERT_TRUE(pages.AllocateLightmapBlock(b, page, x, y)) << r.what;
       EXPECT_EQ((std::array<int, 3>{page, x, y}), r.expect[i]) << r.what << " block " << i;
       const LightmapPage& p = pages.Pages()[size_t(page)];
       EXPECT_EQ(p.texels[(size_t(y) * kPageSize + x) * 3], float(i + 1));
@@ -137,10 +137,10 @@ TEST(PagePacking, FirstFitTable) {
   wide.width = wide.height = 2;
   wide.lumels.assign(12, 0);
   int page, x, y;
-  ASSERT_TRUE(pages.Allocate(wide, page, x, y));
-  EXPECT_TRUE(pages.Fits(pages.Pages()[0], 257, 0, 255, 255));
-  EXPECT_FALSE(pages.Fits(pages.Pages()[0], 258, 0, 255, 255));
-  EXPECT_FALSE(pages.Fits(pages.Pages()[0], 0, 0, 4, 4));
+  ASSERT_TRUE(pages.AllocateLightmapBlock(wide, page, x, y));
+  EXPECT_TRUE(pages.LightmapBlockFits(pages.Pages()[0], 257, 0, 255, 255));
+  EXPECT_FALSE(pages.LightmapBlockFits(pages.Pages()[0], 258, 0, 255, 255));
+  EXPECT_FALSE(pages.LightmapBlockFits(pages.Pages()[0], 0, 0, 4, 4));
   EXPECT_FLOAT_EQ(BlockToPage(0, 10, 100), 0.197265625f);
 }
 
@@ -151,8 +151,8 @@ TEST(PagePacking, FullTableIsRefused) {
   big.width = big.height = 255;
   big.lumels.assign(size_t(255) * 255 * 3, 0);
   int page = -1, x = -1, y = -1;
-  for (int i = 0; i < 4 * 2; ++i) ASSERT_TRUE(pages.Allocate(big, page, x, y));
-  EXPECT_FALSE(pages.Allocate(big, page, x, y));
+  for (int i = 0; i < 4 * 2; ++i) ASSERT_TRUE(pages.AllocateLightmapBlock(big, page, x, y));
+  EXPECT_FALSE(pages.AllocateLightmapBlock(big, page, x, y));
   EXPECT_EQ(pages.PageCount(), 2u);
 }
 
@@ -199,16 +199,16 @@ void CheckFloor(const Scene& s, const std::array<float, 3>& lightPos,
   ASSERT_GE(place[0], 0);
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   const int w = 22, h = 22;
-  const MergedPolygon& floor = c.map.polygons[0];
-  ASSERT_EQ(floor.axis, 2);
+  const mapc::MapPolygon& floor = c.map.polygons[0];
+  ASSERT_EQ(floor.projectionAxis, 2);
   Hand hand;
   int shadowed = 0;
   for (int i = 0; i < w; ++i)
     for (int j = 0; j < h; ++j) {
       // The sample of lumel (i, j) at the centre of its cell on the plane.
       const float s0 = (float(i) - 0.5f) / float(w - 2), t0 = (float(j) - 0.5f) / float(h - 2);
-      const float x = floor.rect[0] + s0 * (floor.rect[2] - floor.rect[0]);
-      const float z = floor.rect[1] + t0 * (floor.rect[3] - floor.rect[1]);
+      const float x = floor.lightmapRect[0] + s0 * (floor.lightmapRect[2] - floor.lightmapRect[0]);
+      const float z = floor.lightmapRect[1] + t0 * (floor.lightmapRect[3] - floor.lightmapRect[1]);
       std::array<float, 3> expect = light(x, z);
       if (occluder && hand.Shadowed(x, z, lightPos)) {
         expect = {0, 0, 0};
@@ -282,11 +282,11 @@ TEST(BakedLumels, DynamicLightGetsItsOwnLayer) {
   dynamic.farDist = 300;
   MemoryCompile c(asewriter::Write(FloorScene({dynamic}, false)));
   ASSERT_TRUE(c.ok) << c.error;
-  const MergedPolygon& floor = c.map.polygons[0];
-  EXPECT_EQ(floor.slotLight[0], 0);
-  EXPECT_EQ(floor.slotLight[1], kFree);
+  const mapc::MapPolygon& floor = c.map.polygons[0];
+  EXPECT_EQ(floor.slots[0].light, 0);
+  EXPECT_EQ(floor.slots[1].light, kFree);
   // The static block holds the ambient only; the layer's block the light.
-  EXPECT_EQ(c.map.blocks.size(), 2u);
+  EXPECT_EQ(c.map.lightmapBlockTable.size(), 2u);
   const auto& place = c.map.placements[0];
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   EXPECT_NEAR(page.texels[(size_t(place[2] + 11) * kPageSize + size_t(place[1] + 11)) * 3], 0.1f, 1e-5f);
@@ -393,7 +393,7 @@ TEST_F(WrittenMap, TinySceneSectionsAndReader) {
 
 TEST_F(WrittenMap, AmbientOcclusionQuickMap) {
   CompileSettings settings;
-  settings.ambientOcclusion = true;
+  settings.buildAmbientOcclusion = true;
   settings.quickCalc = true;
   MemoryCompile c(asewriter::Write(asewriter::TinyScene()), settings);
   ASSERT_TRUE(c.ok) << c.error;
@@ -430,7 +430,7 @@ TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
   many.threads = 8;
   MemoryCompile a(text, one), b(text, many);
   ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
-  EXPECT_GT(a.map.blocks.size(), a.map.polygons.size() + 1);
+  EXPECT_GT(a.map.lightmapBlockTable.size(), a.map.polygons.size() + 1);
   EXPECT_EQ(a.mapBytes, b.mapBytes);
 }
 

@@ -94,9 +94,9 @@ inline Bake& Baked() {
 // {-1, -1, -1} when no surface of the level holds p.
 inline std::array<float, 3> BakedLight(const std::array<float, 3>& p, const std::array<float, 3>& n) {
   Bake& b = Baked();
-  const std::vector<mapc::MergedPolygon>& polys = b.map.polygons;
+  const std::vector<mapc::MapPolygon>& polys = b.map.polygons;
   const std::vector<mapc::MergedVertex>& verts = b.map.vertices;
-  for (const mapc::MergedPolygon& q : polys) {
+  for (const mapc::MapPolygon& q : polys) {
     if (q.normal[0] * n[0] + q.normal[1] * n[1] + q.normal[2] * n[2] < 0.99f) continue;
     if (std::fabs(q.normal[0] * p[0] + q.normal[1] * p[1] + q.normal[2] * p[2] + q.d) > 0.5f) continue;
     // A quad is the triangles (0, 1, 2) and (3, 2, 1).
@@ -106,7 +106,7 @@ inline std::array<float, 3> BakedLight(const std::array<float, 3>& p, const std:
       const mapc::MergedVertex& B = verts[q.firstVertex + uint32_t(tris[t][1])];
       const mapc::MergedVertex& C = verts[q.firstVertex + uint32_t(tris[t][2])];
       float beta = 0, gamma = 0;
-      if (!mapc::PolygonPointBarycentric(p.data(), A.pos, B.pos, C.pos, q.axis, beta, gamma)) continue;
+      if (!mapc::PolygonPointBarycentric(p.data(), A.pos, B.pos, C.pos, q.projectionAxis, beta, gamma)) continue;
       const float alpha = 1 - beta - gamma;
       const float u = alpha * A.tex[2] + beta * B.tex[2] + gamma * C.tex[2];
       const float v = alpha * A.tex[3] + beta * B.tex[3] + gamma * C.tex[3];
