@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "../tests/support/MapWriter.h"
 #include "DemoLevelFolder.h"
+#include "PhysX/ToolTable.h"
 #include "core/LevelRequest.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
@@ -85,5 +87,30 @@ void BM_LoadLevel(benchmark::State& state) {
 }
 // Nodes of 256 floor quads, level objects, triggers.
 BENCHMARK(BM_LoadLevel)->Args({16, 64, 64})->Args({256, 512, 1024})->Unit(benchmark::kMillisecond);
+
+// The start-up's scan for tool files: the file name of every tool id looked
+// up in the game folder (10,000 names in one folder, a few of them present),
+// as the engine does it before the first level loads.
+void BM_StartUpToolScan(benchmark::State& state) {
+  char cwd[4096];
+  const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  if (chdir(g_folder.path.c_str()) != 0) {
+    state.SkipWithError("cannot enter the level folder");
+    return;
+  }
+  mkdir("tools", 0755);
+  for (int id : {1, 2, 3, 12, 40}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tools/Tool_%4.4d.TOL", id);
+    demolevel::WriteBytes(name, "tool", 4);
+  }
+  for (auto _ : state) {
+    RegisterToolFiles();
+    benchmark::DoNotOptimize(ToolCount);
+  }
+  state.counters["tools"] = static_cast<double>(ToolCount - 1);
+  if (chdir(old.c_str()) != 0) state.SkipWithError("cannot leave the level folder");
+}
+BENCHMARK(BM_StartUpToolScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -629,7 +629,7 @@ void CAnimationAb::Serialize(EntityArchive& ar) {
     if (ar.Loading()) m_blender.reset();
     return;
   }
-  if (ar.Loading() && !m_blender) m_blender = std::make_unique<BasicBlender>(&m_owner);
+  if (ar.Loading() && !m_blender) MakeBlender();
   for (int t = 0; t < BasicBlender::kTrackCount; ++t) TrackState(ar, m_blender->SavedState(BasicBlender::Track(t)));
   float blend = m_blender->BlendRemaining();
   ar.Float(blend);

@@ -5,6 +5,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysicsHooks.h"
 #include "PhysX/ToolFiles.h"
+#include "core/FileSystem.h"
 #include "core/ResourceManager.h"
 #include "persons/ModelTable.h"
 #include "sound/VoiceTable.h"
@@ -157,6 +158,7 @@ bool ParseToolFile(const uint8_t* data, size_t size, const char* name, ToolRecor
 void RegisterToolFiles() {
   ToolCount = 1;
   ResourceManager* resources = GetResourceManager();
+  const DiskLookupBatch scan;  // thousands of names in one folder, in a row
   for (int id = 0; id <= kMaxToolId; ++id) {
     ToolIdMap[id] = 0;
     if (resources->Exists(ToolFileName(id).c_str())) ToolIdMap[id] = ToolCount++;

@@ -1,5 +1,6 @@
 #include "core/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -22,6 +23,11 @@ namespace {
 
 std::atomic<int> g_alignedBlocks{0};
 
+// Lookup batches open on this thread, and whether the batch read the watch
+// events already.
+thread_local int t_batchDepth = 0;
+thread_local bool t_batchDrained = false;
+
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Folder listings kept between lookups, keyed by the folder's absolute path
@@ -31,7 +37,9 @@ inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 // deleted or renamed since, by the engine or anyone else, is read again.
 // Without a watch (no inotify, watch limits) a lookup goes to the disk.
 struct FolderListing {
-  std::unordered_set<std::string> names;
+  // Name -> its entry type as the folder read gives it (DT_REG, DT_DIR, ...;
+  // DT_UNKNOWN where the file system does not tell).
+  std::unordered_map<std::string, unsigned char> names;
   // Lower-cased name -> the entry chosen for it (the first in byte order).
   std::unordered_map<std::string, std::string> byLower;
 };
@@ -42,8 +50,8 @@ std::string LowerCopy(const std::string& s) {
   return out;
 }
 
-void AddName(FolderListing& listing, const std::string& name) {
-  listing.names.insert(name);
+void AddName(FolderListing& listing, const std::string& name, unsigned char type) {
+  listing.names.emplace(name, type);
   auto ins = listing.byLower.emplace(LowerCopy(name), name);
   if (!ins.second && std::strcmp(name.c_str(), ins.first->second.c_str()) < 0) ins.first->second = name;
 }
@@ -66,7 +74,7 @@ bool ReadFolder(const std::string& dir, FolderListing& listing) {
     for (long off = 0; off < n;) {
       const Entry* e = reinterpret_cast<const Entry*>(buffer + off);
       off += e->reclen;
-      if (std::strcmp(e->name, ".") != 0 && std::strcmp(e->name, "..") != 0) AddName(listing, e->name);
+      if (std::strcmp(e->name, ".") != 0 && std::strcmp(e->name, "..") != 0) AddName(listing, e->name, e->type);
     }
   }
   close(fd);
@@ -75,29 +83,41 @@ bool ReadFolder(const std::string& dir, FolderListing& listing) {
 
 // The entry of the listing named comp: the exact name when present, else the
 // first in byte order of those equal to it ignoring letter case; empty when
-// there is none.
-std::string MatchIn(const FolderListing& listing, const std::string& comp) {
-  if (listing.names.count(comp)) return comp;
+// there is none. type gets the entry's type.
+std::string MatchIn(const FolderListing& listing, const std::string& comp, unsigned char* type) {
+  auto exact = listing.names.find(comp);
+  if (exact != listing.names.end()) {
+    *type = exact->second;
+    return comp;
+  }
   auto m = listing.byLower.find(LowerCopy(comp));
-  return m == listing.byLower.end() ? std::string() : m->second;
+  if (m == listing.byLower.end()) return std::string();
+  *type = listing.names.at(m->second);
+  return m->second;
 }
 
-// The same answer read from the disk at once.
-std::string MatchOnDisk(const std::string& dir, const std::string& comp) {
+// The same answer read from the disk at once (the type is not known then).
+std::string MatchOnDisk(const std::string& dir, const std::string& comp, unsigned char* type) {
+  *type = DT_UNKNOWN;
   struct stat st;
   if (stat((dir + "/" + comp).c_str(), &st) == 0) return comp;
   FolderListing listing;
   ReadFolder(dir, listing);
-  return MatchIn(listing, comp);
+  return MatchIn(listing, comp, type);
 }
 
 class FolderListings {
  public:
   std::mutex mutex;
 
-  // Takes in the watch events since the last call. Lock held.
+  // Takes in the watch events since the last call. Lock held. Inside a
+  // lookup batch of this thread only its first lookup reads them.
   void Drain() {
     if (m_fd < 0) return;
+    if (t_batchDepth > 0) {
+      if (t_batchDrained) return;
+      t_batchDrained = true;
+    }
     alignas(8) char buffer[8192];
     for (;;) {
       const ssize_t n = read(m_fd, buffer, sizeof(buffer));
@@ -161,19 +181,37 @@ class FolderListings {
   std::unordered_map<int, std::unordered_set<std::string>> m_foldersOfWatch;
 };
 
+// Every change of the process's working folder passes through chdir or
+// fchdir (defined below), which raise this count; the kept working folder is
+// read again when it moved.
+std::atomic<unsigned> g_workingFolderChanges{0};
+
+// The working folder as an absolute path, read once per change. Empty when
+// it cannot be read. Listings lock held.
+const std::string& WorkingFolder() {
+  static std::string folder;
+  static unsigned seen = ~0u;
+  const unsigned now = g_workingFolderChanges.load(std::memory_order_acquire);
+  if (seen != now || folder.empty()) {
+    char cwd[4096];
+    folder = getcwd(cwd, sizeof(cwd)) ? cwd : "";
+    seen = now;
+  }
+  return folder;
+}
+
 FolderListings& Listings() {
   static FolderListings* listings = new FolderListings();  // lives to the end, for late lookups
   return *listings;
 }
 
 // The absolute, lexically normalised form of path ("." and ".." folded, no
-// doubled or trailing separators).
+// doubled or trailing separators). Listings lock held.
 std::string AbsoluteKey(const std::string& path) {
   std::string joined;
   if (path.empty() || path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd)) == nullptr) return std::string();
-    joined = cwd;
+    joined = WorkingFolder();
+    if (joined.empty()) return std::string();
     joined += '/';
   }
   joined += path;
@@ -196,14 +234,19 @@ std::string AbsoluteKey(const std::string& path) {
   return out.empty() ? std::string("/") : out;
 }
 
-// ResolveDiskPath's walk; found tells whether every component exists.
-std::string ResolveWalk(const std::string& path, bool* found) {
+// ResolveDiskPath's walk; found tells whether every component exists, type
+// (when given) the last component's entry type (DT_UNKNOWN when not known).
+std::string ResolveWalk(const std::string& path, bool* found, unsigned char* type = nullptr) {
   std::string p = path;
   for (char& c : p)
     if (c == '\\') c = '/';
   if (found) *found = false;
+  unsigned char entryType = DT_UNKNOWN;
+  if (type) *type = DT_UNKNOWN;
   if (p.empty()) return p;
 
+  FolderListings& listings = Listings();
+  std::lock_guard<std::mutex> lock(listings.mutex);
   std::string dir = AbsoluteKey(p[0] == '/' ? std::string("/") : std::string("."));
   std::string out;
   size_t i = 0;
@@ -211,8 +254,6 @@ std::string ResolveWalk(const std::string& path, bool* found) {
     out = "/";
     i = 1;
   }
-  FolderListings& listings = Listings();
-  std::lock_guard<std::mutex> lock(listings.mutex);
   listings.Drain();
   while (i < p.size()) {
     size_t j = p.find('/', i);
@@ -223,12 +264,13 @@ std::string ResolveWalk(const std::string& path, bool* found) {
     }
     const std::string comp = p.substr(i, j - i);
     out += comp;
+    entryType = DT_DIR;
     if (comp == "..") {
       const size_t cut = dir.find_last_of('/');
       dir.resize(cut == 0 || cut == std::string::npos ? 1 : cut);
     } else if (comp != ".") {
       const FolderListing* listing = listings.Get(dir);
-      const std::string match = listing ? MatchIn(*listing, comp) : MatchOnDisk(dir, comp);
+      const std::string match = listing ? MatchIn(*listing, comp, &entryType) : MatchOnDisk(dir, comp, &entryType);
       if (match.empty()) return out.substr(0, out.size() - comp.size()) + p.substr(i);  // the rest does not exist: keep it as given
       out.replace(out.size() - comp.size(), comp.size(), match);
       if (dir.size() > 1) dir += '/';
@@ -238,12 +280,32 @@ std::string ResolveWalk(const std::string& path, bool* found) {
     i = j + 1;
   }
   if (found) *found = true;
+  if (type) *type = entryType;
   return out;
 }
 
-bool IsRegularFile(FILE* f) {
+// Whether the opened file is a regular file; the folder listing's answer
+// when it gave one (a link or an unknown type is asked of the file).
+bool IsRegularFile(FILE* f, unsigned char listedType) {
+  if (listedType == DT_REG) return true;
+  if (listedType == DT_DIR) return false;
   struct stat st;
   return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// OpenDiskFile's work; type gets the listed type of the opened entry.
+FILE* OpenResolved(const char* path, const char* mode, unsigned char* type) {
+  *type = DT_UNKNOWN;
+  if (!path || !mode) return nullptr;
+  bool found = false;
+  const std::string resolved = ResolveWalk(path, &found, type);
+  const bool writing = std::strpbrk(mode, "wa+") != nullptr;
+  // A name that matches nothing opens only for writing.
+  if (!found && !writing) return nullptr;
+  FILE* f = std::fopen(resolved.c_str(), mode);
+  // What a writing open creates is seen by the next lookup of a batch too.
+  if (writing) t_batchDrained = false;
+  return f;
 }
 
 }  // namespace
@@ -291,12 +353,23 @@ void DenormalizePath(std::string& path) {
 std::string ResolveDiskPath(const std::string& path) { return ResolveWalk(path, nullptr); }
 
 FILE* OpenDiskFile(const char* path, const char* mode) {
-  if (!path || !mode) return nullptr;
+  unsigned char type;
+  return OpenResolved(path, mode, &type);
+}
+
+int OpenDiskFileDescriptor(const char* path) {
+  if (!path) return -1;
   bool found = false;
-  const std::string resolved = ResolveWalk(path, &found);
-  // A name that matches nothing opens only for writing.
-  if (!found && std::strpbrk(mode, "wa+") == nullptr) return nullptr;
-  return std::fopen(resolved.c_str(), mode);
+  unsigned char type = DT_UNKNOWN;
+  const std::string resolved = ResolveWalk(path, &found, &type);
+  if (!found || type == DT_DIR) return -1;
+  return ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+DiskLookupBatch::DiskLookupBatch() { ++t_batchDepth; }
+
+DiskLookupBatch::~DiskLookupBatch() {
+  if (--t_batchDepth == 0) t_batchDrained = false;
 }
 
 bool DiskPathExists(const char* path) {
@@ -309,9 +382,10 @@ bool FileExists(const char* name) {
   if (!name) return false;
   ResourceManager* rm = GetResourceManager();
   if (rm->UsePackage()) return rm->Exists(name);
-  FILE* f = OpenDiskFile(name, "rb");
+  unsigned char type;
+  FILE* f = OpenResolved(name, "rb", &type);
   if (!f) return false;
-  bool regular = IsRegularFile(f);
+  bool regular = IsRegularFile(f, type);
   std::fclose(f);
   return regular;
 }
@@ -333,9 +407,10 @@ FILE* OpenDataFile(const char* path, const char* mode, int* outLength, void* res
   if (dot + 4 < name.size()) name.resize(dot + 4);
   if (name.size() < 4) return nullptr;
 
-  FILE* f = OpenDiskFile(name.c_str(), "rb");
+  unsigned char type;
+  FILE* f = OpenResolved(name.c_str(), "rb", &type);
   if (!f) return nullptr;
-  if (!IsRegularFile(f)) {
+  if (!IsRegularFile(f, type)) {
     std::fclose(f);
     return nullptr;
   }
@@ -398,4 +473,19 @@ bool AppendWhole(int fd, const void* data, size_t size) {
     return false;
   }
   return true;
+}
+
+// The process's working-folder changes, kept here so that the kept working
+// folder follows them (these replace the C library's entries for the whole
+// program).
+extern "C" int chdir(const char* path) {
+  const int rc = static_cast<int>(syscall(SYS_chdir, path));
+  g_workingFolderChanges.fetch_add(1, std::memory_order_release);
+  return rc;
+}
+
+extern "C" int fchdir(int fd) {
+  const int rc = static_cast<int>(syscall(SYS_fchdir, fd));
+  g_workingFolderChanges.fetch_add(1, std::memory_order_release);
+  return rc;
 }

@@ -73,3 +73,17 @@ std::string ResolveDiskPath(const std::string& path);
 FILE* OpenDiskFile(const char* path, const char* mode);
 // Whether the resolved path exists (file or folder).
 bool DiskPathExists(const char* path);
+// A read-only descriptor of the resolved path, -1 when it matches no file or
+// names a folder.
+int OpenDiskFileDescriptor(const char* path);
+
+// Lookups of this thread made while a batch lives (a scan of many names in a
+// row) take in the watch events once, at the batch's first lookup, instead of
+// at each: a change made while the scan runs may or may not be seen by it.
+class DiskLookupBatch {
+ public:
+  DiskLookupBatch();
+  ~DiskLookupBatch();
+  DiskLookupBatch(const DiskLookupBatch&) = delete;
+  DiskLookupBatch& operator=(const DiskLookupBatch&) = delete;
+};

@@ -1,8 +1,11 @@
 #include "core/ResourceManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -418,21 +421,29 @@ ResourceFile* ResourceManager::ReadFromPackage(const std::string& n) {
 
 ResourceFile* ResourceManager::ReadFromDisk(const std::string& n, bool usePackage) {
   if (usePackage && IsInNotExistList(n)) return nullptr;
-  FILE* f = OpenDiskFile(n.c_str(), "rb");
-  if (!f) return nullptr;
+  // The whole file in one read through its descriptor: a buffered stream
+  // would ask the file's size a second time.
+  const int fd = OpenDiskFileDescriptor(n.c_str());
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFF0u) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFF0u) {
+    close(fd);
     return nullptr;
   }
   const size_t length = static_cast<size_t>(st.st_size);
   std::unique_ptr<char[]> data(new (std::nothrow) char[length + 2]);
   if (!data) {
-    std::fclose(f);
+    close(fd);
     return nullptr;
   }
-  size_t got = length ? std::fread(data.get(), 1, length, f) : 0;
-  std::fclose(f);
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t r = ::read(fd, data.get() + got, length - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
   data[got] = 0;
   data[got + 1] = 0;
   ResourceFile* file = new ResourceFile();

@@ -8,7 +8,7 @@ int32_t BurnEmitters[kBurnEmitterCount] = {-1, -1, -1, -1};
 int32_t BurnEmitter(int i) { return i >= 0 && i < kBurnEmitterCount ? BurnEmitters[i] : -1; }
 
 void InitWeaponEffectEmitters() {
-  for (int32_t& e : BurnEmitters) e = CreateEmitterInstance("emitters/burn.emt", true, false);
+  CreateEmitterInstances("emitters/burn.emt", true, false, BurnEmitters, kBurnEmitterCount);
   PreloadExplosionEmitters();
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Entity/Misc/AnimationChoice.h"
 #include "core/StepTime.h"
 #include "LUA/LogMgr.h"
 #include "core/ConsoleVars.h"
@@ -101,7 +100,7 @@ void BasicBlender::DropBlendTrack() {
 bool BasicBlender::EnsureTracks() {
   if (!m_owner) return false;
   if (!m_current) {
-    Play(GetStayAnimation(*m_owner));
+    Play(m_stayChooser ? m_stayChooser() : nullptr);
     if (!m_current) return false;
     m_current->Advance(0.0f);
     RefreshTrack(*m_current);

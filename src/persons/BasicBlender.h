@@ -10,6 +10,7 @@
 // pose lock), called by ApplyToInstance with the front copy only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class BasicBlender {
   };
   enum Track { kCurrent, kBlendFrom, kFront, kBack, kTrackCount };
 
+  // The stay animation the AI picks for the owner's entity; null for none.
+  using StayChooser = std::function<const AnimationMappingEntry*()>;
+
   explicit BasicBlender(AnimationOwner* owner = nullptr);
   ~BasicBlender();
   BasicBlender(const BasicBlender&) = delete;
@@ -44,6 +48,9 @@ class BasicBlender {
   void TakeRagdollPose();
   void Restore();
   void DropBlendTrack();
+  // Without a current track EnsureTracks plays what the chooser answers;
+  // without a chooser nothing is played.
+  void SetStayChooser(StayChooser chooser) { m_stayChooser = std::move(chooser); }
   bool EnsureTracks();
   // Turns the bone towards the point (yaw up to 60 degrees, pitch up to 30
   // when allowed); m is the turn so far and becomes rotation x m.
@@ -75,6 +82,7 @@ class BasicBlender {
   void SpineLookAt();
 
   AnimationOwner* m_owner;
+  StayChooser m_stayChooser;
   std::unique_ptr<SkeletonAnimator> m_current, m_blendFrom, m_front, m_back;
   float m_blendRemaining = 0.0f;
   float m_lastBlendWeight = 0.0f;

@@ -60,12 +60,9 @@ void SetPersonEmitterSlot(int slot, const char* fileName, int person) {
 }
 
 void InitBurningPersonEmitters() {
-  for (int k = 0; k < kBurnPoolSize; ++k)
-    BurnSmokePool[k] = CreateEmitterInstance("emitters/man_fire_smoke.emt", true, false);
-  for (int k = 0; k < kBurnPoolSize; ++k) {
-    BurnPoolOwner[k] = -1;
-    BurnFirePool[k] = CreateEmitterInstance("emitters/man_fire.emt", true, false);
-  }
+  CreateEmitterInstances("emitters/man_fire_smoke.emt", true, false, BurnSmokePool, kBurnPoolSize);
+  CreateEmitterInstances("emitters/man_fire.emt", true, false, BurnFirePool, kBurnPoolSize);
+  for (int k = 0; k < kBurnPoolSize; ++k) BurnPoolOwner[k] = -1;
 }
 
 int32_t AcquireBurnSlot(int person, int32_t& smokeIndex) {

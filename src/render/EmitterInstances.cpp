@@ -227,8 +227,12 @@ bool InitEmitterInstance(EmitterInstance& e, uint32_t textureFormat, float start
   return true;
 }
 
-int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary) {
-  if (!NameUsable(fileName)) return -1;
+namespace {
+
+// CreateEmitterInstance with the file's bytes kept in `bytes` across calls:
+// the file is read at the first call that needs it (read tells whether it was).
+int32_t CreateInstanceFrom(const char* fileName, bool pooled, bool temporary, std::vector<uint8_t>& bytes,
+                           bool& read) {
   std::lock_guard<std::recursive_mutex> lock(EmitterTableLock());
   int32_t slot = -1;
   for (uint32_t i = 0; i < EmitterCount; ++i) {
@@ -253,8 +257,10 @@ int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary)
     }
     slot = int32_t(EmitterCount);
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadEmitterFileBytes(fileName, bytes)) return -1;
+  if (!read) {
+    if (!ReadEmitterFileBytes(fileName, bytes)) return -1;
+    read = true;
+  }
   std::unique_ptr<EmitterInstance> e = NewRecord();
   e->isPooled = pooled ? 1 : 0;
   e->isReleased = 0;
@@ -269,6 +275,22 @@ int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary)
   e->isOn = 0;
   EmitterInstanceTable[slot] = std::move(e);
   return made ? slot : -1;
+}
+
+}  // namespace
+
+int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary) {
+  int32_t index = -1;
+  CreateEmitterInstances(fileName, pooled, temporary, &index, 1);
+  return index;
+}
+
+void CreateEmitterInstances(const char* fileName, bool pooled, bool temporary, int32_t* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = -1;
+  if (!NameUsable(fileName)) return;
+  std::vector<uint8_t> bytes;
+  bool read = false;
+  for (int i = 0; i < count; ++i) out[i] = CreateInstanceFrom(fileName, pooled, temporary, bytes, read);
 }
 
 int32_t LoadEmitterInstance(const char* fileName) {

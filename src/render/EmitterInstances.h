@@ -54,6 +54,9 @@ EmitterInstance* GetEmitterInstance(int32_t index);
 // pooled request takes over a released pooled instance (whatever file it was
 // loaded from) without reading the file.
 int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary);
+// count instances of one emitter file as CreateEmitterInstance makes them one
+// after another, the file read once for all; out gets each index or -1.
+void CreateEmitterInstances(const char* fileName, bool pooled, bool temporary, int32_t* out, int count);
 // Loads an emitter file into the first empty or released slot; index or -1.
 int32_t LoadEmitterInstance(const char* fileName);
 // Recomputes the world box from `position`; when the instance is active,

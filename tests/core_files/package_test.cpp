@@ -406,3 +406,76 @@ TEST(ResolveDiskPath, RelativeNamesFollowTheCurrentFolder) {
   }
   ASSERT_EQ(chdir(previous), 0);
 }
+
+// The working folder is kept between lookups; a change of it by fchdir is
+// followed like one by chdir.
+TEST(ResolveDiskPath, RelativeNamesFollowAFolderChangeByDescriptor) {
+  testfiles::TempDir a, b;
+  Put(a.path() + "/Maps/One.MAP", "a");
+  Put(b.path() + "/maps/one.map", "b");
+  const int previous = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(previous, 0);
+  const int folderB = open(b.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folderB, 0);
+  ASSERT_EQ(chdir(a.path().c_str()), 0);
+  EXPECT_EQ(ResolveDiskPath("maps/one.map"), "Maps/One.MAP");
+  ASSERT_EQ(fchdir(folderB), 0);
+  EXPECT_EQ(ResolveDiskPath("maps/one.map"), "maps/one.map");
+  // Created in the current folder after its listing was read.
+  Put(b.path() + "/maps/Two.map", "2");
+  EXPECT_TRUE(DiskPathExists("MAPS/TWO.MAP"));
+  EXPECT_TRUE(FileExists("maps/two.map"));
+  ASSERT_EQ(fchdir(previous), 0);
+  close(folderB);
+  close(previous);
+}
+
+// A lookup batch takes in the watch events at its first lookup; a file the
+// engine itself creates inside the batch is still seen, and changes by
+// anyone else are seen at the first lookup after the batch.
+TEST(ResolveDiskPath, LookupBatchesSeeTheEnginesOwnFilesAndLaterChanges) {
+  testfiles::TempDir dir;
+  const std::string root = dir.path();
+  Put(root + "/Tools/Tool_0001.tol", "1");
+  {
+    const DiskLookupBatch batch;
+    EXPECT_TRUE(DiskPathExists((root + "/tools/tool_0001.tol").c_str()));
+    EXPECT_FALSE(DiskPathExists((root + "/tools/tool_0002.tol").c_str()));
+    FILE* f = OpenDiskFile((root + "/tools/Tool_0002.tol").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(DiskPathExists((root + "/tools/TOOL_0002.tol").c_str()));
+    Put(root + "/Tools/Tool_0003.tol", "3");
+  }
+  EXPECT_TRUE(DiskPathExists((root + "/tools/tool_0003.tol").c_str()));
+  ASSERT_EQ(std::remove((root + "/Tools/Tool_0001.tol").c_str()), 0);
+  EXPECT_FALSE(DiskPathExists((root + "/tools/tool_0001.tol").c_str()));
+}
+
+// Whether a name is a regular file comes from the folder listing where it
+// tells; a folder with a file's name is no data file, a link to a file is one.
+TEST(OpenDataFile, FoldersAreNoFilesAndLinksToFilesAre) {
+  testfiles::TempDir dir;
+  const std::string root = dir.path();
+  Put(root + "/Data/Real.txt", "r");
+  Put(root + "/Data/Folder.txt/inner.txt", "i");
+  ASSERT_EQ(symlink((root + "/Data/Real.txt").c_str(), (root + "/Data/Link.txt").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/Data/Folder.txt").c_str(), (root + "/Data/FolderLink.txt").c_str()), 0);
+  const struct {
+    const char* name;
+    bool file;
+  } cases[] = {{"/data/real.TXT", true},
+               {"/data/folder.txt", false},
+               {"/data/link.txt", true},
+               {"/data/folderlink.txt", false},
+               {"/data/none.txt", false}};
+  for (const auto& c : cases) {
+    int length = -1;
+    FILE* f = OpenDataFile((root + c.name).c_str(), "rb", &length, nullptr);
+    EXPECT_EQ(f != nullptr, c.file) << c.name;
+    if (f) {
+      EXPECT_EQ(length, 1) << c.name;
+      std::fclose(f);
+    }
+  }
+}

@@ -15,6 +15,7 @@
 #include "Entity/Misc/PatrolRoute.h"
 #include "EntityFixture.h"
 #include "LUA/Control/EntityList.h"
+#include "../../tools/DemoParticles.h"
 #include "../../tools/DemoPhysics.h"
 #include "PhysX/Explosions.h"
 #include "PhysX/Ragdoll.h"
@@ -24,6 +25,8 @@
 #include "core/LoopState.h"
 #include "persons/AnimationMapping.h"
 #include "persons/PersonModelInstance.h"
+#include "game/WeaponEffectEmitters.h"
+#include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
 
@@ -196,9 +199,11 @@ TEST_F(DemoAi, ADeathRequestDropsTheWandererAsARagdollThatComesToRestOnTheFloor)
 }
 
 // A dead combustible body whose model burns chars away: from 2 s after the
-// death its burn value falls by 0.25 a second and at -2 the body is gone
-// (ragdoll released, entity off) long before its ragdoll life time; a body
-// that is not combustible, or does not burn, stays.
+// death its burn value falls by 0.25 a second, the burn emitters follow its
+// ragdoll bodies while the value lies in [-1.75, -0.75], and at -2 the body
+// is gone (ragdoll released, enabled and drawn flags off, entity off) long
+// before its ragdoll life time; a body that is not combustible, or does not
+// burn, stays.
 struct BurnCase {
   const char* what;
   bool combustible;
@@ -223,19 +228,45 @@ TEST_P(DemoAiBurn, ABurningCombustibleBodyBurnsAwayAtMinusTwo) {
   ASSERT_GT(step, 0.0f);
   // Two seconds lying, then eight of burning; a second to spare.
   const int steps = int(11.0f / step) + 60;
+  // The weapon effects' four burn emitters from the demo's burn file.
+  mkdir("emitters", 0755);
+  for (const auto& file : demoparticles::Files())
+    if (file.first == "emitters/burn.emt")
+      ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size()));
+  CreateEmitterInstances("emitters/burn.emt", true, false, BurnEmitters, kBurnEmitterCount);
+  ASSERT_NE(BurnEmitter(0), -1);
+  for (int e = 0; e < kBurnEmitterCount; ++e)
+    if (EmitterAccess emitter{BurnEmitter(e)}) emitter->isOn = 0;
   float last = 0.0f;
+  bool flamesBefore = false, flamesInside = false;
   for (int i = 0; i < steps && sentry->IsActive(); ++i) {
     last = instance->BurnValue;
     Steps(1);
+    bool on = false;
+    for (int e = 0; e < kBurnEmitterCount; ++e)
+      if (EmitterAccess emitter{BurnEmitter(e)}) on = on || emitter->isOn;
+    if (on && !flamesInside) {
+      flamesBefore = instance->BurnValue > -0.75f;
+      flamesInside = instance->BurnValue <= -0.75f && instance->BurnValue >= -1.75f;
+    }
   }
   EXPECT_EQ(!sentry->IsActive(), c.gone);
+  const PersonRecord* person = sentry->GetPersRecord();
   if (c.gone) {
     EXPECT_EQ(instance->BurnValue, -2.0f);
     EXPECT_GT(last, -2.0f) << "gone at the step that reached -2";
     EXPECT_EQ(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll was released";
+    EXPECT_EQ(person->sceneByte128, 0) << "enabled flag";
+    EXPECT_EQ(person->sceneByte164, 0) << "drawn flag";
+    EXPECT_FALSE(flamesBefore) << "no flames above -0.75";
+    EXPECT_TRUE(flamesInside) << "the flames follow the bodies while the body chars";
   } else {
     EXPECT_EQ(instance->BurnValue, 0.0f);
+    EXPECT_EQ(person->sceneByte128, 1);
+    EXPECT_EQ(person->sceneByte164, 1);
+    EXPECT_FALSE(flamesInside);
   }
+  for (int32_t& e : BurnEmitters) e = -1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, DemoAiBurn,

@@ -111,6 +111,44 @@ TEST_F(AnimationAbilityTest, TheAbilityRunsThePlayingEntrysCommands) {
   EXPECT_EQ(runs[0].code, "step()");
 }
 
+// With nothing playing, the entity plays the stay animation the animation
+// helper picks: an entry under its weapon's "stay" node, not an entry that
+// is merely named "idle" elsewhere in the mapping (then nothing plays).
+TEST_F(AnimationAbilityTest, TheStayAnimationIsTheWeaponsStayEntry) {
+  const struct {
+    const char* entity;
+    const char* stay;  // null: nothing plays
+  } cases[] = {
+      {"<entity><RpgAb HP=\"100\"/><AnimationAb><mapping path=\"anims/guard\">"
+       "<idle name=\"idle\" loop=\"0\"/>"
+       "<nowpn><stay><breathe name=\"walk\" loop=\"0\"/></stay></nowpn>"
+       "</mapping></AnimationAb></entity>",
+       "walk"},
+      {"<entity><RpgAb HP=\"100\"/><AnimationAb><mapping path=\"anims/guard\">"
+       "<idle name=\"idle\" loop=\"0\"/>"
+       "</mapping></AnimationAb></entity>",
+       nullptr},
+  };
+  ASSERT_EQ(CreateGuard(), 0);
+  cv::ai = 1;
+  for (const auto& c : cases) {
+    const std::string xml = c.entity;
+    WriteGameFile("models/guard.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+    MakeEntities();
+    ASSERT_NE(Ability(0), nullptr);
+    ASSERT_TRUE(Ability(0)->HasMapping());
+    Ability(0)->PostStep();
+    const SkeletonAnimator* track = Ability(0)->Blender()->Current();
+    if (c.stay) {
+      ASSERT_NE(track, nullptr) << c.entity;
+      EXPECT_EQ(track->clipName, c.stay) << c.entity;
+    } else {
+      EXPECT_EQ(track, nullptr) << c.entity;
+    }
+    list.reset();
+  }
+}
+
 TEST_F(AnimationAbilityTest, APersonWithoutADescriptionIsNotAnimated) {
   WriteModel("models/crate.msh", mw::BoxFigure());
   CreatePersonRecord(PersonCount);

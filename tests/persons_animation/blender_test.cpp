@@ -51,7 +51,15 @@ class BlenderTest : public AnimationTest {
 
 TEST_F(BlenderTest, NothingPlayingPlaysTheStayAnimation) {
   BasicBlender blender(&owner);
+  int asked = 0;
+  blender.SetStayChooser([this, &asked]() -> const AnimationMappingEntry* {
+    ++asked;
+    return Entry("idle");
+  });
   blender.Update();
+  EXPECT_EQ(asked, 1);
+  blender.Update();
+  EXPECT_EQ(asked, 1) << "asked only while nothing plays";
   ASSERT_NE(blender.Current(), nullptr);
   EXPECT_EQ(blender.Current()->clipName, "idle");
   ASSERT_NE(blender.Front(), nullptr);
@@ -59,11 +67,13 @@ TEST_F(BlenderTest, NothingPlayingPlaysTheStayAnimation) {
   EXPECT_TRUE(blender.Front()->poseValid);
   EXPECT_EQ(owner.animator, blender.Current());
 
-  AnimationOwner lonely;
-  BasicBlender without(&lonely);
-  without.Update();
-  EXPECT_EQ(without.Current(), nullptr) << "no mapping, no stay animation";
-  EXPECT_FALSE(without.EnsureTracks());
+  BasicBlender unchosen(&owner);
+  unchosen.Update();
+  EXPECT_EQ(unchosen.Current(), nullptr) << "no chooser, no stay animation";
+  EXPECT_FALSE(unchosen.EnsureTracks());
+  BasicBlender none(&owner);
+  none.SetStayChooser([]() -> const AnimationMappingEntry* { return nullptr; });
+  EXPECT_FALSE(none.EnsureTracks()) << "the chooser has none";
 }
 
 TEST_F(BlenderTest, AiOffStopsEveryAnimation) {

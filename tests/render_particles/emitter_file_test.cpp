@@ -173,3 +173,28 @@ TEST_F(ParticlesTest, FullTableLogsOnCreateButLoadStillTakesAReleasedSlot) {
   EXPECT_EQ(second, "emitters/fire.emt");
   EXPECT_EQ(LoadEmitterInstance("emitters/fire.emt"), 4000);
 }
+
+// A pool of instances of one file, made as one-by-one requests would make
+// them: a released pooled instance of the file is taken over first, each
+// other is a new instance with the file's content; a missing file gives none.
+TEST_F(ParticlesTest, PoolsOfOneFileAreMadeAsOneByOne) {
+  Write("emitters/fire.emt", ew::PlainEmitter("", 8).Vec3(ew::kBoxMin, -1, -2, -3).Vec3(ew::kBoxMax, 1, 2, 3).File());
+  const int32_t first = CreateEmitterInstance("emitters/fire.emt", true, false);
+  ASSERT_EQ(first, 0);
+  GetEmitterInstance(first)->isReleased = 1;
+  int32_t pool[4];
+  CreateEmitterInstances("emitters/FIRE.emt", true, false, pool, 4);
+  EXPECT_EQ(pool[0], first) << "the released one is taken over";
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(pool[i], i);
+    ASSERT_NE(GetEmitterInstance(pool[i]), nullptr);
+    EXPECT_EQ(GetEmitterInstance(pool[i])->particles.size(), 8u);
+    EXPECT_EQ(GetEmitterInstance(pool[i])->isPooled, 1);
+    EXPECT_FLOAT_EQ(GetEmitterInstance(pool[i])->radius, std::sqrt(4.0f + 16.0f + 36.0f) * 0.5f);
+  }
+  int32_t none[2] = {7, 7};
+  CreateEmitterInstances("emitters/none.emt", true, false, none, 2);
+  EXPECT_EQ(none[0], -1);
+  EXPECT_EQ(none[1], -1);
+  EXPECT_EQ(EmitterCount, 4u);
+}

@@ -5,6 +5,7 @@
 
 #include "Entity/Ability/RpgAb.h"
 #include "LUA/Control/EntityList.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "LUA/Control/GameMgr.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
@@ -99,7 +100,17 @@ void CAnimationAb::SetOwner(CEntity* entity) {
 }
 
 void CAnimationAb::Init() {
-  if (!m_blender) m_blender = std::make_unique<BasicBlender>(&m_owner);
+  if (!m_blender) MakeBlender();
+}
+
+void CAnimationAb::MakeBlender() {
+  m_blender = std::make_unique<BasicBlender>(&m_owner);
+  // With nothing playing the player plays the stay animation the animation
+  // helper picks for the entity.
+  m_blender->SetStayChooser([this]() -> const AnimationMappingEntry* {
+    const CAnimationHelper* helper = GetAnimationHelper();
+    return helper ? helper->GetStayAnimation(GetOwner()) : nullptr;
+  });
 }
 
 void CAnimationAb::LoadFromXml(const XmlNode* node) {

@@ -73,6 +73,8 @@ class CAnimationAb : public CAbility {
  private:
   // Brings the owner record the animation code reads up to date.
   void SyncOwner();
+  // A new animation player for the owner.
+  void MakeBlender();
 
   AnimationOwner m_owner;
   std::unique_ptr<BasicBlender> m_blender;

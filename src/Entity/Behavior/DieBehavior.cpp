@@ -192,6 +192,8 @@ void CDieBehavior::RemovalStep() {
 
 void CDieBehavior::RemoveBody() {
   ReleasePersonRagdoll(owner->GetID());
+  // Enabled and drawn off: no pass over the persons takes the body again.
+  if (PersonRecord* person = owner->GetPersRecord()) person->sceneByte128 = person->sceneByte164 = 0;
   owner->Disable();
 }
 
@@ -202,7 +204,11 @@ void CDieBehavior::BurnAway() {
   if (!rpg || !rpg->Param(kRpgCombustible).boolValue || !instance || !instance->Burning) return;
   // A burning body chars away at a quarter a second and goes at -2.
   instance->BurnValue -= 0.25f * GetStepTime()->step;
-  if (instance->BurnValue > -2.0f) return;
+  if (instance->BurnValue > -2.0f) {
+    // The flames follow the ragdoll's bodies while the body chars.
+    instance->PlaceBurnEmitters();
+    return;
+  }
   instance->BurnValue = -2.0f;
   RemoveBody();
 }

@@ -1,6 +1,7 @@
 #include "Entity/Brain/Brain.h"
 
 #include "Entity/Brain/DamageBrain.h"
+#include "Entity/Brain/DoorSlotBrains.h"
 
 namespace {
 
@@ -53,5 +54,6 @@ const BrainCatalogueEntry* FindBrainCatalogueEntry(const std::string& element) {
 
 void RegisterStartupBrains() {
   RegisterDamageBrains();
+  RegisterDoorSlotBrains();
   for (const BrainCatalogueEntry& e : kCatalogue) GetBrainFactory().Register(e.element, &NotBuilt);
 }
