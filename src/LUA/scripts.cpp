@@ -8,7 +8,6 @@ extern "C" {
 
 #include <cstring>
 
-#include "Entity/EntityScriptApi.h"
 #include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
@@ -19,6 +18,12 @@ extern "C" {
 
 CurrentScriptOwnerRecord CurrentScriptOwner;
 lua_State* LuaState = nullptr;
+
+namespace {
+void (*g_entityScriptModule)(lua_State*) = nullptr;
+}  // namespace
+
+void SetEntityScriptModule(void (*registerModule)(lua_State* L)) { g_entityScriptModule = registerModule; }
 
 LuaStackGuard::LuaStackGuard(lua_State* L) : m_L(L), m_top(L ? lua_gettop(L) : 0) {}
 LuaStackGuard::~LuaStackGuard() {
@@ -228,7 +233,7 @@ int OpenState(lua_State* L) {
   lua_call(L, 0, 0);
   RegisterEngineFunctions(L);
   RegisterPhysicsScriptFunctions(L);
-  RegisterEntityScriptApi(L);
+  if (g_entityScriptModule) g_entityScriptModule(L);
   return 0;
 }
 

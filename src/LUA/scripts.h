@@ -50,6 +50,10 @@ extern lua_State* LuaState;
 lua_State* CreateLuaState();
 // LuaState, created on first use (null only when allocation fails).
 lua_State* GetOrCreateLuaState();
+// The entities' module of the script API, run last when a state is made;
+// the entity layer binds it at start-up. Unbound, a state has no entity
+// functions.
+void SetEntityScriptModule(void (*registerModule)(lua_State* L));
 
 // Restores the stack top it found when it goes (error values and results of
 // a run never pile up from run to run).

@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIElementPanel.h"
+#include "core/ServiceBindings.h"
 #include "core/StartupLog.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
@@ -252,6 +253,24 @@ TEST_F(SaveSlotsTest, AFullDiskIsNeverLoggedAsASave) {
   fs::create_directories(folder + "l02");
   // The entity archive's temporary file is the full device.
   ASSERT_EQ(symlink("/dev/full", (folder + "l02/l2_00.emsav.tmp").c_str()), 0);
+  CreateStartupLog();
+  EXPECT_FALSE(SaveGame(folder));
+  const std::string log = ReadFile(StartupLogPath());
+  const size_t start = log.find("SaveSerializedEntities Start\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_EQ(log.find("SaveSerializedEntities Ok", start), std::string::npos) << log;
+  EXPECT_NE(log.find("SaveSerializedEntities failed\n", start), std::string::npos) << log;
+}
+
+// The per-subsystem files are written by the entities above the level dump
+// through the steps bound at start-up: without them a save is a failure,
+// never logged as written.
+TEST_F(SaveSlotsTest, WithoutTheEntitiesFileStepsASaveFails) {
+  struct Rebind {
+    ~Rebind() { BindSubsystemHooks(); }
+  } rebind;
+  SetSerializedEntitySteps(SerializedEntitySteps());
+  const std::string folder = SaveSlotFolder(9);
   CreateStartupLog();
   EXPECT_FALSE(SaveGame(folder));
   const std::string log = ReadFile(StartupLogPath());
