@@ -8,7 +8,6 @@ extern "C" {
 
 #include <cstring>
 
-#include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
 #include "core/DebugQueues.h"
@@ -20,10 +19,10 @@ CurrentScriptOwnerRecord CurrentScriptOwner;
 lua_State* LuaState = nullptr;
 
 namespace {
-void (*g_entityScriptModule)(lua_State*) = nullptr;
+ScriptModules g_modules;
 }  // namespace
 
-void SetEntityScriptModule(void (*registerModule)(lua_State* L)) { g_entityScriptModule = registerModule; }
+void SetScriptModules(const ScriptModules& modules) { g_modules = modules; }
 
 LuaStackGuard::LuaStackGuard(lua_State* L) : m_L(L), m_top(L ? lua_gettop(L) : 0) {}
 LuaStackGuard::~LuaStackGuard() {
@@ -231,9 +230,9 @@ int OpenState(lua_State* L) {
   lua_register(L, "dofile", &SafeDoFile);
   if (luaL_loadbuffer(L, kPrelude, sizeof(kPrelude) - 1, "=prelude") != 0) return lua_error(L);
   lua_call(L, 0, 0);
-  RegisterEngineFunctions(L);
+  if (g_modules.engineFunctions) g_modules.engineFunctions(L);
   RegisterPhysicsScriptFunctions(L);
-  if (g_entityScriptModule) g_entityScriptModule(L);
+  if (g_modules.entities) g_modules.entities(L);
   return 0;
 }
 

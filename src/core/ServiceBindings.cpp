@@ -257,12 +257,15 @@ void BindVideoHooks() {
 }
 
 // The scripts and the game reach the entities and the game's player and
-// interface: the entities' script module, the persons' life values and the
-// camera of the engine functions, the interface's part of the hero state
+// interface: the script API's modules (the Lua runtime below them runs
+// them), the persons' life values and the camera of the engine functions, the interface's part of the hero state
 // file, the player's person the camera focuses and the managers' files of a
 // saved game.
 void BindScriptAndGameHooks() {
-  SetEntityScriptModule(RegisterEntityScriptApi);
+  ScriptModules modules;
+  modules.engineFunctions = RegisterEngineFunctions;
+  modules.entities = RegisterEntityScriptApi;
+  SetScriptModules(modules);
   EngineFunctionHooks engine;
   engine.personHealth = entityscript::GetPersonHealth;
   engine.setPersonHealth = entityscript::SetPersonHealth;
