@@ -256,11 +256,11 @@ void BindVideoHooks() {
   SetVideoHooks(hooks);
 }
 
-// The scripts and the game reach the entities and the game's player and
-// interface: the script API's modules (the Lua runtime below them runs
-// them), the persons' life values and the camera of the engine functions, the interface's part of the hero state
-// file, the player's person the camera focuses and the managers' files of a
-// saved game.
+// The scripts and the game reach the layers above them: the script API's
+// modules (the Lua runtime below them runs them), the persons' life values
+// and the camera of the engine functions, the interface's part of the hero
+// state file, the player's person the camera focuses and the managers' files
+// of a saved game.
 void BindScriptAndGameHooks() {
   ScriptModules modules;
   modules.engineFunctions = RegisterEngineFunctions;
