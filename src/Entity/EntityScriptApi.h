@@ -76,6 +76,15 @@ void EntitySetStamina(CEntity* entity, float value);
 void LinkDoorToDoor(int32_t firstId, int32_t secondId);
 void SetDoorExitPoints(CEntity* entity, int32_t left, int32_t right);
 
+// The life values of the entity whose ID is the person index (the engine
+// functions "getPersonHealth", "setPersonHealth", "isPersonDead" and
+// "personKill"): -1 for an index outside the person table or without an
+// entity (or its RPG ability). The kill posts the largest damage, kind 5.
+float GetPersonHealth(int32_t index);
+int32_t SetPersonHealth(int32_t index, float value);
+int32_t IsPersonDead(int32_t index);
+int32_t PersonKill(int32_t index);
+
 // --- behaviour requests -------------------------------------------------------
 void EntityStay(CEntity* entity);
 void EntityInstantStay(CEntity* entity);

@@ -1,6 +1,8 @@
 // Script functions that find entities, place and turn them, switch them on
 // and off, put them under script focus and set the RPG values scripts may
-// change.
+// change; the persons' life values that the engine functions read and
+// change by person index.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Behavior/BehaviorRequests.h"
+#include "Entity/Brain/EventQueue.h"
 #include "Entity/EntityScriptApi.h"
 #include "Entity/EntityScriptInternal.h"
 #include "LUA/Control/EntityList.h"
@@ -267,6 +270,50 @@ void SetDoorExitPoints(CEntity* entity, int32_t left, int32_t right) {
   if (!rpg) return;
   rpg->SetParamInt(kParamDoorLeftExit, left);
   rpg->SetParamInt(kParamDoorRightExit, right);
+}
+
+namespace {
+
+// The entity of the person slot, whether or not it has a person record.
+CEntity* PersonEntity(uint32_t index) {
+  if (index >= static_cast<uint32_t>(kPersonTableSize)) return nullptr;
+  EntityList* list = ScriptEntityList();
+  return list ? list->GetByID(static_cast<int>(index)) : nullptr;
+}
+CRpgAb* PersonRpg(uint32_t index) {
+  CEntity* e = PersonEntity(index);
+  return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr;
+}
+
+}  // namespace
+
+float GetPersonHealth(int32_t index) {
+  CRpgAb* rpg = PersonRpg(static_cast<uint32_t>(index));
+  return rpg ? rpg->Param(kRpgHP).floatValue : -1.0f;
+}
+int32_t SetPersonHealth(int32_t index, float value) {
+  CRpgAb* rpg = PersonRpg(static_cast<uint32_t>(index));
+  if (!rpg) return -1;
+  rpg->SetParamFloat(kRpgHP, value);
+  return 1;
+}
+int32_t IsPersonDead(int32_t index) {
+  CRpgAb* rpg = PersonRpg(static_cast<uint32_t>(index));
+  return rpg ? (rpg->IsDead() ? 1 : 0) : -1;
+}
+// A script kill: the largest damage, kind 5, posted to the entity.
+int32_t PersonKill(int32_t index) {
+  CEntity* e = PersonEntity(static_cast<uint32_t>(index));
+  if (!e) return -1;
+  CDamageEvent::TDesc desc;
+  desc.damage = FLT_MAX;
+  desc.staminaDamage = 0.0f;
+  desc.kind = 5;
+  auto* event = new CDamageEvent();
+  event->SetDesc(desc);
+  event->target = e->GetID();
+  GetEventQueue()->Post(event);
+  return 1;
 }
 
 }  // namespace entityscript

@@ -6,11 +6,7 @@
 #include <cstring>
 
 #include "Boxes/ParticleEmitter.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Brain/EventQueue.h"
 #include "core/StepTime.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
 #include "LUA/LuaBind.h"
@@ -27,7 +23,6 @@
 #include "PhysX/WorldItems.h"
 #include "core/DebugQueues.h"
 #include "core/LevelRequest.h"
-#include "game/PlayerController.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonModelInstance.h"
 #include "render/SceneSetup.h"
@@ -43,6 +38,12 @@ uint32_t ARGBColor::Packed() const {
   auto byte = [](float v) { return static_cast<uint32_t>(lb::TruncateToInt64(v)) & 0xFFu; };
   return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
+
+namespace {
+EngineFunctionHooks g_hooks;
+}  // namespace
+
+void SetEngineFunctionHooks(const EngineFunctionHooks& hooks) { g_hooks = hooks; }
 
 // --- vectors ---------------------------------------------------------------------
 
@@ -357,43 +358,14 @@ PersonRecord* PersonAt(uint32_t index) {
   if (index >= static_cast<uint32_t>(PersonCount) || index >= static_cast<uint32_t>(kPersonTableSize)) return nullptr;
   return PersonTable[index];
 }
-CEntity* EntityOf(uint32_t index) {
-  if (index >= static_cast<uint32_t>(kPersonTableSize)) return nullptr;
-  EntityList* list = game() ? game()->m_pEM : nullptr;
-  return list ? list->GetByID(static_cast<int>(index)) : nullptr;
+float GetPersonHealthEntry(int32_t index) {
+  return g_hooks.personHealth ? g_hooks.personHealth(index) : -1.0f;
 }
-CRpgAb* RpgOf(uint32_t index) {
-  CEntity* e = EntityOf(index);
-  return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr;
+int32_t SetPersonHealthEntry(int32_t index, float value) {
+  return g_hooks.setPersonHealth ? g_hooks.setPersonHealth(index, value) : -1;
 }
-float GetPersonHealth(int32_t index) {
-  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
-  return rpg ? rpg->Param(kRpgHP).floatValue : -1.0f;
-}
-int32_t SetPersonHealth(int32_t index, float value) {
-  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
-  if (!rpg) return -1;
-  rpg->SetParamFloat(kRpgHP, value);
-  return 1;
-}
-int32_t IsPersonDead(int32_t index) {
-  CRpgAb* rpg = RpgOf(static_cast<uint32_t>(index));
-  return rpg ? (rpg->IsDead() ? 1 : 0) : -1;
-}
-// A script kill: the largest damage, kind 5, posted to the entity.
-int32_t PersonKill(int32_t index) {
-  CEntity* e = EntityOf(static_cast<uint32_t>(index));
-  if (!e) return -1;
-  CDamageEvent::TDesc desc;
-  desc.damage = FLT_MAX;
-  desc.staminaDamage = 0.0f;
-  desc.kind = 5;
-  auto* event = new CDamageEvent();
-  event->SetDesc(desc);
-  event->target = e->GetID();
-  GetEventQueue()->Post(event);
-  return 1;
-}
+int32_t IsPersonDeadEntry(int32_t index) { return g_hooks.isPersonDead ? g_hooks.isPersonDead(index) : -1; }
+int32_t PersonKillEntry(int32_t index) { return g_hooks.personKill ? g_hooks.personKill(index) : -1; }
 float PersonDistanceSq(uint32_t a, uint32_t b) {
   const PersonRecord* pa = PersonAt(a);
   const PersonRecord* pb = PersonAt(b);
@@ -574,14 +546,18 @@ int Vec3Eq(lua_State* L) {
 }
 
 // The game camera.
-void StartCameraShakeEntry(float a, float b) { PlayerController::Get().StartCameraShake(a, b); }
+void StartCameraShakeEntry(float a, float b) {
+  if (g_hooks.startCameraShake) g_hooks.startCameraShake(a, b);
+}
 void LookAtPointEntry(const Vec3* p) {
-  if (p) PlayerController::Get().LookAtPoint(D3DXVECTOR3(p->x, p->y, p->z));
+  if (p && g_hooks.lookAtPoint) g_hooks.lookAtPoint(*p);
 }
 void LookAtHelpPointEntry(const Vec3* p) {
-  if (p) PlayerController::Get().LookAtHelpPoint(D3DXVECTOR3(p->x, p->y, p->z));
+  if (p && g_hooks.lookAtHelpPoint) g_hooks.lookAtHelpPoint(*p);
 }
-void ShowCameraViewEntry(uint32_t id, bool on) { PlayerController::Get().ShowCameraView(id, on); }
+void ShowCameraViewEntry(uint32_t id, bool on) {
+  if (g_hooks.showCameraView) g_hooks.showCameraView(id, on);
+}
 
 const char* const kNames[] = {
     "dofileres",
@@ -968,10 +944,10 @@ void RegisterPhysicsFunctions(lua_State* L) {
 
 // Persons.
 void RegisterPersonFunctions(lua_State* L) {
-  Def<&GetPersonHealth>(L, "getPersonHealth");
-  Def<&SetPersonHealth>(L, "setPersonHealth");
-  Def<&IsPersonDead>(L, "isPersonDead");
-  Def<&PersonKill>(L, "personKill");
+  Def<&GetPersonHealthEntry>(L, "getPersonHealth");
+  Def<&SetPersonHealthEntry>(L, "setPersonHealth");
+  Def<&IsPersonDeadEntry>(L, "isPersonDead");
+  Def<&PersonKillEntry>(L, "personKill");
   Def<&GetPersToPersDist>(L, "getPersToPersDist");
   Def<&GetPersToPersDistSq>(L, "getPersToPersDistSq");
   Def<&IsPersonInPersonZone>(L, "isPersonInPersonZone");

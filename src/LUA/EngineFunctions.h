@@ -39,6 +39,23 @@ struct TargetSector {
 
 void RegisterEngineFunctions(lua_State* L);
 
+// What engine functions reach of the layers above the scripts, bound at
+// start-up: the persons' life values, which their entities keep (by person
+// index), and the player controller's camera. Unbound, the person functions
+// answer as for a person without an entity (-1) and the camera functions do
+// nothing.
+struct EngineFunctionHooks {
+  float (*personHealth)(int32_t index) = nullptr;
+  int32_t (*setPersonHealth)(int32_t index, float value) = nullptr;
+  int32_t (*isPersonDead)(int32_t index) = nullptr;
+  int32_t (*personKill)(int32_t index) = nullptr;
+  void (*startCameraShake)(float a, float b) = nullptr;
+  void (*lookAtPoint)(const Vec3& point) = nullptr;
+  void (*lookAtHelpPoint)(const Vec3& point) = nullptr;
+  void (*showCameraView)(uint32_t id, bool on) = nullptr;
+};
+void SetEngineFunctionHooks(const EngineFunctionHooks& hooks);
+
 // The vector functions of the module.
 float getLenght(const Vec3* v);
 float getDist(const Vec3* a, const Vec3* b);

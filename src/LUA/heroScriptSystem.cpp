@@ -8,7 +8,6 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "core/ConsoleVars.h"
-#include "game/Interface.h"
 #include "game/save/CheckedArchive.h"
 #include "sound/AlarmMusic.h"
 #include "world/LevelTrigger.h"
@@ -21,12 +20,16 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr int kGroupCount = 256;
 
+HeroStateInterfacePart g_interfacePart;
+
 // Blocked nodes keep their flag.
 void SwitchWaypointGroup(int group, bool on) {
   for (WaypointNode& node : Waypoints.nodes)
     if (!node.blocked && node.group == group) node.enabled = on ? 1 : 0;
 }
 }  // namespace
+
+void SetHeroStateInterfacePart(const HeroStateInterfacePart& part) { g_interfacePart = part; }
 
 HeroStateAbilities::HeroStateAbilities() {
   ENGINE_LOG(1, "Creating HeroStateAbilities");
@@ -85,7 +88,7 @@ bool HeroStateAbilities::Save(std::ostream& out) {
     ar.save_binary(&reserved, 4);
     ar.save_binary(&triggers, 4);
     if (!AlarmMusicManager::Instance()->Save(out)) return false;
-    if (!SaveGameInterfaceState(out)) return false;
+    if (g_interfacePart.save && !g_interfacePart.save(out)) return false;
     ar << m_disabledGroups;
     const uint8_t byte = HeroStateReservedByte;
     ar.save_binary(&byte, 1);
@@ -112,7 +115,8 @@ bool HeroStateAbilities::Load(std::istream& in, const std::string& source) {
       ar.load_binary(&reserved, 4);
       ar.load_binary(&triggers, 4);
       if (!AlarmMusicManager::Instance()->Load(stream, apply)) throw SaveFileError("alarm music part refused");
-      if (!LoadGameInterfaceState(stream, apply)) throw SaveFileError("interface part refused");
+      if (g_interfacePart.load && !g_interfacePart.load(stream, apply))
+        throw SaveFileError("interface part refused");
       std::vector<int32_t> groups;
       ar >> groups;
       for (int32_t g : groups)

@@ -59,6 +59,15 @@ class HeroStateAbilities : public UpdatableEntity {
   std::vector<int32_t> m_disabledGroups;
 };
 
+// The in-game interface's part of the ".mhsav" file (its own archive on the
+// stream; with apply false only read and checked), bound at start-up by the
+// interface above the scripts. Unbound, the part is neither written nor read.
+struct HeroStateInterfacePart {
+  bool (*save)(std::ostream& out) = nullptr;
+  bool (*load)(std::istream& in, bool apply) = nullptr;
+};
+void SetHeroStateInterfacePart(const HeroStateInterfacePart& part);
+
 // The game object's hero state (null outside a game).
 HeroStateAbilities* GetHeroState();
 // Where the game object keeps it (made by its Init, deleted by its Release).

@@ -8,8 +8,6 @@ extern "C" {
 
 #include <cstring>
 
-#include "Entity/EntityScriptApi.h"
-#include "LUA/EngineFunctions.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
 #include "core/DebugQueues.h"
@@ -19,6 +17,12 @@ extern "C" {
 
 CurrentScriptOwnerRecord CurrentScriptOwner;
 lua_State* LuaState = nullptr;
+
+namespace {
+ScriptModules g_modules;
+}  // namespace
+
+void SetScriptModules(const ScriptModules& modules) { g_modules = modules; }
 
 LuaStackGuard::LuaStackGuard(lua_State* L) : m_L(L), m_top(L ? lua_gettop(L) : 0) {}
 LuaStackGuard::~LuaStackGuard() {
@@ -226,9 +230,9 @@ int OpenState(lua_State* L) {
   lua_register(L, "dofile", &SafeDoFile);
   if (luaL_loadbuffer(L, kPrelude, sizeof(kPrelude) - 1, "=prelude") != 0) return lua_error(L);
   lua_call(L, 0, 0);
-  RegisterEngineFunctions(L);
+  if (g_modules.engineFunctions) g_modules.engineFunctions(L);
   RegisterPhysicsScriptFunctions(L);
-  RegisterEntityScriptApi(L);
+  if (g_modules.entities) g_modules.entities(L);
   return 0;
 }
 

@@ -50,6 +50,15 @@ extern lua_State* LuaState;
 lua_State* CreateLuaState();
 // LuaState, created on first use (null only when allocation fails).
 lua_State* GetOrCreateLuaState();
+// The modules of the script API above the runtime, bound at start-up: the
+// engine functions, run first when a state is made (before the physics
+// module), and the entities' module, run last. An unbound module leaves its
+// functions out of the state.
+struct ScriptModules {
+  void (*engineFunctions)(lua_State* L) = nullptr;
+  void (*entities)(lua_State* L) = nullptr;
+};
+void SetScriptModules(const ScriptModules& modules);
 
 // Restores the stack top it found when it goes (error values and results of
 // a run never pile up from run to run).

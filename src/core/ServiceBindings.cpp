@@ -14,6 +14,11 @@
 #include "LUA/ScriptFactory.h"
 #include "LUA/heroScriptSystem.h"
 #include "LUA/scripts.h"
+#include "Entity/EntityScriptApi.h"
+#include "LUA/EngineFunctions.h"
+#include "game/PlayerController.h"
+#include "game/save/LevelDump.h"
+#include "game/save/SubsystemFiles.h"
 #include "Boxes/RagdollBodyPoses.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Brain/SpeakerEvents.h"
@@ -251,11 +256,48 @@ void BindVideoHooks() {
   SetVideoHooks(hooks);
 }
 
+// The scripts and the game reach the layers above them: the script API's
+// modules (the Lua runtime below them runs them), the persons' life values
+// and the camera of the engine functions, the interface's part of the hero
+// state file, the player's person the camera focuses and the managers' files
+// of a saved game.
+void BindScriptAndGameHooks() {
+  ScriptModules modules;
+  modules.engineFunctions = RegisterEngineFunctions;
+  modules.entities = RegisterEntityScriptApi;
+  SetScriptModules(modules);
+  EngineFunctionHooks engine;
+  engine.personHealth = entityscript::GetPersonHealth;
+  engine.setPersonHealth = entityscript::SetPersonHealth;
+  engine.isPersonDead = entityscript::IsPersonDead;
+  engine.personKill = entityscript::PersonKill;
+  engine.startCameraShake = [](float a, float b) { PlayerController::Get().StartCameraShake(a, b); };
+  engine.lookAtPoint = [](const Vec3& p) { PlayerController::Get().LookAtPoint(D3DXVECTOR3(p.x, p.y, p.z)); };
+  engine.lookAtHelpPoint = [](const Vec3& p) {
+    PlayerController::Get().LookAtHelpPoint(D3DXVECTOR3(p.x, p.y, p.z));
+  };
+  engine.showCameraView = [](uint32_t id, bool on) { PlayerController::Get().ShowCameraView(id, on); };
+  SetEngineFunctionHooks(engine);
+  HeroStateInterfacePart interfacePart;
+  interfacePart.save = SaveGameInterfaceState;
+  interfacePart.load = LoadGameInterfaceState;
+  SetHeroStateInterfacePart(interfacePart);
+  SetPlayerPersonHook([]() -> const PersonRecord* {
+    CEntity* player = Player();
+    return player ? player->GetPersRecord() : nullptr;
+  });
+  SerializedEntitySteps files;
+  files.save = SaveSerializedEntities;
+  files.load = LoadSerializedEntities;
+  SetSerializedEntitySteps(files);
+}
+
 }  // namespace
 
 void BindSubsystemHooks() {
   BindPhysicsHooks();
   BindPersonsHooks();
+  BindScriptAndGameHooks();
 }
 
 void BindCoreServices() {

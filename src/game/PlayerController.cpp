@@ -6,10 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "Entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
@@ -34,6 +31,8 @@ namespace {
 std::atomic<int> g_wheelUp{0}, g_wheelDown{0}, g_middle{0};
 std::atomic<float> g_dragX{0.0f}, g_dragY{0.0f};
 
+const PersonRecord* (*g_playerPerson)() = nullptr;
+
 // Whether all the level's required actions are done (the in-game interface
 // decides; until it exists none are required, so the camera returns).
 bool AllActionsCompleted() { return false; }
@@ -49,15 +48,15 @@ float Clamp(float v, int32_t lo, int32_t hi) {
 }
 
 const PersonRecord* HeroPerson() {
-  EntityList* list = game()->m_pEM;
-  CEntity* player = list ? list->GetPlayer() : nullptr;
-  if (player && player->GetPersRecord()) return player->GetPersRecord();
+  if (const PersonRecord* player = g_playerPerson ? g_playerPerson() : nullptr) return player;
   for (int32_t p : MainHeroPersons)
     if (p >= 0 && p < kPersonTableSize && PersonTable[p]) return PersonTable[p];
   return nullptr;
 }
 
 }  // namespace
+
+void SetPlayerPersonHook(const PersonRecord* (*playerPerson)()) { g_playerPerson = playerPerson; }
 
 PlayerController::PlayerController() { MenuEscapeDisabled = 1; }
 

@@ -11,6 +11,13 @@
 
 #include "platform/d3dx/d3dx_math.h"
 
+struct PersonRecord;
+
+// The person record of the entities' player (null without one), which the
+// camera focuses first; bound at start-up by the entities above the
+// controller. Unbound, the focus is the first of the main hero persons.
+void SetPlayerPersonHook(const PersonRecord* (*playerPerson)());
+
 // The settings switch that keeps the eye from tilting towards the limits.
 extern uint8_t NoCameraTilt;
 

@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "LUA/LogMgr.h"
 #include "LUA/SIElementPanel.h"
+#include "core/ServiceBindings.h"
 #include "core/StartupLog.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
@@ -245,13 +246,9 @@ TEST_F(SaveSlotsTest, KilledSavesLeaveAWholeSlot) {
   EXPECT_FALSE(fs::exists(SaveSlotFolder(8).substr(0, SaveSlotFolder(8).size() - 1) + ".new"));
 }
 
-// A full disk under the per-subsystem files: the save fails and the start-up
-// log says so; it never says the files were written.
-TEST_F(SaveSlotsTest, AFullDiskIsNeverLoggedAsASave) {
-  const std::string folder = SaveSlotFolder(9);
-  fs::create_directories(folder + "l02");
-  // The entity archive's temporary file is the full device.
-  ASSERT_EQ(symlink("/dev/full", (folder + "l02/l2_00.emsav.tmp").c_str()), 0);
+// Saves into `folder`: the save fails and the start-up log says the
+// per-subsystem files failed, never that they were written.
+void ExpectFailedSaveLoggedSo(const std::string& folder) {
   CreateStartupLog();
   EXPECT_FALSE(SaveGame(folder));
   const std::string log = ReadFile(StartupLogPath());
@@ -259,6 +256,27 @@ TEST_F(SaveSlotsTest, AFullDiskIsNeverLoggedAsASave) {
   ASSERT_NE(start, std::string::npos) << log;
   EXPECT_EQ(log.find("SaveSerializedEntities Ok", start), std::string::npos) << log;
   EXPECT_NE(log.find("SaveSerializedEntities failed\n", start), std::string::npos) << log;
+}
+
+// A full disk under the per-subsystem files: the save fails and the start-up
+// log says so; it never says the files were written.
+TEST_F(SaveSlotsTest, AFullDiskIsNeverLoggedAsASave) {
+  const std::string folder = SaveSlotFolder(9);
+  fs::create_directories(folder + "l02");
+  // The entity archive's temporary file is the full device.
+  ASSERT_EQ(symlink("/dev/full", (folder + "l02/l2_00.emsav.tmp").c_str()), 0);
+  ExpectFailedSaveLoggedSo(folder);
+}
+
+// The per-subsystem files are written by the entities above the level dump
+// through the steps bound at start-up: without them a save is a failure,
+// never logged as written.
+TEST_F(SaveSlotsTest, WithoutTheEntitiesFileStepsASaveFails) {
+  struct Rebind {
+    ~Rebind() { BindSubsystemHooks(); }
+  } rebind;
+  SetSerializedEntitySteps(SerializedEntitySteps());
+  ExpectFailedSaveLoggedSo(SaveSlotFolder(9));
 }
 
 // A slot of garbage loaded as F9 loads it (copied into the working slot 999,

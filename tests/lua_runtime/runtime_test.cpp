@@ -18,6 +18,7 @@ extern "C" {
 #include "LUA/ScriptFactory.h"
 #include "LUA/scripts.h"
 #include "core/ConsoleVars.h"
+#include "core/ServiceBindings.h"
 #include "game/Weapons.h"
 #include "game/UserDataFolder.h"
 #include "persons/PersonTable.h"
@@ -449,6 +450,48 @@ TEST_F(LuaRuntime, ALuaPanicIsLoggedBeforeTheProcessEnds) {
       },
       ::testing::ExitedWithCode(EXIT_FAILURE), "");
   EXPECT_NE(testfiles::ReadFile(logPath).find("Lua panic: unprotected error"), std::string::npos);
+}
+
+// The script API's modules, the entities and the player camera are reached
+// through what the layers above bind at start-up. A state made without the
+// modules has its libraries alone; one made without the entities' module and
+// the engine functions' hooks has no entity functions, and its person and
+// camera functions answer as without a game.
+TEST_F(LuaRuntime, AStateMadeWithoutTheLayersAboveAnswersAsWithoutAGame) {
+  struct Rebind {
+    ~Rebind() { BindSubsystemHooks(); }
+  } rebind;
+  ScriptModules engineOnly;
+  engineOnly.engineFunctions = RegisterEngineFunctions;
+  const struct {
+    ScriptModules modules;
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {ScriptModules(), "return type(getDist) .. type(string.format)", "nilfunction"},
+      {engineOnly, "return type(GetEntityByID)", "nil"},
+      {engineOnly, "return getPersonHealth(0)", "-1"},
+      {engineOnly, "return setPersonHealth(0, 50)", "-1"},
+      {engineOnly, "return isPersonDead(0)", "-1"},
+      {engineOnly, "return personKill(0)", "-1"},
+      {engineOnly,
+       "StartCameraShake(1, 2) lookAtPoint(Vec3(1, 2, 3)) lookAtHelpPoint(Vec3(1, 2, 3)) "
+       "showCameraView(1, true) return 'done'",
+       "done"},
+  };
+  SetEngineFunctionHooks(EngineFunctionHooks());
+  for (const auto& c : cases) {
+    SetScriptModules(c.modules);
+    lua_State* state = CreateLuaState();
+    ASSERT_NE(state, nullptr);
+    std::string got;
+    if (RunLuaText(state, c.code, std::strlen(c.code)) != 0)
+      got = std::string("error: ") + lua_tostring(state, -1);
+    else
+      got = lua_tostring(state, -1) ? lua_tostring(state, -1) : "nil";
+    EXPECT_EQ(got, c.expected) << c.code;
+    lua_close(state);
+  }
 }
 
 TEST_F(LuaRuntime, TheStateIsMadeOnceAndKeepsItsGlobals) {

@@ -21,7 +21,6 @@
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
 #include "game/save/SaveSlots.h"
-#include "game/save/SubsystemFiles.h"
 #include "persons/PersonTable.h"
 #include "render/EmitterInstances.h"
 #include "render/EmitterRecord.h"
@@ -894,6 +893,12 @@ bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& nam
   return false;
 }
 
+namespace {
+SerializedEntitySteps g_serializedEntities;
+}  // namespace
+
+void SetSerializedEntitySteps(const SerializedEntitySteps& steps) { g_serializedEntities = steps; }
+
 bool SaveGame(const std::string& slotFolder) {
   WaitForSoundLoader();
   const std::string dump = LevelDumpPath(slotFolder, CurrentLevelName);
@@ -903,7 +908,7 @@ bool SaveGame(const std::string& slotFolder) {
   if (ec) return false;
   const std::vector<uint8_t> bytes = WriteLevelDumpBytes();
   WriteStartupLog("SaveSerializedEntities Start");
-  const bool files = SaveSerializedEntities(dump);
+  const bool files = g_serializedEntities.save && g_serializedEntities.save(dump);
   WriteStartupLog(files ? "SaveSerializedEntities Ok" : "SaveSerializedEntities failed");
   WriteStartupLog("RleFilePack Start");
   const std::vector<uint8_t> packed = RlePack(bytes.data(), bytes.size());
@@ -931,7 +936,7 @@ bool LoadSavedGame() {
   std::fclose(f);
   if (!ReadLevelDumpBytes(bytes, SavedFileName(dump))) return false;
   WriteStartupLog("LoadSerializedEntities Start");
-  const bool files = LoadSerializedEntities(0, dump);
+  const bool files = g_serializedEntities.load && g_serializedEntities.load(0, dump);
   WriteStartupLog(files ? "LoadSerializedEntities OK" : "LoadSerializedEntities failed");
   return files;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ std::vector<uint8_t> WriteLevelDumpBytes();
 // before anything changes: a damaged dump (logged with `name`, with the first
 // item that does not fit) changes nothing. False then.
 bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& name);
+
+// The per-subsystem files beside the dump (SaveSerializedEntities and
+// LoadSerializedEntities), written and read by the entities above the level
+// dump, which bind them at start-up. Unbound, no file is written or read and
+// the step fails.
+struct SerializedEntitySteps {
+  bool (*save)(const std::string& dumpPath) = nullptr;
+  bool (*load)(size_t position, const std::string& dumpPath) = nullptr;
+};
+void SetSerializedEntitySteps(const SerializedEntitySteps& steps);
 
 // Writes the running level's dump and its per-subsystem files into the slot
 // folder `slotFolder`. False when there is no level or a file was not written.

@@ -2,7 +2,8 @@
 // writes and reads its own archive; the names replace the dump's last ".sav"
 // by the owner's suffix. Every file is written under a temporary name and
 // renamed; every owner's failure or exception is caught here, logged with the
-// file's name and answered as false.
+// file's name and answered as false. The level dump below calls them through
+// the steps bound at start-up.
 #pragma once
 
 #include <cstddef>
