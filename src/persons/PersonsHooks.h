@@ -6,6 +6,7 @@
 // answers are no (no tool, no body, nothing under a person, no blocked way).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,10 @@ struct PersonsHooks {
   // Whether the level's floor lies under a probe box dropped by `drop` from
   // `start` (the persons' collision move, persons left out); for `person`.
   bool (*groundBelow)(const float start[3], float drop, int person) = nullptr;
+  // The level's waypoint nodes: their count, and the position and enabled
+  // byte of node `node` (false for no such node; `enabled` may be null).
+  size_t (*waypointCount)() = nullptr;
+  bool (*waypointNode)(int32_t node, float position[3], uint8_t* enabled) = nullptr;
   // Pushes the simulated ragdoll body of the person nearest the point
   // (centimetres) with the impulse.
   void (*ragdollImpulse)(int person, const float impulse[3], const float point[3]) = nullptr;
