@@ -217,7 +217,6 @@ void BindPersonsHooks() {
   h.drawLevelMeshBlended = DrawLevelMeshBlended;
   h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
   h.launchProjectile = LaunchProjectile;
-  h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);
 }
 

@@ -1,7 +1,7 @@
-// What the persons ask of the layers built on them: the level's collision
-// and surfaces, the physics' ragdolls, thrown bodies, tools and item drops,
-// the scene's lights, the weapons, the scripts and the entities' animation
-// players and speech. The application fills the hooks at start-up; a hook
+// What the persons ask of the layers built on them: the level's collision,
+// surfaces and waypoints, the physics' ragdolls, thrown bodies, tools and
+// item drops, the weapons, the scripts and the entities' animation players
+// and speech. The application fills the hooks at start-up; a hook
 // left empty does the least: nothing is made, run, sent or loaded, and the
 // answers are no (no tool, no body, nothing under a person, no blocked way).
 #pragma once
@@ -103,12 +103,10 @@ struct PersonsHooks {
   bool (*drawLevelMesh)(int32_t model) = nullptr;
   bool (*drawLevelMeshBlended)(int32_t model) = nullptr;
   void (*drawLevelMeshTransparent)(int32_t model) = nullptr;
-  // A weapon's shot and the light of its muzzle flash.
+  // A weapon's shot.
   void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
                            int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
                            int h) = nullptr;
-  int32_t (*addDynamicLight)(const float position[3], float radius, uint32_t colour, uint8_t tag, int32_t kind,
-                             float coneB, float coneA, const float* direction, int32_t owner, float fade) = nullptr;
 };
 
 void SetPersonsHooks(const PersonsHooks& hooks);
