@@ -32,7 +32,12 @@
 #include "world/FloorProbe.h"
 #include "PhysX/WorldItems.h"
 #include "persons/PersonsHooks.h"
+#include "render/AttachedLights.h"
 #include "render/DynamicLights.h"
+#include "render/SpriteLists.h"
+#include "PhysX/LevelVolumes.h"
+#include "persons/PersonModelInstance.h"
+#include "sound/SoundOcclusion.h"
 #include "render/MaterialPasses.h"
 #include "render/ModelMesh.h"
 #include "world/CollisionQueries.h"
@@ -191,6 +196,12 @@ void BindPersonsHooks() {
     return CapsuleOverlapsShapes(D3DXVECTOR3(start), D3DXVECTOR3(end), radius, groups);
   };
   h.groundBelow = ProbeBoxFindsGround;
+  h.waypointCount = [] { return Waypoints.nodes.size(); };
+  h.waypointNode = [](int32_t node, float position[3], uint8_t* enabled) {
+    if (!GetWaypointPosition(node, position)) return false;
+    if (enabled) *enabled = Waypoints.nodes[size_t(node)].enabled;
+    return true;
+  };
   h.ragdollImpulse = PushNearestRagdollBody;
   h.activeToolValues = ActiveToolListValues;
   h.createThrownBody = [](const ThrownBodyRequest& request) { CreateThrownBody(request); };
@@ -211,8 +222,50 @@ void BindPersonsHooks() {
   h.drawLevelMeshBlended = DrawLevelMeshBlended;
   h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
   h.launchProjectile = LaunchProjectile;
-  h.addDynamicLight = AddDynamicLight;
   SetPersonsHooks(h);
+}
+
+// The effects reach the scene's attached lights and view test, the persons'
+// bones and the level's water volumes.
+void BindEffectsHooks() {
+  DynamicLightSteps lights;
+  lights.updateAttachments = [] { UpdateAttachments(); };
+  lights.sphereInView = SphereInViewNear;
+  SetDynamicLightSteps(lights);
+  SetSpritePersonBones(PersonBoneMatrix);
+  WaterVolumeRows water;
+  water.count = [] { return LevelVolumeRecords.size(); };
+  water.isWater = [](size_t index) {
+    const LevelVolumeRecord& row = LevelVolumeRecords[index];
+    return !row.Disabled() && row.Enabled() && row.I32(LevelVolumeLayout::kKind) == kVolumeKindWater;
+  };
+  water.attachSurface = [](size_t index, int32_t surface) {
+    LevelVolumeRecords[index].SetI32(LevelVolumeLayout::kWaterSurface, surface);
+    UpdateWaterVolume(static_cast<int>(index));
+  };
+  SetWaterVolumeRows(water);
+}
+
+// The sound's occlusion test reads the level's volumes and their boxes.
+void BindSoundHooks() {
+  OccluderVolumeRows occluders;
+  occluders.count = [] { return LevelVolumeRecords.size(); };
+  occluders.volume = [](size_t index, OccluderVolume& out) {
+    if (index >= LevelVolumeRecords.size()) return false;
+    const LevelVolumeRecord& row = LevelVolumeRecords[index];
+    out.row = &row;
+    out.disabled = row.Disabled() != 0;
+    out.kind = row.kind;
+    out.corners = nullptr;
+    if (index < LevelVolumeGeometries.size() && LevelVolumeGeometries[index].valid) {
+      const LevelVolumeGeometry& box = LevelVolumeGeometries[index];
+      out.corners = box.corners;
+      out.boundsCentre = box.boundsCentre;
+      out.boundsHalf = box.boundsHalf;
+    }
+    return true;
+  };
+  SetOccluderVolumeRows(occluders);
 }
 
 void BindDeviceObjectSteps() {
@@ -297,6 +350,8 @@ void BindScriptAndGameHooks() {
 void BindSubsystemHooks() {
   BindPhysicsHooks();
   BindPersonsHooks();
+  BindEffectsHooks();
+  BindSoundHooks();
   BindScriptAndGameHooks();
 }
 

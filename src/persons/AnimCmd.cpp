@@ -21,6 +21,7 @@
 #include "persons/PersonsHooks.h"
 #include "persons/Skeleton.h"
 #include "persons/SkeletonAnimator.h"
+#include "render/DynamicLights.h"
 #include "sound/SoundSources.h"
 
 namespace {
@@ -121,9 +122,7 @@ void Fire(const AnimationOwner& owner) {
                              0xFFC08000u, 0);
   }
   const int r1 = EngineRand(), r2 = EngineRand();
-  if (hooks.addDynamicLight)
-    hooks.addDynamicLight(point, 250.0f + 50.0f * float(r1 - r2) / 65535.0f, 0xFFC08040u, 0, 0, 0.0f, 0.0f, nullptr,
-                          -1, 0.0f);
+  AddDynamicLight(point, 250.0f + 50.0f * float(r1 - r2) / 65535.0f, 0xFFC08040u, 0, 0, 0.0f, 0.0f, nullptr, -1, 0.0f);
   if (item.flashModel >= 0) {
     D3DXMATRIX flash;
     D3DXMatrixScaling(&flash, item.flashScale, item.flashScale, item.flashScale);

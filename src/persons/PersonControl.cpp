@@ -18,7 +18,6 @@
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
 #include "core/ConsoleVars.h"
-#include "world/SceneRecords.h"
 
 namespace {
 
@@ -142,12 +141,36 @@ float Distance2(const float a[3], const float b[3]) {
   return x * x + y * y + z * z;
 }
 
+// A waypoint node as the detour reads it.
+struct WayNode {
+  float position[3] = {0, 0, 0};
+  uint8_t enabled = 0;
+};
+
+// The level's waypoint nodes, through the hooks (none while unbound).
+size_t WaypointCount() {
+  const PersonsHooks& h = GetPersonsHooks();
+  return h.waypointCount && h.waypointNode ? h.waypointCount() : 0;
+}
+
+std::vector<WayNode> WaypointNodes() {
+  std::vector<WayNode> nodes(WaypointCount());
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (!GetPersonsHooks().waypointNode(int32_t(i), nodes[i].position, &nodes[i].enabled)) nodes[i] = WayNode{};
+  return nodes;
+}
+
+bool WaypointAt(int32_t node, float out[3]) {
+  bool (*get)(int32_t, float[3], uint8_t*) = GetPersonsHooks().waypointNode;
+  return get && get(node, out, nullptr);
+}
+
 // The waypoint detour: the node nearest the target, then up to eight
 // candidate nodes near the person (ahead for modes 0 and 1, behind for mode
 // 2, any for higher modes; then those behind), nearest first; the first
 // candidate the person can walk to becomes the move point.
 bool PickDetour(PersonRecord& p, const float target[3], uint8_t mode) {
-  const std::vector<WaypointNode>& nodes = Waypoints.nodes;
+  const std::vector<WayNode> nodes = WaypointNodes();
   constexpr float kReach2 = 250000.0f;
   int targetNode = -1;
   float best = kReach2;
@@ -185,7 +208,7 @@ bool PickDetour(PersonRecord& p, const float target[3], uint8_t mode) {
   // The nearest node of the first scan (the last one it added) goes first.
   if (firstAdded >= 0 && count > 0) list[0] = firstAdded;
   for (int c = 0; c < count; ++c) {
-    const WaypointNode& n = nodes[size_t(list[c])];
+    const WayNode& n = nodes[size_t(list[c])];
     if (WayBlocked(p, n.position)) continue;
     for (int i = 0; i < 3; ++i) {
       p.MovePoint[i] = n.position[i];
@@ -396,7 +419,7 @@ void MovePersonToPoint(int32_t person, const float target[3], uint8_t mode, bool
   HorizontalUnit(p->position, target, dir);
   const bool blocked = mode != 0 || WayBlocked(*p, target);
   bool detour = false;
-  if (blocked && !Waypoints.nodes.empty() && (mode != 0 || std::fabs(p->position[1] - target[1]) >= 250.0f))
+  if (blocked && WaypointCount() != 0 && (mode != 0 || std::fabs(p->position[1] - target[1]) >= 250.0f))
     detour = PickDetour(*p, target, mode);
   if (!detour) {
     float ahead[3] = {p->position[0] + dir[0] * 75.0f, p->position[1], p->position[2] + dir[2] * 75.0f};
@@ -449,7 +472,7 @@ int32_t MovePersonToWaypoint(int32_t person, int32_t node, float value, uint8_t 
   if (Layer1(*p).Animation == p->AnimationBase + 124) return 0;
   Layer1(*p).StateBlend = Layer2(*p).StateBlend = 0;
   float at[3] = {0, 0, 0};
-  const bool known = GetWaypointPosition(node, at);
+  const bool known = WaypointAt(node, at);
   if (known && kind >= 1 && kind <= 4) {
     TurnPersonToPoint(person, at);
     if (kind == 2) p->heading -= kPi;

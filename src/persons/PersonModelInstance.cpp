@@ -169,6 +169,13 @@ void ReleaseModelInstances() {
   PersonModelInstanceList.clear();
 }
 
+const float* PersonBoneMatrix(int32_t person, int32_t bone) {
+  if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return nullptr;
+  const PersonModelInstance* m = PersonTable[person]->ModelInstance;
+  if (!m || !m->BoneMatrices || bone < 0 || bone >= m->MaxBones) return nullptr;
+  return m->BoneMatrices + size_t(bone) * 16;
+}
+
 int GetPersonBonePos(int person, const char* boneName, float out[3]) {
   const PersonModelInstance* instance = InstanceOf(person);
   if (!instance) return -1;

@@ -100,6 +100,10 @@ extern std::vector<PersonModelInstance*> PersonModelInstanceList;
 // when the person or its model is missing or a bone buffer cannot be had.
 PersonModelInstance* CreatePersonModelInstance(int personIndex);
 
+// The world matrix (16 floats) of a bone of the posed model of the person in
+// table slot `person`; null when the slot is empty or the bone is not posed.
+const float* PersonBoneMatrix(int32_t person, int32_t bone);
+
 // The script bone queries by person index; -1 for an index outside the
 // person table or a person without an instance, else 0.
 int GetPersonBonePos(int person, const char* boneName, float out[3]);

@@ -1,11 +1,12 @@
-// What the persons ask of the layers built on them: the level's collision
-// and surfaces, the physics' ragdolls, thrown bodies, tools and item drops,
-// the scene's lights, the weapons, the scripts and the entities' animation
-// players and speech. The application fills the hooks at start-up; a hook
+// What the persons ask of the layers built on them: the level's collision,
+// surfaces and waypoints, the physics' ragdolls, thrown bodies, tools and
+// item drops, the weapons, the scripts and the entities' animation players
+// and speech. The application fills the hooks at start-up; a hook
 // left empty does the least: nothing is made, run, sent or loaded, and the
 // answers are no (no tool, no body, nothing under a person, no blocked way).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,10 @@ struct PersonsHooks {
   // Whether the level's floor lies under a probe box dropped by `drop` from
   // `start` (the persons' collision move, persons left out); for `person`.
   bool (*groundBelow)(const float start[3], float drop, int person) = nullptr;
+  // The level's waypoint nodes: their count, and the position and enabled
+  // byte of node `node` (false for no such node; `enabled` may be null).
+  size_t (*waypointCount)() = nullptr;
+  bool (*waypointNode)(int32_t node, float position[3], uint8_t* enabled) = nullptr;
   // Pushes the simulated ragdoll body of the person nearest the point
   // (centimetres) with the impulse.
   void (*ragdollImpulse)(int person, const float impulse[3], const float point[3]) = nullptr;
@@ -98,12 +103,10 @@ struct PersonsHooks {
   bool (*drawLevelMesh)(int32_t model) = nullptr;
   bool (*drawLevelMeshBlended)(int32_t model) = nullptr;
   void (*drawLevelMeshTransparent)(int32_t model) = nullptr;
-  // A weapon's shot and the light of its muzzle flash.
+  // A weapon's shot.
   void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
                            int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
                            int h) = nullptr;
-  int32_t (*addDynamicLight)(const float position[3], float radius, uint32_t colour, uint8_t tag, int32_t kind,
-                             float coneB, float coneA, const float* direction, int32_t owner, float fade) = nullptr;
 };
 
 void SetPersonsHooks(const PersonsHooks& hooks);

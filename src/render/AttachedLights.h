@@ -5,7 +5,7 @@
 // and kept playing. The owner is a person index; the bone an index into the
 // owner's skeleton. Nothing here is saved with a game. Scripts attach on the
 // game worker while the frame updates on the main thread: the lists are
-// guarded by LightTableMutex (render/WorldLights.h).
+// guarded by LightTableMutex (render/DynamicLights.h).
 #pragma once
 
 #include <cstdint>

@@ -48,7 +48,6 @@ constexpr int kDeferredCompositeFogSlot = 1;
 }  // namespace
 
 DeferredQuadVertex DeferredScreenQuad[4] = {};
-IDirect3DTexture9* DeferredBuffers[4] = {};
 VisibleLightCounters VisibleLights;
 
 void BuildDeferredScreenQuad(float width, float height, float fovDegrees, float zfar, float aspect,

@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
+#include "render/RenderSurfaces.h"
 
 struct LevelMap;
 struct WorldLight;
@@ -35,17 +36,7 @@ void BuildDeferredScreenQuad(float width, float height, float fovDegrees, float 
 // The screen quad of the current frame (rewritten by RenderDeferredPasses).
 extern DeferredQuadVertex DeferredScreenQuad[4];
 
-// The G-buffer of the deferred world pass (render size, made with the main
-// render objects of the shader path):
-//   0 surface colour (albedo) in rgb and glow in a (A8R8G8B8)
-//   1 view depth / far distance in x, y and z; 0 where nothing was drawn
-//     (A32B32G32R32F)
-//   2 world normal x 0.5 + 0.5 in rgb and reflection in a (A8R8G8B8)
-//   3 lit colour: albedo x baked light, copied from the scene target at the
-//     end of the world pass; the light passes add to it (A16B16G16R16F)
-// While the world pass draws, buffers 1, 2 and 0 are render targets 1, 2 and
-// 3 beside the scene target. Null when the device could not make them.
-extern IDirect3DTexture9* DeferredBuffers[4];
+// The G-buffer (DeferredBuffers, render/RenderSurfaces.h).
 void CreateDeferredBuffers();
 void ReleaseDeferredBuffers();
 

@@ -12,14 +12,9 @@
 #include "platform/d3dx/d3dx_math.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/AttachedLights.h"
 #include "render/RenderDevice.h"
 #include "render/SurfacesShadows.h"
 #include "render/CameraState.h"
-#include "render/WorldLights.h"
-#include "render/Visibility.h"
-#include "render/SunShadowSplits.h"
-#include "render/ShadowLights.h"
 
 DynamicLight DynamicLights[kDynamicLightCapacity];
 DynamicLight QueuedDynamicLights[kDynamicLightCapacity];
@@ -30,9 +25,19 @@ int32_t LastQueuedLight = -1;
 int32_t LastDirectLight = -1;
 
 namespace {
+DynamicLightSteps g_steps;
 // The view test of a light's sphere (the view planes of the frame).
-bool LightSphereInView(const float centre[3], float radius) { return SphereInViewNear(centre, radius) != 0; }
+bool LightSphereInView(const float centre[3], float radius) {
+  return !g_steps.sphereInView || g_steps.sphereInView(centre, radius) != 0;
+}
 }  // namespace
+
+std::recursive_mutex& LightTableMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void SetDynamicLightSteps(const DynamicLightSteps& steps) { g_steps = steps; }
 
 void InitDynamicLights() {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
@@ -80,7 +85,7 @@ void AddDynamicLightNow(const float position[3], float radius, uint32_t colour, 
 }
 
 void StartDynamicLightFrame() {
-  UpdateAttachments();
+  if (g_steps.updateAttachments) g_steps.updateAttachments();
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (int32_t i = 0; i < QueuedLightCount; ++i) {
     const DynamicLight& q = QueuedDynamicLights[i];

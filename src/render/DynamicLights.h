@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 constexpr int32_t kDynamicLightCapacity = 256;
 
@@ -37,6 +38,24 @@ extern int32_t QueuedLightCount;
 extern int32_t DynamicLightCapacity;
 extern int32_t LastQueuedLight;  // index of the last queued light, -1 none
 extern int32_t LastDirectLight;  // index of the last light added to the current list, -1 none
+
+// Guards the world-light rows and the dynamic-light arrays against the two
+// threads that write them (the main thread's per-frame effects and queue
+// swap; the game worker's light queries, script lights and queued lights).
+// Held briefly by every operation of these units that reads or writes the
+// rows; callers outside them that walk the list while the worker may add
+// script lights take it too.
+std::recursive_mutex& LightTableMutex();
+
+// What the light frame asks of the scene above it, bound by the application
+// at start-up: the per-frame update of the lights attached to characters
+// (which queues their lights) and the view test of a light's sphere (0 when
+// it is out of view). Unbound, nothing is attached and every light is in view.
+struct DynamicLightSteps {
+  void (*updateAttachments)() = nullptr;
+  int (*sphereInView)(const float centre[3], float radius) = nullptr;
+};
+void SetDynamicLightSteps(const DynamicLightSteps& steps);
 
 // At start-up: clears TouchesNode of every record and sets the capacity.
 void InitDynamicLights();

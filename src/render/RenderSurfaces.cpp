@@ -45,6 +45,7 @@ IDirect3DTexture9* LuminanceTargets[3] = {};
 IDirect3DSurface9* LuminanceSurfaces[3] = {};
 IDirect3DTexture9* LuminanceChain[4] = {};
 IDirect3DSurface9* LuminanceChainSurfaces[4] = {};
+IDirect3DTexture9* DeferredBuffers[4] = {};
 
 uint8_t ScreenSizedTargets = 1;
 float PostTargetHeight = 0.0f;

@@ -59,6 +59,19 @@ extern IDirect3DSurface9* LuminanceSurfaces[3];
 extern IDirect3DTexture9* LuminanceChain[4];
 extern IDirect3DSurface9* LuminanceChainSurfaces[4];
 
+// The G-buffer of the deferred world pass (render size, made with the main
+// render objects of the shader path by CreateDeferredBuffers and released by
+// ReleaseDeferredBuffers, render/DeferredPasses.h):
+//   0 surface colour (albedo) in rgb and glow in a (A8R8G8B8)
+//   1 view depth / far distance in x, y and z; 0 where nothing was drawn
+//     (A32B32G32R32F)
+//   2 world normal x 0.5 + 0.5 in rgb and reflection in a (A8R8G8B8)
+//   3 lit colour: albedo x baked light, copied from the scene target at the
+//     end of the world pass; the light passes add to it (A16B16G16R16F)
+// While the world pass draws, buffers 1, 2 and 0 are render targets 1, 2 and
+// 3 beside the scene target. Null when the device could not make them.
+extern IDirect3DTexture9* DeferredBuffers[4];
+
 // The post-processing target size Tw x Th: the screen size while
 // ScreenSizedTargets is set (always, at run time), else a square of 1024 for
 // screens up to 1024 wide and 2048 above.

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "persons/PersonModelInstance.h"
 #include "render/EmitterRecord.h"
-#include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "render/EffectSets.h"
@@ -34,12 +32,11 @@ D3DXMATRIX DeviceView(IDirect3DDevice9* d) {
   return D3DXMATRIX(v);
 }
 
+const float* (*g_personBone)(int32_t person, int32_t bone) = nullptr;
+
 // A bone's world matrix of a person's posed model, or null.
 const D3DXMATRIX* PersonBone(int32_t person, int32_t bone) {
-  if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return nullptr;
-  const PersonModelInstance* m = PersonTable[person]->ModelInstance;
-  if (!m || !m->BoneMatrices || bone < 0 || bone >= m->MaxBones) return nullptr;
-  return reinterpret_cast<const D3DXMATRIX*>(m->BoneMatrices + size_t(bone) * 16);
+  return g_personBone ? reinterpret_cast<const D3DXMATRIX*>(g_personBone(person, bone)) : nullptr;
 }
 
 D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
@@ -228,6 +225,8 @@ void DrawSpriteBatch(SpriteBatch& batch) {
   fx->End();
   FrameDrawCounters.Add(quads * 4, quads * 2);
 }
+
+void SetSpritePersonBones(const float* (*personBone)(int32_t person, int32_t bone)) { g_personBone = personBone; }
 
 void DrawSpriteBatches() {
   IDirect3DDevice9* d = RenderDevice.device;

@@ -63,6 +63,10 @@ int DrawFlareSprites();
 void SpriteAtlasCell(float frame, uint32_t tilesAcross, uint32_t* column, uint32_t* row);
 // Advances an item's animation by `ticks` frame units; false once it ended.
 bool AdvanceSpriteItem(SpriteBatchItem& item, const SpriteBatch& batch, float ticks);
+// The world matrix (16 floats) of a bone of a person's posed model, null
+// when the person or the bone is not posed: bound by the application at
+// start-up. Unbound, an item of a person keeps its local place.
+void SetSpritePersonBones(const float* (*personBone)(int32_t person, int32_t bone));
 void DrawSpriteBatches();
 void DrawSpriteBatch(SpriteBatch& batch);
 void ClearSpriteBatches();

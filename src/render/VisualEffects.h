@@ -70,6 +70,17 @@ WaterSurface* GetWaterSurface(int32_t index);
 // of kind 5; each such volume is linked to its surface and the surface is
 // built from the volume's box.
 void BuildWaterSurfaces();
+// The level volume table as the water build reads it, bound by the
+// application at start-up; while unbound the level has no water.
+struct WaterVolumeRows {
+  size_t (*count)() = nullptr;
+  // Whether row `index` is an active, enabled volume of kind 5.
+  bool (*isWater)(size_t index) = nullptr;
+  // Links row `index` to surface `surface` and builds the surface from the
+  // row's box.
+  void (*attachSurface)(size_t index, int32_t surface) = nullptr;
+};
+void SetWaterVolumeRows(const WaterVolumeRows& rows);
 // Frees every surface (the links of the volumes are left to the next build).
 void ReleaseWaterSurfaces();
 void DrawWaterSurfaces();

@@ -1,9 +1,7 @@
 #include "render/VisualEffects.h"
 
-#include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "render/SurfacesEffects.h"
-#include "world/SceneRecords.h"
 
 DecalRequest LastDecalRequest;
 int32_t DecalRequestCount = 0;
@@ -43,17 +41,24 @@ WaterSurface* GetWaterSurface(int32_t index) {
   return &WaterSurfaces[static_cast<size_t>(index)];
 }
 
+namespace {
+WaterVolumeRows g_waterRows;
+}  // namespace
+
+void SetWaterVolumeRows(const WaterVolumeRows& rows) { g_waterRows = rows; }
+
 void BuildWaterSurfaces() {
   WaterSurfaces.clear();
-  for (size_t i = 0; i < LevelVolumeRecords.size(); ++i) {
-    LevelVolumeRecord& row = LevelVolumeRecords[i];
-    if (row.Disabled() || !row.Enabled() || row.I32(LevelVolumeLayout::kKind) != kVolumeKindWater) continue;
+  const WaterVolumeRows& r = g_waterRows;
+  const size_t rows = r.count && r.isWater && r.attachSurface ? r.count() : 0;
+  for (size_t i = 0; i < rows; ++i) {
+    if (!r.isWater(i)) continue;
     WaterSurface surface;
     surface.vertices.assign(4, WaterVertex{});
     surface.volume = static_cast<int32_t>(i);
-    row.SetI32(LevelVolumeLayout::kWaterSurface, static_cast<int32_t>(WaterSurfaces.size()));
+    const int32_t index = static_cast<int32_t>(WaterSurfaces.size());
     WaterSurfaces.push_back(surface);
-    UpdateWaterVolume(static_cast<int>(i));
+    r.attachSurface(i, index);
   }
 }
 

@@ -253,11 +253,6 @@ WorldLight* GetWorldLight(int32_t index) {
   return list[size_t(index)].get();
 }
 
-std::recursive_mutex& LightTableMutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
 void StepWorldLightEffect(WorldLight& l, float ticks) {
   if (l.Removed) return;
   l.Intensity = 0xFFFFFFFFu;

@@ -16,6 +16,9 @@
 #include <mutex>
 #include <vector>
 
+// LightTableMutex, which guards these rows too.
+#include "render/DynamicLights.h"
+
 struct IDirect3DQuery9;
 struct LevelMap;
 
@@ -111,14 +114,6 @@ using WorldLightRows = std::vector<std::unique_ptr<WorldLight>>;
 WorldLightRows& WorldLightList();
 // Light `index` of the main list, null when out of range.
 WorldLight* GetWorldLight(int32_t index);
-
-// Guards the world-light rows and the dynamic-light arrays against the two
-// threads that write them (the main thread's per-frame effects and queue
-// swap; the game worker's light queries, script lights and queued lights).
-// Held briefly by every operation of these units that reads or writes the
-// rows; callers outside them that walk the list while the worker may add
-// script lights take it too.
-std::recursive_mutex& LightTableMutex();
 
 // The effect step of one world light for `ticks` frame ticks (the 1/30 s
 // unit); does nothing for removed lights.

@@ -3,19 +3,23 @@
 #include <cmath>
 #include <mutex>
 
-#include "PhysX/LevelVolumes.h"
 #include "core/ConsoleVars.h"
 #include "platform/dsound/dsound.h"
 #include "render/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/VoiceTable.h"
-#include "world/SceneRecords.h"
 
 std::atomic<bool> OcclusionTestedThisFrame{false};
 
 namespace {
 
 std::mutex g_customRowLock;
+OccluderVolumeRows g_volumeRows;
+
+// Row `index` of the level volume table; false past the table or unbound.
+bool Volume(size_t index, OccluderVolume& out) {
+  return g_volumeRows.volume && g_volumeRows.volume(index, out) && out.row;
+}
 
 // The six faces of a volume's box as four corner indices each; a face
 // (a, b, c, d) is tested as the triangles (a, b, c) and (d, c, b).
@@ -77,8 +81,9 @@ void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
     // The custom row: the hit volume's own values (sounds are tested on
     // several threads, so the shared row is written and read under a lock).
     std::lock_guard<std::mutex> lock(g_customRowLock);
-    if (volume >= 0 && size_t(volume) < LevelVolumeRecords.size()) {
-      const LevelVolumeRecord& r = LevelVolumeRecords[size_t(volume)];
+    OccluderVolume v;
+    if (volume >= 0 && Volume(size_t(volume), v)) {
+      const RecordImage<932>& r = *v.row;
       EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
                                                 r.F32(OccluderLayout::kRoomRatio)};
     }
@@ -94,6 +99,8 @@ void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
 
 }  // namespace
 
+void SetOccluderVolumeRows(const OccluderVolumeRows& rows) { g_volumeRows = rows; }
+
 OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
   OccluderHit hit;
   D3DXVECTOR3 dir = to - from;
@@ -102,11 +109,11 @@ OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
   dir /= length;
   const D3DXVECTOR3 mid = (from + to) * 0.5f, half = (to - from) * 0.5f;
   float nearest = length;
-  const size_t n = std::min(LevelVolumeRecords.size(), LevelVolumeGeometries.size());
+  const size_t n = g_volumeRows.count ? g_volumeRows.count() : 0;
   for (size_t i = 0; i < n; ++i) {
-    const LevelVolumeRecord& r = LevelVolumeRecords[i];
-    const LevelVolumeGeometry& g = LevelVolumeGeometries[i];
-    if (r.Disabled() || r.kind != kVolumeKindSoundOccluder || !g.valid) continue;
+    OccluderVolume g;
+    if (!Volume(i, g) || g.disabled || g.kind != kVolumeKindSoundOccluder || !g.corners) continue;
+    const RecordImage<932>& r = *g.row;
     if (Separated(mid, half, g.boundsCentre, g.boundsHalf)) continue;
     bool found = false;
     for (int f = 0; f < 6 && !found; ++f) {

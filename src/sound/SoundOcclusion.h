@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/RecordImage.h"
 #include "platform/d3dx/d3dx_math.h"
 
 namespace dsound {
@@ -24,6 +25,25 @@ struct OccluderLayout {
   static constexpr size_t kLFRatio = 76;     // float: custom low-frequency ratio
 };
 constexpr int32_t kVolumeKindSoundOccluder = 6;
+
+// A row of the level volume table as the occlusion test reads it: its image
+// (the fields of OccluderLayout), its disabled byte and kind, and the box the
+// physics computed for it (null corners while it has none).
+struct OccluderVolume {
+  const RecordImage<932>* row = nullptr;
+  bool disabled = false;
+  int32_t kind = 0;
+  const D3DXVECTOR3* corners = nullptr;  // eight
+  D3DXVECTOR3 boundsCentre{0, 0, 0}, boundsHalf{0, 0, 0};
+};
+// The level volume table, bound by the application at start-up; while
+// unbound the level has no occluders. `volume` is false for an index past
+// the table.
+struct OccluderVolumeRows {
+  size_t (*count)() = nullptr;
+  bool (*volume)(size_t index, OccluderVolume& out) = nullptr;
+};
+void SetOccluderVolumeRows(const OccluderVolumeRows& rows);
 
 struct OcclusionValues {
   int32_t level = 0;

@@ -13,6 +13,7 @@
 #include "../physics_world/PhysicsWorldFixture.h"
 #include "LUA/ZoneFunctions.h"
 #include "VolumeRows.h"
+#include "core/ServiceBindings.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumes.h"
 #include "render/VisualEffects.h"
@@ -39,6 +40,18 @@ class WaterSurfaceTest : public ::testing::Test {
     UpdateLevelVolumes();
   }
 };
+
+TEST_F(WaterSurfaceTest, WithoutTheLevelsVolumesBoundNoWaterIsBuilt) {
+  LevelVolumeRecords = {WaterRow({300, 10, 100}, {100, 30, 80})};
+  UpdateLevelVolumes();
+  SetWaterVolumeRows(WaterVolumeRows{});
+  BuildWaterSurfaces();
+  const size_t unbound = WaterSurfaces.size();
+  BindSubsystemHooks();
+  EXPECT_EQ(unbound, 0u);
+  BuildWaterSurfaces();
+  EXPECT_EQ(WaterSurfaces.size(), 1u) << "bound again";
+}
 
 TEST_F(WaterSurfaceTest, TheSurfaceIsTheVolumesTopFace) {
   LevelVolumeRecord inactive = WaterRow({0, 0, 0}, {10, 10, 10}), disabled = inactive;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LightsFixture.h"
+#include "core/ServiceBindings.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "render/EmitterInstances.h"
@@ -254,6 +255,31 @@ struct PosedPerson {
 };
 
 }  // namespace
+
+// Unbound, the light frame has no attachments and counts every light in view.
+TEST_F(LightsTest, LightFrameWithoutTheSceneStepsStillSwapsTheQueue) {
+  PosedPerson person;
+  const float dir[3] = {1, 0, 0}, offset[3] = {10, 0, 0}, none[3] = {0, 0, 0};
+  ASSERT_EQ(AttachLight(0, 1, 1, 200, 60, dir, offset, 0x00FF8000u, none, 4), 0);
+  SetDynamicLightSteps(DynamicLightSteps{});
+  const float far[3] = {1e7f, 0, 0};
+  AddDynamicLight(far, 10.0f, 0x00FFFFFFu, 0, 0, 0, 0, nullptr, -1, 0);
+  StartDynamicLightFrame();
+  StartDynamicLightFrame();
+  const int32_t count = DynamicLightCount;
+  AddDynamicLight(far, 10.0f, 0x00FFFFFFu, 0, 0, 0, 0, nullptr, -1, 0);
+  StartDynamicLightFrame();
+  DynamicLights[0].Visible = 0;
+  PrepareDynamicLights();
+  const int32_t visible = DynamicLights[0].Visible;
+  BindSubsystemHooks();
+  EXPECT_EQ(count, 0) << "the attached light is not queued";
+  EXPECT_EQ(DynamicLightCount, 1);
+  EXPECT_EQ(visible, 1);
+  StartDynamicLightFrame();
+  StartDynamicLightFrame();
+  EXPECT_EQ(DynamicLightCount, 1) << "bound again, the attached light is queued";
+}
 
 TEST_F(LightsTest, AttachedLightFollowsItsBone) {
   PosedPerson person;

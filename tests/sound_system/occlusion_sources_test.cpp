@@ -4,6 +4,7 @@
 
 #include "PhysX/LevelVolumes.h"
 #include "SoundSystemFixture.h"
+#include "core/ServiceBindings.h"
 #include "render/FrameClock.h"
 #include "sound/SoundOcclusion.h"
 #include "sound/SoundSets.h"
@@ -62,6 +63,16 @@ TEST_F(OcclusionTest, NearestOccluderOnTheSegmentWins) {
   UpdateLevelVolumes();
   EXPECT_EQ(FindOccluder(from, to).volume, 0);
   EXPECT_EQ(FindOccluder(from, D3DXVECTOR3(0, 0, 600)).volume, -1) << "a hit beyond the sound does not count";
+}
+
+TEST_F(OcclusionTest, WithoutTheLevelsVolumesBoundNothingOccludes) {
+  const D3DXVECTOR3 from(0, 0, 0), to(0, 0, 1000);
+  AddOccluder({0, 0, 300}, {200, 200, 20}, 2);
+  SetOccluderVolumeRows(OccluderVolumeRows{});
+  const int unbound = FindOccluder(from, to).volume;
+  BindSubsystemHooks();
+  EXPECT_EQ(unbound, -1);
+  EXPECT_EQ(FindOccluder(from, to).volume, 0) << "bound again";
 }
 
 TEST_F(OcclusionTest, LevelFadesOverOneSecondOfSceneClock) {
