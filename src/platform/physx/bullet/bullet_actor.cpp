@@ -470,17 +470,19 @@ bool Actor::create(const NxActorDesc& desc) {
     sleepEnergy = b.sleepEnergyThreshold;
     solverIterations = b.solverIterationCount;
     contactReportThreshold = b.contactReportThreshold;
-    rebuild();
+    // The centre of mass is known before the body is made, so that the
+    // body is put into the world once, already at it.
     if (b.mass > 0 && b.massSpaceInertia.isZero()) {
       // A given mass spread over the shapes as their volumes and densities say.
-      applyMassFromShapes(0, b.mass);
+      placeMassFrame(massFromShapes(0, b.mass));
     } else if (b.mass > 0) {
       mass = b.mass;
       inertia = b.massSpaceInertia;
-      setMassFrame(ToBt(b.massLocalPose));
+      placeMassFrame(ToBt(b.massLocalPose));
     } else {
-      applyMassFromShapes(desc.density, 0);
+      placeMassFrame(massFromShapes(desc.density, 0));
     }
+    rebuild();
     body->setLinearVelocity(ToBt(b.linearVelocity));
     body->setAngularVelocity(ToBt(b.angularVelocity));
     applyBodyFlags();
@@ -699,15 +701,18 @@ ShapeMass MassOfShape(const ShapeCore& s, NxReal mass) {
 
 }  // namespace
 
-void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
-  if (!body) return;
+btTransform Actor::massFromShapes(NxReal density, NxReal totalMass) {
+  // The body's solid shapes (those rebuild puts into its collision shape).
+  std::vector<const ShapeCore*> solid;
+  for (const auto& s : shapes)
+    if (!s->isTrigger() && s->btShape()) solid.push_back(s.get());
   // Each shape's mass: its own, or density x volume; a total mass given
   // instead of a density is spread in the same proportions.
   NxReal actorDensity = density > 0 ? density : 1.0f;
   std::vector<NxReal> masses;
-  masses.reserve(bodyShapes.size());
+  masses.reserve(solid.size());
   NxReal m = 0;
-  for (ShapeCore* s : bodyShapes) {
+  for (const ShapeCore* s : solid) {
     masses.push_back(s->mass > 0 ? s->mass : actorDensity * s->density * s->volume());
     m += masses.back();
   }
@@ -723,14 +728,19 @@ void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
     for (NxReal& mi : masses) mi = m / NxReal(masses.size());
     scale = 1;
   }
+  if (solid.empty()) {
+    // Nothing solid: a ball of half a metre at the origin.
+    inertia = NxVec3(0.1f * m, 0.1f * m, 0.1f * m);
+    return btTransform::getIdentity();
+  }
   btVector3 centre(0, 0, 0);
   std::vector<ShapeMass> parts;
-  parts.reserve(bodyShapes.size());
-  for (size_t i = 0; i < bodyShapes.size(); ++i) {
-    parts.push_back(MassOfShape(*bodyShapes[i], masses[i] * scale));
+  parts.reserve(solid.size());
+  for (size_t i = 0; i < solid.size(); ++i) {
+    parts.push_back(MassOfShape(*solid[i], masses[i] * scale));
     centre += parts.back().centre * parts.back().mass;
   }
-  if (!parts.empty()) centre /= m;
+  centre /= m;
   // The tensor about the centre (parallel axes), then its principal axes.
   btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
   for (const ShapeMass& p : parts) {
@@ -743,28 +753,32 @@ void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
   btMatrix3x3 axes = btMatrix3x3::getIdentity();
   if (parts.size() == 1) {
     // One shape: its own axes are principal.
-    axes = ToBt(bodyShapes[0]->localPose).getBasis();
+    axes = ToBt(solid[0]->localPose).getBasis();
     tensor = axes.transpose() * tensor * axes;
   } else {
     tensor.diagonalize(axes, btScalar(1e-6), 32);
   }
   inertia = NxVec3(tensor[0][0], tensor[1][1], tensor[2][2]);
-  if (parts.empty()) {
-    btVector3 in(0, 0, 0);
-    body->getCollisionShape()->calculateLocalInertia(m, in);
-    inertia = ToNx(in);
-  }
-  setMassFrame(btTransform(axes, centre));
+  return btTransform(axes, centre);
+}
+
+void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
+  if (!body) return;
+  setMassFrame(massFromShapes(density, totalMass));
   applyBodyFlags();
+}
+
+void Actor::placeMassFrame(const btTransform& frame) {
+  massFrame = frame;
+  massFrameInverse = frame.inverse();
+  massOffset = !(frame == btTransform::getIdentity());
 }
 
 void Actor::setMassFrame(const btTransform& frame) {
   const bool offset = !(frame == btTransform::getIdentity());
   if (offset == massOffset && (!offset || frame == massFrame)) return;
   const NxMat34 pose = currentPose();
-  massFrame = frame;
-  massFrameInverse = frame.inverse();
-  massOffset = offset;
+  placeMassFrame(frame);
   if (!body) return;
   rebuildAt(pose, true);
   scene_.rebuildJointsOf(this);

@@ -276,6 +276,11 @@ class Actor : public NxActor {
   void placeShapeObjects();
   void applyBodyFlags();
   void applyMassFromShapes(NxReal density, NxReal totalMass);
+  // Sets mass and inertia from the solid shapes; answers the frame of the
+  // centre of mass and the principal axes (actor coordinates).
+  btTransform massFromShapes(NxReal density, NxReal totalMass);
+  // Stores the mass frame without touching the body.
+  void placeMassFrame(const btTransform& frame);
   // Moves the centre of mass to `frame` (in actor coordinates; its axes are
   // the principal axes of inertia) without moving the actor.
   void setMassFrame(const btTransform& frame);
