@@ -919,12 +919,15 @@ NxU32 Actor::getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 ca
   const NxU32 n = std::min(count, capacity);
   // The boxes follow the live pose, the positions the published snapshot,
   // as the shapes' own calls do.
-  const NxMat34 live = currentPose();
   NxMat34 snap;
   {
     std::lock_guard<std::mutex> s(scene_.snapshotLock);
     snap = snapPose;
   }
+  // A body of one shape placed at its centre of mass (the usual case) has
+  // that shape where the Bullet body is.
+  const bool shapeIsBody = body && !compound && bodyShapes.size() == 1 && count == 1 && bodyShapes[0] == shapes[0].get();
+  const btTransform live = shapeIsBody ? body->getWorldTransform() : ToBt(currentPose());
   for (NxU32 i = 0; i < n; ++i) {
     const ShapeCore& c = *shapes[i];
     positions[i] = (snap * c.localPose).t;
@@ -934,7 +937,7 @@ NxU32 Actor::getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 ca
       continue;
     }
     btVector3 lo, hi;
-    s->getAabb(ToBt(live * c.localPose), lo, hi);
+    s->getAabb(shapeIsBody ? live : live * ToBt(c.localPose), lo, hi);
     bounds[i].set(ToNx(lo), ToNx(hi));
   }
   return count;
