@@ -127,6 +127,7 @@ struct ShapeInfo {
 };
 struct BodyInfo {
   NxMat34 pose;
+  NxMat34 massFrame;  // centre of mass and axes of inertia in the actor's frame
   float mass = 0;
   NxVec3 inertia;
   float linearDamping = 0, angularDamping = 0;
@@ -137,6 +138,7 @@ struct BodyInfo {
 inline BodyInfo DescribeActor(NxActor& actor, NxPhysicsSDK& sdk) {
   BodyInfo b;
   b.pose = actor.getGlobalPose();
+  b.massFrame = actor.getCMassLocalPose();
   b.mass = actor.getMass();
   b.inertia = actor.getMassSpaceInertiaTensor();
   b.linearDamping = actor.getLinearDamping();
@@ -220,21 +222,24 @@ class BulletScene {
   BulletScene(const BulletScene&) = delete;
   BulletScene& operator=(const BulletScene&) = delete;
 
-  // A body as the layer describes it: its shape alone, or a compound when
-  // it has several shapes or its shape is placed off the body's origin.
+  // A body as the layer describes it, at its centre of mass: its shape
+  // alone, or a compound when it has several shapes or its shape is placed
+  // off the centre.
   btRigidBody* AddBody(const BodyInfo& info) {
+    const btTransform massFrame = Bt(info.massFrame), massInverse = massFrame.inverse();
     btCollisionShape* shape = nullptr;
-    if (info.shapes.size() == 1 && info.shapes[0].localPose.isIdentity()) {
+    if (info.shapes.size() == 1 && massInverse * Bt(info.shapes[0].localPose) == btTransform::getIdentity()) {
       shape = MakeShape(info.shapes[0]);
     } else {
       auto compound = std::make_unique<btCompoundShape>(info.shapes.size() > 4);
-      for (const ShapeInfo& s : info.shapes) compound->addChildShape(Bt(s.localPose), MakeShape(s));
+      for (const ShapeInfo& s : info.shapes) compound->addChildShape(massInverse * Bt(s.localPose), MakeShape(s));
       shape = compound.get();
       shapes_.push_back(std::move(compound));
     }
     btRigidBody::btRigidBodyConstructionInfo ci(info.mass, nullptr, shape, Bt(info.inertia));
     auto body = std::make_unique<btRigidBody>(ci);
-    body->setWorldTransform(Bt(info.pose));
+    body->setWorldTransform(Bt(info.pose) * massFrame);
+    massInverse_.push_back(massInverse);
     body->setInterpolationWorldTransform(body->getWorldTransform());
     const MaterialInfo m = MaterialOf(info.shapes.empty() ? 0 : info.shapes[0].material);
     body->setFriction(m.friction);
@@ -266,8 +271,8 @@ class BulletScene {
   // springs). The jointed bodies do not collide with each other.
   void AddD6Joint(btRigidBody& a, btRigidBody& b, const NxD6JointDesc& d) {
     auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
-        a, b, btTransform(Basis(d.localAxis[0], d.localNormal[0]), Bt(d.localAnchor[0])),
-        btTransform(Basis(d.localAxis[1], d.localNormal[1]), Bt(d.localAnchor[1])), RO_XYZ);
+        a, b, MassInverse(a) * btTransform(Basis(d.localAxis[0], d.localNormal[0]), Bt(d.localAnchor[0])),
+        MassInverse(b) * btTransform(Basis(d.localAxis[1], d.localNormal[1]), Bt(d.localAnchor[1])), RO_XYZ);
     auto range = [](NxD6JointMotion m, btScalar lo, btScalar hi, btScalar& outLo, btScalar& outHi) {
       if (m == NX_D6JOINT_MOTION_LOCKED) {
         outLo = outHi = 0;
@@ -308,6 +313,9 @@ class BulletScene {
   }
 
   btDiscreteDynamicsWorld& world() { return *world_; }
+  // A body's place as the layer's actor pose: its transform without the
+  // centre of mass's offset.
+  btTransform ActorPose(const btRigidBody& b) const { return b.getWorldTransform() * MassInverse(b); }
   int jointCount() const { return world_->getNumConstraints(); }
   btRigidBody& body(size_t i) { return *bodies_[i]; }
   // Mean height of the bodies' first shapes (cm): both sides should end alike.
@@ -333,6 +341,8 @@ class BulletScene {
   };
 
   static float Damping(float c) { return c > 0 ? 1.0f - std::exp(-c) : 0.0f; }
+
+  const btTransform& MassInverse(const btRigidBody& b) const { return massInverse_[size_t(b.getUserIndex())]; }
 
   MaterialInfo MaterialOf(size_t index) const {
     return index < materials_.size() ? materials_[index] : MaterialInfo();
@@ -415,6 +425,7 @@ class BulletScene {
   ContactAddedCallback savedAdded_ = nullptr;
   btShapePairCallback savedChild_ = nullptr;
   btShapePairCallback savedChildChild_ = nullptr;
+  std::vector<btTransform> massInverse_;  // per body, by its user index
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btBroadphaseInterface> broadphase_;

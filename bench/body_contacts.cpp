@@ -199,7 +199,7 @@ class DirectCrates {
   static bool Awake(const btCollisionObject* o) { return o->getUserIndex() >= 0 && o->getActivationState() != ISLAND_SLEEPING; }
 
   void Report(size_t crate, const btRigidBody& body) {
-    const btVector3 p = body.getWorldTransform().getOrigin() * 100.0f;
+    const btVector3 p = scene_.ActorPose(body).getOrigin() * 100.0f;
     impactAt_[crate] = {p.x(), p.y(), p.z()};
     reported_[crate] = 1;
     noises_.push_back({p.x(), p.y(), p.z(), kImpactNoiseRadius});
@@ -211,7 +211,7 @@ class DirectCrates {
     for (size_t i = 0; i < scene_.bodyCount(); ++i) {
       btRigidBody& b = scene_.body(i);
       if (b.getActivationState() == ISLAND_SLEEPING) continue;
-      const btTransform& t = b.getWorldTransform();
+      const btTransform t = scene_.ActorPose(b);
       if (t.getOrigin().y() * 100.0f < levelMin_) continue;
       btVector3 lo, hi;
       b.getAabb(lo, hi);

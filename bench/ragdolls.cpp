@@ -246,7 +246,7 @@ class DirectRagdolls {
       if (bb.bone < 0 || size_t(bb.bone) >= bones || bb.bone >= 512) continue;
       taken[bb.bone] = true;
       float* out = &doll.boneMatrices[size_t(bb.bone) * 16];
-      const btTransform& t = bb.body->getWorldTransform();
+      const btTransform t = scene_.ActorPose(*bb.body);
       const btMatrix3x3& r = t.getBasis();
       for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) out[row * 4 + col] = r[col][row];

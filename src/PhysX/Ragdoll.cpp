@@ -1,5 +1,6 @@
 #include "PhysX/Ragdoll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -200,6 +201,23 @@ NxShapeDesc* CreateRagdollShape(int kind, const ModelRecord* model, const NxVec3
 
 namespace {
 
+// Half the thinnest size of a bone's shape (m): a body moving further than
+// that in one step could pass through a thin floor or wall.
+float HalfThickness(const NxShapeDesc& shape) {
+  switch (shape.getType()) {
+    case NX_SHAPE_BOX: {
+      const NxVec3& d = static_cast<const NxBoxShapeDesc&>(shape).dimensions;
+      return std::min(d.x, std::min(d.y, d.z));
+    }
+    case NX_SHAPE_CAPSULE:
+      return static_cast<const NxCapsuleShapeDesc&>(shape).radius;
+    case NX_SHAPE_SPHERE:
+      return static_cast<const NxSphereShapeDesc&>(shape).radius;
+    default:
+      return 0.0f;
+  }
+}
+
 // Creates the body of marked bone `bone`; null when its shape or actor is refused.
 NxActor* CreateBoneBody(NxScene& scene, ModelRecord* model, uint32_t bone, const RagdollJointSettings* settings,
                         int person, bool kinematic, RagdollBodyLink** linkOut) {
@@ -250,6 +268,10 @@ NxActor* CreateBoneBody(NxScene& scene, ModelRecord* model, uint32_t bone, const
   actor->raiseActorFlag(NX_AF_DISABLE_RESPONSE);
   actor->setLinearDamping(2.5f);
   actor->setAngularDamping(2.5f);
+  // Bone bodies are light and small: one struck point-blank moves further
+  // than its own thickness in a step and would pass through the floor, so
+  // such fast steps are swept (continuous collision).
+  actor->setCCDMotionThreshold(HalfThickness(*shape));
   if (kinematic) actor->raiseBodyFlag(NX_BF_KINEMATIC);
   actor->setDominanceGroup(3);
   *linkOut = link;

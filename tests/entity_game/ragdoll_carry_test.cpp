@@ -44,7 +44,8 @@ class DemoItemsTest : public DemoCrateWorldTest {
  protected:
   // Blasts the named person from the wall side until it dies; its body
   // falls and lies where it stood.
-  void BlastUntilDeadAndFallen(const char* name);
+  // West of it by `west` cm (0: point-blank, at its feet).
+  void BlastUntilDeadAndFallen(const char* name, float west = 70.0f);
   // The explosion manager with the demo's explosion types.
   static void UseDemoExplosionSettings() {
     for (const auto& file : demophysics::Files())
@@ -491,7 +492,7 @@ TEST_F(DemoCarryTest, NonFinitePoseIsLoggedAndNotHandedOver) {
 // level of its own: the guard's grenades can throw the frail wanderer's
 // body off the first room's open west edge (the demo's rooms have no outer
 // walls), where it falls without end.
-void DemoItemsTest::BlastUntilDeadAndFallen(const char* name) {
+void DemoItemsTest::BlastUntilDeadAndFallen(const char* name, float west) {
   SCOPED_TRACE(name);
   Load();
   if (HasFatalFailure()) return;
@@ -505,9 +506,9 @@ void DemoItemsTest::BlastUntilDeadAndFallen(const char* name) {
   ASSERT_GT(RagdollRows[id].bodyCount, 0u);
   ASSERT_EQ(RagdollRows[id].jointCount, RagdollRows[id].bodyCount - 1) << "every part joined";
   const D3DXVECTOR3 at = person->GetPosition();
-  // On the wall side, so that the blasts throw the body into the room (a
-  // point-blank blast throws the light ragdoll bodies through the floor).
-  const float centre[3] = {at.x - 70.0f, at.y + 20.0f, at.z + 70.0f};
+  // On its west side, so that the blasts throw the body east, into the
+  // room, away from the room's open edges.
+  const float centre[3] = {at.x - west, at.y + 20.0f, at.z};
   int grenades = 0;
   for (; grenades < 8 && !person->Ability<CRpgAb>(kRpgSlot)->IsDead(); ++grenades) {
     addSphericalExplosion(centre, "Grenade");
@@ -527,6 +528,9 @@ void DemoItemsTest::BlastUntilDeadAndFallen(const char* name) {
 
 TEST_F(DemoItemsTest, GrenadesAtTheGuardKillItAndItFalls) { BlastUntilDeadAndFallen("guard"); }
 TEST_F(DemoItemsTest, GrenadesAtTheSentryKillItAndItFalls) { BlastUntilDeadAndFallen("sentry"); }
+// Point-blank blasts throw the light ragdoll bodies hard at the floor: the
+// body still lies on it and does not fall out of the world.
+TEST_F(DemoItemsTest, PointBlankGrenadesLeaveTheGuardOnTheFloor) { BlastUntilDeadAndFallen("guard", 0.0f); }
 
 // A person killed while walking leaves the world sound: the simulation goes
 // on and a grenade still throws the second crate about.

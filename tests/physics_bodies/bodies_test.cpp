@@ -101,7 +101,8 @@ TEST_F(BodiesTest, UpdateWritesThePoseBackAndSkipsSleepingBodiesUnlessForced) {
   EXPECT_NEAR(o.worldPosition()[0], p.x * 100.0f, 1e-2f);
   EXPECT_NEAR(o.worldPosition()[1], p.y * 100.0f, 1e-2f);
   EXPECT_NEAR(o.boundsCentre[1], p.y * 100.0f + 25.0f, 0.5f);
-  EXPECT_NEAR(body->m_bounds.max[1] - body->m_bounds.min[1], 50.0f, 0.5f);
+  // The box's bounds hold its skin (0.25 cm a side) besides its 50 cm.
+  EXPECT_NEAR(body->m_bounds.max[1] - body->m_bounds.min[1], 50.0f, 0.55f);
 
   // Asleep: the draw pass leaves the level object alone...
   body->m_actor->putToSleep();

@@ -20,9 +20,9 @@ class ImpactPointsTest : public BodiesTest {
  protected:
   // A stream of one shape pair: `before` points whose patch normal points
   // against their motion (none is an impact), then, when asked, a patch of
-  // two impact points, x = 1 m then x = 3 m beside the body's origin. The
-  // body moves up at 6 m/s and turns at 2 rad/s about z, so a point x
-  // metres beside its origin moves up at 6 + 2x m/s.
+  // two impact points, x = 1 m then x = 3 m beside the body's centre of
+  // mass. The body moves up at 6 m/s and turns at 2 rad/s about z, so a
+  // point x metres beside its centre moves up at 6 + 2x m/s.
   static NxContactStreamData Stream(const NxVec3& origin, int before, bool impact) {
     NxContactStreamData data;
     data.pairs.emplace_back();
@@ -69,7 +69,7 @@ TEST_F(ImpactPointsTest, TheFirstImpactPointOfTheStreamCountsWhereverItStands) {
     ASSERT_NE(body, nullptr);
     body->m_actor->setLinearVelocity(NxVec3(0, 6.0f, 0));
     body->m_actor->setAngularVelocity(NxVec3(0, 0, 2.0f));
-    const NxContactStreamData stream = Stream(body->m_actor->getGlobalPosition(), c.before, c.impact);
+    const NxContactStreamData stream = Stream(body->m_actor->getCMassGlobalPosition(), c.before, c.impact);
     NxContactPair pair;
     pair.actors[0] = body->m_actor;
     pair.actors[1] = other;

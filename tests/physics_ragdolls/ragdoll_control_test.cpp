@@ -1,6 +1,7 @@
 // Switching persons to their ragdolls: activation, the kinematic switch,
 // falling onto a floor, pushes, the root position and the pose handed to
 // the drawn model and to the body pose readers.
+#include <algorithm>
 #include <cmath>
 
 #include "../../tools/DemoModels.h"
@@ -312,5 +313,55 @@ TEST_F(RagdollTest, DemoGuardFallsAndRests) {
     if (b.parentActor) {
       EXPECT_LT(AngleBetween(b.parentActor->getGlobalOrientation(), b.actor->getGlobalOrientation()), limit);
     }
+  }
+}
+
+// A light bone struck point-blank towards a thin floor (a slab 2 cm thick)
+// must not pass through it: fast ragdoll bodies move with continuous
+// collision.
+TEST_F(RagdollTest, LightBoneStruckAtAThinFloorStaysAboveIt) {
+  struct Case {
+    const char* name;
+    rw::BonePhysics bone;  // 10 cm above the slab's top, 1 kg
+    float push[3];
+    float strength;
+  };
+  rw::BonePhysics sphere = BoxBody(0, 15, 0, 0, 0, 0, -1, 1.0f);
+  sphere.collider = rw::kSphere;
+  sphere.radius = 5;
+  rw::BonePhysics capsule = BoxBody(0, 15, 0, 0, 0, 0, -1, 1.0f);
+  capsule.collider = rw::kCapsule;
+  capsule.radius = 5;
+  capsule.height = 20;
+  const Case cases[] = {
+      {"hand box straight down", BoxBody(0, 15, 0, 10, 10, 10, -1, 1.0f), {0, -1, 0}, 200.0f},
+      {"sphere slanting down", sphere, {0.6f, -0.8f, 0}, 300.0f},
+      {"capsule straight down", capsule, {0, -1, 0}, 300.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallPerson({{-1, c.bone}});
+    NxBoxShapeDesc slab;
+    slab.dimensions = NxVec3(5, 0.01f, 5);
+    NxActorDesc desc;
+    desc.shapes.pushBack(&slab);
+    desc.globalPose.t = NxVec3(0, -0.01f, 0);
+    desc.group = kActorGroupTerrain;
+    NxActor* floor = world->scene()->createActor(desc);
+    ASSERT_NE(floor, nullptr);
+    ActivatePersonRagdoll(0);
+    ASSERT_EQ(Row().bodyCount, 1u);
+    ASSERT_TRUE(SetRagdollKinematic(0, false));
+    ASSERT_TRUE(PushRagdollBone(0, 0, c.push, c.strength));
+    float lowest = 1.0f;
+    for (int i = 0; i < 60; ++i) {
+      Step(1);
+      lowest = std::min(lowest, Row().bodies[0].actor->getCMassGlobalPosition().y);
+    }
+    EXPECT_GT(lowest, 0.0f);
+    EXPECT_GT(Row().bodies[0].actor->getShapes()[0]->getGlobalPosition().y, 0.0f);
+    ReleasePersonRagdoll(0);
+    world->scene()->releaseActor(*floor);
+    RemovePerson();
   }
 }

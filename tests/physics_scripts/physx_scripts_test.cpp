@@ -190,17 +190,22 @@ TEST_F(PhysXScriptsTest, ForcesAndTorquesMoveTheCrateAfterAStep) {
       {"nxActorAddLocalForce(2, Vec3(1, 0, 0), NxFMode.NX_VELOCITY_CHANGE)", {0, 0, -1}, zero},
       {"nxActorAddTorque(2, Vec3(0, 2, 0), NxFMode.NX_VELOCITY_CHANGE)", zero, {0, 2, 0}},
       {"nxActorAddLocalTorque(2, Vec3(0, 0, 1), NxFMode.NX_VELOCITY_CHANGE)", zero, {1, 0, 0}},
-      // A world push above the centre turns the crate about -z.
+      // A world push above the centre of mass (0.4 m over the crate's
+      // origin, the middle of its 0.8 m box) turns the crate about -z.
       {"local c = getNakPosition(2) * 0.01 "
-       "nxActorAddForceAtPos(2, c + Vec3(0, 0.2, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)",
+       "nxActorAddForceAtPos(2, c + Vec3(0, 0.7, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)",
        {1, 0, 0}, {NAN, 0, -1}},
-      {"nxActorAddForceAtLocalPos(2, Vec3(0, 0.2, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {1, 0, 0}, {NAN, 0, -1}},
+      {"nxActorAddForceAtLocalPos(2, Vec3(0, 0.7, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {1, 0, 0}, {NAN, 0, -1}},
+      // Below the centre it turns the other way.
+      {"nxActorAddForceAtLocalPos(2, Vec3(0, 0.1, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {1, 0, 0}, {NAN, 0, 1}},
       // The crate's own x is the world's -z: pushed along -z above its centre it turns about x.
       {"local c = getNakPosition(2) * 0.01 "
-       "nxActorAddLocalForceAtPos(2, c + Vec3(0, 0.2, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)",
+       "nxActorAddLocalForceAtPos(2, c + Vec3(0, 0.7, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)",
        {0, 0, -1}, {NAN, 0, 0}},
-      {"nxActorAddLocalForceAtLocalPos(2, Vec3(0, 0.2, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {0, 0, -1},
+      {"nxActorAddLocalForceAtLocalPos(2, Vec3(0, 0.7, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {0, 0, -1},
        {NAN, 0, 0}},
+      // A push through the centre of mass does not turn it.
+      {"nxActorAddForceAtLocalPos(2, Vec3(0, 0.4, 0), Vec3(m, 0, 0), NxFMode.NX_IMPULSE)", {1, 0, 0}, zero},
   };
   for (const Case& c : cases) {
     FloatCrate();
@@ -287,8 +292,10 @@ TEST_F(PhysXScriptsTest, DemoLevelScriptMakesTheMovedCrateJump) {
   EXPECT_GT(highest, standing.y + 0.8f) << "it jumps well over its own height";
   const NxVec3 landed = crate->getGlobalPosition();
   EXPECT_NEAR(landed.y, standing.y, 0.02f) << "back on the floor";
-  EXPECT_NEAR(landed.x, standing.x, 0.05f) << "where it stood";
-  EXPECT_NEAR(landed.z, standing.z, 0.05f) << "where it stood";
+  // Its weight is in the middle of its box: landing on the first corners
+  // to touch may shift it a little.
+  EXPECT_NEAR(landed.x, standing.x, 0.1f) << "where it stood";
+  EXPECT_NEAR(landed.z, standing.z, 0.1f) << "where it stood";
 
   // Where it landed a grenade in the first room still throws it about.
   EngineSrand(3);
@@ -424,7 +431,8 @@ TEST_F(PhysXScriptsTest, NonFiniteNumbersAreRefusedWithoutEffect) {
 }
 
 TEST_F(PhysXScriptsTest, ExplosionFromAScriptPushesTheCrateAway) {
-  const NxVec3 before = crate->getGlobalPosition();
+  const NxMat34 standing = crate->getGlobalPose();
+  const NxVec3 before = standing.t;
   EngineSrand(7);
   // 1.5 m to the crate's -z side, at its height (engine units); +z is open floor.
   ASSERT_EQ(Run("local p = getNakPosition(2) addSphericalExplosion(Vec3(p.x, p.y, p.z - 150), 'Grenade')"), "");
@@ -440,9 +448,16 @@ TEST_F(PhysXScriptsTest, ExplosionFromAScriptPushesTheCrateAway) {
   EXPECT_GT(moved.z, std::fabs(moved.x)) << Str(moved);
 
   // A type the settings do not name sets off nothing that moves the crate.
+  // The crate back where it stood (the blast may have thrown it off the
+  // room's open edge), at rest.
+  crate->setGlobalPose(standing);
+  crate->setLinearVelocity(NxVec3(0, 0, 0));
+  crate->setAngularVelocity(NxVec3(0, 0, 0));
+  Step(60);
   const NxVec3 still = crate->getGlobalPosition();
   Step(60);
   const NxVec3 rest = crate->getGlobalPosition();
+  ASSERT_TRUE(Near(rest, still, 0.02f)) << Str(still) << " " << Str(rest);
   ASSERT_EQ(Run("local p = getNakPosition(2) addSphericalExplosion(Vec3(p.x, p.y, p.z - 150), 'NoSuchType')"), "");
   for (int i = 0; i < 5; ++i) {
     RunExplosions();

@@ -347,6 +347,8 @@ bool saveCollection(NxuPhysicsCollection* c, const char* fileName, NXU_FileType 
       auto* b = new TiXmlElement("Body");
       SetReal(*b, "mass", a.body.mass);
       SetVec(*b, "inertia", a.body.massSpaceInertia);
+      // The centre of mass and its axes, where they are not the actor's own.
+      if (!a.body.massLocalPose.isIdentity()) b->SetAttribute("massPose", PoseText(a.body.massLocalPose));
       SetVec(*b, "linearVelocity", a.body.linearVelocity);
       SetVec(*b, "angularVelocity", a.body.angularVelocity);
       SetReal(*b, "linearDamping", a.body.linearDamping);
@@ -444,6 +446,8 @@ bool ParseActor(const TiXmlElement* e, ActorRecord& a) {
         !ReadUnsigned(b, "flags", a.body.flags, 0xFFFFFFFFu) ||
         !ReadUnsigned(b, "solverIterations", a.body.solverIterationCount, 255) ||
         !ReadUnsigned(b, "sleeping", sleeping, 1))
+      return false;
+    if (const char* massPose = b->Attribute("massPose"); massPose && !ReadPose(massPose, a.body.massLocalPose))
       return false;
     a.sleeping = sleeping != 0;
   }

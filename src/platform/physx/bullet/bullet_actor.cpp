@@ -470,18 +470,19 @@ bool Actor::create(const NxActorDesc& desc) {
     sleepEnergy = b.sleepEnergyThreshold;
     solverIterations = b.solverIterationCount;
     contactReportThreshold = b.contactReportThreshold;
-    rebuild();
-    if (b.mass > 0) {
+    // The centre of mass is known before the body is made, so that the
+    // body is put into the world once, already at it.
+    if (b.mass > 0 && b.massSpaceInertia.isZero()) {
+      // A given mass spread over the shapes as their volumes and densities say.
+      placeMassFrame(massFromShapes(0, b.mass));
+    } else if (b.mass > 0) {
       mass = b.mass;
       inertia = b.massSpaceInertia;
-      if (inertia.isZero()) {
-        btVector3 in(0, 0, 0);
-        body->getCollisionShape()->calculateLocalInertia(mass, in);
-        inertia = ToNx(in);
-      }
+      placeMassFrame(ToBt(b.massLocalPose));
     } else {
-      applyMassFromShapes(desc.density, 0);
+      placeMassFrame(massFromShapes(desc.density, 0));
     }
+    rebuild();
     body->setLinearVelocity(ToBt(b.linearVelocity));
     body->setAngularVelocity(ToBt(b.angularVelocity));
     applyBodyFlags();
@@ -493,7 +494,7 @@ bool Actor::create(const NxActorDesc& desc) {
 }
 
 NxMat34 Actor::currentPose() const {
-  if (hasBody && body) return ToNx(body->getWorldTransform());
+  if (hasBody && body) return actorPoseOf(body->getWorldTransform());
   return staticPose;
 }
 
@@ -522,9 +523,10 @@ void Actor::addToWorld() {
   inWorld = true;
 }
 
-void Actor::rebuild() {
+void Actor::rebuild() { rebuildAt(currentPose(), false); }
+
+void Actor::rebuildAt(const NxMat34& pose, bool placeBody) {
   removeFromWorld();
-  NxMat34 pose = currentPose();
   bodyShapes.clear();
   for (auto& s : shapes) {
     bool own = !hasBody || s->isTrigger();
@@ -549,12 +551,15 @@ void Actor::rebuild() {
   if (hasBody) {
     btCollisionShape* shape = nullptr;
     compound.reset();
-    if (bodyShapes.size() == 1 && IsIdentity(bodyShapes[0]->localPose) && bodyShapes[0]->btShape()) {
+    // Children are placed relative to the centre of mass, where the body is.
+    const bool single = bodyShapes.size() == 1 && bodyShapes[0]->btShape();
+    if (single && (massOffset ? (massFrameInverse * ToBt(bodyShapes[0]->localPose)) == btTransform::getIdentity()
+                              : IsIdentity(bodyShapes[0]->localPose))) {
       shape = bodyShapes[0]->btShape();
     } else {
       compound = std::make_unique<btCompoundShape>(bodyShapes.size() > 4);
       for (ShapeCore* s : bodyShapes)
-        if (s->btShape()) compound->addChildShape(ToBt(s->localPose), s->btShape());
+        if (s->btShape()) compound->addChildShape(massFrameInverse * ToBt(s->localPose), s->btShape());
       shape = compound.get();
       // Child indices must match bodyShapes.
       std::vector<ShapeCore*> kept;
@@ -565,11 +570,15 @@ void Actor::rebuild() {
     if (!body) {
       btRigidBody::btRigidBodyConstructionInfo info(mass > 0 ? mass : 1.0f, nullptr, shape);
       body = std::make_unique<btRigidBody>(info);
-      body->setWorldTransform(ToBt(pose));
+      body->setWorldTransform(bodyTransformOf(pose));
       body->setInterpolationWorldTransform(body->getWorldTransform());
       body->setUserPointer(&ref);
     } else {
       body->setCollisionShape(shape);
+      if (placeBody) {
+        body->setWorldTransform(bodyTransformOf(pose));
+        body->setInterpolationWorldTransform(body->getWorldTransform());
+      }
     }
     int cf = body->getCollisionFlags() | kMaterialCallback;
     cf &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -658,18 +667,122 @@ void Actor::applyBodyFlags() {
   }
 }
 
-void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
-  if (!body) return;
-  NxReal m = 0;
+namespace {
+
+// Mass, centre and inertia tensor (about the centre, in actor axes) of one
+// solid shape.
+struct ShapeMass {
+  NxReal mass;
+  btVector3 centre;
+  btMatrix3x3 tensor;
+};
+
+ShapeMass MassOfShape(const ShapeCore& s, NxReal mass) {
+  btCollisionShape& shape = *s.btShape();
+  const btTransform pose = ToBt(s.localPose);
+  // Primitives are centred on their origin; a hull's centre is taken as the
+  // middle of its box, and its inertia is that of the box.
+  btVector3 centre(0, 0, 0);
+  btVector3 in(0, 0, 0);
+  if (s.type == NX_SHAPE_CONVEX) {
+    btVector3 lo, hi;
+    shape.getAabb(btTransform::getIdentity(), lo, hi);
+    centre = (lo + hi) * 0.5f;
+    const btVector3 e = hi - lo;
+    in = btVector3(e.y() * e.y() + e.z() * e.z(), e.x() * e.x() + e.z() * e.z(), e.x() * e.x() + e.y() * e.y()) *
+         (mass / 12.0f);
+  } else {
+    shape.calculateLocalInertia(mass, in);
+  }
+  const btMatrix3x3& r = pose.getBasis();
+  const btMatrix3x3 local(in.x(), 0, 0, 0, in.y(), 0, 0, 0, in.z());
+  return {mass, pose * centre, r * local * r.transpose()};
+}
+
+}  // namespace
+
+btTransform Actor::massFromShapes(NxReal density, NxReal totalMass) {
+  // The body's solid shapes (those rebuild puts into its collision shape).
+  std::vector<const ShapeCore*> solid;
+  for (const auto& s : shapes)
+    if (!s->isTrigger() && s->btShape()) solid.push_back(s.get());
+  // Each shape's mass: its own, or density x volume; a total mass given
+  // instead of a density is spread in the same proportions.
   NxReal actorDensity = density > 0 ? density : 1.0f;
-  for (ShapeCore* s : bodyShapes) m += s->mass > 0 ? s->mass : actorDensity * s->density * s->volume();
-  if (density <= 0 && totalMass > 0) m = totalMass;
+  std::vector<NxReal> masses;
+  masses.reserve(solid.size());
+  NxReal m = 0;
+  for (const ShapeCore* s : solid) {
+    masses.push_back(s->mass > 0 ? s->mass : actorDensity * s->density * s->volume());
+    m += masses.back();
+  }
+  NxReal scale = 1;
+  if (density <= 0 && totalMass > 0) {
+    scale = m > 0 ? totalMass / m : 0;
+    m = totalMass;
+  }
   if (!(m > 0)) m = 1.0f;
   mass = m;
-  btVector3 in(0, 0, 0);
-  body->getCollisionShape()->calculateLocalInertia(m, in);
-  inertia = ToNx(in);
+  // Shapes without volume share a total mass evenly.
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    for (NxReal& mi : masses) mi = m / NxReal(masses.size());
+    scale = 1;
+  }
+  if (solid.empty()) {
+    // Nothing solid: a ball of half a metre at the origin.
+    inertia = NxVec3(0.1f * m, 0.1f * m, 0.1f * m);
+    return btTransform::getIdentity();
+  }
+  btVector3 centre(0, 0, 0);
+  std::vector<ShapeMass> parts;
+  parts.reserve(solid.size());
+  for (size_t i = 0; i < solid.size(); ++i) {
+    parts.push_back(MassOfShape(*solid[i], masses[i] * scale));
+    centre += parts.back().centre * parts.back().mass;
+  }
+  centre /= m;
+  // The tensor about the centre (parallel axes), then its principal axes.
+  btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (const ShapeMass& p : parts) {
+    const btVector3 d = p.centre - centre;
+    const btMatrix3x3 shift(d.y() * d.y() + d.z() * d.z(), -d.x() * d.y(), -d.x() * d.z(),  //
+                            -d.x() * d.y(), d.x() * d.x() + d.z() * d.z(), -d.y() * d.z(),  //
+                            -d.x() * d.z(), -d.y() * d.z(), d.x() * d.x() + d.y() * d.y());
+    tensor = tensor + p.tensor + shift.scaled(btVector3(p.mass, p.mass, p.mass));
+  }
+  btMatrix3x3 axes = btMatrix3x3::getIdentity();
+  if (parts.size() == 1) {
+    // One shape: its own axes are principal.
+    axes = ToBt(solid[0]->localPose).getBasis();
+    tensor = axes.transpose() * tensor * axes;
+  } else {
+    tensor.diagonalize(axes, btScalar(1e-6), 32);
+  }
+  inertia = NxVec3(tensor[0][0], tensor[1][1], tensor[2][2]);
+  return btTransform(axes, centre);
+}
+
+void Actor::applyMassFromShapes(NxReal density, NxReal totalMass) {
+  if (!body) return;
+  setMassFrame(massFromShapes(density, totalMass));
   applyBodyFlags();
+}
+
+void Actor::placeMassFrame(const btTransform& frame) {
+  massFrame = frame;
+  massFrameInverse = frame.inverse();
+  massOffset = !(frame == btTransform::getIdentity());
+}
+
+void Actor::setMassFrame(const btTransform& frame) {
+  const bool offset = !(frame == btTransform::getIdentity());
+  if (offset == massOffset && (!offset || frame == massFrame)) return;
+  const NxMat34 pose = currentPose();
+  placeMassFrame(frame);
+  if (!body) return;
+  rebuildAt(pose, true);
+  scene_.rebuildJointsOf(this);
+  publishPose();
 }
 
 void Actor::publishPose() {
@@ -684,7 +797,7 @@ void Actor::setPoseNow(const NxMat34& pose) {
     return;
   }
   if (hasBody) {
-    btTransform t = ToBt(pose);
+    btTransform t = bodyTransformOf(pose);
     body->setWorldTransform(t);
     body->setInterpolationWorldTransform(t);
     if (inWorld) scene_.world->updateSingleAabb(body.get());
@@ -806,12 +919,15 @@ NxU32 Actor::getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 ca
   const NxU32 n = std::min(count, capacity);
   // The boxes follow the live pose, the positions the published snapshot,
   // as the shapes' own calls do.
-  const NxMat34 live = currentPose();
   NxMat34 snap;
   {
     std::lock_guard<std::mutex> s(scene_.snapshotLock);
     snap = snapPose;
   }
+  // A body of one shape placed at its centre of mass (the usual case) has
+  // that shape where the Bullet body is.
+  const bool shapeIsBody = body && !compound && bodyShapes.size() == 1 && count == 1 && bodyShapes[0] == shapes[0].get();
+  const btTransform live = shapeIsBody ? body->getWorldTransform() : ToBt(currentPose());
   for (NxU32 i = 0; i < n; ++i) {
     const ShapeCore& c = *shapes[i];
     positions[i] = (snap * c.localPose).t;
@@ -821,7 +937,7 @@ NxU32 Actor::getShapesWorldBounds(NxBounds3* bounds, NxVec3* positions, NxU32 ca
       continue;
     }
     btVector3 lo, hi;
-    s->getAabb(ToBt(live * c.localPose), lo, hi);
+    s->getAabb(shapeIsBody ? live : live * ToBt(c.localPose), lo, hi);
     bounds[i].set(ToNx(lo), ToNx(hi));
   }
   return count;
@@ -852,12 +968,25 @@ bool Actor::readActorFlag(NxActorFlag f) const { Lock l(scene_.lock); return (ac
 void Actor::resetUserActorPairFiltering() {}
 bool Actor::isDynamic() const { return hasBody; }
 
-void Actor::setCMassOffsetLocalPose(const NxMat34&) {}
-void Actor::setCMassGlobalPosition(const NxVec3&) {}
-NxMat34 Actor::getCMassLocalPose() const { return NxMat34(); }
-NxVec3 Actor::getCMassLocalPosition() const { return NxVec3(); }
-NxMat34 Actor::getCMassGlobalPose() const { Lock l(scene_.lock); return currentPose(); }
-NxVec3 Actor::getCMassGlobalPosition() const { Lock l(scene_.lock); return currentPose().t; }
+void Actor::setCMassOffsetLocalPose(const NxMat34& pose) {
+  Lock l(scene_.lock);
+  if (!hasBody || !pose.isFinite()) return;
+  setMassFrame(ToBt(pose));
+}
+void Actor::setCMassGlobalPosition(const NxVec3& pos) {
+  Lock l(scene_.lock);
+  if (!hasBody || !pos.isFinite()) return;
+  NxMat34 inverse;
+  currentPose().getInverse(inverse);
+  setMassFrame(btTransform(massFrame.getBasis(), ToBt(inverse * pos)));
+}
+NxMat34 Actor::getCMassLocalPose() const { Lock l(scene_.lock); return ToNx(massFrame); }
+NxVec3 Actor::getCMassLocalPosition() const { Lock l(scene_.lock); return ToNx(massFrame.getOrigin()); }
+NxMat34 Actor::getCMassGlobalPose() const {
+  Lock l(scene_.lock);
+  return body ? ToNx(body->getWorldTransform()) : currentPose();
+}
+NxVec3 Actor::getCMassGlobalPosition() const { return getCMassGlobalPose().t; }
 
 void Actor::setMass(NxReal m) {
   Lock l(scene_.lock);
@@ -1143,6 +1272,7 @@ bool Actor::saveBodyToDesc(NxBodyDesc& d) {
   if (!hasBody) return false;
   d.setToDefault();
   d.mass = mass;
+  d.massLocalPose = ToNx(massFrame);
   d.massSpaceInertia = inertia;
   d.linearVelocity = getLinearVelocity();
   d.angularVelocity = getAngularVelocity();

@@ -50,7 +50,7 @@ btRigidBody& BodyOf(Actor* a) {
 // for the fixed body of a static or missing actor).
 btTransform FrameOf(Actor* a, const NxJointDesc& d, int i, FrameAxis order) {
   btTransform local(Basis(d.localAxis[i], d.localNormal[i], order), ToBt(d.localAnchor[i]));
-  if (a && a->body) return local;
+  if (a && a->body) return a->massFrameInverse * local;  // the body sits at the centre of mass
   if (a) return ToBt(a->currentPose()) * local;
   return local;
 }
@@ -66,6 +66,8 @@ class Joint {
   NxReal maxForce = NX_MAX_F32, maxTorque = NX_MAX_F32;
   std::string name;
   virtual NxJoint* nx() = 0;
+  // Makes the constraint again from the joint's description.
+  virtual bool build() = 0;
 };
 
 void DestroyJoint(Joint* j) {
@@ -124,7 +126,7 @@ class JointImpl : public Base, public Joint {
   const char* getName() const override { Lock l(scene->lock); return name.empty() ? nullptr : name.c_str(); }
 
   // Builds (or rebuilds) the constraint from desc.
-  bool build() {
+  bool build() override {
     if (constraint) scene->world->removeConstraint(constraint.get());
     constraint.reset(make());
     if (!constraint) return false;
@@ -357,6 +359,11 @@ void Scene::releaseJointsOf(Actor* a) {
       ++i;
     }
   }
+}
+
+void Scene::rebuildJointsOf(Actor* a) {
+  for (Joint* j : joints)
+    if ((j->actors[0] == a || j->actors[1] == a) && j->constraint && j->constraint->isEnabled()) j->build();
 }
 
 NxU32 Scene::getNbJoints() const { Lock l(lock); return NxU32(joints.size()); }

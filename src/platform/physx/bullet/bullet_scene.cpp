@@ -611,7 +611,7 @@ void Scene::stepOnce(NxReal dt) {
   std::vector<KinematicMove> moves;
   for (Actor* a : actors) {
     if (!a->hasBody || !a->hasKinematicTarget) continue;
-    moves.push_back({a, a->body->getWorldTransform(), ToBt(a->kinematicTarget)});
+    moves.push_back({a, a->body->getWorldTransform(), a->bodyTransformOf(a->kinematicTarget)});
     a->hasKinematicTarget = false;
   }
   const int n = SolverStepsFor(dt);
@@ -688,7 +688,7 @@ void Scene::flushStream() {}
 void Scene::publishPoses() {
   std::lock_guard<std::mutex> g(snapshotLock);
   for (Actor* a : actors)
-    if (a->body) a->snapPose = ToNx(a->body->getWorldTransform());
+    if (a->body) a->snapPose = a->actorPoseOf(a->body->getWorldTransform());
 }
 
 void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {

@@ -268,12 +268,29 @@ class Actor : public NxActor {
   // Rebuilds the body's collision shape from the non-trigger shapes and
   // (re)inserts every Bullet object into the world.
   void rebuild();
+  // As rebuild, placing the body at `pose` (used when the mass frame moves).
+  void rebuildAt(const NxMat34& pose, bool placeBody);
   void removeFromWorld();
   void addToWorld();
   // Moves the objects of own-object shapes to the actor pose.
   void placeShapeObjects();
   void applyBodyFlags();
   void applyMassFromShapes(NxReal density, NxReal totalMass);
+  // Sets mass and inertia from the solid shapes; answers the frame of the
+  // centre of mass and the principal axes (actor coordinates).
+  btTransform massFromShapes(NxReal density, NxReal totalMass);
+  // Stores the mass frame without touching the body.
+  void placeMassFrame(const btTransform& frame);
+  // Moves the centre of mass to `frame` (in actor coordinates; its axes are
+  // the principal axes of inertia) without moving the actor.
+  void setMassFrame(const btTransform& frame);
+  // The Bullet body's transform for an actor pose, and the reverse.
+  btTransform bodyTransformOf(const NxMat34& pose) const {
+    return massOffset ? ToBt(pose) * massFrame : ToBt(pose);
+  }
+  NxMat34 actorPoseOf(const btTransform& bodyTransform) const {
+    return ToNx(massOffset ? bodyTransform * massFrameInverse : bodyTransform);
+  }
   void publishPose();  // copies the current pose into the snapshot
   ShapeCore* shapeOfBodyChild(int childIndex) const;
   bool isStatic() const { return !hasBody; }
@@ -294,6 +311,12 @@ class Actor : public NxActor {
   NxReal contactReportThreshold = NX_MAX_F32;
   NxReal mass = 0;
   NxVec3 inertia;
+  // Centre of mass and principal axes in actor coordinates. The Bullet body
+  // sits at the centre of mass and its compound children are placed relative
+  // to it; massOffset is false while the frame is the actor's own.
+  btTransform massFrame = btTransform::getIdentity();
+  btTransform massFrameInverse = btTransform::getIdentity();
+  bool massOffset = false;
   NxReal linearDamping = 0, angularDamping = 0.05f;
   NxReal maxAngularVelocity = -1;
   NxReal ccdMotionThreshold = 0;
@@ -460,6 +483,8 @@ class Scene : public NxScene {
   void forgetActor(Actor* a);
   void forgetShape(ShapeCore* s);
   void releaseJointsOf(Actor* a);
+  // Rebuilds the constraints of the joints at `a` (its mass frame moved).
+  void rebuildJointsOf(Actor* a);
   ShapeCore* shapeAt(const btCollisionObject* obj, int childIndex) const;
   NxU32 overlap(btCollisionShape& shape, const btTransform& pose, NxShapesType t, NxU32 n, NxShape** out,
                 NxUserEntityReport<NxShape*>* cb, NxU32 groups, const NxGroupsMask* gm, bool stopAtFirst);
