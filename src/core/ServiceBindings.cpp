@@ -67,6 +67,13 @@
 #include "sound/VoiceTable.h"
 #include "game/Interface.h"
 #include "world/LevelText.h"
+#include "Entity/ModelDrawRequests.h"
+#include "core/GameWorker.h"
+#include "game/InterfaceFrame.h"
+#include "game/PlayerController.h"
+#include "game/save/FrameSaves.h"
+#include "render/FrameHooks.h"
+#include "world/LevelTrigger.h"
 
 namespace {
 
@@ -251,11 +258,72 @@ void BindVideoHooks() {
   SetVideoHooks(hooks);
 }
 
+// The frames reach the game object, the weapons, the interface and the
+// menus, the saves and the game worker; the frame clock advances the level's
+// game clock; the distortion target draws the level objects and the tinted
+// model requests.
+void BindFrameHooks() {
+  FrameHooks h;
+  h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
+  h.drawEntities = [](float frameTime) { game()->DrawEntities(frameTime); };
+  h.updateActiveItemMode = UpdateActiveItemMode;
+  h.drawProjectileModels = DrawProjectileModels;
+  h.updateProjectiles = UpdateProjectiles;
+  h.activeItemKind = &ActiveItemKind;
+  h.pauseFlags = ConsolePauseFlags;
+  h.applyCamera = PlayerController::ApplyCamera;
+  h.mapScreenState = &MapScreenState;
+  h.menuCursorOffset = MenuCursorOffset;
+  h.drawInterfaceLayer = [] {
+    if (MapScreenState == 0)
+      DrawInterfaceFrame();
+    else if (MapScreenState == 1)
+      DrawMapScreen();
+    UpdateHudMessages();
+    MenuFrame();
+  };
+  h.drawAimMarkers = [] {
+    ResetSelectAimColor();
+    DrawHitDirectionMarkers();
+  };
+  h.setMenuSprite = SetMenuSprite;
+  h.setGlyphRect = SetGlyphRect;
+  h.legacySprite = [](int id, int32_t* page, int32_t rect[4]) {
+    const LegacySprite* e = GetLegacySprite(id);
+    if (!e) return false;
+    *page = e->page;
+    rect[0] = e->x, rect[1] = e->y, rect[2] = e->width, rect[3] = e->height;
+    return true;
+  };
+  h.menuSaveFolder = MenuSaveFolderText;
+  h.checkAutosave = CheckAutosave;
+  h.runLoads = [] {
+    RunPendingMenuLoad();
+    QuickLoadStep();
+  };
+  h.beginGameStep = []() -> void* { return new WorkerCommandScope(kWorkerGameUpdate); };
+  h.waitGameStepCull = [](void* step) { static_cast<WorkerCommandScope*>(step)->WaitCull(); };
+  h.waitGameStepDone = [](void* step) { static_cast<WorkerCommandScope*>(step)->WaitDone(); };
+  h.endGameStep = [](void* step) { delete static_cast<WorkerCommandScope*>(step); };
+  h.syncWorker = [] {
+    WorkerCommandScope sync(kWorkerSync);
+    sync.WaitDone();
+  };
+  h.postSoundListener = [] { PostWorkerCommand(kWorkerSoundListener); };
+  SetFrameHooks(h);
+  SetGameClockHook(AdvanceGameClock);
+  SetDistortionModelsHook([] {
+    DrawNakModels(1);
+    DrawTintedModelRequests(GetClampedFrameTime());
+  });
+}
+
 }  // namespace
 
 void BindSubsystemHooks() {
   BindPhysicsHooks();
   BindPersonsHooks();
+  BindFrameHooks();
 }
 
 void BindCoreServices() {

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "LUA/Control/GameMgr.h"
+#include "Entity/ModelDrawRequests.h"
 #include "render/FrameClock.h"
+#include "render/FrameHooks.h"
 #include "PhysX/WorldItems.h"
 #include "core/Config.h"
 #include "persons/PersonsFrame.h"
@@ -190,7 +191,7 @@ void RenderMirrors() {
     DrawLevelLightmapped(map);
     d->SetTransform(D3DTS_WORLD, &R);
     UpdatePersonsIfEnabled(0);
-    game()->DrawEntities(GetClampedFrameTime());
+    if (auto draw = GetFrameHooks().drawEntities) draw(GetClampedFrameTime());
     DrawFadedModelRequests(GetClampedFrameTime());
     DrawItemModels();
     DrawNakModels(0);
