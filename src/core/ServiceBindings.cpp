@@ -73,6 +73,8 @@
 #include "game/PlayerController.h"
 #include "game/save/FrameSaves.h"
 #include "render/FrameHooks.h"
+#include "render/MapCells.h"
+#include "render/ViewFrustum.h"
 #include "world/LevelTrigger.h"
 
 namespace {
@@ -260,8 +262,8 @@ void BindVideoHooks() {
 
 // The frames reach the game object, the weapons, the interface and the
 // menus, the saves and the game worker; the frame clock advances the level's
-// game clock; the distortion target draws the level objects and the tinted
-// model requests.
+// game clock; the frame's frustum empties the map cells' skip lists; the
+// distortion target draws the level objects and the tinted model requests.
 void BindFrameHooks() {
   FrameHooks h;
   h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
@@ -312,6 +314,7 @@ void BindFrameHooks() {
   h.postSoundListener = [] { PostWorkerCommand(kWorkerSoundListener); };
   SetFrameHooks(h);
   SetGameClockHook(AdvanceGameClock);
+  SetCellSkipListsReset(ClearCellSkipLists);
   SetDistortionModelsHook([] {
     DrawNakModels(1);
     DrawTintedModelRequests(GetClampedFrameTime());

@@ -28,6 +28,7 @@
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
 #include "render/WaterPass.h"

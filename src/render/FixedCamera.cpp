@@ -14,6 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dinput/dik_codes.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"

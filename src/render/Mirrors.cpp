@@ -17,6 +17,7 @@
 #include "render/MapCells.h"
 #include "render/RenderSurfaces.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

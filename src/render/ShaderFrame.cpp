@@ -12,10 +12,8 @@
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
 #include "core/DeviceSetup.h"
-#include "core/StartupLog.h"
 #include "game/ActionKeys.h"
 #include "core/LoopState.h"
-#include "game/TextTables.h"
 #include "platform/win32/process.h"
 #include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
@@ -161,10 +159,7 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
 }  // namespace
-
-
 
 int RenderFrame() {
   IDirect3DDevice9* d = RenderDevice.device;

@@ -39,6 +39,7 @@
 #include "world/NakModel.h"
 #include "render/VisualEffects.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/VideoTexture.h"
 #include "render/SceneRender.h"
 #include "render/WorldLights.h"
