@@ -18,6 +18,7 @@
 #include "core/ResourceManager.h"
 #include "render/MapCells.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"

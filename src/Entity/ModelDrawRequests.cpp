@@ -98,6 +98,9 @@ void DrawModelRequestsOfKind(int32_t kind) {
   }
 }
 
+void DrawFadedModelRequests(float) { DrawModelRequestsOfKind(2); }
+void DrawTintedModelRequests(float) { DrawModelRequestsOfKind(1); }
+
 void QueueModelDraw(int model, const float* matrix, int) {
   ++g_count;
   if (model >= 0 && matrix) PostModelDraw(ModelDrawRequest(model, matrix));

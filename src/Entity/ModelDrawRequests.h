@@ -53,6 +53,10 @@ void ClearModelDrawRequests();
 
 // Draws the requests of one kind in list order.
 void DrawModelRequestsOfKind(int32_t kind);
+// The faded and the tinted requests; the frame time (capped at 0.2 s) is
+// what the draws are given.
+void DrawFadedModelRequests(float frameTime);
+void DrawTintedModelRequests(float frameTime);
 
 // Models queued for drawing once at a matrix by the animation commands
 // (muzzle flashes): counted for the tests.

@@ -77,6 +77,15 @@
 #include "sound/VoiceTable.h"
 #include "game/Interface.h"
 #include "world/LevelText.h"
+#include "Entity/ModelDrawRequests.h"
+#include "core/GameWorker.h"
+#include "game/InterfaceFrame.h"
+#include "game/PlayerController.h"
+#include "game/save/FrameSaves.h"
+#include "render/FrameHooks.h"
+#include "render/MapCells.h"
+#include "render/ViewFrustum.h"
+#include "world/LevelTrigger.h"
 
 namespace {
 
@@ -345,6 +354,67 @@ void BindScriptAndGameHooks() {
   SetSerializedEntitySteps(files);
 }
 
+// The frames reach the game object, the weapons, the interface and the
+// menus, the saves and the game worker; the frame clock advances the level's
+// game clock; the frame's frustum empties the map cells' skip lists; the
+// distortion target draws the level objects and the tinted model requests.
+void BindFrameHooks() {
+  FrameHooks h;
+  h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
+  h.drawEntities = [](float frameTime) { game()->DrawEntities(frameTime); };
+  h.updateActiveItemMode = UpdateActiveItemMode;
+  h.drawProjectileModels = DrawProjectileModels;
+  h.updateProjectiles = UpdateProjectiles;
+  h.activeItemKind = &ActiveItemKind;
+  h.pauseFlags = ConsolePauseFlags;
+  h.applyCamera = PlayerController::ApplyCamera;
+  h.mapScreenState = &MapScreenState;
+  h.menuCursorOffset = MenuCursorOffset;
+  h.drawInterfaceLayer = [] {
+    if (MapScreenState == 0)
+      DrawInterfaceFrame();
+    else if (MapScreenState == 1)
+      DrawMapScreen();
+    UpdateHudMessages();
+    MenuFrame();
+  };
+  h.drawAimMarkers = [] {
+    ResetSelectAimColor();
+    DrawHitDirectionMarkers();
+  };
+  h.setMenuSprite = SetMenuSprite;
+  h.setGlyphRect = SetGlyphRect;
+  h.legacySprite = [](int id, int32_t* page, int32_t rect[4]) {
+    const LegacySprite* e = GetLegacySprite(id);
+    if (!e) return false;
+    *page = e->page;
+    rect[0] = e->x, rect[1] = e->y, rect[2] = e->width, rect[3] = e->height;
+    return true;
+  };
+  h.menuSaveFolder = MenuSaveFolderText;
+  h.checkAutosave = CheckAutosave;
+  h.runLoads = [] {
+    RunPendingMenuLoad();
+    QuickLoadStep();
+  };
+  h.beginGameStep = []() -> void* { return new WorkerCommandScope(kWorkerGameUpdate); };
+  h.waitGameStepCull = [](void* step) { static_cast<WorkerCommandScope*>(step)->WaitCull(); };
+  h.waitGameStepDone = [](void* step) { static_cast<WorkerCommandScope*>(step)->WaitDone(); };
+  h.endGameStep = [](void* step) { delete static_cast<WorkerCommandScope*>(step); };
+  h.syncWorker = [] {
+    WorkerCommandScope sync(kWorkerSync);
+    sync.WaitDone();
+  };
+  h.postSoundListener = [] { PostWorkerCommand(kWorkerSoundListener); };
+  SetFrameHooks(h);
+  SetGameClockHook(AdvanceGameClock);
+  SetCellSkipListsReset(ClearCellSkipLists);
+  SetDistortionModelsHook([] {
+    DrawNakModels(1);
+    DrawTintedModelRequests(GetClampedFrameTime());
+  });
+}
+
 }  // namespace
 
 void BindSubsystemHooks() {
@@ -353,6 +423,7 @@ void BindSubsystemHooks() {
   BindEffectsHooks();
   BindSoundHooks();
   BindScriptAndGameHooks();
+  BindFrameHooks();
 }
 
 void BindCoreServices() {

@@ -12,10 +12,8 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
-#include "core/GameWorker.h"
 #include "core/DeviceSetup.h"
 #include "core/StartupLog.h"
-#include "game/Interface.h"
 #include "core/LoopState.h"
 #include "game/UserDataFolder.h"
 #include "platform/d3d9/d3d9.h"
@@ -25,6 +23,7 @@
 #include "render/DeviceObjects.h"
 #include "render/EffectPasses.h"
 #include "render/FixedFrame.h"
+#include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
@@ -235,10 +234,8 @@ bool DrawDeferredFaces(IDirect3DDevice9* d, IDirect3DCubeTexture9* cube, const D
     if (SUCCEEDED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &target)))
       d->StretchRect(composed, nullptr, target, nullptr, D3DTEXF_LINEAR);
     SafeRelease(target);
-    if (MenuState.load() == 0) {
-      WorkerCommandScope sync(kWorkerSync);
-      sync.WaitDone();
-    }
+    if (MenuState.load() == 0)
+      if (auto sync = GetFrameHooks().syncWorker) sync();
   }
   SafeRelease(scene);
   SafeRelease(composed);
@@ -416,7 +413,8 @@ int BuildCubeTex(const float point[3]) {
   if (cv::deffered) {
     WriteStartupLog("BuildCubeTex Start");
     // Without a user folder the cube goes where the fixed path keeps its own.
-    const std::string folder = MenuSaveFolderText();
+    const auto saveFolder = GetFrameHooks().menuSaveFolder;
+    const std::string folder = saveFolder ? saveFolder() : "";
     const std::string file = folder.empty() ? std::string("saves/cubetemp.dds") : folder + "cubetemp.dds";
     IDirect3DCubeTexture9* cube = nullptr;
     if (FAILED(CreateCubeTarget(d, &cube)))

@@ -7,12 +7,11 @@
 #include "LUA/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/GameWorker.h"
 #include "core/DeviceSetup.h"
 #include "core/MathUtil.h"
 #include "core/LoopState.h"
-#include "game/Weapons.h"
 #include "render/BloodPulses.h"
+#include "render/FrameHooks.h"
 #include "render/DistortionTarget.h"
 #include "render/DynamicLights.h"
 #include "render/EffectSets.h"
@@ -29,6 +28,7 @@
 #include "render/SurfacesEffects.h"
 #include "render/TextureProjectors.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
 #include "render/WaterPass.h"
@@ -531,7 +531,7 @@ void DrawEffectSteps(bool water) {
   if (water) DrawWaterPass();
   Rain::DrawDrops();
   Rain::DrawSplashes();
-  UpdateProjectiles();
+  if (auto update = GetFrameHooks().updateProjectiles) update();
   UpdateBloodPulses();
   DrawEntityTrails();
   DrawEmitterInstances(0);
@@ -749,7 +749,8 @@ void RenderDeferredPasses() {
   FillPortalQuads();  // 8.
 
   // 9-10. The sound listener, then the visibility of this pass.
-  if (cv::multicore.load()) PostWorkerCommand(10);
+  if (cv::multicore.load())
+    if (auto post = GetFrameHooks().postSoundListener) post();
   if (cv::scissor) d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
   VisibilityMode = 2;
   SetupFrameVisibility();

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
-#include "LUA/Control/GameMgr.h"
-#include "render/FrameClock.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "render/DeviceObjects.h"
 #include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"
 #include "render/VisualEffects.h"
-#include "world/NakModel.h"
 
 IDirect3DTexture9* DistortionTarget = nullptr;
 IDirect3DSurface9* DistortionTargetSurface = nullptr;
+
+namespace {
+void (*g_drawModels)() = nullptr;
+}  // namespace
+
+void SetDistortionModelsHook(void (*draw)()) { g_drawModels = draw; }
 
 bool CreateDistortionTarget() {
   if (DistortionTargetSurface) return true;
@@ -67,8 +70,7 @@ void RenderDistortionTarget() {
   DrawEmitterInstances(1);
   const uint8_t deffered = cv::deffered;
   cv::deffered = 0;
-  DrawNakModels(1);
-  DrawTintedModelRequests(GetClampedFrameTime());
+  if (g_drawModels) g_drawModels();
   cv::deffered = deffered;
 
   // 5.

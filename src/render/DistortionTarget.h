@@ -19,3 +19,9 @@ void ReleaseDistortionTarget();
 // pass; render target 0 and the depth surface are bound again afterwards and
 // "deffered" keeps its value. Nothing while the target cannot be made.
 void RenderDistortionTarget();
+
+// The level objects and the tinted model requests in their distortion mode
+// (the late pass at the frame time), drawn by the layers that own them; the
+// application binds the draw at start-up. Unbound, the target holds only
+// the particles, water and trails.
+void SetDistortionModelsHook(void (*draw)());

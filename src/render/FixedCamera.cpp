@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/Control/GameMgr.h"
 #include "PhysX/LevelVolumes.h"
 #include "world/SceneRecords.h"
 #include "core/Config.h"
@@ -12,13 +11,14 @@
 #include "core/Input.h"
 #include "core/MathUtil.h"
 #include "core/LoopState.h"
-#include "game/PlayerController.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dinput/dik_codes.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
+#include "render/FrameHooks.h"
 #include "render/VisualEffects.h"
 #include "core/MathUtilCamera.h"
 #include "render/RenderSurfaces.h"
@@ -238,6 +238,12 @@ namespace {
 
 bool KeyDown(unsigned char code) { return (KeyboardState[code] & 0x80) != 0; }
 
+// One of the "pause" command's flags (0 the game step, 1 the mouse camera).
+bool PauseFlag(int i) {
+  const uint8_t* flags = GetFrameHooks().pauseFlags;
+  return flags && flags[i] != 0;
+}
+
 D3DXVECTOR3 Eye() { return D3DXVECTOR3(CameraState.eye); }
 D3DXVECTOR3 Target() { return D3DXVECTOR3(CameraState.target); }
 void SetEye(const D3DXVECTOR3& v) {
@@ -250,7 +256,7 @@ void SetTarget(const D3DXVECTOR3& v) {
 // The view from CameraState with its up vector, set on the device.
 void ApplyView(IDirect3DDevice9* d) {
   const float up[3] = {CameraState.up[0], CameraState.up[1], CameraState.up[2]};
-  PlayerController::ApplyCamera(CameraState.eye, CameraState.target, up);
+  if (auto apply = GetFrameHooks().applyCamera) apply(CameraState.eye, CameraState.target, up);
   if (d) d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
 }
 
@@ -323,7 +329,7 @@ void ReadFrameMouse() {
   if (!mouse || FAILED(ReadMouseState(&FrameMouseState))) FrameMouseState = DIMOUSESTATE2{};
   const float dx = static_cast<float>(FrameMouseState.lX), dy = static_cast<float>(FrameMouseState.lY);
   if (MenuState.load() == 0 && PageScreen == 0) {
-    const float sensitivity = ConsolePauseFlags[1] ? 0.0f : MouseSpeed;
+    const float sensitivity = PauseFlag(1) ? 0.0f : MouseSpeed;
     ApplyMouseLook(LookAngles, dx * sensitivity, dy * sensitivity, MouseInvert != 0);
   }
   MoveMouseCursor(MouseCursor, dx, dy, ScreenWidth, ScreenHeight);
@@ -333,7 +339,7 @@ void ReadFrameMouse() {
 void UpdateFixedCamera(IDirect3DDevice9* d) {
   const bool inPlay = MenuState.load() == 0;
   // 2. Look angles.
-  if (!HeroControlBlocked.load() && !ConsolePauseFlags[0]) UpdateCameraAngles(LookAngles);
+  if (!HeroControlBlocked.load() && !PauseFlag(0)) UpdateCameraAngles(LookAngles);
 
   // 3. Zoom.
   CameraDistance = ApplyZoom(CameraDistance, FrameMouseState.lZ, KeyDown(DIK_PGUP), KeyDown(DIK_PGDN),

@@ -3,17 +3,14 @@
 
 #include <cmath>
 
-#include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "render/ConsoleDraw.h"
 #include "core/ConsoleVars.h"
+#include "Entity/ModelDrawRequests.h"
 #include "core/DeviceSetup.h"
-#include "game/Interface.h"
-#include "game/Weapons.h"
-#include "game/InterfaceFrame.h"
 #include "core/LoopState.h"
 #include "persons/PersonsFrame.h"
 #include "platform/win32/process.h"
@@ -21,6 +18,8 @@
 #include "render/FixedCamera.h"
 #include "render/FixedGlow.h"
 #include "render/FrameClock.h"
+#include "render/FrameEnd.h"
+#include "render/FrameHooks.h"
 #include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
@@ -199,7 +198,8 @@ void Set2DStates(IDirect3DDevice9* d) {
 // The hero's active item kinds 804 and 800 cover the screen with a legacy
 // sprite entry (45 green, 44 white over the colour channels only).
 void DrawActiveItemImage(IDirect3DDevice9* d) {
-  const int32_t kind = ActiveItemKind;
+  const FrameHooks& hooks = GetFrameHooks();
+  const int32_t kind = hooks.activeItemKind ? *hooks.activeItemKind : 0;
   if (kind != 804 && kind != 800) return;
   if (kind == 800) {
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -208,15 +208,16 @@ void DrawActiveItemImage(IDirect3DDevice9* d) {
     d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   }
-  const LegacySprite* e = GetLegacySprite(kind == 804 ? 45 : 44);
-  if (!e || e->width <= 0 || e->height <= 0 || e->page < 0 || e->page >= kInterfaceTextureCount) return;
-  const int32_t slot = InterfaceTextureIndices[e->page];
+  int32_t page = 0, rect[4] = {0, 0, 0, 0};  // x, y, width, height
+  if (!hooks.legacySprite || !hooks.legacySprite(kind == 804 ? 45 : 44, &page, rect)) return;
+  const int32_t width = rect[2], height = rect[3];
+  if (width <= 0 || height <= 0 || page < 0 || page >= kInterfaceTextureCount) return;
+  const int32_t slot = InterfaceTextureIndices[page];
   if (slot < 0 || slot >= kModelTextureTableSize) return;
   IDirect3DTexture9* texture = ModelTextureTable[slot].texture;
   if (!texture || texture == kTexturePlaceholder) return;
-  const int rect[4] = {e->x, e->y, e->width, e->height};
   DrawScreenImage(texture, 0.0f, 0.0f, rect, kind == 804 ? 1 : 2, 0, kind == 804 ? 0xFF00FF00u : 0xFFFFFFFFu,
-                  ScreenWidth / static_cast<float>(e->width), ScreenHeight / static_cast<float>(e->height), 0.0f,
+                  ScreenWidth / static_cast<float>(width), ScreenHeight / static_cast<float>(height), 0.0f,
                   0.0f, 0, 0.0f);
 }
 
@@ -283,15 +284,14 @@ void DrawFrameCursor(IDirect3DDevice9* d, bool fixedPath) {
     if (!HeroControlBlocked.load()) {
       if (aimCursor && AimVolumeIndex == -1 && AimCursorIndex >= 0 && AimCursorIndex < kCursorCount)
         DrawTextureAt(CursorTextures[AimCursorIndex], ScreenWidth * 0.5f, ScreenHeight * 0.5f, 1, AimColour);
-      ResetSelectAimColor();
-      DrawHitDirectionMarkers();
+      if (auto draw = GetFrameHooks().drawAimMarkers) draw();
     }
     return;
   }
   float x = MouseCursor[0], y = MouseCursor[1];
-  if (menuOffset) {
-    x += MenuCursorOffset[0];
-    y += MenuCursorOffset[1];
+  if (const float* offset = GetFrameHooks().menuCursorOffset; menuOffset && offset) {
+    x += offset[0];
+    y += offset[1];
   }
   DrawTextureAt(CursorTextures[0], x, y, 0, 0xFFFFFFFFu);
 }
@@ -343,7 +343,8 @@ int RenderFrameFixed() {
   // 3. Frame set-up.
   FrameAbortRequested = 0;
   const bool inPlay = MenuState.load() == 0;
-  if (inPlay) UpdateActiveItemMode();
+  if (inPlay)
+    if (auto update = GetFrameHooks().updateActiveItemMode) update();
   ComputeViewport(true);
   FrameStatistics = FrameStatisticsRecord{};
   if (cv::debug) {
@@ -354,10 +355,11 @@ int RenderFrameFixed() {
   ReadFrameMouse();
 
   // 4. The scene, or a plain clear.
-  const bool scene = MapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
+  const uint8_t mapScreenState = FrameMapScreenState();
+  const bool scene = mapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
   LevelMap& level = LevelMaps[0];
   if (!scene) {
-    if (VideoPlaying.load() || MapScreenState != 0) ClearScene(d, 0xFF000000u);
+    if (VideoPlaying.load() || mapScreenState != 0) ClearScene(d, 0xFF000000u);
     FrameViewport.width = static_cast<int32_t>(ScreenWidth);
     FrameViewport.height = static_cast<int32_t>(ScreenHeight);
     d->BeginScene();
@@ -421,12 +423,7 @@ int RenderFrameFixed() {
   DrawActiveItemImage(d);
 
   // 7. Interface, console and cursor.
-  if (MapScreenState == 0)
-    DrawInterfaceFrame();
-  else if (MapScreenState == 1)
-    DrawMapScreen();
-  UpdateHudMessages();
-  MenuFrame();
+  if (auto draw = GetFrameHooks().drawInterfaceLayer) draw();
   Console::Draw();
   DrawFrameCursor(d, true);
 

@@ -1,7 +1,7 @@
 // The frame clock: frames per second, frame time and frame factors measured
-// once per frame, the scene and millisecond clocks, the statistics overlays,
-// the end of the frame (present with lost-device recovery), the autosave and
-// the capture requests.
+// once per frame, the scene and millisecond clocks, the overlay statistics
+// and the benchmark record. The end of the frame that draws the overlays and
+// presents is in FrameEnd.h.
 //
 // SceneClock: seconds of scene time (slowed by slow motion); PreviousSceneClock
 // its value before this frame's advance; MillisecondClock: real milliseconds.
@@ -12,8 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 extern std::atomic<float> FrameTime;          // seconds of the last frame (x "slowmomult" in slow motion)
@@ -85,8 +83,10 @@ int32_t VisiblePolygons();
 // The clock step of a frame driver: `nowMs` is timeGetTime() (milliseconds
 // since program start, wrapping at 2^32); the scene clock advances by the
 // elapsed real time times `slowFactor` (1 outside slow motion), then the game
-// calendar advances (AdvanceGameClock).
+// calendar advances (AdvanceGameClock, bound here by the application at
+// start-up; unbound, only the frame clocks advance).
 void AdvanceFrameClocks(uint32_t nowMs, float slowFactor);
+void SetGameClockHook(void (*advance)());
 // Sets the reference time of the next advance without advancing (a level start
 // does this so that SceneClock does not count the loading time).
 void ResetFrameClockReference(uint32_t nowMs);
@@ -102,39 +102,9 @@ void ResetFrameMeasurement();
 
 // The overlay statistics of one frame (min, max, average of CurrentFps).
 void UpdateOverlayStatistics();
-// The "fps", benchmark and "debug" overlays with the fonts.
-void DrawFrameOverlays();
-// The text rows of the "debug" 2 overlay as (y in pixels, text), drawn at
-// x 0 with the main font.
-std::vector<std::pair<float, std::string>> DebugOverlayLines(int32_t visPolys, int32_t totalPolys);
-// The sound counts of that overlay ("Sound:" the sound sources, "DupS:" the
-// extra voice copies), read through the sound subsystem's functions that
-// the application sets at start-up; 0 while unset.
+// The sound counts of the "debug" 2 overlay ("Sound:" the sound sources,
+// "DupS:" the extra voice copies), read through the sound subsystem's
+// functions that the application sets at start-up; 0 while unset.
 extern int32_t (*OverlaySoundSources)();
 extern int32_t (*OverlayDuplicatedSounds)();
 
-// The autosave rule: postponed by 2 s of scene time while a menu is open,
-// the hero's controls are locked or a player-state flag is set; taken once
-// SceneClock reaches AutosaveTime (from the third counted frame on, no video
-// playing). True when the save was taken (the frame ends there).
-bool CheckAutosave();
-// The frame's end states (z-write on, less-equal, no blending, filtering),
-// one model texture evicted, and the two texture scroll matrices advanced by
-// FrameFactor (WaterBumpMatrices).
-void RestoreStatesAndWaves();
-// The clocks at the end of a frame at `nowMs` (timeGetTime): the game clock
-// (slowed in slow motion), the benchmark's start once it is due, the movie
-// frame while "movie" records, and the frame-time measurement.
-void AdvanceClocksAndMeasure(uint32_t nowMs);
-// The screenshot action's shot and a "cube" capture (the console flag is
-// cleared during the capture and set afterwards); the caller checks that the
-// console is closed.
-void RunCaptureRequests();
-// Cycle count at the frame's start (the "debug" 1 overlay).
-extern uint64_t FrameStartCycles;
-
-// The end of a frame after the interface: states and wave values, overlays,
-// EndScene and Present (a lost device is reset at once), the clocks and the
-// measurement, the movie frame, the autosave and the capture requests.
-// Returns 0.
-int FinishFrame();

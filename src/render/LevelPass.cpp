@@ -12,6 +12,7 @@
 #include "render/SceneSetup.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/WorldDraw.h"
 #include "world/LevelMapFile.h"
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "LUA/Control/GameMgr.h"
+#include "Entity/ModelDrawRequests.h"
 #include "render/FrameClock.h"
+#include "render/FrameHooks.h"
 #include "PhysX/WorldItems.h"
 #include "core/Config.h"
 #include "persons/PersonsFrame.h"
@@ -16,6 +17,7 @@
 #include "render/MapCells.h"
 #include "render/RenderSurfaces.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
@@ -190,7 +192,7 @@ void RenderMirrors() {
     DrawLevelLightmapped(map);
     d->SetTransform(D3DTS_WORLD, &R);
     UpdatePersonsIfEnabled(0);
-    game()->DrawEntities(GetClampedFrameTime());
+    if (auto draw = GetFrameHooks().drawEntities) draw(GetClampedFrameTime());
     DrawFadedModelRequests(GetClampedFrameTime());
     DrawItemModels();
     DrawNakModels(0);

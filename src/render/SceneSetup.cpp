@@ -18,7 +18,6 @@
 #include "core/MathUtilRandom.h"
 #include "core/StartupLog.h"
 #include "core/ProgramModes.h"
-#include "game/Interface.h"
 #include "game/TextTables.h"
 #include "core/LoopState.h"
 #include "persons/PersonsFrame.h"
@@ -30,6 +29,7 @@
 #include "platform/win32/process.h"
 #include "render/BloodPulses.h"
 #include "render/FrameClock.h"
+#include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
@@ -71,6 +71,15 @@ double SetupClockMinutes = 0.0;
 double ToolClockMinutes = 0.0;
 
 namespace {
+
+// The older menu's sprite and glyph tables belong to the interface.
+void MenuSprite(int slot, int page, int left, int top, int width, int height) {
+  if (auto set = GetFrameHooks().setMenuSprite) set(slot, page, left, top, width, height);
+}
+
+void GlyphRect(int slot, int left, int top, int right, int bottom) {
+  if (auto set = GetFrameHooks().setGlyphRect) set(slot, left, top, right, bottom);
+}
 
 constexpr UINT kFull = 0;  // a full mip chain
 constexpr D3DFORMAT kFile = D3DFMT_UNKNOWN;
@@ -173,28 +182,28 @@ void FillCubeFaceBuffer() {
 
 void FillSprites() {
   for (int k = 0; k < 8; ++k) {
-    SetMenuSprite(k, 0, 0, 87 * k, 286, 85);
-    SetMenuSprite(100 + k, 0, 287, 87 * k, 286, 85);
-    SetMenuSprite(120 + k, 0, 574, 87 * k, 286, 85);
+    MenuSprite(k, 0, 0, 87 * k, 286, 85);
+    MenuSprite(100 + k, 0, 287, 87 * k, 286, 85);
+    MenuSprite(120 + k, 0, 574, 87 * k, 286, 85);
   }
-  SetMenuSprite(10, 0, 459, 599, 80, 47);
-  SetMenuSprite(110, 0, 459, 647, 80, 47);
-  SetMenuSprite(11, 0, 332, 599, 126, 47);
-  SetMenuSprite(111, 0, 332, 647, 126, 47);
-  SetMenuSprite(24, 0, 0, 698, 321, 81);
-  SetMenuSprite(25, 0, 339, 726, 78, 10);
-  SetMenuSprite(26, 0, 331, 767, 174, 13);
-  SetMenuSprite(27, 0, 327, 748, 118, 10);
-  SetMenuSprite(27, 0, 50, 774, 109, 16);
-  SetMenuSprite(28, 0, 120, 783, 200, 78);
-  SetMenuSprite(29, 0, 0, 952, 1024, 72);
+  MenuSprite(10, 0, 459, 599, 80, 47);
+  MenuSprite(110, 0, 459, 647, 80, 47);
+  MenuSprite(11, 0, 332, 599, 126, 47);
+  MenuSprite(111, 0, 332, 647, 126, 47);
+  MenuSprite(24, 0, 0, 698, 321, 81);
+  MenuSprite(25, 0, 339, 726, 78, 10);
+  MenuSprite(26, 0, 331, 767, 174, 13);
+  MenuSprite(27, 0, 327, 748, 118, 10);
+  MenuSprite(27, 0, 50, 774, 109, 16);
+  MenuSprite(28, 0, 120, 783, 200, 78);
+  MenuSprite(29, 0, 0, 952, 1024, 72);
   const int xs[10] = {180, 34, 45, 62, 79, 96, 112, 130, 146, 163};
-  for (int i = 0; i < 10; ++i) SetMenuSprite(30 + i, 0, xs[i], 880, 13, 16);
-  SetMenuSprite(40, 0, 149, 805, 16, 15);
-  SetMenuSprite(43, 0, 1039, 427, 81, 275);
-  SetMenuSprite(44, 0, 982, 247, 275, 81);
-  SetMenuSprite(45, 0, 1120, 427, 81, 275);
-  SetMenuSprite(46, 0, 982, 338, 275, 81);
+  for (int i = 0; i < 10; ++i) MenuSprite(30 + i, 0, xs[i], 880, 13, 16);
+  MenuSprite(40, 0, 149, 805, 16, 15);
+  MenuSprite(43, 0, 1039, 427, 81, 275);
+  MenuSprite(44, 0, 982, 247, 275, 81);
+  MenuSprite(45, 0, 1120, 427, 81, 275);
+  MenuSprite(46, 0, 982, 338, 275, 81);
 }
 
 void LoadCursors(IDirect3DDevice9* device) {
@@ -316,13 +325,13 @@ int App_OneTimeSceneInit() {
   InterfaceTextureIndices[5] = CreateMdlTexture("textures/eff/night_vis_mask.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
   FireDirectionTexture = CreateMdlTexture("textures/interface/fire_direction.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
   InterfaceTextureIndices[0] = CreateMdlTexture("textures/interface/hud_512.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
-  SetMenuSprite(48, 0, 21, 257, 5, 17);
-  SetMenuSprite(49, 0, 76, 287, 17, 5);
-  SetMenuSprite(499, 5, 0, 0, 512, 512);
+  MenuSprite(48, 0, 21, 257, 5, 17);
+  MenuSprite(49, 0, 76, 287, 17, 5);
+  MenuSprite(499, 5, 0, 0, 512, 512);
   for (int k = 0; k < 8; ++k) {
-    SetMenuSprite(50 + k, 12, 230, 386 + 50 * k, 553, 46);
+    MenuSprite(50 + k, 12, 230, 386 + 50 * k, 553, 46);
     const SpriteMenuRect r = SpriteMenuItemRect(k, ScreenWidth, ScreenHeight);
-    SetGlyphRect(50 + k, r.left, r.top, r.right, r.bottom);
+    GlyphRect(50 + k, r.left, r.top, r.right, r.bottom);
   }
 
   // 14. Cursors.

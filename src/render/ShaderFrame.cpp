@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "LUA/LogMgr.h"
-#include "LUA/Control/GameMgr.h"
 #include "PhysX/LevelVolumes.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -13,15 +12,8 @@
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
 #include "core/DeviceSetup.h"
-#include "core/StartupLog.h"
 #include "game/ActionKeys.h"
-#include "game/Interface.h"
-#include "game/Weapons.h"
-#include "game/InterfaceFrame.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
-#include "game/TextTables.h"
-#include "game/save/SaveSlots.h"
 #include "platform/win32/process.h"
 #include "render/PersonWoundDecals.h"
 #include "render/DeferredPasses.h"
@@ -29,6 +21,8 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
+#include "render/FrameEnd.h"
+#include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 #include "render/SceneSetup.h"
@@ -165,39 +159,7 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void ShowSystemText(int entry) {
-  char16_t text[256] = {};
-  GetTextLine("txt/system.txt", entry, text, 256);
-  ShowHudMessage(text);
-}
-
 }  // namespace
-
-void RunPendingMenuLoad() {
-  MenuManager* menu = GetMenuManager();
-  if (!menu || !menu->loadRequested) return;
-  CurrentSaveSlot = kWorkingSlot;
-  DeleteSavedGame();
-  if (LoadGameHeader(menu->loadSlot) && !CopySaveSlot(kWorkingSlot, menu->loadSlot))
-    WriteStartupLog("CopySaveSlot failed: the level loads without its saved state");
-  menu->loadRequested = 0;
-}
-
-void QuickLoadStep() {
-  // Main thread only: whether the key was down at the last look.
-  static bool keyWasDown = false;
-  const bool down = IsActionKeyDown(25);
-  const bool pressed = down && !keyWasDown;
-  keyWasDown = down;
-  if (VideoPlaying.load() || BenchmarkState.load() != 0 || !pressed) return;
-  if (!SaveSlotHasHeader(kQuickSaveSlot)) return;
-  CurrentSaveSlot = kWorkingSlot;
-  DeleteSavedGame();
-  if (!CopySaveSlot(kWorkingSlot, kQuickSaveSlot) || !LoadGameHeader(kWorkingSlot)) return;
-  MenuState = 0;
-  AutosaveTime = 0.0;
-  ShowSystemText(13);
-}
 
 int RenderFrame() {
   IDirect3DDevice9* d = RenderDevice.device;
@@ -227,17 +189,19 @@ int RenderFrame() {
 
   // 4.
   const bool inPlay = MenuState.load() == 0;
-  if (inPlay) UpdateActiveItemMode();
+  if (inPlay)
+    if (auto update = GetFrameHooks().updateActiveItemMode) update();
   FrameStatistics = FrameStatisticsRecord{};
   ReadFrameMouse();
 
   // 5-6. The world, or a plain clear.
-  const bool world = MapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
+  const uint8_t mapScreenState = FrameMapScreenState();
+  const bool world = mapScreenState == 0 && inPlay && PageScreen == 0 && !VideoPlaying.load();
   if (world) {
     DrawWorldPath(d);
-    game()->Draw(GetClampedFrameTime());
+    if (auto draw = GetFrameHooks().drawGame) draw(GetClampedFrameTime());
   } else {
-    if (MapScreenState != 0 || VideoPlaying.load()) Clear(d);
+    if (mapScreenState != 0 || VideoPlaying.load()) Clear(d);
     d->BeginScene();
   }
 
@@ -260,12 +224,7 @@ int RenderFrame() {
 
   // 10-13. The 2D layer: interface, console and cursor.
   Set2DStates(d);
-  if (MapScreenState == 1)
-    DrawMapScreen();
-  else if (MapScreenState == 0)
-    DrawInterfaceFrame();
-  UpdateHudMessages();
-  MenuFrame();
+  if (auto draw = GetFrameHooks().drawInterfaceLayer) draw();
   Console::Draw();
   DrawCursorLayer(d);
 
@@ -291,16 +250,14 @@ int RenderFrame() {
   AdvanceClocksAndMeasure(ShaderFrameClock());
 
   // 25. Automatic save.
-  CheckAutosave();
+  if (auto autosave = GetFrameHooks().checkAutosave) autosave();
 
   // 26. Captures.
   if (!ConsoleOpen.load() && !VideoPlaying.load()) RunCaptureRequests();
 
   // 27-28. Loads.
-  if (!ConsoleOpen.load()) {
-    RunPendingMenuLoad();
-    QuickLoadStep();
-  }
+  if (!ConsoleOpen.load())
+    if (auto loads = GetFrameHooks().runLoads) loads();
   return 0;
 }
 

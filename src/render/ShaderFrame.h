@@ -30,11 +30,3 @@ extern D3DXVECTOR3 ScreenCentreRay[2];
 
 // The millisecond clock the frame reads (timeGetTime; tests replace it).
 extern uint32_t (*ShaderFrameClock)();
-
-// The pending load the menu asked for (clear the working slot, read the
-// requested slot's header, copy that slot into the working slot).
-void RunPendingMenuLoad();
-// The quick load when the quick-load action (F9) is pressed and the
-// quick-save slot 14 has a header: slot 14 becomes the working slot 999 and
-// loads. The key held down loads once; the next load needs a new press.
-void QuickLoadStep();

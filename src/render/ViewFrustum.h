@@ -3,8 +3,8 @@
 // and corner points), the visibility plane block of the main map (five
 // mirror planes, six world-space view planes built from the eye and the
 // field of view, then one five-plane frustum per map portal that hides what
-// lies behind it), the camera portal list of the worker's tests, and the
-// world-view-projection constants of the emitter and water shaders.
+// lies behind it) and the camera portal list of the worker's tests. The
+// frame builds them from the camera and the map's portals (FrameVisibility.h).
 //
 // Building runs on the main thread; the game worker's culling reads the
 // planes and lists. A reader on another thread holds a VisibilityReadScope
@@ -59,6 +59,9 @@ struct ViewFrustum {
 
 // The frame's frustum (shadow split cameras fill records of the same layout).
 extern ViewFrustum FrameViewFrustum;
+// The map cells bind the clearing of their skip lists, which the frame's
+// frustum rebuild (SetFromMatrixForFrame) runs; unbound, nothing is cleared.
+void SetCellSkipListsReset(void (*clear)());
 
 // One slot of the visibility plane block.
 struct PlaneSlot {
@@ -97,28 +100,14 @@ extern uint32_t BakeStateWord;
 // (nothing is allocated per frame); an unloaded map empties both.
 void AllocateVisibilityPlanes(uint32_t portalCount);
 
-// Builds the frame's frustum and view planes 5-10 from the current view and
-// projection, then the frame portal list. Without a loaded main map nothing.
-void SetupFrameVisibility();
 // Frustum and view planes from an arbitrary view-projection matrix; the
 // frame list is emptied.
 void SetViewFrustumFromMatrix(const D3DXMATRIX& viewProjection);
-// Rebuilds the camera portal list around the camera position.
-void BuildPortalFrustums();
 // 1 and the point where three planes meet, 0 when they have no single point.
 int IntersectThreePlanes(const D3DXPLANE& p1, const D3DXPLANE& p2, const D3DXPLANE& p3, D3DXVECTOR3* out);
-// Vertex-shader constants c0-c3 (transposed world-view-projection) and c9
-// (the eye in model space) while "bump" or "vshaders" is on.
-void UploadWorldViewProjConstants();
-
-// The projection the world pass draws with (the capture camera's own while
-// one is active).
-void FrameProjection(D3DXMATRIX* out);
 // Sets the mirror slots back to planes that keep everything (a view that is
 // not the main one and not a mirror's, such as a cube capture face).
 void KeepAllInMirrorSlots();
-// The matrix of the frame: FrameViewMatrix x FrameProjection.
-void FrameViewProjection(D3DXMATRIX* out);
 
 // The lock of the hand-over between the main thread's rebuilds and the
 // readers on other threads.

@@ -18,6 +18,7 @@
 #include "render/SceneSetup.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"

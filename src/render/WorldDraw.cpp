@@ -4,16 +4,15 @@
 #include <cstring>
 #include <optional>
 
-#include "LUA/Control/GameMgr.h"
-#include "game/Weapons.h"
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/WorldItems.h"
 #include "core/ConsoleVars.h"
-#include "core/GameWorker.h"
+#include "Entity/ModelDrawRequests.h"
 #include "persons/PersonsFrame.h"
 #include "render/EffectPasses.h"
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
+#include "render/FrameHooks.h"
 #include "render/MapBatches.h"
 #include "render/GrassDraw.h"
 #include "render/ZonePortals.h"
@@ -40,6 +39,7 @@
 #include "world/NakModel.h"
 #include "render/VisualEffects.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/VideoTexture.h"
 #include "render/SceneRender.h"
 #include "render/WorldLights.h"
@@ -116,9 +116,9 @@ void RenderWorld(LevelMap& map) {
   // 5. The game step: posted to the worker on the main pass ("multicore" is
   // read once by the scope, so the post and the waits agree); without the
   // worker the scope runs the step here.
-  std::optional<WorkerCommandScope> step;
+  std::optional<FrameGameStep> step;
   const bool mainPass = MainPassFlag && !SecondaryPassFlag;
-  if (mainPass) step.emplace(kWorkerGameUpdate);
+  if (mainPass) step.emplace();
   if (mainPass) DrawVolumesDebug();
 
   // 6. Culling and the per-frame batch counts.
@@ -156,7 +156,7 @@ void RenderWorld(LevelMap& map) {
   }
 
   // 10. Entities.
-  game()->DrawEntities(GetClampedFrameTime());
+  if (auto draw = GetFrameHooks().drawEntities) draw(GetClampedFrameTime());
   DrawFadedModelRequests(GetClampedFrameTime());
   SetIdentityWorld(d);
 
@@ -198,7 +198,7 @@ void RenderWorld(LevelMap& map) {
   d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   if (!SecondaryPassFlag) {
-    DrawProjectileModels();
+    if (auto draw = GetFrameHooks().drawProjectileModels) draw();
     if (MainPassFlag) {
       UpdateEmitterInstances();
       UpdateParticles();

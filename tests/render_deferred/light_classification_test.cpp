@@ -7,6 +7,7 @@
 #include "../render_visibility/visibility_test_util.h"
 #include "render/DeferredPasses.h"
 #include "render/WorldLights.h"
+#include "render/FrameVisibility.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
 #include "render/DeviceObjects.h"
+#include "render/FrameHooks.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
 #include "render/FixedGlow.h"
@@ -324,14 +325,21 @@ TEST_F(DemoFrame, ActiveItemImageCoversTheScreen) {
   const int32_t savedHud = InterfaceTextureIndices[3];
   InterfaceTextureIndices[3] = slot;
   SetMenuSprite(45, 3, 2, 2, 4, 4);
+  // The frame reads the item and the sprite table through the hooks the
+  // program binds; unbound, the frame still draws and shows no image.
+  const FrameHooks bound = GetFrameHooks();
   struct Case {
     int32_t kind;
+    bool hooksBound;
     bool green;
   };
-  for (const Case& c : {Case{804, true}, Case{0, false}}) {
-    SCOPED_TRACE(c.kind);
+  for (const Case& c : {Case{804, true, true}, Case{0, true, false}, Case{804, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.kind << (c.hooksBound ? " bound" : " unbound"));
     ActiveItemKind = c.kind;
-    ASSERT_EQ(RenderFrameFixed(), 0);
+    SetFrameHooks(c.hooksBound ? bound : FrameHooks{});
+    const int result = RenderFrameFixed();
+    SetFrameHooks(bound);
+    ASSERT_EQ(result, 0);
     ASSERT_TRUE(d3d9::ReadBackBuffer(device, pixels, &width, &height));
     for (int y : {2, 24, 45})
       for (int x : {2, 32, 61}) EXPECT_EQ(Near(At(x, y), 0xFF00FF00u, 2), c.green) << x << "," << y << std::hex << " " << At(x, y);

@@ -28,6 +28,7 @@
 #include "render/Mirrors.h"
 #include "render/RenderSurfaces.h"
 #include "render/TextureTables.h"
+#include "render/FrameVisibility.h"
 #include "../render_visibility/visibility_test_util.h"
 #include "world/LevelLoad.h"
 

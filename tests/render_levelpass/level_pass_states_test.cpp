@@ -8,6 +8,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "render/RenderDevice.h"
 #include "render/LevelPass.h"
+#include "render/FrameVisibility.h"
 
 namespace {
 

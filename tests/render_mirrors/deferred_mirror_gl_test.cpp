@@ -30,6 +30,7 @@
 #include "render/ShaderFrame.h"
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
+#include "render/FrameVisibility.h"
 #include "render/WorldLights.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"

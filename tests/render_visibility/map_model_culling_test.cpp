@@ -13,6 +13,7 @@
 #include "visibility_test_util.h"
 #include "world/MapModels.h"
 #include "render/SceneRender.h"
+#include "render/FrameVisibility.h"
 
 namespace {
 

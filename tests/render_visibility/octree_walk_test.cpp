@@ -11,6 +11,7 @@
 #include "../support/NullTestDevice.h"
 #include "GeneratedLevel.h"
 #include "render/RenderDevice.h"
+#include "render/FrameVisibility.h"
 #include "visibility_test_util.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "visibility_test_util.h"
+#include "render/FrameVisibility.h"
 
 namespace {
 

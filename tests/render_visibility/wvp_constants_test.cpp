@@ -4,6 +4,7 @@
 #include "../support/NullTestDevice.h"
 #include "render/EffectPasses.h"
 #include "render/RenderDevice.h"
+#include "render/FrameVisibility.h"
 #include "visibility_test_util.h"
 
 namespace {

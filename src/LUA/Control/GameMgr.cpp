@@ -193,9 +193,6 @@ void GameMgr::DrawEntities(float frameTime) {
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
 }
 
-void DrawFadedModelRequests(float) { DrawModelRequestsOfKind(2); }
-void DrawTintedModelRequests(float) { DrawModelRequestsOfKind(1); }
-
 void QueueLaserBeam(const LaserBeam& beam) {
   std::lock_guard<std::mutex> lock(g_beamLock);
   // A frame's worth is drawn at most: a script queueing every step while no

@@ -71,10 +71,6 @@ class GameMgr {
 // The game object (defined with the other ordered start-up objects).
 GameMgr* game();
 
-// The frame time capped at 0.2 s that the draws are given.
-void DrawFadedModelRequests(float frameTime);
-void DrawTintedModelRequests(float frameTime);
-
 // A laser-aim beam queued by the scripts for the frame (engine units).
 struct LaserBeam {
   float start[3] = {0, 0, 0};
