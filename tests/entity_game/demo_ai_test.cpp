@@ -282,7 +282,9 @@ TEST_F(DemoAi, AScriptExplosionKillsTheWandererWhoFallsAsARagdoll) {
   Steps(30);
   ASSERT_GT(RagdollRows[sentry->GetID()].bodyCount, 0u) << "the ragdoll follows the animation";
   const D3DXVECTOR3 at = sentry->GetPosition();
-  const float beside[3] = {at.x + 40.0f, at.y + 80.0f, at.z};
+  // On its west side: the wanderer's beat runs along the first room's open
+  // west edge, and a blast from the east throws the body off the level.
+  const float beside[3] = {at.x - 40.0f, at.y + 80.0f, at.z};
   addSphericalExplosion(beside, "Small");
   Steps(60);
   auto* ab = sentry->Ability<CBehaviorAb>(kBehaviorSlot);
