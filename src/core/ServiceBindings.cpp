@@ -67,6 +67,13 @@
 #include "sound/VoiceTable.h"
 #include "game/Interface.h"
 #include "world/LevelText.h"
+#include "Entity/Misc/WaypointSearch.h"
+#include "PhysX/BodyUtils.h"
+#include "PhysX/LevelPhysics.h"
+#include "PhysX/LevelVolumes.h"
+#include "PhysX/Physics.h"
+#include "render/ZonePortals.h"
+#include "world/SceneFile.h"
 
 namespace {
 
@@ -210,6 +217,52 @@ void BindPersonsHooks() {
   SetPersonsHooks(h);
 }
 
+// The level world reaches the physics' rays, volumes, tools and bodies, the
+// scene's dynamic lights and zone portals, the navigation and the weapons.
+void BindWorldHooks() {
+  LevelPhysicsRays rays;
+  rays.rayAny = [](const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups) {
+    return RaycastAny(origin, direction, length, groups, kRayAllShapes);
+  };
+  rays.closestHit = [](const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups,
+                       LevelRayHit& out) {
+    PhysicsRayHit hit;
+    if (!RaycastClosestHit(origin, direction, length, hit, groups, kRayAllShapes)) return false;
+    for (int i = 0; i < 3; ++i) out.point[i] = hit.point[i], out.normal[i] = hit.normal[i];
+    out.surface = static_cast<uint8_t>(hit.gameMaterial & 0xFF);
+    out.owner = hit.actorGroup == kTerrainActorGroup ? hit.faceTag : hit.owner;
+    return true;
+  };
+  rays.raycastsOn = [] {
+    const Physics* world = GetPhysics();
+    return world && world->scene() && !world->m_raycastsDisabled;
+  };
+  rays.terrainGroups = 1u << kTerrainCollisionGroup;
+  SetLevelPhysicsRays(rays);
+  SetLevelVolumeCornersHook(GetLevelVolumeCorners);
+
+  DynamicLightHooks lights;
+  lights.addColourAt = AddDynamicLightsColourAt;
+  lights.clear = [] { DynamicLightCount = 0; };
+  SetDynamicLightHooks(lights);
+
+  NakModelHooks objects;
+  objects.playImpactSoundSet = PlayImpactSoundSet;
+  objects.moverSetPosition = MoverSetPosition;
+  objects.weaponShotInUse = [](int slot) {
+    return slot >= 0 && slot < kWeaponShotTableSize && WeaponShotInUse[slot] != 0;
+  };
+  SetNakModelHooks(objects);
+
+  SceneFileHooks scene;
+  scene.prepareWaypointWeb = PrepareWaypointWeb;
+  scene.buildZonePortalBoxes = BuildZonePortalBoxes;
+  scene.toolPersonValues = GetToolPersonValues;
+  scene.loadToolByFileName = LoadToolByFileName;
+  scene.updateLevelVolumes = UpdateLevelVolumes;
+  SetSceneFileHooks(scene);
+}
+
 void BindDeviceObjectSteps() {
   DeviceObjectSteps steps;
   steps.releaseMapLightQueries = ReleaseMapLightQueries;
@@ -256,6 +309,7 @@ void BindVideoHooks() {
 void BindSubsystemHooks() {
   BindPhysicsHooks();
   BindPersonsHooks();
+  BindWorldHooks();
 }
 
 void BindCoreServices() {

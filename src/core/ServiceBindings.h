@@ -15,6 +15,7 @@ void BindCoreServices();
 
 // Binds the hooks the engine subsystems call the layers above them through
 // (the physics' and the persons' AI events, entities, scripts, tools, level
-// queries, view tests and lights). The test and benchmark programs bind them
+// queries, view tests and lights; the level world's physics rays, volumes,
+// dynamic lights and scene file steps). The test and benchmark programs bind them
 // as the program does.
 void BindSubsystemHooks();

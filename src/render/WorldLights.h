@@ -162,6 +162,20 @@ bool FindDominantLight(const LevelMap& map, const float (*points)[3], float outP
 // The packed ambient colour (0xAARRGGBB) the light queries add.
 uint32_t LightQueryAmbient();
 
+// The scene's dynamic lights as the world lights reach them, registered by
+// the scene at start-up; unbound, there are none to count or clear.
+struct DynamicLightHooks {
+  // The dynamic lights' share of LightColorAt at a point near the eye: adds
+  // each light's weighted colour to `sum` and counts it in `n`, stopping
+  // once `n` exceeds 4.
+  void (*addColourAt)(const float point[3], float extraRange, float sum[3], int& n) = nullptr;
+  // Empties the frame's current list (the level map set-up).
+  void (*clear)() = nullptr;
+};
+void SetDynamicLightHooks(const DynamicLightHooks& hooks);
+const DynamicLightHooks& GetDynamicLightHooks();
+
 // Whether the segment from `from` to `to` is blocked for a light's
-// occlusion test.
+// occlusion test: the physics terrain when the physics raycasts are on,
+// else the level's swept-box test.
 bool LightSegmentBlocked(const float from[3], const float to[3], uint8_t rayMode);
