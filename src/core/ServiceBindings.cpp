@@ -68,12 +68,15 @@
 #include "game/Interface.h"
 #include "world/LevelText.h"
 #include "Entity/Misc/WaypointSearch.h"
+#include "LUA/LevelObjectFunctions.h"
 #include "PhysX/BodyUtils.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/Physics.h"
+#include "game/Menu.h"
 #include "render/ZonePortals.h"
 #include "world/SceneFile.h"
+#include "world/TriggerActions.h"
 
 namespace {
 
@@ -218,7 +221,8 @@ void BindPersonsHooks() {
 }
 
 // The level world reaches the physics' rays, volumes, tools and bodies, the
-// scene's dynamic lights and zone portals, the navigation and the weapons.
+// scene's dynamic lights and zone portals, the navigation, the weapons, the
+// scripts, the entities, the interface and the menu.
 void BindWorldHooks() {
   LevelPhysicsRays rays;
   rays.rayAny = [](const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups) {
@@ -261,6 +265,43 @@ void BindWorldHooks() {
   scene.loadToolByFileName = LoadToolByFileName;
   scene.updateLevelVolumes = UpdateLevelVolumes;
   SetSceneFileHooks(scene);
+
+  TriggerActionHooks actions;
+  actions.dialogPlaying = [] { return DialogPlaying != 0; };
+  actions.setNakDraw = setNakDraw;
+  actions.personDied = NotifyPersonDied;
+  actions.cancelActiveItemMode = CancelActiveItemMode;
+  actions.enableVolume = propertyZoneEnable;
+  actions.disableVolume = propertyZoneDisable;
+  actions.setPageMenuState = [](int32_t state) { PageMenuState = state; };
+  actions.closePageScreen = ClosePageScreen;
+  actions.startDialogLine = [](int32_t line, int32_t speaker, int32_t speakerOverride, int32_t owner) {
+    DialogSpeakerOverride = speakerOverride;
+    StartDialogTrig(line, speaker);
+    DialogOwnerTrigger = owner;
+  };
+  actions.endDialogLine = [](int32_t owner) {
+    if (DialogOwnerTrigger != owner) return;
+    MusicFade.StartFade(1, 0.1f);
+    DialogPlaying = 0;
+    if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
+      StopVoice(DialogVoice);
+      voice->Released = 1;
+    }
+  };
+  actions.createToolItemBody = CreateToolItemBody;
+  actions.releaseToolItemBody = ReleaseToolItemBody;
+  actions.showLevelHelpText = ShowLevelHelpText;
+  actions.stopPersonWeaponEmitters = StopPersonWeaponEmitters;
+  actions.resetMenu = ResetMenu;
+  actions.showMainMenu = [] {
+    MenuManager* menu = GetMenuManager();
+    menu->Build();
+    menu->ShowMainPage();
+  };
+  actions.refillHeroItemModes = [] { HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f; };
+  actions.activateScriptObject = ActivateScriptObject;
+  SetTriggerActionHooks(actions);
 }
 
 void BindDeviceObjectSteps() {

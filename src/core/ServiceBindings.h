@@ -16,6 +16,6 @@ void BindCoreServices();
 // Binds the hooks the engine subsystems call the layers above them through
 // (the physics' and the persons' AI events, entities, scripts, tools, level
 // queries, view tests and lights; the level world's physics rays, volumes,
-// dynamic lights and scene file steps). The test and benchmark programs bind them
+// dynamic lights, scene file steps and trigger actions). The test and benchmark programs bind them
 // as the program does.
 void BindSubsystemHooks();
