@@ -17,8 +17,6 @@
 #include "sound/SoundSources.h"
 #include "world/NakModel.h"
 
-std::vector<NakModelBreakState> NakModelBreaks;
-
 namespace {
 
 // Bodies made from one broken object's pieces per physics step.
@@ -40,16 +38,6 @@ float RecordFloat(const ModelAttachment& a, size_t offset) {
 }
 
 }  // namespace
-
-NakModelBreakState* GetNakModelBreak(uint32_t row) {
-  return row < NakModelBreaks.size() ? &NakModelBreaks[row] : nullptr;
-}
-
-void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]) {
-  if (row >= NakModelBreaks.size()) NakModelBreaks.resize(row + 1);
-  NakModelBreaks[row].code = code;
-  for (int i = 0; i < 3; ++i) NakModelBreaks[row].direction[i] = direction ? direction[i] : 0.0f;
-}
 
 std::string CracksFileName(const char* modelName) {
   std::string name = modelName ? modelName : "";

@@ -21,19 +21,6 @@ struct DebrisPartRecord {
   uint8_t collidesWithPersons = 1;  // shape group 2 when set, 18 otherwise
 };
 
-// The pending break of a level object: code 1 to 9 while a break waits,
-// 10 once broken; the direction keeps its length. blocked keeps an object
-// whose whole piece is loaded from breaking.
-struct NakModelBreakState {
-  uint8_t code = 0;
-  uint8_t blocked = 0;
-  float direction[3] = {};
-};
-// One entry per level object row, grown on demand.
-extern std::vector<NakModelBreakState> NakModelBreaks;
-NakModelBreakState* GetNakModelBreak(uint32_t row);
-void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]);
-
 // The cracks file of a model: the model name cut at its first "." plus ".xml"
 // ("models/crate.msh" gives "models/crate.xml").
 std::string CracksFileName(const char* modelName);

@@ -18,10 +18,7 @@
 #include "world/NakModel.h"
 
 std::vector<NakModelPhysics> GameBodies;
-std::atomic<uint8_t> PhysicsEnabledFlag{0};
 std::atomic<uint32_t> LevelFrameCounter{0};
-
-bool PhysicsEnabled() { return PhysicsEnabledFlag.load() != 0; }
 
 Physics*& PhysicsWorldSlot() {
   static Physics* world = nullptr;

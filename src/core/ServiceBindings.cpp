@@ -86,6 +86,16 @@
 #include "render/MapCells.h"
 #include "render/ViewFrustum.h"
 #include "world/LevelTrigger.h"
+#include "Entity/Misc/WaypointSearch.h"
+#include "LUA/LevelObjectFunctions.h"
+#include "PhysX/BodyUtils.h"
+#include "PhysX/LevelPhysics.h"
+#include "PhysX/LevelVolumes.h"
+#include "PhysX/Physics.h"
+#include "game/Menu.h"
+#include "render/ZonePortals.h"
+#include "world/SceneFile.h"
+#include "world/TriggerActions.h"
 
 namespace {
 
@@ -277,6 +287,85 @@ void BindSoundHooks() {
   SetOccluderVolumeRows(occluders);
 }
 
+// The level world reaches the physics' rays, volumes, tools and bodies, the
+// scene's zone portals, the navigation, the weapons, the
+// scripts, the entities, the interface and the menu.
+void BindWorldHooks() {
+  LevelPhysicsRays rays;
+  rays.rayAny = [](const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups) {
+    return RaycastAny(origin, direction, length, groups, kRayAllShapes);
+  };
+  rays.closestHit = [](const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups,
+                       LevelRayHit& out) {
+    PhysicsRayHit hit;
+    if (!RaycastClosestHit(origin, direction, length, hit, groups, kRayAllShapes)) return false;
+    for (int i = 0; i < 3; ++i) out.point[i] = hit.point[i], out.normal[i] = hit.normal[i];
+    out.surface = static_cast<uint8_t>(hit.gameMaterial & 0xFF);
+    out.owner = hit.actorGroup == kTerrainActorGroup ? hit.faceTag : hit.owner;
+    return true;
+  };
+  rays.raycastsOn = [] {
+    const Physics* world = GetPhysics();
+    return world && world->scene() && !world->m_raycastsDisabled;
+  };
+  rays.terrainGroups = 1u << kTerrainCollisionGroup;
+  SetLevelPhysicsRays(rays);
+  SetLevelVolumeCornersHook(GetLevelVolumeCorners);
+
+  NakModelHooks objects;
+  objects.playImpactSoundSet = PlayImpactSoundSet;
+  objects.moverSetPosition = MoverSetPosition;
+  objects.weaponShotInUse = [](int slot) {
+    return slot >= 0 && slot < kWeaponShotTableSize && WeaponShotInUse[slot] != 0;
+  };
+  SetNakModelHooks(objects);
+
+  SceneFileHooks scene;
+  scene.prepareWaypointWeb = PrepareWaypointWeb;
+  scene.buildZonePortalBoxes = BuildZonePortalBoxes;
+  scene.toolPersonValues = GetToolPersonValues;
+  scene.loadToolByFileName = LoadToolByFileName;
+  scene.updateLevelVolumes = UpdateLevelVolumes;
+  SetSceneFileHooks(scene);
+
+  TriggerActionHooks actions;
+  actions.dialogPlaying = [] { return DialogPlaying != 0; };
+  actions.setNakDraw = setNakDraw;
+  actions.personDied = NotifyPersonDied;
+  actions.cancelActiveItemMode = CancelActiveItemMode;
+  actions.enableVolume = propertyZoneEnable;
+  actions.disableVolume = propertyZoneDisable;
+  actions.setPageMenuState = [](int32_t state) { PageMenuState = state; };
+  actions.closePageScreen = ClosePageScreen;
+  actions.startDialogLine = [](int32_t line, int32_t speaker, int32_t speakerOverride, int32_t owner) {
+    DialogSpeakerOverride = speakerOverride;
+    StartDialogTrig(line, speaker);
+    DialogOwnerTrigger = owner;
+  };
+  actions.endDialogLine = [](int32_t owner) {
+    if (DialogOwnerTrigger != owner) return;
+    MusicFade.StartFade(1, 0.1f);
+    DialogPlaying = 0;
+    if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
+      StopVoice(DialogVoice);
+      voice->Released = 1;
+    }
+  };
+  actions.createToolItemBody = CreateToolItemBody;
+  actions.releaseToolItemBody = ReleaseToolItemBody;
+  actions.showLevelHelpText = ShowLevelHelpText;
+  actions.stopPersonWeaponEmitters = StopPersonWeaponEmitters;
+  actions.resetMenu = ResetMenu;
+  actions.showMainMenu = [] {
+    MenuManager* menu = GetMenuManager();
+    menu->Build();
+    menu->ShowMainPage();
+  };
+  actions.refillHeroItemModes = [] { HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f; };
+  actions.activateScriptObject = ActivateScriptObject;
+  SetTriggerActionHooks(actions);
+}
+
 void BindDeviceObjectSteps() {
   DeviceObjectSteps steps;
   steps.releaseMapLightQueries = ReleaseMapLightQueries;
@@ -424,6 +513,7 @@ void BindSubsystemHooks() {
   BindSoundHooks();
   BindScriptAndGameHooks();
   BindFrameHooks();
+  BindWorldHooks();
 }
 
 void BindCoreServices() {

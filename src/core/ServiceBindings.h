@@ -15,10 +15,12 @@ void BindCoreServices();
 
 // Binds the hooks the engine subsystems call the layers above them through
 // (the physics' and the persons' AI events, entities, scripts, tools, level
-// queries, view tests and lights; the effects' attached lights, view test,
-// person bones and water volumes; the sound's occluder volumes; the frames'
-// game, interface, menu, save and worker steps; the script API's modules, and
-// what the scripts and the game reach of the entities, the player camera and
-// the interface, and the saved game's manager files). The test and benchmark
-// programs bind them as the program does.
+// queries, view tests and lights; the level world's physics rays, volumes,
+// scene file steps and trigger actions; the effects' attached
+// lights, view test, person bones and water volumes; the sound's occluder
+// volumes; the frames' game, interface, menu, save and worker steps; the
+// script API's modules, and what the scripts and the game reach of the
+// entities, the player camera and the interface, and the saved game's
+// manager files). The test and benchmark programs bind them as the program
+// does.
 void BindSubsystemHooks();

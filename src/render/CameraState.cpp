@@ -2,6 +2,8 @@
 
 CameraStateRecord CameraState;
 uint8_t MainPassFlag = 0;
+float CameraDistance = 350.0f;
+float MaxCameraDistance = 350.0f;
 uint8_t SecondaryPassFlag = 0;
 uint8_t FurPassFlag = 0;
 

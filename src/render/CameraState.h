@@ -17,6 +17,12 @@ extern uint8_t MainPassFlag;
 // The camera eye the level objects measure distances from.
 void GetSceneCameraEye(float eye[3]);
 
+// The hero camera's distance and its limit (the zoom keys and the wheel
+// change the distance; the level load and the map's render set-up reset
+// them).
+extern float CameraDistance;
+extern float MaxCameraDistance;
+
 // The view being drawn, set by the world drawing.
 // Set while the main view is drawn.
 extern uint8_t MainPassFlag;

@@ -1,5 +1,6 @@
 #include "render/DynamicLights.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -110,6 +111,28 @@ void PrepareDynamicLights() {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
   for (int32_t i = 0; i < DynamicLightCount && i < kDynamicLightCapacity; ++i)
     DynamicLights[i].Visible = LightSphereInView(DynamicLights[i].Position, DynamicLights[i].Radius) ? 1 : 0;
+}
+
+void AddDynamicLightsColourAt(const float point[3], float extraRange, float sum[3], int& n) {
+  const auto dot = [](const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const int32_t count = std::min<int32_t>(DynamicLightCount, kDynamicLightCapacity);
+  for (int32_t i = 0; i < count && n <= 4; ++i) {
+    const DynamicLight& d = DynamicLights[i];
+    const float offset[3] = {point[0] - d.Position[0], point[1] - d.Position[1], point[2] - d.Position[2]};
+    const float d2 = dot(offset, offset);
+    if (d2 > d.RadiusSq + extraRange) continue;
+    if (d.Kind != 0) {
+      // The unit vector from the light to the point (zero for equal points).
+      const float length = std::sqrt(d2);
+      float toPoint[3];
+      for (int k = 0; k < 3; ++k) toPoint[k] = length > 0 ? offset[k] / length : 0.0f;
+      if (std::cos(d.ConeB) >= dot(d.Direction, toPoint)) continue;
+    }
+    const float w = 1.0f - std::sqrt(d2) / d.Radius;
+    const uint8_t bytes[3] = {uint8_t(d.Colour >> 16), uint8_t(d.Colour >> 8), uint8_t(d.Colour)};
+    for (int c = 0; c < 3; ++c) sum[c] += bytes[c] / 255.0f * w;
+    ++n;
+  }
 }
 
 namespace {

@@ -72,6 +72,11 @@ void StartDynamicLightFrame();
 // Per frame: Visible of every current light from the view test.
 void PrepareDynamicLights();
 
+// The dynamic lights' share of LightColorAt (render/WorldLights.h): adds
+// each current light reaching the point, weighted, to `sum` and counts it in
+// `n`, stopping once `n` exceeds 4.
+void AddDynamicLightsColourAt(const float point[3], float extraRange, float sum[3], int& n);
+
 // The light-shaft pass over the current spot lights with LightShaft set. Its
 // geometry (2048 vertices forming 512 strips of four) is the shadow caster
 // buffer of the device objects (ShadowCasterBuffer, render/SurfacesShadows.h),

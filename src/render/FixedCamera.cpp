@@ -40,8 +40,6 @@ D3DXVECTOR3 FreeMoveVector(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 FreeMoveStep(0.0f, 0.0f, 0.0f);
 D3DXVECTOR3 PreviousFreeMoveStep(0.0f, 0.0f, 0.0f);
 float FreeCameraSpeed = 1.0f;
-float CameraDistance = 350.0f;
-float MaxCameraDistance = 350.0f;
 
 void CopyEyeToFreeCamera() {
   for (int i = 0; i < 3; ++i) CameraState.freeCamera[i] = CameraState.eye[i];

@@ -48,10 +48,7 @@ extern DIMOUSESTATE2 FrameMouseState;
 extern float CameraWheelAccumulator;
 // Lowest camera distance of the zoom.
 constexpr float kMinCameraDistance = 100.0f;
-// The hero camera's distance and its limit (the level load and the map's
-// render set-up reset them).
-extern float CameraDistance;
-extern float MaxCameraDistance;
+// The hero camera's distance and its limit: render/CameraState.h.
 
 // Puts the free camera at the current eye position.
 void CopyEyeToFreeCamera();

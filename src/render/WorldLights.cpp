@@ -4,12 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
-#include "PhysX/Raycasts.h"
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
-#include "render/DynamicLights.h"
 #include "render/EffectPasses.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/FrameClock.h"
@@ -21,6 +17,7 @@
 #include "world/SceneRecords.h"
 
 namespace {
+
 
 // Field codec: one table of (offset, member) pairs serves both directions.
 template <class T>
@@ -187,23 +184,8 @@ uint32_t LightColorWithAmbient(const float point[3], float extraRange, uint8_t r
     for (int c = 0; c < 3; ++c) sum[c] += l.CurrentColour[c];
     ++n;
   }
-  if (n <= 4 && DistanceSq(point, CameraState.eye) <= 5000.0f * 5000.0f) {
-    const int32_t count = std::min<int32_t>(DynamicLightCount, kDynamicLightCapacity);
-    for (int32_t i = 0; i < count && n <= 4; ++i) {
-      const DynamicLight& d = DynamicLights[i];
-      const float d2 = DistanceSq(point, d.Position);
-      if (d2 > d.RadiusSq + extraRange) continue;
-      if (d.Kind != 0) {
-        float toPoint[3];
-        UnitTowards(d.Position, point, toPoint);
-        if (std::cos(d.ConeB) >= Dot(d.Direction, toPoint)) continue;
-      }
-      const float w = 1.0f - std::sqrt(d2) / d.Radius;
-      const uint8_t bytes[3] = {uint8_t(d.Colour >> 16), uint8_t(d.Colour >> 8), uint8_t(d.Colour)};
-      for (int c = 0; c < 3; ++c) sum[c] += bytes[c] / 255.0f * w;
-      ++n;
-    }
-  }
+  if (n <= 4 && DistanceSq(point, CameraState.eye) <= 5000.0f * 5000.0f)
+    AddDynamicLightsColourAt(point, extraRange, sum, n);
   uint32_t packed = 0;
   if (n > 0) {
     for (int c = 0; c < 3; ++c) {
@@ -220,6 +202,7 @@ uint32_t LightColorWithAmbient(const float point[3], float extraRange, uint8_t r
 }
 
 }  // namespace
+
 
 WorldLight ZeroWorldLight() {
   WorldLight l;
@@ -408,13 +391,13 @@ float LightLevelAt(const float point[3], float extraRange) {
 bool LightSegmentBlocked(const float from[3], const float to[3], uint8_t rayMode) {
   // The physics terrain when the world exists and its raycasts are on;
   // the level's own swept-box test otherwise.
-  const Physics* world = GetPhysics();
-  if (world && world->scene() && !world->m_raycastsDisabled) {
+  const LevelPhysicsRays& rays = GetLevelPhysicsRays();
+  if (rays.raycastsOn && rays.raycastsOn() && rays.rayAny) {
     const D3DXVECTOR3 origin(from[0], from[1], from[2]);
     const D3DXVECTOR3 dir(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
     const float length = D3DXVec3Length(&dir);
     if (!(length > 0)) return false;
-    return RaycastAny(origin, dir / length, length, 1u << kTerrainCollisionGroup, kRayAllShapes);
+    return rays.rayAny(origin, dir / length, length, rays.terrainGroups);
   }
   return SweptBoxHitsLevel(from, to, rayMode);
 }

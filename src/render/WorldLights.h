@@ -158,5 +158,6 @@ bool FindDominantLight(const LevelMap& map, const float (*points)[3], float outP
 uint32_t LightQueryAmbient();
 
 // Whether the segment from `from` to `to` is blocked for a light's
-// occlusion test.
+// occlusion test: the physics terrain when the physics raycasts are on,
+// else the level's swept-box test.
 bool LightSegmentBlocked(const float from[3], const float to[3], uint8_t rayMode);

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <vector>
 
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Raycasts.h"
 #include "world/LevelMapFile.h"
 
 SweptBoxQuery SweptBox;
+
+namespace {
+LevelPhysicsRays PhysicsRays;
+}  // namespace
+
+void SetLevelPhysicsRays(const LevelPhysicsRays& rays) { PhysicsRays = rays; }
+const LevelPhysicsRays& GetLevelPhysicsRays() { return PhysicsRays; }
 
 namespace {
 const MapMaterial* UsedMaterialRecord(const LevelMap& map, uint16_t usedMaterial) {
@@ -36,8 +41,8 @@ bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask) {
   const D3DXVECTOR3 a(from), b(to);
   const D3DXVECTOR3 d = b - a;
   const float length = D3DXVec3Length(&d);
-  if (!(length > 0.0f)) return false;
-  return RaycastAny(a, d, length, groupMask, kRayAllShapes);
+  if (!(length > 0.0f) || !PhysicsRays.rayAny) return false;
+  return PhysicsRays.rayAny(a, d, length, groupMask);
 }
 
 bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, uint32_t groupMask, float* normal,
@@ -45,15 +50,15 @@ bool RaycastLevelHit(const float from[3], const float to[3], float* hitPoint, ui
   const D3DXVECTOR3 a(from), b(to);
   const D3DXVECTOR3 d = b - a;
   const float length = D3DXVec3Length(&d);
-  if (!(length > 0.0f)) return false;
-  PhysicsRayHit hit;
-  if (!RaycastClosestHit(a, d, length, hit, groupMask, kRayAllShapes)) return false;
+  if (!(length > 0.0f) || !PhysicsRays.closestHit) return false;
+  LevelRayHit hit;
+  if (!PhysicsRays.closestHit(a, d, length, groupMask, hit)) return false;
   if (hitPoint)
     for (int i = 0; i < 3; ++i) hitPoint[i] = hit.point[i];
   if (normal)
     for (int i = 0; i < 3; ++i) normal[i] = hit.normal[i];
-  if (surface) *surface = static_cast<uint8_t>(hit.gameMaterial & 0xFF);
-  if (owner) *owner = hit.actorGroup == kTerrainActorGroup ? hit.faceTag : hit.owner;
+  if (surface) *surface = hit.surface;
+  if (owner) *owner = hit.owner;
   return true;
 }
 

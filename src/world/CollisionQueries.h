@@ -44,6 +44,30 @@ LevelMap& CollisionGeometryMap();
 // when the indices lead outside the map's tables.
 const MapMaterial* PolygonMaterial(const LevelMap& map, const MapPolygon& p);
 
+// A hit of the physics scene as the level queries report it.
+struct LevelRayHit {
+  float point[3] = {0, 0, 0};   // centimetres
+  float normal[3] = {0, 0, 0};  // unit length
+  uint8_t surface = 255;        // low byte of the surface material number
+  int32_t owner = -1;           // face tag of a terrain hit, else the owner of what was hit
+};
+// The physics scene's ray queries (centimetres, masks of collision-group
+// bits, every shape type), registered by the physics at start-up. Unbound,
+// nothing is hit and the physics raycasts count as off.
+struct LevelPhysicsRays {
+  // Whether a shape of the groups lies on the ray within `length`.
+  bool (*rayAny)(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups) = nullptr;
+  // The closest hit on the ray within `length`; false when nothing is hit.
+  bool (*closestHit)(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, uint32_t groups,
+                     LevelRayHit& hit) = nullptr;
+  // Whether the physics world exists with its scene and its raycasts on.
+  bool (*raycastsOn)() = nullptr;
+  // The group mask of the level terrain.
+  uint32_t terrainGroups = 0;
+};
+void SetLevelPhysicsRays(const LevelPhysicsRays& rays);
+const LevelPhysicsRays& GetLevelPhysicsRays();
+
 // True when a shape of the masked groups lies on the segment from -> to;
 // false for a zero-length segment and while physics raycasts are off.
 bool RayBlocked(const float from[3], const float to[3], uint32_t groupMask);

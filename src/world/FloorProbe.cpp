@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PhysX/LevelVolumes.h"
 #include "PhysX/SurfaceMaterials.h"
 #include "persons/ModelTable.h"
 #include "persons/PersonControl.h"
@@ -26,6 +25,8 @@ int32_t CollisionHitObject = -1;
 std::vector<std::pair<uint32_t, uint32_t>> CollisionCandidates;
 
 namespace {
+
+LevelVolumeCornersHook VolumeCorners = nullptr;
 
 // Faces of a box whose corners are numbered with bit 4 for +x, bit 2 for +y
 // and bit 1 for +z, as quads (q0, q1, q2, q3) with the triangles (q0, q1, q2)
@@ -370,13 +371,15 @@ bool TestVolumes(Tester& t) {
     if (!(v.kind == 4 || v.kind == 16) || !v.Enabled() || v.Disabled()) continue;
     if (!OverlapsSwept(t.q, D3DXVECTOR3(v.boxCentre), D3DXVECTOR3(v.halfExtents))) continue;
     D3DXVECTOR3 corners[8];
-    if (!GetLevelVolumeCorners(static_cast<int32_t>(i), corners)) continue;
+    if (!VolumeCorners || !VolumeCorners(static_cast<int32_t>(i), corners)) continue;
     if (t.TestBox(corners, kOwnerVolume, false, true, true, [](bool) {})) return true;
   }
   return false;
 }
 
 }  // namespace
+
+void SetLevelVolumeCornersHook(LevelVolumeCornersHook hook) { VolumeCorners = hook; }
 
 bool SphereHitsTriangle(EllipsoidQuery& q, const D3DXVECTOR3* tri, uint32_t flags, bool faceSphere, bool acceptDeep) {
   q.hit = 0;

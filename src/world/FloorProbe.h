@@ -111,6 +111,12 @@ extern int32_t CollisionHitObject;  // level object hit in this call, -1 none
 // grows as needed, so a dense map never loses candidates.
 extern std::vector<std::pair<uint32_t, uint32_t>> CollisionCandidates;
 
+// The world corners of level volume `volume` (the physics' volume geometry),
+// registered by the physics at start-up; false when it has none. Unbound,
+// the sweep meets no solid volume.
+using LevelVolumeCornersHook = bool (*)(int32_t volume, D3DXVECTOR3 corners[8]);
+void SetLevelVolumeCornersHook(LevelVolumeCornersHook hook);
+
 // Sweeps the body by its displacement (mode 1: the floor probe); true when
 // the sweep is grounded. A nested call returns true at once.
 bool MovePersonWithCollision(PersonCollisionBody& body, uint8_t mode, int reserved, int personIndex);

@@ -42,6 +42,7 @@
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "render/FixedCamera.h"
+#include "render/CameraState.h"
 #include "render/LevelFileTextures.h"
 #include "render/FrameClock.h"
 #include "world/FloorProbe.h"

@@ -12,14 +12,14 @@
 #include "core/StartupLog.h"
 #include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/ModelMesh.h"
+#include "core/MathUtilTangent.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
-#include "render/FixedCamera.h"
+#include "render/CameraState.h"
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"
 
@@ -71,7 +71,7 @@ void ReleaseMapRenderBuffers(LevelMap& map) {
 
 namespace {
 
-// The tangent frame of a level polygon's first triangle (render/ModelMesh.h).
+// The tangent frame of a level polygon's first triangle.
 void TriangleTangent(const D3DXVECTOR3 p[3], const D3DXVECTOR2 uv[3], const D3DXVECTOR3& normal,
                      D3DXVECTOR3* tangent, D3DXVECTOR3* binormal) {
   ComputeTriangleTangent(&p[0].x, &p[1].x, &p[2].x, &uv[0].x, &uv[1].x, &uv[2].x, &normal.x, &tangent->x,

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "PhysX/LevelObjectBreaking.h"
 #include "PhysX/PhysicsSwitch.h"
-#include "game/Weapons.h"
 #include "game/TextTables.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
@@ -27,6 +25,8 @@ std::atomic<uint8_t> NakModelsInvulnerable{0};
 std::atomic<int32_t> NakModelFramesSinceLoad{0};
 
 namespace {
+
+NakModelHooks Hooks;
 
 constexpr float kDegToRad = 0.017453292f;
 
@@ -116,6 +116,21 @@ NakModel* GetNakModel(int32_t object) {
   if (object < 0 || static_cast<size_t>(object) >= NakModels.rows.size()) return nullptr;
   return &NakModels.rows[static_cast<size_t>(object)];
 }
+
+std::vector<NakModelBreakState> NakModelBreaks;
+
+NakModelBreakState* GetNakModelBreak(uint32_t row) {
+  return row < NakModelBreaks.size() ? &NakModelBreaks[row] : nullptr;
+}
+
+void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]) {
+  if (row >= NakModelBreaks.size()) NakModelBreaks.resize(row + 1);
+  NakModelBreaks[row].code = code;
+  for (int i = 0; i < 3; ++i) NakModelBreaks[row].direction[i] = direction ? direction[i] : 0.0f;
+}
+
+void SetNakModelHooks(const NakModelHooks& hooks) { Hooks = hooks; }
+const NakModelHooks& GetNakModelHooks() { return Hooks; }
 
 void SetNakModelReadDefaults(NakModel& row) {
   row.destroyedModel = -1;
@@ -414,7 +429,7 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   if (!pending || pending->code == 0) SetNakModelBreak(static_cast<uint32_t>(object), 1, nullptr);
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
-  if (o.destroySound || o.destroySound2) PlayImpactSoundSet(0, o.boundsCentre);
+  if ((o.destroySound || o.destroySound2) && Hooks.playImpactSoundSet) Hooks.playImpactSoundSet(0, o.boundsCentre);
   if (o.lightLinked && GetWorldLightEffect(o.linkedLight) != -1) SetWorldLightEffect(o.linkedLight, 8);
   for (int k = 0; k < 8; ++k) {
     if (!o.destroyLightLinked[k]) continue;

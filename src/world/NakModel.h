@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct D3DXMATRIX;
+
 struct NakModel {
   uint8_t active{};  // the object exists in this level (its model is loaded only when set)
   uint8_t visible{};  // drawn and tested
@@ -446,6 +448,19 @@ extern NakModelTable NakModels;
 // Row `object` of the table, null when out of range.
 NakModel* GetNakModel(int32_t object);
 
+// The pending break of a level object: code 1 to 9 while a break waits,
+// 10 once broken; the direction keeps its length. blocked keeps an object
+// whose whole piece is loaded from breaking.
+struct NakModelBreakState {
+  uint8_t code = 0;
+  uint8_t blocked = 0;
+  float direction[3] = {};
+};
+// One entry per level object row, grown on demand.
+extern std::vector<NakModelBreakState> NakModelBreaks;
+NakModelBreakState* GetNakModelBreak(uint32_t row);
+void SetNakModelBreak(uint32_t row, uint8_t code, const float direction[3]);
+
 // Level-object type names: 100 entries of 256 bytes ("txt/game_nak_type.txt").
 extern char NakModelTypeNames[100][256];
 
@@ -479,6 +494,20 @@ void DamageNakModel(int object, float amount, bool force, float amount2);
 // The squared-size distance limit of the distance culling; false when the
 // object stays in at that distance.
 bool NakModelCulledByDistance(const NakModel& row, float distance, float modelDrawDistance, bool modelNoCull);
+
+// What the level objects and their motion call above the level world, set
+// at start-up; an unset entry does nothing (no sound, no body moved, no
+// weapon shot slot in use).
+struct NakModelHooks {
+  // The impact sound set played where a destroyed object stood (weapons).
+  void (*playImpactSoundSet)(int set, const float point[3]) = nullptr;
+  // Moves the object's kinematic body with its motion (physics).
+  void (*moverSetPosition)(int32_t row, const float position[3], const D3DXMATRIX& rotation) = nullptr;
+  // Whether weapon shot slot `slot` is in use: its material hit sounds load.
+  bool (*weaponShotInUse)(int slot) = nullptr;
+};
+void SetNakModelHooks(const NakModelHooks& hooks);
+const NakModelHooks& GetNakModelHooks();
 
 // Per-frame update (game worker, command 0, or the reflection pass).
 void UpdateNakModelsFrame();

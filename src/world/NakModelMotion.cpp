@@ -5,11 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/BodyUtils.h"
 #include "core/Config.h"
 #include "core/MathUtil.h"
 #include "core/MathUtilRandom.h"
-#include "game/Weapons.h"
 #include "persons/PersonTable.h"
 #include "render/VisualEffects.h"
 #include "render/EmitterInstances.h"
@@ -350,7 +348,7 @@ void UpdateNakModelMotion(int32_t object) {
   D3DXMatrixTranslation(&translation, o.currentPosition[0], o.currentPosition[1], o.currentPosition[2]);
   D3DXMatrixMultiply(&both, &motion, &place);
   D3DXMatrixMultiply(&world, &both, &translation);
-  MoverSetPosition(object, o.currentPosition, world);
+  if (GetNakModelHooks().moverSetPosition) GetNakModelHooks().moverSetPosition(object, o.currentPosition, world);
 }
 
 void MoveAttachedWithNakModel(const D3DXVECTOR3& step, int32_t object) {
@@ -416,13 +414,14 @@ void MaterialHitSoundName(int bank, int material, int number, char* out, int out
 
 void LoadMaterialHitSounds() {
   if (!SoundOn) return;
+  bool (*shotInUse)(int) = GetNakModelHooks().weaponShotInUse;
   for (int k = 0; k < kHitSoundSets; ++k)
     for (int d = 0; d < kHitSoundMaterials; ++d) {
       for (int b = 0; b < kHitSoundBanks; ++b) {
         MaterialHitSoundBanks.counts[k][b][d] = 0;
         for (int32_t& v : MaterialHitSoundBanks.voices[k][b][d]) v = -1;
       }
-      if (!WeaponShotInUse[k]) continue;
+      if (!shotInUse || !shotInUse(k)) continue;
       for (int b = 0; b < kHitSoundBanks; ++b)
         for (int i = 0; i < kHitSoundVoices; ++i) {
           char name[128];

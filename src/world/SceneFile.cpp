@@ -1,7 +1,5 @@
 #include "world/SceneFile.h"
 
-#include "Entity/Misc/WaypointSearch.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,8 +7,6 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
-#include "PhysX/LevelVolumes.h"
-#include "PhysX/ToolTable.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/ResourceManager.h"
@@ -34,7 +30,6 @@
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 #include "world/LevelTrigger.h"
-#include "render/ZonePortals.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the scene file is read as little-endian images");
 
@@ -44,6 +39,8 @@ uint32_t FixedFogColour = 0;
 float SceneTailValue = 3000.0f;
 
 namespace {
+
+SceneFileHooks Hooks;
 
 constexpr uint32_t kFormatDXT3 = 0x33545844u;  // 'D' 'X' 'T' '3'
 constexpr float kDegToRad = 0.017453292f;
@@ -205,7 +202,7 @@ bool ReadWaypoints(SceneReader& r) {
     }
   }
   // The navigation code checks the web once here, while nothing walks it.
-  PrepareWaypointWeb();
+  if (Hooks.prepareWaypointWeb) Hooks.prepareWaypointWeb();
   return true;
 }
 
@@ -217,7 +214,7 @@ bool ReadZonePortals(SceneReader& r) {
   ZonePortalRecords.assign(count, ZonePortalRecord());
   for (uint32_t i = 0; i < count; ++i)
     if (!r.Record(ZonePortalRecords[i].bytes, ZonePortalRecord::kSize, size)) return FailRecord(r, "zone portals", i);
-  BuildZonePortalBoxes();
+  if (Hooks.buildZonePortalBoxes) Hooks.buildZonePortalBoxes();
   LogLoadingTime("InitZonePortals");
   return true;
 }
@@ -405,7 +402,8 @@ bool ReadPersons(SceneReader& r) {
       for (int32_t& t : c->targetIndices) t = -1;
       if (c->toolIdPair[0] != 0 || c->toolIdPair[1] != 0) {
         float values[2];
-        if (GetToolPersonValues(c->toolIdPair[0], values)) std::memcpy(c->toolValues, values, sizeof values);
+        if (Hooks.toolPersonValues && Hooks.toolPersonValues(c->toolIdPair[0], values))
+          std::memcpy(c->toolValues, values, sizeof values);
       }
       p = c;
     }
@@ -434,7 +432,7 @@ bool ReadWorldItems(SceneReader& r) {
     RecordToRadians(item, WorldItemRecord::kYaw, 3);
     const std::string tool = ConfinedFileName(r.name(), "tool file", item.bytes + WorldItemRecord::kToolFile,
                                               WorldItemRecord::kToolId - WorldItemRecord::kToolFile);
-    const int id = LoadToolByFileName(tool.c_str(), static_cast<int>(i), 0);
+    const int id = Hooks.loadToolByFileName ? Hooks.loadToolByFileName(tool.c_str(), static_cast<int>(i), 0) : 0;
     item.SetI32(WorldItemRecord::kToolId, id);
     if (id == 0) item.SetU8(WorldItemRecord::kNoTool, 1);
   }
@@ -491,7 +489,7 @@ bool ReadLevelVolumes(SceneReader& r) {
     if (!r.Record(LevelVolumeRecords[i].bytes, LevelVolumeRecord::kSize, size)) return FailRecord(r, "level volumes", i);
     RecordToRadians(LevelVolumeRecords[i], LevelVolumeRecord::kYaw, 3);
   }
-  UpdateLevelVolumes();
+  if (Hooks.updateLevelVolumes) Hooks.updateLevelVolumes();
   LogLoadingTime("Load PVolumes");
   return true;
 }
@@ -793,6 +791,8 @@ uint32_t FixedFunctionFogColour(uint32_t colour) {
   }
   return out;
 }
+
+void SetSceneFileHooks(const SceneFileHooks& hooks) { Hooks = hooks; }
 
 bool ReadSceneFile(ResourceFile* file) {
   PersonCount = 0;

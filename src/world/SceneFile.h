@@ -32,6 +32,24 @@ bool ReadSceneFile(ResourceFile* file);
 // record; false, logged, when it is cut short. The file stays open.
 bool ReadPersonDescriptionFile(PersonRecord* person, ResourceFile* file, const std::string& name);
 
+// The steps of the scene file's reader that belong to the layers above the
+// level world, set at start-up; an unset step is skipped (no waypoint
+// check, no zone portal boxes, no tool values, tools not loaded, no volume
+// geometry).
+struct SceneFileHooks {
+  // The navigation's one check of the waypoint web, after the waypoints.
+  void (*prepareWaypointWeb)() = nullptr;
+  // The zone portal boxes, right after the zone portals are read.
+  void (*buildZonePortalBoxes)() = nullptr;
+  // The two person values of a tool; false when the tool has none.
+  bool (*toolPersonValues)(int toolId, float values[2]) = nullptr;
+  // Loads the tool of a world item by its file name; its id, 0 for none.
+  int (*loadToolByFileName)(const char* file, int ignored, int keep) = nullptr;
+  // The geometry of the level volumes, after their rows are read.
+  void (*updateLevelVolumes)() = nullptr;
+};
+void SetSceneFileHooks(const SceneFileHooks& hooks);
+
 // The level ambience of the scene file (SceneAmbience, LevelAmbience) is
 // the sound system's.
 #include "sound/EaxZones.h"

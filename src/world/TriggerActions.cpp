@@ -8,30 +8,21 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/LevelVolumes.h"
-#include "PhysX/WorldItems.h"
-#include "LUA/LevelObjectFunctions.h"
-#include "LUA/ScriptFactory.h"
 #include "core/ConsoleVars.h"
 #include "core/FileSystem.h"
 #include "core/LevelRequest.h"
 #include "core/MathUtilRandom.h"
-#include "game/Menu.h"
 #include "core/LoopState.h"
-#include "game/Interface.h"
-#include "game/Weapons.h"
 #include "game/ActionKeys.h"
 #include "persons/ModelTable.h"
 #include "persons/Skeleton.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-#include "LUA/Control/EntityList.h"
 #include "platform/win32/process.h"
 #include "render/FrameClock.h"
 #include "render/EmitterInstances.h"
 #include "render/Video.h"
 #include "sound/SoundEmitters.h"
-#include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "render/CameraState.h"
 #include "world/LevelMapFile.h"
@@ -71,6 +62,8 @@ float TriggerRealTimeSeconds() { return static_cast<float>(TriggerRealTimeNow() 
 
 
 namespace {
+
+TriggerActionHooks Hooks;
 
 enum class Step { Advance, Wait, AdvanceStop, EndRunner };
 
@@ -215,7 +208,7 @@ void KillOrRevive(int32_t p1, int32_t p2) {
   const float point[3] = {at[0], at[1] + 100.0f, at[2]};
   ApplyPersonImpulse(p1, direction, 500.0f, point);
   person->hitPoints = 0.0f;
-  NotifyPersonDied(p1);
+  if (Hooks.personDied) Hooks.personDied(p1);
 }
 
 void WriteLines(const char* path, const std::vector<std::string>& lines) {
@@ -259,29 +252,27 @@ void EndBenchmark() {
   }
   TriggersEnabled = 0;
   BenchmarkFinished = 1;
-  ResetMenu();
+  if (Hooks.resetMenu) Hooks.resetMenu();
   SetAllSoundsVolume(-10000);
   MenuState = 6;
-  MenuManager* menu = GetMenuManager();
-  menu->Build();
-  menu->ShowMainPage();
+  if (Hooks.showMainMenu) Hooks.showMainMenu();
 }
 
 void HandSlotEmpty(int32_t p1, int slot) {
   PersonRecord* person = Person(p1);
   if (!person || slot < 0 || slot >= 23) return;
-  StopPersonWeaponEmitters(p1, slot);
+  if (Hooks.stopPersonWeaponEmitters) Hooks.stopPersonWeaponEmitters(p1, slot);
   int32_t* held = person->AttachedItems[slot];
   held[0] = held[1] = 0;
   if (!person->dead) ClearPersonWeaponModel(p1);
 }
 
 void PageScreenAction(int page, int32_t p2, bool setMenuState) {
-  if (setMenuState) PageMenuState = 102;
+  if (setMenuState && Hooks.setPageMenuState) Hooks.setPageMenuState(102);
   if (p2 != 0)
     PageScreen = page;
-  else
-    ClosePageScreen();
+  else if (Hooks.closePageScreen)
+    Hooks.closePageScreen();
 }
 
 // One action slot as it runs: its trigger, the trigger's index, the slot's
@@ -330,7 +321,7 @@ Step PlayPersonAnimation(const ActionSlot& s) {
 Step SetLevelObjectVisible(const ActionSlot& s) {
   if (NakModel* o = Object(s.p1)) {
     o->active = o->visible = Low(s.p2);
-    setNakDraw(s.p1, s.p2 != 0);
+    if (Hooks.setNakDraw) Hooks.setNakDraw(s.p1, s.p2 != 0);
     if (!o->destroyed && o->lightLinked) SetWorldLightEffect(o->linkedLight, o->visible ? 7 : 8);
   }
   return Step::Advance;
@@ -553,7 +544,7 @@ Step StartCameraPath(const ActionSlot& s) {
     CameraPathPaused = 0;
     CameraPathActive = s.p2;
     CameraPathIndex = s.p1;
-    CancelActiveItemMode();
+    if (Hooks.cancelActiveItemMode) Hooks.cancelActiveItemMode();
   }
   return Step::Advance;
 }
@@ -575,10 +566,11 @@ Step SetLevelObjectDynamic(const ActionSlot& s) {
 Step EnableLevelVolume(const ActionSlot& s) {
   if (LevelVolumeRecord* volume = Row(LevelVolumeRecords, s.p1)) {
     volume->SetU8(LevelVolumeRecord::kDisabled, Low(s.p2));
-    if (s.p2 != 0)
-      propertyZoneEnable(s.p1);
-    else
-      propertyZoneDisable(s.p1);
+    if (s.p2 != 0) {
+      if (Hooks.enableVolume) Hooks.enableVolume(s.p1);
+    } else if (Hooks.disableVolume) {
+      Hooks.disableVolume(s.p1);
+    }
   }
   return Step::Advance;
 }
@@ -649,15 +641,13 @@ Step ShowPage2(const ActionSlot& s) {
 
 Step StartDialogLine(const ActionSlot& s) {
   s.t.waitForDialog = s.p3 == 0;
-  if (s.t.actionCode[s.k] == 59) {
-    DialogSpeakerOverride = -1;
-    StartDialogTrig(s.p2, s.p1);
-  } else {
-    DialogSpeakerOverride = s.p2;
-    StartDialogTrig(s.p1, s.p2);
+  if (Hooks.startDialogLine) {
+    if (s.t.actionCode[s.k] == 59)
+      Hooks.startDialogLine(s.p2, s.p1, -1, s.self);
+    else
+      Hooks.startDialogLine(s.p1, s.p2, s.p2, s.self);
   }
   s.t.cursor = s.k + 1;
-  DialogOwnerTrigger = s.self;
   return Step::AdvanceStop;
 }
 
@@ -687,9 +677,9 @@ Step EnableWorldItem(const ActionSlot& s) {
     const uint8_t disabled = item->U8(WorldItemRecord::kNoTool);
     if (s.p2 == 1 && disabled) {
       const float scale[3] = {1.0f, 1.0f, 1.0f};
-      CreateToolItemBody(s.p1, scale);
+      if (Hooks.createToolItemBody) Hooks.createToolItemBody(s.p1, scale);
     } else if (s.p2 == 0 && !disabled) {
-      ReleaseToolItemBody(s.p1);
+      if (Hooks.releaseToolItemBody) Hooks.releaseToolItemBody(s.p1);
     }
     item->SetU8(WorldItemRecord::kNoTool, s.p2 == 0);
   }
@@ -702,19 +692,12 @@ Step ShowPage4(const ActionSlot& s) {
 }
 
 Step ShowHelpText(const ActionSlot& s) {
-  ShowLevelHelpText(s.p1);
+  if (Hooks.showLevelHelpText) Hooks.showLevelHelpText(s.p1);
   return Step::Advance;
 }
 
 Step EndDialogLine(const ActionSlot& s) {
-  if (DialogOwnerTrigger == s.p1) {
-    MusicFade.StartFade(1, 0.1f);
-    DialogPlaying = 0;
-    if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
-      StopVoice(DialogVoice);
-      voice->Released = 1;
-    }
-  }
+  if (Hooks.endDialogLine) Hooks.endDialogLine(s.p1);
   return Step::Advance;
 }
 
@@ -907,7 +890,7 @@ Step StartToggleTimer(const ActionSlot& s) {
 
 Step SetHeroEquipment(const ActionSlot& s) {
   HeroEquipmentNumber = s.p1;
-  if (s.p1 != LoadedHeroEquipmentNumber) HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f;
+  if (s.p1 != LoadedHeroEquipmentNumber && Hooks.refillHeroItemModes) Hooks.refillHeroItemModes();
   return Step::Advance;
 }
 
@@ -993,7 +976,7 @@ Step ActivateTriggerScript(const ActionSlot& s) {
   if (s.t.scriptFile[0]) {
     char name[32];
     std::snprintf(name, sizeof(name), "triggerScript%d", s.self);
-    ActivateScriptObject(name, 1);
+    if (Hooks.activateScriptObject) Hooks.activateScriptObject(name, 1);
   }
   return Step::Advance;
 }
@@ -1293,12 +1276,14 @@ Step RunAction(LevelTrigger& t, int32_t self, int k) {
 
 }  // namespace
 
+void SetTriggerActionHooks(const TriggerActionHooks& hooks) { Hooks = hooks; }
+
 void RunTriggerActions() {
   for (size_t index = 0; index < TriggerTable.size(); ++index) {
     LevelTrigger& t = TriggerTable[index];
     if (!t.running || t.disabled) continue;
     if (t.waitForDialog) {
-      if (DialogPlaying) continue;
+      if (Hooks.dialogPlaying && Hooks.dialogPlaying()) continue;
       t.waitForDialog = 0;
     }
     if (t.waitForFade) {

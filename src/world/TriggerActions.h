@@ -12,6 +12,47 @@ constexpr int kTriggerActionLast = 138;
 // end of UpdateTriggers).
 void RunTriggerActions();
 
+// What the actions call above the level world (the scripts, the entities,
+// the physics' volumes and items, the interface, the menu and the weapons),
+// registered at start-up, by action code; an unset entry is skipped.
+struct TriggerActionHooks {
+  // The runner's dialog wait: whether a dialog line plays.
+  bool (*dialogPlaying)() = nullptr;
+  // 5: shows or hides a level object with its body.
+  int32_t (*setNakDraw)(int32_t object, bool draw) = nullptr;
+  // 35: the entities hear that a person was killed.
+  void (*personDied)(int32_t person) = nullptr;
+  // 44: the hero's active usable item mode ends.
+  void (*cancelActiveItemMode)() = nullptr;
+  // 47: a level volume's properties switched on or off.
+  void (*enableVolume)(int32_t volume) = nullptr;
+  void (*disableVolume)(int32_t volume) = nullptr;
+  // 57, 58: the page menu state; 57, 58, 60, 64: the page screen closed.
+  void (*setPageMenuState)(int32_t state) = nullptr;
+  void (*closePageScreen)() = nullptr;
+  // 59, 134: dialog line `line` of `speaker` starts, played at the camera
+  // while `speakerOverride` is not -1, owned by trigger `owner`.
+  void (*startDialogLine)(int32_t line, int32_t speaker, int32_t speakerOverride, int32_t owner) = nullptr;
+  // 67: when trigger `owner` started the current line, the music fades in
+  // and the line ends with its voice.
+  void (*endDialogLine)(int32_t owner) = nullptr;
+  // 63: a world item's physical body made again or released.
+  void (*createToolItemBody)(int32_t row, const float scale[3]) = nullptr;
+  void (*releaseToolItemBody)(int32_t row) = nullptr;
+  // 65: a line of the level's help texts on the message line.
+  void (*showLevelHelpText)(int32_t line) = nullptr;
+  // 74, 75: the weapon emitters of a person's hand slot stop.
+  void (*stopPersonWeaponEmitters)(int32_t person, int32_t handSlot) = nullptr;
+  // 77: the menu is reset, and later built again with its main page shown.
+  void (*resetMenu)() = nullptr;
+  void (*showMainMenu)() = nullptr;
+  // 99: both energies of the hero's usable item modes back to full.
+  void (*refillHeroItemModes)() = nullptr;
+  // 118: a script object of the script factory is activated.
+  void (*activateScriptObject)(const char* name, int32_t flag) = nullptr;
+};
+void SetTriggerActionHooks(const TriggerActionHooks& hooks);
+
 // Real time in milliseconds that trigger pauses are measured against
 // (timeGetTime, milliseconds since program start). Tests may replace it.
 using TriggerRealTimeSource = uint32_t (*)();

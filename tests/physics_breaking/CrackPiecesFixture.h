@@ -4,6 +4,7 @@
 
 #include "../physics_bodies/BodiesFixture.h"
 #include "PhysX/LevelObjectBreaking.h"
+#include "world/NakModel.h"
 
 class CrackPiecesTest : public BodiesTest {
  protected:

@@ -12,6 +12,7 @@
 #include "CrackPiecesFixture.h"
 #include "LuaRecorder.h"
 #include "PhysX/LevelObjectBreaking.h"
+#include "world/NakModel.h"
 #include "SoundFixtures.h"
 #include "core/LoopState.h"
 #include "sound/SoundDevice.h"

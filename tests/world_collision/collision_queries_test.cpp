@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CollisionTestMaps.h"
+#include "render/WorldLights.h"
 
 using namespace collisiontest;
 
@@ -55,6 +56,27 @@ TEST_F(CollisionQueriesTest, RayBlockedSeesTheTerrainOfTheMaskedGroups) {
   EXPECT_FALSE(RayBlocked(above, below, 0x2));
   physics->world->m_raycastsDisabled = true;
   EXPECT_FALSE(RayBlocked(above, below, 7));
+}
+
+// Without the physics' rays bound (a tool that loads levels without the
+// physics), the physics queries hit nothing and the lights' occlusion test
+// takes the level geometry.
+TEST_F(CollisionQueriesTest, WithoutThePhysicsRaysBoundOnlyTheLevelGeometryAnswers) {
+  LoadRoom();
+  const LevelPhysicsRays bound = GetLevelPhysicsRays();
+  SetLevelPhysicsRays(LevelPhysicsRays());
+  const float above[3] = {100, 50, 100}, below[3] = {100, -50, 100};
+  const float side[3] = {400, 50, 100}, beyond[3] = {600, 50, 100};
+  EXPECT_FALSE(RayBlocked(above, below, 7));
+  float point[3] = {1, 2, 3};
+  EXPECT_FALSE(RaycastLevelHit(above, below, point, 7));
+  EXPECT_EQ(point[0], 1.0f);
+  EXPECT_EQ(GroundMaterialBelow(above), 255);
+  SweptBox = SweptBoxQuery();
+  EXPECT_TRUE(LightSegmentBlocked(side, beyond, 0));
+  EXPECT_EQ(SweptBox.hitNode, 1u);  // the wall, found by the swept box
+  SetLevelPhysicsRays(bound);
+  EXPECT_TRUE(RayBlocked(above, below, 7));
 }
 
 TEST_F(CollisionQueriesTest, RaycastLevelHitWritesTheClosestHit) {

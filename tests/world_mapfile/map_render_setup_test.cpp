@@ -15,6 +15,7 @@
 #include "render/WorldLights.h"
 #include "render/VisualEffects.h"
 #include "render/FixedFrame.h"
+#include "render/CameraState.h"
 #include "render/FixedCamera.h"
 #include "render/DynamicLights.h"
 #include "render/DeviceObjects.h"

@@ -16,6 +16,7 @@
 #include "core/LevelRequest.h"
 #include "core/MathUtilRandom.h"
 #include "core/LoopState.h"
+#include "core/ServiceBindings.h"
 #include "render/CameraState.h"
 
 using namespace triggertest;
@@ -642,3 +643,50 @@ TEST_F(TriggerTest, EnableAndStartAnimationSetsBothLayers) {
 }
 
 }  // namespace
+
+// Without the layers above the level world bound (the scripts, entities,
+// physics, interface, menu and weapons), the actions that reach them do
+// their own part in the level and the list runs on to its end.
+TEST_F(TriggerTest, ActionsReachingAboveTheWorldRunWithNothingBound) {
+  SetTriggerActionHooks(TriggerActionHooks());
+  AddPerson(0, 0, 0);
+  AddPerson(10, 0, 0);
+  Objects.resize(1);
+  WorldItemRecords.resize(1);
+  WorldItemRecords[0].SetU8(WorldItemRecord::kNoTool, 1);
+  LevelVolumeRecords.resize(1);
+  HeroEquipmentNumber = 0;
+  DialogPlaying = 1;  // nothing asks the interface while it is unbound
+  DialogOwnerTrigger = 0;
+  const int32_t pageScreen = PageScreen;
+  AddRunning({{5, 0, 1, 0},     // level object shown
+              {35, 1, 0, 0},    // person killed
+              {44, 0, 1, 0},    // camera path started
+              {47, 0, 1, 0},    // volume flag and properties
+              {57, 0, 0, 0},    // page screen closed
+              {63, 0, 1, 0},    // world item enabled
+              {65, 3, 0, 0},    // help text
+              {67, 0, 0, 0},    // dialog line ended
+              {74, 0, 0, 0},    // hand slot emptied
+              {99, 4, 0, 0},    // hero equipment
+              {118, 0, 0, 0},   // trigger script
+              {59, 0, 1, 0},    // dialog line started, stops for this frame
+              {22, 1, 7, 0}});
+  TriggerTable[0].scriptFile[0] = 's';
+  RunTriggerActions();
+  EXPECT_EQ(Objects[0].visible, 1);
+  EXPECT_EQ(Rec(1).dead, 1);
+  EXPECT_EQ(CameraPathActive, 1);
+  EXPECT_EQ(LevelVolumeRecords[0].U8(LevelVolumeRecord::kDisabled), 1);
+  EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 0);
+  EXPECT_EQ(HeroEquipmentNumber, 4);
+  EXPECT_EQ(DialogPlaying, 1);
+  EXPECT_EQ(GetGlobalFlag(1), 0);
+  RunTriggerActions();  // no line plays without the interface: no wait
+  EXPECT_EQ(GetGlobalFlag(1), 7);
+  EXPECT_EQ(TriggerTable[0].running, 0);
+  PageScreen = pageScreen;
+  CameraPathActive = 0;
+  HeroEquipmentNumber = 0;
+  BindSubsystemHooks();
+}
