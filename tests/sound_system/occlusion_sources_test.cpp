@@ -80,38 +80,38 @@ TEST_F(OcclusionTest, LevelFadesOverOneSecondOfSceneClock) {
   OcclusionState s;
   const float behind[3] = {0, 0, 1000};
   TestOcclusionAt(s, behind, false);
-  EXPECT_EQ(s.target.level, -6000);
-  EXPECT_TRUE(s.fading);
+  EXPECT_EQ(s.OcclusionTarget.level, -6000);
+  EXPECT_TRUE(s.OcclusionFading);
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, 0);
+  EXPECT_EQ(s.OcclusionCurrent.level, 0);
   SceneClock = 100.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, -3000);
+  EXPECT_EQ(s.OcclusionCurrent.level, -3000);
   SceneClock = 101.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, -6000);
-  EXPECT_FALSE(s.fading);
+  EXPECT_EQ(s.OcclusionCurrent.level, -6000);
+  EXPECT_FALSE(s.OcclusionFading);
   EXPECT_NEAR(OcclusionFactor(s), 0.25f, 1e-6f);
   const float open[3] = {0, 0, 100};
   TestOcclusionAt(s, open, false);
-  EXPECT_EQ(s.target.level, 0);
+  EXPECT_EQ(s.OcclusionTarget.level, 0);
   SceneClock = 102.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, 0) << "back in the open one second later";
+  EXPECT_EQ(s.OcclusionCurrent.level, 0) << "back in the open one second later";
   // The custom row takes the volume's own values.
   LevelVolumeRecords.clear();
   AddOccluder({0, 0, 500}, {200, 200, 20}, 8, -4000);
   TestOcclusionAt(s, behind, false);
-  EXPECT_EQ(s.target.level, -4000);
+  EXPECT_EQ(s.OcclusionTarget.level, -4000);
   EXPECT_EQ(EaxMaterialPresets[8].level, -4000);
   // Only one throttled test a frame.
   OcclusionState a, b;
   OcclusionTestedThisFrame = false;
   TestOcclusionAt(a, behind, true);
   TestOcclusionAt(b, behind, true);
-  EXPECT_EQ(a.target.level, -4000);
-  EXPECT_EQ(b.target.level, 0) << "the second waits for a later frame";
-  EXPECT_TRUE(b.tested);
+  EXPECT_EQ(a.OcclusionTarget.level, -4000);
+  EXPECT_EQ(b.OcclusionTarget.level, 0) << "the second waits for a later frame";
+  EXPECT_TRUE(b.OcclusionTested);
 }
 
 TEST_F(OcclusionTest, SoundBehindAnOccluderIsQuieter) {
@@ -145,7 +145,7 @@ TEST_F(OcclusionTest, EmitterOcclusionFactorIsLinearToMinusEightThousand) {
   } cases[] = {{0, 1.0f}, {-4000, 0.5f}, {-8000, 0.0f}, {-9000, 0.0f}, {-2000, 0.75f}};
   for (const auto& c : cases) {
     OcclusionState s;
-    s.current.level = c.level;
+    s.OcclusionCurrent.level = c.level;
     EXPECT_NEAR(OcclusionFactor(s), c.factor, 1e-6f) << c.level;
   }
 }
