@@ -70,7 +70,7 @@ void StartFade(OcclusionState& s) {
 
 // Steps 5 to 7 of the test with a found (or stored) material.
 void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
-  if (material < 0 || material >= 9 || material == 9) {
+  if (material < 0 || material >= kOcclusionMaterialNone) {
     if (material != s.OcclusionMaterial) {
       s.OcclusionMaterial = material;
       StartFade(s);
@@ -79,17 +79,17 @@ void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
     return;
   }
   EaxMaterialPreset row;
-  if (material == 8) {
+  if (material == kOcclusionMaterialCustom) {
     // The custom row: the hit volume's own values (sounds are tested on
     // several threads, so the shared row is written and read under a lock).
     std::lock_guard<std::mutex> lock(g_customRowLock);
     OccluderVolume v;
     if (volume >= 0 && Volume(size_t(volume), v)) {
       const RecordImage<932>& r = *v.row;
-      EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
+      EaxMaterialPresets[kOcclusionMaterialCustom] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
                                                 r.F32(OccluderLayout::kRoomRatio)};
     }
-    row = EaxMaterialPresets[8];
+    row = EaxMaterialPresets[kOcclusionMaterialCustom];
   } else {
     row = EaxMaterialPresets[material];
   }
@@ -204,16 +204,21 @@ void AdvanceEmitterOcclusion(SoundEmitter& emitter) {
   emitter.occlusionFactor = OcclusionFactor(emitter.occlusion);
 }
 
-void ResetBufferEax(dsound::SoundBuffer* b) {
-  if (!EaxActive || !b || !b->Is3D()) return;
+namespace {
+
+// The EAX defaults: no occlusion (low-frequency ratio 0.25, room ratio 0.5)
+// and no obstruction.
+void ClearOcclusionEax(dsound::SoundBuffer* b) {
   b->SetOcclusionLFRatio(0.25f);
   b->SetOcclusion(0);
   b->SetOcclusionRoomRatio(0.5f);
+}
+
+void ClearObstructionEax(dsound::SoundBuffer* b) {
   b->SetObstructionLFRatio(0.0f);
   b->SetObstruction(0);
 }
 
-namespace {
 dsound::SoundBuffer* EaxBuffer(int32_t index) {
   if (!EaxActive) return nullptr;
   SoundVoice* v = GetSoundVoice(index);
@@ -221,28 +226,27 @@ dsound::SoundBuffer* EaxBuffer(int32_t index) {
 }
 }  // namespace
 
+void ResetBufferEax(dsound::SoundBuffer* b) {
+  if (!EaxActive || !b || !b->Is3D()) return;
+  ClearOcclusionEax(b);
+  ClearObstructionEax(b);
+}
+
 void ResetVoiceEax(int32_t index) { ResetBufferEax(EaxBuffer(index)); }
 
 void ResetSourceEax(SoundSource& source) { ResetBufferEax(source.Buffer.get()); }
 
 void ClearVoiceOcclusionEax(int32_t index) {
-  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
-    b->SetOcclusionLFRatio(0.25f);
-    b->SetOcclusion(0);
-    b->SetOcclusionRoomRatio(0.5f);
-  }
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) ClearOcclusionEax(b);
 }
 
 void ClearVoiceObstructionEax(int32_t index) {
-  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
-    b->SetObstructionLFRatio(0.0f);
-    b->SetObstruction(0);
-  }
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) ClearObstructionEax(b);
 }
 
 void SetVoiceOcclusionMaterial(int32_t index, int m) {
   dsound::SoundBuffer* b = EaxBuffer(index);
-  if (!b || m < 0 || m > 8) return;
+  if (!b || m < 0 || m > kOcclusionMaterialCustom) return;
   ClearVoiceObstructionEax(index);
   b->SetOcclusionLFRatio(EaxMaterialPresets[m].lfRatio);
   b->SetOcclusionRoomRatio(EaxMaterialPresets[m].roomRatio);
@@ -251,7 +255,7 @@ void SetVoiceOcclusionMaterial(int32_t index, int m) {
 
 void SetVoiceObstructionMaterial(int32_t index, int m) {
   dsound::SoundBuffer* b = EaxBuffer(index);
-  if (!b || m < 0 || m > 8) return;
+  if (!b || m < 0 || m > kOcclusionMaterialCustom) return;
   ClearVoiceOcclusionEax(index);
   b->SetObstructionLFRatio(EaxMaterialPresets[m].lfRatio);
   b->SetObstruction(EaxMaterialPresets[m].level);

@@ -27,6 +27,10 @@ struct OccluderLayout {
   static constexpr size_t kLFRatio = 76;     // float: custom low-frequency ratio
 };
 constexpr int32_t kVolumeKindSoundOccluder = 6;
+// Occluder materials: 0-7 the preset rows of EaxMaterialPresets, 8 the custom
+// row (the hit volume's own values), 9 no occlusion.
+constexpr int kOcclusionMaterialCustom = 8;
+constexpr int kOcclusionMaterialNone = 9;
 
 // A row of the level volume table as the occlusion test reads it: its image
 // (the fields of OccluderLayout), its disabled byte and kind, and the box the

@@ -138,6 +138,42 @@ TEST_F(OcclusionTest, SoundBehindAnOccluderIsQuieter) {
   EXPECT_EQ(s->Buffer->GetVolume(), -6000) << "the stone wall's level";
 }
 
+// A source's test: skipped while it plays without the distance flag; an
+// unforced one held back by the frame throttle or its tested flag applies its
+// stored material again instead of examining the volumes; a forced one always
+// examines them and marks neither flag.
+TEST_F(OcclusionTest, SourceTestFollowsItsFlagsAndTheThrottle) {
+  AddOccluder({0, 0, 500}, {200, 200, 20}, 6);  // stone wall between listener and source
+  const int32_t wall = EaxMaterialPresets[6].level, door = EaxMaterialPresets[2].level;
+  const struct {
+    const char* name;
+    bool forced, noOcclusion, throttle, tested;
+    int storedMaterial;
+    int32_t target;
+    bool testedAfter, throttleAfter;
+  } cases[] = {
+      {"forced", true, false, true, true, 2, wall, true, true},
+      {"forced, fresh", true, false, false, false, -1, wall, false, false},
+      {"no-occlusion flag", true, true, false, false, 2, 0, false, false},
+      {"unforced, free", false, false, false, false, -1, wall, true, true},
+      {"unforced, throttled: stored door", false, false, true, false, 2, door, false, true},
+      {"unforced, already tested: stored none", false, false, false, true, -1, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SoundSource src;
+    src.Position[2] = 1000.0f;
+    src.NoOcclusion = c.noOcclusion;
+    src.Occlusion.OcclusionTested = c.tested;
+    src.Occlusion.OcclusionMaterial = c.storedMaterial;
+    OcclusionTestedThisFrame = c.throttle;
+    TestSourceOcclusion(src, c.forced);
+    EXPECT_EQ(src.Occlusion.OcclusionTarget.level, c.target) << c.name;
+    EXPECT_EQ(src.Occlusion.OcclusionTested != 0, c.testedAfter) << c.name;
+    EXPECT_EQ(OcclusionTestedThisFrame.load(), c.throttleAfter) << c.name;
+  }
+  OcclusionTestedThisFrame = false;
+}
+
 TEST_F(OcclusionTest, EmitterOcclusionFactorIsLinearToMinusEightThousand) {
   const struct {
     int32_t level;
