@@ -521,9 +521,9 @@ struct KeptSurfaces {
 };
 
 void CopyTargetToSceneCopy(IDirect3DDevice9* d, IDirect3DSurface9* target) {
-  if (!target || !SceneTarget2Surface) return;
+  if (!target || !ScreenCopySurface) return;
   const RECT screen{0, 0, static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight)};
-  d->StretchRect(target, &screen, SceneTarget2Surface, &screen, D3DTEXF_NONE);
+  d->StretchRect(target, &screen, ScreenCopySurface, &screen, D3DTEXF_NONE);
 }
 
 // The effect passes over the composed frame.
@@ -556,7 +556,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
 
   BindTexture(d, 0, DeferredBuffers[3], true);
   BindTexture(d, 1, LuminanceTargets[0], true);
-  BindTexture(d, 2, GlowEighth, false);
+  BindTexture(d, 2, BloomTargets[0], false);
   d->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   d->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   const D3DXVECTOR4 exposure(cv::hdr_coeff * 0.5f, cv::hdr_max, 0, 0);
@@ -601,7 +601,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
 
   // The last full-screen pass: the scene copy with reflections.
   CopyTargetToSceneCopy(d, kept.target);
-  BindTexture(d, 0, SceneTarget2, true);
+  BindTexture(d, 0, ScreenCopyTexture, true);
   BindTexture(d, 1, DeferredBuffers[2], false);
   kept.Bind(d);
   DrawScreenQuadTechnique(d, fx, "EBM_SCR");
@@ -617,7 +617,7 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
   DrawEffectSteps(false);
   DrawWaterPass();
   KeptSurfaces kept(d);
-  if (cv::hdr_glow < 1.0f && HdrEffectSet.effects[0] && GlowEighth) {
+  if (HdrGlowThreshold < kHdrGlowOffThreshold && HdrEffectSet.effects[0] && BloomTargets[0]) {
     d->SetDepthStencilSurface(nullptr);
     RunHdrGlowChain();
     kept.Bind(d);
@@ -626,7 +626,7 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     d->SetPixelShader(nullptr);
     d->SetVertexShader(nullptr);
-    d->SetTexture(0, GlowEighth);
+    d->SetTexture(0, BloomTargets[0]);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);

@@ -11,10 +11,15 @@ IDirect3DTexture9* FixedGlowEighth = nullptr;
 IDirect3DTexture9* FixedGlowEighthWork = nullptr;
 IDirect3DTexture9* FixedGlowSixteenth = nullptr;
 IDirect3DTexture9* FixedGlowSixteenthWork = nullptr;
-float GlowQuadOffsetX = -0.9f;
-float GlowQuadOffsetY = -0.9f;
+float GlowQuadOffsetX = kGlowQuadOffset;
+float GlowQuadOffsetY = kGlowQuadOffset;
 
 namespace {
+
+// Stage 4 multiplies the four taps' sum by this factor: half of it.
+constexpr D3DCOLOR kGlowTapTextureFactor = 0x80808080u;
+// The reciprocal w of the pre-transformed quads.
+constexpr float kGlowQuadRhw = 0.5f;
 
 void MakeTarget(IDirect3DDevice9* d, IDirect3DTexture9*& slot, float width, float height) {
   if (slot) return;
@@ -99,7 +104,7 @@ void DrawGlowTaps(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTextu
     d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     d->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
   }
-  d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80808080u);
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, kGlowTapTextureFactor);
   d->SetTextureStageState(4, D3DTSS_COLOROP, D3DTOP_MODULATE);
   d->SetTextureStageState(4, D3DTSS_COLORARG1, D3DTA_CURRENT);
   d->SetTextureStageState(4, D3DTSS_COLORARG2, D3DTA_TFACTOR);
@@ -147,10 +152,10 @@ void ReleaseFixedGlowTargets() {
 }
 
 void MakeFixedGlowQuad(FixedGlowVertex out[4], float width, float height, float s, float t) {
-  out[0] = {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f};
-  out[1] = {width, 0.0f, 0.0f, 0.5f, s, 0.0f};
-  out[2] = {width, height, 0.0f, 0.5f, s, t};
-  out[3] = {0.0f, height, 0.0f, 0.5f, 0.0f, t};
+  out[0] = {0.0f, 0.0f, 0.0f, kGlowQuadRhw, 0.0f, 0.0f};
+  out[1] = {width, 0.0f, 0.0f, kGlowQuadRhw, s, 0.0f};
+  out[2] = {width, height, 0.0f, kGlowQuadRhw, s, t};
+  out[3] = {0.0f, height, 0.0f, kGlowQuadRhw, 0.0f, t};
 }
 
 void DownsampleFixedGlow() {
@@ -186,7 +191,7 @@ void MakeGlowTapQuad(FixedGlowTapVertex out[4], float width, float height, float
     out[k].x = xs[k];
     out[k].y = ys[k];
     out[k].z = 0.0f;
-    out[k].rhw = 0.5f;
+    out[k].rhw = kGlowQuadRhw;
     for (int i = 0; i < 4; ++i) {
       out[k].uv[i][0] = us[k] + taps[i][0];
       out[k].uv[i][1] = vs[k] + taps[i][1];
@@ -208,7 +213,7 @@ void DrawFixedGlow() {
   float s = 1.0f, t = 1.0f, w = 0.0f, h = 0.0f;
   PictureOfTargets(&s, &t, &w, &h);
   // 1, 2. The eighth: cross taps into its work target, diagonal taps back.
-  GlowQuadOffsetX = GlowQuadOffsetY = -0.9f;
+  GlowQuadOffsetX = GlowQuadOffsetY = kGlowQuadOffset;
   for (DWORD stage = 0; stage < 4; ++stage) {
     d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
@@ -241,7 +246,7 @@ void DrawFixedGlow() {
     d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(FixedGlowVertex));
   }
   // 4. The same two filters over the sixteenth.
-  GlowQuadOffsetX = GlowQuadOffsetY = -0.9f;
+  GlowQuadOffsetX = GlowQuadOffsetY = kGlowQuadOffset;
   DrawGlowCrossTaps(FixedGlowSixteenth, FixedGlowSixteenthWork, w / 16.0f, h / 16.0f);
   DrawGlowDiagonalTaps(FixedGlowSixteenthWork, FixedGlowSixteenth, w / 16.0f, h / 16.0f);
   // 5.

@@ -53,6 +53,8 @@ struct FixedGlowTapVertex {
   float x, y, z, rhw;
   float uv[4][2];
 };
+// The quads' position shift, set to kGlowQuadOffset before each use.
+constexpr float kGlowQuadOffset = -0.9f;
 extern float GlowQuadOffsetX;
 extern float GlowQuadOffsetY;
 void MakeGlowTapQuad(FixedGlowTapVertex out[4], float width, float height, float s, float t, bool diagonal);

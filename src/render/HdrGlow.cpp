@@ -8,11 +8,15 @@
 #include "render/VisualEffects.h"
 #include "render/RenderSurfaces.h"
 
-float BrightPassThreshold() { return NightVisionOn() ? 100.0f : cv::hdr_glow; }
+float BrightPassThreshold() { return NightVisionOn() ? kNightVisionBrightPassThreshold : HdrGlowThreshold; }
 
 namespace {
 
-ID3DXEffect* Hdr() { return HdrEffectSet.effects[0]; }
+// The effect of "pshaders/hdr.psh".
+ID3DXEffect* HdrEffect() { return HdrEffectSet.effects[0]; }
+
+// The 1 x 1 luminance the bright pass samples.
+IDirect3DTexture9* LuminanceTexture() { return LuminanceTargets[0]; }
 
 RECT Shrunk(IDirect3DTexture9* texture) {
   RECT r{0, 0, 0, 0};
@@ -68,16 +72,30 @@ void SetTarget(IDirect3DDevice9* d, IDirect3DTexture9* t) {
   }
 }
 
+// "g_avSampleOffsets" and "g_avSampleWeights" hold this many entries; the
+// ones a step does not fill are zero.
+constexpr int kSampleSlots = 16;
+// Samples of the 5 x 5 Gaussian, the 2 x 2 reduction and one bloom direction.
+constexpr int kGaussBlur5x5Samples = 13;
+constexpr int kDownScale2x2Samples = 4;
+constexpr int kBloomSamples = 15;
+// The bloom's deviation and its multipliers across and down.
+constexpr float kBloomDeviation = 1.0f;
+constexpr float kHorizontalBloomMultiplier = 2.0f;
+constexpr float kVerticalBloomMultiplier = 3.0f;
+// The multiplier of both 5 x 5 blurs.
+constexpr float kGaussBlurMultiplier = 1.0f;
+
 void SetOffsets(ID3DXEffect* fx, const D3DXVECTOR2* offsets, int count) {
-  D3DXVECTOR4 v[16] = {};
-  for (int i = 0; i < count && i < 16; ++i) v[i] = D3DXVECTOR4(offsets[i].x, offsets[i].y, 0, 0);
-  fx->SetVectorArray("g_avSampleOffsets", v, 16);
+  D3DXVECTOR4 v[kSampleSlots] = {};
+  for (int i = 0; i < count && i < kSampleSlots; ++i) v[i] = D3DXVECTOR4(offsets[i].x, offsets[i].y, 0, 0);
+  fx->SetVectorArray("g_avSampleOffsets", v, kSampleSlots);
 }
 
 void SetWeights(ID3DXEffect* fx, const D3DXVECTOR4* weights, int count) {
-  D3DXVECTOR4 v[16] = {};
-  for (int i = 0; i < count && i < 16; ++i) v[i] = weights[i];
-  fx->SetVectorArray("g_avSampleWeights", v, 16);
+  D3DXVECTOR4 v[kSampleSlots] = {};
+  for (int i = 0; i < count && i < kSampleSlots; ++i) v[i] = weights[i];
+  fx->SetVectorArray("g_avSampleWeights", v, kSampleSlots);
 }
 
 // One filter step: the technique into the target, reading the source on
@@ -106,19 +124,19 @@ HRESULT DrawHdrGlow() {
   // The fixed-function frame has no glow source surface to copy into: its
   // glow is the box filters of its own targets.
   if (!NewRendererSwitch) return S_OK;
-  ID3DXEffect* fx = Hdr();
-  if (!d || !fx || !SceneTarget2Surface || !GlowQuarter) return E_FAIL;
+  ID3DXEffect* fx = HdrEffect();
+  if (!d || !fx || !ScreenCopySurface || !SceneScaledTarget) return E_FAIL;
   IDirect3DSurface9* current = nullptr;
   if (FAILED(d->GetRenderTarget(0, &current)) || !current) return E_FAIL;
   const RECT screen{0, 0, static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight)};
-  d->StretchRect(current, &screen, SceneTarget2Surface, &screen, D3DTEXF_NONE);
+  d->StretchRect(current, &screen, ScreenCopySurface, &screen, D3DTEXF_NONE);
   d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   fx->SetTechnique("DownScale4x4");
   D3DXVECTOR2 offsets[16];
   ComputeDownScale4x4Offsets(static_cast<uint32_t>(ScreenWidth), static_cast<uint32_t>(ScreenHeight), offsets);
   SetOffsets(fx, offsets, 16);
-  SetTarget(d, GlowQuarter);
-  BindSource(d, 0, SceneTarget2, true);
+  SetTarget(d, SceneScaledTarget);
+  BindSource(d, 0, ScreenCopyTexture, true);
   const HRESULT hr =
       DrawPasses(d, fx, TexCoordRect{0, 0, ScreenToTargetScaleX, ScreenToTargetScaleY}, nullptr);
   d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
@@ -136,85 +154,84 @@ HRESULT DrawHdrGlow() {
 
 HRESULT DrawBrightPass() {
   IDirect3DDevice9* d = RenderDevice.device;
-  ID3DXEffect* fx = Hdr();
-  if (!d || !fx || !GlowQuarter || !GlowBright) return E_FAIL;
-  const RECT src = Shrunk(GlowQuarter), dst = Shrunk(GlowBright);
+  ID3DXEffect* fx = HdrEffect();
+  if (!d || !fx || !SceneScaledTarget || !BrightPassTarget) return E_FAIL;
+  const RECT src = Shrunk(SceneScaledTarget), dst = Shrunk(BrightPassTarget);
   TexCoordRect c;
-  ComputeTexCoordRect(GlowQuarter, &src, GlowBright, &dst, &c);
+  ComputeTexCoordRect(SceneScaledTarget, &src, BrightPassTarget, &dst, &c);
   fx->SetTechnique("BrightPassFilter");
-  SetTarget(d, GlowBright);
-  BindSource(d, 0, GlowQuarter, false);
-  BindSource(d, 1, LuminanceTargets[0], false);
+  SetTarget(d, BrightPassTarget);
+  BindSource(d, 0, SceneScaledTarget, false);
+  BindSource(d, 1, LuminanceTexture(), false);
   return DrawPasses(d, fx, c, &dst, [](ID3DXEffect* e) {
     e->SetFloat("BRIGHT_PASS_THRESHOLD", BrightPassThreshold());
-    e->SetFloat("BRIGHT_PASS_OFFSET", kBrightPassOffset);
+    e->SetFloat("BRIGHT_PASS_OFFSET", BrightPassOffset);
     e->CommitChanges();
   });
 }
 
 HRESULT BlurBrightPass() {
   IDirect3DDevice9* d = RenderDevice.device;
-  ID3DXEffect* fx = Hdr();
-  if (!d || !fx || !GlowBright || !GlowQuarterBorder) return E_FAIL;
-  const RECT dst = Shrunk(GlowQuarterBorder);
+  ID3DXEffect* fx = HdrEffect();
+  if (!d || !fx || !BrightPassTarget || !BrightBlurTarget) return E_FAIL;
+  const RECT dst = Shrunk(BrightBlurTarget);
   TexCoordRect c;
-  ComputeTexCoordRect(GlowBright, nullptr, GlowQuarterBorder, &dst, &c);
-  D3DXVECTOR2 offsets[13];
-  D3DXVECTOR4 weights[13];
-  ComputeGaussBlur5x5(Width(GlowBright), Height(GlowBright), offsets, weights, 1.0f);
-  SetOffsets(fx, offsets, 13);
-  SetWeights(fx, weights, 13);
-  return FilterPass(d, fx, "GaussBlur5x5", GlowQuarterBorder, GlowBright, true, c, &dst);
+  ComputeTexCoordRect(BrightPassTarget, nullptr, BrightBlurTarget, &dst, &c);
+  D3DXVECTOR2 offsets[kGaussBlur5x5Samples];
+  D3DXVECTOR4 weights[kGaussBlur5x5Samples];
+  ComputeGaussBlur5x5(Width(BrightPassTarget), Height(BrightPassTarget), offsets, weights, kGaussBlurMultiplier);
+  SetOffsets(fx, offsets, kGaussBlur5x5Samples);
+  SetWeights(fx, weights, kGaussBlur5x5Samples);
+  return FilterPass(d, fx, "GaussBlur5x5", BrightBlurTarget, BrightPassTarget, true, c, &dst);
 }
 
 HRESULT DownScaleToBloomSource() {
   IDirect3DDevice9* d = RenderDevice.device;
-  ID3DXEffect* fx = Hdr();
-  if (!d || !fx || !GlowQuarterBorder || !GlowEighthBorder) return E_FAIL;
-  const RECT src = Shrunk(GlowQuarterBorder), dst = Shrunk(GlowEighthBorder);
+  ID3DXEffect* fx = HdrEffect();
+  if (!d || !fx || !BrightBlurTarget || !BloomSourceTarget) return E_FAIL;
+  const RECT src = Shrunk(BrightBlurTarget), dst = Shrunk(BloomSourceTarget);
   TexCoordRect c;
-  ComputeTexCoordRect(GlowQuarterBorder, &src, GlowEighthBorder, &dst, &c);
-  D3DXVECTOR2 offsets[4];
-  ComputeDownScale2x2Offsets(Width(GlowBright), Height(GlowBright), offsets);
-  SetOffsets(fx, offsets, 4);
-  return FilterPass(d, fx, "DownScale2x2", GlowEighthBorder, GlowQuarterBorder, true, c, &dst);
+  ComputeTexCoordRect(BrightBlurTarget, &src, BloomSourceTarget, &dst, &c);
+  D3DXVECTOR2 offsets[kDownScale2x2Samples];
+  ComputeDownScale2x2Offsets(Width(BrightPassTarget), Height(BrightPassTarget), offsets);
+  SetOffsets(fx, offsets, kDownScale2x2Samples);
+  return FilterPass(d, fx, "DownScale2x2", BloomSourceTarget, BrightBlurTarget, true, c, &dst);
 }
 
 HRESULT DrawBloom() {
   IDirect3DDevice9* d = RenderDevice.device;
-  ID3DXEffect* fx = Hdr();
-  if (!d || !fx || !GlowEighthBorder || !GlowEighth || !GlowEighthA || !GlowEighthB) return E_FAIL;
-  IDirect3DTexture9* bloom[3] = {GlowEighth, GlowEighthA, GlowEighthB};
-  const RECT src = Shrunk(GlowEighthBorder), dst = Shrunk(bloom[2]);
+  ID3DXEffect* fx = HdrEffect();
+  if (!d || !fx || !BloomSourceTarget || !BloomTargets[0] || !BloomTargets[1] || !BloomTargets[2]) return E_FAIL;
+  const RECT src = Shrunk(BloomSourceTarget), dst = Shrunk(BloomTargets[2]);
   TexCoordRect c;
-  ComputeTexCoordRect(GlowEighthBorder, &src, bloom[2], &dst, &c);
+  ComputeTexCoordRect(BloomSourceTarget, &src, BloomTargets[2], &dst, &c);
 
   // Gaussian pass into work target 2.
-  D3DXVECTOR2 offsets[16];
-  D3DXVECTOR4 weights[16];
-  ComputeGaussBlur5x5(Width(GlowEighthBorder), Height(GlowEighthBorder), offsets, weights, 1.0f);
-  SetOffsets(fx, offsets, 13);
-  SetWeights(fx, weights, 13);
-  HRESULT hr = FilterPass(d, fx, "GaussBlur5x5", bloom[2], GlowEighthBorder, false, c, &dst);
+  D3DXVECTOR2 offsets[kSampleSlots];
+  D3DXVECTOR4 weights[kSampleSlots];
+  ComputeGaussBlur5x5(Width(BloomSourceTarget), Height(BloomSourceTarget), offsets, weights, kGaussBlurMultiplier);
+  SetOffsets(fx, offsets, kGaussBlur5x5Samples);
+  SetWeights(fx, weights, kGaussBlur5x5Samples);
+  HRESULT hr = FilterPass(d, fx, "GaussBlur5x5", BloomTargets[2], BloomSourceTarget, false, c, &dst);
   if (FAILED(hr)) return hr;
 
   // Horizontal bloom into work target 1.
-  float taps[15];
-  ComputeBloomTaps(Width(bloom[2]), taps, weights, 1.0f, 2.0f);
-  for (int i = 0; i < 15; ++i) offsets[i] = D3DXVECTOR2(taps[i], 0.0f);
-  SetOffsets(fx, offsets, 15);
-  SetWeights(fx, weights, 15);
-  hr = FilterPass(d, fx, "Bloom", bloom[1], bloom[2], false, c, &dst);
+  float taps[kBloomSamples];
+  ComputeBloomTaps(Width(BloomTargets[2]), taps, weights, kBloomDeviation, kHorizontalBloomMultiplier);
+  for (int i = 0; i < kBloomSamples; ++i) offsets[i] = D3DXVECTOR2(taps[i], 0.0f);
+  SetOffsets(fx, offsets, kBloomSamples);
+  SetWeights(fx, weights, kBloomSamples);
+  hr = FilterPass(d, fx, "Bloom", BloomTargets[1], BloomTargets[2], false, c, &dst);
   if (FAILED(hr)) return hr;
 
   // Vertical bloom into the final target, whole.
-  ComputeBloomTaps(Height(bloom[1]), taps, weights, 1.0f, 3.0f);
-  for (int i = 0; i < 15; ++i) offsets[i] = D3DXVECTOR2(0.0f, taps[i]);
-  SetOffsets(fx, offsets, 15);
-  SetWeights(fx, weights, 15);
-  const RECT src1 = Shrunk(bloom[1]);
-  ComputeTexCoordRect(bloom[1], &src1, bloom[0], nullptr, &c);
-  return FilterPass(d, fx, "Bloom", bloom[0], bloom[1], false, c, nullptr);
+  ComputeBloomTaps(Height(BloomTargets[1]), taps, weights, kBloomDeviation, kVerticalBloomMultiplier);
+  for (int i = 0; i < kBloomSamples; ++i) offsets[i] = D3DXVECTOR2(0.0f, taps[i]);
+  SetOffsets(fx, offsets, kBloomSamples);
+  SetWeights(fx, weights, kBloomSamples);
+  const RECT src1 = Shrunk(BloomTargets[1]);
+  ComputeTexCoordRect(BloomTargets[1], &src1, BloomTargets[0], nullptr, &c);
+  return FilterPass(d, fx, "Bloom", BloomTargets[0], BloomTargets[1], false, c, nullptr);
 }
 
 void RunHdrGlowChain() {

@@ -27,19 +27,17 @@ IDirect3DVertexBuffer9* CubeFaceBuffer = nullptr;
 IDirect3DVertexBuffer9* FaceQuadBuffers[3] = {};
 
 IDirect3DTexture9* AuxTargets[2] = {};
-IDirect3DTexture9* SceneTarget2 = nullptr;
-IDirect3DSurface9* SceneTarget2Surface = nullptr;
-IDirect3DTexture9* GlowQuarter = nullptr;
-IDirect3DSurface9* GlowQuarterSurface = nullptr;
-IDirect3DTexture9* GlowBright = nullptr;
-IDirect3DSurface9* GlowBrightSurface = nullptr;
-IDirect3DTexture9* GlowEighthBorder = nullptr;
-IDirect3DSurface9* GlowEighthBorderSurface = nullptr;
-IDirect3DTexture9* GlowEighth = nullptr;
-IDirect3DTexture9* GlowEighthA = nullptr;
-IDirect3DTexture9* GlowEighthB = nullptr;
-IDirect3DTexture9* GlowQuarterBorder = nullptr;
-IDirect3DSurface9* GlowQuarterBorderSurface = nullptr;
+IDirect3DTexture9* ScreenCopyTexture = nullptr;
+IDirect3DSurface9* ScreenCopySurface = nullptr;
+IDirect3DTexture9* SceneScaledTarget = nullptr;
+IDirect3DSurface9* SceneScaledSurface = nullptr;
+IDirect3DTexture9* BrightPassTarget = nullptr;
+IDirect3DSurface9* BrightPassSurface = nullptr;
+IDirect3DTexture9* BloomSourceTarget = nullptr;
+IDirect3DSurface9* BloomSourceSurface = nullptr;
+IDirect3DTexture9* BloomTargets[3] = {};
+IDirect3DTexture9* BrightBlurTarget = nullptr;
+IDirect3DSurface9* BrightBlurSurface = nullptr;
 IDirect3DTexture9* SceneTarget = nullptr;
 IDirect3DTexture9* LuminanceTargets[3] = {};
 IDirect3DSurface9* LuminanceSurfaces[3] = {};
@@ -174,19 +172,19 @@ namespace {
 
 // The post-processing texture slots (scene copies and glow steps), emptied.
 void ReleasePostTextureSlots() {
-  SafeRelease(SceneTarget2Surface);
-  SafeRelease(SceneTarget2);
-  SafeRelease(GlowQuarterSurface);
-  SafeRelease(GlowQuarter);
-  SafeRelease(GlowBrightSurface);
-  SafeRelease(GlowBright);
-  SafeRelease(GlowEighthBorderSurface);
-  SafeRelease(GlowEighthBorder);
-  SafeRelease(GlowEighth);
-  SafeRelease(GlowEighthA);
-  SafeRelease(GlowEighthB);
-  SafeRelease(GlowQuarterBorderSurface);
-  SafeRelease(GlowQuarterBorder);
+  SafeRelease(ScreenCopySurface);
+  SafeRelease(ScreenCopyTexture);
+  SafeRelease(SceneScaledSurface);
+  SafeRelease(SceneScaledTarget);
+  SafeRelease(BrightPassSurface);
+  SafeRelease(BrightPassTarget);
+  SafeRelease(BloomSourceSurface);
+  SafeRelease(BloomSourceTarget);
+  SafeRelease(BloomTargets[0]);
+  SafeRelease(BloomTargets[1]);
+  SafeRelease(BloomTargets[2]);
+  SafeRelease(BrightBlurSurface);
+  SafeRelease(BrightBlurTarget);
   SafeRelease(SceneTarget);
 }
 
@@ -252,28 +250,28 @@ void CreateMainObjects() {
 
     if (NewRendererSwitch) {
       CreateGlowQuadBuffer(PostTargetWidth, PostTargetHeight);
-      CreateTarget(device, SceneTarget2, tw, th, D3DFMT_A8R8G8B8, &SceneTarget2Surface);
-      ClearTextureTarget(SceneTarget2, 0);
+      CreateTarget(device, ScreenCopyTexture, tw, th, D3DFMT_A8R8G8B8, &ScreenCopySurface);
+      ClearTextureTarget(ScreenCopyTexture, 0);
       ShadowCasterBuffer::Create();
       if (GetDeviceObjectSteps().createShadowMaps) GetDeviceObjectSteps().createShadowMaps(device);
       GlowBaseWidth = static_cast<int32_t>(tw) & ~7;
       GlowBaseHeight = static_cast<int32_t>(th) & ~7;
       const UINT w4 = static_cast<UINT>(GlowBaseWidth / 4), h4 = static_cast<UINT>(GlowBaseHeight / 4);
       const UINT w8 = static_cast<UINT>(GlowBaseWidth / 8), h8 = static_cast<UINT>(GlowBaseHeight / 8);
-      CreateTarget(device, GlowQuarter, w4, h4, D3DFMT_A8R8G8B8, &GlowQuarterSurface);
-      ClearTextureTarget(GlowQuarter, 0);
-      CreateTarget(device, GlowBright, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowBrightSurface);
-      ClearTextureTarget(GlowBright, 0);
-      CreateTarget(device, GlowEighthBorder, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8, &GlowEighthBorderSurface);
-      ClearTextureTarget(GlowEighthBorder, 0);
-      CreateTarget(device, GlowEighth, w8, h8, D3DFMT_A8R8G8B8);
-      ClearTextureTarget(GlowEighth, 0);
-      CreateTarget(device, GlowEighthA, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
-      ClearTextureTarget(GlowEighthA, 0);
-      CreateTarget(device, GlowEighthB, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
-      ClearTextureTarget(GlowEighthB, 0);
-      CreateTarget(device, GlowQuarterBorder, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &GlowQuarterBorderSurface);
-      ClearTextureTarget(GlowQuarterBorder, 0);
+      CreateTarget(device, SceneScaledTarget, w4, h4, D3DFMT_A8R8G8B8, &SceneScaledSurface);
+      ClearTextureTarget(SceneScaledTarget, 0);
+      CreateTarget(device, BrightPassTarget, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &BrightPassSurface);
+      ClearTextureTarget(BrightPassTarget, 0);
+      CreateTarget(device, BloomSourceTarget, w8 + 2, h8 + 2, D3DFMT_A8R8G8B8, &BloomSourceSurface);
+      ClearTextureTarget(BloomSourceTarget, 0);
+      CreateTarget(device, BloomTargets[0], w8, h8, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(BloomTargets[0], 0);
+      CreateTarget(device, BloomTargets[1], w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(BloomTargets[1], 0);
+      CreateTarget(device, BloomTargets[2], w8 + 2, h8 + 2, D3DFMT_A8R8G8B8);
+      ClearTextureTarget(BloomTargets[2], 0);
+      CreateTarget(device, BrightBlurTarget, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &BrightBlurSurface);
+      ClearTextureTarget(BrightBlurTarget, 0);
       CreateTarget(device, SceneTarget, tw, th, D3DFMT_A8R8G8B8);
       RunDeviceObjectStep(GetDeviceObjectSteps().createDeferredBuffers);
     }

@@ -40,19 +40,18 @@ extern IDirect3DVertexBuffer9* FaceQuadBuffers[3];
 // Render-target textures (one level, default pool) and the level-0 surfaces
 // kept beside some of them.
 extern IDirect3DTexture9* AuxTargets[2];
-extern IDirect3DTexture9* SceneTarget2;
-extern IDirect3DSurface9* SceneTarget2Surface;
-extern IDirect3DTexture9* GlowQuarter;
-extern IDirect3DSurface9* GlowQuarterSurface;
-extern IDirect3DTexture9* GlowBright;
-extern IDirect3DSurface9* GlowBrightSurface;
-extern IDirect3DTexture9* GlowEighthBorder;
-extern IDirect3DSurface9* GlowEighthBorderSurface;
-extern IDirect3DTexture9* GlowEighth;
-extern IDirect3DTexture9* GlowEighthA;
-extern IDirect3DTexture9* GlowEighthB;
-extern IDirect3DTexture9* GlowQuarterBorder;
-extern IDirect3DSurface9* GlowQuarterBorderSurface;
+extern IDirect3DTexture9* ScreenCopyTexture;
+extern IDirect3DSurface9* ScreenCopySurface;
+extern IDirect3DTexture9* SceneScaledTarget;
+extern IDirect3DSurface9* SceneScaledSurface;
+extern IDirect3DTexture9* BrightPassTarget;
+extern IDirect3DSurface9* BrightPassSurface;
+extern IDirect3DTexture9* BloomSourceTarget;
+extern IDirect3DSurface9* BloomSourceSurface;
+// The glow's final bloom (eighth size) and its two work targets (bordered).
+extern IDirect3DTexture9* BloomTargets[3];
+extern IDirect3DTexture9* BrightBlurTarget;
+extern IDirect3DSurface9* BrightBlurSurface;
 extern IDirect3DTexture9* SceneTarget;
 extern IDirect3DTexture9* LuminanceTargets[3];
 extern IDirect3DSurface9* LuminanceSurfaces[3];

@@ -152,7 +152,7 @@ void BeginVolumetricPass() {
   d->SetRenderState(D3DRS_COLORWRITEENABLE, cv::deffered ? 0xFu : 0x7u);
   d->GetRenderTarget(0, &VolumetricPass.keptTarget);
   d->GetDepthStencilSurface(&VolumetricPass.keptDepth);
-  if (cv::deffered && !(HdrEffects && cv::hdr) && SceneTarget2Surface) d->SetRenderTarget(0, SceneTarget2Surface);
+  if (cv::deffered && !(HdrEffects && cv::hdr) && ScreenCopySurface) d->SetRenderTarget(0, ScreenCopySurface);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);

@@ -52,7 +52,7 @@ void ResetForUse(SoundEmitter& e) {
   e.is3D = 0;
   e.distanceFactor = 1.0f;
   e.occlusionFactor = 1.0f;
-  e.occlusion.fading = 0;
+  e.occlusion.OcclusionFading = 0;
 }
 
 SoundEmitter* WithStream(int32_t index) {
@@ -214,12 +214,11 @@ void UpdateEmitterPlacement(SoundEmitter& e, bool withOcclusion) {
   const float d = D3DXVec3Length(&d3);
   float w = 1.0f;
   if (d <= e.maxDistance) {
-    if (withOcclusion) TestOcclusionAt(e.occlusion, e.position, false);
+    if (withOcclusion) TestEmitterOcclusion(e);
     w = d > e.minDistance && e.maxDistance > e.minDistance ? (d - e.minDistance) / (e.maxDistance - e.minDistance)
                                                             : 0.0f;
   }
-  AdvanceOcclusion(e.occlusion);
-  e.occlusionFactor = OcclusionFactor(e.occlusion);
+  AdvanceEmitterOcclusion(e);
   e.distanceFactor = (1.0f - w) * behind;
   if (e.stream) e.stream->setPan(-px);
 }
@@ -298,15 +297,15 @@ void WriteEmitterRecord(const SoundEmitter& e, uint8_t b[kSoundEmitterRecordSize
   Put(b, 292, e.fadeSpeed);
   b[297] = e.active;
   b[298] = e.paused;
-  PutValues(b, 300, e.occlusion.target);
-  Put(b, 312, e.occlusion.material);
-  b[316] = e.occlusion.occluderFlag;
-  b[317] = e.occlusion.fading;
-  Put(b, 320, e.occlusion.fadeStart);
-  Put(b, 324, e.occlusion.fadeDuration);
-  PutValues(b, 328, e.occlusion.from);
-  PutValues(b, 340, e.occlusion.current);
-  b[352] = e.occlusion.testDisabled;
+  PutValues(b, 300, e.occlusion.OcclusionTarget);
+  Put(b, 312, e.occlusion.OcclusionMaterial);
+  b[316] = e.occlusion.OccluderFlag;
+  b[317] = e.occlusion.OcclusionFading;
+  Put(b, 320, e.occlusion.OcclusionFadeStart);
+  Put(b, 324, e.occlusion.OcclusionFadeDuration);
+  PutValues(b, 328, e.occlusion.OcclusionFadeFrom);
+  PutValues(b, 340, e.occlusion.OcclusionCurrent);
+  b[352] = e.occlusion.OcclusionTestDisabled;
   Put(b, 356, e.occlusionFactor);
   Put(b, 360, e.distanceFactor);
   b[368] = e.is3D;
@@ -335,15 +334,15 @@ void ReadEmitterRecord(const uint8_t b[kSoundEmitterRecordSize], SoundEmitter& e
   e.fadeSpeed = Finite(Get<float>(b, 292)) ? Get<float>(b, 292) : 0.0f;
   e.active = b[297] != 0;
   e.paused = b[298] != 0;
-  e.occlusion.target = GetValues(b, 300);
-  e.occlusion.material = Get<int32_t>(b, 312);
-  e.occlusion.occluderFlag = b[316];
-  e.occlusion.fading = b[317] != 0;
-  e.occlusion.fadeStart = Get<float>(b, 320);
-  e.occlusion.fadeDuration = Get<float>(b, 324) > 0.0f ? Get<float>(b, 324) : 1.0f;
-  e.occlusion.from = GetValues(b, 328);
-  e.occlusion.current = GetValues(b, 340);
-  e.occlusion.testDisabled = b[352] != 0;
+  e.occlusion.OcclusionTarget = GetValues(b, 300);
+  e.occlusion.OcclusionMaterial = Get<int32_t>(b, 312);
+  e.occlusion.OccluderFlag = b[316];
+  e.occlusion.OcclusionFading = b[317] != 0;
+  e.occlusion.OcclusionFadeStart = Get<float>(b, 320);
+  e.occlusion.OcclusionFadeDuration = Get<float>(b, 324) > 0.0f ? Get<float>(b, 324) : 1.0f;
+  e.occlusion.OcclusionFadeFrom = GetValues(b, 328);
+  e.occlusion.OcclusionCurrent = GetValues(b, 340);
+  e.occlusion.OcclusionTestDisabled = b[352] != 0;
   e.occlusionFactor = unit(Get<float>(b, 356), 1.0f);
   e.distanceFactor = unit(Get<float>(b, 360), 0.0f);
   e.is3D = b[368] != 0;

@@ -7,6 +7,8 @@
 #include "platform/dsound/dsound.h"
 #include "render/FrameClock.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundEmitters.h"
+#include "sound/SoundSources.h"
 #include "sound/VoiceTable.h"
 
 std::atomic<bool> OcclusionTestedThisFrame{false};
@@ -23,7 +25,7 @@ bool Volume(size_t index, OccluderVolume& out) {
 
 // The six faces of a volume's box as four corner indices each; a face
 // (a, b, c, d) is tested as the triangles (a, b, c) and (d, c, b).
-const int kBoxFaceCorners[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5},
+constexpr int BoxFaceCorners[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5},
                                    {5, 4, 1, 0}, {2, 0, 6, 4}, {7, 5, 3, 1}};
 
 // Ray (origin, unit direction) against a triangle, both sides: the distance
@@ -60,41 +62,41 @@ bool Separated(const D3DXVECTOR3& m, const D3DXVECTOR3& h, const D3DXVECTOR3& c,
 }
 
 void StartFade(OcclusionState& s) {
-  s.fading = 1;
-  s.fadeStart = float(SceneClock.load());
-  s.fadeDuration = 1.0f;
-  s.from = OcclusionValues{s.current.level, s.target.lfRatio, s.target.roomRatio};
+  s.OcclusionFading = 1;
+  s.OcclusionFadeStart = float(SceneClock.load());
+  s.OcclusionFadeDuration = kOcclusionFadeSeconds;
+  s.OcclusionFadeFrom = OcclusionValues{s.OcclusionCurrent.level, s.OcclusionTarget.lfRatio, s.OcclusionTarget.roomRatio};
 }
 
 // Steps 5 to 7 of the test with a found (or stored) material.
 void ApplyMaterial(OcclusionState& s, int material, uint8_t flag, int volume) {
-  if (material < 0 || material >= 9 || material == 9) {
-    if (material != s.material) {
-      s.material = material;
+  if (material < 0 || material >= kOcclusionMaterialNone) {
+    if (material != s.OcclusionMaterial) {
+      s.OcclusionMaterial = material;
       StartFade(s);
     }
-    s.target = OcclusionValues{};
+    s.OcclusionTarget = OcclusionValues{};
     return;
   }
   EaxMaterialPreset row;
-  if (material == 8) {
+  if (material == kOcclusionMaterialCustom) {
     // The custom row: the hit volume's own values (sounds are tested on
     // several threads, so the shared row is written and read under a lock).
     std::lock_guard<std::mutex> lock(g_customRowLock);
     OccluderVolume v;
     if (volume >= 0 && Volume(size_t(volume), v)) {
       const RecordImage<932>& r = *v.row;
-      EaxMaterialPresets[8] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
+      EaxMaterialPresets[kOcclusionMaterialCustom] = EaxMaterialPreset{r.I32(OccluderLayout::kLevel), r.F32(OccluderLayout::kLFRatio),
                                                 r.F32(OccluderLayout::kRoomRatio)};
     }
-    row = EaxMaterialPresets[8];
+    row = EaxMaterialPresets[kOcclusionMaterialCustom];
   } else {
     row = EaxMaterialPresets[material];
   }
-  if (row.level != s.target.level) StartFade(s);
-  s.target = OcclusionValues{row.level, row.lfRatio, row.roomRatio};
-  s.material = material;
-  s.occluderFlag = flag;
+  if (row.level != s.OcclusionTarget.level) StartFade(s);
+  s.OcclusionTarget = OcclusionValues{row.level, row.lfRatio, row.roomRatio};
+  s.OcclusionMaterial = material;
+  s.OccluderFlag = flag;
 }
 
 }  // namespace
@@ -117,7 +119,7 @@ OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
     if (Separated(mid, half, g.boundsCentre, g.boundsHalf)) continue;
     bool found = false;
     for (int f = 0; f < 6 && !found; ++f) {
-      const int* c = kBoxFaceCorners[f];
+      const int* c = BoxFaceCorners[f];
       const float t1 = RayTriangle(from, dir, g.corners[c[0]], g.corners[c[1]], g.corners[c[2]]);
       const float t2 = RayTriangle(from, dir, g.corners[c[3]], g.corners[c[2]], g.corners[c[1]]);
       for (float t : {t1, t2}) {
@@ -137,43 +139,45 @@ OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
 }
 
 void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled) {
-  if (!cv::wave_trace || s.testDisabled) return;
+  if (!cv::wave_trace || s.OcclusionTestDisabled) return;
   if (throttled) {
-    if (OcclusionTestedThisFrame || s.tested) {
+    if (OcclusionTestedThisFrame || s.OcclusionTested) {
       if (reapplyWhenThrottled) {
         ReapplyOcclusion(s);
         return;
       }
-      s.tested = 1;
+      s.OcclusionTested = 1;
       OcclusionTestedThisFrame = true;
       return;
     }
-    s.tested = 1;
+    s.OcclusionTested = 1;
     OcclusionTestedThisFrame = true;
   }
   const OccluderHit hit = FindOccluder(ListenerPositionNow(), D3DXVECTOR3(position[0], position[1], position[2]));
   ApplyMaterial(s, hit.volume < 0 ? -1 : hit.material, hit.flag, hit.volume);
 }
 
-void ReapplyOcclusion(OcclusionState& s) { ApplyMaterial(s, s.material < 0 ? -1 : s.material, s.occluderFlag, -1); }
+void ReapplyOcclusion(OcclusionState& s) { ApplyMaterial(s, s.OcclusionMaterial < 0 ? -1 : s.OcclusionMaterial, s.OccluderFlag, -1); }
 
 void AdvanceOcclusion(OcclusionState& s) {
-  if (!s.fading) {
-    s.current = s.target;
+  if (!s.OcclusionFading) {
+    s.OcclusionCurrent = s.OcclusionTarget;
     return;
   }
-  float a = (float(SceneClock.load()) - s.fadeStart) / s.fadeDuration;
+  float a = (float(SceneClock.load()) - s.OcclusionFadeStart) / s.OcclusionFadeDuration;
   if (a > 1.0f || a < 0.0f) {
-    s.fading = 0;
+    s.OcclusionFading = 0;
     a = 1.0f;
   }
-  s.current.level = s.from.level + int32_t(float(s.target.level - s.from.level) * a);
-  s.current.lfRatio = s.from.lfRatio + (s.target.lfRatio - s.from.lfRatio) * a;
-  s.current.roomRatio = s.from.roomRatio + (s.target.roomRatio - s.from.roomRatio) * a;
+  s.OcclusionCurrent.level = s.OcclusionFadeFrom.level + int32_t(float(s.OcclusionTarget.level - s.OcclusionFadeFrom.level) * a);
+  s.OcclusionCurrent.lfRatio = s.OcclusionFadeFrom.lfRatio + (s.OcclusionTarget.lfRatio - s.OcclusionFadeFrom.lfRatio) * a;
+  s.OcclusionCurrent.roomRatio = s.OcclusionFadeFrom.roomRatio + (s.OcclusionTarget.roomRatio - s.OcclusionFadeFrom.roomRatio) * a;
 }
 
 float OcclusionFactor(const OcclusionState& s) {
-  return 1.0f - std::min(1.0f, float(std::abs(s.current.level)) * 0.000125f);
+  // Linear in the level: silent at -8000 hundredths of a decibel.
+  constexpr float kEmitterGainPerLevel = 1.0f / 8000.0f;
+  return 1.0f - std::min(1.0f, float(std::abs(s.OcclusionCurrent.level)) * kEmitterGainPerLevel);
 }
 
 void TestVoiceOcclusion(int32_t index, bool forced) {
@@ -182,20 +186,39 @@ void TestVoiceOcclusion(int32_t index, bool forced) {
   TestOcclusionAt(v->Occlusion, v->Position, !forced);
 }
 
+void TestSourceOcclusion(SoundSource& source, bool forced) {
+  if (source.NoOcclusion) return;
+  TestOcclusionAt(source.Occlusion, source.Position, !forced, true);
+}
+
+void TestEmitterOcclusion(SoundEmitter& emitter) { TestOcclusionAt(emitter.occlusion, emitter.position, false); }
+
 void AdvanceVoiceOcclusion(int32_t index) {
   if (SoundVoice* v = GetSoundVoice(index)) AdvanceOcclusion(v->Occlusion);
 }
 
-void ResetBufferEax(dsound::SoundBuffer* b) {
-  if (!EaxActive || !b || !b->Is3D()) return;
+void AdvanceSourceOcclusion(SoundSource& source) { AdvanceOcclusion(source.Occlusion); }
+
+void AdvanceEmitterOcclusion(SoundEmitter& emitter) {
+  AdvanceOcclusion(emitter.occlusion);
+  emitter.occlusionFactor = OcclusionFactor(emitter.occlusion);
+}
+
+namespace {
+
+// The EAX defaults: no occlusion (low-frequency ratio 0.25, room ratio 0.5)
+// and no obstruction.
+void ClearOcclusionEax(dsound::SoundBuffer* b) {
   b->SetOcclusionLFRatio(0.25f);
   b->SetOcclusion(0);
   b->SetOcclusionRoomRatio(0.5f);
+}
+
+void ClearObstructionEax(dsound::SoundBuffer* b) {
   b->SetObstructionLFRatio(0.0f);
   b->SetObstruction(0);
 }
 
-namespace {
 dsound::SoundBuffer* EaxBuffer(int32_t index) {
   if (!EaxActive) return nullptr;
   SoundVoice* v = GetSoundVoice(index);
@@ -203,26 +226,27 @@ dsound::SoundBuffer* EaxBuffer(int32_t index) {
 }
 }  // namespace
 
+void ResetBufferEax(dsound::SoundBuffer* b) {
+  if (!EaxActive || !b || !b->Is3D()) return;
+  ClearOcclusionEax(b);
+  ClearObstructionEax(b);
+}
+
 void ResetVoiceEax(int32_t index) { ResetBufferEax(EaxBuffer(index)); }
 
+void ResetSourceEax(SoundSource& source) { ResetBufferEax(source.Buffer.get()); }
+
 void ClearVoiceOcclusionEax(int32_t index) {
-  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
-    b->SetOcclusionLFRatio(0.25f);
-    b->SetOcclusion(0);
-    b->SetOcclusionRoomRatio(0.5f);
-  }
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) ClearOcclusionEax(b);
 }
 
 void ClearVoiceObstructionEax(int32_t index) {
-  if (dsound::SoundBuffer* b = EaxBuffer(index)) {
-    b->SetObstructionLFRatio(0.0f);
-    b->SetObstruction(0);
-  }
+  if (dsound::SoundBuffer* b = EaxBuffer(index)) ClearObstructionEax(b);
 }
 
 void SetVoiceOcclusionMaterial(int32_t index, int m) {
   dsound::SoundBuffer* b = EaxBuffer(index);
-  if (!b || m < 0 || m > 8) return;
+  if (!b || m < 0 || m > kOcclusionMaterialCustom) return;
   ClearVoiceObstructionEax(index);
   b->SetOcclusionLFRatio(EaxMaterialPresets[m].lfRatio);
   b->SetOcclusionRoomRatio(EaxMaterialPresets[m].roomRatio);
@@ -231,7 +255,7 @@ void SetVoiceOcclusionMaterial(int32_t index, int m) {
 
 void SetVoiceObstructionMaterial(int32_t index, int m) {
   dsound::SoundBuffer* b = EaxBuffer(index);
-  if (!b || m < 0 || m > 8) return;
+  if (!b || m < 0 || m > kOcclusionMaterialCustom) return;
   ClearVoiceOcclusionEax(index);
   b->SetObstructionLFRatio(EaxMaterialPresets[m].lfRatio);
   b->SetObstruction(EaxMaterialPresets[m].level);

@@ -14,6 +14,8 @@
 namespace dsound {
 class SoundBuffer;
 }
+class SoundSource;
+struct SoundEmitter;
 
 // Fields of a sound-occluder row of the level volume table (byte offsets in
 // the row image).
@@ -25,6 +27,10 @@ struct OccluderLayout {
   static constexpr size_t kLFRatio = 76;     // float: custom low-frequency ratio
 };
 constexpr int32_t kVolumeKindSoundOccluder = 6;
+// Occluder materials: 0-7 the preset rows of EaxMaterialPresets, 8 the custom
+// row (the hit volume's own values), 9 no occlusion.
+constexpr int kOcclusionMaterialCustom = 8;
+constexpr int kOcclusionMaterialNone = 9;
 
 // A row of the level volume table as the occlusion test reads it: its image
 // (the fields of OccluderLayout), its disabled byte and kind, and the box the
@@ -51,15 +57,19 @@ struct OcclusionValues {
   float roomRatio = 0.0f;
 };
 
+// Seconds of SceneClock over which a sound reaches a new occlusion level.
+constexpr float kOcclusionFadeSeconds = 1.0f;
+
+// The occlusion state each voice, source and emitter keeps.
 struct OcclusionState {
-  int32_t material = -1;  // -2 after a stop, -1 none, 0-9
-  uint8_t occluderFlag = 0;
-  uint8_t tested = 0;
-  uint8_t fading = 0;
-  uint8_t testDisabled = 0;
-  float fadeStart = 0.0f;
-  float fadeDuration = 1.0f;
-  OcclusionValues target, from, current;
+  int32_t OcclusionMaterial = -1;  // -2 after a stop, -1 none, 0-9
+  uint8_t OccluderFlag = 0;        // the hit volume's flag byte
+  uint8_t OcclusionTested = 0;     // voices and sources: tested since the throttle let go
+  uint8_t OcclusionFading = 0;
+  uint8_t OcclusionTestDisabled = 0;
+  float OcclusionFadeStart = 0.0f;  // SceneClock
+  float OcclusionFadeDuration = kOcclusionFadeSeconds;
+  OcclusionValues OcclusionTarget, OcclusionFadeFrom, OcclusionCurrent;
 };
 
 // Set by the first unforced voice or source test of a frame.
@@ -75,23 +85,36 @@ struct OccluderHit {
 };
 OccluderHit FindOccluder(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 
-// The test for one sound at `position` (from ListenerPosition). `throttled`:
-// an unforced test of a voice or source, which runs at most once a frame.
-void TestVoiceOcclusion(int32_t index, bool forced);
-// A throttled source test that may not examine the volumes applies its stored
-// material again (`reapplyWhenThrottled`); a voice's just waits.
+// The test shared by the three kinds of sound, for one sound at `position`
+// (from ListenerPosition). `throttled`: an unforced test of a voice or
+// source, which runs at most once a frame. A throttled source test that may
+// not examine the volumes applies its stored material again
+// (`reapplyWhenThrottled`); a voice's just waits.
 void TestOcclusionAt(OcclusionState& s, const float position[3], bool throttled, bool reapplyWhenThrottled = false);
 // The stored material applied again without examining volumes.
 void ReapplyOcclusion(OcclusionState& s);
-// Once a frame: the current values follow the target over the fade.
+// Run the test for a voice (by index), a sound source (skipped while it plays
+// without the distance flag) or a 3D level emitter (never throttled) and set
+// its targets.
+void TestVoiceOcclusion(int32_t index, bool forced);
+void TestSourceOcclusion(SoundSource& source, bool forced);
+void TestEmitterOcclusion(SoundEmitter& emitter);
+
+// The fade step, once a frame: the current values follow the target.
 void AdvanceOcclusion(OcclusionState& s);
 void AdvanceVoiceOcclusion(int32_t index);
+void AdvanceSourceOcclusion(SoundSource& source);
+// An emitter also updates its occlusion factor.
+void AdvanceEmitterOcclusion(SoundEmitter& emitter);
 // 1 - min(1, |level| / 8000): the linear gain of an occluded emitter.
 float OcclusionFactor(const OcclusionState& s);
 
-// EAX buffer settings (nothing while EaxActive is 0).
+// EAX buffer settings (nothing while EaxActive is 0). New 3D buffers get the
+// defaults of ResetBufferEax; ResetVoiceEax and ResetSourceEax set them on a
+// voice's or a source's buffer.
 void ResetBufferEax(dsound::SoundBuffer* buffer);
 void ResetVoiceEax(int32_t index);
+void ResetSourceEax(SoundSource& source);
 void ClearVoiceOcclusionEax(int32_t index);
 void ClearVoiceObstructionEax(int32_t index);
 void SetVoiceOcclusionMaterial(int32_t index, int material);

@@ -86,12 +86,12 @@ void ShareBuffer(SoundSource& s, const SoundSource& from, int32_t fromIndex) {
   s.ReleaseWhenIdle = !s.ForceNew;
   s.Duration = from.Duration;
   s.SharedFrom = fromIndex;
-  if (s.Buffer) ResetBufferEax(s.Buffer.get());
+  if (s.Buffer) ResetSourceEax(s);
 }
 
 // Loads the file into the source; false leaves it without a buffer.
 bool LoadSourceWave(const char* name, SoundSource& s) {
-  s.Occlusion.material = -2;
+  s.Occlusion.OcclusionMaterial = -2;
   WaveData wave;
   if (LoadWaveFile(name, wave) != WaveLoad::Ok) return false;
   if (s.Is3D && wave.channels > 1) s.Is3D = 0;
@@ -332,7 +332,7 @@ int32_t SoundSource::Level() const {
   if (d > MinDistance && MaxDistance > MinDistance)
     f = int32_t((d - MinDistance) / (MaxDistance - MinDistance) * float(DistanceFalloffRange));
   int32_t level = VolumeFromPercent(f, int32_t(float(EffectsVolume) * VolumeScale));
-  if (!NoOcclusion) level += Occlusion.current.level;
+  if (!NoOcclusion) level += Occlusion.OcclusionCurrent.level;
   return std::max(-10000, level);
 }
 
@@ -353,9 +353,9 @@ void SoundSource::Play(bool looping, bool rewind, bool keepAlive, bool distanceF
     return;
   }
   if (Is3D && distanceFlag)
-    TestOcclusionAt(Occlusion, Position, false);
+    TestSourceOcclusion(*this, true);
   else
-    AdvanceOcclusion(Occlusion);
+    AdvanceSourceOcclusion(*this);
   Buffer->SetVolume(Level());
   ApplyListenerPosition(*this);
   if (rewind) Buffer->SetCurrentPosition(0);
@@ -380,7 +380,7 @@ void UpdateSoundSources(bool mayTestAgain) {
   for (int32_t i = 0; i < n; ++i) {
     SoundSource& s = *g_sources[i];
     if (Busy(s) || !s.Buffer) continue;
-    if (mayTestAgain) s.Occlusion.tested = 0;
+    if (mayTestAgain) s.Occlusion.OcclusionTested = 0;
     if (ShowSoundSources && (s.Buffer->GetStatus() & dsound::kStatusPlaying)) {
       char text[192];
       std::snprintf(text, sizeof text, "%s [%3.1f][%3.1f]", s.Name, s.MaxDistance, s.VolumeScale);
@@ -396,7 +396,7 @@ void UpdateSoundSources(bool mayTestAgain) {
     if (plays || s.KeepAlive) FollowOwner(s);
     const bool inRange = ListenerDistance(s) <= s.MaxDistance;
     if (plays) {
-      AdvanceOcclusion(s.Occlusion);
+      AdvanceSourceOcclusion(s);
       s.Buffer->SetFrequency(SlowMotionFrequency(s.SlowMotionExempt));
       if (!inRange) {
         s.Buffer->Stop();
@@ -404,7 +404,7 @@ void UpdateSoundSources(bool mayTestAgain) {
       }
       s.Buffer->SetVolume(s.Level());
       ApplyListenerPosition(s);
-      if (s.Is3D && !s.NoOcclusion) TestOcclusionAt(s.Occlusion, s.Position, true, true);
+      if (s.Is3D) TestSourceOcclusion(s, false);
     } else if (s.KeepAlive && inRange) {
       s.Play(s.Looping, false, true, !s.NoOcclusion);
     } else if (s.ReleaseWhenIdle && !s.Looping) {
@@ -499,7 +499,7 @@ void SetAllSourcesVolume(int32_t level) {
       s.Buffer->SetVolume(level);
     } else {
       int32_t normal = VolumeFromPercent(0, int32_t(float(EffectsVolume) * s.VolumeScale));
-      if (!s.NoOcclusion) normal += s.Occlusion.current.level;
+      if (!s.NoOcclusion) normal += s.Occlusion.OcclusionCurrent.level;
       s.Buffer->SetVolume(std::max(-10000, normal));
     }
   }

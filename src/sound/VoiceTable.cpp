@@ -87,7 +87,7 @@ void SetUp3D(SoundVoice& v) {
   if (!v.Is3D) return;
   ApplyVoiceDistances(v);
   TestOcclusionAt(v.Occlusion, v.Position, true);
-  v.Occlusion.fading = 0;
+  v.Occlusion.OcclusionFading = 0;
 }
 
 // Loads the file into a fresh voice: false when it is missing or refused.
@@ -102,7 +102,7 @@ bool LoadVoiceWave(const char* name, SoundVoice& v, bool findPauses) {
 
 void InternalStop(SoundVoice& v) {
   if (v.Buffer) {
-    v.Occlusion.material = -2;
+    v.Occlusion.OcclusionMaterial = -2;
     v.Buffer->Stop();
   }
   v.Playing = 0;
@@ -240,7 +240,7 @@ void PlayVoice(int32_t index, uint8_t looping, bool rewind, float distanceSquare
   } else {
     level = VolumeFromPercent(v.Volume, EffectsVolume);
   }
-  level = std::max(-10000, level + v.Occlusion.current.level);
+  level = std::max(-10000, level + v.Occlusion.OcclusionCurrent.level);
   if (v.Buffer->GetVolume() != level) v.Buffer->SetVolume(level);
   ApplyVoicePosition(v);
   bool start = false;
@@ -255,7 +255,7 @@ void PlayVoice(int32_t index, uint8_t looping, bool rewind, float distanceSquare
           v.Active = 0;
           v.Playing = 0;
         }
-        v.Occlusion.material = -2;
+        v.Occlusion.OcclusionMaterial = -2;
         v.Buffer->Stop();
         v.CutPending = v.CutPendingReset;
       }
@@ -285,10 +285,10 @@ void PlayVoiceAt(int32_t index, uint8_t looping, bool rewind, const float* posit
     const float d = std::sqrt(DistanceSquaredToListener(v));
     if (d > v.MaxDistance) return;
     level = VolumeFromPercent(FalloffLevel(d, v.MinDistance, v.MaxDistance), EffectsVolume);
-    level = std::max(-10000, level + v.Occlusion.current.level);
+    level = std::max(-10000, level + v.Occlusion.OcclusionCurrent.level);
     if (level <= -6000) return;
   } else {
-    level = std::max(-10000, VolumeFromPercent(v.Volume, EffectsVolume) + v.Occlusion.current.level);
+    level = std::max(-10000, VolumeFromPercent(v.Volume, EffectsVolume) + v.Occlusion.OcclusionCurrent.level);
   }
   if (v.Buffer->GetVolume() != level) v.Buffer->SetVolume(level);
   ApplyVoicePosition(v);
@@ -413,7 +413,7 @@ void FreeAllSounds() {
   g_count.store(0);
   for (int32_t i = 0; i < n; ++i) {
     if (g_voices[i] && g_voices[i]->Buffer) {
-      g_voices[i]->Occlusion.material = -2;
+      g_voices[i]->Occlusion.OcclusionMaterial = -2;
       g_voices[i]->Buffer->Stop();
     }
     g_voices[i].reset();
@@ -427,7 +427,7 @@ void UpdateVoices(bool mayTestAgain) {
   for (int32_t i = 0; i < n; ++i) {
     if (inMenu && !InMenuSet(i)) continue;
     SoundVoice& v = *g_voices[i];
-    if (mayTestAgain) v.Occlusion.tested = 0;
+    if (mayTestAgain) v.Occlusion.OcclusionTested = 0;
     if (!v.Buffer || v.Released) continue;
     AdvanceOcclusion(v.Occlusion);
     const bool plays = (v.Buffer->GetStatus() & dsound::kStatusPlaying) != 0;

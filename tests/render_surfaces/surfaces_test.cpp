@@ -174,14 +174,14 @@ TEST_F(Surfaces, TargetSizesFollowTheScreen) {
     EXPECT_FLOAT_EQ(ScreenToTargetScaleY, c.scaleY);
     const Size full{static_cast<UINT>(c.tw), static_cast<UINT>(c.th)};
     EXPECT_EQ(SizeOf(SceneTarget), full);
-    EXPECT_EQ(SizeOf(SceneTarget2), full);
-    EXPECT_EQ(SizeOf(GlowQuarter), c.quarter);
-    EXPECT_EQ(SizeOf(GlowBright), c.bright);
-    EXPECT_EQ(SizeOf(GlowQuarterBorder), c.bright);
-    EXPECT_EQ(SizeOf(GlowEighth), c.eighth);
-    EXPECT_EQ(SizeOf(GlowEighthBorder), c.eighthBorder);
-    EXPECT_EQ(SizeOf(GlowEighthA), c.eighthBorder);
-    EXPECT_EQ(SizeOf(GlowEighthB), c.eighthBorder);
+    EXPECT_EQ(SizeOf(ScreenCopyTexture), full);
+    EXPECT_EQ(SizeOf(SceneScaledTarget), c.quarter);
+    EXPECT_EQ(SizeOf(BrightPassTarget), c.bright);
+    EXPECT_EQ(SizeOf(BrightBlurTarget), c.bright);
+    EXPECT_EQ(SizeOf(BloomTargets[0]), c.eighth);
+    EXPECT_EQ(SizeOf(BloomSourceTarget), c.eighthBorder);
+    EXPECT_EQ(SizeOf(BloomTargets[1]), c.eighthBorder);
+    EXPECT_EQ(SizeOf(BloomTargets[2]), c.eighthBorder);
     EXPECT_EQ(SizeOf(AuxTargets[0]), (Size{128, 128}));
     EXPECT_EQ(SizeOf(AuxTargets[1]), (Size{128, 128}));
     EXPECT_EQ(SizeOf(LuminanceTargets[2]), (Size{1, 1}));
@@ -192,11 +192,11 @@ TEST_F(Surfaces, TargetSizesFollowTheScreen) {
 TEST_F(Surfaces, TargetsKeepTheirLevelZeroSurfacesAndFormats) {
   MakeDevice();
   CreateMainObjects();
-  EXPECT_TRUE(SurfaceOf(SceneTarget2, SceneTarget2Surface));
-  EXPECT_TRUE(SurfaceOf(GlowQuarter, GlowQuarterSurface));
-  EXPECT_TRUE(SurfaceOf(GlowBright, GlowBrightSurface));
-  EXPECT_TRUE(SurfaceOf(GlowEighthBorder, GlowEighthBorderSurface));
-  EXPECT_TRUE(SurfaceOf(GlowQuarterBorder, GlowQuarterBorderSurface));
+  EXPECT_TRUE(SurfaceOf(ScreenCopyTexture, ScreenCopySurface));
+  EXPECT_TRUE(SurfaceOf(SceneScaledTarget, SceneScaledSurface));
+  EXPECT_TRUE(SurfaceOf(BrightPassTarget, BrightPassSurface));
+  EXPECT_TRUE(SurfaceOf(BloomSourceTarget, BloomSourceSurface));
+  EXPECT_TRUE(SurfaceOf(BrightBlurTarget, BrightBlurSurface));
   static const UINT sides[4] = {1, 4, 16, 64};
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(SurfaceOf(LuminanceTargets[i], LuminanceSurfaces[i]));
@@ -223,7 +223,7 @@ struct ExistCase {
   uint8_t hdrSetting;
   uint8_t hdrConsole;
   bool r32fTargets;  // the adapter makes R32F render-target textures
-  bool glowChain;    // SceneTarget, SceneTarget2, glow targets, HDR quad, shadow casters
+  bool glowChain;    // SceneTarget, ScreenCopyTexture, glow targets, HDR quad, shadow casters
   bool luminance;
   uint8_t hdrAfter;
   uint8_t offscreenAfter;
@@ -268,8 +268,8 @@ TEST_F(Surfaces, ObjectsExistForTheSettings) {
     EXPECT_NE(AuxTargets[0], nullptr);
     EXPECT_NE(AuxTargets[1], nullptr);
 
-    IDirect3DTexture9* chain[] = {SceneTarget,      SceneTarget2, GlowQuarter, GlowBright, GlowEighthBorder,
-                                  GlowEighth,       GlowEighthA,  GlowEighthB, GlowQuarterBorder};
+    IDirect3DTexture9* chain[] = {SceneTarget,      ScreenCopyTexture, SceneScaledTarget, BrightPassTarget, BloomSourceTarget,
+                                  BloomTargets[0],       BloomTargets[1],  BloomTargets[2], BrightBlurTarget};
     for (IDirect3DTexture9* t : chain) EXPECT_EQ(t != nullptr, c.glowChain);
     EXPECT_EQ(GlowQuadBuffer != nullptr, c.glowChain);
     EXPECT_EQ(ShadowCasters.buffer != nullptr, c.glowChain);
@@ -398,11 +398,11 @@ TEST_F(Surfaces, NewTargetsAreClearedAndTheScreenTargetComesBack) {
   CreateMainObjects();
 
   const auto& clears = d3d9::DeviceRecord(device).clears;
-  // SceneTarget2 and the seven glow targets to 0, the three luminance
+  // ScreenCopyTexture and the seven glow targets to 0, the three luminance
   // targets to mid grey; SceneTarget and the auxiliary targets are not cleared.
   ASSERT_EQ(clears.size(), 11u);
-  IDirect3DTexture9* zeroed[] = {SceneTarget2, GlowQuarter, GlowBright, GlowEighthBorder,
-                                 GlowEighth,   GlowEighthA, GlowEighthB, GlowQuarterBorder};
+  IDirect3DTexture9* zeroed[] = {ScreenCopyTexture, SceneScaledTarget, BrightPassTarget, BloomSourceTarget,
+                                 BloomTargets[0],   BloomTargets[1], BloomTargets[2], BrightBlurTarget};
   for (size_t i = 0; i < clears.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(clears[i].flags, D3DCLEAR_TARGET);
@@ -522,7 +522,7 @@ TEST_F(Surfaces, LostDeviceRoundTrip) {
   ModelVertexBufferSize = 8192;
   MakeDevice(1366, 768);
   CreateDynamicLightBuffers();
-  const Size scene = SizeOf(SceneTarget), quarter = SizeOf(GlowQuarter), eighth = SizeOf(GlowEighthB);
+  const Size scene = SizeOf(SceneTarget), quarter = SizeOf(SceneScaledTarget), eighth = SizeOf(BloomTargets[2]);
   const UINT emitter = BytesOf(EmitterVertexBuffer);
   const int live = d3d9::LiveResourceCount(device);
 
@@ -545,8 +545,8 @@ TEST_F(Surfaces, LostDeviceRoundTrip) {
   EXPECT_EQ(d3d9::LiveResourceCount(device), live);
   EXPECT_EQ(SizeOf(SceneTarget), scene);
   EXPECT_EQ(SizeOf(SceneTarget), (Size{1366, 768}));
-  EXPECT_EQ(SizeOf(GlowQuarter), quarter);
-  EXPECT_EQ(SizeOf(GlowEighthB), eighth);
+  EXPECT_EQ(SizeOf(SceneScaledTarget), quarter);
+  EXPECT_EQ(SizeOf(BloomTargets[2]), eighth);
   EXPECT_EQ(BytesOf(EmitterVertexBuffer), emitter);
   EXPECT_EQ(BytesOf(ModelVertexBuffer), 8192u);
   EXPECT_EQ(BytesOf(QueryUvBuffer), 96u);

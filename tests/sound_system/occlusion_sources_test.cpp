@@ -80,38 +80,38 @@ TEST_F(OcclusionTest, LevelFadesOverOneSecondOfSceneClock) {
   OcclusionState s;
   const float behind[3] = {0, 0, 1000};
   TestOcclusionAt(s, behind, false);
-  EXPECT_EQ(s.target.level, -6000);
-  EXPECT_TRUE(s.fading);
+  EXPECT_EQ(s.OcclusionTarget.level, -6000);
+  EXPECT_TRUE(s.OcclusionFading);
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, 0);
+  EXPECT_EQ(s.OcclusionCurrent.level, 0);
   SceneClock = 100.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, -3000);
+  EXPECT_EQ(s.OcclusionCurrent.level, -3000);
   SceneClock = 101.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, -6000);
-  EXPECT_FALSE(s.fading);
+  EXPECT_EQ(s.OcclusionCurrent.level, -6000);
+  EXPECT_FALSE(s.OcclusionFading);
   EXPECT_NEAR(OcclusionFactor(s), 0.25f, 1e-6f);
   const float open[3] = {0, 0, 100};
   TestOcclusionAt(s, open, false);
-  EXPECT_EQ(s.target.level, 0);
+  EXPECT_EQ(s.OcclusionTarget.level, 0);
   SceneClock = 102.5;
   AdvanceOcclusion(s);
-  EXPECT_EQ(s.current.level, 0) << "back in the open one second later";
+  EXPECT_EQ(s.OcclusionCurrent.level, 0) << "back in the open one second later";
   // The custom row takes the volume's own values.
   LevelVolumeRecords.clear();
   AddOccluder({0, 0, 500}, {200, 200, 20}, 8, -4000);
   TestOcclusionAt(s, behind, false);
-  EXPECT_EQ(s.target.level, -4000);
+  EXPECT_EQ(s.OcclusionTarget.level, -4000);
   EXPECT_EQ(EaxMaterialPresets[8].level, -4000);
   // Only one throttled test a frame.
   OcclusionState a, b;
   OcclusionTestedThisFrame = false;
   TestOcclusionAt(a, behind, true);
   TestOcclusionAt(b, behind, true);
-  EXPECT_EQ(a.target.level, -4000);
-  EXPECT_EQ(b.target.level, 0) << "the second waits for a later frame";
-  EXPECT_TRUE(b.tested);
+  EXPECT_EQ(a.OcclusionTarget.level, -4000);
+  EXPECT_EQ(b.OcclusionTarget.level, 0) << "the second waits for a later frame";
+  EXPECT_TRUE(b.OcclusionTested);
 }
 
 TEST_F(OcclusionTest, SoundBehindAnOccluderIsQuieter) {
@@ -138,6 +138,42 @@ TEST_F(OcclusionTest, SoundBehindAnOccluderIsQuieter) {
   EXPECT_EQ(s->Buffer->GetVolume(), -6000) << "the stone wall's level";
 }
 
+// A source's test: skipped while it plays without the distance flag; an
+// unforced one held back by the frame throttle or its tested flag applies its
+// stored material again instead of examining the volumes; a forced one always
+// examines them and marks neither flag.
+TEST_F(OcclusionTest, SourceTestFollowsItsFlagsAndTheThrottle) {
+  AddOccluder({0, 0, 500}, {200, 200, 20}, 6);  // stone wall between listener and source
+  const int32_t wall = EaxMaterialPresets[6].level, door = EaxMaterialPresets[2].level;
+  const struct {
+    const char* name;
+    bool forced, noOcclusion, throttle, tested;
+    int storedMaterial;
+    int32_t target;
+    bool testedAfter, throttleAfter;
+  } cases[] = {
+      {"forced", true, false, true, true, 2, wall, true, true},
+      {"forced, fresh", true, false, false, false, -1, wall, false, false},
+      {"no-occlusion flag", true, true, false, false, 2, 0, false, false},
+      {"unforced, free", false, false, false, false, -1, wall, true, true},
+      {"unforced, throttled: stored door", false, false, true, false, 2, door, false, true},
+      {"unforced, already tested: stored none", false, false, false, true, -1, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SoundSource src;
+    src.Position[2] = 1000.0f;
+    src.NoOcclusion = c.noOcclusion;
+    src.Occlusion.OcclusionTested = c.tested;
+    src.Occlusion.OcclusionMaterial = c.storedMaterial;
+    OcclusionTestedThisFrame = c.throttle;
+    TestSourceOcclusion(src, c.forced);
+    EXPECT_EQ(src.Occlusion.OcclusionTarget.level, c.target) << c.name;
+    EXPECT_EQ(src.Occlusion.OcclusionTested != 0, c.testedAfter) << c.name;
+    EXPECT_EQ(OcclusionTestedThisFrame.load(), c.throttleAfter) << c.name;
+  }
+  OcclusionTestedThisFrame = false;
+}
+
 TEST_F(OcclusionTest, EmitterOcclusionFactorIsLinearToMinusEightThousand) {
   const struct {
     int32_t level;
@@ -145,7 +181,7 @@ TEST_F(OcclusionTest, EmitterOcclusionFactorIsLinearToMinusEightThousand) {
   } cases[] = {{0, 1.0f}, {-4000, 0.5f}, {-8000, 0.0f}, {-9000, 0.0f}, {-2000, 0.75f}};
   for (const auto& c : cases) {
     OcclusionState s;
-    s.current.level = c.level;
+    s.OcclusionCurrent.level = c.level;
     EXPECT_NEAR(OcclusionFactor(s), c.factor, 1e-6f) << c.level;
   }
 }

@@ -155,13 +155,13 @@ TEST_F(StreamsTest, SavedEmittersAreReadFieldByField) {
   SoundEmitter::SetVolume(a, 0.5f);
   Render(kRate / 2);
   SoundEmitter& e = *GetSoundEmitter(a);
-  e.occlusion.current.level = -1234;
+  e.occlusion.OcclusionCurrent.level = -1234;
   uint8_t record[kSoundEmitterRecordSize];
   WriteEmitterRecord(e, record);
   SoundEmitter back;
   ReadEmitterRecord(record, back);
   EXPECT_STREQ(back.name, "music/bed.ogg");
-  EXPECT_EQ(back.occlusion.current.level, -1234);
+  EXPECT_EQ(back.occlusion.OcclusionCurrent.level, -1234);
   EXPECT_FLOAT_EQ(back.volume, 0.5f);
   for (int i = 276; i < 280; ++i) EXPECT_EQ(record[i], 0) << "the handle slot is not written";
   // A file: the state stored now, read back with a larger stated record size
