@@ -81,7 +81,7 @@
 #include "core/GameWorker.h"
 #include "game/InterfaceFrame.h"
 #include "game/PlayerController.h"
-#include "game/save/FrameSaves.h"
+#include "game/save/SaveSlots.h"
 #include "render/FrameHooks.h"
 #include "render/MapCells.h"
 #include "render/ViewFrustum.h"

@@ -9,7 +9,6 @@
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
-#include "game/save/FrameSaves.h"
 #include "game/save/SaveSlots.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
