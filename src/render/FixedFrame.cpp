@@ -18,7 +18,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedGlow.h"
 #include "render/FrameClock.h"
-#include "render/FrameEnd.h"
+#include "render/FinishFrame.h"
 #include "render/FrameHooks.h"
 #include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"

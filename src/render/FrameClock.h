@@ -1,7 +1,7 @@
 // The frame clock: frames per second, frame time and frame factors measured
 // once per frame, the scene and millisecond clocks, the overlay statistics
 // and the benchmark record. The end of the frame that draws the overlays and
-// presents is in FrameEnd.h.
+// presents is in FinishFrame.h.
 //
 // SceneClock: seconds of scene time (slowed by slow motion); PreviousSceneClock
 // its value before this frame's advance; MillisecondClock: real milliseconds.

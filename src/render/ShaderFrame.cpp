@@ -21,7 +21,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/FrameEnd.h"
+#include "render/FinishFrame.h"
 #include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"

@@ -30,7 +30,7 @@
 #include "platform/win32/process.h"
 #include "render/Capture.h"
 #include "render/FrameClock.h"
-#include "render/FrameEnd.h"
+#include "render/FinishFrame.h"
 #include "render/RenderDevice.h"
 #include "render/TextureTables.h"
 #include "world/LevelLoad.h"

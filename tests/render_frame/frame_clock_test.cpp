@@ -15,7 +15,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/FrameClock.h"
-#include "render/FrameEnd.h"
+#include "render/FinishFrame.h"
 #include "render/ViewFrustum.h"
 #include "world/LevelTrigger.h"
 #include "render/RenderDevice.h"

@@ -1,4 +1,4 @@
-#include "render/FrameEnd.h"
+#include "render/FinishFrame.h"
 
 #include <cmath>
 #include <cstdio>
