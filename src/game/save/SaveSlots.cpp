@@ -341,8 +341,6 @@ bool CheckAutosave() {
   WriteStartupLog(saved ? "SaveNewGame Ok" : "SaveNewGame failed");
   CurrentSaveSlot = kWorkingSlot;
   if (saved) ShowSystemText(15);
-  GetMenuManager();
-  GetMenuManager();
   return true;
 }
 
