@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/support/NullTestDevice.h"
+#include "NullScreen.h"
 #include "LUA/SIManager.h"
 #include "LUA/ScriptInterface.h"
 #include "core/Config.h"
@@ -68,14 +68,11 @@ std::string Tile() {
 
 void BM_WidgetFrame500(benchmark::State& state) {
   Folder folder;
-  ScreenWidth = 1024;
-  ScreenHeight = 768;
-  NullTestDevice null;
-  if (null.Open(NullTestDevice::Params(1024, 768)) != D3D_OK) {
+  NullScreen screen;
+  if (!screen.open()) {
     state.SkipWithError("no null device");
     return;
   }
-  RenderDevice.device = null.device;
   WriteFile("tile.dds", Tile());
   WriteFile("button.xml",
             "<b texture_name=\"tile.dds\" unactive_sprite_texture_coord=\"0 0 16 16\" "
@@ -105,7 +102,6 @@ void BM_WidgetFrame500(benchmark::State& state) {
       manager.Render(0.016f);
     }
   }
-  RenderDevice.device = nullptr;
 }
 BENCHMARK(BM_WidgetFrame500)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
 // Writes the demo game folder's start-up logo videos: make_demo_video <game folder>
 // writes <game folder>/video/logo.avi (two seconds, 128 x 96, 15 frames per second,
 // with a quiet audio track) and video/logo2.avi, the second logo that follows it
-// (one and a half seconds, 160 x 120, without sound).
+// (one and a half seconds, 160 x 120, without sound); and video/screen.avi,
+// the video texture of the second room's screen (three seconds, 64 x 48,
+// without sound; it loops).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,10 +25,15 @@ int main(int argc, char** argv) {
   second.height = 120;
   second.frames = 22;
   second.audio = false;
+  demovideo::VideoLayout screen;
+  screen.width = 64;
+  screen.height = 48;
+  screen.frames = 45;
+  screen.audio = false;
   const struct {
     const char* name;
     const demovideo::VideoLayout& layout;
-  } videos[] = {{"/logo.avi", first}, {"/logo2.avi", second}};
+  } videos[] = {{"/logo.avi", first}, {"/logo2.avi", second}, {"/screen.avi", screen}};
   for (const auto& v : videos) {
     const std::string path = folder + v.name;
     if (!demovideo::WriteVideo(path, v.layout)) {

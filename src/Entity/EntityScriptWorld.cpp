@@ -6,6 +6,7 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "render/VisualEffects.h"
+#include "render/Weather.h"
 #include "sound/SoundEmitters.h"
 #include "world/NakModel.h"
 
@@ -92,7 +93,7 @@ void MusicSetRepeat(uint32_t number, bool repeat) {
 
 // --- weather ------------------------------------------------------------------------
 
-void SetRain(int32_t mode) { RainEffect.mode = mode; }
+void SetRain(int32_t mode) { WeatherMode = mode; }
 
 // --- the player's controller -----------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "LUA/LevelScripts.h"
 
+#include "Boxes/PhysicParticles.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -69,6 +71,7 @@ void LoadLevelScripts() {
   g_nakScripts.assign(NakModels.count, std::string());
   BuildLevelPhysicsActors();
   ENGINE_LOG(1, "loadRigidEmittersInfo");
+  LoadRigidEmitterSettings();
   ScriptFactory* factory = GetScriptFactory();
   if (!factory) return;
   char key[64];

@@ -125,7 +125,8 @@ void RunGameUpdate(bool signalCull) {
   UpdateAmbientStream();
   UpdateSoundEmitters();
   if (cv::slowmo) PlayerController::Tick();
-  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();
+  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen && MapScreenState != 1)
+    RunGameStepBlock();
   UpdatePersons();
   UpdateNakModelsFrame();
   // The world lights (and the cube faces of shadow-casting ones) the

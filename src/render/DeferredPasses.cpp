@@ -16,7 +16,10 @@
 #include "render/DynamicLights.h"
 #include "render/EffectSets.h"
 #include "render/HdrGlow.h"
+#include "render/PostProcess.h"
 #include "render/VisualEffects.h"
+#include "render/Weather.h"
+#include "render/WeatherDraw.h"
 #include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/TextureTables.h"
@@ -31,7 +34,7 @@
 #include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
-#include "render/WaterPass.h"
+#include "render/WaterSurfaces.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
@@ -319,6 +322,38 @@ void SetWorldPassConstants() {
   }
 }
 
+bool DrawIntoSurfaceColour(const std::function<void()>& draw) {
+  IDirect3DDevice9* d = RenderDevice.device;
+  if (!d || !draw || !DeferredWorldPassActive()) return false;
+  IDirect3DSurface9* colour = BufferSurface(0);
+  if (!colour) return false;
+  // The world pass binds it beside the scene target (BeginDeferredWorldPass).
+  DWORD slot = 0;
+  for (DWORD t = 1; t < 4 && slot == 0; ++t) {
+    IDirect3DSurface9* bound = nullptr;
+    if (SUCCEEDED(d->GetRenderTarget(t, &bound)) && bound == colour) slot = t;
+    SafeRelease(bound);
+  }
+  IDirect3DSurface9* kept = nullptr;
+  if (slot == 0 || FAILED(d->GetRenderTarget(0, &kept)) || !kept) {
+    SafeRelease(colour);
+    return false;
+  }
+  D3DVIEWPORT9 viewport{};
+  d->GetViewport(&viewport);
+  // One surface is never bound twice: it leaves its slot while it is the first target.
+  d->SetRenderTarget(slot, nullptr);
+  d->SetRenderTarget(0, colour);
+  d->SetViewport(&viewport);
+  draw();
+  d->SetRenderTarget(0, kept);
+  d->SetRenderTarget(slot, colour);
+  d->SetViewport(&viewport);
+  SafeRelease(kept);
+  SafeRelease(colour);
+  return true;
+}
+
 namespace {
 bool SceneInLitColour = false;
 }  // namespace
@@ -528,17 +563,18 @@ void CopyTargetToSceneCopy(IDirect3DDevice9* d, IDirect3DSurface9* target) {
 
 // The effect passes over the composed frame.
 void DrawEffectSteps(bool water) {
-  if (water) DrawWaterPass();
-  Rain::DrawDrops();
-  Rain::DrawSplashes();
+  if (water) DrawWaterSurfacesShader();
+  DrawLightningBolt(Def_Rain);
+  DrawSunGlare(Def_Rain);
   if (auto update = GetFrameHooks().updateProjectiles) update();
   UpdateBloodPulses();
-  DrawEntityTrails();
+  // The trails are drawn once, by the final composite right after this
+  // chain and by the distortion target.
   DrawEmitterInstances(0);
   DrawTextureProjectors();
   DrawLightShafts();
   DrawVolumetricLightModels(LevelMaps[0]);
-  Rain::UpdateLightning();
+  DrawRain(Def_Rain);
   SnowBox::Draw();
 }
 
@@ -595,7 +631,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
 
   DrawEffectSteps(true);
   CopyTargetToSceneCopy(d, kept.target);
-  PostProcessManager::RunPasses();
+  DrawPostProcessPasses();
   DrawSunRays();
   RenderDistortionTarget();
 
@@ -615,7 +651,7 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
   d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   Linear(d, 0, 1, false);
   DrawEffectSteps(false);
-  DrawWaterPass();
+  DrawWaterSurfacesShader();
   KeptSurfaces kept(d);
   if (HdrGlowThreshold < kHdrGlowOffThreshold && HdrEffectSet.effects[0] && BloomTargets[0]) {
     d->SetDepthStencilSurface(nullptr);
@@ -634,6 +670,7 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetTexture(0, nullptr);
   }
+  DrawPlainFader();
   d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   kept.Bind(d);
@@ -729,8 +766,9 @@ void RenderDeferredPasses() {
                           DeferredScreenQuad);
 
   // 3-5. Weather, mirrors and the pass states.
-  Rain::Update();
-  Rain::UpdateDropVolume();
+  LevelWind::Update();
+  Def_Rain.Update();
+  DrawWetSurfaces(Def_Rain);
   SnowBox::Update();
   Wrap(d, 5, 6);
   RenderMirrorsIntoLitColour(d);

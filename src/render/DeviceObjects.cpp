@@ -100,6 +100,7 @@ void ReleaseDynamicLightBuffers() {
   SafeRelease(QueryUvBuffer);
   RunDeviceObjectStep(g_steps.releaseDistortionTarget);
   RunDeviceObjectStep(g_steps.releaseZoomCaptureSurface);
+  RunDeviceObjectStep(g_steps.releaseWeatherObjects);
 
   // 6. Fonts.
   ForEachFont([](Font* font) {
@@ -130,8 +131,7 @@ void CreateDynamicLightBuffers() {
                                &QueryUvBuffer, nullptr);
     ++DeviceObjectCount;
   }
-  InitRainVolume(6000, 2000);
-  SnowBox::Init(16380, 2000);
+  RunDeviceObjectStep(g_steps.createWeatherObjects);
 
   // 4. The device's depth-stencil surface and back buffer (kept twice).
   SafeRelease(MainDepthStencilSurface);

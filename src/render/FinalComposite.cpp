@@ -3,8 +3,10 @@
 #include "core/Config.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
+#include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
+#include "render/Trails.h"
 #include "render/VisualEffects.h"
 #include "render/ParticleDrawing.h"
 #include "render/TextureProjectors.h"
@@ -32,7 +34,9 @@ void DrawShaderPathWorld(IDirect3DDevice9* d) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {
     // Without the deferred chain: the blood pulses, then the particles and
-    // the texture projectors over the frame.
+    // the texture projectors over the frame. The shots in flight move here
+    // (the chain moves them in its effect steps).
+    if (auto update = GetFrameHooks().updateProjectiles) update();
     UpdateBloodPulses();
     DrawEmitterInstances(0);
     DrawTextureProjectors();

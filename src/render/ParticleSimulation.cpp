@@ -8,6 +8,7 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/VisualEffects.h"
+#include "render/Weather.h"
 
 float ParticleTickAccumulator = 0.0f;
 
@@ -171,7 +172,7 @@ void UpdateParticles() {
   const float h = ticks * 0.5f;
   const bool tick = ParticleTickAccumulator >= 1.0f;
   const double now = SceneClock.load();
-  const D3DXVECTOR3 wind = WindVector;
+  const D3DXVECTOR3 wind = LevelWind::windVectorScaled;
   for (uint32_t i = 0; i < EmitterCount && i < uint32_t(kEmitterTableSize); ++i) {
     EmitterInstance* ep = EmitterInstanceTable[i].get();
     if (!ep) continue;

@@ -20,6 +20,8 @@
 #include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
+#include "game/TextTables.h"
+#include "game/HeroBreathing.h"
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
 #include "Boxes/ParticleEmitter.h"
@@ -59,7 +61,12 @@
 #include "world/SceneFile.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
+#include "render/Decals.h"
+#include "render/Trails.h"
+#include "render/DistortionPass.h"
 #include "render/VisualEffects.h"
+#include "render/WaterSurfaces.h"
+#include "render/Weather.h"
 #include "render/VideoTexture.h"
 #include "render/SunShadowSplits.h"
 #include "render/ShadowLights.h"
@@ -163,7 +170,7 @@ void ReleasePreviousLevel(const char* levelName) {
   ScreenFade.direction = 0;
   ScreenFade.colour = 0;
   ScreenFade.step = 0x03030303u;
-  ClearSpriteAndTrailRecords();
+  ClearTrails();
   LevelSettings.music[0] = 0;
   LevelSettings.music2[0] = 0;
   StopMusicAndAmbientStream();
@@ -344,7 +351,7 @@ void InitShoots() {
   ClearCellLists();
   LoadLevelAmbience();
   Log("InitShoots Start");
-  ResetProjectiles();
+  InitProjectileEffects();
   Log("InitShoots End");
   LogLoadingTime("InitShoots");
 }
@@ -352,7 +359,7 @@ void InitShoots() {
 // The distortion texture and the lights of the level objects.
 void InitEffectsAndObjectLights() {
   Log("InitEBMFx Start");
-  LoadDistortTexture("textures/distort.bmp");
+  LoadDistortionTexture();
   Log("InitEBMFx End");
   Log("InitAttachedNakMdLights Start");
   CreateObjectLights();
@@ -429,7 +436,7 @@ void LoadSpecialSoundsAndRain() {
   LoadHeroSpecialSounds();
   Log("BL_SpecialInit Ok");
   Log("Def_Rain.InitLighting Start");
-  if (cv::deffered) InitRainLighting();
+  if (cv::deffered) Def_Rain.InitLighting();
   Log("Def_Rain.InitLighting Ok");
 }
 
@@ -476,6 +483,8 @@ void ResetLevelRunState(uint8_t mode) {
   FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);
   ResetDialogTriggerMode();
+  ClearHitDirectionMarkers();
+  HeroBreathing::Load();
   MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 }
@@ -500,7 +509,8 @@ void ReinitEffectsAndLightCaches() {
   InitCasterCaches(Slot(0));
   Log("Deferred_Dir_Light.InitCashe ok");
   Log("LevelWind.Init start");
-  if (cv::deffered) InitLevelWind();
+  LevelWind::isOn = LevelSettings.wind != 0 ? 1 : 0;
+  LevelWind::Init();
   Log("LevelWind.Init ok");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "LUA/ScriptInterfaceEdit.h"
@@ -12,6 +13,7 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
+#include "game/PlayerProfiles.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
@@ -41,7 +43,9 @@ void ResetLoopState() {
   TriggersEnabled = 0;
   ResumeBlocked = 0;
   ConsoleOpen = 0;
-  *GetMenuManager() = MenuManager();
+  DestroyMenuManager();
+  // A player exists, so that the menu's main page can show.
+  std::filesystem::create_directories(ProfileRoot() + "player");
   std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
@@ -126,25 +130,25 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {
          EXPECT_EQ(MenuState.load(), 1);
          EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
-         EXPECT_EQ(GetMenuManager()->open, 1);
-         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+         EXPECT_EQ(GetMenuManager()->menuActive, true);
+         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
        }},
       {"sub-page returns to the main page",
        [] {
          MenuState = 1;
-         GetMenuManager()->subPageShown = 1;
+         GetMenuManager()->creditsRunning = true;
        },
        [] {
-         EXPECT_EQ(GetMenuManager()->subPageShown, 0);
-         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+         EXPECT_EQ(GetMenuManager()->creditsRunning, false);
+         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
          EXPECT_EQ(MenuState.load(), 1);
        }},
       {"menu back to play when triggers run and resuming is allowed",
        [] {
          MenuState = 1;
          TriggersEnabled = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] {
          EXPECT_EQ(MenuState.load(), 0);
@@ -153,8 +157,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
       {"menu stays without a running level",
        [] {
          MenuState = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"menu stays while resuming is blocked",
@@ -162,8 +166,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
          MenuState = 1;
          TriggersEnabled = 1;
          ResumeBlocked = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"escape-blocked menu does not open from play",

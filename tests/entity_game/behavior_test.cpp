@@ -123,3 +123,57 @@ TEST_F(BehaviorAbilityTest, AnInactiveAbilityRunsNothing) {
   ab->Activate();
   EXPECT_EQ(Step(), (V{"update job"}));
 }
+
+namespace {
+
+// A behaviour that, handed an event or updated, replaces itself at once and
+// then reads its own fields (freed memory if it had been deleted).
+class SelfReplacingBehavior : public RecordingBehavior {
+ public:
+  explicit SelfReplacingBehavior(CBehaviorAb* ability) : RecordingBehavior("self", 14), m_ability(ability) {}
+  bool HandleEvent(CEvent&) override {
+    m_ability->SetBehaviorInstant(new RecordingBehavior("battle", 6));
+    aliveInside = Alive();
+    Trace().push_back("still here " + std::to_string(typeId));
+    return true;
+  }
+  bool Update() override {
+    m_ability->SetBehaviorInstant(new RecordingBehavior("battle", 6));
+    aliveInside = Alive();
+    Trace().push_back("updated " + std::to_string(typeId));
+    return true;
+  }
+
+ static int aliveInside;
+
+ private:
+  CBehaviorAb* m_ability;
+};
+int SelfReplacingBehavior::aliveInside = 0;
+
+}  // namespace
+
+// A behaviour that replaces itself inside its own event handler or update
+// lives until it has returned; the new one runs and the old one is freed.
+TEST_F(EntityTest, ABehaviourReplacingItselfInItsHandlerIsFreedAfterItReturns) {
+  CEntity entity(MakePerson(0, "models/guard.msh"), 0);
+  auto* ability = entity.Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(ability, nullptr);
+  const int alive = RecordingBehavior::Alive();
+  for (int way = 0; way < 2; ++way) {
+    ability->SetBehaviorInstant(new SelfReplacingBehavior(ability));
+    Trace().clear();
+    if (way == 0) {
+      CSufferEvent hit;
+      entity.SendEvent(hit);
+    } else {
+      ability->Update();
+    }
+    ASSERT_FALSE(Trace().empty());
+    EXPECT_EQ(Trace().back(), way == 0 ? "still here 14" : "updated 14");
+    EXPECT_EQ(SelfReplacingBehavior::aliveInside, alive + 2) << "the old one lives while its handler runs";
+    ASSERT_NE(ability->GetCurrent(), nullptr);
+    EXPECT_EQ(ability->GetCurrent()->typeId, 6) << "the replacement runs (and is not ended with the old one)";
+    EXPECT_EQ(RecordingBehavior::Alive(), alive + 1) << "the replaced behaviour is freed once it returned";
+  }
+}

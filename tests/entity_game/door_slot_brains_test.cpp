@@ -258,4 +258,54 @@ TEST_F(DoorSlotBrains, SlotPartsBeyondTheInstancesListsAreNotWritten) {
   EXPECT_EQ(brain->slots[6].parts[9].modelIndex, 69) << "loaded, only not listed";
 }
 
+// What a cut part becomes is kept as read: the ragdoll's relinks and
+// duplicates, the gibs (a position or direction only with exactly three
+// numbers), the wound decal (one size number sets the first size only), and
+// every slot's cut emitters; flags that are not numbers read as off.
+TEST_F(DoorSlotBrains, TheCutSettingsOfEverySlotAreKeptAsRead) {
+  Describe("models/cut.xml",
+           "<entity><BrainAb><Slot>"
+           "<arm enable=\"nan\"><upper model=\"models/arm.msh\" fatal=\"1e300\" mapping=\"m\" animation=\"a\">"
+           "<ragdoll model=\"models/armdoll.msh\"><relink a=\"Bip01 L UpperArm\" b=\"Bip01 L Forearm\"/>"
+           "<duplicate x=\"Bip01 L Clavicle\"/></ragdoll>"
+           "<gibs bone=\"Bip01 L Forearm\" emit=\"emitters/meat.emt\" pos=\"1 2 3\" dir=\"1 2\"/>"
+           "<decal bone=\"Bip01 L UpperArm\" len=\"0.4\" size=\"0.5\"/></upper>"
+           "<lower model=\"models/hand.msh\"><gibs pos=\"1 2 3 4\" dir=\"0 0 1\"/><decal size=\"0.3 0.6\" len=\"x\"/>"
+           "</lower></arm>"
+           "</Slot></BrainAb></entity>");
+  CEntity e(MakePerson(0, "models/cut.msh"), 0);
+  auto* brain = dynamic_cast<CSlotBrain*>(Brains(&e)->GetBrain(kBrainTypeSlot));
+  ASSERT_NE(brain, nullptr);
+  ASSERT_EQ(brain->slots.size(), 1u);
+  const CSlotBrain::TSlot& arm = brain->slots[0];
+  EXPECT_FALSE(arm.enabled) << "not a number reads as 0";
+  ASSERT_EQ(arm.parts.size(), 2u);
+  const CSlotBrain::TPart& upper = arm.parts[0];
+  EXPECT_TRUE(upper.fatal) << "a huge number is not 0";
+  EXPECT_EQ(upper.mapping, "m");
+  EXPECT_EQ(upper.animation, "a");
+  EXPECT_EQ(upper.ragdoll.model, "models/armdoll.msh");
+  EXPECT_EQ(upper.ragdoll.relink, (std::vector<std::string>{"Bip01 L UpperArm", "Bip01 L Forearm"}));
+  EXPECT_EQ(upper.ragdoll.duplicate, (std::vector<std::string>{"Bip01 L Clavicle"}));
+  EXPECT_EQ(upper.gibs.bone, "Bip01 L Forearm");
+  EXPECT_EQ(upper.gibs.emitter, "emitters/meat.emt");
+  EXPECT_EQ(upper.gibs.position, D3DXVECTOR3(1, 2, 3));
+  EXPECT_EQ(upper.gibs.direction, D3DXVECTOR3(0, 0, 0)) << "two numbers are no direction";
+  EXPECT_EQ(upper.decal.bone, "Bip01 L UpperArm");
+  EXPECT_FLOAT_EQ(upper.decal.length, 0.4f);
+  EXPECT_FLOAT_EQ(upper.decal.size[0], 0.5f);
+  EXPECT_FLOAT_EQ(upper.decal.size[1], 0.1f);
+  const CSlotBrain::TPart& lower = arm.parts[1];
+  EXPECT_FALSE(lower.fatal);
+  EXPECT_EQ(lower.gibs.position, D3DXVECTOR3(0, 0, 0)) << "four numbers are no position";
+  EXPECT_EQ(lower.gibs.direction, D3DXVECTOR3(0, 0, 1));
+  EXPECT_FLOAT_EQ(lower.decal.size[0], 0.3f);
+  EXPECT_FLOAT_EQ(lower.decal.size[1], 0.6f);
+  EXPECT_FLOAT_EQ(lower.decal.length, 0.15f) << "a length that is not a number keeps its preset";
+  ASSERT_EQ(arm.cutEmitters.size(), 1u);
+  EXPECT_EQ(arm.cutEmitters[0].emitter, "EMITTERS/BLOOD/cutRagdoll.emt");
+  ASSERT_EQ(arm.secondEmitters.size(), 1u);
+  EXPECT_TRUE(arm.secondEmitters[0].emitter.empty());
+}
+
 }  // namespace

@@ -88,4 +88,58 @@ TEST(TextTables, WholeFiles) {
   EXPECT_EQ(text, u">line one\nline two\n");
 }
 
+TEST(TextTables, KeyTokensNameEveryKeyCodeAndAreReadAgainOnEveryLoad) {
+  uitest::GameFolder game;
+  ASSERT_TRUE(game.Write("txt/key_tokens.txt", uitest::Utf16(u"1 Esc\n17 W\n255 Last\n")));
+  LoadKeyTokens("txt/key_tokens.txt");
+  const struct {
+    int code;
+    std::u16string name;
+  } cases[] = {{1, u"Esc"}, {17, u"W"}, {255, u"Last"}, {2, u""}, {-1, u""}, {256, u""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(KeyTokenName(c.code), c.name);
+  }
+  // A changed file is read again by the next load; a missing one empties the names.
+  ASSERT_TRUE(game.Write("txt/key_tokens.txt", uitest::Utf16(u"17 Up\n")));
+  EXPECT_EQ(KeyTokenName(17), u"W") << "the table is kept between loads";
+  LoadKeyTokens("txt/key_tokens.txt");
+  EXPECT_EQ(KeyTokenName(17), u"Up");
+  EXPECT_EQ(KeyTokenName(1), u"");
+  LoadKeyTokens("txt/gone.txt");
+  EXPECT_EQ(KeyTokenName(17), u"");
+}
+
+// The key-token table is read in one pass; each code must still get what the
+// lookup of that entry gives: the first line of the number, leading zeros and
+// signs read as numbers, numbers outside 0 to 255 ignored, long names cut.
+TEST(TextTables, KeyTokensMatchTheEntryLookupOfEveryCode) {
+  uitest::GameFolder game;
+  const std::u16string longName(2000, u'k');
+  ASSERT_TRUE(game.Write("txt/key_tokens.txt", uitest::Utf16(u"3 first\r\n"
+                                                              u"3 second\r\n"
+                                                              u"not a line\n"
+                                                              u"007 seven\n"
+                                                              u"+8 plus\n"
+                                                              u"-1 minus\n"
+                                                              u"256 over\n"
+                                                              u"4294967298 wrapped\n"
+                                                              u"9\n"
+                                                              u"10 \u00ABq\u00BB\n"
+                                                              u"11 " + longName + u"\n"
+                                                              u"255 last")));
+  LoadKeyTokens("txt/key_tokens.txt");
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(KeyTokenName(code), GetTextLineString("txt/key_tokens.txt", code));
+  }
+  EXPECT_EQ(KeyTokenName(3), u"first");
+  EXPECT_EQ(KeyTokenName(7), u"seven");
+  EXPECT_EQ(KeyTokenName(8), u"plus");
+  EXPECT_EQ(KeyTokenName(2), u"");
+  EXPECT_EQ(KeyTokenName(10), u"\"q\"");
+  EXPECT_EQ(KeyTokenName(11).size(), 1023u);
+  EXPECT_EQ(KeyTokenName(255), u"last");
+}
+
 }  // namespace

@@ -189,9 +189,7 @@ bool CMoveBehavior::UpdateMoveAnimation(bool start) {
   owner->SetYaw(owner->GetYaw() + angle * kDegToRad);
   animation->PlayAnimation(entry);
   if (SkeletonAnimator* track = CurrentTrack(owner)) track->paused = false;
-  // The pose blended from is re-expressed for the new facing.
-  if (BasicBlender* blender = animation->Blender())
-    if (SkeletonAnimator* from = blender->BlendFromTrack()) from->ToLocalSpace(owner->GetPosition(), owner->GetYaw());
+  animation->LocaliseBlendFrom();
   specialStart = 1;
   return true;
 }

@@ -48,3 +48,10 @@ bool CToStayBehavior::Update() {
   }
   return false;
 }
+
+void StartBattleStance(CEntity* owner, CToStayBehavior*& toBattle) {
+  delete toBattle;
+  toBattle = new CToStayBehavior(true);
+  toBattle->Attach(owner);
+  toBattle->Start();
+}
