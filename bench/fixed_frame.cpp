@@ -11,12 +11,7 @@
 // run on the gl backend (SDL's offscreen driver, Mesa's llvmpipe) at 1024 x
 // 768 with all of the demo's effects and HDR on, as the game draws them, each
 // frame waited for, where the pixels are paid for: the deferred frame's cost
-// beside the forward one's. At 1280 x 1024 the deferred gl frame also runs
-// with the whole post chain that the demo ships (Gaussian blur, sepia and a
-// colour fade, switched on every frame as a script does) beside the same
-// frame without it.
-// The deferred frame on gl at 1280 x 1024 dry and in rain (drops, splashes,
-// the wet-surface pass): the rain's share of it.
+// beside the forward one's.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -34,10 +29,8 @@
 #include "../tests/support/CompiledDemo.h"
 #include "../tests/support/TestPresentParams.h"
 #include "DemoLevelFolder.h"
-#include "GlBenchDevice.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/DeviceSetup.h"
 
 #include "core/LevelRequest.h"
 #include "core/ServiceBindings.h"
@@ -48,7 +41,6 @@
 #include "platform/win32/window.h"
 #include "render/DeferredEffects.h"
 #include "render/DeferredPasses.h"
-#include "render/PostProcess.h"
 #include "render/EffectSets.h"
 #include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
@@ -56,7 +48,6 @@
 #include "render/RenderDevice.h"
 #include "render/CameraState.h"
 #include "render/ShadowMaps.h"
-#include "render/Weather.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 
@@ -92,14 +83,46 @@ void CopyDemoShaders(const std::string& folder, bool all) {
 // the scene targets in the deferred mode ("deffered" 1) and forward (2).
 enum class Frame { Fixed, ShaderPlain, Deferred, ForwardWithEffects };
 
+// A device on the gl backend in a hidden window; no device where the
+// machine has no OpenGL 3.3 core.
+struct GlBenchDevice {
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  SDL_Window* window = nullptr;
+  HWND hwnd = nullptr;
+  D3DPRESENT_PARAMETERS params{};
+  void (*finish)() = nullptr;
+
+  bool Open(UINT width, UINT height) {
+    setenv("ENGINE_RENDERER", "gl", 1);
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) return false;
+    window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    hwnd = d3d9::RegisterTestWindow(window);
+    params = WindowedTestParams(width, height, hwnd);
+    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device) != D3D_OK)
+      device = nullptr;
+    finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    return device != nullptr;
+  }
+  ~GlBenchDevice() {
+    SafeRelease(device);
+    SafeRelease(d3d);
+    if (window) {
+      d3d9::UnregisterTestWindow(hwnd);
+      SDL_DestroyWindow(window);
+    }
+    unsetenv("ENGINE_RENDERER");
+  }
+};
+
 // One frame driver over the demo level with `tiles` (the argument) floor
 // tiles per room, on the null backend or (gl) the gl backend.
-void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false, bool post = false, bool large = false,
-                    int weather = -1) {
+void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false) {
   NullTestDevice null;
   GlBenchDevice glDevice;
-  if (weather >= 0) large = true;
-  const UINT width = large ? 1280 : gl ? 1024 : 640, height = large ? 1024 : gl ? 768 : 480;
+  const UINT width = gl ? 1024 : 640, height = gl ? 768 : 480;
   if (gl ? !glDevice.Open(width, height) : null.OpenOnWindow(width, height) != D3D_OK) {
     state.SkipWithError(gl ? "no OpenGL 3.3 core device" : "no null device");
     return;
@@ -125,14 +148,8 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false, bool p
   DaytimeFlag = 1;
   cv::deffered = kind == Frame::Fixed ? 0 : kind == Frame::Deferred ? 1 : 2;
   // On the gl backend the settings of the demo's configuration: HDR effects
-  // on (the deferred frame's lit composite and glow chain), and the device's
-  // pixel shader 3.0 as the device set-up records it (the post chain runs
-  // past the inversion).
-  const int32_t savedShaderModel = ShaderModelA;
-  if (gl) {
-    HdrEffects = 1;
-    ShaderModelA = 30;
-  }
+  // on (the deferred frame's lit composite and glow chain).
+  if (gl) HdrEffects = 1;
   LoadLevel("levels/demo.txt", 1);
   MenuState = 0;
   ScenePostprocessing = effects ? 1 : 0;
@@ -154,33 +171,10 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false, bool p
     CameraState.eye[i] = eye[i];
     CameraState.target[i] = target[i];
   }
-  const int32_t savedStencilBits = StencilBits;
-  if (weather >= 0) {
-    // The device's depth surface has a stencil (D24S8), as the start-up
-    // records it: the wet-surface pass goes by the world pass's marks.
-    StencilBits = 8;
-    InitRainVolume(6000, 2000.0f);
-    Def_Rain.InitLighting();
-    WeatherMode = weather;
-  }
   if (kind == Frame::Deferred && (!DeferredBuffers[1] || !DeferredEffectSet.effects[0])) {
     state.SkipWithError("no G-buffer or no deferred effect");
   } else {
-    const float light[4] = {1, 1, 1, 1}, dark[4] = {0.9f, 0.5f, 0.3f, 0.4f};
-    if (post) StartLerpWithColor(0xFF804020u, 0, 1.0f);  // rises to full colour and stays drawn
-    auto switches = [&] {
-      if (!post) return;
-      EnableGaussBlurFx(1, 2);
-      SetSepia(0.8f, 0.75f, 1.0f, light, dark);
-    };
-    // On gl the first frames compile the effects' programs: not measured.
-    for (int i = 0; gl && i < 3; ++i) {
-      switches();
-      RenderFrame();
-      if (glDevice.finish) glDevice.finish();
-    }
     for (auto _ : state) {
-      switches();
       benchmark::DoNotOptimize(kind == Frame::Fixed ? RenderFrameFixed() : RenderFrame());
       if (gl && glDevice.finish) glDevice.finish();
       if (!gl) d3d9::ClearDeviceRecord(device);
@@ -196,15 +190,8 @@ void FrameDemoLevel(benchmark::State& state, Frame kind, bool gl = false, bool p
     ReleaseShadowMaps();
     ReleaseMainObjects();
   }
-  StencilBits = savedStencilBits;
-  InitPostProcess();
   ScenePostprocessing = 0;
   HdrEffects = 0;
-  ShaderModelA = savedShaderModel;
-  if (weather >= 0) {
-    WeatherMode = 0;
-    ReleaseRainVolume();
-  }
   for (LevelMap& m : LevelMaps) FreeLevelMapContents(m);
   MenuState = 1;
   RenderDevice.device = nullptr;
@@ -219,18 +206,7 @@ void BM_DeferredFrameDemoLevel(benchmark::State& state) { FrameDemoLevel(state, 
 void BM_ForwardShaderFrameWithEffects(benchmark::State& state) { FrameDemoLevel(state, Frame::ForwardWithEffects); }
 void BM_DeferredFrameGl(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred, true); }
 void BM_ForwardFrameGl(benchmark::State& state) { FrameDemoLevel(state, Frame::ForwardWithEffects, true); }
-void BM_DeferredFrameGl1280(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred, true, false, true); }
-void BM_DeferredFrameGl1280PostChain(benchmark::State& state) {
-  FrameDemoLevel(state, Frame::Deferred, true, true, true);
-}
-BENCHMARK(BM_DeferredFrameGl1280)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeferredFrameGl1280PostChain)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_DeferredFrameGlDry(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred, true, false, false, 0); }
-void BM_DeferredFrameGlRain(benchmark::State& state) { FrameDemoLevel(state, Frame::Deferred, true, false, false, 1); }
 BENCHMARK(BM_DeferredFrameGl)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Goal: the rainy frame at most 1.5 times the dry one.
-BENCHMARK(BM_DeferredFrameGlDry)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeferredFrameGlRain)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForwardFrameGl)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeferredFrameDemoLevel)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond);

@@ -9,34 +9,113 @@
 // "frame_share" is the CPU time of one iteration over a 60 Hz frame
 // (1/60 s): the goal is below 0.10 for the whole step.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "DemoGuardsGame.h"
+#include "../tests/support/NullTestDevice.h"
+#include "../tools/DemoAnims.h"
+#include "../tools/DemoLevel.h"
+#include "../tests/support/CompiledDemo.h"
+#include "../tests/support/GameStepReady.h"
+#include "../tools/DemoModels.h"
+#include "../tools/DemoTools.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Behavior/MoveBehavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
+#include "PhysX/PhysicsSwitch.h"
+#include "PhysX/ToolFiles.h"
+#include "PhysX/ToolTable.h"
+#include "core/ConsoleVars.h"
 #include "core/GameWorker.h"
 #include "game/Menu.h"
+#include "persons/PersonTable.h"
 #include "render/FrameClock.h"
+#include "render/RenderDevice.h"
+#include "render/Video.h"
+#include "world/LevelLoad.h"
+#include "world/LevelTrigger.h"
 
 namespace {
 
 constexpr int kEntities = 64;
 
-// Guards in rows over both rooms.
-void PlaceInRows(int i, float at[3]) {
-  at[0] = -450.0f + float(i % 9) * 100.0f;
-  at[2] = 50.0f + float(i / 9) * 60.0f;
+struct DemoGame {
+  std::string folder;
+  NullTestDevice null;
+  bool ready = false;
+
+  DemoGame() {
+    char pattern[] = "/tmp/engine_bench_step_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    folder = made ? made : "/tmp";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    if (chdir(folder.c_str()) != 0) return;
+    if (null.Open(NullTestDevice::Params(640, 480)) != D3D_OK) return;
+    RenderDevice.device = null.device;
+    for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
+                            "sounds/props", "tools", "txt", "anims", "anims/guard"})
+      mkdir(dir, 0755);
+    if (!compileddemo::WriteDemoLevel(folder)) return;
+    for (const auto& f : demomodels::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
+    for (const auto& f : demotools::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
+    for (const auto& f : demoanims::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
+    RegisterToolFiles();
+    ResetToolRecords();
+    PhysicsEnabledFlag = 1;
+    GlobalFlags[5] = 1;  // the demo's start trigger stays quiet
+    LoadLevel("levels/demo.txt", 0);
+    if (LevelLoadFailed.load() || !game()->m_pEM) return;
+    // Guards in rows over both rooms, all of them entities.
+    for (int i = PersonCount; i < kEntities; ++i) {
+      const float at[3] = {-450.0f + float(i % 9) * 100.0f, 0.0f, 50.0f + float(i / 9) * 60.0f};
+      CreatePersonRecord(PersonCount);
+      const int p = CreatePerson(demomodels::kGuardModel, at, 0.1f * float(i), false, 0, false, false, 0, -1);
+      if (p < 0) return;
+      PersonTable[p]->group = demomodels::kEntityGroup;
+      PersonTable[p]->sceneByte128 = PersonTable[p]->sceneByte164 = 1;
+    }
+    delete game()->m_pEM;
+    game()->m_pEM = new EntityList(PersonCount);
+    game()->m_pEM->Attach(PersonTable);
+    ReadyGameStep();
+    cv::multicore = 0;
+    ready = game()->m_pEM->GetActiveCount() == unsigned(kEntities);
+  }
+  ~DemoGame() {
+    game()->Release();
+    ReleaseAllPersons();
+    RenderDevice.device = nullptr;
+    null.Close();
+    if (folder != "/tmp") (void)std::system(("rm -rf '" + folder + "'").c_str());
+  }
+};
+
+DemoGame& Game() {
+  static DemoGame game;
+  return game;
 }
 
-DemoGuardsGame& Game() {
-  static DemoGuardsGame game(kEntities, PlaceInRows);
-  return game;
+// The step clock as the worker sets it before each fixed step.
+void AdvanceStepClock(float step) {
+  StepTime* time = GetStepTime();
+  time->previous = time->now;
+  time->now += step;
+  time->step = step;
+}
+
+void Report(benchmark::State& state) {
+  state.counters["frame_share"] =
+      benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["entities"] = double(game()->m_pEM ? game()->m_pEM->GetActiveCount() : 0);
 }
 
 // The worker's whole game update with one fixed step a frame.
@@ -50,7 +129,7 @@ void BM_GameStepWholeUpdate(benchmark::State& state) {
     StepAccumulator = 0.0f;
     RunWorkerCommand(kWorkerGameUpdate);
   }
-  ReportFrameShare(state);
+  Report(state);
 }
 BENCHMARK(BM_GameStepWholeUpdate)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -77,7 +156,7 @@ void BM_GameStepEntityPasses(benchmark::State& state) {
         e->SendEvent(ping);
       }
   }
-  ReportFrameShare(state);
+  Report(state);
 }
 BENCHMARK(BM_GameStepEntityPasses)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -97,7 +176,7 @@ void BM_GameStepAbilitiesOnly(benchmark::State& state) {
       if (CEntity* e = list->GetActive(i)) e->PostStepAbilities();
     list->UpdateAbilities(kInventoryMask);
   }
-  ReportFrameShare(state);
+  Report(state);
 }
 BENCHMARK(BM_GameStepAbilitiesOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -139,7 +218,7 @@ void BM_GameStepCrowdedRoute(benchmark::State& state) {
     for (Walker& w : walkers)
       if (!w.entity->Ability<CBehaviorAb>(kBehaviorSlot)->GetCurrent()) send(w);
   }
-  ReportFrameShare(state);
+  Report(state);
   state.counters["walkers"] = double(walkers.size());
 }
 BENCHMARK(BM_GameStepCrowdedRoute)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

@@ -8,7 +8,6 @@
 
 #include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoLevel.h"
-#include "DemoLevelPhysics.h"
 #include "LevelPoints.h"
 #include "LUA/Control/GameMgr.h"
 #include "PhysX/Physics.h"
@@ -20,7 +19,20 @@
 namespace {
 
 // The demo map in the main slot and a physics world with its terrain.
-void UseDemoLevel() { UseDemoLevelPhysics(); }
+void UseDemoLevel() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  FreeLevelMapContents(LevelMaps[0]);
+  const std::vector<uint8_t>& bytes = compileddemo::MapBytes();
+  MapSlotKind = 0;
+  ResourceFile* file = ResourceFile::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), "maps/demo.map");
+  ReadMapFile(LevelMaps[0], *file, kMapLoadLevel);
+  ResourceManager::Close(file);
+  LevelMaps[0].loaded = 1;
+  game()->physics = new Physics();
+  game()->physics->buildLevelPhysics("test");
+}
 
 // Physics raycasts.
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "NullScreen.h"
+#include "../tests/support/NullTestDevice.h"
 #include "LUA/SIManager.h"
 #include "LUA/ScriptInterface.h"
 #include "core/Config.h"
@@ -68,11 +68,14 @@ std::string Tile() {
 
 void BM_WidgetFrame500(benchmark::State& state) {
   Folder folder;
-  NullScreen screen;
-  if (!screen.open()) {
+  ScreenWidth = 1024;
+  ScreenHeight = 768;
+  NullTestDevice null;
+  if (null.Open(NullTestDevice::Params(1024, 768)) != D3D_OK) {
     state.SkipWithError("no null device");
     return;
   }
+  RenderDevice.device = null.device;
   WriteFile("tile.dds", Tile());
   WriteFile("button.xml",
             "<b texture_name=\"tile.dds\" unactive_sprite_texture_coord=\"0 0 16 16\" "
@@ -102,6 +105,7 @@ void BM_WidgetFrame500(benchmark::State& state) {
       manager.Render(0.016f);
     }
   }
+  RenderDevice.device = nullptr;
 }
 BENCHMARK(BM_WidgetFrame500)->Unit(benchmark::kMicrosecond);
 

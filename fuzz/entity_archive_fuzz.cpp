@@ -1,10 +1,8 @@
 // libFuzzer target of the entity archive (".emsav"): any input is read into
 // the entity list or refused, without a crash, a runaway allocation or a
 // read out of bounds. The list starts with two entities (one the player)
-// holding RPG, perception, mover, brain (a damage brain with its events, a
-// head brain and a spine brain) and behaviour abilities (a cover default, a
-// Stay and a fight queued behind it); the seeds are their own save, and their
-// save with the first in the middle of a battle.
+// holding RPG, perception, mover, brain (a damage brain with its events) and
+// behaviour abilities; the seed is their own save.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,15 +15,8 @@
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/CoverBehavior.h"
-#include "Entity/Behavior/FightBehavior.h"
-#include "Entity/Behavior/BattleBehavior.h"
 #include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Behavior/ToStayBehavior.h"
-#include "Entity/Behavior/WanderBehavior.h"
 #include "Entity/Brain/DamageBrain.h"
-#include "Entity/Brain/HeadLightBrains.h"
-#include "Entity/Brain/SpineBrain.h"
 #include "Entity/Entity.h"
 #include "FuzzSeeds.h"
 #include "LUA/Control/EntityList.h"
@@ -75,21 +66,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     damage->collected.push_back(event);
   }
   brains->brains.push_back(damage);
-  // The brains whose records hold times and points.
-  RegisterStartupBrains();
-  brains->brains.push_back(new CHeadBrain());
-  auto* spine = new CSpineBrain();
-  spine->lookPoint = D3DXVECTOR3(10.0f, 80.0f, 500.0f);
-  brains->brains.push_back(spine);
   guard->SetAbility(kBrainSlot, brains);
   auto* behaviors = new CBehaviorAb();
   guard->SetAbility(kBehaviorSlot, behaviors);
-  // A cover (as a battle saves it) as the default, and a staged fight
-  // with the hero queued behind the Stay.
-  behaviors->SetBehavior(new CCoverBehavior());
-  behaviors->SetAsDefault();
   behaviors->SetBehaviorInstant(new CStayBehavior());
-  behaviors->SetBehavior(new CFightBehavior(List->GetByID(2), D3DXVECTOR3(100, 0, 50)));
   if (const char* dir = std::getenv("ENGINE_FUZZ_SEEDS")) {
     std::ostringstream save;
     List->Save(save);
@@ -98,16 +78,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::ostringstream none;
     empty.Save(none);
     fuzzseeds::WriteSeed(dir, "empty.emsav", none.str());
-    // The guard in the middle of a battle against the hero, wandering where
-    // it lost it, its stance change still held.
-    auto* battle = new CBattleBehavior(List->GetByID(2));
-    battle->state = CBattleBehavior::WANDER;
-    battle->wander = new CWanderBehavior(D3DXVECTOR3(10.0f, 0.0f, 20.0f));
-    battle->toStay = new CToStayBehavior(true);
-    behaviors->SetBehaviorInstant(battle);
-    std::ostringstream fight;
-    List->Save(fight);
-    fuzzseeds::WriteSeed(dir, "battle.emsav", fight.str());
   }
   return 0;
 }

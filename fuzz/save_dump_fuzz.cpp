@@ -9,7 +9,6 @@
 #include "game/save/RleFile.h"
 #include "game/save/SlotHeader.h"
 #include "persons/PersonTable.h"
-#include "sound/SoundEmitters.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 
@@ -59,8 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadLevelDumpBytes(input, "fuzz");
       break;
   }
-  // A dump that is read makes the level's sound emitters; the level's end
-  // frees them, so each run ends the same way.
-  FreeSoundEmitters();
   return 0;
 }

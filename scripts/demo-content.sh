@@ -16,7 +16,7 @@ fi
 # The interface pictures (loading screen, buttons, cursor) and the system
 # texts, drawn by a script of tools/.
 if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
-   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ] || [ ! -f demo/textures/Interface/hud.dds ]; then
+   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ]; then
   step "drawing the interface pictures and system texts (tools/make_demo_images.py)"
   python3 tools/make_demo_images.py demo
 fi
@@ -28,12 +28,9 @@ fi
 # build: the longest step on a fresh machine.
 step "building the content generators and the engine (ninja, $JOBS jobs)"
 ninja -C build -j "$JOBS" make_demo_level make_demo_models make_demo_anims make_demo_tools \
-  make_demo_video make_demo_effects make_demo_sounds make_demo_physics make_demo_font engine
+  make_demo_video make_demo_effects make_demo_sounds make_demo_physics engine
 step "writing the level's scene export, scene and camera files (make_demo_level)"
 build/bin/make_demo_level demo
-# The sprite menu's bitmap font: glyphs drawn from font.ttf, and their table.
-step "writing the sprite menu's bitmap font (make_demo_font)"
-build/bin/make_demo_font demo
 step "writing the models (make_demo_models)"
 build/bin/make_demo_models demo
 # The demo person's animation clips and its entity description (mapping).
@@ -42,10 +39,9 @@ build/bin/make_demo_anims demo
 # The tools: the pistol's tool file and model, "txt/tools.txt" and the name mapping.
 step "writing the tools (make_demo_tools)"
 build/bin/make_demo_tools demo
-# The start-up logo videos and the second room's screen video, written by a
-# generator of tools/ with FFmpeg.
-if [ ! -f demo/video/logo.avi ] || [ ! -f demo/video/logo2.avi ] || [ ! -f demo/video/screen.avi ]; then
-  step "writing the videos (make_demo_video)"
+# The start-up logo videos, written by a generator of tools/ with FFmpeg.
+if [ ! -f demo/video/logo.avi ] || [ ! -f demo/video/logo2.avi ]; then
+  step "writing the logo videos (make_demo_video)"
   build/bin/make_demo_video demo
 fi
 # The effect content: the volumetric pass's noise texture and the beam of
@@ -65,9 +61,6 @@ build/bin/make_demo_physics demo
 # runs in the game folder, without a display when there is none.
 step "compiling the demo level's map (engine -mapcompile maps/demo.ase)"
 cp build/bin/engine demo/engine
-# The demo level keeps the direct light of its bake (its radiosity settings
-# leave the light maps as they are).
-python3 tools/make_map_build_config.py direct demo/saves/config_map_build.cfg
 rm -f demo/maps/demo_compiled.*
 compile_rc=0
 (cd demo && SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ./engine -mapcompile maps/demo.ase) > build/demo-compile.log 2>&1 ||
@@ -77,29 +70,4 @@ if [ "$compile_rc" != 87 ] || [ ! -s demo/maps/demo.map ]; then
   tail -5 build/demo-compile.log >&2
   exit 1
 fi
-# The bounce room: compiled with the radiosity of the default map-build
-# settings (an occlusion pass and a colour pass); then the demo level's
-# settings are put back.
-step "compiling the bounce room with radiosity (engine -mapcompile maps/bounce.ase)"
-python3 tools/make_map_build_config.py bounce demo/saves/config_map_build.cfg
-compile_rc=0
-(cd demo && SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ./engine -mapcompile maps/bounce.ase) > build/bounce-compile.log 2>&1 ||
-  compile_rc=$?
-python3 tools/make_map_build_config.py direct demo/saves/config_map_build.cfg
-if [ "$compile_rc" != 87 ] || [ ! -s demo/maps/bounce.map ] || ! grep -q "Radiosity Pass:2 End" demo/maps/bounce.txt; then
-  echo "demo-content: the bounce room did not compile with radiosity (exit code $compile_rc):" >&2
-  tail -5 build/bounce-compile.log >&2
-  exit 1
-fi
-# The import tools on one of the demo's models: the hero as the numbered
-# model 000 of a folder merges into full.anm, which the animation tool then
-# reads back and compacts.
-step "merging the hero's animation (engine -importmodel, then -importanim)"
-mkdir -p demo/models/animation/hero
-cp demo/models/hero.msh demo/models/animation/hero/000.msh
-rm -f demo/models/animation/hero/full.anm
-(cd demo && SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ./engine -importmodel models/animation/hero/000.msh &&
-  SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ./engine -importanim models/animation/hero/full.anm) > build/import-tools.log 2>&1 ||
-  { echo "demo-content: the import tools failed:" >&2; tail -5 build/import-tools.log >&2; exit 1; }
-grep -q "compacted" build/import-tools.log || { echo "demo-content: the hero's animation was not compacted" >&2; exit 1; }
 step "done"

@@ -39,8 +39,7 @@ for name in "${targets[@]}"; do
   # The target writes its seeds (when it has any), then fuzzes for a while.
   (cd "$work" && ENGINE_FUZZ_SEEDS="$PWD/seeds" "$exe" -runs=0 >/dev/null 2>&1) || true
   echo "== fuzzing $name for ${seconds}s"
-  # Absolute corpus paths: a target may change its working folder.
-  if ! (cd "$work" && "$exe" "$PWD/corpus" "$PWD/seeds" -max_total_time="$seconds" -max_len=65536 \
+  if ! (cd "$work" && "$exe" corpus seeds -max_total_time="$seconds" -max_len=65536 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 2>&1 | tail -20); then
     fail=1
   fi

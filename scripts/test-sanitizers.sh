@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
 source scripts/checking-build.sh
-THREAD_SUITES="editor_compiler;core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video;render_capture;persons_skinning;render_lights;render_visibility;platform_physx;physics_world;persons_animation;entity_threads;sound_loader;render_particles;ui_widgets_threads;render_postprocess;render_combatfx_threads"
+THREAD_SUITES="editor_compiler;core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video;render_capture;persons_skinning;render_lights;render_visibility;platform_physx;physics_world;persons_animation;entity_threads;sound_loader;render_particles;ui_widgets_threads"
 
 run_checked() {
   local dir=$1 sanitize=$2 suites=$3

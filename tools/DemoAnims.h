@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "AnimWriter.h"
-#include "MeshWriter.h"
 
 namespace demoanims {
 
@@ -21,59 +20,9 @@ constexpr const char* kWalkClip = "anims/guard/walk.anim";
 // The look-around the patrol plays at each of its points and the wanderer
 // after each walk: the head and the upper body turn left and right.
 constexpr const char* kLookClip = "anims/guard/look.anim";
-// A shot: the right arm raised ahead; the weapon fires at frame 8.
-constexpr const char* kShootClip = "anims/guard/shoot.anim";
 // The entity description of the guard: the model's folder and base name.
 constexpr const char* kGuardEntityDescription = "models/guard.xml";
 constexpr int kClipFrames = 30;
-
-// A clip made for the box figure with unturned bones, carried over to the
-// figure's rest turns (MeshWriter.h): each bone's local key L becomes
-// turn(bone) x L x turn(parent)^-1, the turns those of the bones' chains in
-// the model, so that every bone is where the clip put it, turned by its
-// rest turn; the bones a turn concerns that the clip does not move get a
-// track holding their rest.
-inline animwriter::Clip FigureClip(animwriter::Clip c) {
-  const meshwriter::Mesh figure = meshwriter::BoxFigure();
-  // Hamilton product of (x, y, z, w) quaternions.
-  const auto mul = [](const float a[4], const float b[4], float out[4]) {
-    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-    out[1] = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-    out[2] = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-  };
-  for (size_t b = 0; b < figure.bones.size(); ++b) {
-    size_t parent = figure.bones.size();
-    for (size_t k = 0; k < figure.bones.size(); ++k)
-      if (figure.bones[k].name == figure.bones[b].parent) parent = k;
-    const float own = meshwriter::WorldYaw(figure, b);
-    const float above = parent < figure.bones.size() ? meshwriter::WorldYaw(figure, parent) : 0.0f;
-    if (own == 0.0f && above == 0.0f) continue;
-    animwriter::Track* track = nullptr;
-    for (animwriter::Track& t : c.tracks)
-      if (t.name == figure.bones[b].name) track = &t;
-    if (!track) {
-      c.tracks.push_back(animwriter::MoveTrack(figure.bones[b].name, {{0, 0, 0, 0}, {c.frames, 0, 0, 0}}));
-      track = &c.tracks.back();
-    }
-    // The row-vector product A x M x B is the quaternion B * M * A.
-    const float a[4] = {0, std::sin(own * 0.5f), 0, std::cos(own * 0.5f)};
-    const float back[4] = {0, std::sin(-above * 0.5f), 0, std::cos(-above * 0.5f)};
-    for (animwriter::RotationKey& k : track->rotations) {
-      const float q[4] = {k.x, k.y, k.z, k.w};
-      float bq[4], out[4];
-      mul(back, q, bq);
-      mul(bq, a, out);
-      k.x = out[0], k.y = out[1], k.z = out[2], k.w = out[3];
-    }
-    const float cb = std::cos(-above), sb = std::sin(-above);
-    for (animwriter::PositionKey& k : track->positions) {
-      const float x = k.x * cb + k.z * sb, z = k.z * cb - k.x * sb;
-      k.x = x, k.z = z;
-    }
-  }
-  return c;
-}
 
 inline animwriter::Clip IdleClip() {
   using animwriter::PivotTrack;
@@ -102,17 +51,6 @@ inline animwriter::Clip LookClip() {
   return c;
 }
 
-inline animwriter::Clip ShootClip() {
-  using animwriter::PivotTrack;
-  const float x[3] = {1, 0, 0};
-  const float rightShoulder[3] = {24, 142, 0};
-  animwriter::Clip c;
-  c.frames = kClipFrames;
-  c.tracks.push_back(PivotTrack("Bip01 R UpperArm", rightShoulder, x, {{0, -1.2f}, {8, -1.3f}, {30, -1.2f}}));
-  c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {30, 0, 0, 0}}));
-  return c;
-}
-
 inline animwriter::Clip WalkClip() {
   using animwriter::PivotTrack;
   const float x[3] = {1, 0, 0};
@@ -136,8 +74,7 @@ inline animwriter::Clip WalkClip() {
 // (the weapon in hand, then the request): idle loops from its end back to
 // the start; the one move set's forward walk loops at frame 0 with two
 // footsteps. The same set for every weapon the persons hold: none
-// ("nowpn"), the guard's radio in peace and its pistol; with the pistol
-// also its shot.
+// ("nowpn"), the guard's radio in peace and its pistol.
 inline std::string GuardMapping() {
   const std::string set =
       "        <stay>\n"
@@ -155,33 +92,8 @@ inline std::string GuardMapping() {
       "        <patrol><look name=\"look\"/></patrol>\n"
       "        <search><look_search name=\"look\"/></search>\n";
   std::string mapping = "  <AnimationAb>\n    <mapping path=\"anims/guard\">\n";
-  // The pistol's shot comes last, after every other entry: the numbers of
-  // the entries before it stay as they were.
-  const std::string shot =
-      "        <attack>\n"
-      "          <shoot name=\"shoot\" loop=\"0\" spinelookat=\"1\">\n"
-      "            <AnimCmd activateweapon=\"8\"/>\n"
-      "          </shoot>\n"
-      "        </attack>\n"
-      // In a battle: one sector ahead, out to 20 m, whose attack is the shot
-      // turned at the enemy.
-      "        <battle>\n"
-      "          <ahead angle=\"60\" distance_near=\"0\" distance_far=\"20\" prob=\"1\">\n"
-      "            <shoot name=\"shoot\" loop=\"0\" spinelookat=\"1\" lookat=\"360\">\n"
-      "              <AnimCmd activateweapon=\"8\"/>\n"
-      "            </shoot>\n"
-      "          </ahead>\n"
-      "        </battle>\n"
-      // Behind the second room's cover points: the same shot, at the
-      // doorway side (45 degrees either side of the cover's heading, 20 m).
-      "        <hide><crate_cover><attack>\n"
-      "          <front angle=\"45\" distance_far=\"20\">\n"
-      "            <shoot name=\"shoot\" loop=\"0\" spinelookat=\"1\"><AnimCmd activateweapon=\"8\"/></shoot>\n"
-      "          </front>\n"
-      "        </attack></crate_cover></hide>\n";
   for (const char* weapon : {"nowpn", "radio", "pistol"})
-    mapping += std::string("      <") + weapon + ">\n" + set + (std::string(weapon) == "pistol" ? shot : "") +
-               "      </" + weapon + ">\n";
+    mapping += std::string("      <") + weapon + ">\n" + set + "      </" + weapon + ">\n";
   return mapping + "    </mapping>\n  </AnimationAb>\n";
 }
 
@@ -190,12 +102,6 @@ inline std::string GuardMapping() {
 inline std::string GuardRpgValues() {
   return "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
          "         WayPointGroup=\"1\"/>\n";
-}
-// The guard's and the soldier's: walks to attack points of their own, not
-// after the enemy.
-inline std::string FighterRpgValues() {
-  return "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
-         "         WayPointGroup=\"1\" NPC_CloseUnit=\"0\"/>\n";
 }
 // The damage and die brains: a lethal hit kills.
 inline std::string DamageAndDieBrains() {
@@ -207,21 +113,14 @@ inline std::string DamageAndDieBrains() {
 
 // The guard's entity description: its character values, its mapping, the
 // patrol of its route as its default behaviour, the damage and die brains
-// (a lethal hit drops it as a ragdoll), the brains that raise the alarm when
-// it is hit and search where a shot is heard, its items (of "tools/inventory.xml")
+// (a lethal hit drops it as a ragdoll), its items (of "tools/inventory.xml")
 // and the finishing moves with it.
 inline std::string GuardEntityDescription() {
-  return "<entity group=\"2\">\n" + FighterRpgValues() + GuardMapping() +
+  return "<entity group=\"1\">\n" + GuardRpgValues() + GuardMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
-         "  </BehaviorAb>\n"
-         "  <BrainAb>\n"
-         "    <Damage/>\n"
-         "    <Die/>\n"
-         "    <Wander/>\n"
-         "    <DangerousSound/>\n"
-         "    <EnemySpotted/>\n"
-         "  </BrainAb>\n"
+         "  </BehaviorAb>\n" +
+         DamageAndDieBrains() +
          "  <InventoryAb pistol=\"\" radio=\"\"/>\n"
          "  <Data>\n"
          "    <fatality marker=\"hlp_wpn\" tool_name=\"pistol\" distance=\"120\" id_self_anim=\"idle\"\n"
@@ -234,9 +133,9 @@ inline std::string GuardEntityDescription() {
 
 // The sentry's: slower, the same mapping, wandering about (for ever, among
 // the waypoints within 3 m of where it stands, walks of 1 m or more) by
-// default, and the head, speaker, damage and die brains of the AI: it turns
-// its head to persons near it, mumbles as it wanders, cries out when a
-// lethal hit makes it fall as a ragdoll.
+// default, and the head, speaker, damage and die brains of the AI (an entity
+// goes on without brains that do not exist yet): a lethal hit makes it fall
+// as a ragdoll.
 constexpr const char* kSentryEntityDescription = "models/sentry.xml";
 inline std::string SentryEntityDescription() {
   return "<entity group=\"1\">\n"
@@ -254,11 +153,6 @@ inline std::string SentryEntityDescription() {
          "    <Damage/>\n"
          "    <Die/>\n"
          "  </BrainAb>\n"
-         "  <Sound>\n"
-         "    <Wondering><s name=\"sounds/persons/sentry/wondering.wav\" prob=\"1\"/></Wondering>\n"
-         "    <NothingFound><s name=\"sounds/persons/sentry/wondering.wav\" prob=\"1\"/></NothingFound>\n"
-         "    <death><s name=\"sounds/persons/sentry/death.wav\" prob=\"1\"/></death>\n"
-         "  </Sound>\n"
          "</entity>\n";
 }
 
@@ -266,69 +160,8 @@ inline std::string SentryEntityDescription() {
 // character values and its damage and die brains; the player entity has no
 // animation, patrol or items of its own.
 constexpr const char* kHeroEntityDescription = "models/hero.xml";
-// The soldier's: the guard's comrade (its group, against the hero's), armed
-// with the pistol, standing in the second room until the guard's sighting
-// of the hero (heard within its range) or a hit of its own calls it into
-// the battle.
-// A person's entity description: its group, character values and mapping,
-// its default behaviour, its brains in order and what follows them.
-inline std::string PersonEntityDescription(const char* group, const std::string& rpg, const std::string& mapping,
-                                           const char* behaviour, std::initializer_list<const char*> brains,
-                                           const std::string& tail) {
-  std::string s = std::string("<entity group=\"") + group + "\">\n" + rpg + mapping +
-                  "  <BehaviorAb>\n"
-                  "    <default type=\"" + behaviour + "\"><behavior/></default>\n"
-                  "  </BehaviorAb>\n"
-                  "  <BrainAb>\n";
-  for (const char* brain : brains) s += std::string("    <") + brain + "/>\n";
-  return s + "  </BrainAb>\n" + tail + "</entity>\n";
-}
-constexpr const char* kSoldierEntityDescription = "models/soldier.xml";
-inline std::string SoldierEntityDescription() {
-  return PersonEntityDescription("2", FighterRpgValues(), GuardMapping(), "Stay", {"Damage", "Die", "EnemySpotted"},
-                                 "  <InventoryAb pistol=\"\" radio=\"\"/>\n");
-}
-
 inline std::string HeroEntityDescription() {
   return "<entity group=\"1\">\n" + GuardRpgValues() + DamageAndDieBrains() + "</entity>\n";
-}
-
-// The hero's team-mate's: the guard's character values and mapping, the
-// team-mate behaviour (its leader the player) as its default, and the
-// damage and die brains.
-constexpr const char* kMateEntityDescription = "models/mate.xml";
-inline std::string MateEntityDescription() {
-  return PersonEntityDescription("1", GuardRpgValues(), GuardMapping(), "TeamMate", {"Damage", "Die"}, "");
-}
-
-// The second room's persons. The watchman: of the guard's outfit (group 2),
-// at its post by default; it goes to check harmless noises, looks into a
-// body of its own side that it sees (the guard's) and searches around it,
-// and takes part in searches it is alerted to. The worker: of the hero's side, unarmed; any
-// noise it hears frightens it into running to a place out of the hero's
-// sight and cowering there. Both speak their phrases.
-// Their mapping is the guard's without its idle: standing at their posts
-// they play nothing (and draw no random idle choice every loop).
-inline std::string PostMapping() {
-  std::string mapping = GuardMapping();
-  const std::string idle =
-      "        <stay>\n"
-      "          <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
-      "        </stay>\n";
-  for (size_t at = mapping.find(idle); at != std::string::npos; at = mapping.find(idle)) mapping.erase(at, idle.size());
-  return mapping;
-}
-constexpr const char* kWatchmanEntityDescription = "models/watchman.xml";
-inline std::string WatchmanEntityDescription() {
-  return PersonEntityDescription(
-      "2", "  <RpgAb HP=\"100\" maxHP=\"100\" Armor=\"0\" WayPointGroup=\"1\" NPC_WanderTime=\"20\"/>\n",
-      PostMapping(), "Dummy", {"Speaker", "Damage", "Die", "UnDangerousSound", "FoundCorpse", "Wander"},
-      "  <InventoryAb pistol=\"\" radio=\"\"/>\n");
-}
-constexpr const char* kWorkerEntityDescription = "models/worker.xml";
-inline std::string WorkerEntityDescription() {
-  return PersonEntityDescription("1", "  <RpgAb HP=\"50\" maxHP=\"50\" Armor=\"0\" WayPointGroup=\"1\"/>\n",
-                                 PostMapping(), "Dummy", {"Speaker", "Fear", "Damage", "Die"}, "");
 }
 
 // The files by their paths in the game folder.
@@ -336,21 +169,12 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::string desc = GuardEntityDescription();
   const std::string sentry = SentryEntityDescription();
   const std::string hero = HeroEntityDescription();
-  const std::string mate = MateEntityDescription();
-  const std::string watchman = WatchmanEntityDescription();
-  const std::string worker = WorkerEntityDescription();
-  const std::string soldier = SoldierEntityDescription();
-  return {{kSoldierEntityDescription, std::vector<uint8_t>(soldier.begin(), soldier.end())},
-          {kIdleClip, animwriter::Write(FigureClip(IdleClip()))},
-          {kWalkClip, animwriter::Write(FigureClip(WalkClip()))},
-          {kLookClip, animwriter::Write(FigureClip(LookClip()))},
-          {kShootClip, animwriter::Write(FigureClip(ShootClip()))},
+  return {{kIdleClip, animwriter::Write(IdleClip())},
+          {kWalkClip, animwriter::Write(WalkClip())},
+          {kLookClip, animwriter::Write(LookClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
-          {kHeroEntityDescription, std::vector<uint8_t>(hero.begin(), hero.end())},
-          {kMateEntityDescription, std::vector<uint8_t>(mate.begin(), mate.end())},
-          {kWatchmanEntityDescription, std::vector<uint8_t>(watchman.begin(), watchman.end())},
-          {kWorkerEntityDescription, std::vector<uint8_t>(worker.begin(), worker.end())}};
+          {kHeroEntityDescription, std::vector<uint8_t>(hero.begin(), hero.end())}};
 }
 
 }  // namespace demoanims

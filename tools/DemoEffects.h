@@ -5,7 +5,6 @@
 // demo level (which places the beam) and the tests.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -146,32 +145,8 @@ inline meshwriter::Mesh BeamMesh() {
 }
 
 // The files above by their paths in the game folder.
-// The textures of the laser beams that scripts draw: the beam's profile
-// across its width (v; bright in the middle, dark at both edges, the same
-// along its length) and the pattern that drifts over it in the world's
-// horizontal plane (soft stripes, never dark, so the beam's colour shows).
-constexpr const char* kLaserProfileTexture = "textures/trasser.bmp";
-constexpr const char* kLaserPatternTexture = "textures/eff/laser.bmp";
-inline std::vector<uint8_t> LaserProfileTexture() {
-  return Bmp(8, 32, [](int, int y) {
-    const float across = std::fabs((float(y) + 0.5f) / 16.0f - 1.0f);
-    const uint8_t v = uint8_t(255.0f * std::sqrt(std::max(0.0f, 1.0f - across)));
-    return std::array<uint8_t, 3>{v, v, v};
-  });
-}
-inline std::vector<uint8_t> LaserPatternTexture() {
-  return Bmp(64, 64, [](int x, int y) {
-    const uint8_t v = uint8_t(205.0f + 50.0f * std::sin(float(x + y) * 0.19634954f));
-    return std::array<uint8_t, 3>{v, v, v};
-  });
-}
-
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
-  return {{kNoiseTexture, NoiseTexture()},
-          {kBeamTexture, BeamTexture()},
-          {kBeamModel, meshwriter::Write(BeamMesh())},
-          {kLaserProfileTexture, LaserProfileTexture()},
-          {kLaserPatternTexture, LaserPatternTexture()}};
+  return {{kNoiseTexture, NoiseTexture()}, {kBeamTexture, BeamTexture()}, {kBeamModel, meshwriter::Write(BeamMesh())}};
 }
 
 }  // namespace demoeffects

@@ -13,7 +13,6 @@
 
 #include "../tests/support/SceneWriter.h"
 #include "DemoEffects.h"
-#include "DemoMachines.h"
 #include "DemoModels.h"
 #include "DemoParticles.h"
 #include "DemoTools.h"
@@ -25,15 +24,6 @@ namespace demolevel {
 inline const char* LevelText() {
   return "LOADING_MUSIC music/menu.ogg\n"
          "SCREEN textures/Interface/loading.dds\n"
-         // The map screen's picture (its first character is dropped, as
-         // for the map names) and its calibration: world x -500..500
-         // and z 0..500 (the corners written negated) on the picture's
-         // 112..912 and 134 down.
-         "VIEWMAP /textures/maps/demo_map.dds\n"
-         "MAP3DCOORDLEFTTOP 500 0\n"
-         "MAP3DCOORDRIGHTBOTTOM -500 -500\n"
-         "MAP2DCOORDLEFTTOP 112 134\n"
-         "MAP2DCOORDRIGHTBOTTOM 912 634\n"
          "MAPD /maps/demo.map\n"
          "MAPN /maps/demo.map\n"
          "SCENED /maps/demo.scn\n"
@@ -45,12 +35,7 @@ inline const char* LevelText() {
          "MINIMAL_CAMERA_X -260\n"
          "MAXIMAL_CAMERA_X -100\n"
          "MINIMAL_CAMERA_Y 0\n"
-         "MAXIMAL_CAMERA_Y 0\n"
-         // One action (the hero reaching the second room) ends the level.
-         "TRAPS_COUNT 1\n"
-         "PASS_LEVEL_TRAPS_COUNT 1\n"
-         "LEVEL_GOLD_TIME 300\n"
-         "LEVEL_SILVER_TIME 600\n";
+         "MAXIMAL_CAMERA_Y 0\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room
@@ -85,44 +70,14 @@ constexpr size_t kTrigCentre = 4, kTrigBoxMin = 16, kTrigBoxMax = 28, kTrigActio
 constexpr size_t kVolEnabled = 0, kVolDisabled = 1, kVolPosition = 4, kVolHalfExtents = 16, kVolKind = 40;
 // The demo's water: a pool volume (kind 5) in the second room, from 20 units
 // below the floor to 40 above it; the level load puts a water surface on its
-// top face: shader water, a grid of 8 x 8 cells with waves and the
-// reflection of the room around it.
+// top face.
 constexpr float kWaterCentre[3] = {300.0f, 10.0f, 100.0f};
 constexpr float kWaterHalf[3] = {100.0f, 30.0f, 80.0f};
-// Water settings of a kind-5 volume row.
-constexpr size_t kVolShaderWater = 280, kVolWaterGridSize = 284, kVolWaterColour = 288;
-constexpr uint32_t kWaterColour = 0xFF2A78B4u;
-constexpr uint32_t kWaterGrid = 8;
 inline scenewriter::Record WaterVolume() {
   scenewriter::Record r(scenewriter::kLevelVolumeSize);
   r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 5);
   r.Vec3(kVolPosition, kWaterCentre[0], kWaterCentre[1], kWaterCentre[2]);
   r.Vec3(kVolHalfExtents, kWaterHalf[0], kWaterHalf[1], kWaterHalf[2]);
-  r.U8(kVolShaderWater, 1).U32(kVolWaterGridSize, kWaterGrid).U32(kVolWaterColour, kWaterColour);
-  return r;
-}
-
-// A scorch on the first room's side of the wall between the rooms, beside
-// the doorway: a decal volume (kind 11) lays one decal there at the level's
-// start, cut off at the doorway's edge and the floor.
-constexpr float kScorchPlace[3] = {-3.0f, 120.0f, 380.0f};
-inline scenewriter::Record ScorchVolume() {
-  scenewriter::Record r(scenewriter::kLevelVolumeSize);
-  r.U8(kVolEnabled, 1).U8(kVolDisabled, 0).I32(kVolKind, 11);
-  r.Vec3(kVolPosition, kScorchPlace[0], kScorchPlace[1], kScorchPlace[2]);
-  r.Vec3(kVolHalfExtents, 5.0f, 5.0f, 5.0f);
-  return r;
-}
-
-// A light bolt in the first room: a pale blue bolt along the wall above the
-// scorch, always lit and still (the frames of the demo level stay the same
-// from one to the next). Offsets of its scene record.
-constexpr size_t kBoltEnabled = 1, kBoltFirst = 4, kBoltSecond = 16, kBoltAlwaysLit = 56, kBoltValue = 96,
-                 kBoltWidths = 396, kBoltSegments = 408;
-inline scenewriter::Record FirstRoomBolt() {
-  scenewriter::Record r(scenewriter::kLightBoltSize);
-  r.U8(kBoltEnabled, 1).Vec3(kBoltFirst, -20.0f, 250.0f, 320.0f).Vec3(kBoltSecond, -20.0f, 250.0f, 520.0f);
-  r.U8(kBoltAlwaysLit, 1).I32(kBoltValue, 0x0080C0FF).Vec3(kBoltWidths, 3.0f, 6.0f, 3.0f).I32(kBoltSegments, 16);
   return r;
 }
 
@@ -141,16 +96,10 @@ constexpr float kHingeLow = -60.0f, kHingeHigh = 60.0f;
 constexpr int kPostRow = 3, kPlankRow = 4;
 // Level-object record offsets of the placement (degrees in the file), scale
 // and hit points.
-constexpr size_t kNakPitch = 392, kNakYaw = 396, kNakScale = 404, kNakHitPoints = 1448;
+constexpr size_t kNakPitch = 392, kNakScale = 404, kNakHitPoints = 1448;
 // Joint set-up record offsets (one array of 128 slots per field).
 constexpr size_t kJointUsed = 0, kJointKind = 640, kJointTarget = 768, kJointLow = 1280, kJointHigh = 1792,
                  kJointAxisAngles = 2304, kJointAnchor = 5376;
-
-// The crate the level script has the guard shoot (level object 12): where
-// it waits and its hit points.
-constexpr int kShotCrateRow = 12;
-constexpr float kShotCratePlace[3] = {80.0f, 0.0f, 50.0f};
-constexpr int32_t kShotCrateHitPoints = 10;
 
 // The demo's ladder: a ladder volume (kind 3) against the second room's far
 // corner, 2 units deep and 250 high; the hero entering it climbs.
@@ -195,11 +144,6 @@ inline std::vector<WebNode> DemoWeb() {
   }
   return web;
 }
-
-// The video screen: its middle (one unit off the wall at x = 0) and its
-// half height and half width.
-constexpr float kScreenPlace[3] = {1.0f, 120.0f, 400.0f};
-constexpr float kScreenHalf[2] = {60.0f, 70.0f};
 
 // The scene: the waypoint web through both rooms and the door, a crate, a
 // door and a second crate (moved by the level script), two triggers, the
@@ -256,18 +200,18 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
     if (t % 2 == 0) {
       r.U8(kTrigConditionsStart, 1);
       r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, 5).U8(kTrigConditions + 8, 0);
-      // The fifth slot is empty: the guard walks by its patrol (a pose of its
-      // walk here would carry it on past its route). Two seconds later the crate
+      // The fifth action sets the guard (person 0) walking: its animation
+      // number 1, the walk of its mapping. Two seconds later the crate
       // (level object 0) is set to 0 hit points: it breaks into its pieces
       // and throws out its pistol.
       // As it breaks, its burst of splinters (a level emitter) goes off; two
       // seconds later an explosion of the pool goes off in the second room.
       constexpr int kActions = 10;
-      const int32_t codes[kActions] = {22, 8, 5, 17, 0, 8, 94, 9, 8, 9};
+      const int32_t codes[kActions] = {22, 8, 5, 17, 84, 8, 94, 9, 8, 9};
       const int32_t p1[kActions] = {5, 0, 1, 0, 0, 0, 0, demoparticles::kBurstEmitter, 0,
                                     demoparticles::kBigExplosionInstance};
-      const int32_t p2[kActions] = {1, 1, 0, 0, 0, kCrateBreakDelay, 0, 1, 2, 1};
-      const int32_t p3[kActions] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      const int32_t p2[kActions] = {1, 1, 0, 0, 1, kCrateBreakDelay, 0, 1, 2, 1};
+      const int32_t p3[kActions] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
       for (int k = 0; k < kActions; ++k)
         r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k])
             .I32(kTrigParam3 + 4 * k, p3[k]);
@@ -290,38 +234,8 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
     while (s.jointSetups.size() + 1 < s.nakModels.size()) s.jointSetups.push_back(scenewriter::Record(scenewriter::kJointSetupSize));
     s.jointSetups.push_back(link);
   }
-  // The turret's mount on the wall between the rooms (level object 8).
-  if (objects == 3) {
-    s.nakModels.push_back(demomachines::TurretMount());
-    while (s.jointSetups.size() < s.nakModels.size()) s.jointSetups.push_back(scenewriter::Record(scenewriter::kJointSetupSize));
-  }
-  // The battle's cover points: hidden markers after the patrol route.
-  for (int k = 0; k < 2 && objects > 0; ++k) {
-    const float* at = demomodels::kCoverPoints[k];
-    s.nakModels.push_back(scenewriter::MakeNakModel(demomodels::kCoverPointModel, at[0], at[1], at[2]));
-    s.nakModels.back().U8(kNakVisible, 0).F32(kNakYaw, at[3]);
-  }
-  // The video screen on the second room's side of the wall between the
-  // rooms, beyond the doorway (level object 11): hidden until the level
-  // script shows it.
-  if (objects == 3) {
-    s.nakModels.push_back(scenewriter::MakeNakModel(demomodels::kScreenModel, kScreenPlace[0], kScreenPlace[1],
-                                                    kScreenPlace[2]));
-    s.nakModels.back().U8(kNakVisible, 0).Vec3(kNakScale, 1.0f, kScreenHalf[0], kScreenHalf[1]);
-  }
-  // The crate the guard shoots to pieces late in the level (level object
-  // 12, after the video screen): it waits in the second room's corner beside
-  // the wall, out of the views, until the level script brings it beside the
-  // hero; one pistol shot that strikes it breaks it.
-  if (objects == 3) {
-    s.nakModels.push_back(
-        scenewriter::MakeNakModel(demomodels::kCrateModel, kShotCratePlace[0], kShotCratePlace[1], kShotCratePlace[2]));
-    s.nakModels.back().U8(kNakPhysical, 1).I32(kNakHitPoints, kShotCrateHitPoints);
-  }
   s.levelVolumes.push_back(WaterVolume());
   s.levelVolumes.push_back(LadderVolume());
-  s.levelVolumes.push_back(ScorchVolume());
-  s.lightBolts.push_back(FirstRoomBolt());
   s.eaxZones.push_back(SecondRoomEaxZone());
   s.ambienceName = kAmbienceLoop;
   s.ambienceVolume = -1500;
@@ -330,16 +244,6 @@ inline scenewriter::SceneFile Scene(int objects = 3, int triggers = 2, int waypo
   // The hero (person 2, the level's MAIN_HERO): the player's person, which
   // the game camera looks at.
   s.persons.push_back(demomodels::HeroPersonBlock());
-  // The guard's armed comrade (person 3) in the second room.
-  s.persons.push_back(demomodels::SoldierPersonBlock());
-  // The hero's team-mate (person 4), beside the hero's start.
-  s.persons.push_back(demomodels::MatePersonBlock());
-  // The second room's watchman and worker (persons 5 and 6).
-  s.persons.push_back(demomodels::WatchmanPersonBlock());
-  s.persons.push_back(demomodels::WorkerPersonBlock());
-  // The missile launcher and the hover-bot (persons 7 and 8).
-  s.persons.push_back(demomachines::LauncherPersonBlock());
-  s.persons.push_back(demomachines::HoverBotPersonBlock());
   // A pistol lies on the floor of the first room.
   const float* at = demotools::kPistolPlace;
   s.worldItems.push_back(scenewriter::Record(scenewriter::kWorldItemSize)
@@ -364,35 +268,6 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
-// The bounce room's level (also committed as demo/levels/bounce.txt): the
-// map the level compiler bakes with the radiosity from maps/bounce.ase, and
-// the hero alone, standing on the shadowed floor and facing the red wall,
-// whose bounced light tints the floor before it.
-inline const char* BounceLevelText() {
-  return "LOADING_MUSIC music/menu.ogg\n"
-         "SCREEN textures/Interface/loading.dds\n"
-         "MAPD /maps/bounce.map\n"
-         "MAPN /maps/bounce.map\n"
-         "SCENED /maps/bounce.scn\n"
-         "AMBIENT 404040\n"
-         "FOG 0\n"
-         "MUSIC music/demo.ogg\n"
-         "LEVELNAME 1\n"
-         "MAIN_HERO 0\n"
-         // The game camera's focus stays over the room (x 0..400).
-         "MINIMAL_CAMERA_X 60\n"
-         "MAXIMAL_CAMERA_X 340\n"
-         "MINIMAL_CAMERA_Y 0\n"
-         "MAXIMAL_CAMERA_Y 0\n";
-}
-constexpr float kBounceHeroPlace[3] = {260.0f, 0.0f, 200.0f};
-inline scenewriter::SceneFile BounceScene() {
-  scenewriter::SceneFile s;
-  s.persons.push_back(demomodels::EntityPersonBlock(demomodels::kHeroDescription, kBounceHeroPlace, 90.0f));
-  s.grassSwitch = 0;
-  return s;
-}
-
 // Writes maps/demo.scn and levels/demo.txt under folder (the folders must
 // exist); with `views` also the camera path maps/demo_00.cam and its trigger
 // (demoviews). The level map comes from the level compiler.
@@ -405,16 +280,6 @@ inline bool WriteLevelFiles(const std::string& folder, bool views = false) {
   return WriteBytes(folder + "/maps/demo.scn", sceneBytes.data(), sceneBytes.size()) &&
          WriteBytes(folder + "/levels/demo.txt", text.data(), text.size()) &&
          (!views || WriteBytes(folder + "/maps/demo_00.cam", path.data(), path.size()));
-}
-
-// Writes the bounce room's level beside it: maps/bounce.scn and
-// levels/bounce.txt (its map comes from the level compiler with the
-// radiosity).
-inline bool WriteBounceLevelFiles(const std::string& folder) {
-  const std::string sceneBytes = BounceScene().Write();
-  const std::string text = BounceLevelText();
-  return WriteBytes(folder + "/maps/bounce.scn", sceneBytes.data(), sceneBytes.size()) &&
-         WriteBytes(folder + "/levels/bounce.txt", text.data(), text.size());
 }
 
 }  // namespace demolevel

@@ -6,7 +6,6 @@
 // scene.
 #pragma once
 
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,34 +28,9 @@ constexpr float kSentryPlace[3] = {-400.0f, 0.0f, 250.0f};
 // in a violet cloth that neither the guard's olive nor the sentry's teal
 // comes near, with an entity description of its own. It stands in the first
 // room, clear of the crate, where the game camera looks at the level's start.
-// The soldier, the guard's armed comrade: the same figure in the crate's
-// brown, standing in the far corner of the second room (beside its last
-// waypoint), off the hero's way in and the zone of the second room.
-constexpr const char* kSoldierModel = "models/soldier.msh";
-constexpr const char* kSoldierDescription = "persons/soldier.prs";
-constexpr const char* kSoldierRagdoll = "models/soldier.rgd";
-constexpr float kSoldierPlace[3] = {470.0f, 0.0f, 470.0f};
 constexpr const char* kHeroModel = "models/hero.msh";
 constexpr const char* kHeroDescription = "persons/hero.prs";
 constexpr float kHeroPlace[3] = {-180.0f, 0.0f, 330.0f};
-// The hero's team-mate: the same figure in a grey cloth, with an entity
-// description of its own; it stands left of the hero's start, out of the
-// hero's way to the doorway, the sentry's beat and the swinging plank.
-constexpr const char* kMateModel = "models/mate.msh";
-constexpr const char* kMateDescription = "persons/mate.prs";
-constexpr float kMatePlace[3] = {-330.0f, 0.0f, 330.0f};
-// The second room's persons (the same figure in cloths of their own), out
-// of the hero's way to the door and of the guard's route: a watchman of
-// another outfit at its post by the far wall, facing the door, with a
-// person script that stages the guard's death (see its file), and an
-// unarmed worker by the pool who runs and hides when a fight begins.
-constexpr const char* kWatchmanModel = "models/watchman.msh";
-constexpr const char* kWatchmanDescription = "persons/watchman.prs";
-constexpr const char* kWatchmanScript = "scripts/persons/watchman.script";
-constexpr float kWatchmanPlace[3] = {480.0f, 0.0f, 260.0f};
-constexpr const char* kWorkerModel = "models/worker.msh";
-constexpr const char* kWorkerDescription = "persons/worker.prs";
-constexpr float kWorkerPlace[3] = {460.0f, 0.0f, 140.0f};
 // The group number that makes a person a game entity.
 constexpr int32_t kEntityGroup = 10;
 constexpr const char* kCrateModel = "models/props/crate.msh";
@@ -79,21 +53,9 @@ constexpr const char* kSentryRagdoll = "models/sentry.rgd";
 // chained one to the next through their first link slot (kind 29). A
 // tiny hidden box each.
 constexpr const char* kNavPointModel = "models/nav/guard_route.msh";
-// The video screen on the second room's side of the wall between the rooms:
-// the +x face of a unit box, its diffuse texture the video kScreenVideo
-// played by the clock (video byte 2); its level object's scale stretches it.
-constexpr const char* kScreenModel = "models/props/screen.msh";
-constexpr const char* kScreenVideo = "video/screen.avi";
 constexpr const char* kGuardRouteName = "guard_route";
 constexpr int32_t kNavPointKind = 25;
 constexpr uint8_t kNavChainKind = 29;
-// Cover points for the battle: hidden level objects of the cover kind (23)
-// named by their model file, "crate_cover" (the guard's pistol has hide
-// attacks for that kind), on the second room's far side beside the pool and
-// near the ladder, each turned (yaw, degrees) to face the doorway.
-constexpr const char* kCoverPointModel = "models/nav/crate_cover.msh";
-constexpr int32_t kCoverPointKind = 23;
-constexpr float kCoverPoints[2][4] = {{450.0f, 0.0f, 400.0f, 161.6f}, {450.0f, 0.0f, 230.0f, 182.5f}};
 // In the first room, just past the door in the second, and the second
 // room's far side (clear of the pool and the ramp).
 constexpr float kGuardRoute[3][3] = {{-100.0f, 0.0f, 300.0f}, {180.0f, 0.0f, 250.0f}, {300.0f, 0.0f, 380.0f}};
@@ -130,22 +92,14 @@ constexpr float kGuardTwistLimit = 0.4f, kGuardSwingLimit = 0.8f;
 // The bone physics records of the figure's bones (bone count entries).
 inline std::vector<std::vector<uint8_t>> GuardBonePhysics(size_t boneCount) {
   std::vector<std::vector<uint8_t>> records(boneCount, ragdollwriter::WriteBonePhysics({}));
-  const meshwriter::Mesh figure = meshwriter::BoxFigure();
   for (const RagdollPart& p : GuardRagdollParts()) {
     ragdollwriter::BonePhysics b;
     b.body = true;
     b.collider = ragdollwriter::kBox;
-    // The box in the bone's frame: the model's box turned back by the
-    // bone's rest turn (a quarter turn swaps its x and z sizes).
-    const float yaw = meshwriter::WorldYaw(figure, size_t(p.bone));
-    const float c = std::cos(yaw), sn = std::sin(yaw);
-    const bool swapped = std::fabs(sn) > 0.5f;
-    b.position[0] = p.centre[0] * c - p.centre[2] * sn;
-    b.position[1] = p.centre[1];
-    b.position[2] = p.centre[0] * sn + p.centre[2] * c;
-    b.half[0] = swapped ? p.half[2] : p.half[0];
-    b.half[1] = p.half[1];
-    b.half[2] = swapped ? p.half[0] : p.half[2];
+    for (int k = 0; k < 3; ++k) {
+      b.position[k] = p.centre[k];
+      b.half[k] = p.half[k];
+    }
     b.mass = p.mass;
     b.parent = p.parent;
     b.jointed = p.parent >= 0;
@@ -159,7 +113,6 @@ inline std::vector<std::vector<uint8_t>> GuardBonePhysics(size_t boneCount) {
 // swings limited.
 inline ragdollwriter::File GuardRagdollFile(const float* place = kGuardPlace) {
   ragdollwriter::File f;
-  const meshwriter::Mesh figure = meshwriter::BoxFigure();
   for (const RagdollPart& p : GuardRagdollParts()) {
     ragdollwriter::Joint j;
     j.bone = p.bone;
@@ -171,52 +124,34 @@ inline ragdollwriter::File GuardRagdollFile(const float* place = kGuardPlace) {
       j.anchor[k] = (place[k] + p.joint[k]) * 0.01f;
       j.matrix[12 + k] = place[k];
     }
-    // The body starts turned as its bone is at rest.
-    const float yaw = meshwriter::WorldYaw(figure, size_t(p.bone));
-    const float c = std::cos(yaw), sn = std::sin(yaw);
-    j.matrix[0] = c;
-    j.matrix[2] = 0.0f - sn;
-    j.matrix[8] = sn;
-    j.matrix[10] = c;
     f.joints.push_back(j);
   }
   return f;
-}
-
-// A scene-file person record of a game entity: its description, place,
-// heading (degrees) and, when given, its person script (at +168).
-inline scenewriter::Record EntityPersonBlock(const char* description, const float* place, float heading,
-                                             const char* script = nullptr) {
-  scenewriter::Record r(scenewriter::kPersonBlockSize);
-  r.Text(0, description, 128).U8(128, 1).U8(164, 1);
-  if (script) r.Text(168, script, 128);
-  r.Vec3(132, place[0], place[1], place[2]).F32(148, heading).I32(332, kEntityGroup);
-  return r;
 }
 
 // The scene file's person records of the guard and the sentry, standing in
 // the first room; both are game entities. The guard faces the wall between
 // the rooms: the start trigger's walk (its root motion carries it) takes it
 // that way and not off the open edge of the floor.
-inline scenewriter::Record GuardPersonBlock() { return EntityPersonBlock(kGuardDescription, kGuardPlace, 0.0f); }
-inline scenewriter::Record SentryPersonBlock() { return EntityPersonBlock(kSentryDescription, kSentryPlace, 45.0f); }
-// The soldier's, facing the doorway.
-inline scenewriter::Record SoldierPersonBlock() { return EntityPersonBlock(kSoldierDescription, kSoldierPlace, 225.0f); }
-// The watchman's (heading 180: towards the door, with its person script) and
-// the worker's.
-inline scenewriter::Record WatchmanPersonBlock() {
-  return EntityPersonBlock(kWatchmanDescription, kWatchmanPlace, 180.0f, kWatchmanScript);
+inline scenewriter::Record GuardPersonBlock() {
+  scenewriter::Record r(scenewriter::kPersonBlockSize);
+  r.Text(0, kGuardDescription, 128).U8(128, 1).U8(164, 1).Vec3(132, -150.0f, 0.0f, 150.0f).F32(148, 0.0f);
+  r.I32(332, kEntityGroup);
+  return r;
 }
-inline scenewriter::Record WorkerPersonBlock() { return EntityPersonBlock(kWorkerDescription, kWorkerPlace, 180.0f); }
+inline scenewriter::Record SentryPersonBlock() {
+  scenewriter::Record r(scenewriter::kPersonBlockSize);
+  r.Text(0, kSentryDescription, 128).U8(128, 1).U8(164, 1);
+  r.Vec3(132, kSentryPlace[0], kSentryPlace[1], kSentryPlace[2]).F32(148, 45.0f).I32(332, kEntityGroup);
+  return r;
+}
 // The hero's: a game entity too (the player entity once the level marks it
 // as its main hero).
-inline scenewriter::Record HeroPersonBlock() { return EntityPersonBlock(kHeroDescription, kHeroPlace, 90.0f); }
-
-// The team-mate's (person 4, a game entity), facing as the hero does, with
-// its script (it notes where the team-mate and the hero are).
-constexpr const char* kMateScript = "scripts/demo/mate.script";
-inline scenewriter::Record MatePersonBlock() {
-  return EntityPersonBlock(kMateDescription, kMatePlace, 90.0f, kMateScript);
+inline scenewriter::Record HeroPersonBlock() {
+  scenewriter::Record r(scenewriter::kPersonBlockSize);
+  r.Text(0, kHeroDescription, 128).U8(128, 1).U8(164, 1);
+  r.Vec3(132, kHeroPlace[0], kHeroPlace[1], kHeroPlace[2]).F32(148, 90.0f).I32(332, kEntityGroup);
+  return r;
 }
 
 // The crate's crack sound: a quarter second of fading noise, 22050 Hz,
@@ -257,7 +192,7 @@ inline std::vector<uint8_t> CrackSoundWav() {
 
 // The files of the demo's persons (models/guard.msh, models/guard_l1.msh and
 // persons/guard.prs; models/sentry.msh and persons/sentry.prs;
-// models/hero.msh and persons/hero.prs; models/mate.msh and persons/mate.prs), the two ragdoll files and the crate
+// models/hero.msh and persons/hero.prs), the two ragdoll files and the crate
 // (a rigid box of 80 units standing on the floor), by their paths in the
 // game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
@@ -270,14 +205,6 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::vector<uint8_t> wanderer = meshwriter::Write(figure);
   figure.materials[0].diffuse = "textures/demo/hero.dds";
   const std::vector<uint8_t> hero = meshwriter::Write(figure);
-  figure.materials[0].diffuse = "textures/demo/crate.dds";
-  const std::vector<uint8_t> soldier = meshwriter::Write(figure);
-  figure.materials[0].diffuse = "textures/demo/mate.dds";
-  const std::vector<uint8_t> mate = meshwriter::Write(figure);
-  figure.materials[0].diffuse = "textures/demo/watchman.dds";
-  const std::vector<uint8_t> watchman = meshwriter::Write(figure);
-  figure.materials[0].diffuse = "textures/demo/worker.dds";
-  const std::vector<uint8_t> worker = meshwriter::Write(figure);
   meshwriter::Mesh crateMesh = meshwriter::RigidBox(40.0f, 40.0f, "textures/demo/crate.dds");
   crateMesh.kind = 2;  // above 1: the crate, a physical level object, moves
   // Carried by the player: held in front at waist height.
@@ -302,21 +229,6 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   meshwriter::Mesh navMesh = meshwriter::RigidBox(0.5f, 0.0f, "textures/demo/crate.dds");
   navMesh.kind = kNavPointKind;
   const std::vector<uint8_t> nav = meshwriter::Write(navMesh);
-  meshwriter::Mesh coverMesh = meshwriter::RigidBox(0.5f, 0.0f, "textures/demo/crate.dds");
-  coverMesh.kind = kCoverPointKind;
-  const std::vector<uint8_t> cover = meshwriter::Write(coverMesh);
-  meshwriter::Mesh screenMesh = meshwriter::RigidBox(1.0f, 0.0f, kScreenVideo);
-  // The +x face only (the box's first four vertices and two triangles),
-  // the picture's width along z and its top up.
-  screenMesh.positions.resize(4);
-  screenMesh.normals.resize(4);
-  screenMesh.uvs.resize(4);
-  for (int c = 0; c < 4; ++c) screenMesh.uvs[size_t(c)] = {(c & 2) ? 1.0f : 0.0f, (c & 1) ? 0.0f : 1.0f};
-  screenMesh.triangles.resize(6);
-  screenMesh.bones[0].rigidVertices.resize(4);
-  screenMesh.materials[0].indices = screenMesh.triangles;
-  screenMesh.materials[0].video = 2;
-  const std::vector<uint8_t> screen = meshwriter::Write(screenMesh);
   const std::string cracks = std::string("<cracks crack_sound=\"") + kCrateSound + "\" cracks_collision=\"1\"/>\n";
   scenewriter::PersonDescription description;
   description.head.Text(0, kGuardModel, 128).I32(560, 100);
@@ -327,51 +239,22 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   scenewriter::PersonDescription heroDescription;
   heroDescription.head.Text(0, kHeroModel, 128).I32(560, 100);
   const std::string heroDesc = heroDescription.Write();
-  scenewriter::PersonDescription soldierDescription;
-  soldierDescription.head.Text(0, kSoldierModel, 128).I32(560, 100);
-  const std::string soldierDesc = soldierDescription.Write();
-  scenewriter::PersonDescription mateDescription;
-  mateDescription.head.Text(0, kMateModel, 128).I32(560, 100);
-  const std::string mateDesc = mateDescription.Write();
-  scenewriter::PersonDescription watchmanDescription;
-  watchmanDescription.head.Text(0, kWatchmanModel, 128).I32(560, 100);
-  const std::string watchmanDesc = watchmanDescription.Write();
-  scenewriter::PersonDescription workerDescription;
-  workerDescription.head.Text(0, kWorkerModel, 128).I32(560, 100);
-  const std::string workerDesc = workerDescription.Write();
   return {{kGuardModel, guard},
-          {kSoldierModel, soldier},
-          {kSoldierDescription, std::vector<uint8_t>(soldierDesc.begin(), soldierDesc.end())},
-          {kSoldierRagdoll, ragdollwriter::Write(GuardRagdollFile(kSoldierPlace))},
           {kGuardLod1, guard},
           {kGuardDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryModel, wanderer},
           {kSentryDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kHeroModel, hero},
           {kHeroDescription, std::vector<uint8_t>(heroDesc.begin(), heroDesc.end())},
-          {kMateModel, mate},
-          {kMateDescription, std::vector<uint8_t>(mateDesc.begin(), mateDesc.end())},
           {kCrateModel, crate},
           {kCratePiece, piece},
           {kPostModel, post},
           {kPlankModel, plank},
-          {kScreenModel, screen},
           {kCrateCracks, std::vector<uint8_t>(cracks.begin(), cracks.end())},
           {kCrateSound, CrackSoundWav()},
           {kGuardRagdoll, ragdollwriter::Write(GuardRagdollFile())},
           {kSentryRagdoll, ragdollwriter::Write(GuardRagdollFile(kSentryPlace))},
-          // The other persons' ragdolls start where they stand (without a
-          // file of its own a ragdoll's bodies would all start at the
-          // level's origin, inside each other).
-          {"models/mate.rgd", ragdollwriter::Write(GuardRagdollFile(kMatePlace))},
-          {"models/watchman.rgd", ragdollwriter::Write(GuardRagdollFile(kWatchmanPlace))},
-          {"models/worker.rgd", ragdollwriter::Write(GuardRagdollFile(kWorkerPlace))},
-          {kNavPointModel, nav},
-          {kCoverPointModel, cover},
-          {kWatchmanModel, watchman},
-          {kWatchmanDescription, std::vector<uint8_t>(watchmanDesc.begin(), watchmanDesc.end())},
-          {kWorkerModel, worker},
-          {kWorkerDescription, std::vector<uint8_t>(workerDesc.begin(), workerDesc.end())}};
+          {kNavPointModel, nav}};
 }
 
 }  // namespace demomodels

@@ -229,8 +229,6 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
       {"emitters/man_fire.emt", file(TorchFire().U8(ew::kIsOn, 0).U8(ew::kLightOn, 0))},
       {"emitters/man_fire_smoke.emt", file(TorchSmoke().U8(ew::kIsOn, 0))},
       {"emitters/burn.emt", file(TorchFire().U8(ew::kIsOn, 0).U8(ew::kLightOn, 0).U32(ew::kMaxParticles, 32))},
-      // A missile's smoke trail (switched on by the missile in flight).
-      {"emitters/rocket_smok.emt", file(TorchSmoke().U8(ew::kIsOn, 0))},
   };
   const char* sizes[3] = {"small", "middle", "big"};
   for (int size = 0; size < 3; ++size)

@@ -36,24 +36,8 @@ inline std::vector<std::pair<std::string, std::string>> Files() {
        "  <Grenade maxHpDamage=\"300\" maxImpulse=\"600\" scaleSpeed=\"1500\" lifeTime=\"0.3\" frontSize=\"200\"\n"
        "           sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"/>\n"
        "  <Small maxHpDamage=\"300\" maxImpulse=\"300\" scaleSpeed=\"700\" lifeTime=\"0.3\" frontSize=\"100\"\n"
-       "         sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"\n"
-       "         physXParticles1=\"debris\"/>\n"
+       "         sound1=\"sounds/props/crate_break.wav\" emitter1=\"emitters/boom/boom_small_01.emt\"/>\n"
        "</root>\n"},
-      // The small blast's debris: splinters of the crate thrown up and
-      // about, falling under their own gravity for six seconds (collision
-      // type 0: they bounce off the level, not off its objects).
-      {"scripts/particles/debris.txt",
-       "# rigid debris of the demo's blasts\n"
-       "[debris]\n"
-       "total_num = 4\n"
-       "life_time = 6\n"
-       "mesh = 0; models/props/crate.msh\n"
-       "min_scale = 0.12 0.12 0.12\n"
-       "max_scale = 0.2 0.2 0.2\n"
-       "velocity_len = 500\n"
-       "rnd_velocity = 300 150 300\n"
-       "rnd_avelocity = 900 900 900\n"
-       "gravity = 0 -9.8 0\n"},
   };
 }
 

@@ -144,45 +144,4 @@ inline asewriter::Scene DemoAse(int tiles = 5, bool views = false) {
   return s;
 }
 
-// A quad whose face points along `inward` (corners in either turn).
-inline asewriter::Object InwardQuad(const std::string& name, asewriter::Vec3 a, asewriter::Vec3 b,
-                                    asewriter::Vec3 c, asewriter::Vec3 d, const asewriter::Vec3& inward,
-                                    int material) {
-  const asewriter::Vec3 u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const asewriter::Vec3 n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  // The compiler's faces point against the cross product of their first edges.
-  if (n[0] * inward[0] + n[1] * inward[1] + n[2] * inward[2] > 0) std::swap(b, d);
-  return asewriter::Quad(name, a, b, c, d, material);
-}
-
-// The bounce room (maps/bounce.map): a roofless room of kBounceSize units a
-// side with light stone walls and one red wall (x = kBounceSize, facing the
-// room). The sun falls in low over the west wall: it lights the red wall
-// above the west wall's shadow, and the floor lies wholly in that shadow.
-// Compiled with the radiosity, the floor before the red wall turns red with
-// the light the wall throws back; without it the floor has only the ambient.
-constexpr float kBounceSize = 400.0f, kBounceHeight = 300.0f;
-inline asewriter::Scene BounceAse() {
-  using asewriter::Vec3;
-  asewriter::Scene s;
-  s.ambient = {kAmbient, kAmbient, kAmbient};
-  s.materials.push_back({"floor", "textures/demo/floor.dds"});
-  s.materials.push_back({"wall_red", "textures/demo/wall_red.dds"});
-  const float w = kBounceSize, h = kBounceHeight;
-  s.objects.push_back(InwardQuad("floor", {0, 0, 0}, {w, 0, 0}, {w, 0, w}, {0, 0, w}, {0, 1, 0}, 0));
-  s.objects.push_back(InwardQuad("wall_west", {0, 0, 0}, {0, 0, w}, {0, h, w}, {0, h, 0}, {1, 0, 0}, 0));
-  s.objects.push_back(InwardQuad("wall_red", {w, 0, 0}, {w, 0, w}, {w, h, w}, {w, h, 0}, {-1, 0, 0}, 1));
-  s.objects.push_back(InwardQuad("wall_south", {0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}, {0, 0, 1}, 0));
-  s.objects.push_back(InwardQuad("wall_north", {0, 0, w}, {w, 0, w}, {w, h, w}, {0, h, w}, {0, 0, -1}, 0));
-  asewriter::Light sun;
-  sun.name = "\"sun\"";
-  sun.type = 'D';
-  sun.position = {-1000.0f, 840.0f, 150.0f};
-  sun.target = {w, 0, 0.5f * w};
-  sun.attenuation = false;
-  sun.intensity = 0.8f;
-  s.lights.push_back(sun);
-  return s;
-}
-
 }  // namespace demoscene

@@ -131,16 +131,6 @@ inline bool WriteAll(const std::string& folder) {
   ok = ok && WriteWav(folder + "/sounds/persons/hero/steps/global/jump.wav", Make(0.2, 1, [&](int, double t, float* o) {
                         o[0] = Envelope(t, 0.005, 0.15) * float(std::sin(2 * M_PI * 60 * t) + 0.2 * noise.Next());
                       }));
-  // The persons' weapon (sound set 0): two shot cracks, a sharp burst of
-  // noise over a low thump, a quarter of a second long.
-  for (int i = 0; i < 2; ++i) {
-    const double hz = 90 + 20 * i;
-    ok = ok && WriteWav(folder + "/sounds/persons/weapon/0000/fire_0" + std::to_string(i) + ".wav",
-                        Make(0.25, 1, [&](int, double t, float* o) {
-                          o[0] = Envelope(t, 0.002, 0.25) *
-                                 float(0.8 * noise.Next() + 0.3 * std::sin(2 * M_PI * hz * t));
-                        }));
-  }
   // The menu's interface sounds: short blips of their own pitches.
   const char* menu[] = {"cancel2", "Bott1", "Bott2", "galka_on", "galka_off", "line1", "line2", "click1",
                         "08x_Base_Panel_off", "08x_Map_on", "08x_Map_off", "scream"};
@@ -176,36 +166,6 @@ inline bool WriteAll(const std::string& folder) {
                         low += 0.02f * (noise.Next() - low);
                         const float swell = 0.6f + 0.4f * float(std::sin(2 * M_PI * t / 5.0));
                         o[0] = 2.5f * low * swell + 0.08f * float(std::sin(2 * M_PI * 55 * t));
-                      }));
-  // The weather: a loop of rain (bright noise; in the ambience's folder, which
-  // the engine names "sounds/AMBIENT"), four thunder rolls (low
-  // rumbling noise) and four wind gusts (swelling filtered noise).
-  ok = ok && WriteWav(folder + "/sounds/ambient/ambients/rain.wav", Make(2.0, 1, [&](int, double, float* o) {
-                        o[0] = 0.35f * noise.Next();
-                      }));
-  for (int i = 1; i <= 4; ++i) {
-    float rumble = 0.0f;
-    const double length = 2.0 + 0.3 * i;
-    ok = ok && WriteWav(folder + "/sounds/thunder/0" + std::to_string(i) + ".wav",
-                        Make(length, 1, [&](int, double t, float* o) {
-                          rumble += 0.01f * (noise.Next() - rumble);
-                          o[0] = Envelope(t, 0.05, length) * 6.0f * rumble;
-                        }));
-    float gust = 0.0f;
-    ok = ok && WriteWav(folder + "/sounds/wind/0" + std::to_string(i) + ".wav", Make(3.0, 1, [&](int, double t, float* o) {
-                          gust += (0.03f + 0.01f * float(i)) * (noise.Next() - gust);
-                          o[0] = float(std::sin(M_PI * t / 3.0)) * 2.0f * gust;
-                        }));
-  }
-  // The sentry's phrases, said by its speaker brain: a mumbling hum while it
-  // wanders and a falling cry when it dies.
-  ok = ok && WriteWav(folder + "/sounds/persons/sentry/wondering.wav", Make(0.6, 1, [&](int, double t, float* o) {
-                        const double w = 2 * M_PI * (140 + 25 * std::sin(2 * M_PI * 3 * t)) * t;
-                        o[0] = 0.4f * Envelope(t, 0.05, 0.5) * float(std::sin(w) + 0.4 * std::sin(2 * w));
-                      }));
-  ok = ok && WriteWav(folder + "/sounds/persons/sentry/death.wav", Make(0.8, 1, [&](int, double t, float* o) {
-                        const double w = 2 * M_PI * (520 - 300 * t) * t;
-                        o[0] = 0.5f * Envelope(t, 0.01, 0.7) * float(std::sin(w) + 0.2 * noise.Next());
                       }));
   // The alarm music settings: the demo level's combat track.
   MakeFolder(folder + "/scripts/AlarmMusic.xml");

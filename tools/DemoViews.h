@@ -1,8 +1,7 @@
 // What the demo level gives a user to look at beyond its start view: a
 // mirror across the far end of the second room and a camera path that flies
 // from the start view down into that room, looks into the mirror and flies
-// back up. A third trigger starts the path half a minute after the guard's
-// floor shots at the level's start.
+// back up. A third trigger starts the path 25 seconds into the level.
 // Written by the demo content generator only (the tests keep the plain level).
 #pragma once
 
@@ -101,21 +100,17 @@ inline std::vector<uint8_t> CameraFile(const std::vector<Key>& keys) {
 // Trigger record offsets (as the demo's other triggers use them).
 constexpr size_t kTrigAction = 56, kTrigParam1 = 184, kTrigParam2 = 312, kTrigRepeats = 440,
                  kTrigConditions = 576, kTrigConditionsStart = 1055;
-// The game variable the level script sets once the guard's floor shots are
-// over (its turn 200), and the seconds after that before the path plays:
-// long enough for a user (and the end-to-end test) to look at the start view
-// first. The script counts frames and a trigger's wait runs on the real
-// clock: on a slow machine a fixed wait from the level's start let the path
-// fly through the shots.
-constexpr int32_t kPathFlag = 9;
-constexpr int32_t kPathDelay = 30;
+// Seconds after the level starts (its first trigger sets game variable 5)
+// before the path plays: long enough for a user (and the end-to-end test) to
+// look at the start view first.
+constexpr int32_t kPathDelay = 25;
 
-// The trigger: when game variable kPathFlag is 1, wait, play camera path 0,
-// wait for its end.
+// The trigger: when game variable 5 is 1, wait, play camera path 0, wait
+// for its end.
 inline scenewriter::Record PathTrigger() {
   scenewriter::Record r(scenewriter::kTriggerSize);
   r.U8(kTrigConditionsStart, 1);
-  r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, kPathFlag).U8(kTrigConditions + 8, 1);
+  r.U8(kTrigConditions + 0, 1).I32(kTrigConditions + 4, 5).U8(kTrigConditions + 8, 1);
   const int32_t codes[3] = {8, 44, 45}, p1[3] = {0, 0, 0}, p2[3] = {kPathDelay, 1, 0};
   for (int k = 0; k < 3; ++k)
     r.I32(kTrigAction + 4 * k, codes[k]).I32(kTrigParam1 + 4 * k, p1[k]).I32(kTrigParam2 + 4 * k, p2[k]);

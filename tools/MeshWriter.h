@@ -10,7 +10,6 @@
 // inside a given step.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -36,10 +35,6 @@ struct Bone {
   // The offset of a model hung on the bone: translation, rotation in degrees
   // about x, y, z and scale in percent.
   Vec3 offset, offsetAngles, offsetScale{100, 100, 100};
-  // The bone's rest turn about y relative to its parent (radians): its bind
-  // matrix; its skin offset undoes the turns of its chain, so that the mesh
-  // stays where it is modelled.
-  float restYaw = 0.0f;
 };
 
 struct Weighted {
@@ -78,9 +73,6 @@ struct AuxMesh {
 struct Material {
   std::string diffuse;
   std::vector<uint16_t> indices;  // face count x 3
-  // The record's video byte (1916): n > 0 makes the diffuse name a video
-  // texture in mode n - 1 (1 plays by the clock).
-  uint8_t video = 0;
 };
 
 struct Mesh {
@@ -157,27 +149,6 @@ inline void PutText(std::vector<uint8_t>& r, size_t off, const std::string& s, s
   std::memcpy(&r[off], s.data(), std::min(s.size(), field - 1));
 }
 
-// The rows of the rotation about y by `yaw` (row vectors, as the engine's
-// matrices), fourth row zero: a bone's bind or skin matrix.
-inline void PutYaw(std::vector<uint8_t>& r, size_t off, float yaw) {
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  const float rows[16] = {c, 0, 0.0f - s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};  // no -0 at rest
-  for (int i = 0; i < 16; ++i) PutF(r, off + 4 * size_t(i), rows[i]);
-}
-
-// The bone's turn about y in the model: the rest turns of its chain.
-inline float WorldYaw(const Mesh& m, size_t bone) {
-  float yaw = 0.0f;
-  for (size_t b = bone, hops = 0; b < m.bones.size() && hops <= m.bones.size(); ++hops) {
-    yaw += m.bones[b].restYaw;
-    size_t parent = m.bones.size();
-    for (size_t k = 0; k < m.bones.size(); ++k)
-      if (m.bones[k].name == m.bones[b].parent) parent = k;
-    b = parent;
-  }
-  return yaw;
-}
-
 // The model file's bytes; marks (when given) receives each step's name and
 // start offset.
 inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::string, size_t>>* marks = nullptr) {
@@ -221,11 +192,10 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
   for (float v : m.positionKeys) o.F32(v);
   mark("bones");
   o.U32(m.boneRecordSize);
-  for (size_t bi = 0; bi < m.bones.size(); ++bi) {
-    const Bone& bone = m.bones[bi];
+  for (const Bone& bone : m.bones) {
     std::vector<uint8_t> r(476, 0);
     PutU32(r, 0, uint32_t(bone.rigidVertices.size()));
-    PutYaw(r, 16, -WorldYaw(m, bi));  // skin offset: the chain's turns undone
+    for (int i = 0; i < 4; ++i) PutF(r, 16 + 20 * i, 1.0f);  // skin offset: identity
     PutText(r, 80, bone.name, 64);
     PutText(r, 144, bone.parent, 64);
     const Vec3* offsets[3] = {&bone.offset, &bone.offsetAngles, &bone.offsetScale};
@@ -234,7 +204,7 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
       PutF(r, 212 + 12 * i, offsets[i]->y);
       PutF(r, 216 + 12 * i, offsets[i]->z);
     }
-    PutYaw(r, 256, bone.restYaw);  // bind matrix: the rest turn
+    for (int i = 0; i < 4; ++i) PutF(r, 256 + 20 * i, 1.0f);  // bind matrix: identity
     for (int i = 0; i < 16; ++i) PutF(r, 344 + 4 * i, bone.factor);
     o.Record(r, m.boneRecordSize);
     for (uint16_t v : bone.rigidVertices) o.U16(v);
@@ -409,7 +379,6 @@ inline std::vector<uint8_t> Write(const Mesh& m, std::vector<std::pair<std::stri
     for (const Material& mat : m.materials) {
       std::vector<uint8_t> r(1944, 0);
       PutText(r, 0, mat.diffuse, 256);
-      r[1916] = mat.video;
       o.Record(r, m.materialRecordSize);
     }
   }
@@ -448,8 +417,6 @@ inline Mesh RigidBox(float half, float lift = 0.0f, const std::string& texture =
   m.colliders.push_back({0, 0, {0, lift, 0}, {half, half, half}, {0, 0, 0}, 0, 0});
   return m;
 }
-
-constexpr float kQuarterTurn = 1.5707964f;
 
 // A box figure: a pelvis, a spine with a neck and head, two arms with hands
 // and two legs with feet, each body part a box bound wholly to its bone, and
@@ -515,24 +482,8 @@ inline Mesh BoxFigure() {
   }
   chest.rigidVertices = kept;
   m.frames = 31;
-  // The look-ats of the upper body and the head take a bone's z axis for
-  // ahead, the figure faces its model's +x: the chest and the head are
-  // turned a quarter about y at rest, and the bones hung from the chest
-  // (the neck and the arms) turned back, so that they stay as they were.
-  // The model's own keys hold the same turns: key 1 a quarter turn, key 2
-  // a quarter turn back.
-  const float h = std::sqrt(0.5f);
-  m.rotationKeys = {0, 0, 0, 1, 0, h, 0, h, 0, -h, 0, h};
+  m.rotationKeys = {0, 0, 0, 1};
   m.positionKeys = {0, 0, 0};
-  for (Bone& bone : m.bones) {
-    const bool turned = bone.name == "Bip01 Spine1" || bone.name == "Bip01 Head";
-    const bool back = bone.parent == "Bip01 Spine1";
-    if (!turned && !back) continue;
-    bone.restYaw = turned ? kQuarterTurn : -kQuarterTurn;
-    bone.rotationKeys.assign(m.frames, turned ? 1 : 2);
-    // A model hung on a turned bone (the radio on the chest) is turned back.
-    if (turned) bone.offsetAngles.y = -90.0f;
-  }
   m.animations = {{0, 0, 30, 0}, {9, 0, 30, 0}};
   m.materials.push_back({"", m.triangles});
   m.colliders.push_back({0, 1, {0, 90, 0}, {30, 90, 30}, {0, 0, 0}, 30, 180});

@@ -2,9 +2,7 @@
 //   make_demo_effects <game folder>
 // textures/eff/bwnoise.bmp (the volumetric pass's noise), textures/eff/beam.bmp
 // and models/static_lightbeam.msh (the beam under the first room's lamp); the
-// laser beams' textures/trasser.bmp and textures/eff/laser.bmp; the
-// particle textures, emitter files and the projector's slide; the water
-// textures.
+// particle textures, emitter files and the projector's slide.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,7 +11,6 @@
 #include "DemoEffects.h"
 #include "DemoLevel.h"
 #include "DemoParticles.h"
-#include "DemoWater.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -21,12 +18,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const char* sub : {"/textures", "/textures/eff", "/textures/water", "/textures/WATER", "/textures/WATER/new",
-                          "/models", "/models/props"})
+  for (const char* sub : {"/textures", "/textures/eff", "/models", "/models/props"})
     mkdir((folder + sub).c_str(), 0755);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files = demoeffects::Files();
   for (auto& file : demoparticles::Files()) files.push_back(std::move(file));
-  for (auto& file : demowater::Files()) files.push_back(std::move(file));
   for (const auto& file : files) {
     if (!demolevel::WriteBytes(folder + "/" + file.first, file.second.data(), file.second.size())) {
       std::fprintf(stderr, "make_demo_effects: cannot write %s into %s\n", file.first.c_str(), folder.c_str());

@@ -2,10 +2,7 @@
 //   make_demo_level <game folder>
 // maps/demo.scn (binary), levels/demo.txt, the camera path maps/demo_00.cam
 // and the level's scene export maps/demo.ase, which the engine's level
-// compiler turns into maps/demo.map ("engine -mapcompile maps/demo.ase");
-// and the bounce room's level: its scene export maps/bounce.ase, compiled
-// with the radiosity into maps/bounce.map, its scene maps/bounce.scn and
-// levels/bounce.txt.
+// compiler turns into maps/demo.map ("engine -mapcompile maps/demo.ase").
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,10 +20,8 @@ int main(int argc, char** argv) {
   mkdir((folder + "/maps").c_str(), 0755);
   mkdir((folder + "/levels").c_str(), 0755);
   const std::string ase = asewriter::Write(demoscene::DemoAse(5, true));
-  const std::string bounce = asewriter::Write(demoscene::BounceAse());
-  if (!demolevel::WriteLevelFiles(folder, true) || !demolevel::WriteBounceLevelFiles(folder) ||
-      !demolevel::WriteBytes(folder + "/maps/demo.ase", ase.data(), ase.size()) ||
-      !demolevel::WriteBytes(folder + "/maps/bounce.ase", bounce.data(), bounce.size())) {
+  if (!demolevel::WriteLevelFiles(folder, true) ||
+      !demolevel::WriteBytes(folder + "/maps/demo.ase", ase.data(), ase.size())) {
     std::fprintf(stderr, "make_demo_level: cannot write the demo level into %s\n", folder.c_str());
     return 1;
   }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "DemoLevel.h"
-#include "DemoMachines.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,9 +18,7 @@ int main(int argc, char** argv) {
   mkdir((folder + "/persons").c_str(), 0755);
   mkdir((folder + "/sounds").c_str(), 0755);
   mkdir((folder + "/sounds/props").c_str(), 0755);
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = demomodels::Files();
-  for (auto& file : demomachines::Files()) files.push_back(std::move(file));
-  for (const auto& file : files) {
+  for (const auto& file : demomodels::Files()) {
     if (!demolevel::WriteBytes(folder + "/" + file.first, file.second.data(), file.second.size())) {
       std::fprintf(stderr, "make_demo_models: cannot write %s into %s\n", file.first.c_str(), folder.c_str());
       return 1;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const char* dir : {"/txt", "/scripts", "/scripts/Explosions", "/scripts/particles"}) mkdir((folder + dir).c_str(), 0755);
+  for (const char* dir : {"/txt", "/scripts", "/scripts/Explosions"}) mkdir((folder + dir).c_str(), 0755);
   for (const auto& file : demophysics::Files()) {
     const std::string path = folder + "/" + file.first;
     FILE* f = std::fopen(path.c_str(), "wb");

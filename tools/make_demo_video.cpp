@@ -1,9 +1,7 @@
 // Writes the demo game folder's start-up logo videos: make_demo_video <game folder>
 // writes <game folder>/video/logo.avi (two seconds, 128 x 96, 15 frames per second,
 // with a quiet audio track) and video/logo2.avi, the second logo that follows it
-// (one and a half seconds, 160 x 120, without sound); and video/screen.avi,
-// the video texture of the second room's screen (three seconds, 64 x 48,
-// without sound; it loops).
+// (one and a half seconds, 160 x 120, without sound).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -25,15 +23,10 @@ int main(int argc, char** argv) {
   second.height = 120;
   second.frames = 22;
   second.audio = false;
-  demovideo::VideoLayout screen;
-  screen.width = 64;
-  screen.height = 48;
-  screen.frames = 45;
-  screen.audio = false;
   const struct {
     const char* name;
     const demovideo::VideoLayout& layout;
-  } videos[] = {{"/logo.avi", first}, {"/logo2.avi", second}, {"/screen.avi", screen}};
+  } videos[] = {{"/logo.avi", first}, {"/logo2.avi", second}};
   for (const auto& v : videos) {
     const std::string path = folder + v.name;
     if (!demovideo::WriteVideo(path, v.layout)) {

@@ -15,7 +15,6 @@
 #include "Entity/Ability/PlayerCarryAb.h"
 #include "Entity/Ability/RagdollAb.h"
 #include "Entity/EntityData.h"
-#include "Entity/Misc/AudioHelper/AudioHelper.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Brain/EventQueue.h"
 #include "LUA/Control/GameMgr.h"
@@ -109,7 +108,6 @@ void CEntity::RebuildAfterLoad() {
   char path[kMaxFileNameLength + 1];
   if (NormalizeConfinedPath(m_descriptionPath.c_str(), path, sizeof path) && DiskPathExists(path))
     m_description = LoadXmlTree(path);
-  GetAudioHelper()->LoadSounds(this, m_description);
   LoadData(m_description);
   SetPosition(D3DXVECTOR3(m_person->position[0], m_person->position[1], m_person->position[2]));
   SetYaw(m_person->heading);
@@ -158,15 +156,13 @@ void CEntity::CreateAbilities() {
   make(kRpgSlot, new CRpgAb());
   make(kMoverSlot, new CMoverAb());
   make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
-  // The ragdoll ability keeps the player's hit boxes, every other person's
-  // ragdoll.
-  make(kRagdollSlot, new CRagdollAb());
   if (IsPlayer()) {
     make(kPlayerCarrySlot, new CPlayerCarryAb());
     return;
   }
   make(kAnimationSlot, new CAnimationAb());
   make(kPerceptionSlot, new CPerceptionAb());
+  make(kRagdollSlot, new CRagdollAb());
   make(kInventorySlot, new CInventoryAb());
 }
 
@@ -183,10 +179,7 @@ void CEntity::InitAbilities() {
 
 void CEntity::ReloadDescription() {
   MakeDescriptionPath(m_descriptionPath, m_name);
-  if (!m_description) return;
-  LoadDescription(m_description);
-  // The phrases its speaker brain says (read once per entity name).
-  GetAudioHelper()->LoadSounds(this, m_description);
+  if (m_description) LoadDescription(m_description);
 }
 
 void CEntity::LoadDescription(const XmlNode* node) {
@@ -293,7 +286,10 @@ void CEntity::SendEvent(CEvent& event) {
     return;
   }
   if (brains && brains->SendEvent(event)) return;
-  if (behavior->active || pass) behavior->HandleEvent(event);
+  if (behavior->active || pass) {
+    CBehavior* running = behavior->GetCurrent() ? behavior->GetCurrent() : behavior->GetDefault();
+    if (running) running->HandleEvent(event);
+  }
 }
 
 void CEntity::SetPosition(const D3DXVECTOR3& point) {

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -38,8 +37,6 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/AlarmTimer.h"
 #include "Entity/Behavior/Behavior.h"
-#include "Entity/Behavior/BehaviorCatalogue.h"
-#include "Entity/Behavior/ObjectBehaviorList.h"
 #include "Entity/Brain/Brain.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
@@ -71,23 +68,40 @@ const char* const kBrainClasses[] = {
     "CUnDangerousSoundBrain", "CWanderBrain",    "CSpineBrain",          "CHelicopterDieBrain",
     "CMissileLauncherBrain", "CSimpleTurretBrain", "CLightBrain",        "CCoverAttackBrain",
     "CHeadBrain",       "CTeethBrain",          "CSlotBrain",           "CDoorBrain"};
-// The saved behaviour classes in their registration order (it fixes their
-// class numbers in the file).
-const char* const kBehaviorClasses[] = {
-    "CBehavior", "CPlayerBehavior", "CDummyBehavior", "CStayBehavior", "CMoveBehavior", "CLookAtBehavior",
-    "CPatrolBehavior", "CPatrolAtPointBehavior", "CBattleBehavior", "CSearchBehavior", "CToStayBehavior",
-    "CAnimationBehavior", "CAnimationSufferBehavior", "CWanderBehavior", "CCheckBehavior", "CCoverBehavior",
-    "CCoverAttackBehavior", "CDieBehavior", "CFearBehavior", "CCriticalDamageBehavior",
-    "CFoundCorpseBehavior", "CHelicopterBehavior", "CHelicopterDieBehavior", "CTeamMateBehavior",
-    "CHoverBotBehavior", "CMineBehavior", "CActionBehavior",
-    // After the classes every saved game numbers alike: a staged fight saved
-    // in the middle loads back.
-    "CFightBehavior"};
+// Saved behaviour classes with the factory names that make them (none for
+// the base and for the cover behaviour, which only the battle makes).
+const struct {
+  const char* className;
+  const char* factoryName;
+} kBehaviorClasses[] = {{"CBehavior", nullptr},
+                        {"CPlayerBehavior", "Player"},
+                        {"CDummyBehavior", "Dummy"},
+                        {"CStayBehavior", "Stay"},
+                        {"CMoveBehavior", "Move"},
+                        {"CLookAtBehavior", "LookAt"},
+                        {"CPatrolBehavior", "Patrol"},
+                        {"CPatrolAtPointBehavior", "PatrolAtPoint"},
+                        {"CBattleBehavior", "Battle"},
+                        {"CSearchBehavior", "Search"},
+                        {"CToStayBehavior", "ToStay"},
+                        {"CAnimationBehavior", "Animation"},
+                        {"CAnimationSufferBehavior", "AnimationSuffer"},
+                        {"CWanderBehavior", "Wander"},
+                        {"CCheckBehavior", "Check"},
+                        {"CCoverBehavior", nullptr},
+                        {"CCoverAttackBehavior", "CoverAttack"},
+                        {"CDieBehavior", "Die"},
+                        {"CFearBehavior", "Fear"},
+                        {"CCriticalDamageBehavior", "CriticalDamage"},
+                        {"CFoundCorpseBehavior", "FoundCorpse"},
+                        {"CHelicopterBehavior", "Helicopter"},
+                        {"CHelicopterDieBehavior", "HelicopterDie"},
+                        {"CTeamMateBehavior", "TeamMate"},
+                        {"CHoverBotBehavior", "HoverBot"},
+                        {"CMineBehavior", "Mine"},
+                        {"CActionBehavior", "Action"}};
 
-// The object behaviours' classes, in the order of their kind numbers.
-const char* const kObjectBehaviorClasses[] = {"CObjectBehavior", "CMissileOBehavior", "CTurretOBehavior"};
-
-enum class Family { kEntity, kAbility, kBrain, kBehavior, kRecord, kObjectBehavior };
+enum class Family { kEntity, kAbility, kBrain, kBehavior, kRecord };
 
 CAbility* MakeAbility(const std::string& className) {
   if (className == "CRpgAb") return new CRpgAb();
@@ -140,13 +154,10 @@ CBrain* MakeBrain(const std::string& className) {
 }  // namespace
 
 CBehavior* CreateSavedBehavior(const std::string& className) {
-  if (className == "CBehavior") return new CBehavior();
-  for (const char* saved : kBehaviorClasses) {
-    if (className != saved) continue;
-    // The class's own creator, also for a class that has no factory name
-    // (the cover behaviour, which only the battle makes).
-    const BehaviorCatalogueRow* row = FindBehaviorClass(className);
-    return row && row->creator ? row->creator(nullptr) : nullptr;
+  for (const auto& row : kBehaviorClasses) {
+    if (className != row.className) continue;
+    if (!row.factoryName) return className == "CBehavior" ? new CBehavior() : nullptr;
+    return BehaviorFactory::Instance().Create(row.factoryName, nullptr);
   }
   return nullptr;
 }
@@ -238,10 +249,7 @@ void EntityArchive::Register(Group group) {
       for (const char* name : kBrainClasses) m_impl.Register(name, Family::kBrain);
       break;
     case Group::kBehaviors:
-      for (const char* name : kBehaviorClasses) m_impl.Register(name, Family::kBehavior);
-      break;
-    case Group::kObjectBehaviors:
-      for (const char* name : kObjectBehaviorClasses) m_impl.Register(name, Family::kObjectBehavior);
+      for (const auto& row : kBehaviorClasses) m_impl.Register(row.className, Family::kBehavior);
       break;
   }
 }
@@ -516,11 +524,6 @@ void EntityArchive::Behavior(CBehavior*& b) {
 
 void EntityArchive::Brain(CBrain*& b) {
   PolymorphicRecord<CBrain>(*this, m_impl, Family::kBrain, "brain", b, MakeBrain, &CBrain::brainType);
-}
-
-void EntityArchive::ObjectBehavior(CObjectBehavior*& b) {
-  PolymorphicRecord<CObjectBehavior>(*this, m_impl, Family::kObjectBehavior, "object behaviour", b,
-                                     CreateSavedObjectBehavior, &CObjectBehavior::kind);
 }
 
 // A ragdoll read from the archive, built again at installation.
@@ -892,8 +895,6 @@ struct StagedEntityArchive {
     std::unique_ptr<CAbility> abilities[kAbilitySlotCount];
   };
   std::vector<Entry> entries;
-  // The missiles and turrets, told their owner at installation.
-  ObjectBehaviorList objectBehaviors;
 };
 
 namespace {
@@ -980,7 +981,8 @@ bool EntityList::Save(std::ostream& out) {
       m_entities[size_t(id)]->Serialize(ar);
     }
     for (int id : ids) SaveAbilities(ar, *m_entities[size_t(id)]);
-    m_objectBehaviors->Serialize(ar);
+    // The object-behaviour list: none are kept by this program's levels.
+    ar.Count(0);
   } catch (const std::exception& e) {
     ENGINE_LOG(4, "EntityList::Save: %s", e.what());
     return false;
@@ -1031,7 +1033,7 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
     staged->entries[i].entity = std::move(entity);
   }
   for (auto& entry : staged->entries) LoadAbilities(ar, entry);
-  staged->objectBehaviors.Serialize(ar);
+  if (ar.Count(0) != 0) ar.Refuse("object behaviours this program does not have");
   return staged;
 }
 
@@ -1108,8 +1110,6 @@ void EntityList::Install(StagedEntityArchive& staged) {
   }
   for (CEntity* entity : m_entities)
     if (entity && entity->GetDescription()) entity->RestoreAnimation(entity->GetDescription());
-  // After the entities: a missile finds its target among them by ID.
-  m_objectBehaviors->ReplaceWith(staged.objectBehaviors);
   ENGINE_LOG(1, "loaded entities: %s", EntitySummary(*this).c_str());
   // Reservations of the behaviours that ran at save time are not kept.
   for (WaypointNode& node : Waypoints.nodes)
@@ -1133,13 +1133,9 @@ bool EntityList::Load(std::istream& in, const std::string& source) {
 
 bool SaveEntityArchive(const std::string& path) {
   EntityList* list = game() ? game()->m_pEM : nullptr;
-  // No level: an archive without entities, from an empty list made only then
-  // (a list sets up and tears down the level's shared AI state, the patrol
-  // routes, the game clock and the event queue, which the level's list owns).
-  std::optional<EntityList> none;
-  if (!list) list = &none.emplace(0);
+  EntityList none(0);  // no level: an archive without entities
   std::ostringstream out;
-  if (!list->Save(out)) return false;
+  if (!(list ? list : &none)->Save(out)) return false;
   const std::string bytes = out.str();
   if (!WriteFileReplacing(path, bytes.data(), bytes.size(), nullptr)) {
     ENGINE_LOG(4, "saved entities [%s] not written", path.c_str());

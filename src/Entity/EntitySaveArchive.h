@@ -21,7 +21,6 @@
 class CAlarmTimer;
 class CBehavior;
 class CBrain;
-class CObjectBehavior;
 class CPathTraking;
 
 // Both answer false only when the file could not be written or was refused
@@ -113,13 +112,10 @@ class EntityArchive {
 
   // A brain through a pointer (the brain list of the brain ability).
   void Brain(CBrain*& b);
-  // An object behaviour through a pointer (null allowed); loading makes
-  // one of the class the file names and frees what the field held.
-  void ObjectBehavior(CObjectBehavior*& b);
 
   // Registers a group of saved classes, in the group's fixed order, before
   // the first record of them (registering a known class changes nothing).
-  enum class Group { kEntity, kAbilities, kBrains, kBehaviors, kObjectBehaviors };
+  enum class Group { kEntity, kAbilities, kBrains, kBehaviors };
   void Register(Group group);
   // A record kept through a pointer, of the one class named: its class
   // number or the null marker. Answers whether the record follows.

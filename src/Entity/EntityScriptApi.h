@@ -84,9 +84,6 @@ float GetPersonHealth(int32_t index);
 int32_t SetPersonHealth(int32_t index, float value);
 int32_t IsPersonDead(int32_t index);
 int32_t PersonKill(int32_t index);
-// Starts (on) or switches off the ragdoll of the entity whose ID is the
-// person index: 1, or -1 without the entity or its ragdoll ability.
-int32_t SetPersonRagdoll(int32_t index, bool on);
 
 // --- behaviour requests -------------------------------------------------------
 void EntityStay(CEntity* entity);

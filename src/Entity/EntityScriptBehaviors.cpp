@@ -4,8 +4,6 @@
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Behavior/BehaviorRequests.h"
-#include "Entity/Behavior/CoverAttackBehavior.h"
-#include "Entity/Brain/AIObjectRegistry.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/EntityScriptApi.h"
 #include "LUA/LogMgr.h"
@@ -138,16 +136,7 @@ void EntityTeamMate(CEntity* entity, CEntity* leader) {
   Request(entity, "TeamMate", r, false);
 }
 
-// The cover the entity suits nearest to it, taken at its position; nothing is
-// requested when there is none.
-void EntityCoverAttack(CEntity* entity, const Vec3& point) {
-  CEntity* e = Usable(entity);
-  const AIObjCoverPoint* marker = e && BehaviorsOf(e) ? FindCoverPoint(e, point) : nullptr;
-  if (!marker) return;
-  BehaviorRequest r;
-  r.point = marker->position;
-  Request(e, "CoverAttack", r, false);
-}
+void EntityCoverAttack(CEntity* entity, const Vec3& point) { Request(entity, "CoverAttack", At(point), false); }
 
 void EntityAnimation(CEntity* entity, const std::string& name) {
   Request(entity, "Animation", Animation(name, 0), false);

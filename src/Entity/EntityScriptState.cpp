@@ -11,7 +11,6 @@
 #include "Entity/Ability/BrainAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Ability/RagdollAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/Behavior.h"
 #include "Entity/Behavior/BehaviorRequests.h"
@@ -150,7 +149,7 @@ void SetEntityDirection(CEntity* entity, float angle) {
 
 void EntityLookAt(CEntity* entity, const Vec3& point) {
   CEntity* e = Usable(entity);
-  if (CAnimationAb* ab = e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr) ab->AimAt(point);
+  if (CAnimationAb* ab = e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr) ab->FacePoint(point);
 }
 
 // --- state ------------------------------------------------------------------------
@@ -301,16 +300,6 @@ int32_t SetPersonHealth(int32_t index, float value) {
 int32_t IsPersonDead(int32_t index) {
   CRpgAb* rpg = PersonRpg(static_cast<uint32_t>(index));
   return rpg ? (rpg->IsDead() ? 1 : 0) : -1;
-}
-int32_t SetPersonRagdoll(int32_t index, bool on) {
-  CEntity* e = PersonEntity(static_cast<uint32_t>(index));
-  CRagdollAb* ragdoll = e ? e->Ability<CRagdollAb>(kRagdollSlot) : nullptr;
-  if (!ragdoll) return -1;
-  if (on)
-    ragdoll->StartRagdoll();
-  else
-    ragdoll->DisableRagdoll();
-  return 1;
 }
 // A script kill: the largest damage, kind 5, posted to the entity.
 int32_t PersonKill(int32_t index) {

@@ -6,7 +6,6 @@
 #include "LUA/LogMgr.h"
 #include "PhysX/Physics.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 #include "sound/SoundEmitters.h"
 #include "world/NakModel.h"
 
@@ -93,7 +92,7 @@ void MusicSetRepeat(uint32_t number, bool repeat) {
 
 // --- weather ------------------------------------------------------------------------
 
-void SetRain(int32_t mode) { WeatherMode = mode; }
+void SetRain(int32_t mode) { RainEffect.mode = mode; }
 
 // --- the player's controller -----------------------------------------------------------
 

@@ -83,8 +83,6 @@ void ModelDrawRequest::DrawFaded() const {
   DrawWithColour(true, hidden ? 0u : ((uint32_t(alpha) << 24) | 0x00FFFFFFu));
 }
 
-void ModelDrawRequest::DrawInLight(uint32_t colour) const { DrawWithColour(true, colour); }
-
 void DrawModelRequestsOfKind(int32_t kind) {
   // Index walk: a draw never posts, but the list must not be read through a
   // stale iterator if one ever does.

@@ -33,9 +33,6 @@ struct ModelDrawRequest {
   void DrawTinted() const;
   // The same with white at the request's alpha (colour 0 when hidden).
   void DrawFaded() const;
-  // The same with the model's textures modulated by a light colour
-  // (0x00RRGGBB; 0 and 0xFFFFFFFF leave them as they are).
-  void DrawInLight(uint32_t colour) const;
 
  private:
   void DrawWithColour(bool replaceColour, uint32_t colour) const;

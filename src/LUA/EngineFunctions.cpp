@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Boxes/ParticleEmitter.h"
-#include "Boxes/PhysicParticles.h"
 #include "core/StepTime.h"
 #include "LUA/LevelScripts.h"
 #include "LUA/LogMgr.h"
@@ -15,11 +14,6 @@
 #include "LUA/ScriptFactory.h"
 #include "LUA/ScriptInterface.h"
 #include "LUA/ZoneFunctions.h"
-#include "LUA/RayBodyFunctions.h"
-#include "LUA/ObjectFunctions.h"
-#include "LUA/GameStateFunctions.h"
-#include "LUA/ScriptQueries.h"
-#include "LUA/other/WeaponCfg.h"
 #include "LUA/scripts.h"
 #include "PhysX/BodyContacts.h"
 #include "PhysX/DynamicBody.h"
@@ -31,14 +25,11 @@
 #include "core/LevelRequest.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonModelInstance.h"
-#include "render/Decals.h"
-#include "render/Font.h"
 #include "render/SceneSetup.h"
 #include "persons/PersonTable.h"
 #include "platform/physx/physx.h"
 #include "render/ScriptLights.h"
 #include "render/WorldLights.h"
-#include "sound/SoundStreams.h"
 #include "world/LevelTrigger.h"
 #include "world/MapModels.h"
 #include "world/NakModel.h"
@@ -288,15 +279,6 @@ int32_t AddStaticTextEntry(const std::string& name, const lb::GamePath& xmlFile)
   return addStaticText(name, xmlFile.path);
 }
 
-// A font of the game folder from the font cache (made on first use); -1
-// for a size outside 1..512 pixels or a font that cannot be made, 0 when the
-// cache is full.
-int32_t AddGameFontEntry(const lb::GamePath& file, uint32_t size, bool bold, bool italic, bool scaleToScreen) {
-  constexpr uint32_t kLargestFontSize = 512;
-  if (size == 0 || size > kLargestFontSize) return -1;
-  return GetFont(file.path.c_str(), int(size), bold, italic, scaleToScreen);
-}
-
 // Widget functions whose colour crosses as the script class ARGBColor.
 SIColor ToSIColor(const ARGBColor& c) { return SIColor{c.a, c.r, c.g, c.b}; }
 ARGBColor SiElementGetColorEntry(const std::string& name) {
@@ -321,15 +303,6 @@ uint8_t DigitCounterGetColorStatus(const std::string& name, float, float, float,
 // Script emitters: the vector getters fill the script's Vec3; the emitter
 // file is named inside the game folder.
 bool CreatePEmitterEntry(const std::string& name, const lb::GamePath& file) { return pescript::Create(name, file.path); }
-// A burst of rigid debris of the named kind; non-finite points are dropped
-// by the factory.
-void CreateREmitterEntry(const std::string& kind, Vec3& position, Vec3& direction) {
-  RigidEmittersFactory* factory = GetRigidEmittersFactory();
-  if (!factory) return;
-  const float p[3] = {position.x, position.y, position.z};
-  const float d[3] = {direction.x, direction.y, direction.z};
-  factory->CreateEmitter(kind, p, d);
-}
 bool GetPERelPosEntry(const std::string& name, lb::Into<Vec3> out) {
   return pescript::GetRelativePosition(name, *out.object);
 }
@@ -347,34 +320,6 @@ Vec3 GetPEVolumeSizeEntry(const std::string& name) {
 bool SetPEVolumeSizeEntry(const std::string& name, Vec3& v) { return pescript::SetVolumeSize(name, v); }
 // The form with the name alone switches the emitter on.
 bool ActivatePEOn(const std::string& name) { return pescript::Activate(name, true); }
-
-// Decals from scripts. The script's vectors are copied (the decal ring may
-// move a ray-placed point onto its surface). A kind outside the decal kinds
-// or a material outside the surface materials lays nothing.
-bool DecalArgumentsFit(int32_t kind, int32_t material) {
-  return kind >= 0 && kind < kDecalKindCount && material >= 0 && material < 32;
-}
-void AddDecalEntry(const Vec3* point, const Vec3* direction, float size, int32_t kind) {
-  if (!point || !direction || !DecalArgumentsFit(kind, 0)) return;
-  const D3DXVECTOR3 d(direction->x, direction->y, direction->z);
-  AddDecalAt(D3DXVECTOR3(point->x, point->y, point->z), &d, size, uint8_t(kind), 0, 0, 0);
-}
-// 1 when the decal ring reports a decal laid, else 0 (it reports a laid
-// kind 0 as 0 too).
-int32_t AddScriptDecalEntry(Vec3& point, Vec3& direction, float size, int32_t kind, int32_t material) {
-  if (!DecalArgumentsFit(kind, material)) return 0;
-  const D3DXVECTOR3 d(direction.x, direction.y, direction.z);
-  return AddDecalAt(D3DXVECTOR3(point.x, point.y, point.z), &d, size, uint8_t(kind), uint8_t(material), 1, 1) != 0
-             ? 1
-             : 0;
-}
-
-// The music step as scripts call it: its two numbers are not read (the
-// stream follows the menu and level music names); answers 1.
-int32_t StartPlayMusicEntry(uint32_t, uint32_t) {
-  startPlayMusic();
-  return 1;
-}
 
 // --- physics and level functions of other subsystems --------------------------------
 
@@ -454,32 +399,6 @@ int32_t SetPersonHealthRelMax(int32_t index, float percent) {
   return 1;
 }
 Vec3 GetPersonHeadPosition(int32_t) { return Vec3(); }
-
-// The weapon a person holds is the tool of its attached item slot 2 (tool
-// id, count); its ammunition is the person's WeaponAmmo. A person without
-// one answers -1 like a bad index.
-PersonRecord* ArmedPersonAt(uint32_t index) {
-  PersonRecord* p = PersonAt(index);
-  if (!p) return nullptr;
-  const int32_t* weapon = p->AttachedItems[2];
-  return weapon[0] > 0 && weapon[0] <= kMaxToolId && weapon[1] > 0 ? p : nullptr;
-}
-int32_t GetPersonWeaponAmmo(uint32_t index) {
-  const PersonRecord* p = ArmedPersonAt(index);
-  return p ? p->WeaponAmmo : -1;
-}
-int32_t SetPersonWeaponAmmo(uint32_t index, int32_t ammo) {
-  PersonRecord* p = ArmedPersonAt(index);
-  if (!p) return -1;
-  p->WeaponAmmo = ammo;
-  return 1;
-}
-// The maximum ammunition of the weapon's tool record, for a firearm only.
-int32_t GetPersonWeaponAmmoMax(uint32_t index) {
-  const PersonRecord* p = ArmedPersonAt(index);
-  const ToolRecord* tool = p ? GetToolRecord(p->AttachedItems[2][0]) : nullptr;
-  return tool && tool->U8(ToolRecord::kFirearm) ? tool->I32(ToolRecord::kMaxAmmo) : -1;
-}
 
 // Person control and bones by index. The index arrives unsigned: a negative
 // number is a very large index, refused as outside the person table (-1).
@@ -711,7 +630,6 @@ const char* const kNames[] = {
     "addElementPanel",
     "addStaticTextFromUniFile",
     "addStaticText",
-    "addGameFont",
     "siElementIsVisible",
     "siElementSetVisible",
     "siElementShow",
@@ -777,7 +695,6 @@ const char* const kNames[] = {
     "getCursorType",
     "setCursorType",
     "createPEmitter",
-    "createREmitter",
     "bindPEToObject",
     "unbindPE",
     "activatePE",
@@ -801,9 +718,6 @@ const char* const kNames[] = {
     "getPEndAlpha",
     "setPStartAlpha",
     "setPEndAlpha",
-    "AddDecal",
-    "addScriptDecal",
-    "startPlayMusic",
     "CreateTool",
     "StaticMeshEnable",
     "SetDynamicCanDamage",
@@ -824,9 +738,6 @@ const char* const kNames[] = {
     "getPersonHealthRelMax",
     "setPersonHealthRelMax",
     "getPersonHeadPosition",
-    "getPersonWeaponAmmo",
-    "setPersonWeaponAmmo",
-    "getPersonWeaponAmmoMax",
     "PersSetBase",
     "PersWaitAnyBase",
     "PersSetTraccer",
@@ -839,14 +750,6 @@ const char* const kNames[] = {
     "lookAtPoint",
     "lookAtHelpPoint",
     "showCameraView",
-    "weaponConfigGetCurrentFileName",
-    "weaponConfigSetCurrentFileName",
-    "weaponConfigLoad",
-    "weaponConfigSave",
-    "weaponConfigRegValue",
-    "weaponConfigSetValue",
-    "weaponConfigGetValue",
-    "weaponConfigIncValue",
 };
 
 }  // namespace
@@ -1051,9 +954,6 @@ void RegisterPersonFunctions(lua_State* L) {
   Def<&GetPersonHealthRelMax>(L, "getPersonHealthRelMax");
   Def<&SetPersonHealthRelMax>(L, "setPersonHealthRelMax");
   Def<&GetPersonHeadPosition>(L, "getPersonHeadPosition");
-  Def<&GetPersonWeaponAmmo>(L, "getPersonWeaponAmmo");
-  Def<&SetPersonWeaponAmmo>(L, "setPersonWeaponAmmo");
-  Def<&GetPersonWeaponAmmoMax>(L, "getPersonWeaponAmmoMax");
   Def<&PersSetBaseEntry>(L, "PersSetBase");
   Def<&PersWaitAnyBaseEntry>(L, "PersWaitAnyBase");
   Def<&PersSetTraccerEntry>(L, "PersSetTraccer");
@@ -1098,7 +998,6 @@ void RegisterWidgetFunctions(lua_State* L) {
   Def<&AddElementPanelEntry>(L, "addElementPanel");
   Def<&AddStaticTextFromUniFileEntry>(L, "addStaticTextFromUniFile");
   Def<&AddStaticTextEntry>(L, "addStaticText");
-  Def<&AddGameFontEntry>(L, "addGameFont");
   Def<&siElementIsVisible>(L, "siElementIsVisible");
   Def<&siElementSetVisible>(L, "siElementSetVisible");
   Def<&siElementShow>(L, "siElementShow");
@@ -1173,7 +1072,6 @@ void RegisterDigitCounterFunctions(lua_State* L) {
 // Script particle emitters.
 void RegisterScriptEmitterFunctions(lua_State* L) {
   Def<&CreatePEmitterEntry>(L, "createPEmitter");
-  Def<&CreateREmitterEntry>(L, "createREmitter");
   Def<&pescript::BindToObject>(L, "bindPEToObject");
   Def<&pescript::Unbind>(L, "unbindPE");
   Def(L, "activatePE", {Sig<&pescript::Activate>(), Sig<&ActivatePEOn>()});
@@ -1199,13 +1097,6 @@ void RegisterScriptEmitterFunctions(lua_State* L) {
   Def<&pescript::SetEndAlpha>(L, "setPEndAlpha");
 }
 
-// Decals and the music.
-void RegisterDecalAndMusicFunctions(lua_State* L) {
-  Def<&AddDecalEntry>(L, "AddDecal");
-  Def<&AddScriptDecalEntry>(L, "addScriptDecal");
-  Def<&StartPlayMusicEntry>(L, "startPlayMusic");
-}
-
 }  // namespace
 
 // The engine's script surface, one group after the other.
@@ -1226,10 +1117,4 @@ void RegisterEngineFunctions(lua_State* L) {
   RegisterWidgetFunctions(L);
   RegisterDigitCounterFunctions(L);
   RegisterScriptEmitterFunctions(L);
-  RegisterDecalAndMusicFunctions(L);
-  RegisterWeaponConfigFunctions(L);
-  RegisterScriptQueryFunctions(L);
-  RegisterGameStateFunctions2(L);
-  RegisterObjectFunctions(L);
-  RegisterRayBodyFunctions(L);
 }

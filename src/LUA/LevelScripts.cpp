@@ -1,7 +1,5 @@
 #include "LUA/LevelScripts.h"
 
-#include "Boxes/PhysicParticles.h"
-
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -71,7 +69,6 @@ void LoadLevelScripts() {
   g_nakScripts.assign(NakModels.count, std::string());
   BuildLevelPhysicsActors();
   ENGINE_LOG(1, "loadRigidEmittersInfo");
-  LoadRigidEmitterSettings();
   ScriptFactory* factory = GetScriptFactory();
   if (!factory) return;
   char key[64];

@@ -17,24 +17,6 @@ bool ConfineGamePath(const char* name, std::string& out) {
   return true;
 }
 
-void Push(lua_State* L, const HitList& hits) {
-  if (!hits.ids.empty() && hits.global) {
-    lua_createtable(L, static_cast<int>(hits.ids.size()), 1);
-    int key = 1;
-    for (int32_t id : hits.ids) {
-      lua_pushnumber(L, id);
-      lua_rawseti(L, -2, key++);
-    }
-    lua_pushnumber(L, static_cast<double>(hits.ids.size()));
-    lua_setfield(L, -2, "n");
-    // Raw: a script's metamethods on the globals never run from here.
-    lua_pushstring(L, hits.global);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-  }
-  lua_pushnumber(L, hits.result);
-}
-
 int NoMatch(lua_State* L, const char* name) {
   luaL_Buffer b;
   luaL_buffinit(L, &b);

@@ -39,7 +39,6 @@ extern "C" {
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/MathUtil.h"
 
@@ -352,16 +351,6 @@ inline void Push(lua_State* L, double v) { lua_pushnumber(L, v); }
 inline void Push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
 inline void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
 inline void Push(lua_State* L, const char* v) { lua_pushstring(L, v ? v : ""); }
-// The answer of a table-returning query: the count of hits, whose indices
-// (ascending) go to the named global table, at keys 1..n and "n", when there
-// is at least one (else the global keeps what it held); or a failure value
-// with no table. A default one is the failure -1.
-struct HitList {
-  int32_t result = -1;
-  const char* global = nullptr;
-  std::vector<int32_t> ids;
-};
-void Push(lua_State* L, const HitList& hits);
 template <class T, std::enable_if_t<std::is_class<T>::value, int> = 0>
 inline void Push(lua_State* L, const T& v) {
   PushObject<T>(L, v);

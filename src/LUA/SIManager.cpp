@@ -522,10 +522,7 @@ SISprite* ScripInterfaceManager::FindSprite(const std::string& name) {
 int32_t ScripInterfaceManager::LoadSpriteTexture(const std::string& texture) {
   auto it = textures.find(texture);
   if (it != textures.end()) return it->second;
-  // Kept: the pictures of the widgets live with their sprites, not with the
-  // level, so that a level load does not free (and reuse) the slots under the
-  // menu's and the interface's sprites.
-  const int32_t slot = CreateMdlTexture(texture.c_str(), 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 0, 0, 1);
+  const int32_t slot = CreateMdlTexture(texture.c_str());
   if (slot == -1) {
     ENGINE_LOG(3, "createTextureFromFile [%s] failed", texture.c_str());
     return -1;
@@ -587,8 +584,6 @@ int ScripInterfaceManager::RemoveSprite(const std::string& name) {
   auto t = textures.find(sprite->textureName);
   if (t != textures.end() && t->second == sprite->textureSlot) {
     textures.erase(t);
-    if (sprite->textureSlot >= 0 && sprite->textureSlot < kModelTextureTableSize)
-      ModelTextureTable[sprite->textureSlot].keep = 0;
     ReleaseModelTexture(sprite->textureSlot);
   }
   return 1;

@@ -3,8 +3,6 @@
 // pointer, with its variables and named sounds) and its global variables.
 // Lua globals and script texts are not kept: scripts keep their saved state
 // in these variables, and the texts are read again from the script files.
-#include "Boxes/PhysicParticles.h"
-
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
@@ -94,7 +92,6 @@ bool ScriptFactory::Save(std::ostream& out) {
 }
 
 bool ScriptFactory::Load(std::istream& in, const std::string& source) {
-  if (RigidEmittersFactory* rigid = GetRigidEmittersFactory()) rigid->ClearParticles();
   std::map<std::string, GameScript*> scripts;
   std::map<std::string, float> globals;
   std::vector<GameScript*> made;

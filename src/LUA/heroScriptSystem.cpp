@@ -128,11 +128,10 @@ bool HeroStateAbilities::Load(std::istream& in, const std::string& source) {
       HeroStateReservedValue = reserved;
       TriggersEnabled.store(triggers);
       HeroStateReservedByte = byte;
-      // Every group but those saved off is switched on, the last one (255)
-      // too, so that nothing of the game played before the load stays;
+      // Every group but those saved off is switched on (255 is left alone),
       // then the saved ones off in their order.
       m_disabledGroups.clear();
-      for (int g = 0; g < kGroupCount; ++g)
+      for (int g = 0; g < kGroupCount - 1; ++g)
         if (std::find(groups.begin(), groups.end(), g) == groups.end()) SwitchWaypointGroup(g, true);
       for (int32_t g : groups) {
         SwitchWaypointGroup(g, false);

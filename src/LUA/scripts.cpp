@@ -9,7 +9,6 @@ extern "C" {
 #include <cstring>
 
 #include "LUA/LogMgr.h"
-#include "LUA/PostEffectScripts.h"
 #include "PhysX/PhysScripts/PhysXScripts.h"
 #include "core/DebugQueues.h"
 #include "core/FileSystem.h"
@@ -24,12 +23,6 @@ ScriptModules g_modules;
 }  // namespace
 
 void SetScriptModules(const ScriptModules& modules) { g_modules = modules; }
-
-namespace {
-void (*g_gameModule)(lua_State* L) = nullptr;
-}  // namespace
-
-void SetScriptGameModule(void (*game)(lua_State* L)) { g_gameModule = game; }
 
 LuaStackGuard::LuaStackGuard(lua_State* L) : m_L(L), m_top(L ? lua_gettop(L) : 0) {}
 LuaStackGuard::~LuaStackGuard() {
@@ -237,19 +230,13 @@ int OpenState(lua_State* L) {
   lua_register(L, "dofile", &SafeDoFile);
   if (luaL_loadbuffer(L, kPrelude, sizeof(kPrelude) - 1, "=prelude") != 0) return lua_error(L);
   lua_call(L, 0, 0);
-  RegisterScriptApi(L);
+  if (g_modules.engineFunctions) g_modules.engineFunctions(L);
+  RegisterPhysicsScriptFunctions(L);
+  if (g_modules.entities) g_modules.entities(L);
   return 0;
 }
 
 }  // namespace
-
-void RegisterScriptApi(lua_State* L) {
-  if (g_modules.engineFunctions) g_modules.engineFunctions(L);
-  if (g_gameModule) g_gameModule(L);
-  RegisterPhysicsScriptFunctions(L);
-  RegisterPostEffectScriptFunctions(L);
-  if (g_modules.entities) g_modules.entities(L);
-}
 
 lua_State* CreateLuaState() {
   lua_State* L = luaL_newstate();

@@ -59,12 +59,6 @@ struct ScriptModules {
   void (*entities)(lua_State* L) = nullptr;
 };
 void SetScriptModules(const ScriptModules& modules);
-// The game's module (the in-game interface and the player's orders), run
-// after the engine functions.
-void SetScriptGameModule(void (*game)(lua_State* L));
-// Binds the whole script API into L, module after module, as a new state
-// gets it.
-void RegisterScriptApi(lua_State* L);
 
 // Restores the stack top it found when it goes (error values and results of
 // a run never pile up from run to run).

@@ -1,7 +1,5 @@
 #include "PhysX/Explosions.h"
 
-#include "Boxes/PhysicParticles.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -73,11 +71,9 @@ class FrontPass {
   }
 
   // Whether the ray from near the centre towards the target reaches it (or
-  // the target's own actor, or a hit body of the person `ownPerson`).
-  // `hitPoint` gets the hit on the own actor, in engine units, when there
-  // was one.
-  bool Exposed(const float target[3], NxActor* own, bool* hitOwn = nullptr, float hitPoint[3] = nullptr,
-               int ownPerson = -1) const {
+  // the target's own actor). `hitPoint` gets the hit on the own actor, in
+  // engine units, when there was one.
+  bool Exposed(const float target[3], NxActor* own, bool* hitOwn = nullptr, float hitPoint[3] = nullptr) const {
     D3DXVECTOR3 origin(m_e.position[0] + RandomIn(-10.0f, 10.0f), m_e.position[1] + RandomIn(-10.0f, 10.0f),
                        m_e.position[2] + RandomIn(-10.0f, 10.0f));
     D3DXVECTOR3 dir(target[0] - m_e.position[0], target[1] - m_e.position[1], target[2] - m_e.position[2]);
@@ -87,7 +83,7 @@ class FrontPass {
     NxShape* shape = RaycastClosest(origin, dir, length, hit, kCoverGroups, NX_ALL_SHAPES);
     if (hitOwn) *hitOwn = false;
     if (!shape) return true;
-    if (&shape->getActor() != own && !IsBodyOf(shape->getActor(), ownPerson)) return false;
+    if (&shape->getActor() != own) return false;
     if (hitOwn) *hitOwn = true;
     if (hitPoint) {
       hitPoint[0] = hit.worldImpact.x * 100.0f;
@@ -95,12 +91,6 @@ class FrontPass {
       hitPoint[2] = hit.worldImpact.z * 100.0f;
     }
     return true;
-  }
-
-  static bool IsBodyOf(const NxActor& actor, int person) {
-    if (person < 0 || actor.getGroup() != kActorGroupRagdoll) return false;
-    const auto* link = static_cast<const RagdollBodyLink*>(actor.userData);
-    return link && link->kind == kRagdollLinkKind && link->person == person;
   }
 
   void PushAtRandomLocalPoint(NxActor* actor, const float p[3]) const {
@@ -194,8 +184,7 @@ class FrontPass {
     float corners[8][3];
     Corners(box, corners);
     bool exposed = false;
-    // The player's own hit bodies, inside its controller, hide nothing of it.
-    for (int k = 0; k < 8 && !exposed; ++k) exposed = Exposed(corners[k], actor, nullptr, nullptr, id);
+    for (int k = 0; k < 8 && !exposed; ++k) exposed = Exposed(corners[k], actor);
     if (!exposed) return;
     if (hooks.postExplosionDamage) hooks.postExplosionDamage(id, Damage(p), -1, nullptr, nullptr, 0.0f, nullptr);
   }
@@ -227,11 +216,8 @@ void StartSounds(CExplosion& e) {
 void StartEffects(CExplosion& e) {
   if (e.effectsSpawned) return;
   e.effectsSpawned = true;
-  // Rigid debris of each named kind, thrown upwards from the centre.
-  if (RigidEmittersFactory* rigid = GetRigidEmittersFactory()) {
-    const float up[3] = {0.0f, 300.0f, 0.0f};
-    for (const std::string& name : e.physXParticles) rigid->CreateEmitter(name, e.position, up);
-  }
+  // The rigid-body particle emitters (e.physXParticles) have no factory in
+  // this engine: those names are skipped, as emitters that cannot be made.
   for (const std::string& name : e.emitters) {
     const int32_t index = CreateEmitterInstance(name.c_str(), false, false);
     if (index < 0) continue;
@@ -330,11 +316,6 @@ void CSphericalExplosion::Update(float step) {
   for (NxActor* a : actors) {
     if (a->getGroup() == kActorGroupRagdoll) {
       const auto* link = static_cast<const RagdollBodyLink*>(a->userData);
-      // The player's bone bodies are its hit boxes for shots; the blast
-      // reaches the player through its controller (the player pass).
-      const PersonRecord* owner =
-          link && link->person >= 0 && link->person < kPersonTableSize ? PersonTable[link->person] : nullptr;
-      if (owner && owner->IsPlayer) continue;
       if (link && std::find(persons.begin(), persons.end(), link->person) == persons.end())
         persons.push_back(link->person);
     } else if (a->getGroup() == kActorGroupGameBody) {

@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "PhysX/ActorShapeUtils.h"
 #include "PhysX/LevelVolumes.h"
 #include "PhysX/Physics.h"
 #include "world/SceneRecords.h"
@@ -91,33 +90,3 @@ void CreateVolumeActors(Physics& w) {
   CreateGravityTriggers(w);
   CreateDamageZoneTriggers(w);
 }
-
-namespace {
-
-int32_t SwitchVolume(int32_t volume, bool on) {
-  if (volume < 0 || size_t(volume) >= LevelVolumeRecords.size()) return -1;
-  LevelVolumeRecord& row = LevelVolumeRecords[size_t(volume)];
-  row.SetU8(LevelVolumeRecord::kEnabled, on ? 1 : 0);
-  Physics* physics = GetPhysics();
-  NxScene* scene = physics ? physics->scene() : nullptr;
-  if (!scene) return 1;
-  const NxU32 count = scene->getNbActors();
-  NxActor** actors = scene->getActors();
-  for (NxU32 i = 0; i < count; ++i) {
-    NxActor* actor = actors[i];
-    const NxActorGroup group = actor->getGroup();
-    if ((group != 11 && group != 19 && group != 21 && group != 22) || actor->userData != &row) continue;
-    if (on)
-      actor->clearActorFlag(NX_AF_DISABLE_COLLISION);
-    else
-      actor->raiseActorFlag(NX_AF_DISABLE_COLLISION);
-    SetActorShapeFlag(actor, NX_SF_DISABLE_RAYCASTING, !on, -1);
-    break;
-  }
-  return 1;
-}
-
-}  // namespace
-
-int32_t propertyZoneEnable(int32_t volume) { return SwitchVolume(volume, true); }
-int32_t propertyZoneDisable(int32_t volume) { return SwitchVolume(volume, false); }

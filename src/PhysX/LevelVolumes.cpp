@@ -9,10 +9,7 @@
 #include "core/ConsoleVars.h"
 #include "core/MathUtilRandom.h"
 #include "platform/physx/physx.h"
-#include "render/Decals.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
-#include "render/Weather.h"
 #include "render/FrameClock.h"
 #include "core/MathUtilTangent.h"
 #include "render/RenderDevice.h"
@@ -216,17 +213,17 @@ void ApplyVolumesToNakModels() {
       AddDecalAt(g.position, nullptr, 100.0f, 2, 0, 0, 0);
       row.SetU8(LevelVolumeRecord::kEnabled, 0);
     } else if (kind == kVolumeKindRain) {
-      RainEffect::SetRainZone(1, g.localMatrix, std::fabs(g.halfExtents.y) + g.position.y, int32_t(i),
-                              g.position + g.halfExtents, g.position - g.halfExtents);
-      if (!Def_Rain.zoneActive) Def_Rain.zoneStart = float(SceneClock.load());
-      Def_Rain.zoneFade = kRainFade;
-      Def_Rain.zoneActive = 1;
+      Rain::SetRainVolume(1, g.localMatrix, std::fabs(g.halfExtents.y) + g.position.y, int32_t(i),
+                          g.position + g.halfExtents, g.position - g.halfExtents);
+      if (!RainEffect.volumeFlag) RainEffect.fadeStart = float(SceneClock.load());
+      RainEffect.fadeDuration = kRainFade;
+      RainEffect.volumeFlag = 1;
       rainHandedOver = true;
     }
   }
-  if (!rainHandedOver && Def_Rain.zoneActive) {
-    Def_Rain.zoneActive = 0;
-    Def_Rain.zoneFade = kRainFade;
+  if (!rainHandedOver && RainEffect.volumeFlag) {
+    RainEffect.volumeFlag = 0;
+    RainEffect.fadeDuration = kRainFade;
   }
 }
 
@@ -270,32 +267,60 @@ void UpdateWaterVolume(int index) {
   if (row.Disabled() || !row.Enabled() || row.I32(LevelVolumeLayout::kKind) != kVolumeKindWater) return;
   const int32_t link = row.I32(LevelVolumeLayout::kWaterSurface);
   WaterSurface* w = GetWaterSurface(link);
-  if (!w) {
+  if (!w || w->vertices.size() < 4) {
     ENGINE_LOG(3, "level volume %d: water surface %d does not exist", index, link);
     return;
   }
-  WaterPlacement place;
-  place.position = RowVector(row, LevelVolumeLayout::kPosition);
-  place.halfExtents = RowVector(row, LevelVolumeLayout::kHalfExtents);
-  place.yaw = row.F32(LevelVolumeRecord::kYaw);
-  place.pitch = row.F32(LevelVolumeRecord::kPitch);
-  place.roll = row.F32(LevelVolumeRecord::kRoll);
-  PlaceWaterSurface(*w, place);
-}
+  const D3DXVECTOR3 p = RowVector(row, LevelVolumeLayout::kPosition);
+  const D3DXVECTOR3 h = RowVector(row, LevelVolumeLayout::kHalfExtents);
+  w->centre = p;
+  w->topCentre = D3DXVECTOR3(p.x, p.y + h.y, p.z);
 
-void ReadWaterSettings(size_t index, WaterVolumeSettings& out) {
-  if (index >= LevelVolumeRecords.size()) return;
-  const LevelVolumeRecord& row = LevelVolumeRecords[index];
-  out.shaderWater = row.U8(LevelVolumeLayout::kShaderWater);
-  out.ownAlpha = row.U8(LevelVolumeLayout::kWaterOwnAlpha);
-  out.alpha = row.U8(LevelVolumeLayout::kWaterAlpha);
-  out.blendMode = row.U8(LevelVolumeLayout::kWaterBlendMode);
-  out.gridSize = row.U32(LevelVolumeLayout::kWaterGridSize);
-  out.colour = row.U32(LevelVolumeLayout::kWaterColour);
-  out.reflectionOffset = RowVector(row, LevelVolumeLayout::kWaterReflection);
-  out.hasOwnTexture = row.U8(LevelVolumeLayout::kWaterHasTexture);
-  for (size_t k = 0; k < sizeof out.ownTexture; ++k)
-    out.ownTexture[k] = char(row.U8(LevelVolumeLayout::kWaterTexture + k));
+  WaterVertex* v = w->Lock();
+  if (!v) return;
+  // The top face, turned with the volume.
+  D3DXMATRIX rotation;
+  D3DXMatrixRotationYawPitchRoll(&rotation, row.F32(LevelVolumeRecord::kYaw), row.F32(LevelVolumeRecord::kPitch),
+                                 row.F32(LevelVolumeRecord::kRoll));
+  const D3DXVECTOR3 offsets[4] = {{h.x, h.y, h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, {-h.x, h.y, h.z}};
+  D3DXVECTOR3 turned[4];
+  float minX = 1e9f, minZ = 1e9f;
+  for (int i = 0; i < 4; ++i) {
+    D3DXVec3TransformCoord(&turned[i], &offsets[i], &rotation);
+    minX = std::min(minX, turned[i].x);
+    minZ = std::min(minZ, turned[i].z);
+  }
+  constexpr float kTexelScale = 0.00125f;  // one repeat per 800 units
+  const float uvs[4][2] = {{(turned[0].x - minX) * kTexelScale, (turned[0].z - minZ) * kTexelScale},
+                           {(turned[1].x - minX) * kTexelScale, 0.0f},
+                           {0.0f, 0.0f},
+                           {0.0f, (turned[3].z - minZ) * kTexelScale}};
+  for (int i = 0; i < 4; ++i) {
+    const D3DXVECTOR3 world = turned[i] + p;
+    for (int k = 0; k < 3; ++k) v[i].position[k] = world[k];
+    v[i].normal[0] = 0.0f;
+    v[i].normal[1] = 1.0f;
+    v[i].normal[2] = 0.0f;
+    for (uint8_t& c : v[i].colour) c = 255;
+    v[i].uv[0] = uvs[i][0];
+    v[i].uv[1] = uvs[i][1];
+    w->corners[i] = world;
+  }
+  for (int i = 0; i < 4; ++i)
+    ComputeTriangleTangent(v[0].position, v[1].position, v[2].position, v[0].uv, v[1].uv, v[2].uv, v[i].normal,
+                           v[i].tangent, v[i].binormal);
+  // Bounds over every vertex of the surface.
+  w->boundsMax = D3DXVECTOR3(-1e9f, -1e9f, -1e9f);
+  w->boundsMin = D3DXVECTOR3(1e9f, 1e9f, 1e9f);
+  for (const WaterVertex& vertex : w->vertices) {
+    for (int k = 0; k < 3; ++k) {
+      w->boundsMax[k] = std::max(w->boundsMax[k], vertex.position[k]);
+      w->boundsMin[k] = std::min(w->boundsMin[k], vertex.position[k]);
+    }
+  }
+  w->boundsCentre = (w->boundsMax + w->boundsMin) * 0.5f;
+  w->boundsHalf = (w->boundsMax - w->boundsMin) * 0.5f;
+  w->Unlock();
 }
 
 void DrawVolumesDebug() {

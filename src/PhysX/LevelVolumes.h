@@ -10,7 +10,6 @@
 #include "platform/d3dx/d3dx_math.h"
 
 class NxActor;
-struct WaterVolumeSettings;
 
 // Fields of a volume row (LevelVolumeRecord bytes) that the volume code reads.
 struct LevelVolumeLayout {
@@ -20,16 +19,6 @@ struct LevelVolumeLayout {
   static constexpr size_t kKnockStrength = 44;  // float: strength given to knocked objects (kinds 1, 2)
   static constexpr size_t kKnockDirection = 48; // 3 floats: direction of a kind-2 knock
   static constexpr size_t kWaterSurface = 268;  // int32: the water surface of a kind-5 volume
-  // The water settings of a kind-5 volume.
-  static constexpr size_t kShaderWater = 280;     // byte: a grid drawn with the wave effect
-  static constexpr size_t kWaterOwnAlpha = 281;   // byte: the alpha below is the water's own
-  static constexpr size_t kWaterAlpha = 282;      // byte
-  static constexpr size_t kWaterBlendMode = 283;  // byte: 0-2 blended, 3 opaque
-  static constexpr size_t kWaterGridSize = 284;   // uint32: grid cells per side (0 means 1)
-  static constexpr size_t kWaterColour = 288;     // uint32 ARGB
-  static constexpr size_t kWaterReflection = 292; // 3 floats: where the reflection is taken, from the centre
-  static constexpr size_t kWaterHasTexture = 304; // byte: the water names a texture of its own
-  static constexpr size_t kWaterTexture = 308;    // 128 characters: that texture
 };
 
 // Volume kinds handled here.
@@ -77,12 +66,11 @@ extern int32_t LookedAtVolume;
 // points (so a turned volume is tested against the true line of sight) and
 // its hit point is then brought into the volume's frame.
 void UpdateLookedAtVolume(const D3DXVECTOR3& eye, const D3DXVECTOR3& viewDirection);
-// Switches a level volume on or off (trigger action 47, scripts): its
-// enabled byte, and the first volume actor of actor group 11, 19, 21 or 22
-// built for the row gets collisions and ray hits on all its shapes back, or
-// loses them. 1, or -1 (nothing changes) for an index outside the table.
-int32_t propertyZoneEnable(int32_t volume);
-int32_t propertyZoneDisable(int32_t volume);
+// Enable or disable a level volume's physics trigger (trigger action 47).
+// Stand-ins (PhysX/PhysicsStandIn.cpp) until the volumes keep their
+// trigger actors by index.
+void propertyZoneEnable(int32_t volume);
+void propertyZoneDisable(int32_t volume);
 // The eight world corners of volume v, numbered with bit 4 for +x, bit 2 for
 // +y and bit 1 for +z; false for an index out of range or a row whose
 // geometry was not computed (a disabled row).
@@ -117,8 +105,6 @@ void SetLevelVolumePosition(int index, const D3DXVECTOR3& position);
 // of the level is logged and left alone; an index outside the table does
 // nothing.
 void UpdateWaterVolume(int index);
-// The water settings of row `index` (unchanged when out of range).
-void ReadWaterSettings(size_t index, WaterVolumeSettings& out);
 
 // The static actor of one volume in the physics world's scene, for the
 // builders of volume bodies and triggers (which set its groups and flags):

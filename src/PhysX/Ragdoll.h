@@ -97,10 +97,6 @@ void ReleaseRagdollRows();
 void ActivatePersonRagdoll(int person);
 bool SetRagdollKinematic(int person, bool kinematic);
 bool GetRagdollRootPosition(int person, float out[3]);
-// Adds the impulse direction x scale to the bone's body (the first body when
-// the bone has none), limited to what gives the ragdoll as a whole
-// kMaxRagdollPushSpeed (metres a second).
-constexpr float kMaxRagdollPushSpeed = 5.0f;
 bool PushRagdollBone(int person, int bone, const float direction[3], float scale);
 // Pushes the simulated (dynamic, not kinematic) body of the person's ragdoll
 // nearest the point (centimetres) with the impulse; nothing without one.

@@ -1,6 +1,5 @@
 // Switching persons to their ragdolls, posing models from the bodies,
 // reading the lying position and pushing single bones.
-#include <cmath>
 #include <cstring>
 
 #include "PhysX/Ragdoll.h"
@@ -201,16 +200,6 @@ bool PushRagdollBone(int person, int bone, const float direction[3], float scale
   if (entry < 0 || uint32_t(entry) >= row.bodyCount || size_t(entry) >= row.bodies.size()) entry = 0;
   NxActor* actor = row.bodies[size_t(entry)].actor;
   if (!actor || !actor->isDynamic() || actor->readBodyFlag(NX_BF_KINEMATIC)) return true;
-  // The push moves the whole jointed body: it gives the ragdoll at most
-  // kMaxRagdollPushSpeed. A weapon's push of 1000 on a 67 kg body would hurl
-  // it at 15 m/s, six metres through the air, out of a room.
-  NxVec3 impulse = NxVec3(direction[0], direction[1], direction[2]) * scale;
-  float mass = 0.0f;
-  for (const RagdollBody& b : row.bodies)
-    if (b.actor && b.actor->isDynamic()) mass += b.actor->getMass();
-  const float most = mass * kMaxRagdollPushSpeed, length = impulse.magnitude();
-  if (!std::isfinite(length)) return true;
-  if (length > most && length > 0.0f) impulse *= most / length;
-  actor->addForce(impulse, NX_IMPULSE, true);
+  actor->addForce(NxVec3(direction[0], direction[1], direction[2]) * scale, NX_IMPULSE, true);
   return true;
 }

@@ -38,11 +38,6 @@ int32_t MapModelTextureMaterial(const MapModelActorRecord& record) {
 
 }  // namespace
 
-int32_t MapModelActorSurface(const NxActor& actor) {
-  const auto* record = static_cast<const MapModelActorRecord*>(actor.userData);
-  return record ? MapModelTextureMaterial(*record) : -1;
-}
-
 NxShape* RaycastClosest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance,
                         NxRaycastHit& hit, uint32_t groups, int shapeType) {
   const NxRay ray(ToMetres(origin), Direction(direction));

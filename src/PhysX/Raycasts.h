@@ -40,9 +40,6 @@ constexpr int kRayAllShapes = NX_ALL_SHAPES;
 // null for a non-positive maximum distance (not counted).
 NxShape* RaycastClosest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance,
                         NxRaycastHit& hit, uint32_t groups, int shapeType);
-// The surface material of a placed map model's actor (the material of its
-// model's texture), -1 without one.
-int32_t MapModelActorSurface(const NxActor& actor);
 // Whether any shape lies on the ray within the maximum distance.
 bool RaycastAny(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance, uint32_t groups,
                 int shapeType);

@@ -12,8 +12,6 @@ namespace {
 
 const char kTrimSet[] = " \t\r";
 
-}  // namespace
-
 // Reads a whole file. The stream is opened read-only, so a file that the
 // user may not write still reads.
 bool ReadConfigDiskFile(const std::string& path, std::string& out) {
@@ -28,6 +26,8 @@ bool ReadConfigDiskFile(const std::string& path, std::string& out) {
   std::fclose(f);
   return ok;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // ConfigFile

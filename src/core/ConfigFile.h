@@ -43,9 +43,6 @@ class ConfigFile {
   SectionMap m_sections;
 };
 
-// Reads a whole file from disk (resolved case-insensitively); false when it
-// cannot be opened or read.
-bool ReadConfigDiskFile(const std::string& path, std::string& out);
 // Removes spaces, tabs and carriage returns from the start and/or the end.
 void TrimString(std::string& text, bool left, bool right);
 // False for an empty text or one containing "0x"; otherwise true exactly when

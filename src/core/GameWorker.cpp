@@ -125,8 +125,7 @@ void RunGameUpdate(bool signalCull) {
   UpdateAmbientStream();
   UpdateSoundEmitters();
   if (cv::slowmo) PlayerController::Tick();
-  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen && MapScreenState != 1)
-    RunGameStepBlock();
+  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();
   UpdatePersons();
   UpdateNakModelsFrame();
   // The world lights (and the cube faces of shadow-casting ones) the

@@ -52,10 +52,6 @@
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 #include "render/ZonePortals.h"
-#include "render/PostProcess.h"
-#include "render/Beams.h"
-#include "render/Decals.h"
-#include "render/Trails.h"
 #include "render/VisualEffects.h"
 #include "render/Visibility.h"
 #include "render/SunShadowSplits.h"
@@ -138,7 +134,7 @@ void AbandonStart(const char* reason, const char* name) {
   LevelStartPending = 0;
   MenuManager* menu = GetMenuManager();
   menu->Build();
-  menu->ShowStartPage();
+  menu->ShowMainPage();
   MenuState = 1;
   std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
 }
@@ -151,17 +147,14 @@ void ResetPerLevelState() {
   MusicFade.FadeFactor = 1.0f;
   MusicFade.FadeDirection = 0;
   ClearPlayerCameraViewFlag();
-  InitPostProcess();
-  StartBlackToNormal(0.02f);
-  // Whether this level's frames run the HDR composite and the post passes.
-  ENGINE_LOG(1, "post-processing: HDR %s (setting %d, level %d)", HdrEffects && cv::hdr ? "on" : "off",
-             int(HdrEffects), int(cv::hdr));
+  PostProcessManager::Init();
+  PostProcessManager::SetFade(0.02f);
   ClearSpriteBatches();
   ResetWeaponLiveCounts();
   ResetLevelCounter();
   ResetZoneAmbience();
   ClearWeaponEffectSlots();
-  ClearTrails();  // the same level started again keeps no trail either
+  ResetModelTrails();
   ResetSceneObjectFlags();
   ResetWeaponEffectStates();
 }
@@ -208,8 +201,6 @@ void FastRestore() {
   FreeProjectileSlots();
   FreeWeaponEffectTables();
   ClearDecals();
-  ClearBeamTable();
-  ClearTrails();
   LevelLoadControl.inStep = 0;
   LevelStartPending = 0;
   SavedGameLoading = 0;

@@ -17,8 +17,6 @@
 #include "core/WinMain.h"
 #include "core/ProgramModes.h"
 #include "editor/Tools.h"
-#include "game/Interface.h"
-#include "game/MapScreen.h"
 #include "game/Menu.h"
 #include "game/PlayerController.h"
 #include "LUA/ScriptInterfaceEdit.h"
@@ -48,8 +46,8 @@ bool InToolMode() { return MapCompileMode || TextureConverterMode || MapBatchMod
 // the window's title, where a window manager shows them.
 void ShowToolStatusInTitle() {
   static std::string shown;
-  const std::string title = ToolStatusTitle();
-  std::string text = ToolStatusText();
+  const std::string title(ToolStatusTitle, strnlen(ToolStatusTitle, sizeof ToolStatusTitle));
+  std::string text(ToolStatusText, strnlen(ToolStatusText, sizeof ToolStatusText));
   text = text.substr(0, text.find('\n'));
   const std::string line = title.empty() ? text : title + ": " + text;
   if (line == shown) return;
@@ -78,7 +76,6 @@ void RunFrame() {
   if (MenuState == 0 && !VideoPlaying) {
     UpdateTriggers();
     PlayerController::UpdateMouseCamera();
-    UpdateMapScreenKey();
   }
   LastKeyDown = 0;
   GetProfilerManager()->Report();
@@ -88,8 +85,8 @@ void RunFrame() {
 // Escape, when no earlier rule applies: the menu branch.
 void EscapeMenuBranch() {
   MenuManager* menu = GetMenuManager();
-  if (menu->creditsRunning) {
-    menu->ShowStartPage();
+  if (menu->subPageShown) {
+    menu->ShowMainPage();
     return;
   }
   if (MenuEscapeBlocked && !LoadLevelFromCommandLine) {
@@ -98,20 +95,19 @@ void EscapeMenuBranch() {
   }
   switch (MenuState.load()) {
     case 0:
-      menu->awaitingCommandLineLevel = false;
       LevelStartMinutes = static_cast<float>(timeGetTime()) / 60000.0f;
       CopyFrameToMenuBackground();
       SuspendAllSounds();
       SetAllSoundsVolume(-10000);
       ApplyMenuSoundsVolume();
       menu->Build();
-      menu->ShowStartPage();
+      menu->ShowMainPage();
       MenuState = 1;
       std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
       break;
     case 1:
       CloseMenuTextFile();
-      if (TriggersEnabled && !ResumeBlocked && menu->mainPageUp && menu->menuActive) {
+      if (TriggersEnabled && !ResumeBlocked && menu->mainPageShown && menu->open) {
         StopMusicAndAmbientStream();
         ResumeAllSounds();
         menu->Close(true);
@@ -177,10 +173,6 @@ bool HandleEscape() {
     ClosePageScreen();
     return false;
   }
-  if (MapScreenState == 1) {
-    ToggleMapScreen();
-    return false;
-  }
   EscapeMenuBranch();
   return true;
 }
@@ -227,9 +219,6 @@ bool MainLoopPass(int* exitCode) {
     ShowToolStatusInTitle();
     Sleep(50);
     if (ToolThreadDone) {
-      // The level compiler's radiosity draws on the device: it runs here,
-      // on the device's thread, after the compile.
-      if (MapCompileMode && !MapBatchMode) RunPendingRadiosity();
       ShowWindow(MainWindow, SW_HIDE);
       // A tool that stopped without its result ends the program with E_FAIL.
       *exitCode = ToolFailed ? E_FAIL : E_INVALIDARG;
@@ -303,9 +292,9 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       HDC dc = BeginPaint(window, &paint);
       RECT rect;
       GetClientRect(window, &rect);
-      DrawTextA(dc, ToolStatusTitle().c_str(), -1, &rect, DT_CENTER);
+      DrawTextA(dc, ToolStatusTitle, -1, &rect, DT_CENTER);
       rect.top += 16;
-      DrawTextA(dc, ToolStatusText().c_str(), -1, &rect, DT_CENTER);
+      DrawTextA(dc, ToolStatusText, -1, &rect, DT_CENTER);
       EndPaint(window, &paint);
       break;
     }

@@ -245,24 +245,3 @@ float NormalizeWithLength(D3DXVECTOR3& v) {
   v.z *= k;
   return l;
 }
-
-bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
-                 const D3DXVECTOR3& c, float epsilon, float& t) {
-  const D3DXVECTOR3 e1 = b - a, e2 = c - a;
-  D3DXVECTOR3 p;
-  D3DXVec3Cross(&p, &dir, &e2);
-  const float det = D3DXVec3Dot(&e1, &p);
-  if (det > -epsilon && det < epsilon) return false;
-  const float inv = 1.0f / det;
-  const D3DXVECTOR3 s = origin - a;
-  const float u = D3DXVec3Dot(&s, &p) * inv;
-  if (u < 0.0f || u > 1.0f) return false;
-  D3DXVECTOR3 q;
-  D3DXVec3Cross(&q, &s, &e1);
-  const float v = D3DXVec3Dot(&dir, &q) * inv;
-  if (v < 0.0f || u + v > 1.0f) return false;
-  const float dist = D3DXVec3Dot(&e2, &q) * inv;
-  if (dist < 0.0f) return false;
-  t = dist;
-  return true;
-}

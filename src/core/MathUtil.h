@@ -110,8 +110,3 @@ void SelectVectorRoutines();
 
 // v := v / (length + 2^-23), so a zero vector stays zero; returns the old length.
 float NormalizeWithLength(D3DXVECTOR3& v);
-
-// Möller–Trumbore ray against triangle (a, b, c), both faces, with the
-// determinant tolerance given; t is written on a hit (t >= 0).
-bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
-                 const D3DXVECTOR3& c, float epsilon, float& t);

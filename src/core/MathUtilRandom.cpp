@@ -18,11 +18,3 @@ int RandomInt(float x) {
   int r = int(float(EngineRand()) / 32767.0f * x);
   return float(r) >= x ? r - 1 : r;
 }
-
-float RandomUnit() { return float(EngineRand()) / 32767.0f; }
-
-float RandomSpread() {
-  const int a = EngineRand();
-  const int b = EngineRand();
-  return float(a - b) / 65534.0f;
-}

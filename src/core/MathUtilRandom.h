@@ -17,11 +17,6 @@ int EngineRand();
 // Restarts the calling thread's generator at seed.
 void EngineSrand(unsigned int seed);
 
-// EngineRand() / 32767: 0 to 1.
-float RandomUnit();
-// (EngineRand() - EngineRand()) / 65534, the first draw first: -0.5 to 0.5.
-float RandomSpread();
-
 // A random integer from 0 to x - 1 (0 when x is 0): trunc(EngineRand() / 32767 x x),
 // one less when that reaches x.
 int RandomInt(float x);

@@ -20,10 +20,6 @@ extern uint32_t TextureConverterFormat;
 
 // Set by the two tool threads when their body returns; cleared by every starter.
 extern std::atomic<int32_t> ToolThreadDone;
-// Status texts of the tool modes: written by the tool threads, drawn by the
-// window procedure; one lock guards both, and each is cut to 255 characters.
-#include <string>
-void SetToolStatusTitle(const std::string& title);
-void SetToolStatusText(const std::string& text);
-std::string ToolStatusTitle();
-std::string ToolStatusText();
+// Status texts of the tool modes, drawn by the window procedure.
+extern char ToolStatusTitle[256];
+extern char ToolStatusText[256];

@@ -16,18 +16,12 @@
 #include "LUA/scripts.h"
 #include "Entity/EntityScriptApi.h"
 #include "LUA/EngineFunctions.h"
-#include "game/SpriteMenu.h"
 #include "game/PlayerController.h"
-#include "game/GameInterface.h"
-#include "game/HeroBreathing.h"
-#include "Entity/Misc/HeroOrderWorld.h"
 #include "game/save/LevelDump.h"
 #include "game/save/SubsystemFiles.h"
 #include "Boxes/RagdollBodyPoses.h"
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Brain/SpeakerEvents.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Behavior/DieBehavior.h"
 #include "PhysX/PhysicsHooks.h"
 #include "PhysX/Ragdoll.h"
 #include "PhysX/SurfaceStepSounds.h"
@@ -40,8 +34,6 @@
 #include "persons/PersonsHooks.h"
 #include "render/AttachedLights.h"
 #include "render/DynamicLights.h"
-#include "render/DistortionPass.h"
-#include "render/PostProcess.h"
 #include "render/SpriteLists.h"
 #include "PhysX/LevelVolumes.h"
 #include "persons/PersonModelInstance.h"
@@ -67,10 +59,7 @@
 #include "render/ShadowMaps.h"
 #include "render/TextureProjectors.h"
 #include "render/Video.h"
-#include "render/Decals.h"
 #include "render/VisualEffects.h"
-#include "render/WaterDraw.h"
-#include "render/WaterSurfaces.h"
 #include "render/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 #include "world/SceneRecords.h"
@@ -80,9 +69,7 @@
 #include "render/FixedCamera.h"
 #include "render/FrameClock.h"
 #include "render/HdrGlow.h"
-#include "game/SegmentHits.h"
 #include "game/Weapons.h"
-#include "render/Beams.h"
 #include "world/NakModel.h"
 #include "persons/PersonControl.h"
 #include "sound/SoundSources.h"
@@ -101,8 +88,6 @@
 #include "world/LevelTrigger.h"
 #include "Entity/Misc/WaypointSearch.h"
 #include "LUA/LevelObjectFunctions.h"
-#include "LUA/ObjectFunctions.h"
-#include "LUA/RayBodyFunctions.h"
 #include "PhysX/BodyUtils.h"
 #include "PhysX/LevelPhysics.h"
 #include "PhysX/LevelVolumes.h"
@@ -111,8 +96,6 @@
 #include "render/ZonePortals.h"
 #include "world/SceneFile.h"
 #include "world/TriggerActions.h"
-#include "render/Weather.h"
-#include "render/WeatherDraw.h"
 
 namespace {
 
@@ -257,13 +240,12 @@ void BindPersonsHooks() {
   h.drawLevelMesh = DrawLevelMesh;
   h.drawLevelMeshBlended = DrawLevelMeshBlended;
   h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
-  h.launchPersonShot = LaunchPersonShot;
+  h.launchProjectile = LaunchProjectile;
   SetPersonsHooks(h);
 }
 
 // The effects reach the scene's attached lights and view test, the persons'
-// bones and the level's water volumes; the decals reach the deferred
-// surface colour.
+// bones and the level's water volumes.
 void BindEffectsHooks() {
   DynamicLightSteps lights;
   lights.updateAttachments = [] { UpdateAttachments(); };
@@ -276,27 +258,12 @@ void BindEffectsHooks() {
     const LevelVolumeRecord& row = LevelVolumeRecords[index];
     return !row.Disabled() && row.Enabled() && row.I32(LevelVolumeLayout::kKind) == kVolumeKindWater;
   };
-  water.settings = ReadWaterSettings;
-  water.texture = [](WaterTextureSettings& out) {
-    out.path = LevelSettings.waterTexPath;
-    out.animationSpeed = LevelSettings.waterTexAnimSpeed;
-    out.normalMapKey = LevelSettings.waterTexKey;
-  };
   water.attachSurface = [](size_t index, int32_t surface) {
     LevelVolumeRecords[index].SetI32(LevelVolumeLayout::kWaterSurface, surface);
     UpdateWaterVolume(static_cast<int>(index));
   };
   SetWaterVolumeRows(water);
-  WaterDrawHooks waterDraw;
-  waterDraw.drawQuads = DrawWaterQuads;
-  waterDraw.drawShader = DrawWaterShaderPasses;
-  waterDraw.updateReflections = RenderWaterReflections;
-  SetWaterDrawHooks(waterDraw);
-  SetDecalSurfaceColourPass(DrawIntoSurfaceColour);
 }
-
-// The distortion pass, switched off, turns two post-processing passes off.
-void BindDistortionHooks() { SetDistortionOffSwitches(SwitchOffRadialBlurAndColorFilter); }
 
 // The sound's occlusion test reads the level's volumes and their boxes.
 void BindSoundHooks() {
@@ -346,7 +313,7 @@ void BindWorldHooks() {
   SetLevelVolumeCornersHook(GetLevelVolumeCorners);
 
   NakModelHooks objects;
-  objects.playImpactSoundSet = PlayExplosionSound;
+  objects.playImpactSoundSet = PlayImpactSoundSet;
   objects.moverSetPosition = MoverSetPosition;
   objects.weaponShotInUse = [](int slot) {
     return slot >= 0 && slot < kWeaponShotTableSize && WeaponShotInUse[slot] != 0;
@@ -366,8 +333,8 @@ void BindWorldHooks() {
   actions.setNakDraw = setNakDraw;
   actions.personDied = NotifyPersonDied;
   actions.cancelActiveItemMode = CancelActiveItemMode;
-  actions.enableVolume = [](int32_t v) { propertyZoneEnable(v); };
-  actions.disableVolume = [](int32_t v) { propertyZoneDisable(v); };
+  actions.enableVolume = propertyZoneEnable;
+  actions.disableVolume = propertyZoneDisable;
   actions.setPageMenuState = [](int32_t state) { PageMenuState = state; };
   actions.closePageScreen = ClosePageScreen;
   actions.startDialogLine = [](int32_t line, int32_t speaker, int32_t speakerOverride, int32_t owner) {
@@ -392,7 +359,7 @@ void BindWorldHooks() {
   actions.showMainMenu = [] {
     MenuManager* menu = GetMenuManager();
     menu->Build();
-    menu->ShowStartPage();
+    menu->ShowMainPage();
   };
   actions.refillHeroItemModes = [] { HeroItemModeEnergy[0] = HeroItemModeEnergy[1] = 100.0f; };
   actions.activateScriptObject = ActivateScriptObject;
@@ -485,7 +452,7 @@ void BindFrameHooks() {
   h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
   h.drawEntities = [](float frameTime) { game()->DrawEntities(frameTime); };
   h.updateActiveItemMode = UpdateActiveItemMode;
-  h.drawProjectileModels = [] { DrawImpactModels(); };
+  h.drawProjectileModels = DrawProjectileModels;
   h.updateProjectiles = UpdateProjectiles;
   h.activeItemKind = &ActiveItemKind;
   h.pauseFlags = ConsolePauseFlags;
@@ -537,193 +504,9 @@ void BindFrameHooks() {
   });
 }
 
-// The script API's object functions: the waypoint web's next hop.
-void BindScriptApiHooks() {
-  ObjectFunctionHooks hooks;
-  hooks.waypointNextHop = GetWaypointNextHop;
-  hooks.personRagdoll = entityscript::SetPersonRagdoll;
-  SetObjectFunctionHooks(hooks);
-  LaserQueueHook laser;
-  laser.queue = [](const Vec3& start, const Vec3& direction, float length, uint8_t flag, float width, uint32_t colour,
-                   uint32_t value) {
-    LaserBeam beam;
-    for (int k = 0; k < 3; ++k) beam.start[k] = start[k], beam.direction[k] = direction[k];
-    beam.length = length, beam.flag = flag, beam.width = width, beam.colour = colour, beam.value = value;
-    QueueLaserBeam(beam);
-  };
-  SetLaserQueueHook(laser);
-}
-
-// The in-game interface and the hero's orders reach the entities: the
-// hero, the partner and the level around them; the script runtime gets the
-// interface's functions; the breathing follows the hero's hit points.
-void BindInterfaceHooks() {
-  SetHeroWorld(GetEntityHeroWorld());
-  GameInterfaceHooks ui;
-  ui.heroBehaviourType = [] {
-    // The hero: the player's entity, else the entity with ID 0 (as the orders take it).
-    CEntity* hero = Player();
-    GameMgr* g = game();
-    if (!hero && g && g->m_pEM) hero = g->m_pEM->GetByID(0);
-    return hero ? entityscript::GetEntityBehavior(hero) : -1;
-  };
-  ui.partnerAnimation = [] {
-    GameMgr* g = game();
-    CEntity* partner = g && g->m_pEM ? g->m_pEM->GetByID(9) : nullptr;
-    return partner ? entityscript::GetEntityPlayAnimName(partner) : std::string();
-  };
-  ui.startHeroWin = [](float facing, float position[3]) {
-    CEntity* hero = Player();
-    if (!hero) return false;
-    entityscript::EntityAnimation(hero, "level_win");
-    entityscript::SetEntityDirection(hero, facing);
-    const D3DXVECTOR3& p = hero->GetPosition();
-    position[0] = p.x, position[1] = p.y, position[2] = p.z;
-    return true;
-  };
-  SetGameInterfaceHooks(ui);
-  SetScriptGameModule(RegisterGameInterfaceFunctions);
-  HeroBreathing::SetHealthSource([] {
-    CEntity* hero = Player();
-    const CRpgAb* rpg = hero ? hero->Ability<CRpgAb>(kRpgSlot) : nullptr;
-    return rpg ? rpg->Param(kRpgHP).floatValue : 100.0f;
-  });
-}
-
 }  // namespace
 
-// The weather: its depth map and flash light come from the frame and the
-// world lights; its device objects go with the device's others.
-void BindWeatherHooks() {
-  WeatherHooks weather;
-  weather.renderDepthMap = RenderRainDepthMap;
-  weather.flashLight = PrepareFlashLight;
-  SetWeatherHooks(weather);
-  DeviceObjectSteps steps = GetDeviceObjectSteps();
-  steps.createWeatherObjects = [] {
-    InitRainVolume(6000, 2000.0f);
-    SnowBox::Init(16380, 2000.0f);
-  };
-  steps.releaseWeatherObjects = [] {
-    ReleaseRainVolume();
-    SnowBox::Release();
-    ReleaseWeatherDrawObjects();
-  };
-  SetDeviceObjectSteps(steps);
-}
-
-// The projectiles reach the entities: the player, ammunition, hostility,
-// the RPG values and the brains' events.
-void BindWeaponsHooks() {
-  ProjectileEntityHooks h;
-  h.playerId = [] {
-    CEntity* player = Player();
-    return player ? player->GetID() : -1;
-  };
-  h.entityPosition = [](int id, float out[3]) {
-    CEntity* entity = EntityById(id);
-    if (!entity) return false;
-    const D3DXVECTOR3& at = entity->GetPosition();
-    out[0] = at.x, out[1] = at.y, out[2] = at.z;
-    return true;
-  };
-  h.spendAmmo = [](int shooter) {
-    constexpr int kRpgAmmo = 8;
-    CEntity* entity = EntityById(shooter);
-    if (CRpgAb* rpg = entity ? entity->Ability<CRpgAb>(kRpgSlot) : nullptr)
-      rpg->SetParamFloat(kRpgAmmo, rpg->Param(kRpgAmmo).floatValue - 1.0f);
-  };
-  h.postDanger = [](int sender, const float point[3], float radius) {
-    auto* event = new CDangerousEvent();
-    event->sender = sender;
-    event->SetSource(point, radius);
-    GetEventQueue()->Post(event);
-  };
-  h.sameHostility = [](int a, int b) {
-    CEntity* first = EntityById(a);
-    CEntity* second = EntityById(b);
-    return first && second && entityscript::GetHostilityGroup(first) == entityscript::GetHostilityGroup(second);
-  };
-  h.personState = [](int person) {
-    CEntity* entity = EntityById(person);
-    if (!entity) return -1;
-    CRpgAb* rpg = entity->Ability<CRpgAb>(kRpgSlot);
-    return rpg && rpg->IsDead() ? 1 : 0;
-  };
-  h.restartDying = [](int person) {
-    CEntity* entity = EntityById(person);
-    CBehaviorAb* behaviors = entity ? entity->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
-    if (!behaviors) return;
-    CBehavior* current = behaviors->GetCurrent() ? behaviors->GetCurrent() : behaviors->GetDefault();
-    if (auto* dying = dynamic_cast<CDieBehavior*>(current)) dying->elapsed = 0.0f;
-  };
-  h.bloodType = [](int person) {
-    constexpr int kRpgBloodType = 113;
-    CEntity* entity = EntityById(person);
-    CRpgAb* rpg = entity ? entity->Ability<CRpgAb>(kRpgSlot) : nullptr;
-    return rpg ? int(rpg->Param(kRpgBloodType).floatValue) : 0;
-  };
-  h.damagePerson = [](int person, int shooter, float amount, float secondAmount, int hitBox, const float point[3],
-                      const float direction[3], float impulse, float factor) {
-    auto* event = new CDamageEvent();
-    event->target = person;
-    event->sender = EntityById(shooter) ? shooter : -1;
-    CDamageEvent::TDesc& d = event->desc;
-    d.damage = amount;
-    d.staminaDamage = secondAmount;
-    d.kind = 0;
-    d.bone = hitBox;
-    d.pushStrength = impulse;
-    d.factor = factor;
-    for (int k = 0; k < 3; ++k) d.hitPosition[k] = point[k], d.pushDirection[k] = direction[k];
-    GetEventQueue()->Post(event);
-    auto* pain = new CSpeakerEvent();
-    pain->sender = person;
-    pain->target = person;
-    EventSoundDesc phrase;
-    phrase.name = "Pain";
-    phrase.radius = 4000.0f;
-    phrase.volume = 1.0f;
-    pain->SetPhrase(phrase);
-    GetEventQueue()->Post(pain);
-  };
-  SetProjectileEntityHooks(h);
-  // Shot beams stop at the first level object or person the weapon code's
-  // segment tests find.
-  BeamHitTests beams;
-  beams.segmentHitsWorld = [](const D3DXVECTOR3& from, const D3DXVECTOR3& to, D3DXVECTOR3* hit) {
-    D3DXVECTOR3 dir = to - from;
-    if (D3DXVec3Length(&dir) > 0.0f) D3DXVec3Normalize(&dir, &dir);
-    float at[3], normal[3];
-    uint8_t material = 0;
-    const int32_t object = SegmentHitsWorld(from, dir, to, at, &material, normal, nullptr);
-    if (object != -1 && hit) *hit = D3DXVECTOR3(at);
-    return int32_t(object);
-  };
-  beams.segmentHitsPersons = [](const D3DXVECTOR3& from, const D3DXVECTOR3& to, D3DXVECTOR3* hit, int32_t skip) {
-    D3DXVECTOR3 dir = to - from;
-    if (D3DXVec3Length(&dir) > 0.0f) D3DXVec3Normalize(&dir, &dir);
-    float at[3];
-    const int32_t person = SegmentHitsPersons(from, dir, to, at, nullptr, skip, nullptr);
-    if (person != -1 && hit) *hit = D3DXVECTOR3(at);
-    return int32_t(person);
-  };
-  SetBeamHitTests(beams);
-}
-
-// The sprite menu's continue entry wakes the game worker (command 12).
-void BindSpriteMenuHooks() {
-  SpriteMenuHooks hooks;
-  hooks.wakeGameWorker = [] {
-    if (cv::multicore && GameWorkerControl.thread) PostWorkerCommand(kWorkerSync);
-  };
-  SetSpriteMenuHooks(hooks);
-}
-
 void BindSubsystemHooks() {
-  BindSpriteMenuHooks();
-  BindWeatherHooks();
-  BindInterfaceHooks();
   BindPhysicsHooks();
   BindPersonsHooks();
   BindEffectsHooks();
@@ -731,9 +514,6 @@ void BindSubsystemHooks() {
   BindScriptAndGameHooks();
   BindFrameHooks();
   BindWorldHooks();
-  BindScriptApiHooks();
-  BindWeaponsHooks();
-  BindDistortionHooks();
 }
 
 void BindCoreServices() {
@@ -778,7 +558,7 @@ void BindCoreServices() {
   // The level objects' drawing draws the cartridge cases and tells the
   // object behaviours what was drawn.
   NakModelDrawHooks nakModelDraw;
-  nakModelDraw.drawCartridgeCases = UpdateAndDrawCartridgeCases;
+  nakModelDraw.drawCartridgeCases = DrawCartridgeCases;
   nakModelDraw.objectDrawn = [](int index) {
     if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
   };

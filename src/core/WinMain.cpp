@@ -248,15 +248,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     return E_FAIL;
   }
   if (MapCompileMode) {
-    SetToolStatusText("Start");
     if (MapBatchMode)
       StartMapBatchThread();
     else
       StartMapCompileThread();
+    std::strcpy(ToolStatusText, "Start");
     toolMode = true;
   } else if (MapBatchMode) {
-    SetToolStatusText("Start");
     StartMapBatchThread();
+    std::strcpy(ToolStatusText, "Start");
     toolMode = true;
   }
 

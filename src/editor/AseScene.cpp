@@ -107,7 +107,7 @@ bool AseReader::Run(const std::function<void(const char*)>& status) {
   if (Match(r.line, " *SCENE_AMBIENT_STATIC %f %f %f", 3, &a[0], &a[1], &a[2]) && std::isfinite(a[0]) &&
       std::isfinite(a[1]) && std::isfinite(a[2])) {
     for (int i = 0; i < 3; ++i) scene.ambientRgb[i] = a[i];
-    scene.SceneAmbient = PackLightColour(a);
+    scene.ambient = PackLightColour(a);
   }
   const int frames = scene.lastFrame - scene.firstFrame + 1;
   log.Printf("движение %d \n ", 0);

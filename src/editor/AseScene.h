@@ -167,9 +167,18 @@ struct MapModelInstance {
 };
 using MapNakRecord = MapModelInstance;
 
-// The scene as read. Its geometry is the first of the compile's two
-// SceneGeometry records: the triangle list and the level box.
-struct AseScene : SceneGeometry {
+// One triangle of the scene triangle list (engine coordinates).
+struct SceneTriangle {
+  float p[3][3] = {};
+  float uv[3][4] = {};  // u, v, light-map u, light-map v
+  float normal[3] = {};
+  float vertexNormals[3][3] = {};
+  uint32_t flags = 0;
+  uint16_t material = 0;
+  uint8_t valid = 1;
+};
+
+struct AseScene {
   // Materials.
   std::vector<MaterialSlot> slots;
   std::vector<int16_t> materialMap;  // 256 x 256, slot index or -1
@@ -186,11 +195,11 @@ struct AseScene : SceneGeometry {
   std::vector<MapPortal> portals, mirrors;
   std::vector<MapModelInstance> staticMeshes;
   std::vector<MapNakRecord> dynamicObjects;
+  std::vector<SceneTriangle> triangles;
+  float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};  // widened by 100
   // Header.
   int firstFrame = 0, lastFrame = 0;
-  // The ambient colour of the scene header packed as 0x00RRGGBB
-  // (0x20202020 without one), and its three floats for the light maps.
-  uint32_t SceneAmbient = 0x20202020u;
+  uint32_t ambient = 0x20202020u;
   float ambientRgb[3] = {0, 0, 0};
 
   int16_t& MapEntry(int material, int sub) { return materialMap[size_t(material) * 256 + size_t(sub)]; }

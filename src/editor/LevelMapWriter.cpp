@@ -83,7 +83,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
     r.Put<float>(24, -1.0f);
     o.Raw(r.bytes.data(), r.bytes.size());
   }
-  o.U32(scene.SceneAmbient);
+  o.U32(scene.ambient);
   o.U32(uint32_t(scene.lights.size()));
   o.U32(548);
   for (const SceneLight& l : scene.lights) {

@@ -182,7 +182,7 @@ void LightmapBaker::SampleNormal(const MapPolygon& p, const float point[3], bool
 void LightmapBaker::SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
   MapPolygon& p = out.polygons[pi];
   const uint32_t bi = slot < 0 ? pi : p.slots[slot].block;
-  const int w = out.LightmapBlockTable[bi].width, h = out.LightmapBlockTable[bi].height;
+  const int w = out.lightmapBlockTable[bi].width, h = out.lightmapBlockTable[bi].height;
   const float selfIllum = p.material < scene.slots.size() ? scene.slots[p.material].selfIllum : 0.0f;
   const float A[3] = {scene.ambientRgb[2], scene.ambientRgb[1], scene.ambientRgb[0]};
   const float du = 1.0f / float(w - 2), dv = 1.0f / float(h - 2);
@@ -226,9 +226,9 @@ void LightmapBaker::SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
       for (float& c : colour)
         if (!(c >= 0)) c = 0;
       if (slot < 0 && settings.buildAmbientOcclusion) colour[0] = colour[1] = colour[2] = 1;
-      std::memcpy(&out.LightmapBlockTable[bi].lumels[(size_t(j) * w + size_t(i)) * 3], colour, 12);
+      std::memcpy(&out.lightmapBlockTable[bi].lumels[(size_t(j) * w + size_t(i)) * 3], colour, 12);
     }
-  if (settings.softShadows) SoftenBlock(out.LightmapBlockTable[bi]);
+  if (settings.softShadows) SoftenBlock(out.lightmapBlockTable[bi]);
 }
 
 namespace {

@@ -30,7 +30,6 @@ void LoadStaticMeshes(const AseScene& scene, CompiledMap& out, SummaryLog& log) 
       continue;
     }
     m.model = model;
-    if (const ModelRecord* record = GetModel(model)) m.triangles = record->Triangles;
     const D3DXMATRIX world(placed.world);
     D3DXMATRIX pose = world;
     if (d->boneCount == 1) D3DXMatrixMultiply(&pose, &d->singleBoneSkin, &world);
@@ -166,7 +165,7 @@ bool CompileSceneText(const std::string& text, const CompileSettings& settings, 
              "угольников:%d \n3-х угольников:%d\nТочек:%d\n",
              int(T), int(3 * T), int(map.polygons.size()), int(map.quads), int(T - 2 * map.quads),
              int(map.vertices.size()));
-  log.Printf("Источников света:%d Ambient:%x\n", int(scene.lightObjectCount), scene.SceneAmbient);
+  log.Printf("Источников света:%d Ambient:%x\n", int(scene.lightObjectCount), scene.ambient);
   log.Printf("Динамических источников света:%d \n", int(scene.dynamicLightsUsed));
   log.Printf("Источников объемного тумана:%d \n", int(scene.volumetrics.size()));
   log.Printf("Источников дыма:%d \n", int(scene.smokeSources));

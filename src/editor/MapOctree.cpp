@@ -16,8 +16,10 @@ void OctreeGridSize(const float e[3], int n[3]) {
   n[2] = ClampCellCount(std::ceil(fz * e[2] * 0.0005), 10, 32);
 }
 
-bool BuildOctreeNodes(const AseScene& scene, const CompiledMap& map, std::vector<OctreeNode>& nodes,
-                      std::string& error) {
+bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<uint8_t>& bytes, std::string& error,
+                    const std::function<void(const char*)>& status) {
+  ByteOut o{bytes};
+  if (status) status("Create Octree");
   const auto& polys = map.polygons;
   const auto& verts = map.vertices;
   float e[3];
@@ -26,46 +28,38 @@ bool BuildOctreeNodes(const AseScene& scene, const CompiledMap& map, std::vector
   OctreeGridSize(e, n);
   const CellGrid g = LevelCellGrid(scene, n);
   const std::vector<int32_t> polygonCell = AssignPolygonCells(g, polys, verts);
-  nodes.assign(size_t(g.nx) * g.ny * g.nz, OctreeNode());
+  // The octree nodes: the polygons of each cell, in polygon order; a node's
+  // vertex arrays are its polygons' vertices in that order.
+  std::vector<std::vector<uint32_t>> nodes(size_t(g.nx) * g.ny * g.nz);
   for (size_t pi = 0; pi < polys.size(); ++pi)
-    if (polygonCell[pi] >= 0) nodes[size_t(polygonCell[pi])].polygons.push_back(uint32_t(pi));
-  for (OctreeNode& node : nodes)
-    for (uint32_t pi : node.polygons) {
-      if (node.vertexCount > 0xFFFF) {
+    if (polygonCell[pi] >= 0) nodes[size_t(polygonCell[pi])].push_back(uint32_t(pi));
+  uint32_t nodeCount = 0;
+  for (const auto& nd : nodes) nodeCount += nd.empty() ? 0 : 1;
+  o.U32(nodeCount);
+  o.Fs(scene.boxMin, 3);
+  o.Fs(scene.boxMax, 3);
+  for (const auto& nd : nodes) {
+    if (nd.empty()) continue;
+    uint32_t m = 0;
+    float mn[3] = {1e7f, 1e7f, 1e7f}, mx[3] = {-1e7f, -1e7f, -1e7f};
+    for (uint32_t pi : nd) {
+      if (m > 0xFFFF) {
         error = "an octree node holds more than 65536 vertices (the level is too dense)";
         return false;
       }
       for (uint32_t c = 0; c < polys[pi].Corners(); ++c)
         for (int a = 0; a < 3; ++a) {
-          node.boxMin[a] = std::min(node.boxMin[a], verts[polys[pi].firstVertex + c].pos[a]);
-          node.boxMax[a] = std::max(node.boxMax[a], verts[polys[pi].firstVertex + c].pos[a]);
+          mn[a] = std::min(mn[a], verts[polys[pi].firstVertex + c].pos[a]);
+          mx[a] = std::max(mx[a], verts[polys[pi].firstVertex + c].pos[a]);
         }
-      node.vertexCount += polys[pi].Corners();
+      m += polys[pi].Corners();
     }
-  return true;
-}
-
-bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<uint8_t>& bytes, std::string& error,
-                    const std::function<void(const char*)>& status) {
-  ByteOut o{bytes};
-  if (status) status("Create Octree");
-  const auto& polys = map.polygons;
-  const auto& verts = map.vertices;
-  std::vector<OctreeNode> nodes;
-  if (!BuildOctreeNodes(scene, map, nodes, error)) return false;
-  uint32_t nodeCount = 0;
-  for (const OctreeNode& node : nodes) nodeCount += node.polygons.empty() ? 0 : 1;
-  o.U32(nodeCount);
-  o.Fs(scene.boxMin, 3);
-  o.Fs(scene.boxMax, 3);
-  for (const OctreeNode& node : nodes) {
-    if (node.polygons.empty()) continue;
-    o.U32(uint32_t(node.polygons.size()));
-    o.U32(node.vertexCount);
-    o.Fs(node.boxMin, 3);
-    o.Fs(node.boxMax, 3);
+    o.U32(uint32_t(nd.size()));
+    o.U32(m);
+    o.Fs(mn, 3);
+    o.Fs(mx, 3);
     uint32_t local = 0;
-    for (uint32_t pi : node.polygons) {
+    for (uint32_t pi : nd) {
       const MapPolygon& p = polys[pi];
       o.U16(uint16_t(local));
       o.U32(p.flags);
@@ -85,9 +79,9 @@ bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<u
         for (int c = 0; c < 4; ++c) o.Fs(p.vertexNormals[c], 3);
       local += p.Corners();
     }
-    for (uint32_t pi : node.polygons)
+    for (uint32_t pi : nd)
       for (uint32_t c = 0; c < polys[pi].Corners(); ++c) o.Fs(verts[polys[pi].firstVertex + c].pos, 3);
-    for (uint32_t pi : node.polygons)
+    for (uint32_t pi : nd)
       for (uint32_t c = 0; c < polys[pi].Corners(); ++c) o.Fs(verts[polys[pi].firstVertex + c].tex, 4);
   }
   return true;

@@ -1,11 +1,9 @@
-// The level compiler's working geometry: the flag word every triangle and
-// polygon carries (set from material and object names), the scene triangle,
-// the merged polygon record with its light-map fields, the merged vertex,
-// and the SceneGeometry record that holds them.
+// The level compiler's working polygons: the flag word every triangle and
+// polygon carries (set from material and object names), the merged polygon
+// record with its light-map fields, and the merged vertex.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace mapc {
 
@@ -71,30 +69,6 @@ struct MergedVertex {
   float pos[3] = {};
   float tex[4] = {};      // u, v, light-map u, light-map v
   float layers[16] = {};  // eight u, v pairs of the dynamic light slots
-};
-
-// One triangle of the scene triangle list (engine coordinates).
-struct SceneTriangle {
-  float p[3][3] = {};
-  float uv[3][4] = {};  // u, v, light-map u, light-map v
-  float normal[3] = {};
-  float vertexNormals[3][3] = {};
-  uint32_t flags = 0;
-  uint16_t material = 0;
-  uint8_t valid = 1;
-};
-
-// The compile's working geometry. There are two records: the scene's (the
-// first) holds the triangle list of the whole scene and the level box; the
-// compiled map's (the second) receives the merged polygons and their
-// vertices (polygon merging), read by the light maps, the octree and the
-// writer. The level box stays in the first record.
-struct SceneGeometry {
-  std::vector<SceneTriangle> triangles;
-  float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};  // widened by 100
-  std::vector<MapPolygon> polygons;
-  std::vector<MergedVertex> vertices;
-  uint32_t quads = 0;  // merged polygons that are quads
 };
 
 }  // namespace mapc

@@ -8,7 +8,6 @@
 
 #include "editor/LightmapBaker.h"
 #include "editor/LightmapGeometry.h"
-#include "persons/MapModelData.h"
 
 namespace mapc {
 
@@ -42,11 +41,6 @@ inline bool SeparatedBox(const float sc[3], const float h[3], const float ah[3],
 
 }  // namespace
 
-// How far short of the segment's end a mesh hit must lie to count: a mesh
-// with a corner at the light itself (a beam hanging from its lamp) is met
-// there within rounding and must not shade its own light.
-constexpr float kMeshHitEndMargin = 0.01f;
-
 // Whether the segment crosses a triangle of a static mesh (triangles that
 // have the start as a corner are passed over: a mesh vertex's own faces).
 bool LightmapBaker::SegmentHitsMapModels(const float P[3], const float dn[3], float len) const {
@@ -64,25 +58,24 @@ bool LightmapBaker::SegmentHitsMapModels(const float P[3], const float dn[3], fl
     }
     if (SeparatedBox(c, h, ah, m.centre, m.half)) continue;
     const float* v = m.positions.data();
-    const bool hit = ForEachModelTriangle(m.triangles, m.VertexCount(), [&](size_t ia, size_t ib, size_t ic) {
-      const float *a = v + ia * 3, *b = v + ib * 3, *cc = v + ic * 3;
-      if (std::memcmp(a, P, 12) == 0 || std::memcmp(b, P, 12) == 0 || std::memcmp(cc, P, 12) == 0) return false;
+    for (size_t t = 0; t + 9 <= m.positions.size(); t += 9) {
+      const float *a = v + t, *b = v + t + 3, *cc = v + t + 6;
+      if (std::memcmp(a, P, 12) == 0 || std::memcmp(b, P, 12) == 0 || std::memcmp(cc, P, 12) == 0) continue;
       float e1[3], e2[3], pv[3], sv[3], qv[3];
       Sub(b, a, e1);
       Sub(cc, a, e2);
       Cross3(dn, e2, pv);
       const float det = Dot(e1, pv);
-      if (std::fabs(det) < 1e-8f) return false;
+      if (std::fabs(det) < 1e-8f) continue;
       Sub(P, a, sv);
       const float u = Dot(sv, pv) / det;
-      if (u < 0 || u > 1) return false;
+      if (u < 0 || u > 1) continue;
       Cross3(sv, e1, qv);
       const float w = Dot(dn, qv) / det;
-      if (w < 0 || u + w > 1) return false;
+      if (w < 0 || u + w > 1) continue;
       const float along = Dot(e2, qv) / det;
-      return along > 0 && along < len - kMeshHitEndMargin;
-    });
-    if (hit) return true;
+      if (along > 0 && along < len) return true;
+    }
   }
   return false;
 }

@@ -6,9 +6,6 @@
 #include <string>
 
 void CompileMap();
-// Runs the radiosity of the last compile on the calling thread (the
-// device's); false when none is pending.
-bool RunPendingRadiosity();
 void CleanMapTextures();
 void ConvertTexturesTool(uint32_t targetFormat);
 
@@ -16,10 +13,6 @@ void ConvertTexturesTool(uint32_t targetFormat);
 extern std::string MapCompileScenePath;
 // Set by the level compiler when its compile stopped without a map.
 extern std::atomic<int32_t> ToolFailed;
-
-// A tool's report line: in the engine log and on stderr, after the tool's
-// name.
-void ToolLogLine(const char* tool, const std::string& line);
 
 // Reads the tool switches of the command line: "-mapcompile <scene.ase>"
 // turns the level compiler's mode on. Returns false (with a message on

@@ -14,6 +14,4 @@ void PlayerController::ApplyCamera(const float eye[3], const float target[3], co
     CameraState.up[i] = u[i];
   }
   LookAtMatrix(&FrameViewMatrix, &e, &t, &u);
-  GameViewMatrix = FrameViewMatrix;
-  for (int i = 0; i < 3; ++i) GameCameraEye[i] = e[i];
 }

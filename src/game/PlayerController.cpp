@@ -12,9 +12,6 @@
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
 #include "core/XmlTree.h"
-#include "LUA/SIManager.h"
-#include "LUA/ScriptInterface.h"
-#include "game/GameInterface.h"
 #include "persons/PersonTable.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
@@ -35,6 +32,10 @@ std::atomic<int> g_wheelUp{0}, g_wheelDown{0}, g_middle{0};
 std::atomic<float> g_dragX{0.0f}, g_dragY{0.0f};
 
 const PersonRecord* (*g_playerPerson)() = nullptr;
+
+// Whether all the level's required actions are done (the in-game interface
+// decides; until it exists none are required, so the camera returns).
+bool AllActionsCompleted() { return false; }
 
 // A level without camera limits (all four 0) does not limit the focus.
 bool Limited() { return CameraLimits[0] || CameraLimits[1] || CameraLimits[2] || CameraLimits[3]; }
@@ -64,15 +65,7 @@ PlayerController& PlayerController::Get() {
   return controller;
 }
 
-// Back from a menu: the HUD band shows again and the cursor animations
-// start from their first frames.
-void PlayerController::RestartHudAnimations() {
-  PlayerController& c = Get();
-  for (float& t : c.cursorTimers) t = 0.0f;
-  for (const std::string* name : {&c.specialCursorName, &c.moveCursorName, &c.useCursorName})
-    imageSetSetCurrent(*name, 0);
-  if (GetWidgetManager()) siElementShow(GetGameInterface()->hudBackName);
-}
+void PlayerController::RestartHudAnimations() {}
 
 void PlayerController::UpdateMouseCamera() {
   // Latch this frame's mouse for the next step (one wheel step a frame).
@@ -98,7 +91,6 @@ void PlayerController::Update() {
   c.mouseDx = g_dragX.exchange(0.0f);
   c.mouseDy = g_dragY.exchange(0.0f);
   c.StepCamera(GetStepTime()->step);
-  if (GetWidgetManager()) c.StepOrders(GetStepTime()->step);
 }
 
 void PlayerController::Reset() {
@@ -116,14 +108,6 @@ void PlayerController::Reset() {
   recentre = 0;
   clearTargetOnArrival = 0;
   active = false;
-  idleTime = 0.0f;
-  for (float& t : cursorTimers) t = 0.0f;
-  trapProgress = 0.0f;
-  fightState = 0;
-  entityUnderCursor = entityUnderCursorText = -1;
-  installing = 0;
-  pendingMove = pendingAction = 0;
-  unhideAnimation.clear();
   LoadCameraSettings();
 }
 
@@ -175,7 +159,7 @@ void PlayerController::StepCamera(float step) {
   // 2. Return timer.
   if (returnTimer > 0.0f) {
     returnTimer -= step;
-    if (returnTimer <= 0.0f && !GetGameInterface()->AllActionsCompleted()) {
+    if (returnTimer <= 0.0f && !AllActionsCompleted()) {
       SetCameraTarget(returnPosition, false);
       lookAtPointFlag = 0;
       clearTargetOnArrival = 1;

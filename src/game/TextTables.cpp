@@ -1,7 +1,6 @@
 #include "game/TextTables.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "core/ResourceManager.h"
 
@@ -10,7 +9,6 @@ namespace {
 constexpr size_t kLineBuffer = 10000;  // units, terminator included
 constexpr size_t kResultUnits = 4096;  // units, terminator included
 constexpr size_t kMaxFileUnits = 131070;
-constexpr size_t kStringUnits = 1024;  // the string form's buffer, terminator included
 
 char16_t UnitAt(const char* bytes, size_t i) {
   return static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
@@ -59,12 +57,28 @@ char16_t Fold(char16_t c) {
 
 }  // namespace
 
-namespace {
-
-// Copies the text of an entry's line into buffer: from after the first
-// space at or past the line's second unit, up to CR, LF or a zero unit, at
-// most min(size - 1, 4095) units, folded, with a terminator.
-void CopyEntryText(const std::u16string& line, char16_t* buffer, size_t size) {
+void GetTextLine(const char* table, int entry, char16_t* buffer, size_t size) {
+  if (!buffer || size == 0) return;
+  buffer[0] = 0;
+  ResourceManager* manager = GetResourceManager();
+  if (!manager || !table) return;
+  ResourceFile* file = manager->Open(table, true);
+  if (!file) return;
+  const char* bytes = file->GetBuffer();
+  const size_t units = file->GetSize() / 2;
+  size_t at = 1;  // past the byte-order mark
+  std::u16string line;
+  bool found = false;
+  while (ReadLine(bytes, units, at, line)) {
+    int64_t number = 0;
+    if (LeadingInteger(line, &number) && number == entry) {
+      found = true;
+      break;
+    }
+  }
+  ResourceManager::Close(file);
+  if (!found) return;
+  // The text starts after the first space from the line's second unit on.
   size_t start = line.size();
   for (size_t i = 1; i < line.size(); ++i) {
     if (line[i] == u'\r' || line[i] == u'\n') break;
@@ -82,41 +96,9 @@ void CopyEntryText(const std::u16string& line, char16_t* buffer, size_t size) {
   buffer[n] = 0;
 }
 
-// Every line of the table file `table` with its leading number, in file
-// order, until `each` answers false. False when the file does not open.
-template <typename Each>
-bool ForEachNumberedLine(const char* table, Each&& each) {
-  ResourceManager* manager = GetResourceManager();
-  if (!manager || !table) return false;
-  ResourceFile* file = manager->Open(table, true);
-  if (!file) return false;
-  const char* bytes = file->GetBuffer();
-  const size_t units = file->GetSize() / 2;
-  size_t at = 1;  // past the byte-order mark
-  std::u16string line;
-  while (ReadLine(bytes, units, at, line)) {
-    int64_t number = 0;
-    if (LeadingInteger(line, &number) && !each(number, line)) break;
-  }
-  ResourceManager::Close(file);
-  return true;
-}
-
-}  // namespace
-
-void GetTextLine(const char* table, int entry, char16_t* buffer, size_t size) {
-  if (!buffer || size == 0) return;
-  buffer[0] = 0;
-  ForEachNumberedLine(table, [&](int64_t number, const std::u16string& line) {
-    if (number != entry) return true;
-    CopyEntryText(line, buffer, size);
-    return false;
-  });
-}
-
 std::u16string GetTextLineString(const char* table, int entry) {
-  char16_t buffer[kStringUnits];
-  GetTextLine(table, entry, buffer, kStringUnits);
+  char16_t buffer[1024];
+  GetTextLine(table, entry, buffer, sizeof buffer / sizeof buffer[0]);
   return buffer;
 }
 
@@ -142,54 +124,4 @@ bool ReadUnicodeTextFile(const char* path, std::u16string& text) {
   ResourceManager::Close(file);
   text += out;
   return true;
-}
-
-namespace {
-
-constexpr int kKeyTokenCount = 256;
-
-struct KeyTokens {
-  std::mutex lock;
-  bool loaded = false;
-  std::u16string names[kKeyTokenCount];
-};
-
-KeyTokens& Tokens() {
-  static KeyTokens tokens;
-  return tokens;
-}
-
-}  // namespace
-
-void LoadKeyTokens(const char* name) {
-  // One pass over the file: the first line of each code gives its name, as
-  // a lookup of that entry would.
-  std::u16string names[kKeyTokenCount];
-  bool taken[kKeyTokenCount] = {};
-  int left = kKeyTokenCount;
-  if (name)
-    ForEachNumberedLine(name, [&](int64_t number, const std::u16string& line) {
-      if (number < 0 || number >= kKeyTokenCount || taken[number]) return true;
-      taken[number] = true;
-      char16_t buffer[kStringUnits];
-      CopyEntryText(line, buffer, kStringUnits);
-      names[number] = buffer;
-      return --left > 0;
-    });
-  KeyTokens& t = Tokens();
-  std::lock_guard<std::mutex> hold(t.lock);
-  for (int code = 0; code < kKeyTokenCount; ++code) t.names[code].swap(names[code]);
-  t.loaded = true;
-}
-
-std::u16string KeyTokenName(int code) {
-  if (code < 0 || code >= kKeyTokenCount) return {};
-  KeyTokens& t = Tokens();
-  {
-    std::lock_guard<std::mutex> hold(t.lock);
-    if (t.loaded) return t.names[code];
-  }
-  LoadKeyTokens("txt/key_tokens.txt");
-  std::lock_guard<std::mutex> hold(t.lock);
-  return t.names[code];
 }

@@ -17,12 +17,3 @@ std::u16string GetTextLineString(const char* table, int entry);
 // with text unchanged, when the file is missing, empty or holds more than
 // 131070 characters.
 bool ReadUnicodeTextFile(const char* path, std::u16string& text);
-
-// The key-token table: entry N of the numbered table `name` (the game's
-// "txt/key_tokens.txt") is the display name of key code N (0 to 255). Read
-// afresh by every call (the level start and the sprite menu's options page
-// reload it); a missing file or entry leaves that name empty.
-void LoadKeyTokens(const char* name);
-// The name of key code `code` from the last LoadKeyTokens (the table is read
-// on first use when none was loaded); empty outside 0 to 255.
-std::u16string KeyTokenName(int code);

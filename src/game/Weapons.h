@@ -1,19 +1,88 @@
 // Player, weapons and projectiles as the rest of the engine calls them: the
-// projectile pool, its hits, the impact effects and sounds, the impact
-// models, the explosion sound bank, the cartridge cases, the tools' effect
-// blocks, the hero's items and the weapon-effect tables.
+// hero's item modes and aim, the projectile pool, the weapon-effect tables,
+// cartridge cases, impact sounds and the grenade tool numbers. Stand-in
+// until the weapons are built (game/WeaponsStandIn.cpp): each keeps the
+// state its callers read, draws nothing, and records projectile launches
+// (bounded) for tests.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "game/CartridgeCases.h"
-#include "game/ExplosionSounds.h"
-#include "game/HeroItems.h"
-#include "game/ImpactEffects.h"
-#include "game/ImpactModels.h"
-#include "game/Projectiles.h"
-#include "game/ToolEffects.h"
-#include "game/WeaponEffects.h"
 #include "render/SceneSetup.h"
+
+// --- the hero's items, aim and state ---
+// The two player-state flags of the weapon code that hold off an autosave.
+extern uint8_t PlayerStateFlags[2];
+// The hero's active item kind (804 and 800 draw a full-screen image).
+extern int32_t ActiveItemKind;
+void UpdateActiveItemMode();
+void ResetSelectAimColor();
+// The hero's usable item mode and the energies of its two modes.
+void CancelActiveItemMode();
+extern float HeroItemModeEnergy[2];
+// The three state words of the player controller's item mode := 0.
+void ResetItemModeState();
+// The main hero's knock vector := 0.
+void ClearMainHeroKnock();
+void LoadHeroSpecialSounds();
+void ResetBombState();
+// The slow-motion blend value := 0.
+void ClearSlowMotionBlend();
 // The aim cursor values, the grenade tool numbers and the cartridge cases'
 // field of view are the scene set-up's (render/SceneSetup.h).
+
+// --- projectiles ---
+struct ProjectileLaunch {
+  float origin[3];
+  float direction[3];
+  float speed;
+  float damage;
+  int person;
+  int colour;
+};
+// The arguments the projectile pool takes; the launch is recorded (bounded)
+// with the values tests look at.
+void LaunchProjectile(const float origin[3], const float direction[3], float speed, float damage, int person,
+                      int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour, int h);
+std::vector<ProjectileLaunch> TakeProjectileLaunches();
+// The per-frame step of flying projectiles (moves them and draws their models).
+void UpdateProjectiles();
+// Draws the models of the flying projectiles (none until projectiles are built).
+void DrawProjectileModels();
+void ResetProjectiles();
+// Stops the sound of every projectile slot in use and marks it free.
+void FreeProjectileSlots();
+// The four counters of the hit statistics := 0.
+void ResetHitStatistics();
+
+// --- weapon effects ---
+void ClearWeaponEffectSlots();
+// Stops the weapon emitters of the item in the person's hand slot.
+void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
+// Live counts of projectiles and the three weapon-effect tables := 0.
+void ResetWeaponLiveCounts();
+// The weapon-effect state byte of the 512 entries := 0.
+void ResetWeaponEffectStates();
+// Stops the sound of every entry in use of the two weapon-effect tables and
+// marks it free.
+void FreeWeaponEffectTables();
+void LoadLightningEffect();
+class WeaponEffectSet {
+ public:
+  static void Load();
+  static void Clear();
+};
+// The weapon side of a freshly read tool: its held-model blocks completed
+// (models loaded, offsets into engine units); effect instances are not made
+// (-1).
+void InitToolWeaponEffects(int toolId, int keep);
+// The in-use marks of the weapon shot table (8 entries) that the material
+// hit-sound banks follow: entry 0 is in use, so that one set of hit sounds
+// loads.
+constexpr int kWeaponShotTableSize = 8;
+extern uint8_t WeaponShotInUse[kWeaponShotTableSize];
+// Moves and draws the spent cartridge cases.
+void DrawCartridgeCases();
+// Plays impact sound set `set` at the point.
+void PlayImpactSoundSet(int set, const float point[3]);

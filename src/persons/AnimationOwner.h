@@ -50,11 +50,6 @@ struct AnimationOwner {
   // The player entity's position (centimetres), when a player exists.
   bool hasPlayer = false;
   float playerPosition[3] = {0, 0, 0};
-  // Set while a spine brain steers the spine: it turns towards the person's
-  // look point while the person's look-at switch is on and looks straight
-  // ahead while it is off. Without it the spine follows the target, else
-  // the player.
-  bool spineSteered = false;
 
   // The person record, or null for an index outside the table.
   PersonRecord* Person() const;

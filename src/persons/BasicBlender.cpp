@@ -128,22 +128,18 @@ void BasicBlender::SpineLookAt() {
   spineLookAt.reference = LookReference(spine->world);
   D3DXVECTOR3 aim(0, 0, 0);
   bool hasAim = true;
-  if (m_owner->spineSteered) {
-    // The spine brain's look point, already at the height it looks at.
-    const PersonRecord* person = m_owner->Person();
-    hasAim = person && person->HasLookPoint && std::isfinite(person->LookPoint[0]) &&
-             std::isfinite(person->LookPoint[1]) && std::isfinite(person->LookPoint[2]);
-    if (hasAim) aim = D3DXVECTOR3(person->LookPoint);
-  } else if (m_owner->hasTarget || m_owner->hasPlayer) {
-    aim = D3DXVECTOR3(m_owner->hasTarget ? m_owner->targetPosition : m_owner->playerPosition);
-    aim.y += 120.0f;
-  } else {
-    hasAim = false;
-  }
-  if (hasAim)
-    spineLookAt.SetTarget(aim);
+  if (m_owner->hasTarget)
+    aim = D3DXVECTOR3(m_owner->targetPosition);
+  else if (m_owner->hasPlayer)
+    aim = D3DXVECTOR3(m_owner->playerPosition);
   else
+    hasAim = false;
+  if (hasAim) {
+    aim.y += 120.0f;
+    spineLookAt.SetTarget(aim);
+  } else {
     spineLookAt.ClearTarget();
+  }
   if (!spineLookAt.Update()) {
     spineLookAt.ClearTarget();
     spineLookAt.Update();

@@ -52,25 +52,6 @@ struct MapModelModelData {
   std::vector<MapModelMaterialData> materials;
 };
 
-// Calls fn(a, b, c) with the vertex numbers of each triangle of a model's
-// vertex list, until fn answers true: the triangles of its index list
-// (`indices`, 3 per triangle; ModelRecord::Triangles), or the vertices three
-// by three for a list without indices. A triangle naming a vertex past
-// `vertexCount` is passed over. Answers whether fn answered true.
-template <class Fn>
-bool ForEachModelTriangle(const std::vector<uint16_t>& indices, size_t vertexCount, Fn&& fn) {
-  if (indices.empty()) {
-    for (size_t t = 0; t + 2 < vertexCount; t += 3)
-      if (fn(t, t + 1, t + 2)) return true;
-    return false;
-  }
-  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const size_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-    if (a < vertexCount && b < vertexCount && c < vertexCount && fn(a, b, c)) return true;
-  }
-  return false;
-}
-
 // Indexed by model table index.
 extern std::vector<MapModelModelData> MapModelModels;
 // The data of a model, null for a model without any.

@@ -243,17 +243,10 @@ MaterialRow RowFromRecord(const uint8_t* rec) {
   return row;
 }
 
-// The material's textures. A non-zero video byte makes the diffuse name a
-// video texture: the entry gets the byte before its textures load, and the
-// material keeps the video texture's index, which the draw binds.
-void LoadTexturesOf(const uint8_t* rec, ModelRecord& m, int i, uint8_t video) {
+void LoadTexturesOf(const uint8_t* rec, ModelRecord& m, int i) {
   MaterialFileRecord file;
   std::memcpy(file.diffuse, rec, kMaterialNameLength - 1);
-  if (m.materials.size() <= size_t(i)) m.materials.resize(size_t(i) + 1);
-  m.materials[size_t(i)].textures.videoMode = video;
   LoadMaterialTextures(&file, &m, i, m.KeepBetweenLevels);
-  ModelMaterial& material = m.materials[size_t(i)];
-  material.videoTexture = video ? material.textures.diffuseSlot : -1;
   if (file.heightMap[0] && ParallaxMapping) m.HasHeightMap = 1;
 }
 
@@ -278,20 +271,14 @@ IDirect3DIndexBuffer9* NewIndexBuffer(uint32_t bytes) {
   return ib;
 }
 
-// Copies each material's index list into its index buffer (the marked
-// triangles of the two auxiliary meshes degenerate in the fixed-function
-// frame) and fills the auxiliary meshes' vertex buffers (24 bytes a vertex:
-// position and zeros); the index lists are freed afterwards.
+// Copies each material's index list into its index buffer and fills the
+// auxiliary meshes' vertex buffers (24 bytes a vertex: position and zeros);
+// the index lists are freed afterwards.
 void FillModelIndexBuffers(ModelRecord& m) {
-  const std::vector<MarkedFaceSet> sets = MarkedFaceSets(m);
   for (MaterialRow& row : m.MaterialRows) {
     void* data = nullptr;
     if (row.indexBuffer && !row.indices.empty() && SUCCEEDED(row.indexBuffer->Lock(0, 0, &data, 0))) {
-      // The buffer holds the group's triangles, never more than it was made for.
-      size_t triangles = row.indices.size() / 3;
-      D3DINDEXBUFFER_DESC desc{};
-      if (SUCCEEDED(row.indexBuffer->GetDesc(&desc))) triangles = std::min<size_t>(triangles, desc.Size / 6);
-      FillGroupIndices(row.indices.data(), triangles, sets, NewRendererSwitch == 0, static_cast<uint16_t*>(data));
+      std::memcpy(data, row.indices.data(), row.indices.size() * 2);
       row.indexBuffer->Unlock();
     }
     std::vector<uint16_t>().swap(row.indices);
@@ -851,7 +838,7 @@ void ReadMaterialTable(Reader& r, ModelRecord& m, uint32_t slots, uint8_t asColl
     m.MaterialRows[i] = std::move(row);
     if (!asCollision) {
       m.MaterialRows[i].indexBuffer = NewIndexBuffer(m.MaterialRows[i].faceCount * 6);
-      LoadTexturesOf(rec.data(), m, int(i), m.MaterialRows[i].VideoTexture);
+      LoadTexturesOf(rec.data(), m, int(i));
     }
   }
 }
@@ -871,7 +858,7 @@ void BuildOldLayoutMaterial(ModelRecord& m, const std::vector<uint8_t>& oldMater
   m.MaterialRows.push_back(std::move(row));
   if (!asCollision) {
     m.MaterialRows[0].indexBuffer = NewIndexBuffer(m.FaceCount * 6);
-    LoadTexturesOf(oldMaterial.data(), m, 0, 0);
+    LoadTexturesOf(oldMaterial.data(), m, 0);
   }
 }
 
@@ -1035,37 +1022,4 @@ void LoadMeshFile(ModelRecord* record, const char* fileName, uint8_t asCollision
   ReadMeshBytes(record, reinterpret_cast<const uint8_t*>(f->GetBuffer()), f->GetSize(), name, asCollisionModel,
                 normalMapRequest, keepBetweenLevels, keepVertexArrays);
   ResourceManager::Close(f);
-}
-
-std::vector<MarkedFaceSet> MarkedFaceSets(const ModelRecord& m) {
-  std::vector<MarkedFaceSet> sets;
-  for (const ModelAuxMesh& aux : m.AuxMeshes) {
-    MarkedFaceSet set;
-    set.enabled = aux.record[0];
-    const size_t triangles = aux.secondIndices.size() / 3;
-    set.triangles.assign(aux.secondIndices.begin(), aux.secondIndices.begin() + std::ptrdiff_t(triangles * 3));
-    sets.push_back(std::move(set));
-  }
-  return sets;
-}
-
-void FillGroupIndices(const uint16_t* triangles, size_t count, const std::vector<MarkedFaceSet>& sets,
-                      bool fixedFunction, uint16_t* out) {
-  for (size_t t = 0; t < count; ++t) {
-    const uint16_t* tri = triangles + t * 3;
-    bool marked = false;
-    for (const MarkedFaceSet& set : sets) {
-      if (!set.enabled || marked) continue;
-      for (size_t k = 0; k + 2 < set.triangles.size() && !marked; k += 3)
-        marked = set.triangles[k] == tri[0] && set.triangles[k + 1] == tri[1] && set.triangles[k + 2] == tri[2];
-    }
-    uint16_t* o = out + t * 3;
-    if (marked && fixedFunction) {
-      o[0] = o[1] = o[2] = tri[0];
-    } else {
-      o[0] = tri[0];
-      o[1] = tri[1];
-      o[2] = tri[2];
-    }
-  }
 }

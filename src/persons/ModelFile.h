@@ -46,21 +46,6 @@ uint32_t FillPaletteWords(ModelRecord& m, const std::vector<int>& paletteOf, uin
 // of its stride (52 bytes with the tangent frame, else 44).
 void FillShaderSkinning(ModelRecord& m);
 
-// The two marked-face sets of a model (its auxiliary meshes): whether the
-// set is on and its triangles (three vertex numbers each, from the mesh's
-// second index list).
-struct MarkedFaceSet {
-  uint8_t enabled = 0;
-  std::vector<uint16_t> triangles;
-};
-std::vector<MarkedFaceSet> MarkedFaceSets(const ModelRecord& m);
-// Writes `count` triangles of a material group into `out` (three indices a
-// triangle): a triangle listed, in the same vertex order, by an enabled set
-// becomes (a, a, a) for the fixed-function frame, which draws nothing there;
-// every other triangle, and all of them in the shader-path frame, as it is.
-void FillGroupIndices(const uint16_t* triangles, size_t count, const std::vector<MarkedFaceSet>& sets,
-                      bool fixedFunction, uint16_t* out);
-
 // A unit vector packed into a 32-bit word (x in bits 16..23, y 8..15, z 0..7).
 uint32_t PackUnitVector(const float v[3]);
 

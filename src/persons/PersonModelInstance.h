@@ -67,9 +67,6 @@ struct PersonModelInstance {
   // position included), found in the person's model; the identity for a
   // missing bone.
   void GetBoneMatrix(const char* boneName, float out[16]) const;
-  // Draws the person's wound triangles skinned on the GPU (render/PersonWoundDecals.cpp);
-  // the decal pass sets the render states around it.
-  void DrawSkinnedDecals();
   // Starts the scripted scale of a bone of the current model; -1 when the
   // model lacks the bone.
   int SetBoneScale(const char* boneName, int mode, const float scale[3], const float maxScale[3],

@@ -150,12 +150,7 @@ struct PersonRecord {
   uint32_t OutlineColor{};
   float OutlineWidth{};
   uint8_t DecalPending{};
-  int32_t DecalPendingValue{};  // the wound code: atlas column code % 4, row code / 4
-  // The wound request a hit writes with DecalPending (world space; the
-  // direction points from the surface back towards the shooter).
-  float WoundPoint[3]{};
-  float WoundDirection[3]{};
-  float WoundRadius{}, WoundSize{};
+  int32_t DecalPendingValue{};
   float FallbackMuzzle[3]{};
   float AimPitch{};  // radians
   uint8_t MorphActive[16]{};  // face morph slots in play
@@ -176,7 +171,6 @@ struct PersonRecord {
   int32_t PersonMovement{};
   uint8_t EntityDriven{};
   uint8_t CanReload{};
-  uint8_t GodModeByMainHero{};  // set by scripts (setPersonGodModeByMainHero)
   // --- person control (persons/PersonControl.h) ---
   ModelAnimState FirstAnimState{};  // the first animation layer
   int32_t AnimationBase{};  // 0, 128, 256 or 384

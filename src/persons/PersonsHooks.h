@@ -103,9 +103,10 @@ struct PersonsHooks {
   bool (*drawLevelMesh)(int32_t model) = nullptr;
   bool (*drawLevelMeshBlended)(int32_t model) = nullptr;
   void (*drawLevelMeshTransparent)(int32_t model) = nullptr;
-  // A weapon's shot from the muzzle along the direction: the projectile
-  // slot or -1.
-  int (*launchPersonShot)(const float origin[3], const float direction[3], float damage, int person) = nullptr;
+  // A weapon's shot.
+  void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
+                           int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
+                           int h) = nullptr;
 };
 
 void SetPersonsHooks(const PersonsHooks& hooks);

@@ -8,7 +8,6 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"
-#include "render/ScreenDraw.h"
 
 namespace Console {
 
@@ -21,7 +20,29 @@ void Draw() {
   const float s = width / 1024.0f;
 
   // The half-transparent band behind the ten rows.
-  DrawScreenShade(0.0f, 0.0f, width, 10.0f * static_cast<float>(h), 0x80000000u);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  d->SetTexture(0, nullptr);
+  d->SetVertexShader(nullptr);
+  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  struct BandVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  const float bottom = 10.0f * static_cast<float>(h);
+  const DWORD shade = 0x80000000u;
+  const BandVertex band[4] = {{0.0f, 0.0f, 0.0f, 1.0f, shade},
+                              {width, 0.0f, 0.0f, 1.0f, shade},
+                              {width, bottom, 0.0f, 1.0f, shade},
+                              {0.0f, bottom, 0.0f, 1.0f, shade}};
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, band, sizeof(BandVertex));
+  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 
   // Rows: stars, the seven history lines from the oldest, the input line, stars.
   if (Font* font = MainFont) {

@@ -16,10 +16,7 @@
 #include "render/DynamicLights.h"
 #include "render/EffectSets.h"
 #include "render/HdrGlow.h"
-#include "render/PostProcess.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
-#include "render/WeatherDraw.h"
 #include "render/RenderDevice.h"
 #include "render/LevelPass.h"
 #include "render/TextureTables.h"
@@ -34,7 +31,7 @@
 #include "render/FrameVisibility.h"
 #include "render/Visibility.h"
 #include "render/VolumetricLights.h"
-#include "render/WaterSurfaces.h"
+#include "render/WaterPass.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
@@ -322,38 +319,6 @@ void SetWorldPassConstants() {
   }
 }
 
-bool DrawIntoSurfaceColour(const std::function<void()>& draw) {
-  IDirect3DDevice9* d = RenderDevice.device;
-  if (!d || !draw || !DeferredWorldPassActive()) return false;
-  IDirect3DSurface9* colour = BufferSurface(0);
-  if (!colour) return false;
-  // The world pass binds it beside the scene target (BeginDeferredWorldPass).
-  DWORD slot = 0;
-  for (DWORD t = 1; t < 4 && slot == 0; ++t) {
-    IDirect3DSurface9* bound = nullptr;
-    if (SUCCEEDED(d->GetRenderTarget(t, &bound)) && bound == colour) slot = t;
-    SafeRelease(bound);
-  }
-  IDirect3DSurface9* kept = nullptr;
-  if (slot == 0 || FAILED(d->GetRenderTarget(0, &kept)) || !kept) {
-    SafeRelease(colour);
-    return false;
-  }
-  D3DVIEWPORT9 viewport{};
-  d->GetViewport(&viewport);
-  // One surface is never bound twice: it leaves its slot while it is the first target.
-  d->SetRenderTarget(slot, nullptr);
-  d->SetRenderTarget(0, colour);
-  d->SetViewport(&viewport);
-  draw();
-  d->SetRenderTarget(0, kept);
-  d->SetRenderTarget(slot, colour);
-  d->SetViewport(&viewport);
-  SafeRelease(kept);
-  SafeRelease(colour);
-  return true;
-}
-
 namespace {
 bool SceneInLitColour = false;
 }  // namespace
@@ -563,18 +528,17 @@ void CopyTargetToSceneCopy(IDirect3DDevice9* d, IDirect3DSurface9* target) {
 
 // The effect passes over the composed frame.
 void DrawEffectSteps(bool water) {
-  if (water) DrawWaterSurfacesShader();
-  DrawLightningBolt(Def_Rain);
-  DrawSunGlare(Def_Rain);
+  if (water) DrawWaterPass();
+  Rain::DrawDrops();
+  Rain::DrawSplashes();
   if (auto update = GetFrameHooks().updateProjectiles) update();
   UpdateBloodPulses();
-  // The trails are drawn once, by the final composite right after this
-  // chain and by the distortion target.
+  DrawEntityTrails();
   DrawEmitterInstances(0);
   DrawTextureProjectors();
   DrawLightShafts();
   DrawVolumetricLightModels(LevelMaps[0]);
-  DrawRain(Def_Rain);
+  Rain::UpdateLightning();
   SnowBox::Draw();
 }
 
@@ -631,7 +595,7 @@ void DrawLitComposite(IDirect3DDevice9* d, ID3DXEffect* fx) {
 
   DrawEffectSteps(true);
   CopyTargetToSceneCopy(d, kept.target);
-  DrawPostProcessPasses();
+  PostProcessManager::RunPasses();
   DrawSunRays();
   RenderDistortionTarget();
 
@@ -651,7 +615,7 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
   d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   Linear(d, 0, 1, false);
   DrawEffectSteps(false);
-  DrawWaterSurfacesShader();
+  DrawWaterPass();
   KeptSurfaces kept(d);
   if (HdrGlowThreshold < kHdrGlowOffThreshold && HdrEffectSet.effects[0] && BloomTargets[0]) {
     d->SetDepthStencilSurface(nullptr);
@@ -670,7 +634,6 @@ void DrawPlainComposite(IDirect3DDevice9* d) {
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetTexture(0, nullptr);
   }
-  DrawPlainFader();
   d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   kept.Bind(d);
@@ -766,9 +729,8 @@ void RenderDeferredPasses() {
                           DeferredScreenQuad);
 
   // 3-5. Weather, mirrors and the pass states.
-  LevelWind::Update();
-  Def_Rain.Update();
-  DrawWetSurfaces(Def_Rain);
+  Rain::Update();
+  Rain::UpdateDropVolume();
   SnowBox::Update();
   Wrap(d, 5, 6);
   RenderMirrorsIntoLitColour(d);

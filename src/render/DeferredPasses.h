@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -51,13 +50,6 @@ bool DeferredWorldPassActive();
 void BeginDeferredWorldPass();
 void SetWorldPassConstants();
 void EndDeferredWorldPass(IDirect3DSurface9* sceneSurface);
-// Draws `draw` once more into the world pass's surface colour (buffer 0,
-// the colour the light passes multiply their light by) while the world pass
-// has it bound: a mark laid over the drawn surfaces (the decals) then
-// darkens the lamps' light on them as well as their baked light. Render
-// target 0 and the viewport are given back. False (nothing drawn) outside
-// the deferred world pass.
-bool DrawIntoSurfaceColour(const std::function<void()>& draw);
 // Whether this frame's world pass left the scene in buffer 3, which the
 // light passes then copy over render target 0 in any case: the frame
 // driver's copy of the scene target there would only be drawn over.

@@ -100,7 +100,6 @@ void ReleaseDynamicLightBuffers() {
   SafeRelease(QueryUvBuffer);
   RunDeviceObjectStep(g_steps.releaseDistortionTarget);
   RunDeviceObjectStep(g_steps.releaseZoomCaptureSurface);
-  RunDeviceObjectStep(g_steps.releaseWeatherObjects);
 
   // 6. Fonts.
   ForEachFont([](Font* font) {
@@ -131,7 +130,8 @@ void CreateDynamicLightBuffers() {
                                &QueryUvBuffer, nullptr);
     ++DeviceObjectCount;
   }
-  RunDeviceObjectStep(g_steps.createWeatherObjects);
+  InitRainVolume(6000, 2000);
+  SnowBox::Init(16380, 2000);
 
   // 4. The device's depth-stencil surface and back buffer (kept twice).
   SafeRelease(MainDepthStencilSurface);

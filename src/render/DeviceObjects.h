@@ -61,9 +61,6 @@ struct DeviceObjectSteps {
   void (*createDeferredBuffers)() = nullptr;
   void (*releaseDeferredBuffers)() = nullptr;
   void (*releaseParticleObjects)() = nullptr;
-  // The weather's drop, flake and depth-map objects and its occlusion queries.
-  void (*createWeatherObjects)() = nullptr;
-  void (*releaseWeatherObjects)() = nullptr;
 };
 void SetDeviceObjectSteps(const DeviceObjectSteps& steps);
 const DeviceObjectSteps& GetDeviceObjectSteps();

@@ -7,10 +7,7 @@
 #include "render/DeviceObjects.h"
 #include "render/ParticleDrawing.h"
 #include "render/RenderDevice.h"
-#include "render/DistortionPass.h"
-#include "render/Trails.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
 
 IDirect3DTexture9* DistortionTarget = nullptr;
 IDirect3DSurface9* DistortionTargetSurface = nullptr;

@@ -17,7 +17,7 @@ struct IDirect3DBaseTexture9;
 
 // Handle indices of the scene set used by the passes.
 enum SceneHandle {
-  kHWorldViewProj = 0, kHWorldViewProjShadow = 1, kHViewProj = 5, kHWorld = 6, kHEyeVector = 12, kHAmbient = 15, kHWorldView2 = 33,
+  kHWorldViewProj = 0, kHViewProj = 5, kHWorld = 6, kHEyeVector = 12, kHAmbient = 15, kHWorldView2 = 33,
   kHBoneMat = 46, kHSpecAlphaBumpParam = 48, kHTexDuDv = 49, kHGlowParamTwoSided = 51,
   kHParallaxHiColor = 52, kHParallaxLoColor = 53, kHBurnClipValueBackLightOffset = 55, kHLightParam = 56,
   kHClipPlane0 = 58,

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/FileSystem.h"
@@ -47,40 +46,6 @@ bool WriteTime(const std::string& path, struct timespec* time) {
   return true;
 }
 
-// What a load needs of an effect source: whether it opens for reading and
-// its last-write time (timed false when that cannot be read).
-struct SourceState {
-  bool opens = false;
-  bool timed = false;
-  struct timespec time {};
-};
-
-SourceState ReadSourceState(const char* path) {
-  SourceState state;
-  const int fd = OpenDiskFileDescriptor(path);
-  if (fd < 0) return state;
-  state.opens = true;
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    state.timed = true;
-    state.time = st.st_mtim;
-  }
-  close(fd);
-  return state;
-}
-
-// The states read while an EffectSourceScope lives on this thread, by the
-// source's name as given.
-thread_local int t_sourceScopes = 0;
-thread_local std::unordered_map<std::string, SourceState> t_sourceStates;
-
-SourceState SourceStateOf(const char* path) {
-  if (t_sourceScopes == 0) return ReadSourceState(path);
-  auto it = t_sourceStates.find(path);
-  if (it == t_sourceStates.end()) it = t_sourceStates.emplace(path, ReadSourceState(path)).first;
-  return it->second;
-}
-
 bool Later(const struct timespec& a, const struct timespec& b) {
   if (a.tv_sec != b.tv_sec) return a.tv_sec > b.tv_sec;
   return a.tv_nsec > b.tv_nsec;
@@ -114,7 +79,7 @@ void SetBlurTaps(ID3DXEffect* effect, D3DXHANDLE handle) {
   // Before the post-processing targets were made their size is still 0: the
   // fixed frame then makes them at the screen size, so the taps use that.
   float w = 0.0f, h = 0.0f;
-  CopyTexSizeOrScreen(&w, &h);
+  PostTargetSizeOrScreen(&w, &h);
   if (!(w >= 1.0f)) w = 1.0f;
   if (!(h >= 1.0f)) h = 1.0f;
   D3DXVECTOR4 taps[12];
@@ -132,12 +97,6 @@ std::string EffectCacheName(const std::string& sourcePath, uint32_t variantWord,
   const std::string base =
       sourcePath.size() > 4 ? sourcePath.substr(0, sourcePath.size() - 4) : std::string();
   return base + tail;
-}
-
-EffectSourceScope::EffectSourceScope() { ++t_sourceScopes; }
-
-EffectSourceScope::~EffectSourceScope() {
-  if (--t_sourceScopes == 0) t_sourceStates.clear();
 }
 
 void SetEffectCompiledHook(void (*hook)(const char* sourcePath, int variantNumber)) {
@@ -160,16 +119,18 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
   const std::string source = sourcePath;
   const std::string cache = EffectCacheName(source, variantWord, variantNumber);
 
-  const SourceState state = SourceStateOf(sourcePath);
-  if (!state.opens) {
+  FILE* probe = OpenDiskFile(sourcePath, "rb");
+  if (!probe) {
     if (FAILED(CreateFromCache(device, cache, slot)) && !DiskPathExists(cache.c_str()))
       ENGINE_LOG(3, "effect %s (variant %d) is not loaded: the source cannot be opened and there is no %s",
                  sourcePath, variantNumber, cache.c_str());
     return;
   }
-  struct timespec cacheTime {};
+  fclose(probe);
+  struct timespec sourceTime {}, cacheTime {};
   bool cacheTried = false;
-  if (state.timed && WriteTime(cache, &cacheTime) && Later(cacheTime, state.time)) {
+  if (WriteTime(source, &sourceTime) && WriteTime(cache, &cacheTime) &&
+      Later(cacheTime, sourceTime)) {
     if (SUCCEEDED(CreateFromCache(device, cache, slot))) return;
     // A cache that does not load is compiled again from the source.
     cacheTried = true;
@@ -410,8 +371,6 @@ void LoadDecalEffects() {
 
 void LoadEffectSets() {
   IDirect3DDevice9* device = Device();
-  // The sources' states are read once for all their variants.
-  EffectSourceScope sources;
   LoadEffectCached(device, "pshaders/hdr.psh", nullptr, &HdrEffectSet.effects[0], 0, 0);
   static const char* const kGlow[] = {"GLOW_ENABLE", nullptr};
   LoadEffectCached(device, "pshaders/dof.psh", nullptr, &DofEffectSet.effects[1], 1, 0);
@@ -464,7 +423,6 @@ void LoadEffectSets() {
 }
 
 float ReloadEffects(const char*, const std::string&) {
-  EffectSourceScope sources;
   ClearEffectSet(SceneEffectSet);
   ClearEffectSet(PostEffectSet);
   ClearEffectSet(MiscEffectSet);

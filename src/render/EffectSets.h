@@ -42,17 +42,6 @@ std::string EffectCacheName(const std::string& sourcePath, uint32_t variantWord,
 // compiled and the cache rewritten.
 void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const char* const* defines,
                       ID3DXEffect** slot, int variantNumber, uint32_t variantWord);
-// While a scope lives, the effects this thread loads read each source's
-// state (whether it opens, its last-write time) once, at its first variant,
-// instead of at every variant: a source changed while they load may or may
-// not be seen by its later variants. Scopes nest.
-class EffectSourceScope {
- public:
-  EffectSourceScope();
-  ~EffectSourceScope();
-  EffectSourceScope(const EffectSourceScope&) = delete;
-  EffectSourceScope& operator=(const EffectSourceScope&) = delete;
-};
 // A test hook run after each effect compiled from its source has been
 // written to its cache (null: none).
 void SetEffectCompiledHook(void (*hook)(const char* sourcePath, int variantNumber));

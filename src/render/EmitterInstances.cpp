@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "core/ConsoleVars.h"
@@ -287,28 +286,11 @@ int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary)
 }
 
 void CreateEmitterInstances(const char* fileName, bool pooled, bool temporary, int32_t* out, int count) {
-  if (count <= 0) return;
-  const std::vector<const char*> names(size_t(count), fileName);
-  CreateEmitterInstanceRun(names.data(), count, pooled, temporary, out);
-}
-
-void CreateEmitterInstanceRun(const char* const* fileNames, int count, bool pooled, bool temporary, int32_t* out) {
-  // The bytes of each file named so far (by its lower-cased name).
-  struct Read {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    bool read = false;
-  };
-  std::vector<Read> files;
-  for (int i = 0; i < count; ++i) {
-    out[i] = -1;
-    if (!NameUsable(fileNames[i])) continue;
-    const std::string name = LowerName(fileNames[i]);
-    size_t f = 0;
-    while (f < files.size() && files[f].name != name) ++f;
-    if (f == files.size()) files.push_back({name, {}, false});
-    out[i] = CreateInstanceFrom(fileNames[i], pooled, temporary, files[f].bytes, files[f].read);
-  }
+  for (int i = 0; i < count; ++i) out[i] = -1;
+  if (!NameUsable(fileName)) return;
+  std::vector<uint8_t> bytes;
+  bool read = false;
+  for (int i = 0; i < count; ++i) out[i] = CreateInstanceFrom(fileName, pooled, temporary, bytes, read);
 }
 
 int32_t LoadEmitterInstance(const char* fileName) {

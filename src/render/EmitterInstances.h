@@ -57,11 +57,6 @@ int32_t CreateEmitterInstance(const char* fileName, bool pooled, bool temporary)
 // count instances of one emitter file as CreateEmitterInstance makes them one
 // after another, the file read once for all; out gets each index or -1.
 void CreateEmitterInstances(const char* fileName, bool pooled, bool temporary, int32_t* out, int count);
-// One instance of each of count named files in list order, as
-// CreateEmitterInstance makes them one after another, each file read at most
-// once for the whole run (names equal but for letter case and '\\' are one
-// file); out gets each index or -1.
-void CreateEmitterInstanceRun(const char* const* fileNames, int count, bool pooled, bool temporary, int32_t* out);
 // Loads an emitter file into the first empty or released slot; index or -1.
 int32_t LoadEmitterInstance(const char* fileName);
 // Recomputes the world box from `position`; when the instance is active,

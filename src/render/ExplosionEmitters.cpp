@@ -43,22 +43,11 @@ const char* ExplosionEmitterFile(int size, int variant) {
 }
 
 void PreloadExplosionEmitters() {
-  // Row by row, size by size, variant by variant, as the slots are filled;
-  // each file is read once for all rows.
-  constexpr int kCount = kExplosionFilledRows * kExplosionSizes * kExplosionVariants;
-  const char* names[kCount];
-  int32_t made[kCount];
-  int n = 0;
-  for (int row = 0; row < kExplosionFilledRows; ++row)
-    for (int size = 0; size < kExplosionSizes; ++size)
-      for (int v = 0; v < kExplosionVariants; ++v) names[n++] = kFiles[size][v];
-  CreateEmitterInstanceRun(names, kCount, true, false, made);
-  n = 0;
   for (int row = 0; row < kExplosionFilledRows; ++row) {
     for (int size = 0; size < kExplosionSizes; ++size) {
       int32_t* slots = ExplosionEmitterSlots[size][row];
       for (int c = 0; c < kExplosionColumns; ++c) slots[c] = -1;
-      for (int v = 0; v < kExplosionVariants; ++v) slots[v] = made[n++];
+      for (int v = 0; v < kExplosionVariants; ++v) slots[v] = CreateEmitterInstance(kFiles[size][v], true, false);
     }
   }
 }

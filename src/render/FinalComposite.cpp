@@ -3,10 +3,8 @@
 #include "core/Config.h"
 #include "render/BloodPulses.h"
 #include "render/DeferredPasses.h"
-#include "render/FrameHooks.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
-#include "render/Trails.h"
 #include "render/VisualEffects.h"
 #include "render/ParticleDrawing.h"
 #include "render/TextureProjectors.h"
@@ -34,9 +32,7 @@ void DrawShaderPathWorld(IDirect3DDevice9* d) {
     RenderDeferredPasses();  // steps the blood pulses itself
   } else {
     // Without the deferred chain: the blood pulses, then the particles and
-    // the texture projectors over the frame. The shots in flight move here
-    // (the chain moves them in its effect steps).
-    if (auto update = GetFrameHooks().updateProjectiles) update();
+    // the texture projectors over the frame.
     UpdateBloodPulses();
     DrawEmitterInstances(0);
     DrawTextureProjectors();

@@ -23,7 +23,6 @@
 #include "render/TextureTables.h"
 #include "render/ViewFrustum.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelTrigger.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
 #include "PhysX/LevelVolumes.h"
 #include "world/SceneRecords.h"
 #include "core/Config.h"
@@ -367,10 +366,7 @@ void UpdateFixedCamera(IDirect3DDevice9* d) {
       SetEye(pose.eye);
       SetTarget(pose.eye + pose.direction);
     }
-    if (!going) {
-      CameraPathActive = 0;
-      ENGINE_LOG(2, "camera path %d ended; the game camera takes the view back", int(index));
-    }
+    if (!going) CameraPathActive = 0;
     if (!WorkerStepsShaderPath() && inPlay) UpdateSoundListener();
   }
 

@@ -34,10 +34,7 @@
 #include "world/NakModel.h"
 #include "world/SceneFile.h"
 #include "world/TriggerActions.h"
-#include "render/Beams.h"
-#include "render/DistortionPass.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
 #include "render/SceneRender.h"
 #include "render/HdrGlow.h"
 #include "render/FinalComposite.h"
@@ -236,7 +233,7 @@ void CopyBackBufferInto(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
 // (the back buffer when multisampled, copied afterwards).
 void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bool inPlay) {
   IDirect3DSurface9* source = nullptr;
-  if (!FixedGlowTextures[0] || FAILED(FixedGlowTextures[0]->GetSurfaceLevel(0, &source))) return;
+  if (!FixedGlowSource || FAILED(FixedGlowSource->GetSurfaceLevel(0, &source))) return;
   if (!multisampled) d->SetRenderTarget(0, source);
   source->Release();
   FrameViewport.x = 0;
@@ -264,7 +261,7 @@ void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bo
   DrawRefractiveMapSurfaces(level);
   DrawDistortionPass();
   FrameViewport = saved;
-  if (multisampled) CopyBackBufferInto(d, FixedGlowTextures[0]);
+  if (multisampled) CopyBackBufferInto(d, FixedGlowSource);
 }
 
 }  // namespace
@@ -385,11 +382,7 @@ int RenderFrameFixed() {
     SetIdentityWorld(d);
     WorldCullMode = D3DCULL_CW;
     MainPassFlag = 1;
-    UpdateLightBolts();
     RenderWorld(level);
-    // The shots in flight move once per drawn frame (the shader path does
-    // it in its effect steps).
-    if (auto update = GetFrameHooks().updateProjectiles) update();
     MainPassFlag = 0;
     if (FrameAbortRequested.load()) {
       d->EndScene();
@@ -397,6 +390,7 @@ int RenderFrameFixed() {
       return 0;
     }
     d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
+    UpdateAnimatedLevelObjects();
     UpdateTriggerTimers();
     ApplyVolumesToNakModels();
     UpdateLightEffects(level);
@@ -432,9 +426,6 @@ int RenderFrameFixed() {
   if (auto draw = GetFrameHooks().drawInterfaceLayer) draw();
   Console::Draw();
   DrawFrameCursor(d, true);
-  // The video textures' decoded and uploaded flags, as the shader path
-  // clears them: without it a video texture would keep its first picture.
-  ClearVideoTextureFrameFlags();
 
   return FinishFrame();
 }

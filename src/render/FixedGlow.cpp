@@ -4,10 +4,13 @@
 #include "render/RenderDevice.h"
 #include "render/RenderSurfaces.h"
 
-IDirect3DTexture9* FixedGlowTextures[3] = {};
+IDirect3DTexture9* FixedGlowSource = nullptr;
 IDirect3DTexture9* FixedGlowHalf = nullptr;
 IDirect3DTexture9* FixedGlowQuarter = nullptr;
-IDirect3DTexture9* FixedGlowWorkTargets[2] = {};
+IDirect3DTexture9* FixedGlowEighth = nullptr;
+IDirect3DTexture9* FixedGlowEighthWork = nullptr;
+IDirect3DTexture9* FixedGlowSixteenth = nullptr;
+IDirect3DTexture9* FixedGlowSixteenthWork = nullptr;
 float GlowQuadOffsetX = kGlowQuadOffset;
 float GlowQuadOffsetY = kGlowQuadOffset;
 
@@ -55,7 +58,7 @@ void DownsamplePass(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTex
   d->SetVertexShader(nullptr);
   d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
   float tw = 0.0f, th = 0.0f;
-  CopyTexSizeOrScreen(&tw, &th);
+  PostTargetSizeOrScreen(&tw, &th);
   const float s = ScreenWidth / tw, t = ScreenHeight / th;
   FixedGlowVertex quad[4];
   MakeFixedGlowQuad(quad, tw * s / divisor, th * t / divisor, s, t);
@@ -68,9 +71,9 @@ void DownsamplePass(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTex
   if (blend) d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
-// The picture's part (s, t) of the screen-copy size and that size.
+// The picture's part (s, t) of the post-processing targets and their size.
 void PictureOfTargets(float* s, float* t, float* width, float* height) {
-  CopyTexSizeOrScreen(width, height);
+  PostTargetSizeOrScreen(width, height);
   *s = *width > 0.0f ? ScreenWidth / *width : 1.0f;
   *t = *height > 0.0f ? ScreenHeight / *height : 1.0f;
 }
@@ -126,23 +129,26 @@ bool EnsureFixedPostTargets() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return SceneTarget != nullptr;
   float w = 0.0f, h = 0.0f;
-  CopyTexSizeOrScreen(&w, &h);
+  PostTargetSizeOrScreen(&w, &h);
   MakeTarget(d, SceneTarget, w, h);
-  MakeTarget(d, FixedGlowTextures[0], w, h);
+  MakeTarget(d, FixedGlowSource, w, h);
   MakeTarget(d, FixedGlowHalf, w / 2.0f, h / 2.0f);
   MakeTarget(d, FixedGlowQuarter, w / 4.0f, h / 4.0f);
-  MakeTarget(d, FixedGlowTextures[1], w / 8.0f, h / 8.0f);
-  MakeTarget(d, FixedGlowWorkTargets[0], w / 8.0f, h / 8.0f);
-  MakeTarget(d, FixedGlowTextures[2], w / 16.0f, h / 16.0f);
-  MakeTarget(d, FixedGlowWorkTargets[1], w / 16.0f, h / 16.0f);
+  MakeTarget(d, FixedGlowEighth, w / 8.0f, h / 8.0f);
+  MakeTarget(d, FixedGlowEighthWork, w / 8.0f, h / 8.0f);
+  MakeTarget(d, FixedGlowSixteenth, w / 16.0f, h / 16.0f);
+  MakeTarget(d, FixedGlowSixteenthWork, w / 16.0f, h / 16.0f);
   return SceneTarget != nullptr;
 }
 
 void ReleaseFixedGlowTargets() {
-  for (IDirect3DTexture9*& texture : FixedGlowTextures) SafeRelease(texture);
-  for (IDirect3DTexture9*& texture : FixedGlowWorkTargets) SafeRelease(texture);
+  SafeRelease(FixedGlowSource);
   SafeRelease(FixedGlowHalf);
   SafeRelease(FixedGlowQuarter);
+  SafeRelease(FixedGlowEighth);
+  SafeRelease(FixedGlowEighthWork);
+  SafeRelease(FixedGlowSixteenth);
+  SafeRelease(FixedGlowSixteenthWork);
 }
 
 void MakeFixedGlowQuad(FixedGlowVertex out[4], float width, float height, float s, float t) {
@@ -168,7 +174,7 @@ void DownsampleFixedGlow() {
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
   DownsamplePass(d, SceneTarget, FixedGlowHalf, 2.0f, true);
   DownsamplePass(d, FixedGlowHalf, FixedGlowQuarter, 4.0f, false);
-  DownsamplePass(d, FixedGlowQuarter, FixedGlowTextures[1], 8.0f, false);
+  DownsamplePass(d, FixedGlowQuarter, FixedGlowEighth, 8.0f, false);
 }
 
 void MakeGlowTapQuad(FixedGlowTapVertex out[4], float width, float height, float s, float t, bool diagonal) {
@@ -212,13 +218,13 @@ void DrawFixedGlow() {
     d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   }
-  DrawGlowCrossTaps(FixedGlowTextures[1], FixedGlowWorkTargets[0], w / 8.0f, h / 8.0f);
-  DrawGlowDiagonalTaps(FixedGlowWorkTargets[0], FixedGlowTextures[1], w / 8.0f, h / 8.0f);
+  DrawGlowCrossTaps(FixedGlowEighth, FixedGlowEighthWork, w / 8.0f, h / 8.0f);
+  DrawGlowDiagonalTaps(FixedGlowEighthWork, FixedGlowEighth, w / 8.0f, h / 8.0f);
   // 3. The eighth halved into the sixteenth.
   d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
-  if (FixedGlowTextures[1] && TargetOf(d, FixedGlowTextures[2])) {
-    d->SetTexture(0, FixedGlowTextures[1]);
+  if (FixedGlowEighth && TargetOf(d, FixedGlowSixteenth)) {
+    d->SetTexture(0, FixedGlowEighth);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
@@ -241,8 +247,8 @@ void DrawFixedGlow() {
   }
   // 4. The same two filters over the sixteenth.
   GlowQuadOffsetX = GlowQuadOffsetY = kGlowQuadOffset;
-  DrawGlowCrossTaps(FixedGlowTextures[2], FixedGlowWorkTargets[1], w / 16.0f, h / 16.0f);
-  DrawGlowDiagonalTaps(FixedGlowWorkTargets[1], FixedGlowTextures[2], w / 16.0f, h / 16.0f);
+  DrawGlowCrossTaps(FixedGlowSixteenth, FixedGlowSixteenthWork, w / 16.0f, h / 16.0f);
+  DrawGlowDiagonalTaps(FixedGlowSixteenthWork, FixedGlowSixteenth, w / 16.0f, h / 16.0f);
   // 5.
   for (DWORD stage = 2; stage <= 4; ++stage) {
     d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);

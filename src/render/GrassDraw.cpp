@@ -16,7 +16,6 @@
 #include "render/ShaderSets.h"
 #include "render/TextureTables.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 #include "render/CameraState.h"
 #include "render/WorldDraw.h"
 #include "world/GrassPlacement.h"
@@ -121,7 +120,7 @@ void DrawDeferred(IDirect3DDevice9* d, const LevelMap& map, const D3DXVECTOR3& e
       if (D3DXHANDLE h = effect->GetParameterByName(nullptr, "World")) effect->SetMatrix(h, &world);
       if (D3DXHANDLE h = effect->GetParameterByName(nullptr, "WorldViewProj")) effect->SetMatrix(h, &wvp);
       SetVector(effect, "GrassParam", 0.1f, 3.0f, 0.62f, 0.0f);
-      const D3DXVECTOR3& w = LevelWind::windVector;
+      const D3DXVECTOR3& w = WindVector;
       SetVector(effect, "GrassWindDir", w.x, w.y, w.z, static_cast<float>(timeGetTime()) * 0.001f);
       // A vertical plane through the eye across the wind.
       D3DXVECTOR3 normal(-w.z, 0.0f, w.x);

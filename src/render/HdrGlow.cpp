@@ -5,7 +5,6 @@
 #include "render/EffectSets.h"
 #include "render/FullScreenQuad.h"
 #include "render/RenderDevice.h"
-#include "render/PostProcess.h"
 #include "render/VisualEffects.h"
 #include "render/RenderSurfaces.h"
 
@@ -139,7 +138,7 @@ HRESULT DrawHdrGlow() {
   SetTarget(d, SceneScaledTarget);
   BindSource(d, 0, ScreenCopyTexture, true);
   const HRESULT hr =
-      DrawPasses(d, fx, TexCoordRect{0, 0, CopyUMax, CopyVMax}, nullptr);
+      DrawPasses(d, fx, TexCoordRect{0, 0, ScreenToTargetScaleX, ScreenToTargetScaleY}, nullptr);
   d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
   d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
@@ -241,13 +240,6 @@ void RunHdrGlowChain() {
   // The steps switch the render target; the caller's target comes back.
   IDirect3DSurface9* kept = nullptr;
   d->GetRenderTarget(0, &kept);
-  // Every target of the chain starts the frame empty: a step that leaves
-  // part of its target unwritten would otherwise hand an earlier frame's glow
-  // (the view before a camera flight, frozen) to the next step and to the
-  // composite, which shows it where nothing is drawn this frame.
-  for (IDirect3DTexture9* target : {SceneScaledTarget, BrightPassTarget, BrightBlurTarget, BloomSourceTarget,
-                                    BloomTargets[0], BloomTargets[1], BloomTargets[2]})
-    if (target) ClearTextureTarget(target, 0);
   DrawHdrGlow();
   DrawBrightPass();
   BlurBrightPass();

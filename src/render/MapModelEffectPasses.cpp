@@ -52,10 +52,9 @@ void SetSceneEffectVector(const D3DXVECTOR4& value) {
   effect->CommitChanges();
 }
 
-void BeginDepthTechnique(bool alphaTested, float alphaReference, const D3DXMATRIX& worldViewProjection) {
+void BeginDepthTechnique(bool alphaTested, float alphaReference) {
   Record(MapModelPassCall::kDepth, alphaTested ? 1 : 0, -1, D3DXVECTOR4(alphaReference, 0, 0, 0));
   CachedPass pass(kDeferredArray, 0, alphaTested ? kDepthAlphaTechnique : kDepthTechnique);
-  pass.SetMatrix(kHWorldViewProjShadow, worldViewProjection);
   if (alphaTested) pass.SetVector(kHSpecAlphaBumpParam, D3DXVECTOR4(0, 0, alphaReference, 0));
   pass.Finish();
 }

@@ -8,7 +8,6 @@
 #include "persons/ModelTable.h"
 #include "render/EffectPasses.h"
 #include "render/EffectSets.h"
-#include "render/PostProcess.h"
 #include "render/VisualEffects.h"
 #include "render/TextureTables.h"
 #include "render/WorldLights.h"

@@ -8,7 +8,6 @@
 #include "render/EmitterInstances.h"
 #include "render/FrameClock.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 
 float ParticleTickAccumulator = 0.0f;
 
@@ -172,7 +171,7 @@ void UpdateParticles() {
   const float h = ticks * 0.5f;
   const bool tick = ParticleTickAccumulator >= 1.0f;
   const double now = SceneClock.load();
-  const D3DXVECTOR3 wind = LevelWind::windVectorScaled;
+  const D3DXVECTOR3 wind = WindVector;
   for (uint32_t i = 0; i < EmitterCount && i < uint32_t(kEmitterTableSize); ++i) {
     EmitterInstance* ep = EmitterInstanceTable[i].get();
     if (!ep) continue;

@@ -39,7 +39,6 @@ IDirect3DTexture9* BloomTargets[3] = {};
 IDirect3DTexture9* BrightBlurTarget = nullptr;
 IDirect3DSurface9* BrightBlurSurface = nullptr;
 IDirect3DTexture9* SceneTarget = nullptr;
-IDirect3DTexture9* SecondSceneTarget = nullptr;
 IDirect3DTexture9* LuminanceTargets[3] = {};
 IDirect3DSurface9* LuminanceSurfaces[3] = {};
 IDirect3DTexture9* LuminanceChain[4] = {};
@@ -47,17 +46,17 @@ IDirect3DSurface9* LuminanceChainSurfaces[4] = {};
 IDirect3DTexture9* DeferredBuffers[4] = {};
 
 uint8_t ScreenSizedTargets = 1;
-float CopyTexHeight = 0.0f;
-float CopyTexWidth = 0.0f;
+float PostTargetHeight = 0.0f;
+float PostTargetWidth = 0.0f;
 
-void CopyTexSizeOrScreen(float* width, float* height) {
-  *width = CopyTexWidth > 0.0f ? CopyTexWidth : ScreenWidth;
-  *height = CopyTexHeight > 0.0f ? CopyTexHeight : ScreenHeight;
+void PostTargetSizeOrScreen(float* width, float* height) {
+  *width = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
+  *height = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
 }
 int32_t GlowBaseWidth = 0;
 int32_t GlowBaseHeight = 0;
-float CopyUMax = 1.0f;
-float CopyVMax = 1.0f;
+float ScreenToTargetScaleX = 1.0f;
+float ScreenToTargetScaleY = 1.0f;
 D3DFORMAT LuminanceFormat = D3DFMT_R32F;
 
 IDirect3DQuery9* RenderQuery = nullptr;
@@ -187,22 +186,21 @@ void ReleasePostTextureSlots() {
   SafeRelease(BrightBlurSurface);
   SafeRelease(BrightBlurTarget);
   SafeRelease(SceneTarget);
-  SafeRelease(SecondSceneTarget);
 }
 
 }  // namespace
 
-void ComputeCopyTexSize() {
+void ComputeScreenToTargetScale() {
   if (ScreenSizedTargets) {
-    CopyTexWidth = ScreenWidth;
-    CopyTexHeight = ScreenHeight;
+    PostTargetWidth = ScreenWidth;
+    PostTargetHeight = ScreenHeight;
   } else {
     const float side = ScreenWidth <= 1024.0f ? 1024.0f : 2048.0f;
-    CopyTexWidth = side;
-    CopyTexHeight = side;
+    PostTargetWidth = side;
+    PostTargetHeight = side;
   }
-  CopyUMax = ScreenWidth / CopyTexWidth;
-  CopyVMax = ScreenHeight / CopyTexHeight;
+  ScreenToTargetScaleX = ScreenWidth / PostTargetWidth;
+  ScreenToTargetScaleY = ScreenHeight / PostTargetHeight;
 }
 
 void CreateMainObjects() {
@@ -245,13 +243,13 @@ void CreateMainObjects() {
 
   // 5. Post-processing.
   if (ScenePostprocessing) {
-    ComputeCopyTexSize();
+    ComputeScreenToTargetScale();
     OffscreenFrame = 0;
-    const UINT tw = static_cast<UINT>(CopyTexWidth);
-    const UINT th = static_cast<UINT>(CopyTexHeight);
+    const UINT tw = static_cast<UINT>(PostTargetWidth);
+    const UINT th = static_cast<UINT>(PostTargetHeight);
 
     if (NewRendererSwitch) {
-      CreateGlowQuadBuffer(CopyTexWidth, CopyTexHeight);
+      CreateGlowQuadBuffer(PostTargetWidth, PostTargetHeight);
       CreateTarget(device, ScreenCopyTexture, tw, th, D3DFMT_A8R8G8B8, &ScreenCopySurface);
       ClearTextureTarget(ScreenCopyTexture, 0);
       ShadowCasterBuffer::Create();
@@ -275,9 +273,6 @@ void CreateMainObjects() {
       CreateTarget(device, BrightBlurTarget, w4 + 2, h4 + 2, D3DFMT_A8R8G8B8, &BrightBlurSurface);
       ClearTextureTarget(BrightBlurTarget, 0);
       CreateTarget(device, SceneTarget, tw, th, D3DFMT_A8R8G8B8);
-      // Depth of field and soft water bind the second one.
-      CreateTarget(device, SecondSceneTarget, tw, th, D3DFMT_A8R8G8B8);
-      ClearTextureTarget(SecondSceneTarget, 0);
       RunDeviceObjectStep(GetDeviceObjectSteps().createDeferredBuffers);
     }
 

@@ -53,8 +53,6 @@ extern IDirect3DTexture9* BloomTargets[3];
 extern IDirect3DTexture9* BrightBlurTarget;
 extern IDirect3DSurface9* BrightBlurSurface;
 extern IDirect3DTexture9* SceneTarget;
-// The second scene target, read by depth of field and soft water.
-extern IDirect3DTexture9* SecondSceneTarget;
 extern IDirect3DTexture9* LuminanceTargets[3];
 extern IDirect3DSurface9* LuminanceSurfaces[3];
 extern IDirect3DTexture9* LuminanceChain[4];
@@ -73,27 +71,24 @@ extern IDirect3DSurface9* LuminanceChainSurfaces[4];
 // 3 beside the scene target. Null when the device could not make them.
 extern IDirect3DTexture9* DeferredBuffers[4];
 
-// The screen-copy texture size CopyTexWidth x CopyTexHeight (the size of
-// every post-processing target): the screen size while ScreenSizedTargets
-// is set (always, at run time), else a square of 1024 for screens up to 1024
-// wide and 2048 above.
+// The post-processing target size Tw x Th: the screen size while
+// ScreenSizedTargets is set (always, at run time), else a square of 1024 for
+// screens up to 1024 wide and 2048 above.
 extern uint8_t ScreenSizedTargets;
-extern float CopyTexWidth;
-extern float CopyTexHeight;
-// The screen-copy texture size, or the screen size while none is recorded
-// yet (post-processing off when the main objects were made).
-void CopyTexSizeOrScreen(float* width, float* height);
-// CopyTexWidth and CopyTexHeight truncated and rounded down to a multiple of
-// 8 (the glow chain's base).
+extern float PostTargetWidth;
+extern float PostTargetHeight;
+// The post-processing target size, or the screen size while none is
+// recorded yet (post-processing off when the main objects were made).
+void PostTargetSizeOrScreen(float* width, float* height);
+// Tw and Th truncated and rounded down to a multiple of 8 (the glow chain's base).
 extern int32_t GlowBaseWidth;
 extern int32_t GlowBaseHeight;
-// The picture's part of a screen copy: ScreenWidth / CopyTexWidth and
-// ScreenHeight / CopyTexHeight.
-extern float CopyUMax;
-extern float CopyVMax;
-// Sets CopyTexWidth, CopyTexHeight, CopyUMax and CopyVMax from the screen
-// size and the screen-sized-targets flag.
-void ComputeCopyTexSize();
+// Screen width / Tw and screen height / Th.
+extern float ScreenToTargetScaleX;
+extern float ScreenToTargetScaleY;
+// The post-processing target size (Tw x Th) and the two scale factors from
+// the screen size and the screen-sized-targets flag.
+void ComputeScreenToTargetScale();
 // The format of the luminance targets being made: R32F for the three 1 x 1
 // targets, G16R16F for the chain.
 extern D3DFORMAT LuminanceFormat;

@@ -33,10 +33,9 @@ void BeginSceneEffectTechnique(const char* technique);
 void SetSceneEffectVector(const D3DXVECTOR4& value);
 // The depth-only techniques of the deferred effect (slot 0):
 // "ShadowMapDrawAti", or "ShadowMapDrawAtiAlpha" with the alpha reference
-// (0..1) in the z of "SpecAlphaBumpParam", drawing with the world x
-// view-projection matrix "WorldViewProjShadow". A pass of the same technique
-// stays open and takes the changed values.
-void BeginDepthTechnique(bool alphaTested, float alphaReference, const D3DXMATRIX& worldViewProjection);
+// (0..1) in the z of "SpecAlphaBumpParam"; the depth pass that draws sets the
+// matrices.
+void BeginDepthTechnique(bool alphaTested, float alphaReference);
 // The parallax switch of the placed models' material passes (their parallax
 // variants need it and the parallax setting).
 void SetParallaxSwitch(bool on);

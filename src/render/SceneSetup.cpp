@@ -30,13 +30,11 @@
 #include "render/BloodPulses.h"
 #include "render/FrameClock.h"
 #include "render/FrameHooks.h"
-#include "render/PostProcess.h"
 #include "render/RenderDevice.h"
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/RenderSurfaces.h"
 #include "render/SurfacesEffects.h"
-#include "render/Weather.h"
 #include "render/TextureTables.h"
 #include "sound/SoundSets.h"
 #include "sound/SoundStreams.h"
@@ -47,9 +45,6 @@
 #if __has_include("render/ShaderSets.h")
 #include "render/ShaderSets.h"
 #include "render/ZonePortals.h"
-#include "render/Decals.h"
-#include "render/DistortionPass.h"
-#include "render/PersonWoundDecals.h"
 #include "render/VisualEffects.h"
 #include "render/MapCells.h"
 #include "render/GrassModelSlots.h"
@@ -66,7 +61,6 @@ IDirect3DTexture9* CursorTextures[kCursorCount] = {};
 CursorRecord CursorRecords[kCursorCount] = {};
 int32_t AimCursorIndex = 1;
 uint32_t AimColour = 0xFFFFFFFFu;
-uint32_t SelectAimColour = 0xFFFF0000u;
 int32_t AimVolumeIndex = -1;
 int32_t GrenadeToolNumber = 0;
 int32_t MainHeroGrenadeToolNumber = 0;
@@ -247,7 +241,7 @@ SpriteMenuRect SpriteMenuItemRect(int k, float screenWidth, float screenHeight) 
 }
 
 void SetRendererDefaults() {
-  ComputeCopyTexSize();
+  ComputeScreenToTargetScale();
   CartridgeCaseFieldOfView = 45.0f;
   cv::mblur = 0;
   cv::blurf = 100;
@@ -258,11 +252,6 @@ void SetRendererDefaults() {
   MainHeroGrenadeToolNumber2 = 9999;
   cv::fov = 60.0f;
   cv::speed = static_cast<int32_t>(100.0f * GameSpeedFactor);
-}
-
-void RegisterEffectSwitches() {
-  Console::AddVariable("wound_decals", ConsoleByte, &WoundDecalsOn);
-  Console::AddVariable("distortion", ConsoleByte, &DistortionEnabled);
 }
 
 int App_OneTimeSceneInit() {
@@ -333,7 +322,7 @@ int App_OneTimeSceneInit() {
   // 10-13. Burning texture, sprites, HUD slots and the sprite menu.
   BurningTexture = CreateMdlTexture("textures/eff/fired.dds");
   FillSprites();
-  InterfaceTextureIndices[kNightVisionMaskSlot] = CreateMdlTexture("textures/eff/night_vis_mask.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
+  InterfaceTextureIndices[5] = CreateMdlTexture("textures/eff/night_vis_mask.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
   FireDirectionTexture = CreateMdlTexture("textures/interface/fire_direction.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
   InterfaceTextureIndices[0] = CreateMdlTexture("textures/interface/hud_512.dds", 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 1);
   MenuSprite(48, 0, 21, 257, 5, 17);
@@ -354,7 +343,6 @@ int App_OneTimeSceneInit() {
   InitShaders();
 #endif
   Console::RegisterAll();
-  RegisterEffectSwitches();
   RegisterToolFiles();
   MenuState = 1;
   EnableMaterialTexturesOnDemand();
@@ -395,8 +383,8 @@ int App_OneTimeSceneInit() {
   cv::phizik = 1;
   cv::gravity = 1;
   if (NewRendererSwitch) {
-    InitRainVolume(6000, 2000.0f);
-    SnowBox::Init(16380, 2000.0f);
+    InitRainVolume(6000, 2000);
+    SnowBox::Init(16380, 2000);
   }
 
   // 19. Menu music.

@@ -34,9 +34,6 @@ extern CursorRecord CursorRecords[kCursorCount];
 // colour, and the level volume under the aim (-1 none).
 extern int32_t AimCursorIndex;
 extern uint32_t AimColour;
-// The select-aim colour (script "setSelectAimColor"); the frame sets it back
-// to white once it has drawn the aim cursor.
-extern uint32_t SelectAimColour;
 extern int32_t AimVolumeIndex;
 // The tool numbers of the grenade slots (script functions
 // "setGrenadeToolNum", "setMainHeroGrenadeToolNum", "setGrenadeToolNum2",
@@ -59,10 +56,6 @@ SpriteMenuRect SpriteMenuItemRect(int k, float screenWidth, float screenHeight);
 
 // Returns 0 on success; any other value ends the program.
 int App_OneTimeSceneInit();
-// The effect switches the set-up adds to the console after its own table
-// (bytes, off at start-up): "wound_decals" (WoundDecalsOn, the person wound
-// decals) and "distortion" (DistortionEnabled, the screen distortion pass).
-void RegisterEffectSwitches();
 // Step 2 of the set-up: the screen-to-target scale factors, the cartridge
 // cases' field of view (45), "mblur" off, "blurf" 100, HUD slot 15 empty, the
 // four grenade tool numbers (60, 9960, 99, 9999), "fov" 60 and "speed".

@@ -245,29 +245,3 @@ void DrawTextureAtAlpha(IDirect3DTexture9* texture, float x, float y, const int*
   d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
   d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }
-
-void DrawScreenShade(float left, float top, float right, float bottom, uint32_t colour) {
-  IDirect3DDevice9* d = RenderDevice.device;
-  if (!d) return;
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  d->SetTexture(0, nullptr);
-  d->SetVertexShader(nullptr);
-  d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-  struct ShadeVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-  };
-  const ShadeVertex quad[4] = {{left, top, 0.0f, 1.0f, colour},
-                               {right, top, 0.0f, 1.0f, colour},
-                               {right, bottom, 0.0f, 1.0f, colour},
-                               {left, bottom, 0.0f, 1.0f, colour}};
-  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ShadeVertex));
-  d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-}

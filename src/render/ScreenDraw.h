@@ -56,6 +56,3 @@ void DrawScreenImageFiltered(IDirect3DTexture9* texture, float x, float y, const
 void DrawTextureAt(IDirect3DTexture9* texture, float x, float y, uint8_t centred, uint32_t colour);
 // A source rectangle at its own size under the caller's blend and stage states.
 void DrawTextureAtAlpha(IDirect3DTexture9* texture, float x, float y, const int* sourceRect);
-// An untextured rectangle of screen pixels in one ARGB colour, alpha
-// blended over the frame without a depth test (shade bands behind texts).
-void DrawScreenShade(float left, float top, float right, float bottom, uint32_t colour);

@@ -35,11 +35,9 @@
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
-#include "render/Beams.h"
 #include "render/VisualEffects.h"
 #include "render/FinalComposite.h"
 #include "render/VideoTexture.h"
-#include "render/WaterSurfaces.h"
 
 uint32_t SkyTint = 0xFFFFFFFFu;
 D3DXVECTOR3 ScreenCentreRay[2] = {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)};
@@ -111,9 +109,9 @@ void DrawWorldPath(IDirect3DDevice9* d) {
   WorldCullMode = D3DCULL_CW;
   MainPassFlag = 1;
   SetWorldPassConstants();
-  UpdateLightBolts();
   RenderWorld(LevelMaps[0]);
   d->SetTransform(D3DTS_VIEW, &FrameViewMatrix);
+  UpdateAnimatedLevelObjects();
   UpdateTriggerTimers();
   ApplyVolumesToNakModels();
   UpdateLightEffects(LevelMaps[0]);
@@ -175,10 +173,6 @@ int RenderFrame() {
   if (hr == D3DERR_DEVICELOST) return 0;
   if (hr == D3DERR_DEVICENOTRESET) return ResetDevice(d);
   if (FAILED(hr)) return hr;
-
-  // The water's reflection cubes asked for since the last frame, drawn
-  // before this frame's targets are set.
-  if (MenuState.load() == 0) UpdateWaterReflections();
 
   // 3. The scene goes to the scene target when there is one; the back buffer
   // is kept for the composite.
@@ -249,9 +243,8 @@ int RenderFrame() {
     if (FAILED(hr)) return hr;
   }
 
-  // 20. The video textures' decoded and uploaded flags: the next frame
-  // decodes and uploads their next picture.
-  ClearVideoTextureFrameFlags();
+  // 20.
+  ResetVideoTextureFlags();
 
   // 21-24. Game clock, benchmark start, movie frame, frame time.
   AdvanceClocksAndMeasure(ShaderFrameClock());

@@ -11,7 +11,6 @@
 #include "render/MapCells.h"
 #include "render/ShadowLights.h"
 #include "render/ViewFrustum.h"
-#include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
@@ -361,10 +360,7 @@ uint32_t DrawMapModelCasters(LevelMap& map, D3DCULL cullMode, std::vector<uint32
     if (!InstanceShown(m) || ShadowTraitsOf(m.stored.modelIndex).CastsNoShadow) continue;
     if (useOcclusion && CachedHidden(i)) continue;
     bool inView;
-    // The rain's view from above is not the camera's: the cells and portals
-    // the camera sees say nothing of what lies under the sky around it, so
-    // the depth pass goes by its frustum alone.
-    if (!DepthPassMode && m.mapCell >= 0 && m.mapCell < kMapCellCount && !map.cells[m.mapCell].nodes.empty()) {
+    if (m.mapCell >= 0 && m.mapCell < kMapCellCount && !map.cells[m.mapCell].nodes.empty()) {
       if (!MapCellVisible[m.mapCell]) continue;
       inView = map.cells[m.mapCell].portalTest ? FrameViewFrustum.BoxVisibleThroughPortals(m.worldMax, m.worldMin, nullptr) != 0
                                                : FrameViewFrustum.IsBoxVisible(m.worldMax, m.worldMin) != 0;

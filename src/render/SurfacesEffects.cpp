@@ -24,7 +24,7 @@ void CreateGlowQuadBuffer(float width, float height) {
     MessageBoxA(nullptr, "Couldn't lock quad buffer!", "ERROR", MB_TOPMOST | kMbSetForeground);
     return;
   }
-  const float s = CopyUMax, t = CopyVMax;
+  const float s = ScreenToTargetScaleX, t = ScreenToTargetScaleY;
   const float du = 0.5f / width, dv = 0.5f / height;
   const float quad[4][5] = {
       {-1.0f, -1.0f, 0.0f, 0.0f + du, t + dv},
@@ -42,3 +42,6 @@ void ReleaseSpriteBatchBuffers() {
   for (IDirect3DVertexBuffer9*& buffer : SpriteBatchBuffers) SafeRelease(buffer);
 }
 
+// Rain, snow and decals come with the visual effects.
+void InitRainVolume(int, int) {}
+void SnowBox::Init(int, int) {}

@@ -23,3 +23,12 @@ constexpr int kSpriteBatchCount = 64;
 extern IDirect3DVertexBuffer9* SpriteBatchBuffers[kSpriteBatchCount];
 void ReleaseSpriteBatchBuffers();
 
+// Rain and snow volumes and the decal kinds' textures (set up again after
+// every device restore).
+void InitRainVolume(int drops, int size);
+struct SnowBox {
+  static void Init(int flakes, int size);
+  // Per-frame step and draw (render/VisualEffectsStandIn.cpp).
+  static void Update();
+  static void Draw();
+};

@@ -24,11 +24,7 @@
 #include "render/FixedCamera.h"
 #include "render/FixedFrame.h"
 #include "render/TextureTables.h"
-#include "render/Beams.h"
-#include "render/Decals.h"
-#include "render/Trails.h"
 #include "render/VisualEffects.h"
-#include "render/WeatherDraw.h"
 #include "render/WorldDraw.h"
 #include "render/WorldLights.h"
 #include "render/FireTable.h"
@@ -53,7 +49,6 @@
 #include "render/DeviceObjects.h"
 
 uint8_t DepthPassMode = 0;
-D3DXMATRIX DepthPassViewProjection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 uint32_t WorldCullMode = D3DCULL_CW;
 D3DXVECTOR3 CameraSideVector{1.0f, 0.0f, 0.0f};
 float LastMainCamera[6] = {};
@@ -64,8 +59,6 @@ uint8_t CaptureCameraActive = 0;
 uint8_t CaptureViewFlag = 0;
 uint8_t SecondMapModelPassEnabled = 0;
 D3DXMATRIX FrameViewMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-D3DXMATRIX GameViewMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-float GameCameraEye[3] = {0, 0, 0};
 
 void MakeTranslationMatrix(D3DXMATRIX* out, const D3DXVECTOR3& position) {
   D3DXMatrixIdentity(out);
@@ -145,15 +138,11 @@ void RenderWorld(LevelMap& map) {
   d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   SetEffectMatrices();
-  // The wet-surface pass of the rain darkens the level and its placed models
-  // alone: the main pass marks their pixels.
-  if (mainPass) BeginWetSurfaceMarks();
   // The shader path draws the level light-mapped once its effect is loaded.
   if (NewRendererSwitch && LevelPassAvailable())
     DrawLevelLightmapped(map);
   else
     DrawMapBatches(map);
-  EndWetSurfaceMarks();
   d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -173,10 +162,7 @@ void RenderWorld(LevelMap& map) {
 
   // 11-12. Decals, grass, persons, items and level objects.
   if (!SecondaryPassFlag) {
-    DrawDecals();
-    DrawBeams();
-    // The shader path draws the trails over its composed frame.
-    if (!NewRendererSwitch) DrawTrails(false);
+    if (!NewRendererSwitch) DrawDecals();
     DrawGrass();
   }
   if (CaptureViewFlag) {
@@ -200,9 +186,7 @@ void RenderWorld(LevelMap& map) {
   }
 
   // 14. Placed map models.
-  if (mainPass) BeginWetSurfaceMarks();
   RenderMapModels(map);
-  EndWetSurfaceMarks();
   if (SecondMapModelPassEnabled) {
     FurPassFlag = 1;
     RenderMapModels(map);

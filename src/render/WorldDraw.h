@@ -11,10 +11,8 @@
 
 struct LevelMap;
 
-// Set while the rain occlusion depth map is drawn: models draw depth only,
-// through the view-projection of that pass.
+// Set while the rain occlusion depth map is drawn: models draw depth only.
 extern uint8_t DepthPassMode;
-extern D3DXMATRIX DepthPassViewProjection;
 // Culling of the map: 2 in the main pass, 3 in mirror passes.
 extern uint32_t WorldCullMode;
 // The unit view direction rotated by 90 degrees about y (written every call).
@@ -33,12 +31,6 @@ extern uint8_t CaptureViewFlag;
 extern uint8_t SecondMapModelPassEnabled;
 // The view matrix the world pass drew with (set by the frame's camera).
 extern D3DXMATRIX FrameViewMatrix;
-// The game camera's view and eye as the player controller last set them.
-// The game step's picking and the scripts' screen projections read these:
-// while the mirror and water passes draw, FrameViewMatrix and CameraState
-// hold a reflected camera, and the worker's step may run meanwhile.
-extern D3DXMATRIX GameViewMatrix;
-extern float GameCameraEye[3];
 
 void RenderWorld(LevelMap& map);
 // The fixed-function refraction pass over the map: with hardware vertex

@@ -185,12 +185,7 @@ void AlarmMusicManager::UpdateCurrentTrack() {
   }
   if (v != 0.0f) {
     SoundEmitter::SetVolume(m_CurrentTrack, v);
-    if (!IsEmitterPlaying(m_CurrentTrack)) {
-      PlayEmitter(m_CurrentTrack);
-      // Heard from now on (a device that plays nothing logs nothing).
-      if (IsEmitterPlaying(m_CurrentTrack))
-        ENGINE_LOG(2, "alarm music: %s starts at level %.0f", m_CurrentTrackName.c_str(), double(m_AlarmLevel));
-    }
+    if (!IsEmitterPlaying(m_CurrentTrack)) PlayEmitter(m_CurrentTrack);
   } else if (IsEmitterPlaying(m_CurrentTrack)) {
     StopEmitter(m_CurrentTrack);
   }

@@ -74,6 +74,27 @@ uint8_t GroundMaterialBelow(const float point[3]) {
 // Geometry queries
 // ---------------------------------------------------------------------------
 
+bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                 const D3DXVECTOR3& c, float epsilon, float& t) {
+  const D3DXVECTOR3 e1 = b - a, e2 = c - a;
+  D3DXVECTOR3 p;
+  D3DXVec3Cross(&p, &dir, &e2);
+  const float det = D3DXVec3Dot(&e1, &p);
+  if (det > -epsilon && det < epsilon) return false;
+  const float inv = 1.0f / det;
+  const D3DXVECTOR3 s = origin - a;
+  const float u = D3DXVec3Dot(&s, &p) * inv;
+  if (u < 0.0f || u > 1.0f) return false;
+  D3DXVECTOR3 q;
+  D3DXVec3Cross(&q, &s, &e1);
+  const float v = D3DXVec3Dot(&dir, &q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  const float dist = D3DXVec3Dot(&e2, &q) * inv;
+  if (dist < 0.0f) return false;
+  t = dist;
+  return true;
+}
+
 namespace {
 
 // The tests of the swept-box query for a polygon (its record in the map's

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/MathUtil.h"
 #include "platform/d3dx/d3dx_math.h"
 
 struct LevelMap;
@@ -112,4 +111,7 @@ void ClosestPointOnTriangleEdges(D3DXVECTOR3& out, const D3DXVECTOR3 tri[3], con
 void ClosestPointOnQuadEdges(D3DXVECTOR3& out, const D3DXVECTOR3 quad[4], const D3DXVECTOR3& p);
 // |p - centre|^2 <= a + b (b a stored half squared diagonal).
 bool InsideBoundingSphere(const D3DXVECTOR3& p, float a, const D3DXVECTOR3& centre, float b);
-// RayTriangle (the ray against one triangle) is in core/MathUtil.h.
+// Möller–Trumbore ray against triangle (a, b, c), both faces, with the
+// determinant tolerance given; t is written on a hit (t >= 0).
+bool RayTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                 const D3DXVECTOR3& c, float epsilon, float& t);

@@ -20,8 +20,6 @@
 #include "core/LevelRequest.h"
 #include "core/StartupLog.h"
 #include "game/Interface.h"
-#include "game/TextTables.h"
-#include "game/HeroBreathing.h"
 #include "game/Weapons.h"
 #include "game/ActionKeys.h"
 #include "Boxes/ParticleEmitter.h"
@@ -61,12 +59,7 @@
 #include "world/SceneFile.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
-#include "render/Decals.h"
-#include "render/Trails.h"
-#include "render/DistortionPass.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
-#include "render/Weather.h"
 #include "render/VideoTexture.h"
 #include "render/SunShadowSplits.h"
 #include "render/ShadowLights.h"
@@ -170,7 +163,7 @@ void ReleasePreviousLevel(const char* levelName) {
   ScreenFade.direction = 0;
   ScreenFade.colour = 0;
   ScreenFade.step = 0x03030303u;
-  ClearTrails();
+  ClearSpriteAndTrailRecords();
   LevelSettings.music[0] = 0;
   LevelSettings.music2[0] = 0;
   StopMusicAndAmbientStream();
@@ -351,7 +344,7 @@ void InitShoots() {
   ClearCellLists();
   LoadLevelAmbience();
   Log("InitShoots Start");
-  InitProjectileEffects();
+  ResetProjectiles();
   Log("InitShoots End");
   LogLoadingTime("InitShoots");
 }
@@ -359,7 +352,7 @@ void InitShoots() {
 // The distortion texture and the lights of the level objects.
 void InitEffectsAndObjectLights() {
   Log("InitEBMFx Start");
-  LoadDistortionTexture();
+  LoadDistortTexture("textures/distort.bmp");
   Log("InitEBMFx End");
   Log("InitAttachedNakMdLights Start");
   CreateObjectLights();
@@ -436,7 +429,7 @@ void LoadSpecialSoundsAndRain() {
   LoadHeroSpecialSounds();
   Log("BL_SpecialInit Ok");
   Log("Def_Rain.InitLighting Start");
-  if (cv::deffered) Def_Rain.InitLighting();
+  if (cv::deffered) InitRainLighting();
   Log("Def_Rain.InitLighting Ok");
 }
 
@@ -483,8 +476,6 @@ void ResetLevelRunState(uint8_t mode) {
   FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);
   ResetDialogTriggerMode();
-  ClearHitDirectionMarkers();
-  HeroBreathing::Load();
   MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 }
@@ -509,8 +500,7 @@ void ReinitEffectsAndLightCaches() {
   InitCasterCaches(Slot(0));
   Log("Deferred_Dir_Light.InitCashe ok");
   Log("LevelWind.Init start");
-  LevelWind::isOn = LevelSettings.wind != 0 ? 1 : 0;
-  LevelWind::Init();
+  if (cv::deffered) InitLevelWind();
   Log("LevelWind.Init ok");
 }
 

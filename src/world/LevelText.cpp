@@ -448,13 +448,6 @@ void ReadLevelKeysBeforeMaps(LevelFile& file) {
     int32_t snow = 0;
     if (file.FindInt("SNOW ", &snow) && snow != 0) cv::rain = 2;
   }
-  // The weather knows 0 (dry), 1 (rain) and 2 (snow); any other value would
-  // leave drops falling that nothing ever stops or draws.
-  if (cv::rain < 0 || cv::rain > 2) {
-    ENGINE_LOG(3, "level file %s: RAIN %d is no weather (0 dry, 1 rain, 2 snow); the level stays dry", LoadedLevelName,
-               cv::rain);
-    cv::rain = 0;
-  }
   cv::grass = 1;
   file.FindInt("GRASS ", &cv::grass);
   s.grassDensity = 5;

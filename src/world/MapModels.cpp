@@ -566,16 +566,6 @@ void TransformMapModelsForBaking(LevelMap& map) {
   for (size_t i = 0; i < map.mapModels.size(); ++i) TransformInstance(map.mapModels[i], meshes[i], false);
 }
 
-void BakedMapModelVertices(const LevelMap& map, size_t instance, std::vector<D3DXVECTOR3>& positions,
-                           std::vector<D3DXVECTOR3>& normals) {
-  const std::vector<WorldMesh>& meshes = ToolMeshes(map);
-  positions.clear();
-  normals.clear();
-  if (instance >= meshes.size()) return;
-  positions = meshes[instance].positions;
-  normals = meshes[instance].normals;
-}
-
 void PrepareMapModelsForMapBuild(LevelMap& map) {
   std::vector<WorldMesh>& meshes = ToolMeshes(map);
   meshes.assign(map.mapModels.size(), WorldMesh());
@@ -608,14 +598,11 @@ bool SegmentHitsMapModels(const D3DXVECTOR3& start, const D3DXVECTOR3& end, Leve
     if (D3DXVec3Dot(&dir, &fromEnd) < -r) continue;
     if (!SegmentHitsBox(start, end, m)) continue;
     const std::vector<D3DXVECTOR3>& p = meshes[i].positions;
-    const ModelRecord* model = GetModel(m.stored.modelIndex);
-    static const std::vector<uint16_t> kNoIndices;
-    const bool hit = ForEachModelTriangle(model ? model->Triangles : kNoIndices, p.size(), [&](size_t a, size_t b, size_t c) {
-      if (p[a] == start || p[b] == start || p[c] == start) return false;
+    for (size_t t = 0; t + 2 < p.size(); t += 3) {
+      if (p[t] == start || p[t + 1] == start || p[t + 2] == start) continue;
       float u, v, dist;
-      return D3DXIntersectTri(&p[a], &p[b], &p[c], &start, &dir, &u, &v, &dist) && dist < length;
-    });
-    if (hit) return true;
+      if (D3DXIntersectTri(&p[t], &p[t + 1], &p[t + 2], &start, &dir, &u, &v, &dist) && dist < length) return true;
+    }
   }
   return false;
 }

@@ -186,10 +186,6 @@ int32_t StaticMeshEnable(int32_t index, int32_t enable);
 
 // World positions and normals of the instances' models for the radiosity renderer.
 void TransformMapModelsForBaking(LevelMap& map);
-// The world positions and normals the last transform made for instance i of
-// the map (both empty when it has none).
-void BakedMapModelVertices(const LevelMap& map, size_t instance, std::vector<D3DXVECTOR3>& positions,
-                           std::vector<D3DXVECTOR3>& normals);
 // The same for the level compiler, which also gets the colour arrays and world boxes.
 void PrepareMapModelsForMapBuild(LevelMap& map);
 // True when the segment hits a triangle of an instance's model.

@@ -44,6 +44,8 @@ constexpr DWORD kColourWriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_
 IDirect3DBaseTexture9* const kUnbound = reinterpret_cast<IDirect3DBaseTexture9*>(uintptr_t(-1));
 IDirect3DBaseTexture9* g_boundTextures[8] = {kUnbound, kUnbound, kUnbound, kUnbound,
                                              kUnbound, kUnbound, kUnbound, kUnbound};
+int g_depthTechnique = -1;
+
 IDirect3DDevice9* Device() { return RenderDevice.device; }
 
 // Ends the material pass still open, if any.
@@ -54,28 +56,13 @@ void EndOpenPass() {
 void ResetBindings() {
   EndOpenPass();
   for (auto*& t : g_boundTextures) t = kUnbound;
+  g_depthTechnique = -1;
 }
 
 void Bind(IDirect3DDevice9* device, DWORD stage, IDirect3DBaseTexture9* texture) {
   if (g_boundTextures[stage] == texture) return;
   g_boundTextures[stage] = texture;
   device->SetTexture(stage, texture);
-}
-
-// The instance's vertex streams: a model whose bone count is not 1 from its
-// own buffer alone (skinned declaration); one with a single bone with the
-// colour stream of the drawn level of detail (bump-mapped or plain).
-void BindInstanceStreams(IDirect3DDevice9* device, const MapModelInstance& m, const MapModelModelData& d,
-                         bool bump) {
-  device->SetStreamSource(0, d.vertexBuffer, 0, d.vertexStride);
-  if (d.boneCount != 1) {
-    if (IDirect3DVertexDeclaration9* decl = MapModelDeclaration(0)) device->SetVertexDeclaration(decl);
-    device->SetStreamSource(1, nullptr, 0, 0);
-  } else {
-    if (IDirect3DVertexDeclaration9* decl = MapModelDeclaration(bump ? 1 : 2)) device->SetVertexDeclaration(decl);
-    IDirect3DVertexBuffer9* colours = m.lodCurrent ? m.lodColourBuffers[m.lodCurrent - 1] : m.baseColourBuffer;
-    device->SetStreamSource(1, colours, 0, 4);
-  }
 }
 
 void PassStateSetUp(IDirect3DDevice9* device) {
@@ -377,7 +364,15 @@ void DrawMapModelInstance(MapModelInstance& m) {
     return;
   }
   const bool bump = cv::bump && m.bumpMapped;
-  BindInstanceStreams(device, m, *d, bump);
+  device->SetStreamSource(0, d->vertexBuffer, 0, d->vertexStride);
+  if (d->boneCount != 1) {
+    if (IDirect3DVertexDeclaration9* decl = MapModelDeclaration(0)) device->SetVertexDeclaration(decl);
+    device->SetStreamSource(1, nullptr, 0, 0);
+  } else {
+    if (IDirect3DVertexDeclaration9* decl = MapModelDeclaration(bump ? 1 : 2)) device->SetVertexDeclaration(decl);
+    IDirect3DVertexBuffer9* colours = m.lodCurrent ? m.lodColourBuffers[m.lodCurrent - 1] : m.baseColourBuffer;
+    device->SetStreamSource(1, colours, 0, 4);
+  }
   d->opacity = m.opacity;
   if (ModelRecord* record = GetModel(model)) {
     record->draw.scrollU = m.scrollOffsetU;
@@ -403,15 +398,17 @@ void DrawMapModelDepth(MapModelInstance& m) {
   const MapModelModelData* d = GetMapModelData(model);
   IDirect3DDevice9* device = Device();
   if (!d || !device || !d->vertexBuffer) return;
-  BindInstanceStreams(device, m, *d, cv::bump && m.bumpMapped);
+  device->SetStreamSource(0, d->vertexBuffer, 0, d->vertexStride);
   device->SetTransform(D3DTS_WORLD, &m.drawMatrix);
-  const D3DXMATRIX worldViewProjection = m.drawMatrix * DepthPassViewProjection;
   for (const MapModelMaterialData& mat : d->materials) {
     if (mat.skipDepth) continue;
     device->SetIndices(mat.indexBuffer);
-    const bool alphaTested = mat.alphaKind == 1;
-    if (alphaTested) Bind(device, 0, mat.texture);
-    BeginDepthTechnique(alphaTested, float(mat.alphaRef) / 255.0f, worldViewProjection);
+    const int technique = mat.alphaKind == 1 ? 1 : 0;
+    if (technique == 1) Bind(device, 0, mat.texture);
+    if (technique != g_depthTechnique || technique == 1) {
+      g_depthTechnique = technique;
+      BeginDepthTechnique(technique == 1, float(mat.alphaRef) / 255.0f);
+    }
     DrawTriangles(device, *d, mat);
   }
 }

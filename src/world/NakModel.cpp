@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "game/TextTables.h"
 #include "persons/ModelTable.h"
@@ -430,7 +429,6 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   if (!pending || pending->code == 0) SetNakModelBreak(static_cast<uint32_t>(object), 1, nullptr);
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
-  ENGINE_LOG(2, "level object %d destroyed", object);
   if ((o.destroySound || o.destroySound2) && Hooks.playImpactSoundSet) Hooks.playImpactSoundSet(0, o.boundsCentre);
   if (o.lightLinked && GetWorldLightEffect(o.linkedLight) != -1) SetWorldLightEffect(o.linkedLight, 8);
   for (int k = 0; k < 8; ++k) {

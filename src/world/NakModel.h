@@ -246,9 +246,7 @@ struct NakModel {
   uint8_t drawOrderMark{};  // set while the draw order is built
   uint8_t pad9099_[1]{};
   float lightFactor{};
-  int32_t textureSlot{};  // model-texture slot a script gave the object (setNakTexture)
-  int32_t extendedId{};  // number the level's author gave the object
-  uint8_t pad9112_[4]{};
+  uint8_t pad9104_[12]{};
   // Current world position: the translation row of worldMatrix.
   float* worldPosition() { return &worldMatrix[12]; }
   const float* worldPosition() const { return &worldMatrix[12]; }
@@ -408,8 +406,6 @@ static_assert(offsetof(NakModel, boneMatricesDrawnRef) == 9028, "boneMatricesDra
 static_assert(offsetof(NakModel, drawMatrix) == 9032, "drawMatrix offset");
 static_assert(offsetof(NakModel, drawOrderMark) == 9098, "drawOrderMark offset");
 static_assert(offsetof(NakModel, lightFactor) == 9100, "lightFactor offset");
-static_assert(offsetof(NakModel, textureSlot) == 9104, "textureSlot offset");
-static_assert(offsetof(NakModel, extendedId) == 9108, "extendedId offset");
 static_assert(sizeof(NakModel) == 9116, "NakModel size");
 constexpr size_t kNakModelSize = 9116;
 

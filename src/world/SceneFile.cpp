@@ -645,18 +645,6 @@ bool ReadLightBolts(SceneReader& r) {
   LightBolts.assign(count, LightBoltRecord());
   for (uint32_t i = 0; i < count; ++i)
     if (!r.Record(LightBolts[i].bytes, LightBoltRecord::kSize, size)) return FailRecord(r, "light bolts", i);
-  // A bolt whose points, motion or times are not finite numbers is kept
-  // but never lit (its reserved byte set).
-  static const size_t kFloats[][2] = {{4, 6}, {44, 1}, {52, 1}, {60, 4}, {88, 1}, {392, 4}, {416, 10}};
-  for (uint32_t i = 0; i < count; ++i) {
-    bool finite = true;
-    for (const auto& run : kFloats)
-      for (size_t k = 0; k < run[1]; ++k) finite = finite && std::isfinite(LightBolts[i].F32(run[0] + 4 * k));
-    if (!finite) {
-      SCENE_ERROR(r, "light bolts: record %u holds numbers that are not finite; the bolt stays dark", i);
-      LightBolts[i].SetU8(LightBoltRecord::kDisabled, 1);
-    }
-  }
   LogLoadingTime("Load Light_Bolts");
   return true;
 }

@@ -1,7 +1,5 @@
 #include "world/TriggerActions.h"
 
-#include "LUA/LogMgr.h"
-
 #include <sys/stat.h>
 
 #include <array>
@@ -48,7 +46,6 @@ ScreenQuakeState ScreenQuake;
 float FovOverride = 0.0f;
 uint8_t FovOverrideOn = 0;
 std::atomic<int32_t> HeroControlBlocked{0};
-std::atomic<int32_t> MainHeroCrouch{0};
 MainHeroCameraPosition MainHeroCameraPos;
 std::atomic<int32_t> FrameAbortRequested{0};
 char PendingPortalTargetName[256] = {};
@@ -548,7 +545,6 @@ Step StartCameraPath(const ActionSlot& s) {
     CameraPathActive = s.p2;
     CameraPathIndex = s.p1;
     if (Hooks.cancelActiveItemMode) Hooks.cancelActiveItemMode();
-    ENGINE_LOG(2, "camera path %d starts", int(s.p1));
   }
   return Step::Advance;
 }

@@ -105,8 +105,6 @@ extern ScreenQuakeState ScreenQuake;
 extern float FovOverride;
 extern uint8_t FovOverrideOn;
 extern std::atomic<int32_t> HeroControlBlocked;
-// The main hero's crouch state, kept by the slot header of a saved game.
-extern std::atomic<int32_t> MainHeroCrouch;
 
 // The main hero's camera position (moved by riding level objects on the worker).
 struct MainHeroCameraPosition {

@@ -103,7 +103,7 @@ TEST(MainLoop, ToolModeRepaintsTheStatusBandUntilTheToolThreadIsDone) {
   MainWindow = MakeMainWindow();
   ASSERT_NE(MainWindow, nullptr);
   ShowWindow(MainWindow, SW_SHOW);
-  SetToolStatusTitle("Map batch");
+  std::strcpy(ToolStatusTitle, "Map batch");
   MapBatchMode = 1;
   StartMapBatchThread();  // the tool body returns at once and sets ToolThreadDone
   int exitCode = 0;

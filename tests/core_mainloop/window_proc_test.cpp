@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "LUA/ScriptInterfaceEdit.h"
@@ -13,7 +12,6 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
-#include "game/PlayerProfiles.h"
 #include "platform/win32/window.h"
 #include "render/FrameClock.h"
 #include "render/Video.h"
@@ -43,9 +41,7 @@ void ResetLoopState() {
   TriggersEnabled = 0;
   ResumeBlocked = 0;
   ConsoleOpen = 0;
-  DestroyMenuManager();
-  // A player exists, so that the menu's main page can show.
-  std::filesystem::create_directories(ProfileRoot() + "player");
+  *GetMenuManager() = MenuManager();
   std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
@@ -130,25 +126,25 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {
          EXPECT_EQ(MenuState.load(), 1);
          EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
-         EXPECT_EQ(GetMenuManager()->menuActive, true);
-         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
+         EXPECT_EQ(GetMenuManager()->open, 1);
+         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
        }},
       {"sub-page returns to the main page",
        [] {
          MenuState = 1;
-         GetMenuManager()->creditsRunning = true;
+         GetMenuManager()->subPageShown = 1;
        },
        [] {
-         EXPECT_EQ(GetMenuManager()->creditsRunning, false);
-         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
+         EXPECT_EQ(GetMenuManager()->subPageShown, 0);
+         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
          EXPECT_EQ(MenuState.load(), 1);
        }},
       {"menu back to play when triggers run and resuming is allowed",
        [] {
          MenuState = 1;
          TriggersEnabled = 1;
-         GetMenuManager()->menuActive = true;
-         GetMenuManager()->mainPageUp = true;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
        },
        [] {
          EXPECT_EQ(MenuState.load(), 0);
@@ -157,8 +153,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
       {"menu stays without a running level",
        [] {
          MenuState = 1;
-         GetMenuManager()->menuActive = true;
-         GetMenuManager()->mainPageUp = true;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"menu stays while resuming is blocked",
@@ -166,8 +162,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
          MenuState = 1;
          TriggersEnabled = 1;
          ResumeBlocked = 1;
-         GetMenuManager()->menuActive = true;
-         GetMenuManager()->mainPageUp = true;
+         GetMenuManager()->open = 1;
+         GetMenuManager()->mainPageShown = 1;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"escape-blocked menu does not open from play",

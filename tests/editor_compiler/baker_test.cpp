@@ -7,9 +7,7 @@
 #include "GameDir.h"
 #include "NullTestDevice.h"
 #include "TextureFiles.h"
-#include "IndexedQuad.h"
 #include "compiler_util.h"
-#include "editor/LightmapBaker.h"
 #include "render/RenderDevice.h"
 #include "persons/MapModelData.h"
 #include "persons/ModelTable.h"
@@ -103,81 +101,6 @@ TEST(GeometryTests, EdgeCases) {
   // A determinant within 0.001: no hit.
   const float along[3] = {1, 0, 0.00001f};
   EXPECT_FALSE(RayHitsTriangle(origin, along, A, B, C, u, v));
-}
-
-// The baker's shadow segments against static meshes: a mesh's vertex list is
-// indexed, so a segment meets the triangles of its index list, not its
-// vertices taken three by three.
-// A baker over an empty scene whose static meshes a test sets.
-struct MeshBaker {
-  AseScene scene;
-  CompileSettings settings;
-  CompiledMap out;
-  SummaryLog log;
-  std::string error;
-  LightmapBaker baker{scene, settings, out, log, error};
-};
-
-TEST(GeometryTests, MeshShadowSegmentsMeetTheTrianglesOfTheIndexList) {
-  for (const indexedquad::Case& c : indexedquad::kCases) {
-    SCOPED_TRACE(c.name);
-    MeshBaker b;
-    LightmapBaker& baker = b.baker;
-    MeshBake mesh;
-    mesh.model = 0;
-    mesh.positions = indexedquad::Positions(50);
-    mesh.triangles = c.triangles;
-    const float centre[3] = {0, 50, 0}, half[3] = {10, 0, 10};
-    for (int a = 0; a < 3; ++a) mesh.centre[a] = centre[a], mesh.half[a] = half[a];
-    mesh.radius = 15;
-    b.out.meshes = {mesh};
-    const float down[3] = {0, -1, 0};
-    for (const auto& [at, meets] : {std::make_pair(indexedquad::kNearHalf, c.nearHalf),
-                                    std::make_pair(indexedquad::kFarHalf, c.farHalf)}) {
-      const float start[3] = {at[0], 100, at[1]};
-      EXPECT_EQ(baker.SegmentHitsMapModels(start, down, 100), meets);
-      // Stopping above the quad misses it.
-      EXPECT_FALSE(baker.SegmentHitsMapModels(start, down, 40));
-    }
-  }
-}
-
-// A beam hanging from its lamp: a cone whose apex is the light. Segments
-// from the floor to the light meet the cone only at its apex, the segment's
-// end, and stay unblocked; a segment through the cone to a light beyond it
-// is blocked.
-TEST(GeometryTests, MeshWithACornerAtTheLightDoesNotShadeIt) {
-  MeshBaker b;
-  LightmapBaker& baker = b.baker;
-  const float apex[3] = {-300.0f, 150.0f, 200.0f};
-  constexpr int kSides = 32;
-  MeshBake mesh;
-  mesh.model = 0;
-  mesh.positions = {apex[0], apex[1], apex[2]};
-  for (int s = 0; s < kSides; ++s) {
-    const float a = 6.2831853f * float(s) / kSides;
-    mesh.positions.insert(mesh.positions.end(), {apex[0] + 110.0f * std::cos(a), 5.0f, apex[2] + 110.0f * std::sin(a)});
-    mesh.triangles.insert(mesh.triangles.end(), {0, uint16_t(1 + s), uint16_t(1 + (s + 1) % kSides)});
-  }
-  const float centre[3] = {apex[0], 77.5f, apex[2]}, half[3] = {110, 72.5f, 110};
-  for (int a = 0; a < 3; ++a) mesh.centre[a] = centre[a], mesh.half[a] = half[a];
-  mesh.radius = 135;
-  b.out.meshes = {mesh};
-  auto blocked = [&](const float P[3], const float E[3]) {
-    float dn[3];
-    Sub(E, P, dn);
-    const float len = std::sqrt(Dot(dn, dn));
-    for (float& c : dn) c /= len;
-    return baker.SegmentHitsMapModels(P, dn, len);
-  };
-  for (float x = -340.0f; x <= -260.0f; x += 6.25f)
-    for (float z = 160.0f; z <= 240.0f; z += 6.25f) {
-      const float floor[3] = {x, 0.0f, z};
-      SCOPED_TRACE(testing::Message() << x << ", " << z);
-      ASSERT_FALSE(blocked(floor, apex));
-    }
-  const float floor[3] = {-300.0f, 0.0f, 200.0f}, beyond[3] = {-700.0f, 1000.0f, 100.0f};
-  EXPECT_TRUE(blocked(floor, beyond));
 }
 
 TEST(PagePacking, FirstFitTable) {
@@ -363,7 +286,7 @@ TEST(BakedLumels, DynamicLightGetsItsOwnLayer) {
   EXPECT_EQ(floor.slots[0].light, 0);
   EXPECT_EQ(floor.slots[1].light, kFree);
   // The static block holds the ambient only; the layer's block the light.
-  EXPECT_EQ(c.map.OutputLightmapBlockCount, 2u);
+  EXPECT_EQ(c.map.lightmapBlockTable.size(), 2u);
   const auto& place = c.map.placements[0];
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   EXPECT_NEAR(page.texels[(size_t(place[2] + 11) * kPageSize + size_t(place[1] + 11)) * 3], 0.1f, 1e-5f);
@@ -507,7 +430,7 @@ TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
   many.threads = 8;
   MemoryCompile a(text, one), b(text, many);
   ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
-  EXPECT_GT(a.map.OutputLightmapBlockCount, a.map.polygons.size() + 1);
+  EXPECT_GT(a.map.lightmapBlockTable.size(), a.map.polygons.size() + 1);
   EXPECT_EQ(a.mapBytes, b.mapBytes);
 }
 

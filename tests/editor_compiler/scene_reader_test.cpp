@@ -100,7 +100,7 @@ TEST(SceneReader, TinySceneTables) {
   EXPECT_EQ(scene.triangles[4].valid, 0);  // the first of the doubled pair
   EXPECT_EQ(scene.triangles[5].valid, 1);
   EXPECT_EQ(scene.triangles[6].valid, 0);  // degenerate
-  EXPECT_EQ(scene.SceneAmbient, 0x00191919u);
+  EXPECT_EQ(scene.ambient, 0x00191919u);
   EXPECT_NEAR(scene.boxMin[0], -300.0f, 1e-3f);
   EXPECT_NEAR(scene.boxMax[1], 200.0f, 1e-3f);
   EXPECT_NE(log.Text().find("Сдвоенный полигон \"doubled\""), std::string::npos);
@@ -118,7 +118,7 @@ TEST(SceneReader, LightPortalsAndMissingAmbient) {
   ASSERT_TRUE(Read(s, scene, log, error)) << error;
   ASSERT_EQ(scene.portals.size(), 2u);
   EXPECT_EQ(scene.portals[1].kind, 1);
-  EXPECT_EQ(scene.SceneAmbient, 0x20202020u);
+  EXPECT_EQ(scene.ambient, 0x20202020u);
 }
 
 TEST(SceneReader, SpotWithoutTargetStops) {

@@ -30,9 +30,6 @@ TEST(BehaviorCatalogueTest, EveryRegisteredNameCreatesItsClassWithItsTypeId) {
       EXPECT_EQ(made, nullptr);
       continue;
     }
-    // A class without a factory name (the cover behaviour) is made by its
-    // class name only, when a saved game holds it.
-    if (!row.factoryName) made.reset(row.creator(nullptr));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->className, row.className);
     EXPECT_EQ(made->typeId, row.typeId);
@@ -97,6 +94,7 @@ TEST_F(BehaviorDescriptionTest, AnUnknownOrMissingBehaviourLogsOneRowAndTheDefau
   const Case cases[] = {
       {"NoSuchThing", "behaviour [NoSuchThing] does not exist, the default stays"},
       {"cover", "behaviour [cover] does not exist, the default stays"},
+      {"Battle", "behaviour [Battle] is not available yet, the default stays"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // right or behind it, and stops facing it; a point almost ahead ends the
 // behaviour at its first update; a followed entity that moves is followed.
 #include "../../tools/AnimWriter.h"
-#include "../../tools/DemoAnims.h"
 #include "BehaviorWorld.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/LookAtBehavior.h"
@@ -25,7 +24,7 @@ class LookAtTest : public BehaviorWorldTest {
       animwriter::Clip c;
       c.frames = 30;
       c.tracks.push_back(animwriter::PivotTrack("tag_origin", pivot, up, {{0, 0.0f}, {30, clip.second}}));
-      const std::vector<uint8_t> bytes = animwriter::Write(demoanims::FigureClip(c));
+      const std::vector<uint8_t> bytes = animwriter::Write(c);
       if (!demolevel::WriteBytes(std::string("anims/guard/") + clip.first + ".anim", bytes.data(), bytes.size()))
         return nullptr;
     }

@@ -168,7 +168,7 @@ TEST_F(MoveTest, ALockedDoorKeepsTheWalkerWaitingUntilItLetsItPass) {
       ASSERT_LT(std::hypot(d.x, d.z), 3.0f) << "stands while it waits";
     }
   }
-  ASSERT_EQ(Behaviors(guard)->GetCurrent(), nullptr) << "arrived; current " << (Behaviors(guard)->GetCurrent() ? Behaviors(guard)->GetCurrent()->className : "");
+  ASSERT_EQ(Behaviors(guard)->GetCurrent(), nullptr) << "arrived";
   const std::vector<uint32_t> expected = {CMoveBehavior::MOVE, CMoveBehavior::WAIT, CMoveBehavior::TRANSITION,
                                           CMoveBehavior::NOTHING, CMoveBehavior::MOVE};
   ASSERT_GE(states.size(), expected.size());

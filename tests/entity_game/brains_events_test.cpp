@@ -79,15 +79,15 @@ class BrainsEvents : public EntityTest {
 
 TEST_F(BrainsEvents, BrainsComeFromTheDescriptionInOrderWithTheDuplicateRow) {
   Describe("models/guard.xml",
-           "<entity><BrainAb><TestBrain type=\"11\" label=\"a\"/><Unknown/>"
+           "<entity><BrainAb><TestBrain type=\"11\" label=\"a\"/><Unknown/><Head/>"
            "<TestBrain type=\"20\" label=\"b\"/><TestBrain type=\"11\" label=\"c\"/></BrainAb></entity>");
   const size_t dup = LogRows("duplaicate brain loaded");
   CEntity entity(MakePerson(0, "models/guard.msh"), 0);
   CBrainAb* brains = Brains(&entity);
   ASSERT_NE(brains, nullptr);
-  ASSERT_EQ(brains->Brains().size(), 3u) << "unknown elements are skipped";
+  ASSERT_EQ(brains->Brains().size(), 3u) << "unknown elements and kinds not built yet are skipped";
   EXPECT_EQ(LogRows("duplaicate brain loaded"), dup + 1);
-  EXPECT_EQ(LogRows("unknown brain [Unknown] skipped"), 1u) << "an unknown name is named in the log";
+  EXPECT_EQ(LogRows("brains [Head] are not available yet"), 1u);
   EXPECT_EQ(brains->GetBrain(11), brains->Brains()[0]) << "lookups by type find the first";
   EXPECT_EQ(brains->Brains()[1]->owner, &entity);
   // The first update after creation runs no brain; later ones run all in order.

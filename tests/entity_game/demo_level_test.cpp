@@ -7,12 +7,7 @@
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/MoverAb.h"
 #include "Entity/Ability/RpgAb.h"
-#include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Behavior/MissileOBehavior.h"
-#include "Entity/Behavior/ObjectBehaviorList.h"
 #include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Brain/MachineBrains.h"
-#include "Entity/Ability/BrainAb.h"
 #include "EntityFixture.h"
 #include "GameStepReady.h"
 #include "LUA/Control/EntityList.h"
@@ -61,13 +56,8 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   if (HasFatalFailure()) return;
   EntityList* list = game()->m_pEM;
   ASSERT_NE(list, nullptr);
-  // The guard, the sentry, the hero (the player entity, the level's main
-  // hero), the guard's armed comrade, the hero's team-mate, the second room's
-  // watchman and worker, the missile launcher and the hover-bot.
-  ASSERT_EQ(list->GetActiveCount(), 9u);
-  ASSERT_NE(Named(*list, "soldier"), nullptr);
-  EXPECT_EQ(Named(*list, "soldier")->GetID(), 3);
-  EXPECT_EQ(Named(*list, "soldier")->hostilityGroup, 2);
+  // The guard, the sentry and the hero (the player entity, the level's main hero).
+  ASSERT_EQ(list->GetActiveCount(), 3u);
   ASSERT_NE(list->GetPlayer(), nullptr);
   EXPECT_EQ(list->GetPlayer()->GetID(), 2);
   EXPECT_EQ(list->GetPlayer()->GetName(), "hero") << "the hero of its own model";
@@ -76,15 +66,7 @@ TEST_F(DemoEntities, SixHundredStepsOfTheDemoLevel) {
   CEntity* sentry = Named(*list, "sentry");
   ASSERT_NE(guard, nullptr);
   ASSERT_NE(sentry, nullptr);
-  EXPECT_EQ(guard->hostilityGroup, 2) << "against the hero's group";
-  EXPECT_EQ(sentry->hostilityGroup, 1);
-  // The hero's team-mate by its description, with its person script.
-  CEntity* mate = Named(*list, "mate");
-  ASSERT_NE(mate, nullptr);
-  EXPECT_EQ(mate->GetID(), 4);
-  ASSERT_NE(mate->Ability<CBehaviorAb>(kBehaviorSlot)->GetDefault(), nullptr);
-  EXPECT_EQ(mate->Ability<CBehaviorAb>(kBehaviorSlot)->GetDefault()->className, "CTeamMateBehavior");
-  EXPECT_STREQ(mate->GetPersRecord()->scriptFile, "scripts/demo/mate.script");
+  EXPECT_EQ(guard->hostilityGroup, 1);
   EXPECT_EQ(guard->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 8.0f);
   EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(kRpgHP).intValue, 5);
   EXPECT_EQ(sentry->Ability<CRpgAb>(kRpgSlot)->Param(19).floatValue, 6.0f) << "read from a nested element";
@@ -189,73 +171,6 @@ TEST_F(DemoEntities, TheSceneChangedReportReachesEveryMoversController) {
     EXPECT_EQ(m.second->reports, 2);
     m.first->controller = m.second->real;
   }
-}
-
-// The demo's machines from the written demo files: the launcher, given the
-// hero as its target, fires one missile, which flies toward the hero and
-// explodes within its life; the hover-bot floats off its start along the
-// second room's waypoints and comes back toward its home.
-TEST_F(DemoEntities, TheDemoLauncherFiresAMissileThatExplodesAndTheHoverBotFloatsItsRoute) {
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  EntityList* list = game()->m_pEM;
-  ASSERT_NE(list, nullptr);
-  CEntity* launcher = Named(*list, "launcher");
-  CEntity* bot = Named(*list, "hoverbot");
-  CEntity* hero = list->GetPlayer();
-  ASSERT_NE(launcher, nullptr);
-  ASSERT_NE(bot, nullptr);
-  ASSERT_NE(hero, nullptr);
-  EXPECT_EQ(launcher->GetID(), 7);
-  EXPECT_EQ(bot->GetID(), 8);
-  const auto* brains = launcher->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  ASSERT_NE(dynamic_cast<CMissileLauncherBrain*>(brains->GetBrain(kBrainTypeMissileLauncher)), nullptr);
-  auto* perception = launcher->Ability<CPerceptionAb>(kPerceptionSlot);
-  ASSERT_NE(perception, nullptr);
-  ObjectBehaviorList* objects = list->GetObjectBehaviors();
-  ASSERT_NE(objects, nullptr);
-  Play();
-  const D3DXVECTOR3 home = bot->GetPosition();
-  float farthest = 0.0f, highest = -1e9f, nearestHomeAfter = 1e9f;
-  // The launcher stays idle without a target (59.5 of the first minute).
-  for (int step = 0; step < 3570; ++step) RunWorkerCommand(kWorkerGameUpdate);
-  EXPECT_EQ(objects->Count(), 0u) << "no target, no missile";
-  perception->SetTarget(hero);
-  const D3DXVECTOR3 aim = hero->GetPosition() + D3DXVECTOR3(0, 80.0f, 0);
-  int fired = -1, exploded = -1;
-  D3DXVECTOR3 last(0, 0, 0), first(0, 0, 0);
-  for (int step = 0; step < 1200; ++step) {
-    RunWorkerCommand(kWorkerGameUpdate);
-    // One missile a minute: the target is taken away after the first.
-    if (step == 240) perception->SetTarget(nullptr);
-    auto* missile = objects->Count() > 0 ? dynamic_cast<CMissileOBehavior*>(objects->At(0)) : nullptr;
-    if (missile && fired < 0) {
-      fired = step;
-      first = D3DXVECTOR3(missile->world._41, missile->world._42, missile->world._43);
-    }
-    if (missile && missile->state != CMissileOBehavior::kExploded) last = D3DXVECTOR3(missile->world._41, missile->world._42, missile->world._43);
-    if (fired >= 0 && exploded < 0 && (!missile || missile->state == CMissileOBehavior::kExploded)) exploded = step;
-    const D3DXVECTOR3 d = bot->GetPosition() - home;
-    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
-    farthest = std::fmax(farthest, flat);
-    highest = std::fmax(highest, d.y);
-    if (farthest > 150.0f) nearestHomeAfter = std::fmin(nearestHomeAfter, flat);
-  }
-  ASSERT_GE(fired, 0) << "the launcher fired";
-  // Its fire timer runs from the level's load: the first shot comes at the
-  // end of the first minute (half a second after the target).
-  EXPECT_LE(fired, 3600 - 3570 + 2);
-  ASSERT_GE(exploded, 0) << "the missile exploded";
-  EXPECT_LE(exploded - fired, 360) << "within its life of six seconds";
-  const D3DXVECTOR3 fromMuzzle = first - D3DXVECTOR3(-470.0f, 150.0f, 50.0f);
-  EXPECT_LT(D3DXVec3Length(&fromMuzzle), 30.0f) << "from the launcher's muzzle";
-  const D3DXVECTOR3 missed = last - aim;
-  EXPECT_LT(D3DXVec3Length(&missed), 150.0f) << "it exploded by the hero";
-  EXPECT_EQ(objects->Count(), 0u) << "one missile only, gone after its explosion";
-  EXPECT_GT(farthest, 150.0f) << "the hover-bot flew off its start";
-  EXPECT_GT(highest, 20.0f) << "it floats above the floor";
-  EXPECT_LT(nearestHomeAfter, farthest - 100.0f) << "and came back toward its home";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The entity archive: entities, their abilities and behaviours written and
 // read back, and damaged files refused with the entities left as they were.
-#include <limits>
 #include <random>
 #include <sstream>
 
@@ -15,11 +14,6 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Brain/DamageBrain.h"
-#include "Entity/Brain/HeadLightBrains.h"
-#include "Entity/Brain/HearingBrains.h"
-#include "Entity/Brain/SpeakerBrain.h"
-#include "Entity/Brain/SpineBrain.h"
-#include "core/XmlTree.h"
 #include "Entity/EntitySaveArchive.h"
 #include "LUA/Control/EntityList.h"
 
@@ -261,107 +255,4 @@ TEST_F(EntityArchiveTest, TheDamageBrainsEventsComeBack) {
     EXPECT_FLOAT_EQ(e.desc.hitPosition[1], events[i].hit);
     EXPECT_EQ(e.desc.name, events[i].weapon);
   }
-}
-
-// Every reactive brain comes back from a saved game as its own class, in
-// its place; the damage brain keeps what it collected mid-step.
-TEST_F(EntityArchiveTest, EveryReactiveBrainComesBackInItsPlace) {
-  RegisterStartupBrains();
-  auto* brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  const char* const elements[] = {"FireOnSeen", "UnDangerousSound", "DangerousSound", "EnemySpotted", "Die",
-                                  "Fear", "Suffer", "Damage", "Wander", "FoundCorpse", "CoverAttack", "Marker"};
-  std::vector<std::string> classes;
-  for (const char* element : elements) {
-    CBrain* made = GetBrainFactory().Create(element, nullptr);
-    ASSERT_NE(made, nullptr) << element;
-    classes.push_back(made->className);
-    brains->brains.push_back(made);
-  }
-  // The teeth brain that knocked off the helmet stays done.
-  XmlNode element("Teeth");
-  element.AddAttribute("parts", "glass");
-  element.AddAttribute("remove_tool", "Bip01 Helmet");
-  auto* teeth = dynamic_cast<CTeethBrain*>(GetBrainFactory().Create("Teeth", &element));
-  element.Destroy();
-  ASSERT_NE(teeth, nullptr);
-  EXPECT_TRUE(teeth->removeTool);
-  teeth->done = true;
-  classes.push_back(teeth->className);
-  brains->brains.push_back(teeth);
-  auto* damage = dynamic_cast<CDamageBrain*>(brains->GetBrain(kBrainTypeDamage));
-  CDamageEvent hit;
-  hit.desc.damage = 7.0f;
-  damage->collected.push_back(hit);
-  const std::string file = Saved();
-  ASSERT_TRUE(Load(file));
-  brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  ASSERT_EQ(brains->brains.size(), classes.size());
-  for (size_t i = 0; i < classes.size(); ++i) {
-    EXPECT_EQ(brains->brains[i]->className, classes[i]);
-    EXPECT_EQ(brains->brains[i]->owner, list->GetByID(2)) << classes[i];
-  }
-  damage = dynamic_cast<CDamageBrain*>(brains->GetBrain(kBrainTypeDamage));
-  ASSERT_NE(damage, nullptr);
-  ASSERT_EQ(damage->collected.size(), 1u);
-  EXPECT_FLOAT_EQ(damage->collected[0].desc.damage, 7.0f);
-  teeth = dynamic_cast<CTeethBrain*>(brains->GetBrain(kBrainTypeTeeth));
-  ASSERT_NE(teeth, nullptr);
-  EXPECT_TRUE(teeth->removeTool);
-  EXPECT_TRUE(teeth->done);
-  EXPECT_EQ(teeth->boneName, "Bip01 Helmet");
-  EXPECT_EQ(teeth->parts, "glass");
-}
-
-// The speaker, head, light and spine brains come back with what they save:
-// the head its times, the spine its look point, mode, rest point and frame;
-// a spine record whose look point is not a number is refused.
-TEST_F(EntityArchiveTest, TheSensingBrainsComeBackWithTheirRecords) {
-  RegisterStartupBrains();
-  auto* brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  XmlNode element("Head");
-  element.AddAttribute("view_time", "3.5");
-  element.AddAttribute("ignore_time", "many");
-  CBrain* head = GetBrainFactory().Create("Head", &element);
-  element.Destroy();
-  ASSERT_NE(head, nullptr);
-  brains->brains.push_back(GetBrainFactory().Create("Speaker", nullptr));
-  brains->brains.push_back(head);
-  brains->brains.push_back(GetBrainFactory().Create("Light", nullptr));
-  auto* spine = dynamic_cast<CSpineBrain*>(GetBrainFactory().Create("Spine", nullptr));
-  ASSERT_NE(spine, nullptr);
-  spine->relative = false;
-  spine->lookPoint = D3DXVECTOR3(10, 20, 30);
-  spine->relativeLookPoint = D3DXVECTOR3(-1, -2, -3);
-  spine->restPoint = D3DXVECTOR3(0, 90, 400);
-  spine->frame._42 = 77.0f;
-  brains->brains.push_back(spine);
-  const std::string file = Saved();
-  ASSERT_TRUE(Load(file));
-  brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  ASSERT_EQ(brains->brains.size(), 4u);
-  EXPECT_NE(dynamic_cast<CSpeakerBrain*>(brains->brains[0]), nullptr);
-  auto* loadedHead = dynamic_cast<CHeadBrain*>(brains->brains[1]);
-  ASSERT_NE(loadedHead, nullptr);
-  EXPECT_FLOAT_EQ(loadedHead->viewTime, 3.5f);
-  EXPECT_FLOAT_EQ(loadedHead->ignoreTime, 2.0f) << "a time that is not a number keeps its preset";
-  EXPECT_NE(dynamic_cast<CLightBrain*>(brains->brains[2]), nullptr);
-  auto* loadedSpine = dynamic_cast<CSpineBrain*>(brains->brains[3]);
-  ASSERT_NE(loadedSpine, nullptr);
-  EXPECT_EQ(loadedSpine->owner, list->GetByID(2));
-  EXPECT_FALSE(loadedSpine->relative);
-  EXPECT_EQ(loadedSpine->lookPoint, D3DXVECTOR3(10, 20, 30));
-  EXPECT_EQ(loadedSpine->relativeLookPoint, D3DXVECTOR3(-1, -2, -3));
-  EXPECT_EQ(loadedSpine->restPoint, D3DXVECTOR3(0, 90, 400));
-  EXPECT_FLOAT_EQ(loadedSpine->frame._42, 77.0f);
-
-  loadedSpine->lookPoint.y = std::numeric_limits<float>::quiet_NaN();
-  const std::string broken = Saved();
-  EXPECT_FALSE(Load(broken));
-  brains = list->GetByID(2)->Ability<CBrainAb>(kBrainSlot);
-  ASSERT_NE(brains, nullptr);
-  EXPECT_EQ(brains->brains.size(), 4u) << "the entities are left as they were";
 }

@@ -8,7 +8,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -27,8 +26,6 @@ extern "C" {
 #include "Entity/Brain/Brain.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/EntityScriptApi.h"
-#include "Entity/Misc/HeroOrderWorld.h"
-#include "game/PlayerController.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
@@ -41,10 +38,8 @@ extern "C" {
 #include "persons/PersonTable.h"
 #include "render/AttachedLights.h"
 #include "render/FrameClock.h"
-#include "render/PostProcess.h"
 #include "render/Video.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 #include "sound/SoundEmitters.h"
 #include "world/SceneRecords.h"
 
@@ -150,7 +145,7 @@ TEST_F(EntityScriptApi, LookupNilAndMadeEntitiesAndWrongArguments) {
   if (HasFatalFailure()) return;
   const Case cases[] = {
       {"the player", "return GetEntityPlayer():GetPers()", "2"},
-      {"ID past the list", "return GetEntityByID(9)", "nil"},
+      {"ID past the list", "return GetEntityByID(3)", "nil"},
       {"negative ID", "return GetEntityByID(-1)", "nil"},
       {"huge ID", "return GetEntityByID(1e12)", "nil"},
       {"scene name", "return GetEntityByTechName('persons/sentry.prs'):GetPers()", "1"},
@@ -185,7 +180,7 @@ TEST_F(EntityScriptApi, LookupNilAndMadeEntitiesAndWrongArguments) {
        "error: [string \"?\"]:1: no matching overload of 'SetRain' for the arguments (string)"},
   };
   for (const Case& c : cases) ExpectResult(c, Run(c.code));
-  EXPECT_EQ(Entity(0)->hostilityGroup, 2) << "no call above reached the guard";
+  EXPECT_EQ(Entity(0)->hostilityGroup, 1) << "no call above reached the guard";
 }
 
 TEST_F(EntityScriptApi, PlacementStateAndRpgValues) {
@@ -255,14 +250,14 @@ TEST_F(EntityScriptApi, PlacementStateAndRpgValues) {
          EXPECT_FALSE(Behaviors(0)->locked);
          EXPECT_EQ(Entity(0)->GetAbility(kBrainSlot)->active, 1);
        }},
-      {"weather", "SetRain(2)", "", [&] { EXPECT_EQ(WeatherMode, 2); }},
+      {"weather", "SetRain(2)", "", [&] { EXPECT_EQ(RainEffect.mode, 2); }},
   };
   for (const Effect& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectResult(Case{c.what, c.code, c.expected}, Run(c.code));
     c.check();
   }
-  WeatherMode = 0;
+  RainEffect.mode = 0;
 }
 
 TEST_F(EntityScriptApi, ThePlacedEntityStandsThereAfterTheStep) {
@@ -595,8 +590,7 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   }
   EXPECT_EQ(firstBlast, 3600);
   EXPECT_EQ(Run("return demoVars.stage"), "7");
-  // The script goes on: the guard's shots at the waiting crate come later.
-  EXPECT_EQ(Run("return stopped"), "false");
+  EXPECT_EQ(Run("return stopped"), "true");
   const std::string log = Log();
   EXPECT_NE(log.find("level script: small blast beside the crate at (-60, 20, 480)"), std::string::npos);
   EXPECT_NE(log.find("level script: small blast beside the sentry at (-270, 20, 30), 3 of 3"), std::string::npos);
@@ -608,47 +602,6 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   Run("regVar, getVar, setVar, incVar, setScriptExecResult = unpack(demoVarFunctions) "
       "demoVarFunctions, demoVars, stopped, sentryDemo = nil, nil, nil, nil");
   DestroyExplosionManager();
-}
-
-// The demo level's own script and its goal: while the hero is in the first
-// room the picture stays; the turn it stands in the second room the goal is
-// met and the picture starts to fade out to black, once.
-TEST_F(EntityScriptApi, TheDemoLevelScriptFadesOutWhenTheHeroReachesTheSecondRoom) {
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(Run("demoVarFunctions = { regVar, getVar, setVar, incVar } "
-                "local v = { stage = 3, turns = 10 } "
-                "function regVar(n, x) if v[n] == nil then v[n] = x end return true end "
-                "function getVar(n) return v[n] or 0 end "
-                "function setVar(n, x) v[n] = x return true end "
-                "function incVar(n, d) v[n] = (v[n] or 0) + (d or 1) return true end "
-                "goalDemo = nil"),
-            "");
-  ResetLerpWithColor();
-  ASSERT_EQ(Run(script), "");
-  EXPECT_EQ(Run("return goalDemo.done"), "false");
-  EXPECT_EQ(CurrentFader().FadeKind, kFadeNone);
-
-  ASSERT_EQ(Run("local hero = GetEntityPlayer() local at = GetEntityPosition(hero) "
-                "SetEntityPosition(hero, Vec3(250, at.y, 250))"),
-            "");
-  Steps(2);
-  ASSERT_EQ(Run("return GetEntityPosition(GetEntityPlayer()).x > 100"), "true");
-  ASSERT_EQ(Run(script), "");
-  EXPECT_EQ(Run("return goalDemo.done"), "true");
-  ScreenFader fader = CurrentFader();
-  EXPECT_EQ(fader.FadeKind, kFadeBlack);
-  EXPECT_NE(fader.FadeFalling, 0);
-  EXPECT_FLOAT_EQ(fader.FadeValue, 1.0f);
-  EXPECT_NE(Log().find("goal met; fade out to black"), std::string::npos);
-  // A later turn does not start it again.
-  StartBlackToNormal(0.02f);
-  ASSERT_EQ(Run(script), "");
-  EXPECT_EQ(CurrentFader().FadeFalling, 0);
-  ResetLerpWithColor();
-  Run("regVar, getVar, setVar, incVar = unpack(demoVarFunctions) demoVarFunctions, goalDemo = nil, nil");
 }
 
 }  // namespace
@@ -667,8 +620,6 @@ TEST_F(EntityScriptApi, PersonBoneWaypointAndAutosaveFunctions) {
   ASSERT_NE(guard, nullptr);
   ASSERT_NE(guard->ModelInstance, nullptr);
   Waypoints.nodes.resize(2);
-  // Free of the persons' own reservations (a wanderer's walk may hold one).
-  Waypoints.nodes[0].busyUntil = 0.0f;
   Waypoints.nodes[1].busyUntil = 0.0f;
   const double autosave = AutosaveTime;
   AutosaveTime = 0.0;
@@ -719,44 +670,6 @@ TEST_F(EntityScriptApi, PersonBoneWaypointAndAutosaveFunctions) {
   EXPECT_NE(Log().find("BusyWayPoint: argument 2 is not a finite number, call refused"), std::string::npos);
   AutosaveTime = autosave;
   Waypoints.Clear();
-}
-
-}  // namespace
-
-namespace {
-
-// The hero's orders on the demo level: a floor point beside the hero finds
-// the web's node 2 at (-150, 250), the web reaches the hero from there, the
-// standing hero takes the order, and the walk order brings it to the node
-// within two seconds.
-TEST_F(EntityScriptApi, TheHeroWalksWhereAFloorClickSendsIt) {
-  LoadDemoLevel();
-  if (HasFatalFailure()) return;
-  HeroWorld& world = *GetEntityHeroWorld();
-  ASSERT_TRUE(world.HasHero());
-  D3DXVECTOR3 node(0, 0, 0);
-  uint8_t group = 0;
-  ASSERT_EQ(world.NearestNode(D3DXVECTOR3(-120, 0, 330), 150.0f, node, group), 2);
-  EXPECT_NEAR(node.x, -150.0f, 0.5f);
-  EXPECT_NEAR(node.z, 250.0f, 0.5f);
-  EXPECT_EQ(world.NearestNode(D3DXVECTOR3(-120, 0, 600), 150.0f, node, group), -1);
-  EXPECT_TRUE(world.NodeReachesHero(2));
-  EXPECT_TRUE(world.NodeReachesHero(5)) << "the web leads through the door";
-  Steps(2);
-  ASSERT_TRUE(world.HeroFree());
-  const D3DXVECTOR3 start = world.HeroPosition();
-  world.MoveHero(D3DXVECTOR3(-150, 0, 250), "");
-  // The player's person walks by itself (it has no animation for a move
-  // behaviour), a step of its walk with each game step.
-  float nearest = 1e9f;
-  for (int i = 0; i < 120; ++i) {
-    world.StepHeroWalk(1.0f / 60.0f);
-    Steps(1);
-    const D3DXVECTOR3 at = world.HeroPosition();
-    nearest = std::min(nearest, std::hypot(at.x + 150.0f, at.z - 250.0f));
-  }
-  EXPECT_LT(nearest, 10.0f) << "from (" << start.x << ", " << start.z << ")";
-  EXPECT_NE(Log().find("hero ordered to walk to ( -150 0 250 )"), std::string::npos);
 }
 
 }  // namespace

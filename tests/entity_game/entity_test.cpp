@@ -43,8 +43,8 @@ TEST_F(EntityTest, AbilitiesOfEnabledDisabledAndPlayerPersons) {
     return s;
   };
   // Every slot but the carry ability for a computer-controlled person; the
-  // player has carrying instead of animation, perception and inventory (its
-  // ragdoll ability keeps its hit boxes).
+  // player has carrying instead of animation, perception, ragdoll and
+  // inventory.
   CEntity enabled(MakePerson(0, "models/guard.msh"), 0);
   EXPECT_EQ(slots(enabled), "1111101111");
   EXPECT_TRUE(enabled.IsActive());
@@ -53,7 +53,7 @@ TEST_F(EntityTest, AbilitiesOfEnabledDisabledAndPlayerPersons) {
   EXPECT_EQ(PersonTable[0]->AiControl[1], 1);
 
   CEntity player(MakePerson(1, "models/hero.msh", 10, true, true), 1);
-  EXPECT_EQ(slots(player), "1001111011");
+  EXPECT_EQ(slots(player), "1001110011");
 
   CEntity disabled(MakePerson(2, "models/guard.msh", 10, false), 2);
   EXPECT_EQ(slots(disabled), "0100000000");
@@ -134,15 +134,15 @@ TEST_F(EntityTest, UpdateRunsTheAbilitiesOfTheMask) {
 
 TEST_F(EntityTest, DescriptionGroupAndWhatDoesNotExistYet) {
   Describe("models/guard.xml",
-           "<entity group=\"7\"><BrainAb><NoSuchBrain/></BrainAb>"
-           "<BehaviorAb><default type=\"NoSuchThing\"><behavior/></default></BehaviorAb></entity>");
-  const size_t brains = LogRows("unknown brain [NoSuchBrain] skipped");
-  const size_t patrol = LogRows("behaviour [NoSuchThing] does not exist");
+           "<entity group=\"7\"><BrainAb><Head/><Speaker/></BrainAb>"
+           "<BehaviorAb><default type=\"Battle\"><behavior/></default></BehaviorAb></entity>");
+  const size_t brains = LogRows("brains [Head Speaker] are not available yet");
+  const size_t patrol = LogRows("behaviour [Battle] is not available yet");
   CEntity entity(MakePerson(0, "models/guard.msh"), 0);
   ASSERT_NE(entity.GetDescription(), nullptr);
   EXPECT_EQ(entity.hostilityGroup, 7);
-  EXPECT_EQ(LogRows("unknown brain [NoSuchBrain] skipped"), brains + 1);
-  EXPECT_EQ(LogRows("behaviour [NoSuchThing] does not exist"), patrol + 1);
+  EXPECT_EQ(LogRows("brains [Head Speaker] are not available yet"), brains + 1);
+  EXPECT_EQ(LogRows("behaviour [Battle] is not available yet"), patrol + 1);
   // Its first update gives it the Stay behaviour.
   auto* behavior = entity.Ability<CBehaviorAb>(kBehaviorSlot);
   EXPECT_EQ(behavior->GetDefault(), nullptr);

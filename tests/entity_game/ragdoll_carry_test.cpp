@@ -18,8 +18,6 @@
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Brain/EventQueue.h"
-#include "Entity/Misc/HeroOrderWorld.h"
-#include "game/PlayerController.h"
 #include "Entity/ModelDrawRequests.h"
 #include "LUA/Control/EntityList.h"
 #include "PhysX/DynamicBody.h"
@@ -136,6 +134,7 @@ TEST_F(DemoItemsTest, GuardRagdollFollowsThenFallsAndRestsOnTheFloorWhenKilled) 
   const int id = guard->GetID();
   auto* ragdoll = guard->Ability<CRagdollAb>(kRagdollSlot);
   ASSERT_NE(ragdoll, nullptr);
+  EXPECT_EQ(list->GetPlayer()->Ability<CRagdollAb>(kRagdollSlot), nullptr) << "the player has none";
   GameSteps(30);
   ASSERT_TRUE(ragdoll->IsRagdollOn());
   ASSERT_GT(RagdollRows[id].bodyCount, 0u);
@@ -194,60 +193,6 @@ TEST_F(DemoItemsTest, GuardRagdollFollowsThenFallsAndRestsOnTheFloorWhenKilled) 
   ragdoll->Deactivate();
   EXPECT_EQ(RagdollRows[id].bodyCount, 0u);
   EXPECT_FALSE(ragdoll->IsRagdollOn());
-}
-
-// The player's bone bodies are its hit boxes: kinematic, colliding with
-// nothing, standing where its person stands and following it; its person
-// is never switched to a ragdoll.
-TEST_F(DemoItemsTest, PlayersBoneBodiesAreHitBoxesThatFollowItsPerson) {
-  Load();
-  if (HasFatalFailure()) return;
-  CEntity* hero = list->GetPlayer();
-  ASSERT_NE(hero, nullptr);
-  const int id = hero->GetID();
-  auto* ragdoll = hero->Ability<CRagdollAb>(kRagdollSlot);
-  ASSERT_NE(ragdoll, nullptr);
-  GameSteps(3);
-  EXPECT_TRUE(ragdoll->IsHitBodiesOn());
-  EXPECT_FALSE(ragdoll->IsRagdollOn()) << "no ragdoll";
-  EXPECT_EQ(PersonRagdollActive(id), 0);
-  ASSERT_GT(RagdollRows[id].bodyCount, 0u);
-  for (const RagdollBody& b : RagdollRows[id].bodies) {
-    ASSERT_NE(b.actor, nullptr);
-    EXPECT_TRUE(b.actor->readBodyFlag(NX_BF_KINEMATIC));
-    EXPECT_TRUE(b.actor->readActorFlag(NX_AF_DISABLE_COLLISION)) << "met by rays only";
-    EXPECT_TRUE(b.actor->readActorFlag(NX_AF_DISABLE_RESPONSE));
-  }
-  const auto near = [&](float tolerance) {
-    const float* at = hero->GetPersRecord()->position;
-    float root[3];
-    if (!GetRagdollRootPosition(id, root)) return false;
-    return std::hypot(root[0] - at[0], root[2] - at[2]) < tolerance && Measure(id).highest > at[1] + 120.0f;
-  };
-  EXPECT_TRUE(near(40.0f)) << "the bodies stand where the hero stands, upright";
-  // A click right at the hero goes through its bodies to the floor under it.
-  const PickHit pick =
-      GetEntityHeroWorld()->Pick(hero->GetPosition() + D3DXVECTOR3(0, 400, 0), D3DXVECTOR3(0, -1, 0), 1000.0f);
-  EXPECT_EQ(pick.kind, PickHit::kFloor);
-  EXPECT_NEAR(pick.point.y, floorY, 5.0f);
-  // The hero moves 3 m: its bodies follow within a few steps.
-  float before[3];
-  ASSERT_TRUE(GetRagdollRootPosition(id, before));
-  hero->Ability<CMoverAb>(kMoverSlot)->SetPosition(hero->GetPosition() + D3DXVECTOR3(300.0f, 0.0f, 0.0f));
-  GameSteps(3);
-  EXPECT_TRUE(near(40.0f)) << "the bodies follow the hero";
-  float after[3];
-  ASSERT_TRUE(GetRagdollRootPosition(id, after));
-  EXPECT_GT(after[0] - before[0], 250.0f);
-  // A hero taken out of the world leaves no bodies behind; back in, it has
-  // them again.
-  PersonTable[id]->sceneByte128 = 0;
-  GameSteps(2);
-  EXPECT_EQ(RagdollRows[id].bodyCount, 0u);
-  PersonTable[id]->sceneByte128 = 1;
-  GameSteps(3);
-  EXPECT_GT(RagdollRows[id].bodyCount, 0u);
-  EXPECT_TRUE(near(40.0f));
 }
 
 TEST_F(DemoItemsTest, PersonWithARagdollStateAlreadySetGetsNoRagdollFromTheAbility) {
@@ -577,14 +522,7 @@ void DemoItemsTest::BlastUntilDeadAndFallen(const char* name, float west) {
   EXPECT_GT(lying.lowest, floorY - 5.0f);
   float root[3];
   ASSERT_TRUE(GetRagdollRootPosition(id, root));
-  // Near where it stood: thrown across the room, not off the level (the
-  // team-mate's ragdoll standing beside it can push it a little further):
-  // within 3 m, on the first room's floor.
-  EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 300.0f) << "where it stood";
-  EXPECT_GT(root[0], -500.0f);
-  EXPECT_LT(root[0], 0.0f) << "in the first room";
-  EXPECT_GT(root[2], 0.0f);
-  EXPECT_LT(root[2], 500.0f);
+  EXPECT_LT(std::hypot(root[0] - at.x, root[2] - at.z), 200.0f) << "where it stood";
   DestroyExplosionManager();
 }
 

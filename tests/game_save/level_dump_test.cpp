@@ -24,7 +24,6 @@
 #include "world/LevelMapFile.h"
 #include "world/MapModels.h"
 #include "world/SceneRecords.h"
-#include "world/TriggerActions.h"
 
 namespace {
 
@@ -302,20 +301,6 @@ TEST_F(LevelDumpTest, HeaderRestClearsTheUnderWaterFlag) {
   ApplySlotHeaderRest();
   EXPECT_EQ(UnderwaterFlag, 0);
   EXPECT_EQ(CurrentSlotHeader.underWater, 0);
-}
-
-// The hero's crouch state (scripts' getMainHeroCrouch) goes into byte 665
-// of the header and comes back from it.
-TEST_F(LevelDumpTest, HeaderKeepsTheHeroCrouch) {
-  MainHeroCrouch = 1;
-  CaptureSlotHeader();
-  const std::vector<uint8_t> header = WriteSlotHeader(CurrentSlotHeader);
-  EXPECT_EQ(header[665], 1);
-  MainHeroCrouch = 0;
-  ASSERT_TRUE(ReadSlotHeaderRest(header, CurrentSlotHeader));
-  ApplySlotHeaderRest();
-  EXPECT_EQ(MainHeroCrouch.load(), 1);
-  MainHeroCrouch = 0;
 }
 
 }  // namespace

@@ -158,11 +158,10 @@ TEST_F(ScriptSaveFiles, DamagedScriptFilesAreRefused) {
   EXPECT_NE(kept.Find("keep"), nullptr);
 }
 
-// Group numbers of the waypoint nodes: one node per group 0..9, and one of
-// the last group, 255.
+// Group numbers of the waypoint nodes: one node per group 0..9.
 void MakeWeb() {
   Waypoints.Clear();
-  for (int g : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255}) {
+  for (int g = 0; g < 10; ++g) {
     WaypointNode node;
     node.group = g;
     node.enabled = 1;

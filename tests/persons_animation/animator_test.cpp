@@ -325,11 +325,8 @@ TEST_F(AnimatorTest, BindPoseAndBounds) {
   a.GetBone(2)->position = D3DXVECTOR3(1, 2, 3);
   a.LoadBindPose(&owner);
   EXPECT_EQ(a.GetBone(2)->position, D3DXVECTOR3(1, 2, 3)) << "driven bones keep theirs";
-  EXPECT_TRUE(Near(a.GetBone(1)->rotation.w, 1.0f) && a.GetBone(1)->position == D3DXVECTOR3(0, 0, 0))
-      << "the guard's bind matrices are identities but for the rest turns";
-  EXPECT_TRUE(Near(a.GetBone(5)->rotation.y, std::sqrt(0.5f)) && Near(a.GetBone(5)->rotation.w, std::sqrt(0.5f)) &&
-              a.GetBone(5)->position == D3DXVECTOR3(0, 0, 0))
-      << "the head's bind: a quarter turn about y";
+  EXPECT_TRUE(Near(a.GetBone(5)->rotation.w, 1.0f) && a.GetBone(5)->position == D3DXVECTOR3(0, 0, 0))
+      << "the guard's bind matrices are identities";
   a.UpdateWorldMatrices();
   float lo[3], hi[3];
   a.ComputeBounds(lo, hi, owner.Model());

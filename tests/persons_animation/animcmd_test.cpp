@@ -27,20 +27,11 @@
 
 namespace {
 
-// The shots launched since the last call, in slot order; the pool emptied.
-std::vector<Projectile> TakeLaunchedShots() {
-  std::vector<Projectile> shots;
-  for (uint32_t i = 0; i < Projectiles.count; ++i)
-    if (Projectiles.slots[i].active) shots.push_back(Projectiles.slots[i]);
-  ClearProjectilePool();
-  return shots;
-}
-
 void Drain() {
   TakePositionedSoundRequests();
   TakeQueuedSpeech();
   TakeRecordedLuaRuns();
-  TakeLaunchedShots();
+  TakeProjectileLaunches();
   InitDynamicLights();
   QueuedLightCount = 0;
   TakeModelDrawRequestCount();
@@ -276,7 +267,7 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   c.owner = &owner;
   c.AddAttribute("activateweapon", "1");
   c.Run(0.0f, 2.0f);
-  auto shots = TakeLaunchedShots();
+  auto shots = TakeProjectileLaunches();
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(shots[0].damage, 20.0f);
   EXPECT_EQ(shots[0].speed, 300.0f);
@@ -287,10 +278,10 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   const AnimationBone* fire = owner.animator->GetBoneByName("hlp_wpn");
   D3DXVECTOR3 axis(fire->world._11, fire->world._12, fire->world._13);
   D3DXVec3Normalize(&axis, &axis);
-  for (const Projectile& shot : shots) {
+  for (const ProjectileLaunch& shot : shots) {
     const float along = axis.x * shot.direction[0] + axis.y * shot.direction[1] + axis.z * shot.direction[2];
     EXPECT_GT(along, std::cos(6.0f * D3DX_PI / 180.0f)) << "within the spread of the fire bone's x axis";
-    EXPECT_EQ(shot.position[0], fire->world._41);
+    EXPECT_EQ(shot.origin[0], fire->world._41);
   }
   ASSERT_EQ(QueuedLightCount, 1);  // the muzzle light, queued for the next frame
   EXPECT_EQ(QueuedDynamicLights[0].Colour, 0xFFC08040u);
@@ -302,18 +293,18 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   aimed.owner = &owner;
   aimed.AddAttribute("activateifvis", "1");
   aimed.Run(0.0f, 2.0f);
-  EXPECT_TRUE(TakeLaunchedShots().empty()) << "no target: no shot";
+  EXPECT_TRUE(TakeProjectileLaunches().empty()) << "no target: no shot";
   const AnimationBone* bone = owner.animator->GetBoneByName("hlp_wpn");
   owner.hasTarget = true;
   owner.targetPosition[0] = bone->world._41 + 1000.0f;
   owner.targetPosition[1] = bone->world._42 - 120.0f;
   owner.targetPosition[2] = bone->world._43;
   aimed.Run(0.0f, 2.0f);
-  EXPECT_EQ(TakeLaunchedShots().size(), 3u) << "a target straight ahead of the muzzle";
+  EXPECT_EQ(TakeProjectileLaunches().size(), 3u) << "a target straight ahead of the muzzle";
   owner.targetPosition[0] = bone->world._41;
   owner.targetPosition[2] = bone->world._43 + 1000.0f;
   aimed.Run(0.0f, 2.0f);
-  EXPECT_TRUE(TakeLaunchedShots().empty()) << "a target 90 degrees off";
+  EXPECT_TRUE(TakeProjectileLaunches().empty()) << "a target 90 degrees off";
   owner.currentItem = nullptr;
   Drain();
 }

@@ -45,16 +45,6 @@ class BlenderTest : public AnimationTest {
     return m_extra->FindByName("walk");
   }
 
-  // The pose of the blender's current frame as the clip has it, before the
-  // look-ats turned it (a copy of the current track sampled again).
-  static void Resample(BasicBlender& blender, SkeletonAnimator& reference, bool copy) {
-    if (copy) blender.Current()->CopyTo(reference);
-    reference.SetFrames(blender.Current()->currentFrame, blender.Current()->previousFrame);
-    reference.SampleBones(reference.currentFrame);
-    reference.UpdateWorldMatrices();
-    reference.ApplyEntityTransform();
-  }
-
   std::unique_ptr<AnimationMapping> m_extra;
   uint8_t m_savedAi = 1;
 };
@@ -240,98 +230,26 @@ TEST_F(BlenderTest, SpineAndHeadLookAt) {
   plain.Play(Entry("idle"));
   plain.Update();
   SkeletonAnimator reference;
-  Resample(plain, reference, true);
+  plain.Current()->CopyTo(reference);
+  reference.SetFrames(plain.Current()->currentFrame, plain.Current()->previousFrame);
+  reference.SampleBones(reference.currentFrame);
+  reference.UpdateWorldMatrices();
+  reference.ApplyEntityTransform();
   const int spine = reference.GetBoneIndex("Bip01 Spine1");
   EXPECT_EQ(std::memcmp(&reference.bones[size_t(spine)].world, &plain.Front()->bones[size_t(spine)].world, 64), 0);
   const int head = reference.GetBoneIndex("Bip01 Head");
-  // Ahead of the figure (its model's +x), a little to the side.
-  plain.headLookAt.SetTarget(D3DXVECTOR3(1000, 160, 400));
+  plain.headLookAt.SetTarget(D3DXVECTOR3(0, 160, 1000));
   for (int i = 0; i < 5; ++i) plain.Update();
-  Resample(plain, reference, false);
+  reference.SetFrames(plain.Current()->currentFrame, plain.Current()->previousFrame);
+  reference.SampleBones(reference.currentFrame);
+  reference.UpdateWorldMatrices();
+  reference.ApplyEntityTransform();
   float turned = 0;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       turned = std::max(turned, std::fabs(reference.bones[size_t(head)].world.m[r][c] -
                                           plain.Front()->bones[size_t(head)].world.m[r][c]));
   EXPECT_GT(turned, 1e-3f) << "the head follows its target";
-  owner.playing = nullptr;
-}
-
-// A spine steered by a spine brain turns towards the person's look point
-// while the person's look-at switch is on: as far as 60 degrees of yaw and
-// 30 of pitch. With the switch off it looks straight ahead, whatever the
-// target; an unsteered spine still follows the perception target.
-TEST_F(BlenderTest, ASteeredSpineTurnsTowardsThePersonsLookPoint) {
-  constexpr float kDeg = 57.29578f;
-  const float facing = owner.heading + 1.5707964f;
-  const D3DXVECTOR3 ahead(std::sin(facing), 0.0f, std::cos(facing));
-  // Signed yaw (degrees) from the facing to a direction, and its pitch.
-  const auto yawOf = [&](const D3DXVECTOR3& d) {
-    return std::atan2(ahead.z * d.x - ahead.x * d.z, ahead.x * d.x + ahead.z * d.z) * kDeg;
-  };
-  struct Turn {
-    float yaw, pitch, pointYaw;
-  };
-  PersonRecord* person = PersonTable[0];
-  // The spine's turn after some steps: the world rotation between the spine
-  // as the current frame has it and as the published pose shows it, applied
-  // to the facing.
-  const auto turnWith = [&](bool steered, bool on, bool target, float degrees, float rise) {
-    BasicBlender blender(&owner);
-    owner.spineSteered = steered;
-    owner.playing = Entry("walk");
-    owner.hasPlayer = false;
-    blender.Play(Entry("walk"));
-    blender.Update();
-    const AnimationBone* spine = blender.Front()->GetBoneByName("Bip01 Spine1");
-    const D3DXVECTOR3 at(spine->world._41, spine->world._42, spine->world._43);
-    const float a = facing + degrees / kDeg;
-    const D3DXVECTOR3 point = at + D3DXVECTOR3(std::sin(a), 0.0f, std::cos(a)) * 1000.0f + D3DXVECTOR3(0, rise, 0);
-    for (int i = 0; i < 3; ++i) person->LookPoint[i] = point[i];
-    person->HasLookPoint = on ? 1 : 0;
-    owner.hasTarget = target;
-    for (int i = 0; i < 3; ++i) owner.targetPosition[i] = point[i] - (i == 1 ? 120.0f : 0.0f);
-    for (int i = 0; i < 80; ++i) blender.Update();
-    SkeletonAnimator reference;
-    Resample(blender, reference, true);
-    const int index = reference.GetBoneIndex("Bip01 Spine1");
-    D3DXMATRIX animated = reference.bones[size_t(index)].world, shown = blender.Front()->bones[size_t(index)].world;
-    animated._41 = animated._42 = animated._43 = shown._41 = shown._42 = shown._43 = 0.0f;
-    D3DXMATRIX inverse, turn;
-    D3DXMatrixInverse(&inverse, nullptr, &animated);
-    D3DXMatrixMultiply(&turn, &inverse, &shown);
-    D3DXVECTOR3 turned;
-    D3DXVec3TransformNormal(&turned, &ahead, &turn);
-    owner.hasTarget = false;
-    owner.spineSteered = false;
-    person->HasLookPoint = 0;
-    return Turn{yawOf(turned), std::asin(std::min(1.0f, std::max(-1.0f, turned.y))) * kDeg, yawOf(point - at)};
-  };
-  // The guard figure's spine looks ahead along its own z axis, which its
-  // rest turn points where the figure faces; its look-at gives up beyond 70
-  // degrees from that axis and looks straight ahead.
-  const Turn own = turnWith(false, false, false, 0.0f, 0.0f);
-  const struct {
-    const char* what;
-    bool steered, on, target;
-    float degrees, rise, yaw, pitch;
-  } cases[] = {
-      {"on, to the side", true, true, false, -40.0f, 0.0f, -40.0f, 0.0f},
-      {"on, nearer the facing", true, true, false, -25.0f, 0.0f, -25.0f, 0.0f},
-      {"on, beyond the yaw limit", true, true, false, -65.0f, 0.0f, -60.0f, 0.0f},
-      {"on, beyond the look-at's reach: ahead", true, true, false, -80.0f, 0.0f, 0.0f, 0.0f},
-      {"on, high above", true, true, false, -45.0f, 1000.0f, -45.0f, 30.0f},
-      {"on, a little above", true, true, false, -45.0f, 200.0f, -45.0f, 11.3f},
-      {"off, a target at the side", true, false, true, -40.0f, 0.0f, own.yaw, own.pitch},
-      {"unsteered, a target at the side", false, false, true, -40.0f, 0.0f, -40.0f, 0.0f},
-  };
-  for (const auto& c : cases) {
-    const Turn t = turnWith(c.steered, c.on, c.target, c.degrees, c.rise);
-    EXPECT_NEAR(t.yaw, c.yaw, 2.0f) << c.what << " (the point at " << t.pointYaw << ")";
-    EXPECT_NEAR(t.pitch, c.pitch, 2.0f) << c.what;
-    EXPECT_LE(std::fabs(t.yaw), 60.01f) << c.what;
-    EXPECT_LE(std::fabs(t.pitch), 30.01f) << c.what;
-  }
   owner.playing = nullptr;
 }
 

@@ -31,7 +31,7 @@ TEST_F(AnimationTest, DemoClipsLoadFromDiskWhateverTheLetterCase) {
   AnimationClip clip;
   ASSERT_TRUE(clip.LoadFromFile("ANIMS/Guard/Walk.ANIM"));
   EXPECT_EQ(clip.FrameCount(), demoanims::kClipFrames);
-  EXPECT_EQ(clip.TrackCount(), int(demoanims::FigureClip(demoanims::WalkClip()).tracks.size()));
+  EXPECT_EQ(clip.TrackCount(), int(demoanims::WalkClip().tracks.size()));
   const int root = clip.FindTrack("tag_origin");
   ASSERT_GE(root, 0);
   EXPECT_EQ(clip.FindTrack("TAG_ORIGIN"), -1) << "track names are matched exactly";

@@ -37,19 +37,11 @@ TEST_F(AnimationTest, WorkerPublishesWhileTheFrameDraws) {
     done = true;
   });
   std::vector<float> bones(size_t(count) * 16), skins(size_t(count) * 16);
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int frames = 0, torn = 0;
   while (!done.load() || frames == 0) {
     ASSERT_TRUE(instance->CopyPose(bones.data(), skins.data(), count));
-    // The guard's skin offsets are identities but for its turned chest and
-    // head: a whole pose has equal halves for every other bone.
-    for (int b = 0; b < count; ++b) {
-      if (std::memcmp(owner.Model()->Bones[size_t(b)].skinOffset, identity, sizeof identity) != 0) continue;
-      if (std::memcmp(&bones[size_t(b) * 16], &skins[size_t(b) * 16], 16 * sizeof(float)) != 0) {
-        ++torn;
-        break;
-      }
-    }
+    // The guard's skin offsets are identities: a whole pose has equal halves.
+    if (std::memcmp(bones.data(), skins.data(), bones.size() * sizeof(float)) != 0) ++torn;
     ++frames;
   }
   worker.join();

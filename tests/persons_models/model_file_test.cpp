@@ -2,10 +2,8 @@
 // version and tag checks, and files cut short or corrupt in every step.
 #include <cstring>
 
-#include "../../tools/DemoVideo.h"
 #include "ModelsFixture.h"
 #include "PhysX/SurfaceMaterialUse.h"
-#include "render/VideoTexture.h"
 
 namespace {
 
@@ -59,54 +57,6 @@ TEST_F(ModelsTest, RigidBoxLoadsWithItsBuffersDefaultsAndRootBone) {
   EXPECT_TRUE(SurfaceMaterialUsed(7)) << "the model's surface material is marked used";
   ASSERT_EQ(m->BoneOrder.size(), 1u);
   EXPECT_EQ(m->Bones[0].parent, -1);
-}
-
-// A material record's video byte makes its diffuse name a video texture in
-// mode (byte - 1): the row keeps the byte and the material the index of the
-// video texture that the draw binds. Without the byte the same name is an
-// ordinary texture, and a video file that is missing gives no video texture.
-TEST_F(ModelsTest, VideoByteOfAMaterialGivesItsVideoTexture) {
-  ReleaseVideoTextures();
-  demovideo::VideoLayout clip;
-  clip.width = 16;
-  clip.height = 16;
-  clip.frames = 4;
-  clip.audio = false;
-  WriteGameFile("video/keep.txt", {});
-  ASSERT_TRUE(demovideo::WriteVideo(m_dir / "video/screen.avi", clip));
-  const struct {
-    const char* model;
-    const char* video;
-    uint8_t byte;
-    bool opens;
-  } cases[] = {{"models/clock.msh", "video/screen.avi", 2, true},
-               {"models/rate.msh", "video/screen.avi", 1, true},
-               {"models/plain.msh", "video/screen.avi", 0, false},
-               {"models/missing.msh", "video/none.avi", 2, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.model);
-    mw::Mesh screen = mw::RigidBox(10.0f, 0.0f, c.video);
-    screen.materials[0].video = c.byte;
-    WriteModel(c.model, screen);
-    const ModelRecord* m = GetModel(GetOrLoadModel(c.model, 0));
-    ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->MaterialRows.size(), 1u);
-    ASSERT_EQ(m->materials.size(), 1u);
-    EXPECT_EQ(m->MaterialRows[0].VideoTexture, c.byte);
-    EXPECT_EQ(m->materials[0].textures.videoMode, c.byte);
-    const int32_t video = m->materials[0].videoTexture;
-    if (!c.opens) {
-      EXPECT_EQ(video, -1);
-      continue;
-    }
-    ASSERT_GE(video, 0);
-    ASSERT_LT(size_t(video), VideoTextureList.size());
-    const VideoTexture& v = *VideoTextureList[size_t(video)];
-    EXPECT_EQ(v.open, 1);
-    EXPECT_STREQ(v.name, c.video);
-    EXPECT_EQ(v.byClock, c.byte - 1);
-  }
-  ReleaseVideoTextures();
 }
 
 TEST_F(ModelsTest, VersionAndTagDecideAcceptance) {

@@ -58,7 +58,6 @@ class AttachedModelsTest : public ModelsTest {
     bone("Bip01 Spine").offset = {5, 0, 0};
     bone("Bip01 Spine1").offset = {5, 0, 0};
     bone("Bip01 Spine1").offsetScale = {200, 200, 200};
-    bone("Bip01 Spine1").offsetAngles = {0, 0, 0};  // no turn back here
     bone("Bip01 L UpperArm").offset = {5, 0, 0};
     bone("Bip01 L UpperArm").offsetAngles = {0, 0, 90};
     bone("Bip01 R Hand").offset = {5, 0, 0};

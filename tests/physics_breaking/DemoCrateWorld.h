@@ -56,8 +56,6 @@ class DemoCrateWorldTest : public PhysicsSceneTest {
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     for (const auto& file : demoanims::Files())
       ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
-    for (const auto& file : demomachines::Files())
-      ASSERT_TRUE(demolevel::WriteBytes(file.first, file.second.data(), file.second.size())) << file.first;
     RegisterToolFiles();
     ResetToolRecords();
     GlobalFlags[5] = 0;  // the start trigger's condition

@@ -20,7 +20,6 @@
 #include "PhysX/Ragdoll.h"
 #include "core/MathUtilRandom.h"
 #include "core/ServiceBindings.h"
-#include "GameStepReady.h"
 #include "persons/PersonTable.h"
 #include "world/NakModel.h"
 
@@ -174,12 +173,6 @@ TEST_F(DemoExplosionTest, PlayerInTheFrontTakesTheDamageAtItsPlace) {
   if (HasFatalFailure()) return;
   CEntity* player = game()->m_pEM ? game()->m_pEM->GetPlayer() : nullptr;
   ASSERT_NE(player, nullptr) << "the hero is the player entity";
-  // A few steps give the hero its hit bodies, inside its controller: the
-  // blast reaches it once all the same, through the controller.
-  ReadyGameStep();
-  for (int i = 0; i < 3; ++i) RunWorkerCommand(kWorkerGameUpdate);
-  MenuState = 1;
-  ASSERT_GT(RagdollRows[player->GetID()].bodyCount, 0u);
   const CMoverAb* mover = GetMover(player);
   NxActor* actor = mover && mover->GetController() ? mover->GetController()->getActor() : nullptr;
   ASSERT_NE(actor, nullptr) << "the hero stands in its controller";

@@ -7,8 +7,6 @@
 
 #include "PhysX/LevelVolumes.h"
 #include "../support/NullTestDevice.h"
-#include "DecalTestLevel.h"
-#include "render/Decals.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_mesh.h"
@@ -16,7 +14,6 @@
 #include "render/ShaderSets.h"
 #include "render/CameraState.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 #include "render/FrameClock.h"
 #include "world/SceneRecords.h"
 
@@ -183,37 +180,30 @@ namespace {
 class VolumeEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Def_Rain = RainEffect();
-    ClearDecals();
-    SetDecalLevelMap(decalLevel.map.get());
+    RainEffect = Rain();
+    DecalRequestCount = 0;
     SceneClock = 0.0;
   }
   void TearDown() override {
     LevelVolumeRecords.clear();
     UpdateLevelVolumes();
-    Def_Rain = RainEffect();
+    RainEffect = Rain();
     SceneClock = 0.0;
-    ClearDecals();
-    SetDecalLevelMap(nullptr);
   }
-  DecalTestLevel decalLevel;
 };
 
 TEST_F(VolumeEffectsTest, ADecalVolumePlacesOneDecalAndSwitchesOff) {
-  // A floor just below the first volume takes its decal.
-  decalLevel.AddPolygon({{-200, 18, -200}, {-200, 18, 200}, {200, 18, 200}, {200, 18, -200}});
   LevelVolumeRecords = {MakeVolume({10, 20, 30}, {5, 5, 5}, 0, 0, 0, 11),
                         Inactive(MakeVolume({1, 2, 3}, {5, 5, 5}, 0, 0, 0, 11)),
                         MakeVolume({1, 2, 3}, {5, 5, 5}, 0, 0, 0, 11, true)};
   UpdateLevelVolumes();
   ApplyVolumesToNakModels();
   ApplyVolumesToNakModels();
-  EXPECT_EQ(DecalList.count, 1u);
-  const Decal& decal = DecalList.slots[0];
-  EXPECT_EQ(decal.inUse, 1);
-  EXPECT_EQ(decal.centre, D3DXVECTOR3(10, 20, 30));
-  EXPECT_EQ(decal.size, 150.0f);  // 100, and half as much again
-  EXPECT_EQ(decal.kind, 2);
+  EXPECT_EQ(DecalRequestCount, 1);
+  EXPECT_EQ(LastDecalRequest.position, D3DXVECTOR3(10, 20, 30));
+  EXPECT_FALSE(LastDecalRequest.hasDirection);
+  EXPECT_EQ(LastDecalRequest.size, 100.0f);
+  EXPECT_EQ(LastDecalRequest.kind, 2);
   EXPECT_EQ(LevelVolumeRecords[0].Enabled(), 0);
 }
 
@@ -222,28 +212,28 @@ TEST_F(VolumeEffectsTest, ARainVolumeIsHandedOverEveryFrameAndItsAbsenceFadesThe
   UpdateLevelVolumes();
   SceneClock = 5.0;
   ApplyVolumesToNakModels();
-  EXPECT_EQ(Def_Rain.zoneMode, 1);
-  EXPECT_EQ(Def_Rain.zoneVolume, 0);
-  EXPECT_EQ(Def_Rain.zoneTop, 260.0f);
-  EXPECT_EQ(Def_Rain.zoneMax, D3DXVECTOR3(150, 260, 370));
-  EXPECT_EQ(Def_Rain.zoneMin, D3DXVECTOR3(50, 140, 230));
-  EXPECT_EQ(Def_Rain.zoneActive, 1);
-  EXPECT_EQ(Def_Rain.zoneStart, 5.0f);
-  EXPECT_EQ(Def_Rain.zoneFade, 10.0f);
+  EXPECT_EQ(RainEffect.on, 1);
+  EXPECT_EQ(RainEffect.volume, 0);
+  EXPECT_EQ(RainEffect.topHeight, 260.0f);
+  EXPECT_EQ(RainEffect.maxCorner, D3DXVECTOR3(150, 260, 370));
+  EXPECT_EQ(RainEffect.minCorner, D3DXVECTOR3(50, 140, 230));
+  EXPECT_EQ(RainEffect.volumeFlag, 1);
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);
+  EXPECT_EQ(RainEffect.fadeDuration, 10.0f);
   EXPECT_EQ(LevelVolumeRecords[0].Enabled(), 1);  // stays active
 
   SceneClock = 6.0;
   ApplyVolumesToNakModels();
-  EXPECT_EQ(Def_Rain.zoneStart, 5.0f);  // the fade in started once
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);  // the fade in started once
 
   // Disabled: the next frame drops the flag; the fade start stays.
   LevelVolumeRecords[0].SetU8(LevelVolumeRecord::kDisabled, 1);
   SceneClock = 7.0;
-  Def_Rain.zoneFade = 3.0f;
+  RainEffect.fadeDuration = 3.0f;
   ApplyVolumesToNakModels();
-  EXPECT_EQ(Def_Rain.zoneActive, 0);
-  EXPECT_EQ(Def_Rain.zoneFade, 10.0f);
-  EXPECT_EQ(Def_Rain.zoneStart, 5.0f);
+  EXPECT_EQ(RainEffect.volumeFlag, 0);
+  EXPECT_EQ(RainEffect.fadeDuration, 10.0f);
+  EXPECT_EQ(RainEffect.fadeStart, 5.0f);
 }
 
 }  // namespace

@@ -5,24 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 #include "../../tools/DemoLevel.h"
 #include "../support/CompiledDemo.h"
 #include "../../tools/DemoModels.h"
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "LUA/LogMgr.h"
 #include "LUA/ZoneFunctions.h"
 #include "VolumeRows.h"
 #include "core/ServiceBindings.h"
 #include "PhysX/DynamicBody.h"
 #include "PhysX/LevelVolumes.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"
@@ -142,111 +136,6 @@ TEST_F(WaterSurfaceTest, AWaterRowLinkedToNoSurfaceIsLeftAlone) {
     EXPECT_EQ(WaterSurfaces.size(), 1u);
     EXPECT_EQ(WaterSurfaces[0].vertices[0].position[1], before.position[1]) << link;
   }
-}
-
-// Shader water: a grid of N x N cells over the top face, each cell with its
-// own four vertices and two triangles; the grid size from the row is cut to
-// what 16-bit indices address.
-TEST_F(WaterSurfaceTest, ShaderWaterIsAGridOverTheTopFace) {
-  const struct {
-    uint32_t gridSize, cells;
-  } cases[] = {{0, 1}, {1, 1}, {3, 3}, {200, 128}};
-  for (const auto& c : cases) {
-    LevelVolumeRecord row = WaterRow({300, 10, 100}, {100, 30, 80});
-    row.SetU8(LevelVolumeLayout::kShaderWater, 1);
-    row.SetU32(LevelVolumeLayout::kWaterGridSize, c.gridSize);
-    LevelVolumeRecords = {row};
-    UpdateLevelVolumes();
-    BuildWaterSurfaces();
-    ASSERT_EQ(WaterSurfaces.size(), 1u);
-    const WaterSurface& w = WaterSurfaces[0];
-    const size_t n = c.cells;
-    ASSERT_EQ(w.gridVertices.size(), 4 * n * n) << c.gridSize;
-    ASSERT_EQ(w.indices.size(), 6 * n * n) << c.gridSize;
-    EXPECT_EQ(w.TriangleCount(), 2 * n * n);
-    EXPECT_TRUE(w.inUse);
-    uint16_t highest = 0;
-    for (uint16_t i : w.indices) highest = std::max(highest, i);
-    EXPECT_EQ(size_t(highest), w.gridVertices.size() - 1) << "every index names a vertex of the grid";
-    // The grid covers the face exactly: bounds as the quad's.
-    EXPECT_EQ(w.boundsMax, D3DXVECTOR3(400, 40, 180)) << c.gridSize;
-    EXPECT_EQ(w.boundsMin, D3DXVECTOR3(200, 40, 20)) << c.gridSize;
-    for (const WaterGridVertex& v : w.gridVertices) {
-      EXPECT_NEAR(v.position[1], 40.0f, 1e-4f);
-      EXPECT_NEAR(v.normal[1], 1.0f, 1e-5f);
-    }
-    // The first cell: corners (+x, +z), (+x, -z), (-x, -z), (-x, +z) of its
-    // square, texture coordinates in steps of 1/N; indices (2, 1, 0), (2, 0, 3).
-    const float step = 1.0f / float(n);
-    const float cell[4][2] = {{step, step}, {step, 0}, {0, 0}, {0, step}};
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(w.gridVertices[size_t(k)].uv[0], cell[k][0], 1e-6f) << k;
-      EXPECT_NEAR(w.gridVertices[size_t(k)].uv[1], cell[k][1], 1e-6f) << k;
-      EXPECT_NEAR(w.gridVertices[size_t(k)].position[0], 200.0f + 200.0f * cell[k][0], 1e-3f) << k;
-      EXPECT_NEAR(w.gridVertices[size_t(k)].position[2], 20.0f + 160.0f * cell[k][1], 1e-3f) << k;
-    }
-    const uint16_t first[6] = {2, 1, 0, 2, 0, 3};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(w.indices[size_t(k)], first[k]) << k;
-  }
-}
-
-// Moving a grid volume moves every vertex of its grid and writes no more
-// vertices than the grid holds.
-TEST_F(WaterSurfaceTest, MovingAGridMovesTheWholeGridWithinItsBuffer) {
-  LevelVolumeRecord row = WaterRow({0, 0, 0}, {50, 10, 50});
-  row.SetU8(LevelVolumeLayout::kShaderWater, 1);
-  row.SetU32(LevelVolumeLayout::kWaterGridSize, 4);
-  LevelVolumeRecords = {row};
-  UpdateLevelVolumes();
-  BuildWaterSurfaces();
-  ASSERT_EQ(WaterSurfaces.size(), 1u);
-  ASSERT_EQ(propertyZoneSetPosition(0, {0, 90, 0}), 1);
-  const WaterSurface& w = WaterSurfaces[0];
-  EXPECT_EQ(w.gridVertices.size(), 64u);
-  EXPECT_EQ(w.vertices.size(), 4u);
-  EXPECT_EQ(w.indices.size(), 96u);
-  for (const WaterGridVertex& v : w.gridVertices) EXPECT_NEAR(v.position[1], 100.0f, 1e-4f);
-  EXPECT_NEAR(w.boundsMax.y, 100.0f, 1e-4f);
-}
-
-// Damaged water settings in a row give a log row naming the volume and
-// are cut or dropped; a box that is not finite builds no water, and a shot
-// then meets none.
-TEST_F(WaterSurfaceTest, DamagedWaterSettingsAreLoggedAndRefused) {
-  char path[] = "/tmp/water-log-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  {
-    LogMgr log(path);
-    const float nan = std::nanf("");
-    LevelVolumeRecord grid = WaterRow({0, 0, 0}, {50, 10, 50});
-    grid.SetU8(LevelVolumeLayout::kShaderWater, 1);
-    grid.SetU32(LevelVolumeLayout::kWaterGridSize, 0xFFFFFFFFu);
-    LevelVolumeRecord reflection = WaterRow({500, 0, 0}, {50, 10, 50});
-    reflection.SetF32(LevelVolumeLayout::kWaterReflection + 4, nan);
-    LevelVolumeRecord name = WaterRow({1000, 0, 0}, {50, 10, 50});
-    name.SetU8(LevelVolumeLayout::kWaterHasTexture, 1);
-    for (size_t k = 0; k < 128; ++k) name.SetU8(LevelVolumeLayout::kWaterTexture + k, 'a');
-    LevelVolumeRecord box = WaterRow({1500, 0, 0}, {50, nan, 50});
-    LevelVolumeRecords = {grid, reflection, name, box};
-    UpdateLevelVolumes();
-    BuildWaterSurfaces();
-    ASSERT_EQ(WaterSurfaces.size(), 4u);
-    EXPECT_EQ(WaterSurfaces[0].gridVertices.size(), 4u * 128 * 128);
-    EXPECT_EQ(WaterSurfaces[1].settings.reflectionOffset, D3DXVECTOR3(0, 0, 0));
-    EXPECT_EQ(WaterSurfaces[2].settings.hasOwnTexture, 0);
-    EXPECT_FALSE(WaterSurfaces[3].inUse);
-    const D3DXVECTOR3 down(0, -1, 0);
-    EXPECT_EQ(FindWaterHit({1500, 100, 0}, down, {1500, -100, 0}, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(FindWaterHit({0, 100, 0}, down, {0, -100, 0}, nullptr, nullptr, nullptr, nullptr), 1);
-  }
-  std::ifstream in(path);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  unlink(path);
-  for (const char* row : {"level volume 0: water grid size 4294967295", "level volume 1: water reflection offset",
-                          "level volume 2: water texture name", "level volume 3: the volume's box is not finite"})
-    EXPECT_NE(text.find(LogMgr::EscapeHtml(row)), std::string::npos) << row;
 }
 
 // The demo level loaded into the running world.

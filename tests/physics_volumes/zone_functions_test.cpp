@@ -15,7 +15,6 @@
 #include "PhysX/LevelVolumes.h"
 #include "persons/PersonTable.h"
 #include "render/VisualEffects.h"
-#include "render/WaterSurfaces.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 

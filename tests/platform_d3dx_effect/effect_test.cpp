@@ -4,8 +4,6 @@
 // states, the error paths, and the compiled form with corrupt inputs.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,36 +282,6 @@ TEST_F(Effects, PassShadersBecomeGlslWithRegistersSamplersAndSemantics) {
   // A define changes the code the pass compiles.
   const fx::Effect glow = Compiled(kEffect, {{"GLOW", "1"}});
   EXPECT_TRUE(glow.shaders[1].samplers.empty());
-}
-
-// A sampler declared on a register reads that stage, as Direct3D 9 binds
-// it, even when the shader leaves the stages below it unused; a sampler
-// without a register takes the lowest stage no register claims. Two used
-// samplers on one register are refused.
-TEST_F(Effects, SamplersReadTheStagesOfTheirRegisters) {
-  const char* const kSampled =
-      "sampler2D Depth : register(s1);\n"
-      "sampler2D Normals : register(s4);\n"
-      "samplerCUBE Sky : register(s7);\n"
-      "sampler2D Plain;\n"
-      "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
-      "  return tex2D(Depth, uv) + tex2D(Normals, uv) + texCUBE(Sky, float3(uv, 1.0)) + tex2D(Plain, uv);\n"
-      "}\n"
-      "technique T { pass P0 { PixelShader = compile ps_3_0 PS(); } }\n";
-  const fx::Effect e = Compiled(kSampled);
-  ASSERT_EQ(e.shaders.size(), 1u);
-  const fx::Shader& ps = e.shaders[0];
-  std::map<std::string, uint32_t> stages;
-  for (const fx::SamplerBinding& b : ps.samplers) stages[e.params[b.param].name] = b.stage;
-  EXPECT_EQ(stages, (std::map<std::string, uint32_t>{{"Depth", 1}, {"Normals", 4}, {"Sky", 7}, {"Plain", 0}}));
-  for (const char* name : {"ps_s1", "ps_s4", "ps_s7", "ps_s0"})
-    EXPECT_NE(ps.glsl.find(name), std::string::npos) << name << "\n" << ps.glsl;
-
-  const char* const kShared =
-      "sampler2D A : register(s2);\nsampler2D B : register(s2);\n"
-      "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(A, uv) + tex2D(B, uv); }\n"
-      "technique T { pass P0 { PixelShader = compile ps_3_0 PS(); } }\n";
-  EXPECT_NE(Create(kShared), D3D_OK);
 }
 
 TEST_F(Effects, ValuesConvertAndRoundTrip) {

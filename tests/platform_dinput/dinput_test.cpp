@@ -193,39 +193,6 @@ TEST_F(DeviceTest, AClickWithinOneReadIsReportedDownOnce) {
   EXPECT_EQ(ReadMouse().rgbButtons[0], 0x00);
 }
 
-// A key tapped between two reads of a slow frame (down and up before the
-// game polls) is reported down once, as a click is; held keys repeat no tap.
-TEST_F(DeviceTest, AKeyTapWithinOneReadIsReportedDownOnce) {
-  auto pushKey = [](SDL_Scancode code, bool down, bool repeat = false) {
-    SDL_Event e = {};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = code;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  };
-  BYTE keys[256];
-  ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
-  pushKey(SDL_SCANCODE_GRAVE, true);
-  pushKey(SDL_SCANCODE_GRAVE, false);
-  ASSERT_EQ(m_keyboard->GetDeviceState(256, keys), DI_OK);
-  EXPECT_EQ(keys[DIK_GRAVE], 0x80);
-  EXPECT_EQ(keys[DIK_RETURN], 0);
-  ASSERT_EQ(m_keyboard->GetDeviceState(256, keys), DI_OK);
-  EXPECT_EQ(keys[DIK_GRAVE], 0) << "reported once";
-  // Auto-repeat of a key held down is not a new tap.
-  pushKey(SDL_SCANCODE_RETURN, true, /*repeat=*/true);
-  ASSERT_EQ(m_keyboard->GetDeviceState(256, keys), DI_OK);
-  EXPECT_EQ(keys[DIK_RETURN], 0);
-  // Taps while the keyboard is not acquired, or fed to the mouse, are not kept.
-  ASSERT_EQ(m_keyboard->Unacquire(), DI_OK);
-  pushKey(SDL_SCANCODE_GRAVE, true);
-  pushKey(SDL_SCANCODE_GRAVE, false);
-  ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
-  ASSERT_EQ(m_keyboard->GetDeviceState(256, keys), DI_OK);
-  EXPECT_EQ(keys[DIK_GRAVE], 0);
-}
-
 TEST_F(DeviceTest, MotionWhileNotAcquiredIsDropped) {
   PushMotion(50, 50);
   PushWheel(3);

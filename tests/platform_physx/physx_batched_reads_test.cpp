@@ -12,7 +12,14 @@ namespace {
 NxConvexMesh* OffCentreHull(NxPhysicsSDK& sdk) {
   const float pts[8][3] = {{0.2f, 0.1f, 0.0f}, {0.9f, 0.1f, 0.0f}, {0.2f, 0.6f, 0.0f}, {0.9f, 0.6f, 0.0f},
                            {0.2f, 0.1f, 0.3f}, {0.9f, 0.1f, 0.3f}, {0.2f, 0.6f, 0.3f}, {0.9f, 0.6f, 0.3f}};
-  return physx_testing::CookConvexHull(sdk, &pts[0][0], 8);
+  NxConvexMeshDesc desc;
+  desc.numVertices = 8;
+  desc.pointStrideBytes = 12;
+  desc.points = pts;
+  desc.flags = NX_CF_COMPUTE_CONVEX;
+  TestMemoryStream stream;
+  if (!NxCookConvexMesh(desc, stream)) return nullptr;
+  return sdk.createConvexMesh(stream);
 }
 
 // A turned pose in the actor's frame.

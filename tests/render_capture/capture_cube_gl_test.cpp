@@ -192,17 +192,16 @@ TEST_F(CubeOnGl, DebugSnapshotAtTheCameraSkipsExistingNumbers) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
   testfiles::WriteFile("sshoots/cube000000.dds", "old");
   CubeSnapshotNumber = 0;
-  // Beside the first room's lamp, out of its beam's shadow on the floor.
-  CameraState.eye[0] = -420.0f;
+  CameraState.eye[0] = -250.0f;
   CameraState.eye[1] = 150.0f;
-  CameraState.eye[2] = 200.0f;
+  CameraState.eye[2] = 250.0f;
   cv::fov = 60.0f;
   CaptureCubeMap();
   EXPECT_EQ(cv::fov, 60.0f);
   EXPECT_EQ(testfiles::ReadFile("sshoots/cube000000.dds"), "old");
   const std::string dds = testfiles::ReadFile("sshoots/cube000001.dds");
   ASSERT_EQ(dds.size(), 128u + 6u * 256u * 256u * 4u);
-  EXPECT_TRUE(Near(CubeTexel(dds, 3, 128, 128), FloorAt(-420.0f, 200.0f), 6)) << std::hex << CubeTexel(dds, 3, 128, 128);
+  EXPECT_TRUE(Near(CubeTexel(dds, 3, 128, 128), FloorAt(-250.0f, 250.0f), 6)) << std::hex << CubeTexel(dds, 3, 128, 128);
   EXPECT_TRUE(Near(CubeTexel(dds, 2, 128, 128), kSky, 1)) << std::hex << CubeTexel(dds, 2, 128, 128);
   EXPECT_EQ(CubeSnapshotNumber, 2);
 }

@@ -18,7 +18,6 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/Decals.h"
 #include "render/DeferredEffects.h"
 #include "render/RenderDevice.h"
 #include "render/DeferredPasses.h"
@@ -363,61 +362,6 @@ TEST_F(DeferredDemo, FrameWithoutVisibleLightsShowsTheScene) {
   size_t i = 0;
   for (auto& l : WorldLightList())
     if (l) l->Enabled = enabled[i++];
-}
-
-// A mark laid on the floor under the first room's lamp (an opaque black
-// decal): the lamp's light pass, which adds light by the G-buffer's surface
-// colour, leaves it black, as the baked light does; the floor beside it is
-// lit by the lamp as before.
-TEST_F(DeferredDemo, LampsDoNotLightThroughADecal) {
-  const demolevel::PointLight lamp = demolevel::PointLights()[0];
-  WorldLight* light = LightAt(lamp.position);
-  ASSERT_NE(light, nullptr);
-  // The mark's picture: one opaque black texel, in a free slot of the model
-  // texture table.
-  int32_t slot = -1;
-  for (int32_t i = 0; i < kModelTextureTableSize && slot < 0; ++i)
-    if (!ModelTextureTable[i].texture) slot = i;
-  ASSERT_GE(slot, 0);
-  IDirect3DTexture9* black = nullptr;
-  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &black, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr{};
-  ASSERT_EQ(black->LockRect(0, &lr, nullptr, 0), D3D_OK);
-  *static_cast<uint32_t*>(lr.pBits) = 0xFF000000u;
-  black->UnlockRect(0);
-  ModelTextureTable[slot].texture = black;
-  ClearDecals();
-  DecalKind& kind = DecalKinds[0];
-  kind.diffuse = slot;
-  kind.tilesAcross = kind.tilesDown = 8;
-  kind.batch.reserve(kDecalKindBufferVertices);
-
-  // Under the lamp, and beside it (out of the mark's 30-unit half edge).
-  const float x = lamp.position[0], z = lamp.position[2], besideX = x + 60.0f;
-  auto lightOn = [&](bool on) { light->Enabled = on ? 1 : 0; };
-  lightOn(true);
-  const uint32_t floorLit = FloorPixel(x, z);
-  const uint32_t besideLit = FloorPixel(besideX, z);
-  lightOn(false);
-  const uint32_t floorDark = FloorPixel(x, z);
-  ASSERT_GT(Channel(floorLit, 0), Channel(floorDark, 0) + 40) << std::hex << floorLit << " " << floorDark;
-
-  // A kind-2 mark (drawn from kind 0's batch and picture) on the floor.
-  ASSERT_EQ(AddDecalAt(D3DXVECTOR3(x, 0.0f, z), nullptr, 20.0f, 2, 0, 0, 0), 2);
-  const uint32_t markDark = FloorPixel(x, z);
-  lightOn(true);
-  const uint32_t markLit = FloorPixel(x, z);
-  const uint32_t besideMarked = FloorPixel(besideX, z);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_LT(Channel(markDark, i), 8) << "channel " << i << std::hex << " " << markDark;
-    EXPECT_LT(Channel(markLit, i), 8) << "channel " << i << std::hex << " lit " << markLit << " floor " << floorLit;
-    EXPECT_NEAR(Channel(besideMarked, i), Channel(besideLit, i), 3) << "channel " << i;
-  }
-
-  ClearDecals();
-  kind = DecalKind();
-  ModelTextureTable[slot].texture = nullptr;
-  SafeRelease(black);
 }
 
 TEST_F(DeferredDemo, MenuDrawsNothing) {

@@ -59,8 +59,8 @@ class EffectSets : public ::testing::Test {
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false, reinterpret_cast<HWND>(0x5153))), D3D_OK);
     RenderDevice.d3d = null_.d3d;
     RenderDevice.device = null_.device;
-    CopyTexWidth = 800;
-    CopyTexHeight = 600;
+    PostTargetWidth = 800;
+    PostTargetHeight = 600;
     cv::deffered = 0;
   }
   void TearDown() override {
@@ -299,8 +299,8 @@ TEST_F(EffectSets, BlurTapsBeforeThePostTargetsExistUseTheScreenSize) {
   // taps must stay finite (the fixed frame makes its targets at screen size).
   ASSERT_TRUE(WriteFile("pshaders/dof.psh", EffectWith({"CalcDOF"}, "float4 vFilterTaps[12];\n")));
   const float oldW = ScreenWidth, oldH = ScreenHeight;
-  CopyTexWidth = 0;
-  CopyTexHeight = 0;
+  PostTargetWidth = 0;
+  PostTargetHeight = 0;
   ScreenWidth = 640;
   ScreenHeight = 480;
   LoadEffectSets();
@@ -340,49 +340,6 @@ TEST_F(EffectSets, ReloadfxRecompilesEditedSourcesAndLeavesTheOtherSets) {
   ReloadEffects("reloadfx", "");
   EXPECT_EQ(SceneEffectSet.effects[0], nullptr);
   EXPECT_EQ(SceneEffectSet.handles[0][80], nullptr);
-}
-
-// Within a source scope each variant still goes by its own cache's time;
-// the source's state read in one scope is not kept for the next.
-TEST_F(EffectSets, SourceScopeKeepsEachVariantsCacheRuleAndForgetsAtItsEnd) {
-  const std::string source = "pshaders/scoped.psh";
-  const std::string newer = EffectCacheName(source, 0, 3), older = EffectCacheName(source, 0, 4);
-  ID3DXEffectCompiler* compiler = nullptr;
-  const std::string other = EffectWith({"FromCache"});
-  ASSERT_EQ(D3DXCreateEffectCompiler(other.c_str(), static_cast<UINT>(other.size()), nullptr, nullptr, 0,
-                                     &compiler, nullptr),
-            D3D_OK);
-  ID3DXBuffer* blob = nullptr;
-  ASSERT_EQ(compiler->CompileEffect(0, &blob, nullptr), D3D_OK);
-  const std::string cacheBytes(static_cast<const char*>(blob->GetBufferPointer()), blob->GetBufferSize());
-  blob->Release();
-  compiler->Release();
-  ASSERT_TRUE(WriteFile(source, EffectWith({"FromSource"})));
-  SetTime(source, 1000000);
-  ASSERT_TRUE(WriteFile(newer, cacheBytes));
-  SetTime(newer, 1001000);
-  ASSERT_TRUE(WriteFile(older, cacheBytes));
-  SetTime(older, 999000);
-
-  ID3DXEffect* three = nullptr;
-  ID3DXEffect* four = nullptr;
-  {
-    EffectSourceScope scope;
-    LoadEffectCached(RenderDevice.device, source.c_str(), nullptr, &three, 3, 0);
-    LoadEffectCached(RenderDevice.device, source.c_str(), nullptr, &four, 4, 0);
-    EXPECT_TRUE(HasTechnique(three, "FromCache"));
-    EXPECT_TRUE(HasTechnique(four, "FromSource"));
-    EXPECT_NE(ReadFile(older).find("FromSource"), std::string::npos) << "the older cache is written again";
-  }
-  // Edited after the first scope: a new scope sees the new time.
-  SetTime(source, 1002000);
-  {
-    EffectSourceScope scope;
-    LoadEffectCached(RenderDevice.device, source.c_str(), nullptr, &three, 3, 0);
-    EXPECT_TRUE(HasTechnique(three, "FromSource"));
-  }
-  SafeRelease(three);
-  SafeRelease(four);
 }
 
 TEST(DeferredVariants, SlotsAndDefinesInLoadOrder) {

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-#include "world/SceneRecords.h"
 #include "../../tools/DemoLevel.h"
 #include "../support/CompiledDemo.h"
 #include "LUA/LogMgr.h"
@@ -38,7 +37,6 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "render/VideoTexture.h"
 #include "render/DeviceObjects.h"
 #include "render/FrameHooks.h"
 #include "render/EffectSets.h"
@@ -77,8 +75,8 @@ void LoadShippedShaders() {
   cv::ps = 20;
   ShaderModelB = 20;
   ScreenSizedTargets = 1;
-  CopyTexWidth = ScreenWidth;
-  CopyTexHeight = ScreenHeight;
+  PostTargetWidth = ScreenWidth;
+  PostTargetHeight = ScreenHeight;
   LoadPixelShaderList();
 }
 
@@ -135,14 +133,14 @@ TEST(SceneSetupRules, RendererDefaults) {
   ScreenWidth = 1280.0f;
   ScreenHeight = 1024.0f;
   ScreenSizedTargets = 0;
-  CopyUMax = CopyVMax = 1.0f;
+  ScreenToTargetScaleX = ScreenToTargetScaleY = 1.0f;
   cv::mblur = 1;
   cv::blurf = 3;
   cv::fov = 90.0f;
   InterfaceTextureIndices[15] = 7;
   SetRendererDefaults();
-  EXPECT_FLOAT_EQ(CopyUMax, 0.625f);
-  EXPECT_FLOAT_EQ(CopyVMax, 0.5f);
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleX, 0.625f);
+  EXPECT_FLOAT_EQ(ScreenToTargetScaleY, 0.5f);
   EXPECT_FLOAT_EQ(CartridgeCaseFieldOfView, 45.0f);
   EXPECT_EQ(cv::mblur, 0);
   EXPECT_EQ(cv::blurf, 100);
@@ -272,28 +270,6 @@ TEST_F(DemoFrame, DemoLevelDrawsLitFloorUnderTheClearColour) {
   EXPECT_TRUE(Near(At(32, 2), LevelClearColour, 1)) << std::hex << At(32, 2);
 }
 
-// The shots in flight move once per drawn frame on the fixed-function frame
-// too, not only in the deferred chain's effect steps: without it a shot
-// fired with "deffered 0" would hang in the air and never hit.
-int projectileUpdates = 0;
-void CountProjectileUpdate() { ++projectileUpdates; }
-
-TEST_F(DemoFrame, ShotsInFlightMoveOnceADrawnFrame) {
-  ASSERT_EQ(LevelMaps[0].loaded, 1);
-  PlainFrameStates();
-  LookDownTheFirstRoom();
-  const FrameHooks kept = GetFrameHooks();
-  FrameHooks hooks = kept;
-  hooks.updateProjectiles = CountProjectileUpdate;
-  SetFrameHooks(hooks);
-  projectileUpdates = 0;
-  ASSERT_EQ(RenderFrameFixed(), 0);
-  EXPECT_EQ(projectileUpdates, 1);
-  ASSERT_EQ(RenderFrameFixed(), 0);
-  EXPECT_EQ(projectileUpdates, 2);
-  SetFrameHooks(kept);
-}
-
 // The demo level's baked light maps reach the screen: looking straight down
 // at points of the floor, the pixel in the middle of the view has the light
 // the baker computed there (the floor's texture is missing here, so white),
@@ -309,7 +285,7 @@ TEST_F(DemoFrame, FloorShowsTheBakedLightMaps) {
     float x, z;
   };
   const Case cases[] = {
-      {"beside the warm lamp, out of its beam's shadow", -420.0f, 200.0f},
+      {"under the warm lamp", -300.0f, 200.0f},
       {"under the cool lamp", 300.0f, 350.0f},
       {"first room's far corner", -460.0f, 460.0f},
       {"second room's near corner", 40.0f, 40.0f},
@@ -382,9 +358,6 @@ TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
   ASSERT_EQ(LevelMaps[0].loaded, 1);
   PlainFrameStates();
   LookDownTheFirstRoom();
-  // The demo's light bolt swings and blinks from frame to frame: off, so
-  // that the frames before and after the reset can be compared.
-  for (LightBoltRecord& bolt : LightBolts) bolt.SetU8(LightBoltRecord::kEnabled, 0);
   // The level start's restore after the load.
   CreateDynamicLightBuffers();
   ASSERT_NE(LevelMaps[0].dynamicLightIndexBuffer, nullptr);
@@ -397,9 +370,6 @@ TEST_F(DemoFrame, LostDeviceWithTheLevelLoadedResetsAndDrawsItAgain) {
   MapLightQueries[0].query->Issue(D3DISSUE_END);
   MapLightQueries[0].issued = 1;
 
-  ASSERT_EQ(RenderFrameFixed(), 0);
-  // The demo's decal volume lays its scorch in the first frame, seen from
-  // the next one on.
   ASSERT_EQ(RenderFrameFixed(), 0);
   std::vector<uint32_t> before;
   ASSERT_TRUE(d3d9::ReadBackBuffer(device, before, &width, &height));
@@ -460,10 +430,10 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
   // The glow's sixteenth starts magenta: only the glow's passes overwrite it.
   ASSERT_TRUE(EnsureFixedPostTargets());
-  ASSERT_NE(FixedGlowTextures[2], nullptr);
+  ASSERT_NE(FixedGlowSixteenth, nullptr);
   IDirect3DSurface9* backBuffer = nullptr;
   ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
-  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowTextures[2])), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowSixteenth)), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK);
   device->SetRenderTarget(0, backBuffer);
   SafeRelease(backBuffer);
@@ -472,7 +442,7 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   std::vector<uint32_t> glow;
   IDirect3DSurface9* copy = nullptr;
   ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 3, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
-  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowTextures[2]), copy), D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowSixteenth), copy), D3D_OK);
   D3DLOCKED_RECT lr{};
   ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
   for (int y = 0; y < 3; ++y)
@@ -562,27 +532,6 @@ TEST(MenuBackground, TakesTheLastFrameFromTheTargetTheSceneWentTo) {
   ScreenHeight = savedH;
 }
 
-// A frame of the fixed path leaves every video texture ready for the next
-// picture, as the shader path does: busy, decoded and uploaded are clear.
-TEST(FixedFrameDevice, FrameClearsTheVideoTexturesFlags) {
-  NullTestDevice null;
-  ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
-  SetEngineDevice(null.device, null.params);
-  MenuState = 0;
-  ReleaseVideoTextures();
-  VideoTextureList.push_back(new VideoTexture);
-  VideoTexture& v = *VideoTextureList.back();
-  v.busy = v.decoded = v.uploaded = 1;
-  EXPECT_EQ(RenderFrameFixed(), 0);
-  EXPECT_EQ(v.busy, 0);
-  EXPECT_EQ(v.decoded, 0);
-  EXPECT_EQ(v.uploaded, 0);
-  ReleaseVideoTextures();
-  MenuState = 1;
-  RenderDevice.device = nullptr;
-  null.Close();
-}
-
 TEST(FixedFrameDevice, LostAndNotResetDevicesDrawNothing) {
   NullTestDevice null;
   ASSERT_EQ(null.OpenOnWindow(640, 480), D3D_OK);
@@ -657,7 +606,7 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
   // shader level 20.
   bool sourcesCleared = false;
   for (const d3d9::ClearCall& c : record.clears)
-    sourcesCleared |= c.target == Level0(FixedGlowTextures[0]) && c.flags == D3DCLEAR_TARGET && c.color == 0x80808080u;
+    sourcesCleared |= c.target == Level0(FixedGlowSource) && c.flags == D3DCLEAR_TARGET && c.color == 0x80808080u;
   EXPECT_TRUE(sourcesCleared);
 
   // The three down-sampling passes, in order: source, target, quad size.
@@ -668,7 +617,7 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
     bool blended;
   } passes[] = {{SceneTarget, FixedGlowHalf, 320, 240, true},
                 {FixedGlowHalf, FixedGlowQuarter, 160, 120, false},
-                {FixedGlowQuarter, FixedGlowTextures[1], 80, 60, false}};
+                {FixedGlowQuarter, FixedGlowEighth, 80, 60, false}};
   size_t next = 0;
   for (const d3d9::DrawRecord& draw : record.draws) {
     if (next == 3 || draw.renderTarget != Level0(passes[next].target)) continue;
@@ -709,15 +658,15 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
     IDirect3DTexture9* target;
     DWORD combine;  // stages 1 to 3; 0 for the plain halving
     float right;
-  } taps[] = {{FixedGlowTextures[1], FixedGlowWorkTargets[0], D3DTOP_ADD, 79.1f},
-              {FixedGlowWorkTargets[0], FixedGlowTextures[1], D3DTOP_ADDSMOOTH, 79.1f},
-              {FixedGlowTextures[1], FixedGlowTextures[2], 0, 40.0f},
-              {FixedGlowTextures[2], FixedGlowWorkTargets[1], D3DTOP_ADD, 39.1f},
-              {FixedGlowWorkTargets[1], FixedGlowTextures[2], D3DTOP_ADDSMOOTH, 39.1f}};
+  } taps[] = {{FixedGlowEighth, FixedGlowEighthWork, D3DTOP_ADD, 79.1f},
+              {FixedGlowEighthWork, FixedGlowEighth, D3DTOP_ADDSMOOTH, 79.1f},
+              {FixedGlowEighth, FixedGlowSixteenth, 0, 40.0f},
+              {FixedGlowSixteenth, FixedGlowSixteenthWork, D3DTOP_ADD, 39.1f},
+              {FixedGlowSixteenthWork, FixedGlowSixteenth, D3DTOP_ADDSMOOTH, 39.1f}};
   size_t tap = 0;
   bool downsampled = false;
   for (const d3d9::DrawRecord& draw : record.draws) {
-    downsampled |= draw.renderTarget == Level0(FixedGlowTextures[1]) && draw.textures[0] == FixedGlowQuarter;
+    downsampled |= draw.renderTarget == Level0(FixedGlowEighth) && draw.textures[0] == FixedGlowQuarter;
     if (!downsampled || tap == 5 || draw.renderTarget != Level0(taps[tap].target)) continue;
     const Tap& t = taps[tap++];
     SCOPED_TRACE(tap);

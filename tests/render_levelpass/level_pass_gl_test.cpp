@@ -1,9 +1,8 @@
 // The light-mapped level pass and the planar mirrors on the gl backend: the
 // demo level (with textures of known colours) drawn through the scene
 // effect's "HardGeomLMap" shows its floor and wall as texture x baked light;
-// the wall's baked sun shadow darkens the floor behind it; a mirror at the
-// end of the second room shows the floor in front of it, tinted, where
-// without it the screen stays clear.
+// a mirror at the end of the second room shows the floor in front of it,
+// tinted, where without it the screen stays clear.
 
 #include <algorithm>
 #include <array>
@@ -12,7 +11,6 @@
 #include <string>
 
 #include "../../tools/DemoLevel.h"
-#include "../../tools/DemoScene.h"
 #include "../support/CompiledDemo.h"
 #include "GlGameFolder.h"
 #include "TestFiles.h"
@@ -151,7 +149,7 @@ TEST_F(LevelPassGl, DemoLevelShowsLightMappedFloorAndWall) {
     float texture;
   };
   const Case cases[] = {
-      {"floor beside the warm lamp, out of its beam's shadow (white tile)", {-420, 300, 200}, {-420, 0, 201}, {-420, 0, 200}, {0, 1, 0}, 1.0f},
+      {"floor under the warm lamp (white tile)", {-300, 300, 200}, {-300, 0, 201}, {-300, 0, 200}, {0, 1, 0}, 1.0f},
       {"floor under the cool lamp (grey tile)", {300, 300, 350}, {300, 0, 351}, {300, 0, 350}, {0, 1, 0}, 128.0f / 255.0f},
       {"floor in the first room's far corner", {-460, 300, 460}, {-460, 0, 461}, {-460, 0, 460}, {0, 1, 0}, 1.0f},
       // Beside the doorway (z 200..300).
@@ -174,35 +172,6 @@ TEST_F(LevelPassGl, DemoLevelShowsLightMappedFloorAndWall) {
   // Looking up into the empty sky: only the clear colour.
   Draw(D3DXVECTOR3(-250, 150, 250), D3DXVECTOR3(-250, 1000, 251));
   EXPECT_TRUE(Near(At(32, 24), kClear, 1)) << std::hex << At(32, 24);
-}
-
-// The sun's shadow of the wall on the second room's floor, as the level pass
-// shows it from the light map (the sun's split shadow maps draw nothing: the
-// sun's shadows of level geometry are baked). Two grey tiles out of both
-// lamps' reach, one in the wall's shadow (the sun falls in over the wall at
-// x 0) and one in the sun: the baked light differs by the sun's share alone,
-// intensity x cosine at the floor, and the pixels show it.
-TEST_F(LevelPassGl, WallCastsTheSunsShadowOnTheFloor) {
-  Load(compileddemo::MapBytes());
-  const std::array<float, 3> shadowPoint = {50, 0, 50}, sunPoint = {450, 0, 50}, up = {0, 1, 0};
-  const std::array<float, 3> shadowLight = compileddemo::BakedLight(shadowPoint, up);
-  const std::array<float, 3> sunLight = compileddemo::BakedLight(sunPoint, up);
-  D3DXVECTOR3 toSun(demoscene::kSunFrom[0], demoscene::kSunFrom[1], demoscene::kSunFrom[2]);
-  D3DXVec3Normalize(&toSun, &toSun);
-  const float sunShare = demoscene::kSunIntensity * toSun.y;
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(sunLight[c] - shadowLight[c], sunShare, 0.01f) << c;
-  int brightness[2] = {};
-  const std::array<float, 3>* points[2] = {&shadowPoint, &sunPoint};
-  const std::array<float, 3>* lights[2] = {&shadowLight, &sunLight};
-  for (int k = 0; k < 2; ++k) {
-    const std::array<float, 3>& p = *points[k];
-    Draw(D3DXVECTOR3(p[0], 300, p[2]), D3DXVECTOR3(p[0], 0, p[2] + 1));
-    std::array<float, 3> want = *lights[k];
-    for (float& v : want) v = std::min(1.0f, v) * 128.0f / 255.0f;  // grey tiles
-    EXPECT_TRUE(Near(At(32, 24), Colour(want), 8)) << k << std::hex << " " << At(32, 24) << " want " << Colour(want);
-    for (int s = 0; s < 24; s += 8) brightness[k] += int((At(32, 24) >> s) & 255);
-  }
-  EXPECT_GT(brightness[1], brightness[0] + 15) << "the floor in the wall's shadow is darker than in the sun";
 }
 
 // A mirror across the end of the second room (z 500, facing the camera): a

@@ -26,7 +26,6 @@
 #include "core/ConsoleVars.h"
 #include "render/RenderDevice.h"
 #include "render/MaterialPasses.h"
-#include "render/PostProcess.h"
 #include "render/VisualEffects.h"
 #include "render/WorldLights.h"
 #include "render/WorldDraw.h"
@@ -607,50 +606,35 @@ TEST_F(MaterialPasses, FurTechniqueOpensThePassItsVectorGoesTo) {
 }
 
 // The depth techniques of the deferred effect's slot 0: the alpha-tested one
-// with its reference in the z of "SpecAlphaBumpParam", both with the draw's
-// world x view-projection in "WorldViewProjShadow"; switching ends the open
-// pass on the deferred effect, the same technique again keeps it open and
-// takes the new matrix.
+// with its reference in the z of "SpecAlphaBumpParam"; switching ends the
+// open pass on the deferred effect.
 TEST_F(MaterialPasses, DepthTechniquesRunOnTheDeferredEffect) {
   testfiles::WriteFile("pshaders/deffered.psh",
-                       Effect((std::string(kSceneParams) + "float4x4 WorldViewProjShadow;\n").c_str(),
-                              {"ShadowMapDrawAti", "ShadowMapDrawAtiAlpha"}));
+                       Effect(kSceneParams, {"ShadowMapDrawAti", "ShadowMapDrawAtiAlpha"}));
   const uint8_t savedDeferred = cv::deffered;
   cv::deffered = 1;
   LoadDeferredEffects();
-  ID3DXEffect* fx = DeferredEffectSet.effects[0];
-  ASSERT_NE(fx, nullptr);
-  const D3DXHANDLE matrixHandle = DeferredEffectSet.handles[0][kHWorldViewProjShadow];
-  ASSERT_NE(matrixHandle, nullptr);
-  auto matrix = [&] {
-    D3DXMATRIX m;
-    fx->GetMatrix(matrixHandle, &m);
-    return m;
-  };
-  D3DXMATRIX first, second;
-  D3DXMatrixTranslation(&first, 1, 2, 3);
-  D3DXMatrixScaling(&second, 4, 5, 6);
-  BeginDepthTechnique(true, 0.5f, first);
+  ASSERT_NE(DeferredEffectSet.effects[0], nullptr);
+  BeginDepthTechnique(true, 0.5f);
   EXPECT_EQ(PassCache.slot, 0);
   EXPECT_EQ(PassCache.array, 2);
   EXPECT_EQ(PassCache.technique, 96);
   D3DXVECTOR4 v(-9, -9, -9, -9);
-  fx->GetValue(DeferredEffectSet.handles[0][kHSpecAlphaBumpParam], &v, sizeof v);
+  DeferredEffectSet.effects[0]->GetValue(DeferredEffectSet.handles[0][kHSpecAlphaBumpParam], &v, sizeof v);
   EXPECT_EQ(v, D3DXVECTOR4(0, 0, 0.5f, 0));
-  EXPECT_EQ(matrix(), first);
-  BeginDepthTechnique(false, 0.0f, first);
+  BeginDepthTechnique(false, 0.0f);
   EXPECT_EQ(PassCache.technique, 94);
   EXPECT_EQ(PassCounts.begins, 2u);
   EXPECT_EQ(PassCounts.ends, 1u);
-  BeginDepthTechnique(false, 0.0f, second);
-  EXPECT_EQ(PassCounts.begins, 2u) << "the open pass goes on";
-  EXPECT_EQ(matrix(), second);
   EndEffectPass(PassCache.slot);
   EXPECT_EQ(PassCounts.ends, 2u);
   ClearEffectSet(DeferredEffectSet);
   cv::deffered = savedDeferred;
 }
 
+// The parallax switch the placed models' draw sets per instance: their
+// per-pixel pass takes the parallax parameters only while it is on (and the
+// parallax setting); a person's pass does not look at it.
 TEST_F(MaterialPasses, ParallaxSwitchGovernsThePlacedModelsOnly) {
   LoadScene();
   ParallaxMapping = 1;

@@ -198,27 +198,3 @@ TEST_F(ParticlesTest, PoolsOfOneFileAreMadeAsOneByOne) {
   EXPECT_EQ(none[1], -1);
   EXPECT_EQ(EmitterCount, 4u);
 }
-
-// A run of several files makes the instances in list order, each with its
-// own file's content, whatever the letter case of a repeated name; a missing
-// file gives -1 in its places and takes no slot.
-TEST_F(ParticlesTest, RunsOfSeveralFilesAreMadeInListOrder) {
-  Write("emitters/a.emt", ew::PlainEmitter("", 2).File());
-  Write("emitters/b.emt", ew::PlainEmitter("", 5).File());
-  const char* names[] = {"emitters/a.emt", "emitters/b.emt", "emitters/none.emt", "EMITTERS\\A.emt", "emitters/b.emt"};
-  int32_t made[5];
-  CreateEmitterInstanceRun(names, 5, true, false, made);
-  const struct {
-    int32_t index;
-    size_t particles;
-  } expected[] = {{0, 2}, {1, 5}, {-1, 0}, {2, 2}, {3, 5}};
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(made[i], expected[i].index);
-    if (expected[i].index < 0) continue;
-    ASSERT_NE(GetEmitterInstance(made[i]), nullptr);
-    EXPECT_EQ(GetEmitterInstance(made[i])->particles.size(), expected[i].particles);
-    EXPECT_EQ(GetEmitterInstance(made[i])->isPooled, 1);
-  }
-  EXPECT_EQ(EmitterCount, 4u);
-}

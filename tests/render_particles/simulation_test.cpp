@@ -6,7 +6,6 @@
 #include "ParticlesFixture.h"
 #include "render/DynamicLights.h"
 #include "render/VisualEffects.h"
-#include "render/Weather.h"
 
 namespace {
 
@@ -148,13 +147,13 @@ TEST_F(ParticlesTest, AtlasFramesLoopOrEndTheParticle) {
 TEST_F(ParticlesTest, WindCarriesTheOriginOfWindAffectedParticles) {
   EmitterInstance& e = Place(0, 1);
   e.windAffected = 1;
-  const D3DXVECTOR3 savedWind = LevelWind::windVectorScaled;
-  LevelWind::windVectorScaled = D3DXVECTOR3(2, 0, 0);
+  const D3DXVECTOR3 savedWind = WindVector;
+  WindVector = D3DXVECTOR3(2, 0, 0);
   SpawnParticle(0);
   UpdateParticles();  // wind velocity 2, origin +2
   UpdateParticles();  // 2 - 0.1 + 2 = 3.9, origin +3.9
   EXPECT_FLOAT_EQ(e.particles[0].origin.x, 5.9f);
-  LevelWind::windVectorScaled = savedWind;
+  WindVector = savedWind;
 }
 
 TEST_F(ParticlesTest, LiveRangeCountsAndStops) {

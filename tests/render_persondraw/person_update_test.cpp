@@ -54,6 +54,7 @@ class PersonUpdate : public ::testing::Test {
     PersonModelInstanceList.push_back(instance_);
     LookFrom(600.0f);
     MainPassFlag = 1;
+    TakePersonWoundDecalRequests();
   }
   void TearDown() override {
     ReleaseModelInstances();
@@ -170,22 +171,23 @@ TEST_F(PersonUpdate, BoneScaleStepsToItsBoundAndStays) {
 }
 
 TEST_F(PersonUpdate, PendingDecalsOfVisibleNonPlayerPersonsOnly) {
-  // The wound is handed over (its pending flag cleared) only for a visible
-  // person that is not the player.
   person_->DecalPending = 1;
   person_->DecalPendingValue = 42;
   person_->IsPlayer = 1;
   UpdatePersons();
   ApplyPendingPersonDecals();
+  EXPECT_TRUE(TakePersonWoundDecalRequests().empty());
   EXPECT_EQ(person_->DecalPending, 1);
   person_->IsPlayer = 0;
   instance_->Visible = 0;
   ApplyPendingPersonDecals();  // not visible this frame
-  EXPECT_EQ(person_->DecalPending, 1);
+  EXPECT_TRUE(TakePersonWoundDecalRequests().empty());
   UpdatePersons();
   ApplyPendingPersonDecals();
+  const auto requests = TakePersonWoundDecalRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], std::make_pair(0, 42));
   EXPECT_EQ(person_->DecalPending, 0);
-  EXPECT_EQ(person_->DecalPendingValue, 42);
 }
 
 // The player's hero person (its entity has no animation) stands in its

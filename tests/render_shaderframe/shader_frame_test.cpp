@@ -33,7 +33,6 @@
 #include "render/SceneRender.h"
 #include "render/ShaderFrame.h"
 #include "render/Video.h"
-#include "render/VideoTexture.h"
 #include "world/TriggerActions.h"
 
 namespace {
@@ -114,21 +113,6 @@ TEST_F(ShaderFrameTest, LostDeviceSkipsAndNotResetDeviceResetsWithoutDrawing) {
   ASSERT_FALSE(r.clears.empty());
   EXPECT_EQ(r.clears.front().color, 0xFF000000u);
   EXPECT_FLOAT_EQ(cv::aspect, 640.0f / 480.0f);
-}
-
-// A frame leaves every video texture ready for the next picture: busy,
-// decoded and uploaded are clear after it (a texture with them set would
-// keep its picture).
-TEST_F(ShaderFrameTest, FrameClearsTheVideoTexturesFlags) {
-  ReleaseVideoTextures();
-  VideoTextureList.push_back(new VideoTexture);
-  VideoTexture& v = *VideoTextureList.back();
-  v.busy = v.decoded = v.uploaded = 1;
-  ASSERT_EQ(Frame(20), 0);
-  EXPECT_EQ(v.busy, 0);
-  EXPECT_EQ(v.decoded, 0);
-  EXPECT_EQ(v.uploaded, 0);
-  ReleaseVideoTextures();
 }
 
 // Far plane table: the level's horizontal extent, the view-distance level,

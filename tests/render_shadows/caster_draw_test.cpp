@@ -81,23 +81,6 @@ TEST_F(CasterDraw, DrawsShownShadowCastersInView) {
   EXPECT_EQ(cull, DWORD(D3DCULL_CW));
 }
 
-// The camera's cells decide for the camera's passes; the rain's depth pass
-// looks from above and goes by its frustum alone: an instance in a cell the
-// camera does not see is drawn there all the same.
-TEST_F(CasterDraw, DepthPassIgnoresTheCellsTheCameraSees) {
-  PlaceInstances();
-  Map().cells[5].nodes = {0};
-  Map().mapModels[0].mapCell = 5;
-  const uint8_t savedVisible = MapCellVisible[5];
-  MapCellVisible[5] = 0;
-  EXPECT_EQ(DrawMapModelCasters(Map(), D3DCULL_CW, nullptr, nullptr, false, false), 3u);
-  DepthPassMode = 0;
-  EXPECT_EQ(DrawMapModelCasters(Map(), D3DCULL_CW, nullptr, nullptr, false, false), 2u);
-  MapCellVisible[5] = 1;
-  EXPECT_EQ(DrawMapModelCasters(Map(), D3DCULL_CW, nullptr, nullptr, false, false), 3u);
-  MapCellVisible[5] = savedVisible;
-}
-
 TEST_F(CasterDraw, CachedListIsBuiltOnceThenDrawnWithTheDistanceRules) {
   PlaceInstances();
   std::vector<uint32_t> list;

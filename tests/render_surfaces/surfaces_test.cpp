@@ -19,7 +19,6 @@
 #include "persons/SurfacesModelBuffer.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "render/HdrGlow.h"
 #include "render/DeviceObjects.h"
 #include "world/LevelMapFile.h"
 #include "render/RenderDevice.h"
@@ -167,12 +166,12 @@ TEST_F(Surfaces, TargetSizesFollowTheScreen) {
     ScreenHeight = c.screenH;
     ScreenSizedTargets = c.screenSized;
     CreateMainObjects();
-    EXPECT_EQ(CopyTexWidth, c.tw);
-    EXPECT_EQ(CopyTexHeight, c.th);
+    EXPECT_EQ(PostTargetWidth, c.tw);
+    EXPECT_EQ(PostTargetHeight, c.th);
     EXPECT_EQ(GlowBaseWidth, c.w8);
     EXPECT_EQ(GlowBaseHeight, c.h8);
-    EXPECT_FLOAT_EQ(CopyUMax, c.scaleX);
-    EXPECT_FLOAT_EQ(CopyVMax, c.scaleY);
+    EXPECT_FLOAT_EQ(ScreenToTargetScaleX, c.scaleX);
+    EXPECT_FLOAT_EQ(ScreenToTargetScaleY, c.scaleY);
     const Size full{static_cast<UINT>(c.tw), static_cast<UINT>(c.th)};
     EXPECT_EQ(SizeOf(SceneTarget), full);
     EXPECT_EQ(SizeOf(ScreenCopyTexture), full);
@@ -399,21 +398,19 @@ TEST_F(Surfaces, NewTargetsAreClearedAndTheScreenTargetComesBack) {
   CreateMainObjects();
 
   const auto& clears = d3d9::DeviceRecord(device).clears;
-  // ScreenCopyTexture, the seven glow targets and the second scene target to
-  // 0, the three luminance targets to mid grey; SceneTarget and the auxiliary
-  // targets are not cleared.
-  ASSERT_EQ(clears.size(), 12u);
+  // ScreenCopyTexture and the seven glow targets to 0, the three luminance
+  // targets to mid grey; SceneTarget and the auxiliary targets are not cleared.
+  ASSERT_EQ(clears.size(), 11u);
   IDirect3DTexture9* zeroed[] = {ScreenCopyTexture, SceneScaledTarget, BrightPassTarget, BloomSourceTarget,
-                                 BloomTargets[0],   BloomTargets[1],   BloomTargets[2],  BrightBlurTarget,
-                                 SecondSceneTarget};
+                                 BloomTargets[0],   BloomTargets[1], BloomTargets[2], BrightBlurTarget};
   for (size_t i = 0; i < clears.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(clears[i].flags, D3DCLEAR_TARGET);
     EXPECT_EQ(clears[i].z, 1.0f);
     EXPECT_EQ(clears[i].stencil, 0u);
-    IDirect3DTexture9* texture = i < 9 ? zeroed[i] : LuminanceTargets[i - 9];
+    IDirect3DTexture9* texture = i < 8 ? zeroed[i] : LuminanceTargets[i - 8];
     EXPECT_TRUE(SurfaceOf(texture, clears[i].target));
-    EXPECT_EQ(clears[i].color, i < 9 ? 0u : 0x80808080u);
+    EXPECT_EQ(clears[i].color, i < 8 ? 0u : 0x80808080u);
   }
 
   IDirect3DSurface9* nowTarget = nullptr;
@@ -426,38 +423,6 @@ TEST_F(Surfaces, NewTargetsAreClearedAndTheScreenTargetComesBack) {
   SafeRelease(nowDepth);
   SafeRelease(backBuffer);
   SafeRelease(depth);
-}
-
-// The glow chain empties each of its targets before its steps draw: a step
-// that leaves part of its target unwritten (a scissored filter, or no
-// effect at all, as here) hands no earlier frame's glow on, so a view with
-// nothing drawn shows no glow of the view before. The frame's target comes
-// back.
-TEST_F(Surfaces, GlowChainStartsFromEmptyTargetsEveryFrame) {
-  MakeDevice();
-  CreateMainObjects();
-  IDirect3DSurface9* frameTarget = nullptr;
-  device->GetRenderTarget(0, &frameTarget);
-  IDirect3DTexture9* chain[] = {SceneScaledTarget, BrightPassTarget, BrightBlurTarget, BloomSourceTarget,
-                                BloomTargets[0],   BloomTargets[1],  BloomTargets[2]};
-  for (int frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    d3d9::ClearDeviceRecord(device);
-    RunHdrGlowChain();
-    const auto& clears = d3d9::DeviceRecord(device).clears;
-    for (IDirect3DTexture9* texture : chain) {
-      ASSERT_NE(texture, nullptr);
-      bool cleared = false;
-      for (const auto& c : clears)
-        cleared = cleared || (SurfaceOf(texture, c.target) && c.flags == D3DCLEAR_TARGET && c.color == 0u);
-      EXPECT_TRUE(cleared);
-    }
-    IDirect3DSurface9* now = nullptr;
-    device->GetRenderTarget(0, &now);
-    EXPECT_EQ(now, frameTarget);
-    SafeRelease(now);
-  }
-  SafeRelease(frameTarget);
 }
 
 TEST_F(Surfaces, ClearingANullTextureOnlyWarns) {

@@ -1,20 +1,17 @@
 // The loading screen of a level start: it reads the keyboard and the mouse
 // through the input devices, and once the level is loaded a key or a click
-// finishes it; a lost device is reset there; the mouse cursor is drawn where
-// the mouse moved it, inside the screen.
+// finishes it; a lost device is reset there.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "LUA/LogMgr.h"
 #include "NullTestDevice.h"
 #include "LevelStartGame.h"
 #include "TestFiles.h"
-#include "UiTestSupport.h"
 #include "core/Console.h"
 #include "core/Input.h"
 #include "core/LevelStart.h"
@@ -24,8 +21,6 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
 #include "render/RenderDevice.h"
-#include "render/SceneSetup.h"
-#include "render/ScreenDraw.h"
 
 namespace {
 
@@ -161,48 +156,5 @@ TEST_F(LoadingScreen, ALostDeviceIsResetAndDrawsNothingMeanwhile) {
   d3d9::SimulateDeviceState(null.device, D3D_OK);
   RunLevelStart();
   EXPECT_EQ(LevelStartPending, 0);
-  RenderDevice.device = nullptr;
-}
-
-TEST_F(LoadingScreen, TheMouseCursorIsDrawnWhereTheMouseIs) {
-  const uitest::ScreenSize screen(640, 480);
-  NullTestDevice null;
-  ASSERT_EQ(null.Open(NullTestDevice::Params(640, 480)), D3D_OK);
-  RenderDevice.device = null.device;
-  IDirect3DTexture9* cursor = nullptr;
-  ASSERT_EQ(null.device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cursor, nullptr), D3D_OK);
-  IDirect3DTexture9* const saved = CursorTextures[0];
-  CursorTextures[0] = cursor;
-  StartAndLoad("levels/one.txt");
-  const struct {
-    int dx, dy;
-    float x, y;
-  } moves[] = {{-5000, -5000, 0, 0}, {100, 50, 100, 50}, {30, -20, 130, 30}, {0, 0, 130, 30}, {5000, 5000, 639, 479}};
-  for (const auto& m : moves) {
-    SCOPED_TRACE(testing::Message() << m.dx << " " << m.dy);
-    DInputFeedMouseMotion(m.dx, m.dy);
-    d3d9::ClearDeviceRecord(null.device);
-    RunLevelStart();
-    ASSERT_EQ(LevelStartPending, 1);
-    int drawn = 0;
-    for (const d3d9::DrawRecord& d : d3d9::DeviceRecord(null.device).draws) {
-      if (d.textures[0] != cursor) continue;
-      ++drawn;
-      ScreenVertex v[4];
-      ASSERT_GE(d.vertices.size(), sizeof v);
-      std::memcpy(v, d.vertices.data(), sizeof v);
-      EXPECT_FLOAT_EQ(v[0].x, m.x);  // its top-left corner at the cursor, at its own size
-      EXPECT_FLOAT_EQ(v[0].y, m.y);
-      EXPECT_FLOAT_EQ(v[2].x, m.x + 32);
-      EXPECT_FLOAT_EQ(v[2].y, m.y + 32);
-      EXPECT_EQ(d.renderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
-    }
-    EXPECT_EQ(drawn, 1);
-  }
-  DInputFeedKey(DIK_SPACE, true);
-  RunLevelStart();
-  EXPECT_EQ(LevelStartPending, 0);
-  CursorTextures[0] = saved;
-  cursor->Release();
   RenderDevice.device = nullptr;
 }

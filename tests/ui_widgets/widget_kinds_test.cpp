@@ -19,7 +19,6 @@
 #include "WidgetKindsSupport.h"
 #include "core/Input.h"
 #include "render/FixedFrame.h"
-#include "render/TextureTables.h"
 
 namespace {
 
@@ -84,22 +83,6 @@ TEST_F(WidgetKinds, DeletingAButtonFreesItsSpritesAndImageSet) {
   EXPECT_EQ(manager->FindSprite("goneactiveSprite"), nullptr);
   EXPECT_EQ(manager->Lookup("goneimageSet", -1), nullptr);
   EXPECT_TRUE(manager->Textures().empty());  // the last sprite on the sheet released it
-}
-
-TEST_F(WidgetKinds, SpritePicturesOutliveALevelLoadUntilTheirLastSpriteGoes) {
-  ASSERT_EQ(addScriptSprite("menu_plate", "sheet.dds", 0, 0, 16, 16), 1);
-  const int32_t slot = manager->FindSprite("menu_plate")->textureSlot;
-  ASSERT_GE(slot, 0);
-  // A level load frees the level's textures; the menu's sprite keeps its picture.
-  ReleaseLevelTextures();
-  EXPECT_NE(ModelTextureTable[slot].texture, nullptr);
-  ASSERT_EQ(addScriptSprite("hud_plate", "sheet.dds", 16, 0, 32, 16), 1);
-  EXPECT_EQ(manager->FindSprite("hud_plate")->textureSlot, slot);
-  // The last sprite on the picture lets it go.
-  EXPECT_EQ(manager->DeleteSprite("menu_plate"), 1);
-  EXPECT_NE(ModelTextureTable[slot].texture, nullptr);
-  EXPECT_EQ(manager->DeleteSprite("hud_plate"), 1);
-  EXPECT_EQ(ModelTextureTable[slot].texture, nullptr);
 }
 
 TEST_F(WidgetKinds, CheckBoxTogglesOnReleaseOverItsMark) {

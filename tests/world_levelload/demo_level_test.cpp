@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -92,11 +89,8 @@ TEST_F(DemoLevelTest, GeneratedDemoLevelLoadsItsMainMap) {
   EXPECT_EQ(g_askedTextures[0], "textures/demo/floor.dds");
   EXPECT_EQ(LevelMaps[2].loaded, 0);
   // The scene: two crates, the door, the post and its plank, the guard's
-  // three navigation points, the turret's mount, the two cover points, the
-  // video screen (hidden until the level script shows it), the crate the
-  // guard shoots and two triggers.
-  ASSERT_EQ(NakModels.rows.size(), 13u);
-  EXPECT_EQ(NakModels.rows[11].visible, 0);
+  // three navigation points and two triggers.
+  ASSERT_EQ(NakModels.rows.size(), 8u);
   ASSERT_EQ(LevelTriggers.size(), 2u);
 }
 
@@ -107,7 +101,7 @@ TEST_F(DemoLevelTest, DemoTriggerSetsItsGameVariableThenHidesTheDoor) {
   ASSERT_TRUE(compileddemo::WriteDemoLevel(dir.path()));
   GlobalFlags[5] = 0;
   LoadLevel("levels/demo.txt", 0);
-  ASSERT_EQ(NakModels.rows.size(), 13u);
+  ASSERT_EQ(NakModels.rows.size(), 8u);
   NakModels.rows[1].active = 1;
   const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
   TriggerRealTimeNow = &FakeNow;
@@ -170,21 +164,13 @@ TEST_F(DemoLevelTest, DemoViewsHaveAMirrorAndACameraPathThatLooksIntoIt) {
     EXPECT_LT(d2, 10000.0f) << k;
   }
 
-  // The trigger plays path 0 once the level script has set its game variable
-  // (after the guard's floor shots) and its wait is over.
+  // The trigger plays path 0 once game variable 5 is set and its wait is over.
   const TriggerRealTimeSource savedNow = TriggerRealTimeNow;
   TriggerRealTimeNow = &FakeNow;
   CameraPathActive = 0;
   g_fakeNow = 100000;
   UpdateTriggers();
   EXPECT_EQ(GlobalFlags[5].load(), 1);
-  for (int i = 0; i < 2 * demoviews::kPathDelay; ++i) {
-    g_fakeNow += 1000;
-    UpdateTriggers();
-  }
-  EXPECT_EQ(CameraPathActive.load(), 0) << "not before the level script's variable";
-  GlobalFlags[demoviews::kPathFlag] = 1;
-  UpdateTriggers();
   for (int i = 0; i < 2 * demoviews::kPathDelay && CameraPathActive.load() == 0; ++i) {
     g_fakeNow += 1000;
     UpdateTriggers();
@@ -195,7 +181,6 @@ TEST_F(DemoLevelTest, DemoViewsHaveAMirrorAndACameraPathThatLooksIntoIt) {
   TriggerRealTimeNow = savedNow;
   TriggersEnabled = 0;
   GlobalFlags[5] = 0;
-  GlobalFlags[demoviews::kPathFlag] = 0;
 }
 
 TEST_F(DemoLevelTest, CutShortMapIsRejectedAndTheLoadGoesOn) {
@@ -249,54 +234,6 @@ TEST_F(DemoLevelTest, AStarFindsThePathBetweenTheRoomsThroughTheDoor) {
   probe.Analize(D3DXVECTOR3(-400, 0, 100), 6000.0f);
   EXPECT_EQ(probe.Results().size(), web.size());
   Waypoints.Clear();
-}
-
-// The bounce room's level (levels/bounce.txt, in the menu's level list)
-// loads the map the demo's set-up compiled with the radiosity, with the hero
-// as its main person; that map's light carries the red wall's bounced light
-// (light-map pixels clearly redder than green), which the direct-only bake
-// of the same room has nowhere (its sun and ambient are white).
-TEST_F(DemoLevelTest, BounceLevelLoadsTheRadiosityMapWithItsColourBleed) {
-  const std::string bakedPath = std::string(ENGINE_SOURCE_DIR) + "/demo/maps/bounce.map";
-  std::ifstream in(bakedPath, std::ios::binary);
-  const std::vector<uint8_t> baked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(baked.empty()) << bakedPath << " is missing: run scripts/demo-content.sh";
-  const std::vector<uint8_t> direct = compileddemo::CompileScene(demoscene::BounceAse());
-  ASSERT_FALSE(direct.empty());
-  // Light-map pixels whose red is clearly above their green.
-  auto reddish = [](const LevelMap& map) {
-    size_t n = 0;
-    for (const LightMapPage& page : map.lightMaps)
-      for (size_t i = 0; i + 3 < page.pixels.size(); i += 4) {
-        uint32_t px;
-        std::memcpy(&px, &page.pixels[i], 4);
-        if (int(px >> 16 & 0xFF) > int(px >> 8 & 0xFF) + 8) ++n;
-      }
-    return n;
-  };
-  struct Row {
-    const char* what;
-    const std::vector<uint8_t>* map;
-    bool bleed;
-  } rows[] = {{"radiosity", &baked, true}, {"direct only", &direct, false}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    ASSERT_TRUE(demolevel::WriteBytes(dir.path() + "/maps/bounce.map", r.map->data(), r.map->size()));
-    ASSERT_TRUE(demolevel::WriteBounceLevelFiles(dir.path()));
-    LoadLevel("levels/bounce.txt", 0);
-    EXPECT_EQ(LevelLoadFailed.load(), 0);
-    const LevelMap& main = LevelMaps[0];
-    ASSERT_EQ(main.loaded, 1);
-    // The floor and the four walls.
-    EXPECT_EQ(main.polygonCount, 5u);
-    EXPECT_STREQ(LevelSettings.sceneName, "maps/bounce.scn");
-    EXPECT_EQ(LevelSettings.mainHero, 0);
-    ASSERT_FALSE(main.lightMaps.empty());
-    if (r.bleed)
-      EXPECT_GT(reddish(main), 50u);
-    else
-      EXPECT_EQ(reddish(main), 0u);
-  }
 }
 
 }  // namespace

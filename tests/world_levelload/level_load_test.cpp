@@ -19,7 +19,6 @@
 #include "core/LoopState.h"
 #include "render/LevelFileTextures.h"
 #include "render/TextureTables.h"
-#include "render/Trails.h"
 #include "world/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/MapRenderSetup.h"
@@ -196,22 +195,6 @@ TEST_F(LevelLoadTest, NightMapAndLevelWithoutMainMapEndsAtSix) {
   EXPECT_EQ(LoadingProgress.load(), 6);
   const std::vector<std::string> expected = {"freeNak", "release0", "scene:maps/only.scn:p2", "colliders:p6"};
   EXPECT_EQ(g_events, expected);
-}
-
-// The trails of the level before (a swing still fading) are gone once the
-// next level loads: its first owner reuses an emptied list.
-TEST_F(LevelLoadTest, LoadEmptiesTheTrailsOfTheLevelBefore) {
-  int owner = 0;
-  AddTrailSegment(&owner, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 100, 0));
-  AddTrailSegment(&owner, D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(10, 100, 0));
-  testfiles::WriteFile("levels/trails.txt", "SCENED /maps/only.scn\n");
-  LoadLevel("trails.txt", 0);
-  std::lock_guard<std::mutex> lock(TrailLock);
-  ASSERT_FALSE(TrailLists.empty());
-  for (const auto& list : TrailLists) {
-    EXPECT_EQ(list->active, 0);
-    EXPECT_TRUE(list->segments.empty());
-  }
 }
 
 // A level file that opens but is damaged (binary bytes, a cut file, a map

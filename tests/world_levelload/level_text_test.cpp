@@ -7,9 +7,6 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "world/LevelText.h"
-#include "LUA/LogMgr.h"
-#include "TestFiles.h"
-#include <memory>
 
 namespace {
 
@@ -153,25 +150,6 @@ TEST_F(LevelTextKeys, SnowOverridesRain) {
   EXPECT_EQ(cv::rain, 2);
   Read("RAIN 1\nSNOW 0\n");
   EXPECT_EQ(cv::rain, 1);
-}
-
-TEST_F(LevelTextKeys, ARainValueThatIsNoWeatherLeavesTheLevelDryWithALogRow) {
-  testfiles::TempDir dir;
-  auto log = std::make_unique<LogMgr>(dir / "scripts.html");
-  const struct {
-    const char* text;
-    int32_t rain;
-    bool logged;
-  } cases[] = {{"RAIN 7\n", 0, true}, {"RAIN -1\n", 0, true}, {"RAIN 2\n", 2, false}, {"RAIN 7\nSNOW 1\n", 2, false}};
-  for (const auto& c : cases) {
-    const size_t before = testfiles::ReadFile(dir / "scripts.html").size();
-    Read(c.text);
-    EXPECT_EQ(cv::rain, c.rain) << c.text;
-    const std::string added = testfiles::ReadFile(dir / "scripts.html").substr(before);
-    EXPECT_EQ(added.find("is no weather") != std::string::npos, c.logged) << c.text;
-  }
-  log.reset();
-  cv::rain = 0;
 }
 
 TEST_F(LevelTextKeys, HdrFollowsTheSettingUnlessZero) {
@@ -319,9 +297,9 @@ TEST_F(LevelTextKeys, RestOfALongLineIsNotALineOfItsOwn) {
 }
 
 TEST_F(LevelTextKeys, LastLineWithoutNewlineAndCarriageReturns) {
-  Read("MOON 1\r\nRAIN 2");
+  Read("MOON 1\r\nRAIN 3");
   EXPECT_EQ(cv::moon, 1);
-  EXPECT_EQ(cv::rain, 2);
+  EXPECT_EQ(cv::rain, 3);
   file.LoadText("");
   EXPECT_EQ(file.LineCount(), 0u);
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "IndexedQuad.h"
 #include "MapWriter.h"
 #include "PhysX/PhysXUtils.h"
 #include "PhysicsTestWorld.h"
@@ -735,33 +734,6 @@ TEST_F(MapModelsTest, SegmentTestAgainstPreparedModels) {
   EXPECT_FALSE(SegmentHitsMapModels(D3DXVECTOR3(100, 100, 0), D3DXVECTOR3(100, 0, 0), Main()));
   EXPECT_TRUE(IsPointInBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(1, 0, 1)));
   EXPECT_FALSE(IsPointInBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1), D3DXVECTOR3(1, 1.001f, 1)));
-}
-
-// A model's vertex list is indexed: the segment test meets the triangles of
-// its index list, not the vertices taken three by three; an index past the
-// vertices is passed over.
-TEST_F(MapModelsTest, SegmentTestMeetsTheTrianglesOfTheIndexList) {
-  int n = 0;
-  for (const indexedquad::Case& c : indexedquad::kCases) {
-    SCOPED_TRACE(c.name);
-    ::ModelRecord record;
-    record.Triangles = c.triangles;
-    record.FaceCount = uint32_t(c.triangles.size() / 3);
-    const std::string path = "models/quad" + std::to_string(n++) + ".msh";
-    RegisterSceneModel(path.c_str(), record);
-    const int32_t model = LoadModel(path.c_str(), 0, 0, 0);
-    ASSERT_GE(model, 0);
-    MapModelModelData* d = MakeMapModelData(model);
-    d->vertexCount = 4;
-    d->vertexPositions = indexedquad::Positions(0);
-    MapModelInstance m = Instance(model, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
-    m.stored.world[13] = 50;  // the quad at y 50
-    Main().mapModels = {m};
-    PrepareMapModelsForMapBuild(Main());
-    for (const auto& [at, meets] : {std::make_pair(indexedquad::kNearHalf, c.nearHalf),
-                                    std::make_pair(indexedquad::kFarHalf, c.farHalf)})
-      EXPECT_EQ(SegmentHitsMapModels(D3DXVECTOR3(at[0], 100, at[1]), D3DXVECTOR3(at[0], 0, at[1]), Main()), meets);
-  }
 }
 
 }  // namespace

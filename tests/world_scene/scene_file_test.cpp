@@ -511,32 +511,6 @@ TEST_F(SceneFile, TailMissingGivesItsDefaultAndKeepsTheInteractionMap) {
   EXPECT_EQ(InteractionModes.count(5), 1u);
 }
 
-// A bolt whose numbers are not finite is read but stays dark, with a row
-// naming the file; its neighbours are untouched.
-TEST_F(SceneFile, LightBoltsWithBrokenNumbersStayDark) {
-  const float nan = std::nanf("");
-  struct Case {
-    const char* name;
-    size_t offset;
-    float value;
-  } cases[] = {{"first point", 8, nan}, {"lit time", 60, INFINITY}, {"motion limit", 420, nan},
-               {"current offset", 448, -INFINITY}, {"beam width", 400, nan}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sw::SceneFile scene;
-    scene.lightBolts.push_back(sw::Record(sw::kLightBoltSize).U8(1, 1));
-    scene.lightBolts.push_back(sw::Record(sw::kLightBoltSize).U8(1, 1).F32(c.offset, c.value));
-    const size_t before = LogText().size();
-    ASSERT_TRUE(Read(scene.Write())) << LogText();
-    ASSERT_EQ(LightBolts.size(), 2u);
-    EXPECT_EQ(LightBolts[0].U8(LightBoltRecord::kDisabled), 0);
-    EXPECT_EQ(LightBolts[1].U8(LightBoltRecord::kDisabled), 1);
-    const std::string rows = LogText().substr(before);
-    EXPECT_NE(rows.find("Scene file"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("light bolts: record 1"), std::string::npos) << rows;
-  }
-}
-
 // The level start finds its start portal by the portal's own name (the label
 // at +579): the first exact match, not a longer or shorter name.
 TEST_F(SceneFile, ZonePortalsAreFoundByTheirOwnName) {

@@ -1,14 +1,8 @@
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/MoverAb.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Brain/Brain.h"
-#include "Entity/Ability/InventoryAb.h"
-#include "Entity/Ability/PerceptionAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "LUA/Control/EntityList.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
@@ -92,61 +86,6 @@ void CAnimationAb::SyncOwner() {
   m_owner.hasPlayer = player != nullptr;
   if (player)
     for (int i = 0; i < 3; ++i) m_owner.playerPosition[i] = player->GetPosition()[i];
-  const CBrainAb* brains = owner ? owner->Ability<CBrainAb>(kBrainSlot) : nullptr;
-  m_owner.spineSteered = brains && brains->GetBrain(kBrainTypeSpine);
-  // An aimed point lasts as long as the animation it was given for.
-  if (m_aim == Aim::kHeld && (m_current != m_aimEntry || IsAnimationFinished())) m_aim = Aim::kNone;
-  SyncTarget();
-  SyncWeapon();
-}
-
-void CAnimationAb::SyncTarget() {
-  // The perception's target: the spine looks at it and the shots of an
-  // entry that lets the spine look go at it (the player at its position,
-  // another where the perception sees it, asked only for such an entry).
-  // A point a script turned the entity to aim at keeps the shots of its
-  // animation there (the level script's shots at the floor go to the
-  // floor, whoever the shooter sees).
-  CPerceptionAb* perception = owner ? owner->Ability<CPerceptionAb>(kPerceptionSlot) : nullptr;
-  CEntity* target = perception && m_aim != Aim::kHeld ? perception->GetTarget() : nullptr;
-  m_owner.hasTarget = target != nullptr;
-  if (!target) return;
-  m_owner.targetIsPlayer = target->IsPlayer();
-  const D3DXVECTOR3 at = target->GetPosition();
-  D3DXVECTOR3 seen = at;
-  if (!m_owner.targetIsPlayer && m_current && m_current->spineLookAt) perception->CanPerceive(target, &seen);
-  for (int i = 0; i < 3; ++i) {
-    m_owner.targetPosition[i] = at[i];
-    m_owner.perceivedTargetPoint[i] = seen[i];
-  }
-}
-
-void CAnimationAb::SyncWeapon() {
-  CInventoryAb* inventory = owner ? owner->Ability<CInventoryAb>(kInventorySlot) : nullptr;
-  // The item in hand as it is (asking the inventory for its current item
-  // would pick one when none is chosen).
-  const InventoryItem* item = nullptr;
-  if (inventory && !inventory->GetCurrentName().empty()) {
-    const auto it = inventory->Items().find(inventory->GetCurrentName());
-    if (it != inventory->Items().end()) item = &it->second;
-  }
-  m_owner.currentItem = nullptr;
-  if (!item || item->meshDummy.empty()) return;
-  m_weapon.fireBone = item->meshDummy;
-  std::memcpy(m_weapon.muzzle, &item->fxMatrix._11, sizeof m_weapon.muzzle);
-  m_weapon.pellets = item->bulletsInShoot;
-  // Accuracy in per cent: each ten points short of 100 widen the cone by a degree.
-  m_weapon.spread = item->accuracy >= 100 ? 0 : (100 - std::max(0, item->accuracy)) / 10;
-  m_weapon.damage = float(item->damage);
-  m_weapon.flashModel = item->fxModel;
-  m_weapon.flashScale = item->fxScale;
-  m_owner.currentItem = &m_weapon;
-  // While an aimed point is held, shots go there.
-  if (m_aim == Aim::kHeld) {
-    for (int i = 0; i < 3; ++i) m_owner.perceivedTargetPoint[i] = m_facePoint[i];
-    m_owner.hasTarget = true;
-    m_owner.targetIsPlayer = false;
-  }
 }
 
 void CAnimationAb::SetOwner(CEntity* entity) {
@@ -186,13 +125,6 @@ void CAnimationAb::LoadFromXml(const XmlNode* node) {
 
 void CAnimationAb::PlayAnimation(const AnimationMappingEntry* entry) {
   if (!entry) return;
-  // The animation after an aim takes it; the one after that ends it.
-  if (m_aim == Aim::kNext) {
-    m_aim = Aim::kHeld;
-    m_aimEntry = entry;
-  } else {
-    m_aim = Aim::kNone;
-  }
   m_current = entry;
   m_owner.playing = entry;
   if (AnimationMappingEntry* e = m_mapping ? m_mapping->FindByName(entry->name) : nullptr) e->coolDown.Start(e->coolDownTime);
@@ -261,18 +193,6 @@ void CAnimationAb::CancelBlend() {
   if (m_blender) m_blender->DropBlendTrack();
 }
 
-void CAnimationAb::LocaliseBlendFrom() {
-  const CEntity* entity = GetOwner();
-  SkeletonAnimator* from = m_blender ? m_blender->BlendFromTrack() : nullptr;
-  if (entity && from) from->ToLocalSpace(entity->GetPosition(), entity->GetYaw());
-}
-
-const AnimationMarker* CAnimationAb::ActiveMarker(const char* name) {
-  const SkeletonAnimator* animator = m_owner.animator;
-  if (!m_current || !m_current->markers || !animator) return nullptr;
-  return m_current->markers->FindActive(name, animator->currentFrame);
-}
-
 void CAnimationAb::Update() {
   const int requested = m_requested.exchange(-1);
   if (requested >= 0) PlayAnimationNumber(requested);
@@ -338,19 +258,6 @@ void CAnimationAb::AddPendingRootDisplacement(const D3DXVECTOR3& v) {
 
 void CAnimationAb::SetFacing(float heading) {
   if (owner) owner->SetYaw(heading - kHalfPi);
-}
-
-void CAnimationAb::AimAt(const D3DXVECTOR3& point) {
-  m_facePoint = point;
-  m_aim = Aim::kNext;
-  FacePoint(point);
-}
-
-void CAnimationAb::AimPlayingAt(const D3DXVECTOR3& point) {
-  m_facePoint = point;
-  m_aim = m_current ? Aim::kHeld : Aim::kNone;
-  m_aimEntry = m_current;
-  FacePoint(point);
 }
 
 void CAnimationAb::FacePoint(const D3DXVECTOR3& point) {

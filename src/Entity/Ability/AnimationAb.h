@@ -17,7 +17,6 @@
 
 class AnimationMapping;
 struct AnimationMappingEntry;
-struct AnimationMarker;
 
 class CAnimationAb : public CAbility {
  public:
@@ -46,24 +45,9 @@ class CAnimationAb : public CAbility {
   const AnimationMappingEntry* FindGroupEntry(const char* group) const;
   bool IsAnimationFinished();
   void CancelBlend();
-  // After the entity was turned for an animation just started: the pose it
-  // blends from is re-expressed at the entity's place and new facing, so the
-  // blend does not swing the body round.
-  void LocaliseBlendFrom();
-  // The marker of that name whose window holds the current time of the
-  // playing entry; null when there is none (or nothing plays).
-  const AnimationMarker* ActiveMarker(const char* name);
   void ApplyRootMotion();
   void SetFacing(float heading);
   void FacePoint(const D3DXVECTOR3& point);
-  // Faces the point (a script turning the entity before its shot): the
-  // shots of the next animation started aim at it, over the perception's
-  // target, while that animation plays; it ends when the animation has
-  // played or another starts.
-  void AimAt(const D3DXVECTOR3& point);
-  // Faces the point, and the shots of the animation playing now aim at it
-  // until that animation has played or another starts.
-  void AimPlayingAt(const D3DXVECTOR3& point);
   float GetTurnToPoint(const D3DXVECTOR3& point, float* difference) const;
   void TurnTowards(float target, float rate);
   void TurnTowardsPoint(const D3DXVECTOR3& point, float rate);
@@ -92,20 +76,7 @@ class CAnimationAb : public CAbility {
   // A new animation player for the owner.
   void MakeBlender();
 
-  // The perception's target, which the spine look-at and the shots aim at.
-  void SyncTarget();
-  // The weapon the shots of the animations leave from: the inventory's
-  // current item, and the point they aim at (AimAt).
-  void SyncWeapon();
-
   AnimationOwner m_owner;
-  AnimationFireItem m_weapon;
-  // The aimed point: none, waiting for the next animation, or held by the
-  // animation it was given for (m_aimEntry).
-  enum class Aim { kNone, kNext, kHeld };
-  Aim m_aim = Aim::kNone;
-  const AnimationMappingEntry* m_aimEntry = nullptr;
-  D3DXVECTOR3 m_facePoint{0, 0, 0};
   std::unique_ptr<BasicBlender> m_blender;
   std::unique_ptr<AnimationMapping> m_mapping;
   const AnimationMappingEntry* m_current = nullptr;

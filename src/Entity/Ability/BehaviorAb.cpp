@@ -11,31 +11,6 @@ CBehaviorAb::~CBehaviorAb() {
   delete nextBehavior;
   delete currentBehavior;
   delete defaultBehavior;
-  for (CBehavior* b : retired) delete b;
-}
-
-void CBehaviorAb::Retire(CBehavior* behavior) {
-  if (!behavior) return;
-  // A behaviour replaced while its own handler runs is freed after it returns.
-  if (running > 0)
-    retired.push_back(behavior);
-  else
-    delete behavior;
-}
-
-void CBehaviorAb::EndRun() {
-  if (--running > 0) return;
-  std::vector<CBehavior*> done;
-  done.swap(retired);
-  for (CBehavior* b : done) delete b;
-}
-
-void CBehaviorAb::HandleEvent(CEvent& event, CBehavior* behavior) {
-  if (!behavior) behavior = currentBehavior ? currentBehavior : defaultBehavior;
-  if (!behavior) return;
-  ++running;
-  behavior->HandleEvent(event);
-  EndRun();
 }
 
 void CBehaviorAb::Adopt(CBehavior* behavior) {
@@ -53,16 +28,16 @@ void CBehaviorAb::SetBehavior(CBehavior* request) {
     delete request;
     return;
   }
-  Retire(nextBehavior);
+  delete nextBehavior;
   nextBehavior = request;
   Adopt(request);
 }
 
 void CBehaviorAb::SetBehaviorInstant(CBehavior* behavior) {
   if (!behavior) return;
-  Retire(nextBehavior);
+  delete nextBehavior;
   nextBehavior = nullptr;
-  Retire(currentBehavior);
+  delete currentBehavior;
   currentBehavior = behavior;
   Adopt(behavior);
 }
@@ -84,12 +59,12 @@ void CBehaviorAb::SetAsDefault() {
 }
 
 void CBehaviorAb::ClearCurrentBehavior() {
-  Retire(currentBehavior);
+  delete currentBehavior;
   currentBehavior = nullptr;
 }
 
 void CBehaviorAb::ClearNextBehavior() {
-  Retire(nextBehavior);
+  delete nextBehavior;
   nextBehavior = nullptr;
 }
 
@@ -113,12 +88,7 @@ void CBehaviorAb::Update() {
   }
   if (currentBehavior) {
     if (cv::aidebug) currentBehavior->DebugDisplay();
-    CBehavior* updating = currentBehavior;
-    ++running;
-    const bool finished = updating->Update();
-    EndRun();
-    // A behaviour that replaced itself in its update has handed over.
-    if (finished && currentBehavior == updating) {
+    if (currentBehavior->Update()) {
       delete currentBehavior;
       currentBehavior = nullptr;
       if (locked) {

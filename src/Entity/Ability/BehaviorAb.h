@@ -5,12 +5,9 @@
 // to it.
 #pragma once
 
-#include <vector>
-
 #include "Entity/Entity.h"
 
 class CBehavior;
-struct CEvent;
 
 class CBehaviorAb : public CAbility {
  public:
@@ -36,10 +33,6 @@ class CBehaviorAb : public CAbility {
   void ClearCurrentBehavior();
   void ClearNextBehavior();
 
-  // Hands the event to the behaviour (the running one when null: current,
-  // else default). A behaviour replaced or cleared while it handles the
-  // event, or while it updates, is deleted only after it has returned.
-  void HandleEvent(CEvent& event, CBehavior* behavior = nullptr);
   CBehavior* GetCurrent() const { return currentBehavior; }
   CBehavior* GetNext() const { return nextBehavior; }
   CBehavior* GetDefault() const { return defaultBehavior; }
@@ -49,12 +42,6 @@ class CBehaviorAb : public CAbility {
 
  private:
   void Adopt(CBehavior* behavior);
-  // Deletes the behaviour, or keeps it until the running handler returns.
-  void Retire(CBehavior* behavior);
-  void EndRun();
-
-  int running = 0;
-  std::vector<CBehavior*> retired;
 
   CBehavior* defaultBehavior = nullptr;
   CBehavior* currentBehavior = nullptr;

@@ -30,9 +30,6 @@ void CBrainAb::LoadFromXml(const XmlNode* node) {
       AddBrain(brain);
     else if (FindBrainCatalogueEntry(element->GetName()))
       notBuilt += (notBuilt.empty() ? "" : " ") + element->GetName();
-    else
-      ENGINE_LOG(3, "entity [%s]: unknown brain [%s] skipped", owner ? owner->GetName().c_str() : "",
-                 element->GetName().c_str());
   }
   // Kinds whose rules are not built yet: the entity goes on without them.
   if (!notBuilt.empty())

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <vector>
-
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/BehaviorAb.h"
 #include "Entity/Ability/RpgAb.h"
@@ -13,7 +11,6 @@
 #include "PhysX/Ragdoll.h"
 #include "persons/ModelDraw.h"
 #include "persons/ModelTable.h"
-#include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/SkeletonAnimator.h"
 #include "world/NakModelMotion.h"
@@ -50,18 +47,13 @@ NxMat34 BonePose(const D3DXMATRIX& m) {
 }  // namespace
 
 CRagdollAb::~CRagdollAb() {
-  if (ragdollOn || hitBodies) DisableRagdoll();
+  if (ragdollOn) DisableRagdoll();
 }
 
 void CRagdollAb::EnableRagdoll() {
   CEntity* entity = GetOwner();
   const int person = entity ? entity->GetID() : -1;
   ReleasePersonRagdoll(person);
-  if (entity && entity->IsPlayer()) {
-    // The player's hit bodies are built again at the next update.
-    hitBodies = false;
-    return;
-  }
   BuildKinematic(person, entity && entity->GetPersRecord());
 }
 
@@ -77,7 +69,6 @@ void CRagdollAb::BuildKinematic(int person, bool build) {
 
 void CRagdollAb::DisableRagdoll() {
   ragdollOn = false;
-  hitBodies = false;
   const int person = personIndex >= 0 ? personIndex : (GetOwner() ? GetOwner()->GetID() : -1);
   ReleasePersonRagdoll(person);
 }
@@ -91,48 +82,10 @@ void CRagdollAb::RestoreRagdoll(int person) {
   if (person != -1) BuildKinematic(person, true);
 }
 
-void CRagdollAb::UpdateHitBodies(CEntity& player) {
-  const int person = player.GetID();
-  const PersonRecord* p = player.GetPersRecord();
-  const PersonModelInstance* instance = p ? p->ModelInstance : nullptr;
-  if (person < 0 || person >= kRagdollRowCount || !p || !PersonIsActive(*p) || !instance || !instance->PoseReady) {
-    // A person out of the world leaves no bodies behind.
-    if (hitBodies) DisableRagdoll();
-    return;
-  }
-  const bool fresh = !hitBodies;
-  if (fresh) {
-    BuildPersonRagdoll(person, true);
-    hitBodies = true;
-    personIndex = person;
-  }
-  RagdollRecord& row = RagdollRows[person];
-  if (row.bodies.empty() || instance->MaxBones <= 0) return;
-  thread_local std::vector<float> bones, skins;
-  bones.resize(size_t(instance->MaxBones) * 16);
-  skins.resize(bones.size());
-  if (!instance->CopyPose(bones.data(), skins.data(), instance->MaxBones)) return;
-  for (RagdollBody& body : row.bodies) {
-    if (!body.actor || body.boneIndex < 0 || body.boneIndex >= instance->MaxBones) continue;
-    const NxMat34 pose = BonePose(*reinterpret_cast<const D3DXMATRIX*>(&bones[size_t(body.boneIndex) * 16]));
-    if (!pose.isFinite()) continue;
-    // Freshly built bodies are put in place at once (a shot this step
-    // already meets them there); after that they are moved.
-    if (fresh)
-      body.actor->setGlobalPose(pose);
-    else
-      body.actor->moveGlobalPose(pose);
-  }
-}
-
 void CRagdollAb::Update() {
   if (!active) return;
-  CEntity* entity = GetOwner();
-  if (entity && entity->IsPlayer()) {
-    UpdateHitBodies(*entity);
-    return;
-  }
   if (startPending) EnableRagdoll();
+  CEntity* entity = GetOwner();
   if (!entity) return;
   const PersonRecord* person = entity->GetPersRecord();
   if (!ragdollOn && person) {
@@ -162,7 +115,7 @@ void CRagdollAb::Update() {
 
 bool CRagdollAb::SwitchToSimulated() {
   CEntity* entity = GetOwner();
-  if (!entity || !entity->GetPersRecord() || entity->IsPlayer()) return false;
+  if (!entity || !entity->GetPersRecord()) return false;
   const int person = entity->GetID();
   if (!ragdollOn || person < 0 || person >= kRagdollRowCount || RagdollRows[person].bodyCount == 0) {
     EnableRagdoll();

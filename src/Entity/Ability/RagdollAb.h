@@ -1,12 +1,8 @@
-// The ragdoll ability (slot 6): builds the person's ragdoll as soon as it is
-// available and keeps its bodies kinematic, following the animated
-// skeleton, so that a dying person is handed over to physics in the pose it
-// has. The contact handler plays the fall sound when a dying body hits the
-// ground hard.
-// The player's person never becomes a ragdoll: for it the ability keeps the
-// same bone bodies as its hit boxes only (kinematic, colliding with
-// nothing, met by rays such as the projectiles'), following the pose the
-// persons' update gives it, and saves nothing of them.
+// The ragdoll ability (slot 6, every person but the player): builds the
+// person's ragdoll as soon as it is available and keeps its bodies
+// kinematic, following the animated skeleton, so that a dying person is
+// handed over to physics in the pose it has. The contact handler plays the
+// fall sound when a dying body hits the ground hard.
 #pragma once
 
 #include "Entity/Entity.h"
@@ -37,17 +33,11 @@ class CRagdollAb : public CAbility {
   bool IsRagdollOn() const { return ragdollOn; }
   int GetPersonIndex() const { return personIndex; }
 
-  bool IsHitBodiesOn() const { return hitBodies; }
-
   bool ragdollOn = false;
   bool startPending = false;
   int personIndex = -1;
 
  private:
-  // The player's hit bodies: built once its person is in the world with a
-  // pose, released when it leaves it, moved to the pose every update.
-  void UpdateHitBodies(CEntity& player);
-  bool hitBodies = false;
   // Builds the person's ragdoll kinematic (when asked) and marks it on.
   void BuildKinematic(int person, bool build);
 };

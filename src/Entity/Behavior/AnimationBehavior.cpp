@@ -2,7 +2,6 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/RpgAb.h"
-#include "Entity/Brain/SpeakerBrain.h"
 #include "Entity/Entity.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "LUA/Control/EntityList.h"
@@ -32,11 +31,8 @@ CAnimationBehavior::CAnimationBehavior(const std::string& animation, bool loopMo
 }
 
 void CAnimationBehavior::Start() {
-  // The owner's phrases stop, unless the entry it plays keeps them
-  // ("not_stop_sounds").
-  CAnimationAb* animation = AnimationOf(owner);
-  const AnimationMappingEntry* playing = animation ? animation->CurrentEntry() : nullptr;
-  if (!playing || !playing->notStopSounds) StopEntitySpeaking(owner);
+  // The owner's phrases would stop here (the speaker brain comes with the
+  // brains); an entry marked "not_stop_sounds" keeps them.
   StartAnimation();
 }
 

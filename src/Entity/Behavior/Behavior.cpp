@@ -2,7 +2,6 @@
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Behavior/BehaviorCatalogue.h"
-#include "Entity/Behavior/BehaviorRequests.h"
 #include "Entity/Entity.h"
 #include "Entity/EntitySaveArchive.h"
 #include "core/DebugQueues.h"
@@ -47,5 +46,4 @@ void RegisterStartupBehaviors() {
   BehaviorFactory& f = BehaviorFactory::Instance();
   for (const BehaviorCatalogueRow& row : BehaviorCatalogue())
     if (row.factoryName && row.creator) f.Register(row.factoryName, row.creator);
-  RegisterInvestigationRequests();
 }

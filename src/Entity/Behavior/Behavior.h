@@ -66,7 +66,6 @@ class BehaviorFactory : public NameFactory<CBehavior, const XmlNode*> {
 void RegisterStartupBehaviors();
 
 // An empty behaviour of a saved class, by class name, for the saved-game
-// reader: "CBehavior" itself, else the catalogue creator of that class with
-// no element, whether or not the class has a factory name; null for a class
-// the program does not have.
+// reader: "CBehavior" itself, else the factory's creator of that class with
+// no element; null for a class the program does not have.
 CBehavior* CreateSavedBehavior(const std::string& className);

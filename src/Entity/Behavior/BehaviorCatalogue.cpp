@@ -1,23 +1,11 @@
 #include "Entity/Behavior/BehaviorCatalogue.h"
 
-#include "Entity/Behavior/ActionBehavior.h"
 #include "Entity/Behavior/AnimationBehavior.h"
-#include "Entity/Behavior/BattleBehavior.h"
-#include "Entity/Behavior/CheckBehavior.h"
-#include "Entity/Behavior/CoverAttackBehavior.h"
-#include "Entity/Behavior/CoverBehavior.h"
 #include "Entity/Behavior/DieBehavior.h"
-#include "Entity/Behavior/FearBehavior.h"
-#include "Entity/Behavior/FightBehavior.h"
-#include "Entity/Behavior/HelicopterBehavior.h"
-#include "Entity/Behavior/HoverBotBehavior.h"
 #include "Entity/Behavior/LookAtBehavior.h"
 #include "Entity/Behavior/MoveBehavior.h"
 #include "Entity/Behavior/StayBehavior.h"
 #include "Entity/Behavior/PatrolBehavior.h"
-#include "Entity/Behavior/PlayerBehavior.h"
-#include "Entity/Behavior/SearchBehavior.h"
-#include "Entity/Behavior/TeamMateBehavior.h"
 #include "Entity/Behavior/ToStayBehavior.h"
 #include "Entity/Behavior/WanderBehavior.h"
 #include "core/XmlTree.h"
@@ -34,28 +22,12 @@ CBehavior* CreatePatrolBehavior(const XmlNode* node) {
   const XmlAttribute* path = node ? node->FindAttribute("path") : nullptr;
   return new CPatrolBehavior(path ? path->GetValue() : std::string());
 }
-CBehavior* CreateBattleBehavior(const XmlNode*) { return new CBattleBehavior(); }
 CBehavior* CreatePatrolAtPointBehavior(const XmlNode*) { return new CPatrolAtPointBehavior(D3DXVECTOR3(0, 0, 0), 1000.0f); }
 CBehavior* CreateAnimationBehavior(const XmlNode*) { return new CAnimationBehavior(); }
 CBehavior* CreateAnimationSufferBehavior(const XmlNode*) { return new CAnimationSufferBehavior(); }
 CBehavior* CreateWanderBehavior(const XmlNode*) { return new CWanderBehavior(D3DXVECTOR3(0, 0, 0)); }
 CBehavior* CreateDieBehavior(const XmlNode*) { return new CDieBehavior(nullptr); }
 CBehavior* CreateCriticalDamageBehavior(const XmlNode*) { return new CCriticalDamageBehavior(); }
-// Without a marker: it finishes at its first update.
-// No description names the cover behaviour (only the battle makes it), but a
-// battle saves it: a saved game makes it by its class name.
-CBehavior* CreateCoverBehavior(const XmlNode*) { return new CCoverBehavior(); }
-CBehavior* CreateCoverAttackBehavior(const XmlNode*) { return new CCoverAttackBehavior(); }
-CBehavior* CreateFightBehavior(const XmlNode*) { return new CFightBehavior(); }
-CBehavior* CreatePlayerBehavior(const XmlNode*) { return new CPlayerBehavior(); }
-// The leader is the player.
-CBehavior* CreateTeamMateBehavior(const XmlNode*) { return new CTeamMateBehavior(); }
-// No target: it ends at its first update.
-CBehavior* CreateActionBehavior(const XmlNode*) { return new CActionBehavior(); }
-CBehavior* CreateSearchBehavior(const XmlNode*) { return new CSearchBehavior(D3DXVECTOR3(0, 0, 0)); }
-CBehavior* CreateCheckBehavior(const XmlNode*) { return new CCheckBehavior(D3DXVECTOR3(0, 0, 0)); }
-CBehavior* CreateFearBehavior(const XmlNode*) { return new CFearBehavior(nullptr); }
-CBehavior* CreateFoundCorpseBehavior(const XmlNode*) { return new CFoundCorpseBehavior(D3DXVECTOR3(0, 0, 0)); }
 }  // namespace
 
 const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue() {
@@ -66,27 +38,27 @@ const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue() {
       {3, "CLookAtBehavior", "LookAt", nullptr, false, CreateLookAtBehavior},
       {4, "CPatrolBehavior", "Patrol", "Patrol", false, CreatePatrolBehavior},
       {5, "CPatrolAtPointBehavior", "PatrolAtPoint", "PatrolAtPoint", false, CreatePatrolAtPointBehavior},
-      {6, "CBattleBehavior", "Battle", "Battle", false, CreateBattleBehavior},
-      {7, "CSearchBehavior", "Search", "Search", false, CreateSearchBehavior},
+      {6, "CBattleBehavior", "Battle", "Battle", false, nullptr},
+      {7, "CSearchBehavior", "Search", "Search", false, nullptr},
       {8, "CToStayBehavior", "ToStay", "ToStay", false, CreateToStayBehavior},
       {9, "CAnimationBehavior", "Animation", "Animation", false, CreateAnimationBehavior},
       {10, "CAnimationSufferBehavior", "AnimationSuffer", nullptr, false, CreateAnimationSufferBehavior},
       {11, "CWanderBehavior", "Wander", nullptr, false, CreateWanderBehavior},
-      {12, "CCheckBehavior", "Check", "Check", false, CreateCheckBehavior},
-      {13, "CCoverBehavior", nullptr, nullptr, false, CreateCoverBehavior},
-      {14, "CCoverAttackBehavior", "CoverAttack", nullptr, false, CreateCoverAttackBehavior},
+      {12, "CCheckBehavior", "Check", "Check", false, nullptr},
+      {13, "CCoverBehavior", nullptr, nullptr, false, nullptr},
+      {14, "CCoverAttackBehavior", "CoverAttack", nullptr, false, nullptr},
       {15, "CDieBehavior", "Die", "Die", true, CreateDieBehavior},
-      {16, "CFearBehavior", "Fear", nullptr, false, CreateFearBehavior},
-      {17, "CPlayerBehavior", "Player", nullptr, true, CreatePlayerBehavior},
-      {21, "CHelicopterBehavior", "Helicopter", "Helicopter", false, CreateHelicopterBehavior},
-      {22, "CHelicopterDieBehavior", "HelicopterDie", "HelicopterDie", true, CreateHelicopterDieBehavior},
-      {23, "CHoverBotBehavior", "HoverBot", nullptr, false, CreateHoverBotBehavior},
-      {24, "CTeamMateBehavior", "TeamMate", "TeamMate", false, CreateTeamMateBehavior},
+      {16, "CFearBehavior", "Fear", nullptr, false, nullptr},
+      {17, "CPlayerBehavior", "Player", nullptr, true, nullptr},
+      {21, "CHelicopterBehavior", "Helicopter", "Helicopter", false, nullptr},
+      {22, "CHelicopterDieBehavior", "HelicopterDie", "HelicopterDie", true, nullptr},
+      {23, "CHoverBotBehavior", "HoverBot", nullptr, false, nullptr},
+      {24, "CTeamMateBehavior", "TeamMate", "TeamMate", false, nullptr},
       {27, "CCriticalDamageBehavior", "CriticalDamage", "CriticalDamage", true, CreateCriticalDamageBehavior},
-      {28, "CFoundCorpseBehavior", "FoundCorpse", "FoundCorpse", false, CreateFoundCorpseBehavior},
+      {28, "CFoundCorpseBehavior", "FoundCorpse", "FoundCorpse", false, nullptr},
       {30, "CMineBehavior", "Mine", nullptr, false, CreateMineBehavior},
-      {31, "CActionBehavior", "Action", nullptr, false, CreateActionBehavior},
-      {32, "CFightBehavior", "Fight", nullptr, false, CreateFightBehavior},
+      {31, "CActionBehavior", "Action", nullptr, false, nullptr},
+      {32, "CFightBehavior", "Fight", nullptr, false, nullptr},
   };
   return rows;
 }
@@ -94,12 +66,6 @@ const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue() {
 const BehaviorCatalogueRow* FindBehaviorRow(const std::string& name) {
   for (const BehaviorCatalogueRow& row : BehaviorCatalogue())
     if (row.factoryName && name == row.factoryName) return &row;
-  return nullptr;
-}
-
-const BehaviorCatalogueRow* FindBehaviorClass(const std::string& className) {
-  for (const BehaviorCatalogueRow& row : BehaviorCatalogue())
-    if (className == row.className) return &row;
   return nullptr;
 }
 

@@ -25,8 +25,6 @@ struct BehaviorCatalogueRow {
 const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue();
 // The row whose factory name is exactly `name`, or null.
 const BehaviorCatalogueRow* FindBehaviorRow(const std::string& name);
-// The row of the class named exactly `className`, or null.
-const BehaviorCatalogueRow* FindBehaviorClass(const std::string& className);
 
 struct BehaviorScriptName {
   const char* name;

@@ -34,35 +34,12 @@ CBehavior* MakeRequestedBehavior(const std::string& name, const BehaviorRequest&
 // The builder of one behaviour type from a request.
 using BehaviorRequestMaker = CBehavior* (*)(const BehaviorRequest& request);
 // Enters the builder of a type (the first entry of a name stays); behaviours
-// whose constructors take script arguments enter theirs here. An entered
-// builder serves before the program's own one of the name; where it yields
-// no behaviour, the program's own builds it.
+// whose constructors take script arguments enter theirs here.
 bool RegisterBehaviorRequest(const std::string& name, BehaviorRequestMaker maker);
-// Enters the builders of the investigation behaviours (search, check,
-// found corpse, fear) at start-up; a builder entered before under the same
-// name stays.
-void RegisterInvestigationRequests();
 
 // The operations of single behaviours that scripts reach. Each answers
 // false (and does nothing) when the program has no such behaviour yet.
 // A battle behaviour (type 6) in its FIRE state.
 bool IsBattleFiring(const CBehavior* battle);
-// A battle behaviour (type 6) takes the entity as its enemy.
-bool SetBattleEnemy(CBehavior* battle, CEntity* enemy);
-// A battle behaviour (type 6) in its MOVE state.
-bool IsBattleMoving(const CBehavior* battle);
-// The battle's cover: the cover search within `radius` of the owner for a
-// point out of the enemy's line of fire, and a new cover behaviour (type 13)
-// against the enemy at the point found; null when none is found or the
-// program has no cover behaviour yet. The caller owns the result.
-CBehavior* MakeBattleCover(CEntity* owner, CEntity* enemy, float radius);
-// Whether a cover behaviour (type 13) ended without reaching its point.
-bool CoverMissed(const CBehavior* cover);
-// A cover-attack behaviour (type 14) finds an attack animation against the
-// point, or can attack it.
-bool CoverAttackFindsAttack(CBehavior* coverAttack, const D3DXVECTOR3& target);
-bool CoverAttackCanAttack(CBehavior* coverAttack, const D3DXVECTOR3& target);
-// A cover point from which `attacker` can attack `enemy` at `target`.
-bool FindCoverAttackPoint(CEntity* enemy, CEntity* attacker, const D3DXVECTOR3& target, D3DXVECTOR3* point);
 // A helicopter behaviour (type 21) flies to the point (engine units).
 bool HelicopterFlyTo(CBehavior* helicopter, const D3DXVECTOR3& point);

@@ -22,15 +22,10 @@
 #include "persons/Skeleton.h"
 #include "game/Weapons.h"
 #include "Entity/EntitySaveArchive.h"
-#include "LUA/LogMgr.h"
-#include "world/LevelMapFile.h"
 
 namespace {
 constexpr int kRpgLieTime = 60, kRpgRagdollMixSpeed = 61, kRpgDropWeapon = 67, kRpgCombustible = 83;
 constexpr float kSettleSpeed2 = 0.05f;
-// How far below the level's lowest point a falling body is taken as gone
-// (engine units).
-constexpr float kBelowLevelMargin = 1000.0f;
 
 CRpgAb* RpgOf(const CEntity* e) { return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr; }
 CAnimationAb* AnimationOf(const CEntity* e) { return e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr; }
@@ -218,17 +213,6 @@ void CDieBehavior::BurnAway() {
   RemoveBody();
 }
 
-void CDieBehavior::FellOutOfLevel() {
-  const int id = owner->GetID();
-  float root[3];
-  if (!HasRagdollBodies(id) || !GetRagdollRootPosition(id, root)) return;
-  const LevelMap& level = LevelMaps[0];
-  if (level.boundsMin.y >= level.boundsMax.y || root[1] >= level.boundsMin.y - kBelowLevelMargin) return;
-  ENGINE_LOG(3, "entity %s (%d) fell out of the level at ( %.0f %.0f %.0f ): its body is removed",
-             owner->GetName().c_str(), id, root[0], root[1], root[2]);
-  RemoveBody();
-}
-
 void CDieBehavior::Settle() {
   const int id = owner->GetID();
   if (!HasRagdollBodies(id)) return;
@@ -279,7 +263,6 @@ bool CDieBehavior::Update() {
       break;
   }
   if (state == kFalling && RpgOf(owner)) state = kLying;
-  if (state == kLying) FellOutOfLevel();
   if (state == kLying && elapsed > 2.0f) {
     Settle();
     BurnAway();

@@ -53,9 +53,6 @@ class CDieBehavior : public CBehavior {
   // A combustible body burning away: gone once its burn value reaches -2.
   void BurnAway();
   void Settle();
-  // A body that has left the level (its ragdoll's root fallen far below the
-  // level's lowest point, where nothing will ever stop it) is removed.
-  void FellOutOfLevel();
 };
 
 class CCriticalDamageBehavior : public CBehavior {

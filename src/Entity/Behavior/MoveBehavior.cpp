@@ -189,7 +189,9 @@ bool CMoveBehavior::UpdateMoveAnimation(bool start) {
   owner->SetYaw(owner->GetYaw() + angle * kDegToRad);
   animation->PlayAnimation(entry);
   if (SkeletonAnimator* track = CurrentTrack(owner)) track->paused = false;
-  animation->LocaliseBlendFrom();
+  // The pose blended from is re-expressed for the new facing.
+  if (BasicBlender* blender = animation->Blender())
+    if (SkeletonAnimator* from = blender->BlendFromTrack()) from->ToLocalSpace(owner->GetPosition(), owner->GetYaw());
   specialStart = 1;
   return true;
 }

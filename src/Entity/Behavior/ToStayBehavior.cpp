@@ -48,10 +48,3 @@ bool CToStayBehavior::Update() {
   }
   return false;
 }
-
-void StartBattleStance(CEntity* owner, CToStayBehavior*& toBattle) {
-  delete toBattle;
-  toBattle = new CToStayBehavior(true);
-  toBattle->Attach(owner);
-  toBattle->Start();
-}

@@ -29,6 +29,3 @@ class CToStayBehavior : public CBehavior {
   // (lowest slot) and the battle flag.
   void Apply(bool battle);
 };
-
-// Replaces the stance change by a new, started one to the battle stance.
-void StartBattleStance(CEntity* owner, CToStayBehavior*& toBattle);

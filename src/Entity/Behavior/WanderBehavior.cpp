@@ -6,7 +6,6 @@
 #include "Entity/Behavior/AnimationBehavior.h"
 #include "Entity/Behavior/MoveBehavior.h"
 #include "Entity/Behavior/ToStayBehavior.h"
-#include "Entity/Behavior/WebWalk.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
@@ -32,13 +31,6 @@ void PostOwnerPhrase(const CEntity* owner, const char* phrase) {
   e->SetPhrase(d);
   e->sender = e->target = owner->GetID();
   GetEventQueue()->Post(e);
-}
-
-bool PlayOwnerAnimation(CEntity* owner, const AnimationMappingEntry* entry) {
-  if (!entry) return false;
-  if (CAnimationAb* animation = owner ? owner->Ability<CAnimationAb>(kAnimationSlot) : nullptr)
-    animation->PlayAnimation(entry);
-  return true;
 }
 
 CWanderBehavior::CWanderBehavior(const D3DXVECTOR3& c) : centre(c) {
@@ -72,16 +64,20 @@ void CWanderBehavior::Say(const char* phrase) const { PostOwnerPhrase(owner, phr
 
 CMoveBehavior* NewWanderWalk(CEntity* owner, const D3DXVECTOR3& centre, float radius) {
   CWebAnalizerFilter_WanderPoint filter;
-  CMoveBehavior* walk = nullptr;
-  switch (PlanWebWalk(owner, filter, centre, radius, &walk)) {
-    case WebWalkPlan::kNoRpg:
-      return nullptr;
-    case WebWalkPlan::kNoNode:
-      return new CMoveBehavior(centre, std::string());
-    case WebWalkPlan::kWalk:
-      break;
-  }
-  return walk;
+  filter.owner = owner;
+  filter.target = centre;
+  CWebAnalizer analyzer;
+  analyzer.SetFilter(&filter);
+  analyzer.SetOwner(owner);
+  if (!owner || !owner->Ability<CRpgAb>(kRpgSlot)) return nullptr;
+  analyzer.Analize(owner->GetPosition(), radius);
+  if (!filter.chosen || filter.chosenIndex < 0) return new CMoveBehavior(centre, std::string());
+  // Reserved: no other analysis picks the node for the next 5 seconds.
+  if (filter.chosen->node >= 0) BusyWayPoint(uint32_t(filter.chosen->node), 5.0f);
+  CPathTraking path;
+  path.owner = owner;
+  path.BuildFromAnalysis(&analyzer, filter.chosenIndex, true);
+  return new CMoveBehavior(path);
 }
 
 void CWanderBehavior::PlanWalk() {
@@ -96,7 +92,9 @@ void CWanderBehavior::PlanWalk() {
 bool CWanderBehavior::StartSearch() {
   Say("Wondering");
   const CAnimationHelper* helper = GetAnimationHelper();
-  if (!PlayOwnerAnimation(owner, helper ? helper->GetSearchAnimation(owner) : nullptr)) return false;
+  const AnimationMappingEntry* entry = helper ? helper->GetSearchAnimation(owner) : nullptr;
+  if (!entry) return false;
+  if (CAnimationAb* animation = owner->Ability<CAnimationAb>(kAnimationSlot)) animation->PlayAnimation(entry);
   state = kSearch;
   return true;
 }
@@ -104,13 +102,18 @@ bool CWanderBehavior::StartSearch() {
 bool CWanderBehavior::StartNothingFound() {
   Say("NothingFound");
   const CAnimationHelper* helper = GetAnimationHelper();
-  if (!PlayOwnerAnimation(owner, helper ? helper->GetNothingFoundAnimation(owner) : nullptr)) return false;
+  const AnimationMappingEntry* entry = helper ? helper->GetNothingFoundAnimation(owner) : nullptr;
+  if (!entry) return false;
+  if (CAnimationAb* animation = owner->Ability<CAnimationAb>(kAnimationSlot)) animation->PlayAnimation(entry);
   state = kNothingFound;
   return true;
 }
 
 void CWanderBehavior::StartToStay() {
-  StartBattleStance(owner, toStay);
+  delete toStay;
+  toStay = new CToStayBehavior(true);
+  toStay->Attach(owner);
+  toStay->Start();
   state = kToStay;
 }
 

@@ -12,7 +12,6 @@
 #include "Entity/Behavior/Behavior.h"
 #include "platform/d3dx/d3dx_math.h"
 
-struct AnimationMappingEntry;
 class CMoveBehavior;
 class CToStayBehavior;
 
@@ -55,6 +54,3 @@ float RpgParamByKey(const CEntity* owner, const char* key, float fallback);
 CMoveBehavior* NewWanderWalk(CEntity* owner, const D3DXVECTOR3& centre, float radius);
 // Posts a phrase for the owner's speaker (sender and target the owner).
 void PostOwnerPhrase(const CEntity* owner, const char* phrase);
-// Plays the animation helper's entry on the owner (when it has an
-// animation ability); false when there is no entry.
-bool PlayOwnerAnimation(CEntity* owner, const AnimationMappingEntry* entry);

@@ -1,14 +1,7 @@
 #include "Entity/Brain/Brain.h"
 
-#include "Entity/Brain/CombatBrains.h"
 #include "Entity/Brain/DamageBrain.h"
 #include "Entity/Brain/DoorSlotBrains.h"
-#include "Entity/Brain/HeadLightBrains.h"
-#include "Entity/Brain/HearingBrains.h"
-#include "Entity/Brain/MachineBrains.h"
-#include "Entity/Brain/MarkerBrain.h"
-#include "Entity/Brain/SpeakerBrain.h"
-#include "Entity/Brain/SpineBrain.h"
 
 namespace {
 
@@ -61,13 +54,6 @@ const BrainCatalogueEntry* FindBrainCatalogueEntry(const std::string& element) {
 
 void RegisterStartupBrains() {
   RegisterDamageBrains();
-  RegisterHearingBrains();
-  RegisterCombatBrains();
-  RegisterMarkerBrain();
   RegisterDoorSlotBrains();
-  RegisterSpeakerBrain();
-  RegisterHeadLightBrains();
-  RegisterSpineBrain();
-  RegisterMachineBrains();
   for (const BrainCatalogueEntry& e : kCatalogue) GetBrainFactory().Register(e.element, &NotBuilt);
 }

@@ -1,8 +1,8 @@
 // The damage brain collects the damage events of a step and applies them in
 // its next update (armour takes its share, health the rest; a lethal sum
-// kills the entity, a critical hit starts the critical-damage behaviour, a
-// heavy or light hit makes the entity flinch and fight back an attacker);
-// the die brain turns a death request into the die behaviour.
+// kills the entity); the die brain turns a death request into the die
+// behaviour. The flinch, critical-damage, fatality and fight-back reactions
+// of the damage brain come with the battle behaviour.
 #pragma once
 
 #include <vector>
@@ -20,19 +20,9 @@ class CDamageBrain : public CBrain {
   // descriptions only: loaded events have no sender or target). The timer
   // is not saved.
   void Serialize(EntityArchive& ar) override;
-  // Whether the hit (its damage as posted, before armour) passes the
-  // owner's critical threshold for its damage kind.
-  bool IsCriticalDamage(const CDamageEvent& event) const;
 
   CAlarmTimer reactionTimer;
   std::vector<CDamageEvent> collected;
-
- private:
-  // Hands the hit reaction to the owner (a running battle may take the
-  // attacker as its enemy).
-  void React(CEntity* attacker, const CSufferEvent::TDesc& suffer);
-  // Starts a battle against the attacker (never none) and hands it the hit.
-  void FightBack(CEntity* attacker, const CSufferEvent::TDesc& suffer);
 };
 
 class CDieBrain : public CBrain {

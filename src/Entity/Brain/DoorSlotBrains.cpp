@@ -1,20 +1,17 @@
 #include "Entity/Brain/DoorSlotBrains.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "Entity/Ability/AnimationAb.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Behavior/MoveBehavior.h"
-#include "Entity/Brain/BrainRequests.h"
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "Entity/EntitySaveArchive.h"
 #include "Entity/Misc/AnimationHelper/AnimationHelper.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/LogMgr.h"
-#include "LUA/ScriptQueries.h"
 #include "core/StepTime.h"
 #include "core/XmlTree.h"
 #include "persons/AnimationMapping.h"
@@ -28,10 +25,7 @@
 
 namespace {
 
-constexpr int32_t kQuestionExitPoint = 9;
 constexpr int32_t kQuestionEnableSlot = 10;
-constexpr int kParamDoorLeftExitPath = 68;
-constexpr int kParamDoorRightExitPath = 69;
 constexpr int kParamLinkDoorToDoor = 120;
 // Seconds a door stays locked after a passage was asked while it played a
 // busy animation.
@@ -54,65 +48,12 @@ PersonModelInstance* InstanceOf(CEntity* e) {
 // "enable" and "fatal": the text read as a number, truncated to an integer.
 bool NumberFlag(const XmlNode* node, const char* name) {
   const XmlAttribute* a = node->FindAttribute(name);
-  if (!a) return false;
-  // Truncated towards zero, non-zero from 1 on (a huge number too; not a
-  // number reads as 0).
-  const double v = std::strtod(a->GetValue().c_str(), nullptr);
-  return !std::isnan(v) && std::fabs(v) >= 1.0;
+  return a && static_cast<long long>(std::strtod(a->GetValue().c_str(), nullptr)) != 0;
 }
 
 std::string Text(const XmlNode* node, const char* name) {
   const XmlAttribute* a = node->FindAttribute(name);
   return a ? a->GetValue() : std::string();
-}
-
-// The attribute's space-separated numbers (those that do not read as finite
-// numbers count as 0).
-std::vector<float> Numbers(const XmlNode* node, const char* name) {
-  std::vector<float> values;
-  const XmlAttribute* a = node->FindAttribute(name);
-  if (!a) return values;
-  std::vector<CVar> list;
-  a->ParseValueList(list);
-  for (const CVar& v : list) values.push_back(std::isfinite(v.floatValue) ? v.floatValue : 0.0f);
-  return values;
-}
-
-// "pos" and "dir": taken only when exactly three numbers are given.
-void ReadVector(const XmlNode* node, const char* name, D3DXVECTOR3& out) {
-  const std::vector<float> v = Numbers(node, name);
-  if (v.size() == 3) out = D3DXVECTOR3(v[0], v[1], v[2]);
-}
-
-void AllValues(const XmlNode* node, std::vector<std::string>& out) {
-  for (int a = 0; node && a < node->GetAttributeCount(); ++a) out.push_back(node->GetAttribute(a)->GetValue());
-}
-
-// One part of a slot: its strings, what it becomes when cut off.
-CSlotBrain::TPart ReadPart(const XmlNode* c) {
-  CSlotBrain::TPart part;
-  part.model = Text(c, "model");
-  part.mapping = Text(c, "mapping");
-  part.animation = Text(c, "animation");
-  part.fatal = NumberFlag(c, "fatal");
-  if (const XmlNode* ragdoll = c->FindChild("ragdoll")) {
-    AllValues(ragdoll->FindChild("relink"), part.ragdoll.relink);
-    AllValues(ragdoll->FindChild("duplicate"), part.ragdoll.duplicate);
-    part.ragdoll.model = Text(ragdoll, "model");
-  }
-  if (const XmlNode* gibs = c->FindChild("gibs")) {
-    part.gibs.bone = Text(gibs, "bone");
-    part.gibs.emitter = Text(gibs, "emit");
-    ReadVector(gibs, "pos", part.gibs.position);
-    ReadVector(gibs, "dir", part.gibs.direction);
-  }
-  if (const XmlNode* decal = c->FindChild("decal")) {
-    part.decal.bone = Text(decal, "bone");
-    brains::ReadNumber(decal, "len", part.decal.length);
-    const std::vector<float> size = Numbers(decal, "size");
-    for (size_t i = 0; i < size.size() && i < 2; ++i) part.decal.size[i] = size[i];
-  }
-  return part;
 }
 
 }  // namespace
@@ -171,7 +112,6 @@ int32_t CDoorBrain::FindNearestFreeNode(const D3DXVECTOR3& point) {
 bool CDoorBrain::OnEvent(CEvent& event) {
   if (event.type != kEventQuestion || !owner) return false;
   CQuestionEvent::Record& q = static_cast<CQuestionEvent&>(event).record;
-  if (q.question == kQuestionExitPoint) return AnswerExitPoint(event.sender, q);
   if (q.question != kQuestionDoorPass || !q.argument) return false;
   DoorDesc& pass = *static_cast<DoorDesc*>(q.argument);
   const char* action = nullptr;
@@ -209,38 +149,6 @@ bool CDoorBrain::OnEvent(CEvent& event) {
   return true;
 }
 
-D3DXVECTOR3 CDoorBrain::ExitPoint(bool left) const {
-  const CRpgAb* rpg = owner ? owner->Ability<CRpgAb>(kRpgSlot) : nullptr;
-  const int32_t node = rpg ? rpg->Param(left ? kParamDoorLeftExitPath : kParamDoorRightExitPath).intValue : -1;
-  // A waypoint named by the door's sheet overrides the bone's point.
-  if (node >= 0 && size_t(node) < Waypoints.nodes.size()) {
-    const WaypointNode& n = Waypoints.nodes[size_t(node)];
-    return D3DXVECTOR3(n.position[0], n.position[1], n.position[2]);
-  }
-  return left ? leftExit : rightExit;
-}
-
-bool CDoorBrain::AnswerExitPoint(int32_t sender, CQuestionEvent::Record& q) const {
-  EntityList* list = owner->GetList();
-  const CEntity* asking = list && sender >= 0 ? list->GetByID(sender) : nullptr;
-  if (!asking) return false;
-  const int32_t room = FindKind25VolumeAtPoint(Vec3(asking->GetPosition()));
-  if (room == -1) return false;
-  // The rooms of the bones' points decide the side, not the override waypoints.
-  D3DXVECTOR3 answer;
-  if (room == FindKind25VolumeAtPoint(Vec3(leftExit)))
-    answer = ExitPoint(false);
-  else if (room == FindKind25VolumeAtPoint(Vec3(rightExit)))
-    answer = ExitPoint(true);
-  else
-    return false;
-  q.answerPosition[0] = answer.x;
-  q.answerPosition[1] = answer.y;
-  q.answerPosition[2] = answer.z;
-  q.answered = 1;
-  return true;
-}
-
 void CDoorBrain::Serialize(EntityArchive& ar) {
   CBrain::Serialize(ar);
   ar.Bool(resolved);
@@ -265,13 +173,14 @@ void CSlotBrain::LoadSlots(const XmlNode* element) {
         for (int a = 0; a < c->GetAttributeCount(); ++a)
           slot.inventoryDrop[c->GetAttribute(a)->GetName()] = std::atoi(c->GetAttribute(a)->GetValue().c_str());
       } else {
-        slot.parts.push_back(ReadPart(c));
+        TPart part;
+        part.model = Text(c, "model");
+        part.mapping = Text(c, "mapping");
+        part.animation = Text(c, "animation");
+        part.fatal = NumberFlag(c, "fatal");
+        slot.parts.push_back(part);
       }
     }
-    TGibs cut;
-    cut.emitter = kCutEmitter;
-    slot.cutEmitters.push_back(cut);
-    slot.secondEmitters.push_back(TGibs());
     slots.push_back(slot);
   }
 }

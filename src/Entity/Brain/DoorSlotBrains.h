@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "Entity/Brain/Brain.h"
-#include "Entity/Brain/EventQueue.h"
 #include "platform/d3dx/d3dx_math.h"
 
 class CDoorBrain : public CBrain {
@@ -33,12 +32,8 @@ class CDoorBrain : public CBrain {
   void SetLockPerson(int32_t person) { lockPerson = person; }
   // Counts the busy time down and binds the sides until they are bound.
   void Update() override;
-  // Answers the door-passage question (kind 6) for its two nodes, and the
-  // exit question (kind 9): the point on the other side of the asker's room.
+  // Answers the door-passage question (kind 6) for its two nodes.
   bool OnEvent(CEvent& event) override;
-  // The side's exit point as the exit question gives it: the waypoint of
-  // "DoorLeftExitPath" or "DoorRightExitPath" when set, else the bone's.
-  D3DXVECTOR3 ExitPoint(bool left) const;
   void Serialize(EntityArchive& ar) override;
   // Binds each side to its nearest free waypoint once the owner's skeleton
   // has both exit bones.
@@ -57,37 +52,13 @@ class CDoorBrain : public CBrain {
   int32_t rightNode = -1;
   int32_t lockPerson = -1;
   float busy = 0.0f;  // seconds the door stays locked (not saved)
-
- private:
-  bool AnswerExitPoint(int32_t sender, CQuestionEvent::Record& q) const;
 };
 
 class CSlotBrain : public CBrain {
  public:
-  // What a part cut off the body becomes. The slot brain only keeps these
-  // settings as read, for the code that cuts parts off.
-  struct TRagdoll {
-    std::vector<std::string> relink;
-    std::vector<std::string> duplicate;
-    std::string model;
-  };
-  struct TGibs {
-    std::string emitter;  // emitter file
-    std::string bone;
-    D3DXVECTOR3 position{0, 0, 0};
-    D3DXVECTOR3 direction{0, 0, 0};
-  };
-  struct TDecal {
-    std::string bone;
-    float size[2] = {0.2f, 0.1f};
-    float length = 0.15f;
-  };
   struct TPart {
     std::string model;
     int32_t modelIndex = -1;  // -1 until resolved or when the model cannot be loaded
-    TRagdoll ragdoll;
-    TGibs gibs;
-    TDecal decal;
     bool fatal = false;
     std::string mapping;
     std::string animation;
@@ -98,12 +69,7 @@ class CSlotBrain : public CBrain {
     std::vector<TPart> parts;
     std::vector<std::string> damageBones;
     std::map<std::string, int32_t> inventoryDrop;
-    // One entry each after loading: the cut's blood and an empty second one.
-    std::vector<TGibs> cutEmitters;
-    std::vector<TGibs> secondEmitters;
   };
-  // The emitter of a cut that every slot gets.
-  static constexpr const char* kCutEmitter = "EMITTERS/BLOOD/cutRagdoll.emt";
 
   CSlotBrain() {
     brainType = kBrainTypeSlot;

@@ -21,8 +21,6 @@ EntityList::EntityList(int personCount) : m_entities(static_cast<size_t>(personC
 }
 
 EntityList::~EntityList() {
-  // Missiles and turrets first: their destruction may still look at the entities.
-  m_objectBehaviors->DeleteAll();
   for (CEntity*& entity : m_entities) {
     delete entity;
     entity = nullptr;
@@ -65,7 +63,7 @@ void EntityList::RebuildActiveIDs() {
 void EntityList::UpdateAbilities(uint32_t mask) {
   for (int id : m_activeIDs)
     if (CEntity* entity = m_entities[size_t(id)]) entity->Update(mask);
-  if ((mask & 1u) && m_objectBehaviors) m_objectBehaviors->UpdateAll();
+  if ((mask & 1u) && m_objectBehaviors) m_objectBehaviors->Compact();
   if ((mask & 1u) && cv::edebug) DrawPatrolRoutes();
 }
 
@@ -86,7 +84,7 @@ void EntityList::Clear() {
   m_player = nullptr;
   m_entities.clear();
   m_activeIDs.clear();
-  m_objectBehaviors->DeleteAll();
+  m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
   GetEventQueue()->Clear();
   ReleaseAnimationHelper();
   ReleasePatrolRoutes();

@@ -54,7 +54,7 @@ class EntityList {
   CEntity* m_player = nullptr;
   std::vector<CEntity*> m_entities;
   std::vector<int> m_activeIDs;
-  std::unique_ptr<ObjectBehaviorList> m_objectBehaviors = std::make_unique<ObjectBehaviorList>(this);
+  std::unique_ptr<ObjectBehaviorList> m_objectBehaviors = std::make_unique<ObjectBehaviorList>();
 };
 
 // The group number that gives a person an entity.

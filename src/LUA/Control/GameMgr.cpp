@@ -1,7 +1,5 @@
 #include "LUA/Control/GameMgr.h"
 
-#include "Boxes/PhysicParticles.h"
-
 #include <cstdlib>
 
 #include "Entity/Ability/InventoryAb.h"
@@ -82,7 +80,6 @@ void GameMgr::Init() {
   ENGINE_LOG(2, "Initializing Game");
   m_entityMgr = new EntityMgr();
   EntityRegistriesSlot() = m_entityMgr;
-  CreateRigidEmittersFactory();
   CreateParticleEmittersFactory();
   // The widget manager holds the menus' widgets: it lives for the rest of
   // the program and joins every level's update list.
@@ -111,7 +108,6 @@ void GameMgr::Init() {
 void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   PlayerController::Get().Reset();
-  DestroyGameInterface();
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
   DestroyExplosionManager();
@@ -124,7 +120,6 @@ void GameMgr::Release() {
   m_pEM = nullptr;
   delete GetAIObjectRegistry();
   SetAIObjectRegistry(nullptr);
-  DestroyRigidEmittersFactory();
   DestroyParticleEmittersFactory();
   // The clip cache goes with the entities that played its clips.
   GetAnimationHolder()->Clear();
@@ -156,7 +151,6 @@ void GameMgr::Update(float step) {
   GetEventQueue()->Dispatch(m_pEM);
   if (Paused()) return;
   if (scripts) scripts->Update(step);
-  if (RigidEmittersFactory* rigid = GetRigidEmittersFactory()) rigid->Step(step);
   if (m_entityMgr) m_entityMgr->Update(step);
   RunExplosions();
   AlarmMusicManager::Instance()->Update(true);
@@ -172,7 +166,6 @@ void GameMgr::UpdateLogic(float step) {
 // One simulated physics step, fetched before the call returns.
 void GameMgr::StepPhysics(float step) {
   if (!physics || Paused()) return;
-  if (RigidEmittersFactory* rigid = GetRigidEmittersFactory()) rigid->ApplyForces(step);
   physics->startSimulation(step);
   physics->fetchResults();
 }
@@ -196,7 +189,6 @@ void GameMgr::DrawEntities(float frameTime) {
     UpdateGameDynamicBodies(frameTime);
   }
   if (m_entityMgr) m_entityMgr->Draw(frameTime);
-  if (RigidEmittersFactory* rigid = GetRigidEmittersFactory()) rigid->Draw(frameTime);
   DrawModelRequestsOfKind(0);
   if (PassCache.slot != -1) EndEffectPass(PassCache.slot);
 }

@@ -243,41 +243,6 @@ bool SaveNewGame(int32_t slot, int32_t from) {
   return ok;
 }
 
-namespace {
-
-// CheckSaveSlotHeader, also handing back the bytes read.
-SlotHeaderState ReadCheckedHeader(int32_t slot, SlotHeader* header, std::string* levelFile,
-                                  std::vector<uint8_t>* kept) {
-  RecoverSaveSlots();
-  const std::string path = SaveSlotHeaderPath(slot);
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return SlotHeaderState::kMissing;
-  const std::vector<uint8_t> bytes = ReadHeaderFile(path);
-  SlotHeader read = CurrentSlotHeader;
-  if (bytes.empty() || !ReadSlotHeaderFirst(bytes, read)) {
-    ENGINE_LOG(4, "saved game header [%s] refused: short or level path not terminated",
-               SavedFileName(path).c_str());
-    return SlotHeaderState::kRefused;
-  }
-  char normal[512] = {};
-  if (!read.levelPath[0] || !NormalizeConfinedPath(read.levelPath, normal, sizeof normal) ||
-      !FileExists((std::string("levels/") + normal).c_str())) {
-    ENGINE_LOG(4, "saved game header [%s] refused: level path outside the levels folder or missing",
-               SavedFileName(path).c_str());
-    return SlotHeaderState::kRefused;
-  }
-  if (header) *header = read;
-  if (levelFile) *levelFile = normal;
-  if (kept) *kept = bytes;
-  return SlotHeaderState::kValid;
-}
-
-}  // namespace
-
-SlotHeaderState CheckSaveSlotHeader(int32_t slot, SlotHeader* header, std::string* levelFile) {
-  return ReadCheckedHeader(slot, header, levelFile, nullptr);
-}
-
 bool LoadGameHeader(int32_t slot) {
   // The fire key stays blocked while the load runs (the click that chose the
   // load must not fire in the loaded level); LoadGameHeaderRest frees it.
@@ -285,18 +250,36 @@ bool LoadGameHeader(int32_t slot) {
   StopMusicAndAmbientStream();
   g_headerPending = false;
   LevelLoadControl.savedGamePending = 0;
-  SlotHeader header;
-  std::string levelFile;
-  // The whole header is kept: the rest is applied once the level has loaded.
-  std::vector<uint8_t> bytes;
-  if (ReadCheckedHeader(slot, &header, &levelFile, &bytes) != SlotHeaderState::kValid) {
+  RecoverSaveSlots();
+  const std::string path = SaveSlotHeaderPath(slot);
+  if (path.empty()) {
+    blockFireKey(false);
+    return false;
+  }
+  std::vector<uint8_t> bytes = ReadHeaderFile(path);
+  if (bytes.empty()) {
+    blockFireKey(false);
+    return false;
+  }
+  SlotHeader header = CurrentSlotHeader;
+  if (!ReadSlotHeaderFirst(bytes, header)) {
+    ENGINE_LOG(4, "saved game header [%s] refused: short or level path not terminated",
+               SavedFileName(path).c_str());
+    blockFireKey(false);
+    return false;
+  }
+  char normal[512] = {};
+  if (!header.levelPath[0] || !NormalizeConfinedPath(header.levelPath, normal, sizeof normal) ||
+      !FileExists((std::string("levels/") + normal).c_str())) {
+    ENGINE_LOG(4, "saved game header [%s] refused: level path outside the levels folder or missing",
+               SavedFileName(path).c_str());
     blockFireKey(false);
     return false;
   }
   SavedGameLoading = 1;
   CurrentSlotHeader = header;
   ApplySlotHeaderFirst();
-  if (!RequestLevelLoad(levelFile.c_str(), 0)) {
+  if (!RequestLevelLoad(normal, 0)) {
     SavedGameLoading = 0;
     blockFireKey(false);
     return false;
@@ -361,34 +344,14 @@ bool CheckAutosave() {
   return true;
 }
 
-bool SaveSlotLoadable(int32_t slot) {
-  const SlotHeaderState state = CheckSaveSlotHeader(slot);
-  if (state == SlotHeaderState::kMissing)
-    ENGINE_LOG(3, "saved game [%s] not loaded: the slot is empty", SaveSlotHeaderPath(slot).c_str());
-  return state == SlotHeaderState::kValid;
-}
-
-bool LoadSaveSlot(int32_t slot) {
-  if (!SaveSlotLoadable(slot)) return false;
-  // The copy replaces the working slot whole, so a copy that fails leaves
-  // the running game's working slot as it was.
-  if (!CopySaveSlot(kWorkingSlot, slot)) return false;
-  CurrentSaveSlot = kWorkingSlot;
-  return LoadGameHeader(kWorkingSlot);
-}
-
 void RunPendingMenuLoad() {
-  // The menu whose load page asked (the one menu of the program).
-  MenuManager* menu = MenuEventTarget();
+  MenuManager* menu = GetMenuManager();
   if (!menu || !menu->loadRequested) return;
-  const int32_t slot = menu->loadSlot;
+  CurrentSaveSlot = kWorkingSlot;
+  DeleteSavedGame();
+  if (LoadGameHeader(menu->loadSlot) && !CopySaveSlot(kWorkingSlot, menu->loadSlot))
+    WriteStartupLog("CopySaveSlot failed: the level loads without its saved state");
   menu->loadRequested = 0;
-  if (!LoadSaveSlot(slot)) {
-    ENGINE_LOG(3, "front-end menu: save slot %d not loaded; the running game stays", static_cast<int>(slot));
-    return;
-  }
-  ENGINE_LOG(1, "front-end menu: loading save slot %d", static_cast<int>(slot));
-  if (MenuState.load() != 0) menu->Close(false);
 }
 
 void QuickLoadStep() {

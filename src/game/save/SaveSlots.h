@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <string>
 
-struct SlotHeader;
-
 constexpr int32_t kAutoSaveSlot = 13;
 constexpr int32_t kQuickSaveSlot = 14;
 constexpr int32_t kWorkingSlot = 999;
@@ -50,28 +48,6 @@ bool CopySaveSlot(int32_t to, int32_t from);
 // and files, the header and the screenshot. False, with slot `slot` as it
 // was, when anything could not be written.
 bool SaveNewGame(int32_t slot, int32_t from);
-// What a slot's header gives, as a load would read it.
-enum class SlotHeaderState {
-  kValid,    // a header a load takes
-  kMissing,  // no "last.sav" (or no user folder)
-  kRefused,  // unreadable, short, an unterminated level path, or a level
-             // path outside the "levels" folder or naming no level file
-};
-// Reads slot `slot`'s header through the checks of LoadGameHeader. A refused
-// header writes a log row naming its file (`why` says the check); a missing
-// one writes none. On kValid the header read is put in `header` and the
-// level file (relative to "levels/") in `levelFile`, when given.
-SlotHeaderState CheckSaveSlotHeader(int32_t slot, SlotHeader* header = nullptr, std::string* levelFile = nullptr);
-// Whether slot `slot` holds a saved game a load takes (CheckSaveSlotHeader
-// says kValid); an empty slot gets a log row naming its header here, a
-// refused one has had its row from the check.
-bool SaveSlotLoadable(int32_t slot);
-// Loads slot `slot` into the running game: the slot's header is checked
-// before anything is touched, so that an empty or damaged slot leaves the
-// working slot (the running game) as it was; then the slot becomes the
-// working slot (copied whole) and its level is requested. False when
-// nothing was loaded.
-bool LoadSaveSlot(int32_t slot);
 // Reads the first part of the slot's header and requests the saved level.
 // False (nothing requested) when there is no header or it is refused: too
 // short, an unterminated level path, or a level path outside the "levels"
@@ -96,10 +72,8 @@ void RecoverSaveSlots();
 // SceneClock reaches AutosaveTime (from the third counted frame on, no video
 // playing). True when the save was taken (the frame ends there).
 bool CheckAutosave();
-// The pending load the front-end menu asked for (loadRequested, loadSlot):
-// the slot is loaded (LoadSaveSlot) and the menu closes into its level; a
-// slot that cannot be loaded leaves the running game and the menu as they
-// were. The request is cleared either way.
+// The pending load the menu asked for (clear the working slot, read the
+// requested slot's header, copy that slot into the working slot).
 void RunPendingMenuLoad();
 // The quick load when the quick-load action (F9) is pressed and the
 // quick-save slot 14 has a header: slot 14 becomes the working slot 999 and

@@ -231,7 +231,6 @@ void CaptureSlotHeader() {
   h.globalVariable0 = GlobalFlags[0].load();
   h.difficulty = cv::Difficult;
   h.heroControlDisabled = HeroControlBlocked.load();
-  h.crouching = static_cast<uint8_t>(MainHeroCrouch.load());
   h.slowMotion = ScriptSlowMotion.load();
   h.musicPosition = SavedMusicPosition;
   h.ambientPosition = SavedAmbientPosition;
@@ -260,7 +259,6 @@ void ApplySlotHeaderRest() {
   const SlotHeader& h = CurrentSlotHeader;
   if (h.difficulty >= 0 && h.difficulty <= 2) cv::Difficult = h.difficulty;
   HeroControlBlocked.store(h.heroControlDisabled);
-  MainHeroCrouch.store(h.crouching);
   ScriptSlowMotion.store(h.slowMotion);
   SavedMusicPosition = h.musicPosition;
   SavedAmbientPosition = h.ambientPosition;

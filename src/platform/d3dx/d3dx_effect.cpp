@@ -1,11 +1,9 @@
 #include "platform/d3dx/d3dx_effect.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1193,23 +1191,14 @@ class Compiler final : public ID3DXEffectCompiler {
   std::vector<std::pair<std::string, std::string>> defines_;
 };
 
-// Whole file through a plain descriptor: a stdio stream would ask the file's
-// status just to size its buffer.
 bool ReadDiskFile(const char* path, std::string* out) {
-  const int fd = OpenDiskFileDescriptor(path);
-  if (fd < 0) return false;
+  FILE* f = OpenDiskFile(path, "rb");
+  if (!f) return false;
   out->clear();
   char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out->append(buf, size_t(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  close(fd);
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  fclose(f);
   return true;
 }
 

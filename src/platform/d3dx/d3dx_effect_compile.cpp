@@ -678,13 +678,6 @@ class Parser {
     while (Accept(":")) {
       if (Is("register")) {
         Next();
-        // "(s3)": the stage a sampler reads.
-        if (Is("(") && Peek(1).kind == Tok::Ident && Is(")", 2)) {
-          const std::string& r = Peek(1).text;
-          if (r.size() > 1 && r.size() < 4 && (r[0] == 's' || r[0] == 'S') &&
-              r.find_first_not_of("0123456789", 1) == std::string::npos)
-            p.samplerRegister = std::stoi(r.substr(1));
-        }
         if (!Is("(") || !SkipGroup()) return Error("register binding expected");
       } else if (Peek().kind == Tok::Ident) {
         p.semantic = Next().text;
@@ -2083,9 +2076,7 @@ class ShaderCompiler {
       spvc_compiler_set_name(comp, typeId, arrayName);
     }
 
-    // Samplers: one declared on a register ("register(s3)") reads that
-    // stage, as Direct3D 9 binds it, whatever other samplers the shader uses;
-    // the others take the lowest free stages in the order of their bindings.
+    // Samplers: stages in order of their bindings.
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &list, &count);
     if (count) return Fail(req, "separate textures are not supported; use sampler declarations");
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
@@ -2093,30 +2084,14 @@ class ShaderCompiler {
     for (size_t i = 0; i < count; ++i)
       order.push_back({spvc_compiler_get_decoration(comp, list[i].id, SpvDecorationBinding), i});
     std::sort(order.begin(), order.end());
-    bool taken[16] = {};
-    for (const auto& o : order) {
-      const int param = TopLevelParam(list[o.second].name);
-      if (param < 0) continue;
-      const int32_t reg = fx_->params[size_t(param)].samplerRegister;
-      if (reg >= 16) return Fail(req, std::string("sampler '") + list[o.second].name + "' past register s15");
-      if (reg < 0) continue;
-      if (taken[reg]) return Fail(req, std::string("sampler '") + list[o.second].name + "' shares its register");
-      taken[reg] = true;
-    }
     for (size_t s = 0; s < order.size(); ++s) {
       const spvc_reflected_resource& r = list[order[s].second];
       const int param = TopLevelParam(r.name);
       if (param < 0) return Fail(req, std::string("sampler '") + r.name + "' is not a parameter");
-      int32_t stage = fx_->params[size_t(param)].samplerRegister;
-      if (stage < 0) {
-        stage = 0;
-        while (stage < 16 && taken[stage]) ++stage;
-        if (stage >= 16) return Fail(req, "more than 16 samplers");
-        taken[stage] = true;
-      }
-      out->samplers.push_back({static_cast<uint32_t>(param), static_cast<uint32_t>(stage)});
+      if (s >= 16) return Fail(req, "more than 16 samplers");
+      out->samplers.push_back({static_cast<uint32_t>(param), static_cast<uint32_t>(s)});
       const std::string glslName =
-          (vertex ? kVertexSamplerPrefix : kPixelSamplerPrefix) + std::to_string(stage);
+          (vertex ? kVertexSamplerPrefix : kPixelSamplerPrefix) + std::to_string(s);
       spvc_compiler_set_name(comp, r.id, glslName.c_str());
       spvc_compiler_unset_decoration(comp, r.id, SpvDecorationBinding);
     }

@@ -24,7 +24,7 @@ namespace fx {
 namespace {
 
 constexpr char kMagic[4] = {'F', 'X', 'G', 'L'};
-constexpr uint32_t kVersion = 3;  // 3: samplers on the stages of their registers
+constexpr uint32_t kVersion = 2;
 // Limits that keep a corrupt file from asking for absurd tables.
 constexpr uint32_t kMaxRegisters = 4096;
 constexpr uint32_t kMaxStage = 16;

@@ -36,9 +36,6 @@ struct Param {
   std::vector<uint32_t> annotations;  // indices into Effect::params
   std::vector<uint32_t> states;       // samplers: indices into Effect::states
   bool annotation = false;            // an annotation, not a top-level parameter
-  // A sampler declared on a register ("register(s3)"): its stage; -1 none.
-  // Read while the effect is compiled; the compiled form keeps the stages.
-  int32_t samplerRegister = -1;
 };
 
 enum class StateKind : uint32_t {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/physx/physx.h"
-#include "platform/physx/physx_cooking.h"
 
 namespace physx_testing {
 
@@ -12,18 +11,5 @@ using MemoryStream = NxMemoryStream;
 int LiveSdkCount();
 int LiveSceneCount();
 int LiveMeshCount();
-
-// The convex hull of `count` points (3 floats each) cooked and made in `sdk`;
-// null when cooking fails (cooking must be started).
-inline NxConvexMesh* CookConvexHull(NxPhysicsSDK& sdk, const float* points, NxU32 count) {
-  NxConvexMeshDesc desc;
-  desc.numVertices = count;
-  desc.pointStrideBytes = 12;
-  desc.points = points;
-  desc.flags = NX_CF_COMPUTE_CONVEX;
-  MemoryStream stream;
-  if (!NxCookConvexMesh(desc, stream)) return nullptr;
-  return sdk.createConvexMesh(stream);
-}
 
 }  // namespace physx_testing

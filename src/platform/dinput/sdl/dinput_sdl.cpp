@@ -1,8 +1,8 @@
 // The keyboard and mouse devices on SDL2. The keyboard state comes from
 // SDL_GetKeyboardState (plus keys fed by tests); mouse motion, wheel and
-// buttons, and key presses, are caught by an SDL event watch, so they
-// accumulate whichever thread pumps the events. Each acquired device keeps
-// its own motion and the presses since its last read.
+// buttons are caught by an SDL event watch, so they accumulate whichever
+// thread pumps the events. Each acquired mouse device keeps its own motion
+// since its last read.
 #include <SDL.h>
 
 #include <algorithm>
@@ -177,7 +177,6 @@ class Device final : public IDirectInputDevice8A {
       m_acquired = false;
       m_lost = false;
       std::memset(m_pressedSinceRead, 0, sizeof m_pressedSinceRead);
-      std::memset(m_keysPressedSinceRead, 0, sizeof m_keysPressedSinceRead);
     }
     if (ExclusiveMouse()) RequestRelativeMode(false);
     return DI_OK;
@@ -203,12 +202,8 @@ class Device final : public IDirectInputDevice8A {
       for (int sc = 0; keys && sc < count; ++sc)
         if (keys[sc])
           if (BYTE dik = DikFromSDLScancode(sc)) state[dik] = 0x80;
-      // A key pressed and released since the last read (a tap within one
-      // frame of a slow machine) is reported down once, so the tap is not
-      // lost.
       for (int k = 0; k < 256; ++k)
-        if (s.fedKeys[k] || m_keysPressedSinceRead[k]) state[k] = 0x80;
-      std::memset(m_keysPressedSinceRead, 0, sizeof m_keysPressedSinceRead);
+        if (s.fedKeys[k]) state[k] = 0x80;
       std::memcpy(data, state, sizeof state);
     } else {
       DIMOUSESTATE2 state = {};
@@ -236,17 +231,12 @@ class Device final : public IDirectInputDevice8A {
   void NoteButtonDown(int index) {
     if (m_kind == DInputDeviceKind::Mouse && m_acquired) m_pressedSinceRead[index] = true;
   }
-  // Called with the shared lock held.
-  void NoteKeyDown(BYTE dik) {
-    if (m_kind == DInputDeviceKind::Keyboard && m_acquired) m_keysPressedSinceRead[dik] = true;
-  }
   // Called with the shared lock held; true when a mouse lost relative mode.
   bool LoseForeground() {
     if (!m_acquired || !(m_flags & DISCL_FOREGROUND)) return false;
     m_acquired = false;
     m_lost = true;
     std::memset(m_pressedSinceRead, 0, sizeof m_pressedSinceRead);
-    std::memset(m_keysPressedSinceRead, 0, sizeof m_keysPressedSinceRead);
     return ExclusiveMouse();
   }
 
@@ -265,16 +255,7 @@ class Device final : public IDirectInputDevice8A {
   bool m_lost = false;
   int64_t m_dx = 0, m_dy = 0, m_dz = 0;
   bool m_pressedSinceRead[8] = {};
-  bool m_keysPressedSinceRead[256] = {};
 };
-
-// A key press for every acquired keyboard's next read.
-void NoteKeyPressed(BYTE dik) {
-  if (!dik) return;
-  SharedState& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  for (Device* d : s.devices) d->NoteKeyDown(dik);
-}
 
 int SDLCALL EventWatch(void*, SDL_Event* e) {
   switch (e->type) {
@@ -290,9 +271,6 @@ int SDLCALL EventWatch(void*, SDL_Event* e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       DInputFeedMouseButton(e->button.button, e->button.state == SDL_PRESSED);
-      break;
-    case SDL_KEYDOWN:
-      if (!e->key.repeat) NoteKeyPressed(DikFromSDLScancode(e->key.keysym.scancode));
       break;
     case SDL_WINDOWEVENT:
       if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) DInputSetForeground(true);
@@ -427,8 +405,6 @@ void DInputFeedKey(BYTE dik, bool down) {
   SharedState& s = Shared();
   std::lock_guard<std::mutex> hold(s.lock);
   s.fedKeys[dik] = down;
-  if (down)
-    for (Device* d : s.devices) d->NoteKeyDown(dik);
 }
 
 void DInputClearFedState() {

@@ -200,7 +200,12 @@ class ShapeImpl : public Base {
     NxReal len = std::min(maxDist, 1e5f);
     btVector3 from = ToBt(ray.orig), to = ToBt(ray.orig + ray.dir * len);
     btCollisionWorld::ClosestRayResultCallback cb(from, to);
-    RayTestObject(from, to, &obj, s, obj.getWorldTransform(), cb);
+    btTransform tf, tt;
+    tf.setIdentity();
+    tt.setIdentity();
+    tf.setOrigin(from);
+    tt.setOrigin(to);
+    btCollisionWorld::rayTestSingle(tf, tt, &obj, s, obj.getWorldTransform(), cb);
     if (!cb.hasHit()) return false;
     hit = NxRaycastHit();
     hit.shape = const_cast<ShapeImpl*>(this);

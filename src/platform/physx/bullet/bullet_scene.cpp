@@ -1040,7 +1040,7 @@ NxShape* Scene::raycastClosestShape(const NxRay& ray, NxShapesType type, NxRayca
   Lock l(lock);
   RayQuery q;
   if (!PrepareRay(q, this, ray, type, groups, maxDist, mask)) return nullptr;
-  RayTestWorld(*world, q.from, q.to, q);
+  world->rayTest(q.from, q.to, q);
   if (!q.hasHit()) return nullptr;
   hit = q.best;
   return hit.shape;
@@ -1052,7 +1052,7 @@ bool Scene::raycastAnyShape(const NxRay& ray, NxShapesType type, NxU32 groups, N
   RayQuery q;
   q.stopAtFirst = true;
   if (!PrepareRay(q, this, ray, type, groups, maxDist, mask)) return false;
-  RayTestWorld(*world, q.from, q.to, q);
+  world->rayTest(q.from, q.to, q);
   return q.hasHit();
 }
 
@@ -1062,7 +1062,7 @@ NxU32 Scene::raycastAllShapes(const NxRay& ray, NxUserRaycastReport& report, NxS
   RayQuery q;
   q.collectAll = true;
   if (!PrepareRay(q, this, ray, type, groups, maxDist, mask)) return 0;
-  RayTestWorld(*world, q.from, q.to, q);
+  world->rayTest(q.from, q.to, q);
   NxU32 reported = 0;
   for (const NxRaycastHit& h : q.all) {
     ++reported;

@@ -44,15 +44,6 @@ NxMat33 ToNx(const btMatrix3x3& m);
 // The output stream of the SDK (null: messages dropped).
 void ReportError(NxErrorCode code, const char* message);
 
-// Ray tests from `from` to `to` that find a convex shape also when the ray
-// starts just before it (bullet_rays.cpp): one object's shape placed at
-// `where`, or every object of the world whose bounds the ray crosses.
-void RayTestObject(const btVector3& from, const btVector3& to, const btCollisionObject* object,
-                   const btCollisionShape* shape, const btTransform& where,
-                   btCollisionWorld::RayResultCallback& results);
-void RayTestWorld(btCollisionWorld& world, const btVector3& from, const btVector3& to,
-                  btCollisionWorld::RayResultCallback& results);
-
 // A cooked triangle mesh: vertices, indices, per-triangle materials and
 // the Bullet mesh with its tree, shared by every shape that uses it.
 class TriangleMesh : public NxTriangleMesh {

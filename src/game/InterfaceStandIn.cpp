@@ -1,0 +1,84 @@
+#include "game/Interface.h"
+
+#include <string>
+
+#include "LUA/SIManager.h"
+#include "game/save/CheckedArchive.h"
+#include "game/Menu.h"
+#include "game/UserDataFolder.h"
+#include "render/FrameClock.h"
+
+uint8_t MapScreenState = 0;
+float MenuCursorOffset[2] = {0.0f, 0.0f};
+
+void DrawMapScreen() {}
+void UpdateHudMessages() {}
+void DrawHitDirectionMarkers() {}
+void ShowHudMessage(const char16_t*) {}
+
+// The in-game interface has no dialogs yet.
+void GameInterface::Update() {}
+
+GameInterface* GetGameInterface() {
+  static GameInterface gameInterface;
+  return &gameInterface;
+}
+
+// The interface keeps no saved state yet: its archive holds only the header.
+bool SaveGameInterfaceState(std::ostream& out) {
+  boost::archive::binary_oarchive ar(out);
+  return bool(out);
+}
+
+bool LoadGameInterfaceState(std::istream& in, bool) {
+  std::streambuf& buffer = *in.rdbuf();
+  CheckedBinaryIArchive ar(buffer, StreamEnd(buffer), ArchiveLimits());
+  return true;
+}
+
+namespace {
+LegacySprite g_sprites[kLegacySpriteCount];
+}  // namespace
+
+void SetMenuSprite(int slot, int page, int left, int top, int width, int height) {
+  if (slot < 0 || slot >= kLegacySpriteCount) return;
+  g_sprites[slot] = LegacySprite{page, left, top, width, height};
+}
+
+const LegacySprite* GetLegacySprite(int id) {
+  if (id < 0 || id >= kLegacySpriteCount) return nullptr;
+  return &g_sprites[id];
+}
+
+void SetGlyphRect(int, int, int, int, int) {}
+void SetGameCursor(int, int) {}
+void IgnoreFirstInterfaceClick() {}
+void DrawMouseCursor(int, int) {}
+
+void MenuStateMachine() {
+  if (ScripInterfaceManager* manager = GetWidgetManager()) manager->Update(FrameTime.load());
+  GetMenuManager()->Update();
+}
+
+void ResetMenu() {}
+
+const char* MenuSaveFolderText() {
+  static const std::string folder = GetUserDataFolder().empty() ? std::string() : GetUserDataFolder() + "Profile/";
+  return folder.c_str();
+}
+
+float MenuScreenOffsetX = 0.0f;
+float MenuScreenOffsetY = 0.0f;
+
+void UpdatePageScreen() {}
+int32_t PageMenuState = 0;
+void ShowLevelHelpText(int32_t) {}
+
+std::atomic<uint8_t> DialogPlaying{0};
+int32_t DialogVoice = -1;
+int32_t DialogOwnerTrigger = -1;
+int32_t DialogSpeakerOverride = -1;
+void StartDialogTrig(int32_t, int32_t) {}
+void ResetDialogTriggerMode() {}
+float SubtitleDisplayTime = 0.0f;
+void LoadKeyTokens(const char*) {}

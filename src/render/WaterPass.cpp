@@ -1,0 +1,3 @@
+#include "render/WaterPass.h"
+
+void DrawWaterPass() {}
