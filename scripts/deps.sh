@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the engine, its tests and benchmarks need
-# (the last row: the virtual display, window manager, key sender and
-# screenshot tools of the end-to-end test, scripts/e2e.sh).
+# (the last row: the virtual display, window manager, key sender,
+# screenshot tools and picture libraries of the end-to-end test, scripts/e2e/).
 # Idempotent: packages already present are skipped.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ PACKAGES=(
   libbullet-dev
   libopenal-dev libsndfile1-dev
   liblua5.1-0-dev
-  xvfb openbox xdotool x11-apps x11-utils imagemagick
+  xvfb openbox xdotool x11-apps x11-utils imagemagick python3-numpy python3-pil
 )
 
 missing=()

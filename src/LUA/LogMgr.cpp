@@ -1,5 +1,7 @@
 #include "LUA/LogMgr.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,11 +85,22 @@ void LogMgr::Write(int level, const std::string& message, const char* sourceFile
                     "><font face=\"verdana\" size=1>&nbsp;&nbsp;&nbsp;" + EscapeHtml(message) +
                     "</font></td></tr>\n";
   WriteRaw(row);
+  NotifyLogRowObserver(message);
 }
 
 void LogMgr::WriteRaw(const std::string& text) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_fd >= 0) AppendWhole(m_fd, text.data(), text.size());
+}
+
+namespace {
+std::atomic<void (*)(const std::string&)> g_rowObserver{nullptr};
+}  // namespace
+
+void SetLogRowObserver(void (*observer)(const std::string& message)) { g_rowObserver = observer; }
+
+void NotifyLogRowObserver(const std::string& message) {
+  if (auto observer = g_rowObserver.load()) observer(message);
 }
 
 void LogWrite(int level, const std::string& message, const char* sourceFile, int line,

@@ -48,6 +48,11 @@ void LogWrite(int level, const std::string& message, const char* sourceFile, int
 // Says what a user should know and the run goes on with: "engine: <text>" on
 // stderr, the text in the start-up log and as an engine-log row of level 3.
 void ReportToUser(const std::string& text);
+// One observer of every row written to the engine log and the start-up log
+// (the test mode's row triggers); called on the writing thread, after the
+// row is written. Null to stop.
+void SetLogRowObserver(void (*observer)(const std::string& message));
+void NotifyLogRowObserver(const std::string& message);
 // printf-style message formatting for log rows.
 std::string LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The writer's source path as recorded for the row (relative to the source tree).

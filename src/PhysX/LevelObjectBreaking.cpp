@@ -11,6 +11,7 @@
 #include "PhysX/Physics.h"
 #include "PhysX/PhysicsHooks.h"
 #include "PhysX/WorldItems.h"
+#include "core/TestMode.h"
 #include "core/XmlTree.h"
 #include "persons/ModelTable.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -204,6 +205,7 @@ bool BreakLevelObject(uint32_t row) {
     if (!actor) return false;
 
     // The object breaks now; its tools are thrown out of its body first.
+    TestRow("level object %u broke", row);
     DropContainedTools(row);
 
     // The crack sound plays from the object's place. A sound that cannot be

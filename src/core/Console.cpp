@@ -1,4 +1,5 @@
 #include "core/Console.h"
+#include "core/TestMode.h"
 
 #include <cctype>
 #include <climits>
@@ -369,6 +370,15 @@ float CmdFinam(const char*, const std::string& argument) {
   return 1.0f;
 }
 
+// "testcapture NAME [closed]", known in the test mode only: the engine
+// captures the frame NAME (see QueueTestCapture), with "closed" the first
+// frame drawn once the console is closed again.
+float CmdTestCapture(const char*, const std::string& argument) {
+  const std::vector<Word> words = SplitWords(argument);
+  if (words.empty() || words.size() > 2 || (words.size() == 2 && words[1].text != "closed")) return 0.0f;
+  return QueueTestCapture(words[0].text, words.size() == 2) ? 1.0f : 0.0f;
+}
+
 }  // namespace
 
 
@@ -467,7 +477,10 @@ void OnChar(int character) {
   if (character == 13) {
     if (length == 0) return;
     ShiftHistory();
-    if (!Execute()) {
+    const std::string typed(ConsoleLines[1], strnlen(ConsoleLines[1], ConsoleLineSize));
+    const bool known = Execute();
+    TestRow("console line \"%s\" %s", typed.c_str(), known ? "ran" : "unknown");
+    if (!known) {
       SetLine(0, "Unknown command");
       ShiftHistory();
     }
@@ -681,6 +694,7 @@ void RegisterAll() {
   AddVariable("noclip", 2, &cv::noclip);
   AddVariable("speed", 0, &cv::speed);
   AddVariable("bugs", 2, &cv::bugs);
+  if (TestModeOn()) AddCommand("testcapture", CmdTestCapture);
 }
 
 }  // namespace Console

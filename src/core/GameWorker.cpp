@@ -7,6 +7,9 @@
 #include "Entity/Brain/EventQueue.h"
 #include "Entity/Entity.h"
 #include "core/StepTime.h"
+#include "core/TestMode.h"
+#include "Entity/Ability/RpgAb.h"
+#include "Entity/EntityScriptApi.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/Control/GameMgr.h"
 #include "LUA/LogMgr.h"
@@ -59,6 +62,23 @@ std::atomic<uint32_t> g_runningTicket{0};
 // How long shutdown waits for the worker to end.
 constexpr DWORD kWorkerStopWaitMs = 5000;
 
+// The test mode's state rows: every entity's place, health and behaviour,
+// and the camera's place, at a game turn.
+void LogTestState(int64_t turn) {
+  const long long t = static_cast<long long>(turn);
+  if (EntityList* list = game()->m_pEM) {
+    for (int id : list->ActiveIDs()) {
+      CEntity* e = list->GetByID(id);
+      if (!e) continue;
+      const D3DXVECTOR3& p = e->GetPosition();
+      const auto* rpg = e->Ability<CRpgAb>(kRpgSlot);
+      TestRow("turn %lld entity %d %s at (%.2f, %.2f, %.2f) hp %.1f behaviour %d", t, id, e->GetName().c_str(),
+              p.x, p.y, p.z, rpg ? rpg->Param(kRpgHP).floatValue : 0.0f, entityscript::GetEntityBehavior(e));
+    }
+  }
+  TestRow("turn %lld camera at (%.2f, %.2f, %.2f)", t, CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
+}
+
 // The fixed game step (one of at most one per frame).
 void RunFixedStep(float step) {
   PollKeyboardAndMouse();
@@ -73,6 +93,8 @@ void RunFixedStep(float step) {
   if (mgr->physics) mgr->physics->update(step);
   for (PersonRecord* person : PersonList)
     if (person) person->stepFlag = 0;
+  const int64_t turn = CountTestTurn();
+  if (TestStateEvery() > 0 && turn % TestStateEvery() == 0) LogTestState(turn);
   if (EntityList* list = mgr->m_pEM) {
     const unsigned count = list->GetActiveCount();
     for (unsigned i = 0; i < count; ++i) {

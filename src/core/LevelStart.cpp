@@ -1,4 +1,5 @@
 #include "core/LevelStart.h"
+#include "core/TestMode.h"
 #include "core/LevelRequest.h"
 #include "game/LevelInterface.h"
 
@@ -409,6 +410,8 @@ void FinishStart() {
     return;
   }
   c.inStep = 0;
+  ResetTestTurns();
+  TestRow("level started, frame %lld", static_cast<long long>(TestClockFrames()));
   RunCubeTexRequests();  // the level objects' environment cubes, drawn here on the main thread
   LoadLevelInterface();
   LevelStartPending = 0;

@@ -1,4 +1,5 @@
 #include "core/MainLoop.h"
+#include "core/TestMode.h"
 #include "core/LoopState.h"
 
 #include <cstring>
@@ -238,6 +239,7 @@ bool MainLoopPass(int* exitCode) {
     MainThreadEvents.workerStartRequest = 0;
     StartGameWorkerThread();
   }
+  HoldTestClock(LevelStartPending != 0);
   if (!Closing) {
     if (LevelStartPending)
       RunLevelStart();
@@ -357,6 +359,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR: {
       const unsigned char c = static_cast<unsigned char>(wParam);
+      TestRow("char %u at frame %lld", static_cast<unsigned>(c), static_cast<long long>(TestClockFrames()));
       if (TextEditFocus && AcceptedChar(c))
         AppendEditChar(TextEditBuffer, sizeof TextEditBuffer, static_cast<char>(c));
       if (ConsoleOpen && AcceptedChar(c)) Console::OnChar(c);

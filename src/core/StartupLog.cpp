@@ -1,4 +1,5 @@
 #include "core/StartupLog.h"
+#include "LUA/LogMgr.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ void WriteStartupLog(const char* text) {
   const std::string line = std::string(text ? text : "") + "\n";
   AppendWhole(fd, line.data(), line.size());
   ::close(fd);
+  NotifyLogRowObserver(text ? text : "");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LUA/LogMgr.h"
+#include "core/TestMode.h"
 #include "PhysX/PhysicsProbe.h"
 #include "PhysX/PhysicsSwitch.h"
 #include "core/GameWorker.h"
@@ -208,6 +209,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     }
   }
 
+  // The end-to-end scenarios' test mode (nothing without ENGINE_TEST_CLOCK).
+  StartTestMode();
   WriteStartupLog("CheckCommandLineParams Start");
   CheckCommandLineParams();
   WriteStartupLog("CheckCommandLineParams Ok");

@@ -1,4 +1,5 @@
 #include "game/ActionKeys.h"
+#include "core/TestMode.h"
 
 #include <cstring>
 
@@ -84,7 +85,10 @@ void UpdateActionKeys() {
     for (int slot = 0; slot < kActionSlotCount; ++slot)
       if (ActionKeyTable[slot] == c) ActionKeyEdges[slot] = 1;
   }
-  if (ActionKeyEdges[kActionConsole]) ConsoleOpen = ConsoleOpen.load() ? 0 : 1;
+  if (ActionKeyEdges[kActionConsole]) {
+    ConsoleOpen = ConsoleOpen.load() ? 0 : 1;
+    TestRow("console %s", ConsoleOpen.load() ? "opened" : "closed");
+  }
   if (ConsoleOpen.load()) {
     std::memset(ActionKeyEdges, 0, sizeof ActionKeyEdges);
     return;

@@ -1,4 +1,6 @@
 #include "render/FixedCamera.h"
+#include "core/TestMode.h"
+#include "platform/win32/process.h"
 
 #include <cmath>
 #include <cstring>
@@ -331,6 +333,18 @@ void ReadFrameMouse() {
     ApplyMouseLook(LookAngles, dx * sensitivity, dy * sensitivity, MouseInvert != 0);
   }
   MoveMouseCursor(MouseCursor, dx, dy, ScreenWidth, ScreenHeight);
+  if (TestModeOn()) {
+    static uint8_t seen[3] = {};
+    for (int b = 0; b < 3; ++b) {
+      const uint8_t down = FrameMouseState.rgbButtons[b] & 0x80;
+      if (down != seen[b])
+        TestRow("mouse button %d %s at frame %lld", b, down ? "down" : "up", static_cast<long long>(TestClockFrames()));
+      seen[b] = down;
+    }
+    if (FrameMouseState.lZ != 0)
+      TestRow("mouse wheel %ld at frame %lld", static_cast<long>(FrameMouseState.lZ),
+              static_cast<long long>(TestClockFrames()));
+  }
   for (int b = 0; b < 3; ++b) UpdateButtonEdge(MouseButtonEdges[b], FrameMouseState.rgbButtons[b]);
 }
 

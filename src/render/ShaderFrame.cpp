@@ -1,4 +1,6 @@
 #include "render/ShaderFrame.h"
+#include "core/TestMode.h"
+#include "platform/win32/process.h"
 
 #include <cmath>
 #include <cstring>
@@ -268,6 +270,11 @@ int RenderFrame() {
 void PollKeyboardAndMouse() {
   BYTE state[256];
   if (FAILED(ReadKeyboardState(state))) return;
+  if (TestModeOn())
+    for (int k = 0; k < 256; ++k)
+      if ((state[k] & 0x80) != (KeyboardState[k] & 0x80))
+        TestRow("key %d %s at frame %lld", k, (state[k] & 0x80) ? "down" : "up",
+                static_cast<long long>(TestClockFrames()));
   std::memcpy(KeyboardState, state, sizeof KeyboardState);
   UpdateActionKeys();
   UpdateMouseClickFlags();

@@ -1,4 +1,5 @@
 #include "game/save/LevelDump.h"
+#include "core/TestMode.h"
 
 #include <algorithm>
 #include <array>
@@ -938,5 +939,6 @@ bool LoadSavedGame() {
   WriteStartupLog("LoadSerializedEntities Start");
   const bool files = g_serializedEntities.load && g_serializedEntities.load(0, dump);
   WriteStartupLog(files ? "LoadSerializedEntities OK" : "LoadSerializedEntities failed");
+  if (files) ResetTestTurns();
   return files;
 }

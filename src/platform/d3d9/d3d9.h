@@ -349,6 +349,10 @@ struct IDirect3D9 : IUnknown {
 // D3D_SDK_VERSION, the backend is unknown, or its graphics system cannot be
 // started (no OpenGL 3.3).
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
+// One observer of every frame presented (after the test clock moved on):
+// the test mode's frame captures. Null to stop. Called on the presenting
+// thread, outside the device's lock.
+void SetPresentObserver(void (*observer)(IDirect3DDevice9* device));
 
 // The backend name Direct3DCreate9 would pick now ("gl" or "null", or the
 // unknown value as given).

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -41,9 +42,55 @@ const int64_t kStartTouched = StartNs();
 
 }  // namespace
 
+namespace {
+
+// The test clock: with ENGINE_TEST_CLOCK=N (1 to 1000) the clocks below
+// advance by exactly 1/N s per presented frame instead of following the
+// wall clock, so game turns, scripts and physics follow frames on any machine.
+int TestClockRate() {
+  static const int rate = [] {
+    const char* text = std::getenv("ENGINE_TEST_CLOCK");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1 || n > 1000) {
+      std::fprintf(stderr, "engine: ENGINE_TEST_CLOCK=%s ignored (a whole number of frames a second, 1 to 1000)\n",
+                   text);
+      return 0;
+    }
+    return static_cast<int>(n);
+  }();
+  return rate;
+}
+
+std::atomic<int64_t> g_presentedFrames{0};
+std::atomic<int64_t> g_clockFrames{0};
+std::atomic<bool> g_clockHeld{false};
+
+// Nanoseconds since the start: the test clock's, or the wall clock's.
+int64_t ClockNs() {
+  const int rate = TestClockRate();
+  if (rate > 0) return StartNs() + g_clockFrames.load() * 1000000000LL / rate;
+  return MonotonicNs();
+}
+
+}  // namespace
+
+int TestClockFramesPerSecond() { return TestClockRate(); }
+
+void AdvanceTestClock() {
+  if (TestClockRate() == 0) return;
+  g_presentedFrames.fetch_add(1);
+  if (!g_clockHeld.load()) g_clockFrames.fetch_add(1);
+}
+
+void HoldTestClock(bool held) { g_clockHeld = held; }
+
+int64_t TestClockFrames() { return g_presentedFrames.load(); }
+
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
   if (!counter) return FALSE;
-  counter->QuadPart = MonotonicNs();
+  counter->QuadPart = ClockNs();
   return TRUE;
 }
 
@@ -56,7 +103,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 DWORD timeGetTime() {
   (void)kStartTouched;
   // Milliseconds since start, wrapping at 2^32 as the 32-bit timer does.
-  return static_cast<DWORD>(static_cast<uint64_t>((MonotonicNs() - StartNs()) / 1000000LL));
+  return static_cast<DWORD>(static_cast<uint64_t>((ClockNs() - StartNs()) / 1000000LL));
 }
 
 DWORD GetTickCount() { return timeGetTime(); }

@@ -11,6 +11,17 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD timeGetTime();
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
+// The test clock (ENGINE_TEST_CLOCK=N): both clocks above advance by 1/N s
+// per presented frame (AdvanceTestClock, called by the device's Present)
+// rather than with the wall clock; Sleep still sleeps. 0 when it is off.
+int TestClockFramesPerSecond();
+void AdvanceTestClock();
+// Frames presented since the start (counted only while the test clock is on).
+int64_t TestClockFrames();
+// While held, presented frames do not move the test clock: the frames a
+// loading screen shows depend on how fast the machine loads, so the level
+// must not start at a clock time that does.
+void HoldTestClock(bool held);
 
 // Threads. Handles are never closed or joined by the engine's starters.
 typedef unsigned (*ThreadStartRoutine)(void*);       // _beginthreadex form

@@ -1,9 +1,11 @@
 #include "platform/d3d9/common/d3d9_common.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "LUA/LogMgr.h"
+#include "platform/win32/process.h"
 
 namespace d3d9 {
 
@@ -735,11 +737,22 @@ bool DeviceBase::DefaultPoolResourcesHeld() const {
   return false;
 }
 
+static std::atomic<void (*)(IDirect3DDevice9*)> g_presentObserver{nullptr};
+
 HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (m_coop != D3D_OK) return D3DERR_DEVICELOST;
-  if (m_recordCalls) ++m_record.presents;
-  return DoPresent();
+  HRESULT hr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_coop != D3D_OK) return D3DERR_DEVICELOST;
+    if (m_recordCalls) ++m_record.presents;
+    hr = DoPresent();
+  }
+  if (SUCCEEDED(hr)) {
+    // A presented frame moves the test clock on (nothing when it is off).
+    AdvanceTestClock();
+    if (auto observer = g_presentObserver.load()) observer(this);
+  }
+  return hr;
 }
 
 HRESULT DeviceBase::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE,
@@ -1173,3 +1186,5 @@ void DeviceBase::ResourceDeleted(ResourceCore* r) {
   if (it != m_resources.end()) m_resources.erase(it);
 }
 }  // namespace d3d9
+
+void SetPresentObserver(void (*observer)(IDirect3DDevice9* device)) { d3d9::g_presentObserver = observer; }
