@@ -1,0 +1,34 @@
+// Waiting in a test for what another thread or process does: the condition
+// decides, never the time it took. The guard only ends a test that would
+// otherwise hang; it lies far beyond what the slowest checking build on a
+// busy two-core machine needs, so that no verdict follows the machine's speed.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace testwait {
+
+// The guard of every wait in the tests.
+constexpr std::chrono::seconds kHungGuard{120};
+constexpr unsigned kHungGuardMs = 120000;
+
+// Runs `step` and checks `done` until `done` holds, pausing `pause` between
+// rounds; false only when the guard ran out.
+template <class Done, class Step>
+bool PollUntil(Done done, Step step, std::chrono::milliseconds pause = std::chrono::milliseconds(1)) {
+  const auto guard = std::chrono::steady_clock::now() + kHungGuard;
+  for (;;) {
+    step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > guard) return false;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+template <class Done>
+bool PollUntil(Done done) {
+  return PollUntil(done, [] {});
+}
+
+}  // namespace testwait
