@@ -13,17 +13,18 @@ namespace testwait {
 constexpr std::chrono::seconds kHungGuard{120};
 constexpr unsigned kHungGuardMs = 120000;
 
-// Runs `step` and checks `done` until `done` holds, pausing `pause` between
-// rounds; false only when the guard ran out.
+// Checks `done` and, until it holds, pauses `pause` and runs `step` (as
+// `while (!done) step();`: a condition that holds at once runs no step);
+// false only when the guard ran out.
 template <class Done, class Step>
 bool PollUntil(Done done, Step step, std::chrono::milliseconds pause = std::chrono::milliseconds(1)) {
   const auto guard = std::chrono::steady_clock::now() + kHungGuard;
-  for (;;) {
-    step();
-    if (done()) return true;
+  while (!done()) {
     if (std::chrono::steady_clock::now() > guard) return false;
     std::this_thread::sleep_for(pause);
+    step();
   }
+  return true;
 }
 
 template <class Done>
