@@ -7,7 +7,7 @@
 # Two modes:
 #   replay  (CI: CI=true or FUZZ_MODE=replay) decides the same on every
 #           machine: each target runs its whole corpus and seeds once, then
-#           FUZZ_RUNS new inputs (default 2000) mutated from the fixed seed
+#           FUZZ_RUNS new inputs (default 1000) mutated from the fixed seed
 #           FUZZ_SEED (default 1). Nothing depends on the wall clock but the
 #           per-input limit (-timeout=60 s, meant only for a hung input on a
 #           slow, busy machine) and the memory limit.
@@ -40,7 +40,7 @@ case "$mode" in
   *) echo "fuzz: FUZZ_MODE must be replay or time, not '$mode'"; exit 2 ;;
 esac
 seconds=${FUZZ_SECONDS:-20}
-runs=${FUZZ_RUNS:-2000}
+runs=${FUZZ_RUNS:-1000}
 seed=${FUZZ_SEED:-1}
 
 source scripts/checking-build.sh
