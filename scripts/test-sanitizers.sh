@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
 # Checking builds: the loader tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, the build the fuzz targets share), the
-# thread tests under ThreadSanitizer. Only the named test suites are built in
-# each, to keep the time down.
+# thread tests under ThreadSanitizer (clang too). Each builds the engine
+# library and the test binaries of its listed suites, nothing else (no
+# program, tools or benchmarks); see scripts/checking-build.sh for the flags
+# that keep them quick to build and small on disk.
+# Both builds run even when the first one fails; each prints its failed
+# suites (ctest's list) under a "== checking build <dir>" line, and the exit
+# code is non-zero when either failed.
+#   JOBS  parallel jobs of the builds and the tests (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
 source scripts/checking-build.sh
-THREAD_SUITES="editor_compiler;core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video;render_capture;persons_skinning;render_lights;render_visibility;platform_physx;physics_world;persons_animation;entity_threads;sound_loader;render_particles;ui_widgets_threads"
 
+# run_checked DIR SUITES: builds the suites' test binaries in DIR (configured
+# before) and runs them.
 run_checked() {
-  local dir=$1 sanitize=$2 suites=$3
-  if [ "$dir" = "$ASAN_BUILD" ]; then
-    configure_checking_build
-  elif [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_BUILD_BENCH=OFF \
-      -DENGINE_DEBUG_INFO=lines \
-      "-DENGINE_SANITIZE=$sanitize" "-DENGINE_TEST_FILTER=$suites"
-  fi
-  ninja -C "$dir" -j "$JOBS" $(for s in ${suites//;/ }; do [ -d "tests/$s" ] && echo "test_$s"; done)
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+  local dir=$1 suites=$2 targets=()
+  for s in ${suites//;/ }; do
+    [ -d "tests/$s" ] && targets+=("test_$s")
+  done
+  local start=$SECONDS
+  ninja -C "$dir" -j "$JOBS" "${targets[@]}"
+  local built=$SECONDS
+  local rc=0
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) || rc=$?
+  echo "checking build $dir: build $((built - start))s, tests $((SECONDS - built))s"
+  return "$rc"
 }
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt
-run_checked "$ASAN_BUILD" "address;undefined" "$LOADER_SUITES"
-run_checked build-tsan "thread" "$THREAD_SUITES"
+
+status=0
+echo "== checking build $ASAN_BUILD (address;undefined) =="
+configure_checking_build
+set +e
+(set -e; run_checked "$ASAN_BUILD" "$LOADER_SUITES")
+[ $? -eq 0 ] || status=1
+set -e
+
+echo "== checking build $TSAN_BUILD (thread) =="
+configure_thread_build
+set +e
+(set -e; run_checked "$TSAN_BUILD" "$THREAD_SUITES")
+[ $? -eq 0 ] || status=1
+set -e
+exit $status

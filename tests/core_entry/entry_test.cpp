@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "PollUntil.h"
 #include "TestFiles.h"
 #include "core/GameWorker.h"
 #include "core/LevelRequest.h"
@@ -111,15 +112,16 @@ TEST(GameWorker, CommandsSignalDoneAndCommandZeroSignalsCull) {
   StartGameWorkerThread();
   ASSERT_NE(GameWorkerControl.thread, nullptr);
   // The worker switches "multicore" on once it runs.
-  for (int i = 0; i < 500 && cv::multicore == 0; ++i) Sleep(2);
+  ASSERT_TRUE(testwait::PollUntil([] { return cv::multicore != 0; }));
   ASSERT_EQ(cv::multicore.load(), 1);
   for (uint8_t command : {0, 9, 12}) {
     GameWorkerControl.command = command;
     PostWorkerCommand();
     if (command == 0) {
-      EXPECT_EQ(WaitForSingleObject(GameWorkerControl.cullEvent, 5000), WAIT_OBJECT_0);
+      EXPECT_EQ(WaitForSingleObject(GameWorkerControl.cullEvent, testwait::kHungGuardMs), WAIT_OBJECT_0);
     }
-    EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent, 5000), WAIT_OBJECT_0) << int(command);
+    EXPECT_EQ(WaitForSingleObject(GameWorkerControl.doneEvent, testwait::kHungGuardMs), WAIT_OBJECT_0)
+        << int(command);
     EXPECT_EQ(GameWorkerControl.idle.load(), 1);
   }
   StopGameWorkerThread();

@@ -91,8 +91,11 @@ TEST(MainLoop, InactiveWindowDrawsNoFramesAndOnlyWaitsForMessages) {
     Sleep(30);
     PostQuitMessage(7);
   });
-  EXPECT_TRUE(MainLoopPass(&exitCode));  // waits until the quit message arrives
-  EXPECT_FALSE(MainLoopPass(&exitCode));
+  // A pass waits for the quit message (or finds it already posted, on a
+  // busy machine); the pass after the wait takes it. A pass that did not wait
+  // would return at once, again and again.
+  int passes = 0;
+  while (MainLoopPass(&exitCode)) ASSERT_LE(++passes, 1) << "an inactive window waits for messages";
   poster.join();
   EXPECT_EQ(exitCode, 7);
   EXPECT_EQ(FrameCounter.load(), 0);

@@ -13,6 +13,7 @@
 #include "LuaRecorder.h"
 #include "PhysX/LevelObjectBreaking.h"
 #include "world/NakModel.h"
+#include "PollUntil.h"
 #include "SoundFixtures.h"
 #include "core/LoopState.h"
 #include "sound/SoundDevice.h"
@@ -407,12 +408,13 @@ TEST_F(BreakingTest, CrackSoundIsHeardWhenTheObjectBreaks) {
   body->m_crackSound = "sounds/crack.wav";
   const float quiet = float(soundtest::Render(4096).Rms());
   EXPECT_TRUE(BreakLevelObject(0));
+  // Frames run until the crack is heard (its load is queued on the loader).
   double heard = 0;
-  for (int i = 0; i < 400 && heard < 300; ++i) {
-    UpdateSoundListener();
-    heard = soundtest::Render(256).Rms();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testwait::PollUntil([&] { return heard >= 300; },
+                      [&] {
+                        UpdateSoundListener();
+                        heard = soundtest::Render(256).Rms();
+                      });
   StopSoundLoaderThread();
   loader.join();
   FreeAllSounds();

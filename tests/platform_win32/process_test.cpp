@@ -2,10 +2,17 @@
 // command line and private fonts.
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "PollUntil.h"
 #include "TestFiles.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sdl_keys.h"
@@ -13,9 +20,27 @@
 
 namespace {
 
+// Seconds since this process started, from the kernel's record of its start
+// (in clock ticks since boot, rounded down: never less than the true age).
+double ProcessAgeSeconds() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Field 22, counted after the command name's closing parenthesis (field 2).
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i) fields >> field;
+  unsigned long long startTicks = 0;
+  fields >> startTicks;
+  timespec boot{};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  return boot.tv_sec + boot.tv_nsec * 1e-9 - static_cast<double>(startTicks) / sysconf(_SC_CLK_TCK);
+}
+
 TEST(Time, MillisecondClockStartsNearZeroAndCounterIsMonotonic) {
-  // The test process started moments ago.
-  EXPECT_LT(timeGetTime(), 60000u);
+  // The millisecond clock counts from the program's start, so it never shows
+  // more than the process's age (however long the suite ran before).
+  const DWORD sinceStart = timeGetTime();
+  EXPECT_LE(sinceStart, static_cast<DWORD>(ProcessAgeSeconds() * 1000.0) + 1u);
   LARGE_INTEGER freq;
   ASSERT_TRUE(QueryPerformanceFrequency(&freq));
   EXPECT_EQ(freq.QuadPart, 1000000000LL);
@@ -34,7 +59,11 @@ TEST(Time, MillisecondClockStartsNearZeroAndCounterIsMonotonic) {
   QueryPerformanceCounter(&now);
   EXPECT_GE(t1 - t0, 19u);
   EXPECT_GE(now.QuadPart - c0.QuadPart, 20000000LL);
-  EXPECT_LE(GetTickCount() - t1, 1000u);
+  // The tick count is the same clock: read in between, it lies between the two.
+  const DWORD tick = GetTickCount();
+  const DWORD t2 = timeGetTime();
+  EXPECT_LE(t1, tick);
+  EXPECT_LE(tick, t2);
 }
 
 TEST(Events, ManualResetStaysSignalledAutoResetReleasesOneWait) {
@@ -73,14 +102,16 @@ TEST(Events, ManualResetStaysSignalledAutoResetReleasesOneWait) {
 TEST(Events, AutoResetWakesOneOfTwoWaitersPerSignal) {
   HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   std::atomic<int> woken{0};
+  // The waits' guard only ends a hung test; the second waiter waits for as
+  // long as the first one's wake-up takes.
   auto waiter = [&] {
-    if (WaitForSingleObject(ev, 2000) == WAIT_OBJECT_0) ++woken;
+    if (WaitForSingleObject(ev, testwait::kHungGuardMs) == WAIT_OBJECT_0) ++woken;
   };
   std::thread a(waiter), b(waiter);
   Sleep(20);
   SetEvent(ev);
-  for (int i = 0; i < 200 && woken.load() < 1; ++i) Sleep(5);
-  Sleep(20);
+  EXPECT_TRUE(testwait::PollUntil([&] { return woken.load() >= 1; }));
+  Sleep(20);  // room for a wrong second wake-up to show
   EXPECT_EQ(woken.load(), 1);
   SetEvent(ev);
   a.join();
@@ -103,7 +134,7 @@ TEST(Events, CommandAndDoneRoundTripBetweenThreads) {
   });
   for (int i = 0; i < 100; ++i) {
     SetEvent(command);
-    ASSERT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(done, testwait::kHungGuardMs), WAIT_OBJECT_0);
     EXPECT_EQ(runs.load(), i + 1);
   }
   worker.join();
@@ -171,7 +202,7 @@ TEST(Threads, HandlesWaitForTheEndAndKeepTheResult) {
   uintptr_t h = _beginthreadex(nullptr, 65536, RuntimeThreadBody, reinterpret_cast<void*>(41), 0, &id);
   ASSERT_NE(h, 0u);
   HANDLE thread = reinterpret_cast<HANDLE>(h);
-  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(thread, testwait::kHungGuardMs), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForThread(thread, 0), WAIT_OBJECT_0);  // stays signalled
   EXPECT_NE(id, 0u);
   EXPECT_EQ(g_bodyThreadId.load(), id);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "PollUntil.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
 #include "core/Console.h"
@@ -235,8 +236,9 @@ TEST_F(CaptureFolder, DeferredCubeBuildInPlayDoesNotWaitForAnUnpostedWorkerComma
   for (int i = 0; i < 20000 && cv::multicore == 0; ++i) Sleep(1);
   ASSERT_EQ(cv::multicore, 1);
   std::atomic<bool> finished{false};
+  // Ends the suite if the build hangs; the guard is far beyond any machine's time.
   std::thread watchdog([&] {
-    for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testwait::PollUntil([&] { return finished.load(); }, [] {}, std::chrono::milliseconds(100));
     if (!finished) {
       std::fprintf(stderr, "the deferred cube build never returned\n");
       std::_Exit(1);

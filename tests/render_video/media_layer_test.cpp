@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
 #include "SoundFixtures.h"
 #include "VideoFixture.h"
 #include "platform/dshow/dshow.h"
@@ -50,17 +51,15 @@ class RecordingRenderer : public CBaseVideoRenderer {
     sizes.push_back(sample->GetActualDataLength());
     return S_OK;
   }
-  // Waits (at most five seconds) until at least n frames were rendered; the
-  // streaming thread can lag far behind the manual clock on a loaded machine.
+  // Waits until at least n frames were rendered (the streaming thread can lag
+  // far behind the manual clock on a loaded machine); the count then.
   size_t WaitForFrames(size_t n) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (greys.size() >= n || std::chrono::steady_clock::now() > limit) return greys.size();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testwait::PollUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return greys.size() >= n;
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    return greys.size();
   }
   std::mutex mutex;
   std::vector<int> greys;
@@ -108,10 +107,11 @@ struct Graph {
     source->Release();
     return hr;
   }
-  bool WaitComplete(double maxSeconds) {
+  // Waits for the end-of-stream event; the guard only ends a hung test.
+  bool WaitComplete() {
     long code = 0;
     LONG_PTR p1 = 0, p2 = 0;
-    while (events->GetEvent(&code, &p1, &p2, static_cast<long>(maxSeconds * 1000)) == S_OK) {
+    while (events->GetEvent(&code, &p1, &p2, static_cast<long>(testwait::kHungGuardMs)) == S_OK) {
       events->FreeEventParams(code, p1, p2);
       if (code == EC_COMPLETE) return true;
     }
@@ -165,7 +165,7 @@ TEST_F(ManualClock, GraphDeliversEveryFrameBottomUpAtItsTimeThenCompletes) {
       EXPECT_EQ(renderer->greys.size(), 6u);  // frames at 0.0 .. 0.5
     }
     dshow::AdvanceManualClock(1.0);
-    ASSERT_TRUE(g.WaitComplete(5.0));
+    ASSERT_TRUE(g.WaitComplete());
     g.position->get_CurrentPosition(&now);
     EXPECT_NEAR(now, 1.0, 1e-6);  // clamped to the duration
     EXPECT_EQ(g.control->Stop(), S_OK);
@@ -213,7 +213,7 @@ TEST_F(ManualClock, StopHaltsTheStreamAndSeekingRestartsFromThePosition) {
     ASSERT_EQ(g.position->put_CurrentPosition(1.5), S_OK);
     ASSERT_EQ(g.control->Run(), S_OK);
     dshow::AdvanceManualClock(1.0);
-    ASSERT_TRUE(g.WaitComplete(5.0));
+    ASSERT_TRUE(g.WaitComplete());
   }
   EXPECT_GT(renderer->starts.size(), 3u);
   if (renderer->starts.size() > 3) {

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "PollUntil.h"
 #include "VideoFixture.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
@@ -65,15 +67,6 @@ class VideoPlayer : public ::testing::Test {
     ScreenWidth = savedScreen_[0];
     ScreenHeight = savedScreen_[1];
     EXPECT_EQ(dshow::LiveGraphCount(), 0);
-  }
-  // Calls DrawVideoFrame until the video ends (or the limit passes).
-  bool DrawUntilEnd(double seconds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (VideoPlaying && std::chrono::steady_clock::now() < limit) {
-      DrawVideoFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return !VideoPlaying;
   }
   NullDevice dev_;
   GameFolder folder_;
@@ -243,7 +236,11 @@ TEST_F(VideoPlayer, MissingOrDamagedFileLogsItsRowAndPlaysNothing) {
 }
 
 TEST_F(VideoPlayer, LogoVideoPlaysToItsEndThroughTheDecoderIntoTheTexture) {
-  ASSERT_TRUE(folder_.Video("video/logo.avi", demovideo::VideoLayout{}));
+  // On the manual clock each frame of the 15 fps logo comes due in turn, so
+  // every one of them reaches the texture whatever the machine's speed.
+  dshow::SetManualClock(true);
+  const demovideo::VideoLayout layout;
+  ASSERT_TRUE(folder_.Video("video/logo.avi", layout));
   StartedVideoCount = 0;
   MusicVolume = 70;
   ASSERT_EQ(StartPlayVideo("video/logo.avi"), 1);
@@ -255,30 +252,33 @@ TEST_F(VideoPlayer, LogoVideoPlaysToItsEndThroughTheDecoderIntoTheTexture) {
   IDirect3DTexture9* texture = FullScreenVideo.texture;
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(FullScreenVideo.textureWidth, 128u);
-  std::set<uint32_t> seen;  // bottom-left texels uploaded over the run
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (VideoPlaying && std::chrono::steady_clock::now() < limit) {
+  std::vector<uint32_t> seen;  // the bottom-left texel of each frame drawn
+  const double frameSeconds = 1.0 / layout.fps;
+  for (int frame = 0; frame < layout.frames; ++frame) {
+    SCOPED_TRACE(frame);
+    // The frame due at the clock's time (frame + 0.5 frames) has arrived.
+    ASSERT_TRUE(testwait::PollUntil([] { return FrameReady != 0; }));
     DrawVideoFrame();
-    if (VideoPlaying && FrameReady) {
-      D3DLOCKED_RECT locked{};
-      ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-      seen.insert(static_cast<const uint32_t*>(locked.pBits)[0]);
-      texture->UnlockRect(0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(VideoPlaying.load(), 1);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    seen.push_back(static_cast<const uint32_t*>(locked.pBits)[0]);
+    texture->UnlockRect(0);
+    FrameReady = 0;
+    dshow::AdvanceManualClock(frame == 0 ? 1.5 * frameSeconds : frameSeconds);
   }
-  ASSERT_EQ(VideoPlaying.load(), 0) << "the video did not end";
-  // Grey levels rising from dark to light reached the texture, opaque. The
-  // renderer drops frames that come late, so on a loaded machine the very
-  // first and last frames may be missing: the darkest seen is from the first
-  // third of the video, the lightest from the last third.
-  ASSERT_GE(seen.size(), 5u);
-  for (uint32_t texel : seen) EXPECT_EQ(texel >> 24, 0xFFu);
-  const int darkest = static_cast<int>(*seen.begin() & 0xFF), lightest = static_cast<int>(*seen.rbegin() & 0xFF);
-  EXPECT_GE(darkest, GreyToRgb(demovideo::FrameGrey(0, 30)) - 8);
-  EXPECT_LE(darkest, GreyToRgb(demovideo::FrameGrey(10, 30)));
-  EXPECT_GE(lightest, GreyToRgb(demovideo::FrameGrey(20, 30)));
-  EXPECT_LE(lightest, GreyToRgb(demovideo::FrameGrey(29, 30)) + 8);
+  // Past the last frame's end the stream completes and the player stops.
+  dshow::AdvanceManualClock(frameSeconds);
+  ASSERT_TRUE(testwait::PollUntil([] { return VideoPlaying == 0; }, [] { StepVideo(); }))
+      << "the video did not end";
+  // Grey levels rising from dark to light reached the texture, opaque, one
+  // frame after the other.
+  ASSERT_EQ(seen.size(), static_cast<size_t>(layout.frames));
+  for (int frame = 0; frame < layout.frames; ++frame) {
+    EXPECT_EQ(seen[frame] >> 24, 0xFFu) << frame;
+    EXPECT_NEAR(static_cast<int>(seen[frame] & 0xFF), GreyToRgb(demovideo::FrameGrey(frame, layout.frames)), 8)
+        << frame;
+  }
 
   // Every draw showed the video texture flipped over the whole screen, with
   // colour writes limited to RGB.
@@ -334,7 +334,7 @@ TEST_F(VideoPlayer, LevelStartPendingDrawsNothing) {
   dshow::SetManualClock(true);
   ASSERT_TRUE(folder_.Video("video/01.avi", ClipLayout(16, 16, 10, 20, false)));
   ASSERT_EQ(StartPlayVideo("video/01.avi"), 1);
-  for (int i = 0; i < 100 && !FrameReady; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testwait::PollUntil([] { return FrameReady != 0; }));
   ASSERT_EQ(FrameReady.load(), 1);
   d3d9::ClearDeviceRecord(dev_.device);
   LevelStartPending = 1;
@@ -381,10 +381,7 @@ TEST_F(VideoPlayer, NumberedVideoShowsItsDialogLineBetweenStartAndEndTimes) {
   }
   EXPECT_EQ(VideoTiming.entry.dialog, -1);
   dshow::AdvanceManualClock(2.0);
-  for (int i = 0; i < 400 && VideoPlaying; ++i) {
-    StepVideo();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(testwait::PollUntil([] { return VideoPlaying == 0; }, [] { StepVideo(); }, std::chrono::milliseconds(5)));
   EXPECT_EQ(VideoPlaying.load(), 0);
   EXPECT_EQ(VideoTiming.file, nullptr);
 }

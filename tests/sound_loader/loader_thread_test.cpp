@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "GameDir.h"
+#include "PollUntil.h"
 #include "SoundFixtures.h"
 #include "core/LoopState.h"
 #include "sound/SoundDevice.h"
@@ -45,13 +46,14 @@ TEST(SoundLoaderThread, QueuedLoadsHandOverWithoutRaces) {
       UpdateSoundListener();
       std::this_thread::yield();
     }
-    for (int i = 0; i < 500; ++i) {
-      UpdateSoundListener();
-      bool pending = false;
-      for (SoundSource* s : mine) pending = pending || s->Queued || s->LoadState != 0;
-      if (!pending) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Frames run until every queued load has ended.
+    testwait::PollUntil(
+        [&] {
+          for (SoundSource* s : mine)
+            if (s->Queued || s->LoadState != 0) return false;
+          return true;
+        },
+        [] { UpdateSoundListener(); });
     for (SoundSource* s : mine) {
       EXPECT_FALSE(s->Queued);
       EXPECT_EQ(s->LoadState, 0);

@@ -3,6 +3,7 @@
 // the crate's crack plays where the crate breaks.
 #include "../../tools/DemoLevel.h"
 #include "../../tools/DemoSounds.h"
+#include "PollUntil.h"
 #include "SoundSystemFixture.h"
 #include "core/ResourceManager.h"
 #include "world/LevelText.h"
@@ -101,18 +102,18 @@ TEST_F(DemoLevelSound, CrackPlaysWhereTheCrateBreaks) {
   crack.position[0] = -250, crack.position[2] = 250;
   crack.maxDistance = 20000;
   PlayPositionedSound(crack);
+  // Frames run until the crack plays (its load is queued on the loader).
   SoundSource* s = nullptr;
-  for (int i = 0; i < 500; ++i) {
-    Frame(256);
-    for (int32_t k = 0; k < SoundSourceCount() && !s; ++k) {
-      SoundSource* c = SoundSourceAt(k);
-      if (std::strcmp(c->Name, demomodels::kCrateSound) == 0 && c->Buffer &&
-          (c->Buffer->GetStatus() & dsound::kStatusPlaying))
-        s = c;
-    }
-    if (s) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testwait::PollUntil([&] { return s != nullptr; },
+                      [&] {
+                        Frame(256);
+                        for (int32_t k = 0; k < SoundSourceCount() && !s; ++k) {
+                          SoundSource* c = SoundSourceAt(k);
+                          if (std::strcmp(c->Name, demomodels::kCrateSound) == 0 && c->Buffer &&
+                              (c->Buffer->GetStatus() & dsound::kStatusPlaying))
+                            s = c;
+                        }
+                      });
   ASSERT_TRUE(s) << "the crack plays once its load is done";
   const Mix m = Render(2048);
   EXPECT_GT(m.Rms(), 300.0);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "PhysX/LevelVolumes.h"
+#include "PollUntil.h"
 #include "SoundSystemFixture.h"
 #include "core/ServiceBindings.h"
 #include "render/FrameClock.h"
@@ -236,10 +237,8 @@ TEST_F(SourcesTest, QueuedSourcesCarryOutTheirRequestsWhenLoaded) {
   played->Play(true, true, false, true);
   stopped->Play(false, true, false, true);
   stopped->Stop();
-  for (int i = 0; i < 200 && (played->LoadState != 0 || !played->Buffer || played->Queued); ++i) {
-    UpdateSoundListener();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  testwait::PollUntil([&] { return played->LoadState == 0 && played->Buffer && !played->Queued; },
+                      [] { UpdateSoundListener(); });
   UpdateSoundListener();
   ASSERT_TRUE(played->Buffer);
   EXPECT_EQ(played->Buffer->GetStatus(), dsound::kStatusPlaying | dsound::kStatusLooping)
@@ -254,10 +253,7 @@ TEST_F(SourcesTest, ExtraSourceInAFailedSlotIsNotFoundByTheOldName) {
     LoaderThread loader;
     SoundSource* failed = GetSoundSource("sounds/missing.wav", false, true, false);
     ASSERT_TRUE(failed);
-    for (int i = 0; i < 200 && (failed->Queued || failed->LoadState != 0); ++i) {
-      UpdateSoundListener();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testwait::PollUntil([&] { return !failed->Queued && failed->LoadState == 0; }, [] { UpdateSoundListener(); });
     EXPECT_FALSE(failed->Buffer) << "its load failed: a free slot";
   }
   SoundSource* busy = GetSoundSource("sounds/busy.wav", false, false, false);
@@ -273,10 +269,7 @@ TEST_F(SourcesTest, ExtraSourceInAFailedSlotIsNotFoundByTheOldName) {
 
 // Runs frames until the source's queued load has ended.
 void WaitForLoad(SoundSource* s) {
-  for (int i = 0; i < 500 && (s->Queued || s->LoadState != 0); ++i) {
-    UpdateSoundListener();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testwait::PollUntil([&] { return !s->Queued && s->LoadState == 0; }, [] { UpdateSoundListener(); });
   ASSERT_FALSE(s->Queued || s->LoadState != 0);
 }
 
