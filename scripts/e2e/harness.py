@@ -47,6 +47,15 @@ Scenario (s)
   s.window(guard) -> Window   the engine's visible window (id, x, y, w, h of
                               its client area on the screen), once it exists
   s.activate(window)          gives it the keyboard focus (window manager)
+  holds={NAME: TRIGGER} (start_engine) the game holds once that frame is
+                              presented: no frames run, the window's events are
+                              still taken (ENGINE_TEST_HOLD)
+  s.hold(name) -> Row         waits until the engine holds there; the input calls
+                              below then send each event once the engine has the
+                              one before, and run one frame after it, so input
+                              reaches the game at known turns on every machine
+  s.step(frames=1)            while held: runs frames one at a time, holding again
+  s.run_on()                  ends the hold
   s.leave_loading(window=None) -> Frame   leaves the loading screen with a click
                               once the frame "ready" (READY_FRAMES after "LoadLevelOld
                               ok") is captured: from then on every run is the same
@@ -383,6 +392,7 @@ class Scenario:
         self.decided = {}
         self.engine = None
         self._window = None
+        self._holding = False
         self._procs = []            # (Popen, how to end it), ended in reverse order
         self._engines = []
         self.display = None
@@ -505,7 +515,7 @@ class Scenario:
         return folder
 
     def start_engine(self, *args, capture=None, state=None, tag="", game=None, sound="null", env=None,
-                     test_clock=True):
+                     test_clock=True, holds=None):
         if not os.access(os.path.join(DEMO, "engine"), os.X_OK):
             raise NotReached("not reached: no demo/engine (build the engine first)")
         where = os.path.join(self.dir, tag) if tag else self.dir
@@ -521,6 +531,8 @@ class Scenario:
             capture.setdefault("ready", "row+%d:%s" % (READY_FRAMES, READY_ROW))
         if capture:
             e["ENGINE_TEST_CAPTURE"] = ";".join("%s=%s" % kv for kv in capture.items())
+        if holds:
+            e["ENGINE_TEST_HOLD"] = ";".join("%s=%s" % kv for kv in holds.items())
         if state:
             e["ENGINE_TEST_STATE"] = str(state)
         if sound == "wave":
@@ -543,6 +555,7 @@ class Scenario:
         self._engines.append(engine)
         self.engine = engine
         self._window = None
+        self._holding = False
         with open(os.path.join(where, "engine.cmd"), "w") as f:
             f.write("cd %s && %s ./engine %s\n" % (game, " ".join(
                 "%s=%r" % (k, e[k]) for k in sorted(e) if k.startswith(("ENGINE_", "XDG_", "ALSOFT", "DISPLAY"))),
@@ -744,11 +757,46 @@ class Scenario:
 
     # -- input: each press is held until the engine logged it
 
+    # -- holds: the game stopped at a known turn while input is sent
+
+    def hold(self, name, guard=None):
+        """Waits until the engine holds at the hold NAME (start_engine's holds);
+        input sent from then on reaches the game at known turns. Returns its row
+        (match groups: frame, turn)."""
+        row = self.wait_row(re.compile(r"^test: held %s at frame (\d+) turn (-?\d+)" % re.escape(name)),
+                            log="engine", guard=guard, what="hold %s" % name)
+        self._holding = True
+        return row
+
+    def step(self, frames=1):
+        """While held: runs that many frames, one at a time, and holds again."""
+        if not self._holding:
+            raise NotReached("not reached: a step outside a hold (the scenario's own fault)")
+        row = None
+        for _ in range(frames):
+            start = self.mark()
+            os.kill(self.engine.pid, signal.SIGUSR1)
+            row = self.wait_row(re.compile(r"^test: held step at frame (\d+) turn (-?\d+)"), log="engine",
+                                after=start, what="a step's frame")
+        return row
+
+    def run_on(self):
+        """Ends the hold: the game runs on."""
+        start = self.mark()
+        os.kill(self.engine.pid, signal.SIGUSR2)
+        self.wait_row(re.compile(r"^test: running on at turn"), log="engine", after=start, what="the run on")
+        self._holding = False
+
+    # -- input: while held, each event is sent once the engine has the one
+    # before it, and one frame runs after it; otherwise each press is held
+    # until the game logged it
+
     def hold_key(self, name, dik=None):
         dik = KEYS[name] if dik is None else dik
         self._press(["keydown", name], ["keyup", name],
                     re.compile(r"^test: key %d down at frame (\d+)" % dik),
-                    re.compile(r"^test: key %d up at frame (\d+)" % dik), "key %s (%d)" % (name, dik))
+                    re.compile(r"^test: key %d up at frame (\d+)" % dik),
+                    "test: input key %d down" % dik, "test: input key %d up" % dik)
 
     def click(self, button="left", at=None, window=None):
         xb, eb = BUTTONS[button]
@@ -757,9 +805,25 @@ class Scenario:
         self.xdotool("mousemove", "--sync", w.x + x, w.y + y)
         self._press(["mousedown", xb], ["mouseup", xb],
                     re.compile(r"^test: mouse button %d down at frame (\d+)" % eb),
-                    re.compile(r"^test: mouse button %d up at frame (\d+)" % eb), "mouse button %s" % button)
+                    re.compile(r"^test: mouse button %d up at frame (\d+)" % eb),
+                    "test: input button %d down" % xb, "test: input button %d up" % xb)
 
-    def _press(self, down, up, down_row, up_row, what):
+    def send_held(self, args, arrived):
+        """While held: an xdotool input, then (once the engine logged `arrived`) one frame."""
+        start = self.mark()
+        self.xdotool(*args, check=True)
+        self.wait_row(arrived, log="engine", after=start, what="the input '%s'" % " ".join(map(str, args)))
+        self.step()
+
+    def _press(self, down, up, down_row, up_row, down_arrived, up_arrived):
+        if self._holding:
+            try:
+                self.send_held(down, down_arrived)
+            except NotReached:
+                self.xdotool(*up)
+                raise
+            self.send_held(up, up_arrived)
+            return
         start = self.mark()
         self.xdotool(*down, check=True)
         try:
@@ -768,8 +832,7 @@ class Scenario:
             self.xdotool(*up)
             raise
         self.xdotool(*up, check=True)
-        up_at = self.wait_row(up_row, log="engine", after=row)
-        return int(row.match.group(1)), int(up_at.match.group(1))
+        self.wait_row(up_row, log="engine", after=row)
 
     def leave_loading(self, window=None):
         """Leaves the level's loading screen with a click (held until the game saw
@@ -787,17 +850,28 @@ class Scenario:
     def wheel(self, direction=-1, steps=1):
         """Wheel steps (+1 away from the user, -1 towards), each until the engine logged it."""
         rows = []
+        read = re.compile(r"^test: mouse wheel (-?\d+) at frame (\d+)")
         for _ in range(steps):
             start = self.mark()
-            self.xdotool("click", 4 if direction > 0 else 5, check=True)
-            rows.append(self.wait_row(re.compile(r"^test: mouse wheel (-?\d+) at frame (\d+)"),
-                                      log="engine", after=start))
+            args = ("click", 4 if direction > 0 else 5)
+            if self._holding:
+                self.send_held(args, re.compile(r"^test: input wheel"))
+            else:
+                self.xdotool(*args, check=True)
+            rows.append(self.wait_row(read, log="engine", after=start))
         return rows
 
     def type_text(self, text):
         for ch in text:
             if ch in SHIFTED or ch.isupper():
                 key = SHIFTED.get(ch, ch.lower())
+                if self._holding:
+                    self.send_held(("keydown", "Shift_L"), "test: input key 42 down")
+                    try:
+                        self.hold_key(key)
+                    finally:
+                        self.send_held(("keyup", "Shift_L"), "test: input key 42 up")
+                    continue
                 start = self.mark()
                 self.xdotool("keydown", "Shift_L", check=True)
                 down = self.wait_row(re.compile(r"^test: key 42 down"), log="engine", after=start)

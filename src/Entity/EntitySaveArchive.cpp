@@ -1133,9 +1133,17 @@ bool EntityList::Load(std::istream& in, const std::string& source) {
 
 bool SaveEntityArchive(const std::string& path) {
   EntityList* list = game() ? game()->m_pEM : nullptr;
-  EntityList none(0);  // no level: an archive without entities
   std::ostringstream out;
-  if (!(list ? list : &none)->Save(out)) return false;
+  if (list) {
+    if (!list->Save(out)) return false;
+  } else {
+    // No level: an archive without entities. Only then may a list of our own
+    // come and go: a list's lifetime also sets up and tears down the shared
+    // animation helper, patrol routes, event queue and game time, which a
+    // running level's entities go on using after the save.
+    EntityList none(0);
+    if (!none.Save(out)) return false;
+  }
   const std::string bytes = out.str();
   if (!WriteFileReplacing(path, bytes.data(), bytes.size(), nullptr)) {
     ENGINE_LOG(4, "saved entities [%s] not written", path.c_str());

@@ -209,6 +209,8 @@ bool MainLoopPass(int* exitCode) {
     DispatchMessageA(&msg);
     return true;
   }
+  // A test holding the game: the window's events go on being taken above.
+  if (TestHolding()) return true;
   if (!AppActive) {
     WaitMessage();
     return true;

@@ -1,6 +1,8 @@
 #include "core/TestMode.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "core/Console.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_tex.h"
+#include "platform/dinput/dinput.h"
 #include "platform/win32/process.h"
 
 namespace {
@@ -27,6 +30,16 @@ struct PendingCapture {
 
 std::mutex g_lock;
 std::vector<PendingCapture> g_captures;  // guarded by g_lock
+std::vector<PendingCapture> g_holds;     // guarded by g_lock
+// Holding: no frames run until a signal says so. SIGUSR1 asks for one more
+// frame (then the program holds again), SIGUSR2 to run on; the handlers only
+// count, the main loop takes the counts.
+std::atomic<bool> g_holding{false};
+std::atomic<bool> g_stepping{false};
+std::atomic<int> g_stepSignals{0};
+std::atomic<int> g_runSignals{0};
+int g_stepsTaken = 0;
+int g_runsTaken = 0;
 std::string g_outDir;
 bool g_on = false;
 int g_stateEvery = 0;
@@ -57,10 +70,56 @@ bool ParseCount(const std::string& text, int64_t* out) {
 void OnLogRow(const std::string& message) {
   const int64_t frames = TestClockFrames();
   std::lock_guard<std::mutex> lock(g_lock);
-  for (PendingCapture& c : g_captures)
-    if (c.request.trigger == TestCaptureRequest::Trigger::Row && c.rowFrame < 0 &&
-        message.find(c.request.text) != std::string::npos)
-      c.rowFrame = frames;
+  for (std::vector<PendingCapture>* list : {&g_captures, &g_holds})
+    for (PendingCapture& c : *list)
+      if (c.request.trigger == TestCaptureRequest::Trigger::Row && c.rowFrame < 0 &&
+          message.find(c.request.text) != std::string::npos)
+        c.rowFrame = frames;
+}
+
+// The requests of `list` due after the presented frame `frame` (turn `turn`),
+// marked done. Called with g_lock held.
+std::vector<std::string> TakeDue(std::vector<PendingCapture>& list, int64_t frame, int64_t turn) {
+  std::vector<std::string> due;
+  for (PendingCapture& c : list) {
+    if (c.done) continue;
+    if (c.afterConsole) {
+      // This frame may still have drawn the console; the next one is drawn without it.
+      if (ConsoleOpen.load()) continue;
+      c.afterConsole = false;
+      c.request.at = frame + 1;
+    }
+    const TestCaptureRequest& r = c.request;
+    bool now = false;
+    switch (r.trigger) {
+      case TestCaptureRequest::Trigger::Turn: now = turn >= r.at; break;
+      case TestCaptureRequest::Trigger::Frame: now = frame >= r.at; break;
+      case TestCaptureRequest::Trigger::Row: now = c.rowFrame >= 0 && frame >= c.rowFrame + 1 + r.at; break;
+    }
+    if (now) {
+      c.done = true;
+      due.push_back(r.name);
+    }
+  }
+  return due;
+}
+
+void Hold(const std::string& name, int64_t frame, int64_t turn) {
+  g_holding = true;
+  TestRow("held %s at frame %lld turn %lld", name.c_str(), static_cast<long long>(frame),
+          static_cast<long long>(turn));
+}
+
+void OnStepSignal(int) { g_stepSignals.fetch_add(1); }
+void OnRunSignal(int) { g_runSignals.fetch_add(1); }
+
+void OnInputEvent(DInputEventKind kind, int code, int value) {
+  switch (kind) {
+    case DInputEventKind::Key: TestRow("input key %d %s", code, value ? "down" : "up"); break;
+    case DInputEventKind::Button: TestRow("input button %d %s", code, value ? "down" : "up"); break;
+    case DInputEventKind::Wheel: TestRow("input wheel %d", code); break;
+    case DInputEventKind::Motion: TestRow("input motion %d %d", code, value); break;
+  }
 }
 
 void SaveCapture(IDirect3DDevice9* device, const std::string& name, int64_t frame, int64_t turn) {
@@ -83,34 +142,19 @@ void SaveCapture(IDirect3DDevice9* device, const std::string& name, int64_t fram
 }
 
 // After every presented frame: the captures now due.
+// After every presented frame: the captures now due, then the holds.
 void OnPresented(IDirect3DDevice9* device) {
   const int64_t frame = TestClockFrames();
   const int64_t turn = g_turn.load();
-  std::vector<std::string> due;
+  std::vector<std::string> due, holds;
   {
     std::lock_guard<std::mutex> lock(g_lock);
-    for (PendingCapture& c : g_captures) {
-      if (c.done) continue;
-      if (c.afterConsole) {
-        // This frame may still have drawn the console; the next one is drawn without it.
-        if (ConsoleOpen.load()) continue;
-        c.afterConsole = false;
-        c.request.at = frame + 1;
-      }
-      const TestCaptureRequest& r = c.request;
-      bool now = false;
-      switch (r.trigger) {
-        case TestCaptureRequest::Trigger::Turn: now = turn >= r.at; break;
-        case TestCaptureRequest::Trigger::Frame: now = frame >= r.at; break;
-        case TestCaptureRequest::Trigger::Row: now = c.rowFrame >= 0 && frame >= c.rowFrame + 1 + r.at; break;
-      }
-      if (now) {
-        c.done = true;
-        due.push_back(r.name);
-      }
-    }
+    due = TakeDue(g_captures, frame, turn);
+    holds = TakeDue(g_holds, frame, turn);
   }
   for (const std::string& name : due) SaveCapture(device, name, frame, turn);
+  if (g_stepping.exchange(false)) Hold("step", frame, turn);
+  for (const std::string& name : holds) Hold(name, frame, turn);
 }
 
 }  // namespace
@@ -175,14 +219,43 @@ void StartTestMode() {
   const char* spec = std::getenv("ENGINE_TEST_CAPTURE");
   const std::vector<TestCaptureRequest> requests = ParseTestCaptures(spec ? spec : "", &errors);
   for (const std::string& e : errors) TestRow("%s", e.c_str());
+  const char* holdSpec = std::getenv("ENGINE_TEST_HOLD");
+  const std::vector<TestCaptureRequest> holds = ParseTestCaptures(holdSpec ? holdSpec : "", &errors);
+  for (const std::string& e : errors) TestRow("%s", e.c_str());
   {
     std::lock_guard<std::mutex> lock(g_lock);
     for (const TestCaptureRequest& r : requests) g_captures.push_back(PendingCapture{r});
+    for (const TestCaptureRequest& r : holds) g_holds.push_back(PendingCapture{r});
   }
+  struct sigaction step = {}, run = {};
+  step.sa_handler = OnStepSignal;
+  run.sa_handler = OnRunSignal;
+  step.sa_flags = run.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &step, nullptr);
+  sigaction(SIGUSR2, &run, nullptr);
   SetLogRowObserver(OnLogRow);
   SetPresentObserver(OnPresented);
-  TestRow("test clock at %d frames a second, %zu captures asked for", TestClockFramesPerSecond(),
-          requests.size());
+  SetInputEventObserver(OnInputEvent);
+  TestRow("test clock at %d frames a second, %zu captures and %zu holds asked for", TestClockFramesPerSecond(),
+          requests.size(), holds.size());
+}
+
+bool TestHolding() {
+  if (!g_holding.load()) return false;
+  if (g_runSignals.load() != g_runsTaken) {
+    g_runsTaken = g_runSignals.load();
+    g_holding = false;
+    TestRow("running on at turn %lld", static_cast<long long>(g_turn.load()));
+    return false;
+  }
+  if (g_stepSignals.load() != g_stepsTaken) {
+    ++g_stepsTaken;
+    g_holding = false;
+    g_stepping = true;
+    return false;
+  }
+  usleep(2000);
+  return true;
 }
 
 bool TestModeOn() { return g_on; }

@@ -11,6 +11,15 @@
 // - logs test rows ("test: ...") for what a scenario waits on: input the
 //   game saw, the console opening and closing, and with ENGINE_TEST_STATE=K
 //   every entity's state every K turns.
+// - holds where ENGINE_TEST_HOLD asks (the same "NAME=TRIGGER;..."): once
+//   the trigger's frame is presented it logs "test: held NAME at frame F
+//   turn T" and runs no frames, while it goes on taking the window's events;
+//   each input event is logged as it arrives ("test: input key DIK down",
+//   "input button B up", "input wheel N", "input motion DX DY") and waits
+//   for the next frame to be read. SIGUSR1 runs one frame and holds again
+//   ("held step"); SIGUSR2 runs on ("test: running on at turn T"). Input a
+//   scenario sends while the program holds so reaches the game at a known
+//   turn, whatever the machine's speed.
 // Without the test clock none of this runs.
 #pragma once
 
@@ -43,6 +52,10 @@ std::vector<TestCaptureRequest> ParseTestCaptures(const std::string& spec, std::
 // closed (that one may still have drawn it). False (with a row) when the name
 // is not valid.
 bool QueueTestCapture(const std::string& name, bool afterConsole);
+
+// True while the program holds (the main loop then runs no frame; this
+// waits a little so that a holding loop does not spin).
+bool TestHolding();
 
 // Game turns since the level started or a saved game was loaded.
 void ResetTestTurns();

@@ -10,6 +10,9 @@
 #include "LUA/ScriptInterface.h"
 #include "Entity/Ability/RpgAb.h"
 #include "Entity/Entity.h"
+#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
+#include "Entity/Misc/PatrolRoute.h"
+#include "core/StepTime.h"
 #include "LUA/Control/EntityList.h"
 #include "LUA/ScriptFactory.h"
 #include "LUA/heroScriptSystem.h"
@@ -304,6 +307,29 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
   EXPECT_NE(GetParticleEmittersFactory()->Find("torch"), nullptr);
   EXPECT_NE(game()->widgets->FindElement("saved_list"), nullptr);
   EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
+}
+
+// A save taken while the level runs leaves the services its entities use
+// in place: walkers still find their animations, patrols their routes, and
+// game time goes on from where it was (an autosave once left the persons
+// standing at their next patrol point, their routes freed under them).
+TEST_F(DemoLevelSave, ASaveLeavesTheRunningLevelsServicesInPlace) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
+  ASSERT_NE(game()->m_pEM, nullptr);
+  const CAnimationHelper* helper = GetAnimationHelper();
+  ASSERT_NE(helper, nullptr);
+  const PatrolRoute* route = FindPatrolRoute("guard_route");
+  GetStepTime()->now = 12.5f;
+  GetStepTime()->step = 1.0f / 60.0f;
+
+  ASSERT_TRUE(SaveNewGame(kAutoSaveSlot, kWorkingSlot));
+
+  EXPECT_EQ(GetAnimationHelper(), helper);
+  EXPECT_EQ(FindPatrolRoute("guard_route"), route);
+  EXPECT_FLOAT_EQ(GetStepTime()->now, 12.5f);
+  EXPECT_FLOAT_EQ(GetStepTime()->step, 1.0f / 60.0f);
 }
 
 // A waypoint group a level script switched off is still off after the game

@@ -107,15 +107,24 @@ def cursor_to(s, win, x_share, y_share):
 
 
 def click_here(s):
-    """A left click where the game's cursor is (no pointer move), held until
-    the engine logged it down, then until it logged it up. Returns the frames
-    of the two rows."""
+    """A left click where the game's cursor is (no pointer move): while the
+    game is held, a frame after the press and one after the release;
+    otherwise held until the engine logged it down, then until it logged it
+    up. Returns the frames of the two rows."""
     start = s.mark()
-    s.xdotool("mousedown", 1, check=True)
-    try:
-        down = s.wait_row(re.compile(r"^test: mouse button 0 down at frame (\d+)"), log="engine", after=start)
-    finally:
-        s.xdotool("mouseup", 1)
+    if s._holding:
+        # Held: the press, one frame, the release, one frame.
+        try:
+            s.send_held(("mousedown", 1), "test: input button 1 down")
+        finally:
+            s.send_held(("mouseup", 1), "test: input button 1 up")
+    else:
+        s.xdotool("mousedown", 1, check=True)
+        try:
+            s.wait_row(re.compile(r"^test: mouse button 0 down at frame (\d+)"), log="engine", after=start)
+        finally:
+            s.xdotool("mouseup", 1)
+    down = s.wait_row(re.compile(r"^test: mouse button 0 down at frame (\d+)"), log="engine", after=start)
     up = s.wait_row(re.compile(r"^test: mouse button 0 up at frame (\d+)"), log="engine", after=down)
     return int(down.match.group(1)), int(up.match.group(1))
 

@@ -117,16 +117,12 @@ def run(s):
     cp.autorepeat_off(s)
     game = s.game_folder()
     shots = os.path.join(game, "sshoots")
-    s.start_engine("-loadlevel", state=STATE_EVERY, game=game)
+    s.start_engine("-loadlevel", state=STATE_EVERY, game=game, holds={"quiet": "turn:%d" % QUIET_TURN})
     win = s.window()
-    s.wait_row("LoadLevelOld ok", log="startup")
-    s.activate(win)
-    s.click("left")
-    s.wait_row(re.compile(r"^test: level started"), log="engine")
-    # State row after state row: the guard ends a run that stopped, not a slow one.
-    row = None
-    while not row or int(row.match.group(1)) < QUIET_TURN:
-        row = s.wait_row(harness.Scenario.STATE_CAMERA, log="engine", after=row)
+    s.leave_loading(win)
+    # The game holds at that turn: every key from here on reaches it at a
+    # known frame, and the console's lines run at known turns.
+    s.hold("quiet")
 
     # The movie runs from its line to "movie 0" in the next session; the
     # console's frames are taken just before and just after the one press
@@ -139,6 +135,7 @@ def run(s):
     cube_open, cube_shut = s.frame("cube_open"), s.frame("cube_shut")
     third = cp.session(s, ["pdebug 1", "testcapture web closed"])
     web = s.frame("web")
+    s.run_on()
 
     # console
     m = console_shown(console_open.img, console_shut.img)
@@ -167,11 +164,11 @@ def run(s):
             same = changed(movie_frame, console_shut.img)
     s.verdict("movie", names_ok and sizes == {"%dx%d" % (win.w, win.h)} and same is not None and same <= 0.01 and
               lit(console_shut.img) > 0.05,
-              "'movie 1' at frame %s, 'movie 0' at frame %s: %d BMP frames in sshoots/ (%s expected, named from "
-              "move000000.bmp on: %s), sizes %s (the window %dx%d); movie frame %d against the capture at frame %d "
+              "%d BMP frames in sshoots/ between 'movie 1' and 'movie 0' (%s expected, named from "
+              "move000000.bmp on: %s), sizes %s (the window %dx%d); movie frame %d against the capture at "
               "turn %d: %s of it changed (at most 0.01)"
-              % (on, off, len(frames), want, "yes" if names_ok else "no", ", ".join(sorted(sizes)) or "none",
-                 win.w, win.h, index, console_shut.frame, console_shut.turn,
+              % (len(frames), want, "yes" if names_ok else "no", ", ".join(sorted(sizes)) or "none",
+                 win.w, win.h, index, console_shut.turn,
                  "%.4f" % same if same is not None else "nothing"))
 
     # cube

@@ -261,13 +261,17 @@ def judge_patrol(s, views, states):
         for _, b in seen[i + 1:]:
             spread = max(spread, 2 * math.dist((a.x, a.y), (b.x, b.y)))
     least = 25 * k
-    view_ok = len(seen) >= 2 and spread >= least and not dark
+    # It walks on the level's lit floor (not off into the dark): lit floor
+    # around it in most views (at the view's edge a wall's shade may come near).
+    floor_ok = 2 * len(dark) < len(seen)
+    view_ok = len(seen) >= 2 and spread >= least and floor_ok
     s.verdict("patrol", rows_ok and view_ok,
               "%s; in %d views (turns %d to %d, game camera) the guard's olive is seen %d times%s, %.0f pixels apart "
-              "(at least %.0f); lit floor around it (at least 0.8) %s"
+              "(at least %.0f); lit floor around it (at least 0.8, in more than half of the views) %s"
               % (rows, len(views), views[0].turn if views else 0, views[-1].turn if views else 0, len(seen),
                  (" at " + ", ".join(places[:8])) if places else "", spread, least,
-                 ("everywhere" if seen else "nowhere seen") if not dark else "not at " + ", ".join(dark)))
+                 ("everywhere" if seen else "nowhere seen") if not dark else
+                 "in %d of %d, not at %s" % (len(seen) - len(dark), len(seen), ", ".join(dark))))
     return [v for v, _ in seen]
 
 
@@ -433,11 +437,13 @@ def judge_ragdoll(s, states, prepush, presentry, body1, body2):
 
 
 def run(s):
-    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY)
+    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"wheel": "turn:30"})
     s.leave_loading(s.window())
-    # The wheel moves the game camera back, one step at a time, each until the
-    # game saw it; the eye has settled long before the first view.
+    # The wheel moves the game camera back, with the game held a step a frame;
+    # the eye has settled long before the first view.
+    s.hold("wheel")
     s.wheel(-1, WHEEL_STEPS)
+    s.run_on()
 
     views = [s.frame("v%04d" % t) for t in VIEW_TURNS]
     states = s.states()

@@ -5,7 +5,9 @@ game turns:
   level    a click leaves the loading screen into a level view that is not
            black (and differs from the loading screen)
   entities the level view shows both persons of the demo level: the guard's
-           olive and the sentry's teal both show
+           olive and the sentry's teal both show (in the camera check's view
+           with the eye moved back: the sentry walks its round beyond the
+           first view's edge)
   hero     the camera is on the hero (its engine log row), and the hero's
            violet cloth is drawn in the middle of the view some turns later
   fire     the torch fire of the first room flickers (its area changes between
@@ -40,6 +42,9 @@ FIRE_TURNS = (330, 390)
 # The wheel's view: two seconds of game after the last wheel step, when the
 # eye has closed on its new distance.
 ZOOM_FRAMES = 120
+# The game holds at this turn for the wheel (after the fire's views, before
+# the level script's camera path flies at turn 760).
+WHEEL_TURN = 420
 WHEEL_STEPS = 6
 STATE_EVERY = 30
 
@@ -74,7 +79,7 @@ def share(w, h, x, y, bw, bh):
 def judge_loading(s, loading):
     m = lit(loading.img)
     s.verdict("loading", m > 0.25, "level loaded, %.4f of the screen lit (at least 0.25; loading screen at "
-              "frame %d, turn %d)" % (m, loading.frame, loading.turn))
+              "turn %d)" % (m, loading.turn))
 
 
 def judge_level(s, loading, level):
@@ -188,7 +193,7 @@ def judge_camera(s, level, zoom, first_wheel):
 
 
 def run(s):
-    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY)
+    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"wheel": "turn:%d" % WHEEL_TURN})
     win = s.window()
     s.wait_row("LoadLevelOld ok", log="startup")
     loading = s.frame("loading")
@@ -198,7 +203,6 @@ def run(s):
     s.leave_loading(win)
     level = s.frame("level")
     judge_level(s, loading, level)
-    judge_entities(s, level)
 
     hero_row = s.wait_row(HERO_ROW, log="engine")
     judge_hero(s, hero_row, s.frame("hero"))
@@ -207,9 +211,13 @@ def run(s):
     judge_fire(s, fire1, fire2)
     judge_swing(s, fire1, fire2)
 
-    # The wheel moves the eye back one step a frame: one step at a time, each
-    # until the game saw it, then the marker whose release the view follows.
+    # The wheel moves the eye back one step a frame: with the game held, one
+    # step a frame, then the marker whose release the view follows.
+    s.hold("wheel")
     s.xdotool("mousemove", "--sync", win.x + win.w // 2, win.y + win.h // 2)
     steps = s.wheel(-1, WHEEL_STEPS)
     s.marker(0)
-    judge_camera(s, level, s.frame("zoom"), steps[0])
+    s.run_on()
+    zoom = s.frame("zoom")
+    judge_camera(s, level, zoom, steps[0])
+    judge_entities(s, zoom)

@@ -34,9 +34,12 @@ STATE_EVERY = 10
 # The loaded level's view, this many frames after the load logged the script
 # variables it took.
 LOADED_FRAMES = 30
-# The loaded panel takes the cursor half a second after it is shown: the
-# cursor is moved once the loaded level has run this many turns.
+# The panel takes the cursor half a second after it is shown: the cursor is
+# moved once the level has run this many turns, and once the loaded level
+# has run this many frames after its load logged the script variables.
 READY_TURN = 60
+PANEL_TURN = 90
+LOADED_PANEL_FRAMES = 60
 FAILURES = re.compile(r"LoadSavedGame failed|LoadGameHeaderRest: the header was short")
 
 
@@ -68,11 +71,11 @@ def run(s):
     cp.autorepeat_off(s)
     s.start_engine("-loadlevel", state=STATE_EVERY, capture={
         "before": "turn:%d" % READY_TURN,
-        "loaded": "row+%d:loaded script variables" % LOADED_FRAMES})
+        "loaded": "row+%d:loaded script variables" % LOADED_FRAMES}, holds={
+        "panel": "turn:%d" % PANEL_TURN,
+        "loaded_panel": "row+%d:loaded script variables" % LOADED_PANEL_FRAMES})
     win = s.window()
-    s.wait_row("LoadLevelOld ok", log="startup")
-    s.activate(win)
-    s.click("left")
+    s.leave_loading(win)
 
     # The autosave, then the panel's button clicked in the running level.
     autosave = s.wait_row(re.compile(r"^SaveNewGame (Ok|failed)"), log="startup")
@@ -84,6 +87,8 @@ def run(s):
     header, dump = os.path.join(slot13, "last.sav"), os.path.join(slot13, "demo.sav")
     slot_ok = (autosave.text == "SaveNewGame Ok" and os.path.isfile(header) and os.path.getsize(header) > 0 and
                os.path.isfile(dump) and os.path.getsize(dump) > 0)
+    # Held from here to the quick load: the input reaches the game at known frames.
+    s.hold("panel")
     cp.cursor_to(s, win, *cp.BUTTON_AT)
     cp.click_here(s)
     cp.session(s, ["testcapture clicked closed"])
@@ -96,6 +101,7 @@ def run(s):
     loads_before = loads()
     start = s.mark()
     s.hold_key("F9")
+    s.run_on()
     f9 = s.wait_row(re.compile(r"^test: key %d down" % harness.KEYS["F9"]), log="engine", after=start)
     turn_at_f9 = last_turn(s, f9.index)
     done = s.wait_row(re.compile(r"^LoadSavedGame (Ok|failed)"), log="startup", after=start)
@@ -108,14 +114,12 @@ def run(s):
     # The loaded panel's button.
     clicked_again = None
     if loaded:
-        after_load = s.mark()["engine"]
-        s.until(lambda: any(int(m.group(1)) >= READY_TURN for m in map(
-            harness.Scenario.STATE_CAMERA.match, s.rows("engine")[after_load:]) if m),
-            "turn %d of the loaded level" % READY_TURN)
+        s.hold("loaded_panel")
         cp.cursor_to(s, win, *cp.BUTTON_AT)
         cp.click_here(s)
         cp.session(s, ["testcapture clicked_again closed"])
         clicked_again = s.frame("clicked_again")
+        s.run_on()
 
     failures = [t for t in s.rows("startup") if FAILURES.search(t)]
     same_dump = same_file(os.path.join(slot14, "demo.sav"), os.path.join(working, "demo.sav"))

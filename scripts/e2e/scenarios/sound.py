@@ -6,7 +6,7 @@ runs of their own:
     holds sound (the loading and level music, the level ambience: at least
     0.3 of its 50 ms windows sound) and a burst of broadband noise (the crack
     of the crate that the level's start trigger breaks, its row in the engine
-    log).
+    log): two 50 ms windows in a row loud in high frequencies.
 The driver mixes in real time, so a recording is judged only for what it
 holds: each run goes on until the row of the event that makes the sound is
 in the log, then until the recording has grown by some seconds of sound
@@ -82,14 +82,20 @@ def tone_seconds(samples):
 
 def level_sound(samples):
     """(share of 50 ms windows that sound, broadband bursts): a burst is noise
-    of two windows in a row at least (the crack is a quarter second of it; the
-    music and the ambience stay well below this crossing rate)."""
-    rms, crossings = windows(samples, RATE // 20)
+    of two windows in a row at least (the crack is a quarter second of it).
+    Noise is told by its high frequencies: the level of the recording's first
+    difference (a high-pass filter that keeps white noise and damps a 400 Hz
+    tone twenty-fold). The crack's reaches about 0.05; the music, the
+    footsteps and the level's quiet ambience (about 0.009) stay under 0.02.
+    A crossing rate would not do: the walkers' footsteps mixed under the
+    crack halve it."""
+    rms, _ = windows(samples, RATE // 20)
     if len(rms) == 0:
         return 0.0, 0
+    high, _ = windows(np.diff(samples), RATE // 20)
     loud = float((rms > 0.005).mean())
     bursts = run = 0
-    for noisy in (rms > 0.01) & (crossings > 6000):
+    for noisy in high > 0.02:
         run = run + 1 if noisy else 0
         if run == 2:
             bursts += 1
@@ -118,7 +124,10 @@ def logo_part(s):
     e.stop()
     samples = left_channel(wav)
     tone = tone_seconds(samples)
-    return tone >= 1.5, "logo tone of %.1f s (at least 1.5) in %.1f s recorded" % (tone, len(samples) / RATE)
+    # The driver records in real time: the figures go to the scenario's log,
+    # the verdict line says what was decided.
+    print("sound: logo tone of %.1f s in %.1f s recorded" % (tone, len(samples) / RATE), flush=True)
+    return tone >= 1.5, "the logo's tone for at least 1.5 s: %s" % ("yes" if tone >= 1.5 else "no")
 
 
 def level_part(s):
@@ -133,9 +142,12 @@ def level_part(s):
     seconds = len(samples) / RATE
     loud, bursts = level_sound(samples)
     ok = seconds >= 1 and loud >= 0.3 and bursts >= 1
-    return ok, ("%.1f s recorded, %.0f%% of it sounding (at least 30%%), %d broadband bursts (at least 1; the "
-                "crate's break row, then %.1f s recorded from turn %d on)" % (seconds, 100 * loud, bursts, LEVEL_TAIL,
-                                                                         broke.turn))
+    print("sound: %.1f s recorded, %.0f%% of it sounding, %d broadband bursts" % (seconds, 100 * loud, bursts),
+          flush=True)
+    yn = lambda b: "yes" if b else "no"
+    return ok, ("the level's recording sounds in at least 30%% of its 50 ms windows: %s; a broadband burst: %s "
+                "(the crate's break row, then %.1f s recorded from turn %d on)"
+                % (yn(seconds >= 1 and loud >= 0.3), yn(bursts >= 1), LEVEL_TAIL, broke.turn))
 
 
 def run(s):

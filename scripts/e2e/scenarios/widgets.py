@@ -53,12 +53,14 @@ def fmt(v):
 
 def run(s):
     cp.autorepeat_off(s)
-    s.start_engine("-loadlevel", capture={"ready": "turn:%d" % READY_TURN})
+    s.start_engine("-loadlevel", capture={"panel": "turn:%d" % READY_TURN},
+                   holds={"panel": "turn:%d" % READY_TURN})
     win = s.window()
-    s.wait_row("LoadLevelOld ok", log="startup")
-    s.activate(win)
-    s.click("left")
-    ready = s.frame("ready")
+    s.leave_loading(win)
+    # The game holds from that turn on: every move, click and key reaches it
+    # at a known frame.
+    s.hold("panel")
+    ready = s.frame("panel")
 
     # widgets: the button, then the text edit.
     cp.cursor_to(s, win, *cp.BUTTON_AT)
@@ -96,6 +98,7 @@ def run(s):
     in_console = cp.chars_between(s, session.start, session.end)
     xyz = typed(s, "xyz")
     _, xyz_shown = capture_after_console(s, "xyz_shown")
+    s.run_on()
     ink2, ink3 = cp.text_ink(line_done.img), cp.text_ink(xyz_shown.img)
     leaked = changed(abc_shown.img, line_done.img, edit)
     grew = changed(line_done.img, xyz_shown.img, edit)

@@ -159,6 +159,14 @@ void DInputFeedKey(BYTE dik, bool down);
 // Releases every fed key and mouse button.
 void DInputClearFedState();
 
+// One observer of the input events that reach the program, as they arrive
+// (before any frame reads them): keys as DIK codes, mouse buttons in SDL
+// numbering, wheel notches, relative motion. The test mode logs them, so a
+// test that sends input knows when the program has it. Null to stop; called
+// on the thread that pumps the window's events.
+enum class DInputEventKind { Key, Button, Wheel, Motion };
+void SetInputEventObserver(void (*observer)(DInputEventKind kind, int code, int value));
+
 // Failure injection for tests: the next calls of an operation (on a device of
 // the kind, or any kind) fail with the code until cleared.
 enum class DInputOp { Create, CreateDevice, SetDataFormat, SetCooperativeLevel, Acquire, GetDeviceState };

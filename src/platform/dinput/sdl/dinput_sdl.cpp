@@ -257,20 +257,35 @@ class Device final : public IDirectInputDevice8A {
   bool m_pressedSinceRead[8] = {};
 };
 
+std::atomic<void (*)(DInputEventKind, int, int)> g_eventObserver{nullptr};
+
+void NoteEvent(DInputEventKind kind, int code, int value) {
+  if (auto observer = g_eventObserver.load()) observer(kind, code, value);
+}
+
 int SDLCALL EventWatch(void*, SDL_Event* e) {
   switch (e->type) {
     case SDL_MOUSEMOTION:
       DInputFeedMouseMotion(e->motion.xrel, e->motion.yrel);
+      NoteEvent(DInputEventKind::Motion, e->motion.xrel, e->motion.yrel);
       break;
     case SDL_MOUSEWHEEL: {
       int notches = e->wheel.y;
       if (e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       DInputFeedMouseWheel(notches);
+      NoteEvent(DInputEventKind::Wheel, notches, 0);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       DInputFeedMouseButton(e->button.button, e->button.state == SDL_PRESSED);
+      NoteEvent(DInputEventKind::Button, e->button.button, e->button.state == SDL_PRESSED);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      // SDL's keyboard state, which the keyboard device reads, holds the key already.
+      if (!e->key.repeat)
+        NoteEvent(DInputEventKind::Key, DikFromSDLScancode(e->key.keysym.scancode), e->type == SDL_KEYDOWN);
       break;
     case SDL_WINDOWEVENT:
       if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) DInputSetForeground(true);
@@ -427,3 +442,5 @@ void DInputClearFailures() {
 }
 
 int DInputLiveObjectCount() { return g_liveObjects.load(); }
+
+void SetInputEventObserver(void (*observer)(DInputEventKind kind, int code, int value)) { g_eventObserver = observer; }
