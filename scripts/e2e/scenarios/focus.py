@@ -49,7 +49,10 @@ def run(s):
     s.activate(game)
     held_back = settle(s, "the game holding the pointer again", s.pointer_grabbed, bool)
     yn = lambda b: "yes" if b else "no"
-    detail = ("level view at turn %d; pointer held in the game: %s; after Alt+Tab the active window is %s "
-              "(the other: %s), pointer held: %s; back in the game, pointer held: %s"
-              % (level.turn, yn(held_in_game), active or "none", other, yn(held_away), yn(held_back)))
+    # (Window ids follow the X server's client numbering: they go to the log.)
+    print("focus: active window %s after Alt+Tab, the other %s, the game %s" % (active, other, game.id), flush=True)
+    what = "the other window (xlogo)" if active == other else ("the game" if active == str(game.id) else "another")
+    detail = ("level view at turn %d; pointer held in the game: %s; after Alt+Tab the active window is %s, "
+              "pointer held: %s; back in the game, pointer held: %s"
+              % (level.turn, yn(held_in_game), what if active else "none", yn(held_away), yn(held_back)))
     s.verdict("focus", held_in_game and active == other and not held_away and held_back, detail)

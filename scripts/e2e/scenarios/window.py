@@ -12,4 +12,5 @@ def run(s):
     s.wait_row("InitApp Ok", log="startup")
     g = s.geometry(w.id)
     title = s.xdotool("getwindowname", w.id)
-    s.verdict("window", True, "window %d '%s' %dx%d at %d,%d" % (g.id, title, g.w, g.h, g.x, g.y))
+    print("window: id %d" % g.id, flush=True)
+    s.verdict("window", True, "a window '%s' %dx%d at %d,%d" % (title, g.w, g.h, g.x, g.y))
