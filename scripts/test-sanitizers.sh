@@ -36,17 +36,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt
 
 status=0
-echo "== checking build $ASAN_BUILD (address;undefined) =="
-configure_checking_build
-set +e
-(set -e; run_checked "$ASAN_BUILD" "$LOADER_SUITES")
-[ $? -eq 0 ] || status=1
-set -e
-
-echo "== checking build $TSAN_BUILD (thread) =="
-configure_thread_build
-set +e
-(set -e; run_checked "$TSAN_BUILD" "$THREAD_SUITES")
-[ $? -eq 0 ] || status=1
-set -e
+# One checking build: SANITIZERS CONFIGURE DIR SUITES. A failed one marks the
+# run failed and the next still runs.
+checking_stage() {
+  echo "== checking build $3 ($1) =="
+  $2
+  set +e
+  (set -e; run_checked "$3" "$4")
+  [ $? -eq 0 ] || status=1
+  set -e
+}
+checking_stage "address;undefined" configure_checking_build "$ASAN_BUILD" "$LOADER_SUITES"
+checking_stage thread configure_thread_build "$TSAN_BUILD" "$THREAD_SUITES"
 exit $status

@@ -106,8 +106,6 @@ DEMO = os.path.join(ROOT, "demo")
 USER_SUBDIR = os.path.join("Kravo", "Fenwold")
 # Frames a second of the test clock: the engine's reference rate (its frame
 # factor is 1 at 30 frames a second). Every level frame runs one game turn.
-# (At 40 and more the demo's guard walks off its patrol: a frame-rate fault
-# of the game's, not of the test.)
 TEST_CLOCK = 30
 POLL = 0.05              # seconds between looks at a log
 DEFAULT_SCREEN = (800, 600)
