@@ -123,7 +123,8 @@ def main():
     unknown = [c for c in (named or []) if c not in order]
     if not prepare_engine():
         return 2
-    jobs = max(1, int(os.environ.get("E2E_JOBS", "0") or 0) or os.cpu_count() or 1)
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    jobs = max(1, int(os.environ.get("E2E_JOBS", "0") or 0) or cores)
     root = harness.shots_root()
     os.makedirs(root, exist_ok=True)
     print("e2e: %d scenarios (%s), %d at a time; logs and frames in %s" %
