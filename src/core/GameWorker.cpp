@@ -246,7 +246,10 @@ void GameWorkerControlRecord::Init() {
     finished = posted.load();
     culled = posted.load();
   }
-  cv::multicore = 1;
+  // In the test mode the frame runs the game's update itself, before it
+  // draws: on the worker, what the update reads of the frame being drawn
+  // (shapes placed on bones by the draw) would follow the threads' timing.
+  cv::multicore = TestModeOn() ? 0 : 1;
 }
 
 unsigned GameWorkerThreadProc(void*) {

@@ -16,6 +16,10 @@ constexpr int ENGINE_RAND_MAX = 32767;
 int EngineRand();
 // Restarts the calling thread's generator at seed.
 void EngineSrand(unsigned int seed);
+// Restarts every thread's generator at seed 1 (each at its next draw). The
+// test mode does so when a level starts, so that the draws before it (how
+// many depends on the machine's speed) leave no trace in the game.
+void RestartRandomSequences();
 
 // A random integer from 0 to x - 1 (0 when x is 0): trunc(EngineRand() / 32767 x x),
 // one less when that reaches x.

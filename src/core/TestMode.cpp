@@ -14,6 +14,7 @@
 
 #include "LUA/LogMgr.h"
 #include "core/Console.h"
+#include "core/MathUtilRandom.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/dinput/dinput.h"
@@ -277,7 +278,10 @@ bool QueueTestCapture(const std::string& name, bool afterConsole) {
   return true;
 }
 
-void ResetTestTurns() { g_turn = 0; }
+void ResetTestTurns() {
+  g_turn = 0;
+  if (g_on) RestartRandomSequences();
+}
 int64_t CountTestTurn() { return g_turn.fetch_add(1) + 1; }
 int64_t TestTurn() { return g_turn.load(); }
 int TestStateEvery() { return g_on ? g_stateEvery : 0; }

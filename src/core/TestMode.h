@@ -57,7 +57,8 @@ bool QueueTestCapture(const std::string& name, bool afterConsole);
 // waits a little so that a holding loop does not spin).
 bool TestHolding();
 
-// Game turns since the level started or a saved game was loaded.
+// Game turns since the level started or a saved game was loaded. The reset
+// also restarts every thread's random sequence (test mode only).
 void ResetTestTurns();
 int64_t CountTestTurn();
 int64_t TestTurn();

@@ -370,6 +370,27 @@ TEST(EngineRandom, EachThreadHasItsOwnGenerator) {
   EXPECT_EQ(EngineRand(), b);
 }
 
+// A restart puts every thread back at seed 1, however far each had drawn,
+// and a seed set after the restart holds.
+TEST(EngineRandom, ARestartPutsEveryThreadBackAtSeedOne) {
+  EngineSrand(99);
+  for (int i = 0; i < 5; ++i) EngineRand();
+  std::vector<int> drawn;
+  std::thread worker([&drawn] {
+    for (int i = 0; i < 37; ++i) EngineRand();
+    RestartRandomSequences();
+    drawn.push_back(EngineRand());
+    drawn.push_back(EngineRand());
+  });
+  worker.join();
+  EXPECT_EQ(drawn, (std::vector<int>{41, 18467}));
+  EXPECT_EQ(EngineRand(), 41);  // this thread drew before the restart: it starts again too
+  EngineSrand(12345);
+  const int seeded = EngineRand();
+  EngineSrand(12345);
+  EXPECT_EQ(EngineRand(), seeded);
+}
+
 TEST(EngineRandom, RandomIntStaysBelowItsArgument) {
   struct Case {
     int draw;

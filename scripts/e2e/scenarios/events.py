@@ -380,6 +380,8 @@ def judge_entityapi(s, states, premove, moved, prepush):
 
 def judge_boom(s, preboom0, preboom, booms):
     row = s.find_row("level script: small blast beside the crate at (-60, 20, 480)", log="engine")
+    # The crate's rows of the whole flight judged (the last captures come before its end).
+    s.wait_row("level script: turn %d crate at" % (CRATE_BLAST_TURN + 100), log="engine")
     crate = crate_rows(s)
     stood = crate.get(CRATE_BLAST_TURN)
     thrown = [p for t, p in sorted(crate.items()) if CRATE_BLAST_TURN < t <= CRATE_BLAST_TURN + 100]
@@ -436,6 +438,10 @@ def judge_ragdoll(s, states, prepush, presentry, body1, body2):
                  "%.1f" % rest if rest is not None else "?", body1.turn))
 
 
+def upto(states, turn):
+    return {t: v for t, v in states.items() if t <= turn}
+
+
 def run(s):
     s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"wheel": "turn:30"})
     s.leave_loading(s.window())
@@ -446,7 +452,9 @@ def run(s):
     s.run_on()
 
     views = [s.frame("v%04d" % t) for t in VIEW_TURNS]
-    states = s.states()
+    # The state rows up to a turn the scenario has waited for: the engine
+    # runs on meanwhile, and later rows would differ from run to run.
+    states = upto(s.states(), views[-1].turn)
     # Views of the game camera (its logged place at their turn is the one at
     # the first view): the patrol is judged on those.
     cam_at = dict(cameras(states))
@@ -460,7 +468,7 @@ def run(s):
     jumps = [s.frame("jump%d" % t) for t in JUMP_TURNS]
     landed = s.frame("landed")
     judge_push(s, prepush0, prepush, jumps, landed)
-    judge_entityapi(s, s.states(), premove, moved, prepush)
+    judge_entityapi(s, upto(s.states(), landed.turn), premove, moved, prepush)
 
     preboom0, preboom = s.frame("preboom0"), s.frame("preboom")
     booms = [s.frame(n) for n in ("boom1", "boom2", "boom3")]
@@ -468,7 +476,7 @@ def run(s):
 
     presentry = s.frame("presentry")
     body1, body2 = s.frame("body1"), s.frame("body2")
-    states = s.states()
+    states = upto(s.states(), body2.turn)
     judge_ragdoll(s, states, prepush, presentry, body1, body2)
     # The patrol's rows: the whole run.
     seen = judge_patrol(s, steady, states) or []

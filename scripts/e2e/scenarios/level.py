@@ -6,8 +6,8 @@ game turns:
            black (and differs from the loading screen)
   entities the level view shows both persons of the demo level: the guard's
            olive and the sentry's teal both show (in the camera check's view
-           with the eye moved back: the sentry walks its round beyond the
-           first view's edge)
+           with the eye moved back, or one a second later: the sentry walks
+           its round beyond the first view's edge and through the fire's glare)
   hero     the camera is on the hero (its engine log row), and the hero's
            violet cloth is drawn in the middle of the view some turns later
   fire     the torch fire of the first room flickers (its area changes between
@@ -55,6 +55,7 @@ CAPTURES = {
     "fire1": "turn:%d" % FIRE_TURNS[0],
     "fire2": "turn:%d" % FIRE_TURNS[1],
     "zoom": harness.marker_trigger(0, ZOOM_FRAMES),
+    "zoom2": harness.marker_trigger(0, ZOOM_FRAMES + 60),
 }
 
 # Colour rules of the persons' cloth (r, g, b from 0 to 1): the guard's olive
@@ -96,16 +97,22 @@ def judge_level(s, loading, level):
                                                              level.turn))
 
 
-def judge_entities(s, level):
-    h, w = level.img.shape[:2]
-    small = half(level.img)
-    olive, teal = count(mask(small, OLIVE)), count(mask(small, TEAL))
-    # 75 pixels each on a window of 1280 x 1024, fewer on a smaller window.
-    least = max(30, 75 * w * h // (1280 * 1024))
-    ok = olive > least and teal > least
-    s.verdict("entities", ok, "%s: %d pixels of the guard's olive, %d of the sentry's teal (more than %d each at "
-              "half size) at turn %d" % ("both persons in view" if ok else "not both persons in view",
-                                         olive, teal, least, level.turn))
+def judge_entities(s, views):
+    """Both persons in one of the views (the sentry walks in and out of the
+    fire's glare, where its cloth is not teal)."""
+    seen = []
+    for v in views:
+        h, w = v.img.shape[:2]
+        small = half(v.img)
+        olive, teal = count(mask(small, OLIVE)), count(mask(small, TEAL))
+        # 75 pixels each on a window of 1280 x 1024, fewer on a smaller window.
+        least = max(30, 75 * w * h // (1280 * 1024))
+        seen.append((olive > least and teal > least, olive, teal, least, v.turn))
+    ok = any(v[0] for v in seen)
+    s.verdict("entities", ok, "%s: %s" % (
+        "both persons in view" if ok else "not both persons in view",
+        "; ".join("%d pixels of the guard's olive, %d of the sentry's teal (more than %d each at half size) at "
+                  "turn %d" % v[1:] for v in seen)))
 
 
 def judge_hero(s, row, hero):
@@ -220,4 +227,4 @@ def run(s):
     s.run_on()
     zoom = s.frame("zoom")
     judge_camera(s, level, zoom, steps[0])
-    judge_entities(s, zoom)
+    judge_entities(s, [zoom, s.frame("zoom2")])
