@@ -25,7 +25,9 @@ Scenario (s)
                  sound="null"|"wave", env={...}) -> Engine
       starts demo's engine with the test clock (ENGINE_TEST_CLOCK=30); the
       captures become ENGINE_TEST_CAPTURE (TRIGGER: "turn:N", "frame:N",
-      "row:TEXT", "row+K:TEXT"); state=K sets ENGINE_TEST_STATE. With tag ""
+      "row:TEXT", "row+K:TEXT"); state=K sets ENGINE_TEST_STATE; realtime=True
+      keeps the test clock from running ahead of the wall clock (for what the
+      sound device plays in real time). With tag ""
       (the first run) its files lie in s.dir: user/ (XDG_DATA_HOME), NAME.bmp
       (captures), engine.out / engine.err; a tag puts them in s.dir/<tag>/.
       The engine becomes s.engine (the one the calls below talk to). A run
@@ -513,7 +515,7 @@ class Scenario:
         return folder
 
     def start_engine(self, *args, capture=None, state=None, tag="", game=None, sound="null", env=None,
-                     test_clock=True, holds=None):
+                     test_clock=True, holds=None, realtime=False):
         if not os.access(os.path.join(DEMO, "engine"), os.X_OK):
             raise NotReached("not reached: no demo/engine (build the engine first)")
         where = os.path.join(self.dir, tag) if tag else self.dir
@@ -529,6 +531,8 @@ class Scenario:
             capture.setdefault("ready", "row+%d:%s" % (READY_FRAMES, READY_ROW))
         if capture:
             e["ENGINE_TEST_CAPTURE"] = ";".join("%s=%s" % kv for kv in capture.items())
+        if realtime:
+            e["ENGINE_TEST_REALTIME"] = "1"
         if holds:
             e["ENGINE_TEST_HOLD"] = ";".join("%s=%s" % kv for kv in holds.items())
         if state:

@@ -7,8 +7,9 @@ runs of their own:
     0.3 of its 50 ms windows sound) and a burst of broadband noise (the crack
     of the crate that the level's start trigger breaks, its row in the engine
     log): two 50 ms windows in a row loud in high frequencies.
-The driver mixes in real time, so a recording is judged only for what it
-holds: each run goes on until the row of the event that makes the sound is
+The driver mixes in real time, so the game's test clock is kept from running
+ahead of the wall clock (a video would end before its sound was played), and
+a recording is judged only for what it holds: each run goes on until the row of the event that makes the sound is
 in the log, then until the recording has grown by some seconds of sound
 beyond it (the sound in flight is then in the file), whatever the machine's
 speed.
@@ -116,7 +117,7 @@ def wait_for_sound(s, path, seconds):
 
 
 def logo_part(s):
-    e = s.start_engine(tag="logo", sound="wave")
+    e = s.start_engine(tag="logo", sound="wave", realtime=True)
     wav = os.path.join(e.folder, "sound.wav")
     # The level load starts once the logo videos have played.
     s.wait_row("LoadLevelOld start", log="startup")
@@ -131,7 +132,7 @@ def logo_part(s):
 
 
 def level_part(s):
-    e = s.start_engine("-loadlevel", tag="level", sound="wave",
+    e = s.start_engine("-loadlevel", tag="level", sound="wave", realtime=True,
                        capture={"broke": "row+%d:%s" % (AFTER_BROKE, BROKE_ROW)})
     wav = os.path.join(e.folder, "sound.wav")
     s.leave_loading(s.window())

@@ -81,7 +81,25 @@ int TestClockFramesPerSecond() { return TestClockRate(); }
 void AdvanceTestClock() {
   if (TestClockRate() == 0) return;
   g_presentedFrames.fetch_add(1);
-  if (!g_clockHeld.load()) g_clockFrames.fetch_add(1);
+  if (g_clockHeld.load()) return;
+  g_clockFrames.fetch_add(1);
+  // ENGINE_TEST_REALTIME=1: a frame that moved the clock takes at least its
+  // 1/N s of wall time, so that sound, which the device plays in real time,
+  // keeps up with the game (a video's sound would be cut when it ends early).
+  static const bool realTime = [] {
+    const char* text = std::getenv("ENGINE_TEST_REALTIME");
+    return text && std::strcmp(text, "1") == 0;
+  }();
+  if (!realTime) return;
+  static int64_t last = 0;
+  const int64_t period = 1000000000LL / TestClockRate();
+  const int64_t now = MonotonicNs();
+  if (last != 0 && now < last + period) {
+    const int64_t wait = last + period - now;
+    timespec ts{static_cast<time_t>(wait / 1000000000LL), static_cast<long>(wait % 1000000000LL)};
+    nanosleep(&ts, nullptr);
+  }
+  last = MonotonicNs();
 }
 
 void HoldTestClock(bool held) { g_clockHeld = held; }

@@ -14,6 +14,8 @@ void Sleep(DWORD milliseconds);
 // The test clock (ENGINE_TEST_CLOCK=N): both clocks above advance by 1/N s
 // per presented frame (AdvanceTestClock, called by the device's Present)
 // rather than with the wall clock; Sleep still sleeps. 0 when it is off.
+// With ENGINE_TEST_REALTIME=1 such a frame also takes at least 1/N s of wall
+// time (the clock never runs ahead of real time, as sound needs).
 int TestClockFramesPerSecond();
 void AdvanceTestClock();
 // Frames presented since the start (counted only while the test clock is on).
