@@ -80,6 +80,7 @@ function(engine_layers_finish)
     add_library(${_layer} STATIC ${_files_${_layer}})
     target_include_directories(${_layer} PUBLIC ${_src})
     target_link_libraries(${_layer} PUBLIC engine_deps ${ENGINE_LAYER_${_layer}_USES})
+    engine_unity(${_layer})
     list(APPEND _libs ${_layer})
   endforeach()
   # A few includes still reach upwards (scripts/layer-exceptions.txt lists
@@ -87,4 +88,23 @@ function(engine_layers_finish)
   list(JOIN _libs "," _group)
   add_library(engine_lib INTERFACE)
   target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
+endfunction()
+
+# Unity builds (ENGINE_UNITY_BUILD): a target's sources compiled in batches,
+# each batch one compiler run, so the headers they share are read once.
+# cmake/unity-exclude.txt names the sources that cannot share a batch (file
+# scope names that clash with another source's); they are compiled alone.
+function(engine_unity target)
+  if(NOT ENGINE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH})
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-exclude.txt _lines REGEX "^[^#]")
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_f ${_sources})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_f})
+    if(_rel IN_LIST _lines)
+      set_source_files_properties(${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
