@@ -16,6 +16,7 @@
 #           FUZZ_SECONDS given selects this mode also under CI.
 #   FUZZ_TARGETS  names of the targets to run (default: all)
 #   FUZZ_JOBS     parallel build jobs (default 4)
+#   FUZZ_PARALLEL targets run at a time (default: the cores this run may use)
 #
 # Every input that fails (crash-*, leak-*, timeout-*, oom-* in
 # build-asan/fuzz-work/<target>/) becomes a regression case: a byte array in
@@ -71,17 +72,20 @@ failure_reason() {
   echo "${line#SUMMARY: }"
 }
 
-fail=0
-for name in "${targets[@]}"; do
-  work=$ASAN_BUILD/fuzz-work/$name
-  exe=$PWD/$ASAN_BUILD/fuzz/$name
-  log=$PWD/$work/fuzz.log
+# fuzz_one NAME: runs one target; its report goes to its work folder's
+# report.txt, its exit code says whether it failed.
+fuzz_one() {
+  local name=$1
+  local work=$ASAN_BUILD/fuzz-work/$name
+  local exe=$PWD/$ASAN_BUILD/fuzz/$name
+  local log=$PWD/$work/fuzz.log
   mkdir -p "$work/corpus" "$work/seeds"
   rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*
   # The target writes its seeds (when it has any).
   (cd "$work" && ENGINE_FUZZ_SEEDS="$PWD/seeds" "$exe" -runs=0 >/dev/null 2>&1) || true
-  common=(-max_len=65536 -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
-          -artifact_prefix="$PWD/$work/")
+  local common=(-max_len=65536 -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
+                -artifact_prefix="$PWD/$work/")
+  local args inputs
   if [ "$mode" = replay ]; then
     # New inputs go to a scratch folder emptied first, so that every run
     # starts from the same corpus; -runs counts the corpus's inputs too.
@@ -93,13 +97,31 @@ for name in "${targets[@]}"; do
     echo "== fuzzing $name for ${seconds}s"
     args=(-max_total_time="$seconds" "${common[@]}" corpus seeds)
   fi
-  rc=0
+  local rc=0
   (cd "$work" && "$exe" "${args[@]}") >"$log" 2>&1 || rc=$?
   tail -n 12 "$log"
   if [ "$rc" -ne 0 ] || ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
     echo "fuzz[$name]: FAIL - $(failure_reason "$log") (exit $rc; inputs in $work, log $log)"
-    fail=1
+    return 1
   fi
+}
+
+# The targets run side by side, as many at a time as the cores this run may
+# use (FUZZ_PARALLEL); each one's report is printed whole, in target order.
+parallel=${FUZZ_PARALLEL:-$(nproc)}
+fail=0
+for name in "${targets[@]}"; do
+  work=$ASAN_BUILD/fuzz-work/$name
+  mkdir -p "$work"
+  rm -f "$work/report.txt" "$work/passed"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  (if fuzz_one "$name" > "$work/report.txt" 2>&1; then touch "$work/passed"; fi) &
+done
+wait || true
+for name in "${targets[@]}"; do
+  work=$ASAN_BUILD/fuzz-work/$name
+  cat "$work/report.txt"
+  [ -f "$work/passed" ] || fail=1
 done
 [ "$fail" -eq 0 ] && echo "fuzz: all ${#targets[@]} targets passed ($mode mode)"
 exit $fail
