@@ -671,9 +671,23 @@ class Scenario:
 
     # -- the desktop
 
+    def xdotool_run(self, *args):
+        """Runs xdotool; a call that has not returned after 30 s is ended and
+        made again (twice at most): once in many runs on a busy machine an
+        xdotool call never came back while the X server went on serving the
+        engine."""
+        argv = ["xdotool"] + [str(a) for a in args]
+        for attempt in range(3):
+            try:
+                return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+            except subprocess.TimeoutExpired:
+                print("%s: %s did not return in 30 s (attempt %d of 3)" % (self.name, " ".join(argv), attempt + 1),
+                      flush=True)
+                if attempt == 2:
+                    raise
+
     def xdotool(self, *args, check=False):
-        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
-                           text=True, timeout=60)
+        r = self.xdotool_run(*args)
         if check and r.returncode != 0:
             raise NotReached("not reached: xdotool %s (%s)" % (" ".join(map(str, args)), r.stderr.strip()))
         return r.stdout.strip()
@@ -719,8 +733,7 @@ class Scenario:
 
     def activate(self, window=None):
         w = self._win(window)
-        if subprocess.run(["xdotool", "windowactivate", "--sync", str(w.id)], env=self.env,
-                          capture_output=True, timeout=60).returncode != 0:
+        if self.xdotool_run("windowactivate", "--sync", w.id).returncode != 0:
             self.xdotool("windowfocus", "--sync", w.id)
 
     def screenshot(self, name, window=None):
