@@ -99,6 +99,9 @@ function(engine_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH})
+  # An edit of the list configures the build again.
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/unity-exclude.txt)
   file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-exclude.txt _lines REGEX "^[^#]")
   get_target_property(_sources ${target} SOURCES)
   foreach(_f ${_sources})
