@@ -75,19 +75,43 @@ function(engine_layers_finish)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_map}")
 
+  list(GET ENGINE_LAYERS -1 _top)
   set(_libs "")
   foreach(_layer ${ENGINE_LAYERS})
     add_library(${_layer} STATIC ${_files_${_layer}})
     target_include_directories(${_layer} PUBLIC ${_src})
-    target_link_libraries(${_layer} PUBLIC engine_deps ${ENGINE_LAYER_${_layer}_USES})
+    if(ENGINE_SHARED_LIBRARY AND _layer STREQUAL _top)
+      target_link_libraries(${_layer} PUBLIC engine_deps)
+    else()
+      target_link_libraries(${_layer} PUBLIC engine_deps ${ENGINE_LAYER_${_layer}_USES})
+    endif()
     engine_unity(${_layer})
     list(APPEND _libs ${_layer})
   endforeach()
-  # A few includes still reach upwards (scripts/layer-exceptions.txt lists
-  # them), so the program links the layers as one group.
-  list(JOIN _libs "," _group)
   add_library(engine_lib INTERFACE)
-  target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
+  if(ENGINE_SHARED_LIBRARY)
+    # The layers below the application as one shared library: the many test
+    # and fuzz binaries of a checking build link it once instead of each
+    # linking the whole instrumented engine. The application layer stays an
+    # archive: its units hold the program's global objects (the engine log,
+    # the game, the user folder), which a binary gets only when it uses them.
+    set(_objects "")
+    foreach(_layer ${_libs})
+      if(NOT _layer STREQUAL _top)
+        list(APPEND _objects $<TARGET_OBJECTS:${_layer}>)
+      endif()
+    endforeach()
+    add_library(engine_shared SHARED ${_objects})
+    target_include_directories(engine_shared PUBLIC ${_src})
+    target_link_libraries(engine_shared PUBLIC engine_deps)
+    target_link_libraries(${_top} PUBLIC engine_shared)
+    target_link_libraries(engine_lib INTERFACE ${_top})
+  else()
+    # A few includes still reach upwards (scripts/layer-exceptions.txt lists
+    # them), so the program links the layers as one group.
+    list(JOIN _libs "," _group)
+    target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
+  endif()
 endfunction()
 
 # Unity builds (ENGINE_UNITY_BUILD): a target's sources compiled in batches,
