@@ -764,6 +764,18 @@ class Scenario:
         finally:
             x.XCloseDisplay(d)
 
+    def override_windows(self):
+        """The override-redirect windows mapped on the screen (a window
+        manager's popups, such as its Alt+Tab list), as a set of ids."""
+        run = lambda *a: subprocess.run(["xwininfo"] + list(a), env=self.env, capture_output=True, text=True,
+                                        timeout=60).stdout
+        found = set()
+        for w in re.findall(r"^\s+(0x[0-9a-f]+)", run("-root", "-children"), re.M):
+            info = run("-id", w)
+            if "Override Redirect State: yes" in info and "Map State: IsViewable" in info:
+                found.add(w)
+        return found
+
     def spawn(self, argv, name=None):
         p = subprocess.Popen(argv, env=self.env, stdout=self._log_file((name or argv[0]) + ".out"),
                              stderr=subprocess.STDOUT)

@@ -38,10 +38,15 @@ def run(s):
     s.activate(game)
     held_in_game = settle(s, "the game holding the pointer", s.pointer_grabbed, bool)
     # Alt held until the game saw it, then Tab: the window manager's switch.
+    # Alt is let go only once the window manager shows its switch list: a
+    # switch it takes up after Alt came up (a busy window manager) is dropped.
+    popups = s.override_windows()
     start = s.mark()
     s.xdotool("keydown", "Alt_L", check=True)
     s.wait_row(re.compile(r"^test: key 56 down"), log="engine", after=start)
     s.xdotool("key", "Tab")
+    listed = settle(s, "the window manager's switch list", s.override_windows, lambda v: bool(v - popups))
+    print("focus: the switch list %s" % ("shown" if listed and listed - popups else "not seen"), flush=True)
     s.xdotool("keyup", "Alt_L")
     active = settle(s, "the other window active", lambda: s.xdotool("getactivewindow"), lambda v: v == other)
     held_away = settle(s, "the pointer free", s.pointer_grabbed, lambda v: not v)
