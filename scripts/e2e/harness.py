@@ -435,12 +435,11 @@ class Scenario:
                              os.path.join(self.dir, "xvfb.out"))
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
-        self.until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL).returncode == 0, "the X server", 60)
+        self.until(lambda: self.x_tool(["xdpyinfo"]).returncode == 0, "the X server")
         self._procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=self._log_file("openbox.out"),
                                             stderr=subprocess.STDOUT))
         self.until(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
-                    "the window manager", 60)
+                    "the window manager")
 
     def _log_file(self, name):
         return open(os.path.join(self.dir, name), "wb")
@@ -671,20 +670,22 @@ class Scenario:
 
     # -- the desktop
 
+    def x_tool(self, argv, text=True):
+        """Runs one X helper (xdotool, xprop, xwininfo, xwd) to its end. Its
+        only time limit is the guard: on an overloaded machine a helper has
+        spent over half a minute in start-up before it reached the X server,
+        so a shorter limit ended (or repeated) a call that was about to work.
+        A slow call is noted in the scenario's log."""
+        start = time.monotonic()
+        r = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, text=text,
+                           timeout=guard_seconds())
+        took = time.monotonic() - start
+        if took > 30:
+            print("%s: %s took %.0f s" % (self.name, " ".join(map(str, argv)), took), flush=True)
+        return r
+
     def xdotool_run(self, *args):
-        """Runs xdotool; a call that has not returned after 30 s is ended and
-        made again (twice at most): once in many runs on a busy machine an
-        xdotool call never came back while the X server went on serving the
-        engine."""
-        argv = ["xdotool"] + [str(a) for a in args]
-        for attempt in range(3):
-            try:
-                return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
-            except subprocess.TimeoutExpired:
-                print("%s: %s did not return in 30 s (attempt %d of 3)" % (self.name, " ".join(argv), attempt + 1),
-                      flush=True)
-                if attempt == 2:
-                    raise
+        return self.x_tool(["xdotool"] + list(args))
 
     def xdotool(self, *args, check=False):
         r = self.xdotool_run(*args)
@@ -694,14 +695,11 @@ class Scenario:
 
     def xprop(self, window, *names):
         where = ["-root"] if window == "-root" else ["-id", str(window)]
-        r = subprocess.run(["xprop"] + where + list(names), env=self.env, capture_output=True, text=True,
-                           timeout=60)
-        return r.stdout
+        return self.x_tool(["xprop"] + where + list(names)).stdout
 
     def geometry(self, wid):
         """The client area of a window on the screen as the X server has it."""
-        r = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env, capture_output=True, text=True,
-                           timeout=60).stdout
+        r = self.x_tool(["xwininfo", "-id", wid]).stdout
         get = lambda key: int(re.search(key + r":\s*(-?\d+)", r).group(1))
         return Window(int(wid), get("Absolute upper-left X"), get("Absolute upper-left Y"),
                       get(r"\n\s*Width"), get(r"\n\s*Height"))
@@ -737,8 +735,7 @@ class Scenario:
             self.xdotool("windowfocus", "--sync", w.id)
 
     def screenshot(self, name, window=None):
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
-                              timeout=120).stdout
+        data = self.x_tool(["xwd", "-root", "-silent"], text=False).stdout
         img = read_xwd(data)
         if window:
             img = crop(img, (window.x, window.y, window.w, window.h))
@@ -767,8 +764,7 @@ class Scenario:
     def override_windows(self):
         """The override-redirect windows mapped on the screen (a window
         manager's popups, such as its Alt+Tab list), as a set of ids."""
-        run = lambda *a: subprocess.run(["xwininfo"] + list(a), env=self.env, capture_output=True, text=True,
-                                        timeout=60).stdout
+        run = lambda *a: self.x_tool(["xwininfo"] + list(a)).stdout
         found = set()
         for w in re.findall(r"^\s+(0x[0-9a-f]+)", run("-root", "-children"), re.M):
             info = run("-id", w)
