@@ -107,8 +107,8 @@ function(engine_layers_finish)
     target_link_libraries(${_top} PUBLIC engine_shared)
     target_link_libraries(engine_lib INTERFACE ${_top})
   else()
-    # A few includes still reach upwards (scripts/layer-exceptions.txt lists
-    # them), so the program links the layers as one group.
+    # The program links the layers as one group, so the linker needs no
+    # order among them.
     list(JOIN _libs "," _group)
     target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
   endif()
