@@ -107,11 +107,13 @@ function(engine_layers_finish)
     target_link_libraries(${_top} PUBLIC engine_shared)
     target_link_libraries(engine_lib INTERFACE ${_top})
   else()
-    # The program links the layers as one group, so the linker needs no
-    # order among them.
-    list(JOIN _libs "," _group)
-    target_link_libraries(engine_lib INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
+    # Each layer links after the layers above it, once: a unit that called a
+    # function only a higher layer defines would not link.
+    target_link_libraries(engine_lib INTERFACE ${_top})
   endif()
+  # Every program that links the engine gets its ordered global objects (the
+  # engine log, the game object, the start-up registrations).
+  target_link_options(engine_lib INTERFACE "LINKER:--undefined=EngineGlobalObjects")
 endfunction()
 
 # Unity builds (ENGINE_UNITY_BUILD): a target's sources compiled in batches,

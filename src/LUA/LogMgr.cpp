@@ -14,6 +14,8 @@
 #include "core/StartupLog.h"
 #include "game/UserDataFolder.h"
 
+LogMgr* g_LogMgr = nullptr;
+
 namespace {
 const char* const kOwnSource = ".\\LUA\\LogMgr.cpp";
 }

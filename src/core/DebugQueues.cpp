@@ -4,6 +4,9 @@
 
 #include "core/ConsoleVars.h"
 
+DebugLineQueue DebugLineList;
+DebugTextQueue DebugTextList;
+
 namespace {
 std::atomic<DebugQueueRenderer*> g_renderer{nullptr};
 std::atomic<DebugQueueRenderer*> g_defaultRenderer{nullptr};

@@ -61,7 +61,7 @@ class DebugQueue {
 using DebugLineQueue = DebugQueue<DebugLine>;
 using DebugTextQueue = DebugQueue<DebugText>;
 
-// The two queues (defined with the other ordered start-up objects).
+// The two queues.
 extern DebugLineQueue DebugLineList;
 extern DebugTextQueue DebugTextList;
 

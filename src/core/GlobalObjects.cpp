@@ -4,12 +4,13 @@
 // exit, whatever the link order of the other units:
 //   - the physics report objects, then the factory registrations;
 //   - the user data folder path, which the engine log needs;
-//   - the debug line queue, the engine log, the debug text queue;
+//   - the engine log;
 //   - the game object, whose constructor writes "Creating Game" to the log
 //     and which is destroyed (with the profiler) before the log closes;
 //   - the physics memory lock.
-// The current-log pointer is defined here too: every program that writes the
-// engine log links this unit, and so gets the log and the registrations.
+// Every program that links the engine links this unit (the engine library
+// names EngineGlobalObjects as needed), and so gets the log, the game and the
+// registrations.
 #include <string>
 
 #include "Entity/Behavior/Behavior.h"
@@ -25,8 +26,6 @@
 #include "PhysX/PhysXSdkUtils.h"
 #include "core/DebugQueues.h"
 #include "game/UserDataFolder.h"
-
-LogMgr* g_LogMgr = nullptr;
 
 namespace {
 
@@ -56,18 +55,14 @@ const std::string& s_userDataFolder = GetUserDataFolder();
 
 }  // namespace
 
-DebugLineQueue DebugLineList;
-
 namespace {
 LogMgr s_logMgr;
 }  // namespace
-
-DebugTextQueue DebugTextList;
 
 namespace {
 GameMgr s_game;
 }  // namespace
 
-GameMgr* game() { return &s_game; }
-
 MemMutex g_MemMutex;
+
+extern "C" const int EngineGlobalObjects = 1;

@@ -498,6 +498,7 @@ void BindFrameHooks() {
   SetFrameHooks(h);
   SetGameClockHook(AdvanceGameClock);
   SetCellSkipListsReset(ClearCellSkipLists);
+  SetFrustumBoxTest(FrameBoxVisible);
   SetDistortionModelsHook([] {
     DrawNakModels(1);
     DrawTintedModelRequests(GetClampedFrameTime());

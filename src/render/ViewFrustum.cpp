@@ -9,6 +9,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/CameraState.h"
 #include "render/RenderDevice.h"
+#include "render/VisibilityInline.h"
 
 ViewFrustum FrameViewFrustum{};
 std::vector<PlaneSlot> VisibilityPlanes;
@@ -25,6 +26,8 @@ namespace {
 
 // The map cells' clearing of their skip lists (bound at start-up).
 void (*g_clearCellSkipLists)() = nullptr;
+// The frame's full box test (bound at start-up).
+int (*g_frustumBoxTest)(const ViewFrustum&, const D3DXVECTOR3&, const D3DXVECTOR3&) = nullptr;
 
 D3DXPLANE Combine(const float* a, const float* b, float sign) {
   return D3DXPLANE(a[0] + sign * b[0], a[1] + sign * b[1], a[2] + sign * b[2], a[3] + sign * b[3]);
@@ -73,6 +76,20 @@ void ViewFrustum::SetFromMatrix(const D3DXMATRIX& m) {
 }
 
 void SetCellSkipListsReset(void (*clear)()) { g_clearCellSkipLists = clear; }
+
+void SetFrustumBoxTest(int (*test)(const ViewFrustum&, const D3DXVECTOR3&, const D3DXVECTOR3&)) {
+  g_frustumBoxTest = test;
+}
+
+int ViewFrustum::IsBoxVisible(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) const {
+  if (g_frustumBoxTest) return g_frustumBoxTest(*this, mx, mn);
+  bool crossing = false;
+  for (int i = 0; i < 6; ++i) {
+    if (vis::PValueFlags(planes[i], cornerFlags[i], mn, mx) < 0.0f) return 0;
+    if (vis::NValueFlags(planes[i], cornerFlags[i], mn, mx) < 0.0f) crossing = true;
+  }
+  return crossing ? 2 : 1;
+}
 
 void ViewFrustum::SetFromMatrixForFrame(const D3DXMATRIX& m) {
   SetFromMatrix(m);

@@ -62,6 +62,9 @@ extern ViewFrustum FrameViewFrustum;
 // The map cells bind the clearing of their skip lists, which the frame's
 // frustum rebuild (SetFromMatrixForFrame) runs; unbound, nothing is cleared.
 void SetCellSkipListsReset(void (*clear)());
+// The frame's visibility binds IsBoxVisible's full test (the mirror planes and
+// portal frustums besides the six planes); unbound, the six planes alone.
+void SetFrustumBoxTest(int (*test)(const ViewFrustum& frustum, const D3DXVECTOR3& max, const D3DXVECTOR3& min));
 
 // One slot of the visibility plane block.
 struct PlaneSlot {

@@ -124,9 +124,9 @@ int FrustumAndMirror(const ViewFrustum& f, const D3DXVECTOR3& mx, const D3DXVECT
 
 }  // namespace
 
-int ViewFrustum::IsBoxVisible(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) const {
+int FrameBoxVisible(const ViewFrustum& frustum, const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) {
   bool crossing;
-  const int r = FrustumAndMirror(*this, mx, mn, &crossing);
+  const int r = FrustumAndMirror(frustum, mx, mn, &crossing);
   if (r < 0) return 0;
   if (r > 0) return 1;
   if (PortalsOn() && HaveBlock() &&

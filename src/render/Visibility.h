@@ -15,6 +15,12 @@
 #include "platform/d3dx/d3dx_math.h"
 
 struct PlaneSlot;
+struct ViewFrustum;
+
+// ViewFrustum::IsBoxVisible as the frame runs it (bound at start-up): the six
+// planes, the mirror planes during a mirror view, then the frame's portal
+// frustums. Takes the box as (max, min).
+int FrameBoxVisible(const ViewFrustum& frustum, const D3DXVECTOR3& max, const D3DXVECTOR3& min);
 
 // 1 when the box lies wholly on the negative side of an active plane, or
 // (portals on) wholly inside an unskipped frustum of the frame list; else 0.

@@ -49,11 +49,6 @@ void LoadMapTextures(LevelMap& slot);
 // Copies the main map's surface material numbers into a collision map's
 // materials of the same texture name (ignoring case).
 void InitMapMaterials(LevelMap& slot);
-// Index of the (material, light-map page) pair in the slot's used-material
-// table, added when new; 0 when the table is full.
-uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);
-// The 8 x 4 x 8 cells over the map box and the nodes in each.
-void BuildMapCellGrid(LevelMap& slot);
 
 // Reads "flags/local.txt" and "flags/global.txt" ("%d %d" lines: index and
 // value) into the game variables; lines whose index lies outside the table

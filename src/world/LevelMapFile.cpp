@@ -25,10 +25,6 @@
 #include "render/TextureTables.h"
 #include "render/DeviceObjects.h"
 
-// Builders of the level loader that the reader calls while it reads a map.
-uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);
-void BuildMapCellGrid(LevelMap& slot);
-
 LevelMap LevelMaps[kLevelMapSlotCount];
 int32_t MapSlotKind = 0;
 uint32_t MapFileVersion = 0;
@@ -766,5 +762,75 @@ void LoadCameraPaths(const char* mapName) {
     }
     ReadCameraFile(path, *file);
     ResourceManager::Close(file);
+  }
+}
+
+uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage) {
+  uint32_t i = 0;
+  for (; i < kUsedMaterialTableSize && slot.usedMaterials[i].inUse; ++i) {
+    const UsedMaterial& u = slot.usedMaterials[i];
+    if (u.material == material && u.lightMapPage == lightMapPage) return i;
+  }
+  if (i == kUsedMaterialTableSize) return 0;
+  UsedMaterial& u = slot.usedMaterials[i];
+  u.material = material;
+  u.lightMapPage = lightMapPage;
+  u.inUse = 1;
+  return i;
+}
+
+namespace {
+void SetCellBox(MapCell& cell, const D3DXVECTOR3& mn, const D3DXVECTOR3& mx) {
+  cell.min = mn;
+  cell.max = mx;
+  cell.centre = D3DXVECTOR3((mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f, (mn.z + mx.z) * 0.5f);
+  cell.halfExtent = D3DXVECTOR3((mx.x - mn.x) * 0.5f, (mx.y - mn.y) * 0.5f, (mx.z - mn.z) * 0.5f);
+  const float dx = mx.x - mn.x, dy = mx.y - mn.y, dz = mx.z - mn.z;
+  cell.sizeValue = (dx * dx + dy * dy + dz * dz) * 0.5f;
+}
+bool Inside(const D3DXVECTOR3& p, const MapCell& c) {
+  return p.x >= c.min.x && p.x <= c.max.x && p.y >= c.min.y && p.y <= c.max.y && p.z >= c.min.z && p.z <= c.max.z;
+}
+}  // namespace
+
+void BuildMapCellGrid(LevelMap& slot) {
+  const D3DXVECTOR3 mn = slot.boundsMin, mx = slot.boundsMax;
+  const float sx = (mx.x - mn.x) / 8.0f, sy = (mx.y - mn.y) / 4.0f, sz = (mx.z - mn.z) / 8.0f;
+  for (int layer = 0; layer < 4; ++layer)
+    for (int column = 0; column < 8; ++column)
+      for (int row = 0; row < 8; ++row) {
+        MapCell& cell = slot.cells[layer * 64 + column * 8 + row];
+        const D3DXVECTOR3 a(mn.x + sx * column, mn.y + sy * layer, mn.z + sz * row);
+        const D3DXVECTOR3 b(mn.x + sx * (column + 1), mn.y + sy * (layer + 1), mn.z + sz * (row + 1));
+        SetCellBox(cell, a, b);
+        cell.nodes.clear();
+      }
+  std::vector<int32_t> assign(slot.nodes.size(), -1);
+  for (int c = 0; c < kMapCellCount; ++c) {
+    MapCell& cell = slot.cells[c];
+    for (size_t n = 0; n < slot.nodes.size(); ++n) {
+      if (assign[n] != -1) continue;
+      const MapNode& node = slot.nodes[n];
+      for (int k = 0; k < 8; ++k) {
+        const D3DXVECTOR3 corner(k & 4 ? node.max.x : node.min.x, k & 2 ? node.max.y : node.min.y,
+                                 k & 1 ? node.max.z : node.min.z);
+        if (Inside(corner, cell)) {
+          assign[n] = c;
+          break;
+        }
+      }
+    }
+  }
+  for (size_t n = 0; n < slot.nodes.size(); ++n)
+    if (assign[n] >= 0) slot.cells[assign[n]].nodes.push_back(static_cast<uint32_t>(n));
+  for (MapCell& cell : slot.cells) {
+    if (cell.nodes.empty()) continue;
+    D3DXVECTOR3 a(1e30f, 1e30f, 1e30f), b(-1e30f, -1e30f, -1e30f);
+    for (uint32_t n : cell.nodes) {
+      const MapNode& node = slot.nodes[n];
+      a = D3DXVECTOR3(std::fmin(a.x, node.min.x), std::fmin(a.y, node.min.y), std::fmin(a.z, node.min.z));
+      b = D3DXVECTOR3(std::fmax(b.x, node.max.x), std::fmax(b.y, node.max.y), std::fmax(b.z, node.max.z));
+    }
+    SetCellBox(cell, a, b);
   }
 }

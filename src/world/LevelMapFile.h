@@ -458,3 +458,9 @@ void FreeLevelMapContents(LevelMap& map);
 uint32_t PackHdrTexel(float first, float second, float third);
 // The density a volumetric source keeps after the quantisation with its radius.
 float QuantiseVolumetricDensity(float density, float radius);
+
+// Index of the (material, light-map page) pair in the slot's used-material
+// table, added when new; 0 when the table is full.
+uint32_t FindOrAddUsedMaterial(LevelMap& slot, uint16_t material, uint16_t lightMapPage);
+// The 8 x 4 x 8 cells over the map box and the nodes in each.
+void BuildMapCellGrid(LevelMap& slot);

@@ -62,7 +62,16 @@ float g_laserScroll = 0.0f;
 
 }  // namespace
 
-GameMgr::GameMgr() { ENGINE_LOG(2, "Creating Game"); }
+namespace {
+GameMgr* s_currentGame = nullptr;
+}  // namespace
+
+GameMgr* game() { return s_currentGame; }
+
+GameMgr::GameMgr() {
+  s_currentGame = this;
+  ENGINE_LOG(2, "Creating Game");
+}
 
 // The profiler lives as long as the game object. The level's managers are
 // left to the end of the process: at exit the physics world's services in

@@ -68,7 +68,8 @@ class GameMgr {
   std::atomic<uint8_t> m_notInitialised{1};
   std::atomic<uint8_t> m_running{0};
 };
-// The game object (defined with the other ordered start-up objects).
+// The program's game object (defined with the other ordered start-up
+// objects; it makes itself the current one when built).
 GameMgr* game();
 
 // A laser-aim beam queued by the scripts for the frame (engine units).
