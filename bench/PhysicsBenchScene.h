@@ -32,12 +32,12 @@
 #include "../tests/support/CompiledDemo.h"
 #include "../tools/DemoLevel.h"
 #include "DemoLevelFolder.h"
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
-#include "PhysX/PhysicsSwitch.h"
-#include "core/ResourceManager.h"
+#include "entity/Entity.h"
+#include "entity/control/GameMgr.h"
+#include "physics/level/LevelPhysics.h"
+#include "physics/Physics.h"
+#include "core/PhysicsSwitch.h"
+#include "base/files/ResourceManager.h"
 #include "world/LevelMapFile.h"
 
 namespace physbench {

@@ -14,9 +14,9 @@
 
 #include "../tests/support/QueuedEvents.h"
 #include "PhysicsBenchScene.h"
-#include "PhysX/BodyContacts.h"
-#include "PhysX/DynamicBody.h"
-#include "persons/ModelTable.h"
+#include "physics/bodies/BodyContacts.h"
+#include "physics/bodies/DynamicBody.h"
+#include "persons/models/ModelTable.h"
 #include "world/NakModel.h"
 
 namespace {

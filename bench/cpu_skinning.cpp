@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "persons/ModelSkinning.h"
-#include "persons/ModelTable.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "persons/models/ModelSkinning.h"
+#include "persons/models/ModelTable.h"
+#include "base/winapi/d3dx_math.h"
 
 namespace {
 

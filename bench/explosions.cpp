@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include "../tools/DemoPhysics.h"
-#include "Entity/Brain/EventQueue.h"
-#include "PhysX/Explosions.h"
-#include "PhysX/Ragdoll.h"
+#include "entity/brains/EventQueue.h"
+#include "physics/Explosions.h"
+#include "physics/ragdolls/Ragdoll.h"
 #include "PhysicsBenchScene.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonTable.h"
 #include "world/NakModel.h"
 

@@ -12,9 +12,9 @@
 
 #include "../tests/support/MapWriter.h"
 #include "DemoLevelFolder.h"
-#include "PhysX/ToolTable.h"
+#include "physics/items/ToolTable.h"
 #include "core/LevelRequest.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelMapFile.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <memory>
 
-#include "core/MathUtilRandom.h"
-#include "render/DynamicLights.h"
-#include "render/MaterialPasses.h"
-#include "render/CameraState.h"
-#include "render/WorldLights.h"
+#include "base/math/MathUtilRandom.h"
+#include "effects/DynamicLights.h"
+#include "scene/MaterialPasses.h"
+#include "device/CameraState.h"
+#include "world/WorldLights.h"
 #include "world/LevelMapFile.h"
 
 namespace {

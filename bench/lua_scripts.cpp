@@ -17,11 +17,11 @@ extern "C" {
 #include <fstream>
 #include <string>
 
-#include "LUA/EngineFunctions.h"
-#include "LUA/LogMgr.h"
-#include "LUA/LuaBind.h"
-#include "LUA/ScriptFactory.h"
-#include "LUA/scripts.h"
+#include "scripts/EngineFunctions.h"
+#include "base/log/LogMgr.h"
+#include "core/LuaBind.h"
+#include "scripts/ScriptFactory.h"
+#include "scripts/scripts.h"
 #include "core/ConsoleVars.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "../tests/support/AseWriter.h"
 #include "../tools/DemoScene.h"
-#include "editor/AseScene.h"
-#include "editor/MapCompiler.h"
+#include "editor/import/AseScene.h"
+#include "editor/compiler/MapCompiler.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../tools/MeshWriter.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
 
 namespace {
 

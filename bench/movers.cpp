@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "PhysicsBenchScene.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/MoverAb.h"
-#include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/MoverAb.h"
+#include "entity/abilities/PerceptionAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/control/EntityList.h"
 #include "persons/PersonTable.h"
 
 namespace {

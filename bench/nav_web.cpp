@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "Entity/Misc/WaypointSearch.h"
-#include "Entity/Misc/WebAnalizer.h"
+#include "entity/helpers/WaypointSearch.h"
+#include "entity/helpers/WebAnalizer.h"
 #include "world/SceneRecords.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/ConsoleVars.h"
-#include "core/MathUtilRandom.h"
-#include "render/EmitterInstances.h"
-#include "render/FrameClock.h"
-#include "render/ParticleDrawing.h"
-#include "render/ParticleSimulation.h"
+#include "base/math/MathUtilRandom.h"
+#include "effects/particles/EmitterInstances.h"
+#include "device/FrameClock.h"
+#include "effects/particles/ParticleDrawing.h"
+#include "effects/particles/ParticleSimulation.h"
 
 namespace {
 

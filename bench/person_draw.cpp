@@ -14,15 +14,15 @@
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/MeshWriter.h"
 #include "core/ConsoleVars.h"
-#include "persons/PersonsFrame.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
-#include "persons/PersonDraw.h"
+#include "scene/persons/PersonsFrame.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
+#include "scene/persons/PersonDraw.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/RenderDevice.h"
+#include "base/winapi/d3dx_math.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

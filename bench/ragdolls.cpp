@@ -14,10 +14,10 @@
 #include <map>
 
 #include "PhysicsBenchScene.h"
-#include "PhysX/Ragdoll.h"
-#include "persons/ModelTable.h"
+#include "physics/ragdolls/Ragdoll.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonTable.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "../tests/support/CompiledDemo.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveSlots.h"
-#include "render/FrameClock.h"
-#include "world/LevelLoad.h"
+#include "device/FrameClock.h"
+#include "app/LevelLoad.h"
 #include "world/LevelMapFile.h"
 
 namespace {

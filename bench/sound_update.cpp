@@ -11,10 +11,10 @@
 
 #include "../tests/support/SoundFixtures.h"
 #include "../tools/DemoSounds.h"
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "core/LoopState.h"
-#include "render/FrameClock.h"
-#include "render/CameraState.h"
+#include "device/FrameClock.h"
+#include "device/CameraState.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundOcclusion.h"

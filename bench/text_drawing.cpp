@@ -15,7 +15,7 @@
 #include "core/Config.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/Font.h"
+#include "device/Font.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "../tests/support/NullTestDevice.h"
-#include "LUA/SIManager.h"
-#include "LUA/ScriptInterface.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/ScriptInterface.h"
 #include "core/Config.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

@@ -1,13 +1,10 @@
-# The engine's layers. Each layer is a static library that declares the
-# layers it uses; a layer may include the headers of those layers (and of
-# the layers they use) and of no other. scripts/check-layers.py checks that
-# against every include line.
+# The engine's layers. Each layer is a static library made of one folder
+# under src/, named as the layer without its "engine_" prefix (engine_core:
+# src/core), and declares the layers it uses; a layer may include the headers
+# of those layers (and of the layers they use) and of no other.
+# scripts/check-layers.py checks that against every include line.
 #
-# engine_layer(NAME [DIRS dir...] [FILES stem...] [USES layer...])
-#   DIRS   folders under src/ whose files belong to the layer (recursively),
-#          unless a layer names them under FILES
-#   FILES  single units (path under src/ without the extension: the .h and
-#          the .cpp beside it) that belong to this layer whatever their folder
+# engine_layer(NAME [USES layer...])
 #   USES   the layers this one is built on
 #
 # The layers are declared from the bottom up; engine_layers_finish() makes
@@ -17,48 +14,36 @@
 set(ENGINE_LAYERS "" CACHE INTERNAL "")
 
 function(engine_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;FILES;USES" ${ARGN})
+  cmake_parse_arguments(L "" "" "USES" ${ARGN})
   set(ENGINE_LAYERS ${ENGINE_LAYERS} ${name} CACHE INTERNAL "")
-  set(ENGINE_LAYER_${name}_DIRS "${L_DIRS}" CACHE INTERNAL "")
-  set(ENGINE_LAYER_${name}_FILES "${L_FILES}" CACHE INTERNAL "")
   set(ENGINE_LAYER_${name}_USES "${L_USES}" CACHE INTERNAL "")
+endfunction()
+
+# The folder under src/ of a layer.
+function(engine_layer_folder name out)
+  string(REGEX REPLACE "^engine_" "" _folder ${name})
+  set(${out} ${_folder} PARENT_SCOPE)
 endfunction()
 
 function(engine_layers_finish)
   set(_src ${CMAKE_SOURCE_DIR}/src)
-  # Units named under FILES are claimed first.
-  set(_claimed "")
+  set(_folders "")
   foreach(_layer ${ENGINE_LAYERS})
-    set(_files "")
-    foreach(_stem ${ENGINE_LAYER_${_layer}_FILES})
-      file(GLOB _unit ${_src}/${_stem}.h ${_src}/${_stem}.cpp ${_src}/${_stem}.c)
-      if(NOT _unit)
-        message(FATAL_ERROR "layer ${_layer}: no unit ${_stem}")
-      endif()
-      list(APPEND _files ${_unit})
-    endforeach()
-    set(_files_${_layer} ${_files})
-    list(APPEND _claimed ${_files})
+    engine_layer_folder(${_layer} _folder)
+    file(GLOB_RECURSE _files_${_layer} CONFIGURE_DEPENDS ${_src}/${_folder}/*.cpp ${_src}/${_folder}/*.c ${_src}/${_folder}/*.h)
+    if(NOT _files_${_layer})
+      message(FATAL_ERROR "layer ${_layer}: no sources in src/${_folder}")
+    endif()
+    list(APPEND _folders ${_folder})
   endforeach()
-  # Then the folders take what is left of them.
-  foreach(_layer ${ENGINE_LAYERS})
-    foreach(_dir ${ENGINE_LAYER_${_layer}_DIRS})
-      file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_src}/${_dir}/*.cpp ${_src}/${_dir}/*.c ${_src}/${_dir}/*.h)
-      foreach(_f ${_found})
-        if(NOT _f IN_LIST _claimed)
-          list(APPEND _files_${_layer} ${_f})
-          list(APPEND _claimed ${_f})
-        endif()
-      endforeach()
-    endforeach()
-  endforeach()
-  # Every source under src/ (but the program's main) belongs to one layer.
+  # Every source under src/ (but the program's main) lies in a layer's folder.
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_src}/*.cpp ${_src}/*.c ${_src}/*.h)
   list(REMOVE_ITEM _all ${_src}/main.cpp)
   foreach(_f ${_all})
-    if(NOT _f IN_LIST _claimed)
-      file(RELATIVE_PATH _rel ${_src} ${_f})
-      message(FATAL_ERROR "src/${_rel} belongs to no layer (cmake/Layers.cmake)")
+    file(RELATIVE_PATH _rel ${_src} ${_f})
+    string(REGEX REPLACE "/.*" "" _top ${_rel})
+    if(NOT _top IN_LIST _folders)
+      message(FATAL_ERROR "src/${_rel} lies in no layer's folder (cmake/Layers.cmake)")
     endif()
   endforeach()
 
@@ -94,7 +79,7 @@ function(engine_layers_finish)
     # and fuzz binaries of a checking build link it once instead of each
     # linking the whole instrumented engine. The application layer stays an
     # archive: its units hold the program's global objects (the engine log,
-    # the game, the user folder), which a binary gets only when it uses them.
+    # the game, the user folder), which each binary links once.
     set(_objects "")
     foreach(_layer ${_libs})
       if(NOT _layer STREQUAL _top)

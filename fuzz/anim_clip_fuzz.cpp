@@ -7,7 +7,7 @@
 
 #include "FuzzSeeds.h"
 #include "../tools/DemoAnims.h"
-#include "persons/AnimationClip.h"
+#include "persons/animation/AnimationClip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* dir = std::getenv("ENGINE_FUZZ_SEEDS")) {

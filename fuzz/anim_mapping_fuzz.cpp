@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "core/XmlTree.h"
-#include "persons/AnimationMapping.h"
-#include "persons/AnimationOwner.h"
+#include "base/files/XmlTree.h"
+#include "persons/animation/AnimationMapping.h"
+#include "persons/animation/AnimationOwner.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "AseWriter.h"
 #include "FuzzSeeds.h"
-#include "core/ResourceManager.h"
-#include "editor/AseScene.h"
-#include "editor/MapCompiler.h"
+#include "base/files/ResourceManager.h"
+#include "editor/import/AseScene.h"
+#include "editor/compiler/MapCompiler.h"
 #include "world/LevelMapFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

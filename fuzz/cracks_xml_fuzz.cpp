@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "PhysX/LevelObjectBreaking.h"
-#include "core/XmlTree.h"
+#include "physics/level/LevelObjectBreaking.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

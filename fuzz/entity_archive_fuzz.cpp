@@ -10,16 +10,16 @@
 #include <sstream>
 #include <string>
 
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Ability/MoverAb.h"
-#include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Brain/DamageBrain.h"
-#include "Entity/Entity.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/abilities/MoverAb.h"
+#include "entity/abilities/PerceptionAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/StayBehavior.h"
+#include "entity/brains/DamageBrain.h"
+#include "entity/Entity.h"
 #include "FuzzSeeds.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/control/EntityList.h"
 #include "persons/PersonTable.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "FuzzSeeds.h"
 #include "MapWriter.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "world/LevelMapFile.h"
 #include "world/MapRenderSetup.h"
 

@@ -8,8 +8,8 @@
 
 #include "FuzzSeeds.h"
 #include "../tools/MeshWriter.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
 
 namespace {
 

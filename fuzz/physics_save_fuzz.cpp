@@ -10,8 +10,8 @@
 
 #include "FuzzSeeds.h"
 #include "PhysicsTestWorld.h"
-#include "PhysX/DynamicBody.h"
-#include "persons/ModelTable.h"
+#include "physics/bodies/DynamicBody.h"
+#include "persons/models/ModelTable.h"
 #include "physics_save/ArchiveBuilder.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"

@@ -8,8 +8,8 @@
 
 #include "FuzzSeeds.h"
 #include "SceneWriter.h"
-#include "core/ResourceManager.h"
-#include "persons/ModelTable.h"
+#include "base/files/ResourceManager.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonTable.h"
 #include "world/SceneFile.h"
 

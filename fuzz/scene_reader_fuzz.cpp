@@ -8,10 +8,10 @@
 #include "FuzzSeeds.h"
 #include "SceneWriter.h"
 #include "core/ConsoleVars.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "persons/PersonTable.h"
-#include "persons/ModelTable.h"
-#include "persons/Skeleton.h"
+#include "persons/models/ModelTable.h"
+#include "persons/animation/Skeleton.h"
 #include "world/NakModel.h"
 #include "world/SceneFile.h"
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "Boxes/ParticleEmitter.h"
+#include "physics/ParticleEmitter.h"
 #include "EmtWriter.h"
 #include "FuzzSeeds.h"
-#include "render/EmitterInstances.h"
+#include "effects/particles/EmitterInstances.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "LUA/ScriptFactory.h"
+#include "scripts/ScriptFactory.h"
 
 namespace {
 

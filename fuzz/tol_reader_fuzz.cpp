@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
+#include "physics/items/ToolFiles.h"
+#include "physics/items/ToolTable.h"
 #include "../tools/ToolFileWriter.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "LUA/SIManager.h"
-#include "LUA/ScriptInterface.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/ScriptInterface.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """Checks the engine's layering against every include line under src/.
 
-A file may include headers of its own layer and of the layers its layer
-uses (directly or through the layers below). The layers, their files and
-what each uses come from the build folder's layers.txt, which CMake writes
-from cmake/Layers.cmake. Includes that still reach upwards are listed in
-scripts/layer-exceptions.txt; any other crossing fails the check.
+Each layer is one folder under src/, named as the layer without "engine_"
+(engine_core: src/core); a file's folder is its layer. A file may include
+headers of its own folder and of the folders of the layers its layer uses
+(directly or through the layers below); any other include fails the check.
+The layers and what each uses come from the build folder's layers.txt, which
+CMake writes from cmake/Layers.cmake.
 
-  check-layers.py [--build DIR] [--update] [--report]
+  check-layers.py [--build DIR] [--report]
     --build DIR  a configured build folder (default build; configured here
                  when it has no layers.txt)
-    --update     rewrite the exceptions file with today's crossings
-    --report     also print the crossings per pair of layers and the
-                 largest cycle of units (a header and its source)
+    --report     also print the largest cycle of units (a header and its
+                 source) and the includes per pair of layers
 """
 import argparse
 import collections
@@ -23,7 +23,6 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
-EXCEPTIONS = os.path.join(ROOT, "scripts", "layer-exceptions.txt")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -67,6 +66,10 @@ def includes(layer_of):
                 if cand in layer_of:
                     yield path, cand
                     break
+
+
+def folder(layer):
+    return layer[len("engine_"):] if layer.startswith("engine_") else layer
 
 
 def unit(path):
@@ -113,51 +116,34 @@ def largest_unit_cycle(edges):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--update", action="store_true")
     ap.add_argument("--report", action="store_true")
     args = ap.parse_args()
 
     order, reach, layer_of = read_layers(args.build)
+    bad = []
+    # The folder is the layer: every file of a layer lies in its folder.
+    for path, layer in sorted(layer_of.items()):
+        if path.split("/")[0] != folder(layer):
+            bad.append(f"layers: src/{path} is listed in {layer} but lies outside src/{folder(layer)}")
     edges = list(includes(layer_of))
-    crossing = sorted({f"{a} -> {b}" for a, b in edges if layer_of[b] not in reach[layer_of[a]]})
-
-    if args.update:
-        with open(EXCEPTIONS, "w") as f:
-            f.write("# Includes that still reach a layer their own layer does not use\n"
-                    "# (scripts/check-layers.py). Mend them; never add to this list.\n")
-            f.writelines(line + "\n" for line in crossing)
-        print(f"layers: {len(crossing)} crossings written to {os.path.relpath(EXCEPTIONS, ROOT)}")
-        return 0
-
-    allowed = set()
-    if os.path.exists(EXCEPTIONS):
-        with open(EXCEPTIONS) as f:
-            allowed = {l.strip() for l in f if l.strip() and not l.startswith("#")}
-    new = [c for c in crossing if c not in allowed]
-    gone = sorted(allowed - set(crossing))
+    for a, b in edges:
+        if layer_of[b] not in reach[layer_of[a]]:
+            bad.append(f"layers: src/{a} ({folder(layer_of[a])}) includes src/{b} "
+                       f"({folder(layer_of[b])}), a folder above it or beside it")
 
     if args.report:
-        pairs = collections.Counter()
-        for c in crossing:
-            a, b = c.split(" -> ")
-            pairs[(layer_of[a], layer_of[b])] += 1
+        pairs = collections.Counter((folder(layer_of[a]), folder(layer_of[b])) for a, b in edges)
         for (a, b), n in sorted(pairs.items(), key=lambda x: -x[1]):
-            print(f"  {a} -> {b}: {n}")
+            if a != b:
+                print(f"  {a} -> {b}: {n}")
         cycle = largest_unit_cycle(edges)
-        folders = sorted({u.split("/")[0] for u in cycle})
+        folders = sorted({"/".join(u.split("/")[:2]) for u in cycle})
         print(f"layers: largest cycle of units: {len(cycle)} units in {', '.join(folders) or 'none'}")
 
-    for c in new:
-        a, b = c.split(" -> ")
-        print(f"layers: src/{a} ({layer_of[a]}) includes src/{b} ({layer_of[b]}), a layer it does not use")
-    if gone:
-        print(f"layers: {len(gone)} listed exceptions no longer occur; "
-              "remove them from scripts/layer-exceptions.txt:")
-        for c in gone:
-            print(f"  {c}")
-    print(f"layers: {len(order)} layers, {len(edges)} includes, "
-          f"{len(crossing)} listed exceptions reaching upwards, {len(new)} new")
-    return 1 if new or gone else 0
+    for line in bad:
+        print(line)
+    print(f"layers: {len(order)} layers, {len(edges)} includes, {len(bad)} reaching outside what a layer uses")
+    return 1 if bad else 0
 
 
 if __name__ == "__main__":

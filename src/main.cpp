@@ -1,6 +1,6 @@
 // The engine program: hands its arguments to the window-system layer, reads
 // the tool switches and runs the entry.
-#include "core/WinMain.h"
+#include "app/WinMain.h"
 #include "editor/Tools.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/ProgramModes.h"
-#include "core/StartupLog.h"
-#include "core/ConfigFileWrite.h"
-#include "game/UserDataFolder.h"
+#include "base/log/StartupLog.h"
+#include "base/files/ConfigFileWrite.h"
+#include "base/files/UserDataFolder.h"
 
 // ---------------------------------------------------------------------------
 // The settings with their values at program start.

@@ -1,6 +1,6 @@
 #include "core/ConsoleResourceLink.h"
 
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 
 bool ConsoleReadDiskFile(const char* name, std::string& bytes) {
   ResourceFile* file = GetResourceManager()->Open(name, true);

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9/d3d9_types.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3d9_types.h"
+#include "base/winapi/d3dx_math.h"
 
 struct DebugLine {
   D3DXVECTOR3 from;

@@ -1,7 +1,7 @@
 #include "core/Input.h"
 
 #include "core/LoopState.h"
-#include "game/ActionKeys.h"
+#include "core/ActionKeys.h"
 #include "platform/win32/window.h"
 
 uint8_t KeyboardState[256] = {};

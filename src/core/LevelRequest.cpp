@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "LUA/LogMgr.h"
-#include "core/FileSystem.h"
-#include "core/StringUtil.h"
+#include "base/log/LogMgr.h"
+#include "base/files/FileSystem.h"
+#include "base/StringUtil.h"
 
 LevelLoadControlRecord LevelLoadControl;
 std::atomic<uint8_t> LevelStartPending{0};

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/win32_types.h"
+#include "base/winapi/win32_types.h"
 
 struct IDirect3DTexture9;
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/win32/win32_types.h"
+#include "base/winapi/win32_types.h"
 
 // The main window (created by InitApp).
 extern HWND MainWindow;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 

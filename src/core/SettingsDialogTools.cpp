@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/ConsoleVars.h"
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 #include "core/ProgramModes.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 
 float RadiosityFov = 120.0f;
 float RadiosityDist = 1500.0f;

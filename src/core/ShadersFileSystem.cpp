@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/FileSystem.h"
-#include "core/StartupLog.h"
+#include "base/files/FileSystem.h"
+#include "base/log/StartupLog.h"
 
 void CreateShaderFromFile(const char* path, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                           DWORD flags, LPD3DXBUFFER* outShader, LPD3DXBUFFER* outErrors) {

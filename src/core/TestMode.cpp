@@ -12,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/Console.h"
-#include "core/MathUtilRandom.h"
+#include "base/math/MathUtilRandom.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/dinput/dinput.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/MathUtil.h"
+#include "base/math/MathUtil.h"
 
 // Draws `segments` debug lines from `from` towards `to` on the circle around
 // `centre` through `from`. The physics debug drawer fills it at start-up;

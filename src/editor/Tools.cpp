@@ -7,7 +7,7 @@
 
 #include "core/SettingsDialogTools.h"
 #include "core/ProgramModes.h"
-#include "editor/MapCompiler.h"
+#include "editor/compiler/MapCompiler.h"
 
 std::string MapCompileScenePath;
 std::atomic<int32_t> ToolFailed{0};

@@ -1,8 +1,8 @@
 // The player controller's camera hand-off: the view the frame draws with.
-#include "core/MathUtil.h"
+#include "base/math/MathUtil.h"
 #include "game/PlayerController.h"
-#include "render/CameraState.h"
-#include "render/WorldDraw.h"
+#include "device/CameraState.h"
+#include "scene/WorldDraw.h"
 
 void PlayerController::ApplyCamera(const float eye[3], const float target[3], const float up[3]) {
   if (CaptureCameraActive) return;

@@ -1,18 +1,18 @@
 #include "game/InterfaceFrame.h"
 
 #include "core/StepTime.h"
-#include "LUA/SIManager.h"
+#include "scripts/interface/SIManager.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
 #include "game/Interface.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/FixedFrame.h"
-#include "render/FrameClock.h"
-#include "render/RenderDevice.h"
-#include "render/ScreenDraw.h"
-#include "render/TextureTables.h"
-#include "render/Video.h"
+#include "scene/FixedFrame.h"
+#include "device/FrameClock.h"
+#include "device/RenderDevice.h"
+#include "device/ScreenDraw.h"
+#include "device/TextureTables.h"
+#include "device/video/Video.h"
 
 int32_t WideBandHeight(int32_t width, int32_t height) {
   const int32_t band = WideBand(width, height);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "LUA/SIManager.h"
-#include "game/save/CheckedArchive.h"
+#include "scripts/interface/SIManager.h"
+#include "base/files/CheckedArchive.h"
 #include "game/Menu.h"
-#include "game/UserDataFolder.h"
-#include "render/FrameClock.h"
+#include "base/files/UserDataFolder.h"
+#include "device/FrameClock.h"
 
 uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};

@@ -4,13 +4,13 @@
 #include <mutex>
 #include <vector>
 
-#include "LUA/LogMgr.h"
-#include "LUA/SIManager.h"
-#include "LUA/SISwitcher.h"
-#include "LUA/SIXml.h"
-#include "LUA/ScriptInterface.h"
-#include "core/ConfigFile.h"
-#include "core/FileSystem.h"
+#include "base/log/LogMgr.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/interface/SIXml.h"
+#include "scripts/ScriptInterface.h"
+#include "base/files/ConfigFile.h"
+#include "base/files/FileSystem.h"
 #include "world/LevelTrigger.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/LevelRequest.h"
-#include "render/Video.h"
+#include "device/video/Video.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"

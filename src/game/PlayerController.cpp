@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "core/StepTime.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 #include "persons/PersonTable.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
-#include "render/CameraState.h"
+#include "scene/FixedCamera.h"
+#include "scene/FixedFrame.h"
+#include "device/CameraState.h"
 #include "world/LevelText.h"
 #include "world/TriggerActions.h"
 

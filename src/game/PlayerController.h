@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 struct PersonRecord;
 

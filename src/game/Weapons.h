@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/SceneSetup.h"
+#include "scene/SceneSetup.h"
 
 // --- the hero's items, aim and state ---
 // The two player-state flags of the weapon code that hold off an autosave.
@@ -30,7 +30,7 @@ void ResetBombState();
 // The slow-motion blend value := 0.
 void ClearSlowMotionBlend();
 // The aim cursor values, the grenade tool numbers and the cartridge cases'
-// field of view are the scene set-up's (render/SceneSetup.h).
+// field of view are the scene set-up's (scene/SceneSetup.h).
 
 // --- projectiles ---
 struct ProjectileLaunch {

@@ -1,8 +1,8 @@
 #include "game/Weapons.h"
 
-#include "PhysX/ToolTable.h"
-#include "core/RecordedCalls.h"
-#include "persons/ModelTable.h"
+#include "physics/items/ToolTable.h"
+#include "base/RecordedCalls.h"
+#include "persons/models/ModelTable.h"
 
 uint8_t PlayerStateFlags[2] = {0, 0};
 int32_t ActiveItemKind = 0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/MathUtil.h"
+#include "base/math/MathUtil.h"
 #include "persons/PersonTable.h"
 
 namespace {

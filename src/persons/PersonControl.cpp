@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/StepTime.h"
-#include "LUA/LogMgr.h"
-#include "core/MathUtil.h"
-#include "core/MathUtilRandom.h"
-#include "core/SegmentBox.h"
-#include "core/ResourceManager.h"
-#include "persons/ModelTable.h"
+#include "base/log/LogMgr.h"
+#include "base/math/MathUtil.h"
+#include "base/math/MathUtilRandom.h"
+#include "base/math/SegmentBox.h"
+#include "base/files/ResourceManager.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonSounds.h"
 #include "persons/PersonTable.h"

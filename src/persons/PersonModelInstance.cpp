@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/WeaponEffectEmitters.h"
-#include "render/EmitterInstances.h"
-#include "LUA/LogMgr.h"
-#include "core/FileSystem.h"
-#include "persons/ModelTable.h"
+#include "effects/particles/WeaponEffectEmitters.h"
+#include "effects/particles/EmitterInstances.h"
+#include "base/log/LogMgr.h"
+#include "base/files/FileSystem.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
-#include "persons/Skeleton.h"
+#include "persons/animation/Skeleton.h"
 
 std::vector<PersonModelInstance*> PersonModelInstanceList;
 

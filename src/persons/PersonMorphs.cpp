@@ -1,7 +1,7 @@
 #include "persons/PersonMorphs.h"
 
-#include "core/MathUtilRandom.h"
-#include "persons/ModelTable.h"
+#include "base/math/MathUtilRandom.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "LUA/LogMgr.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
+#include "base/log/LogMgr.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

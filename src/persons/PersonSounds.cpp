@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Config.h"
-#include "core/MathUtilRandom.h"
+#include "base/math/MathUtilRandom.h"
 #include "sound/SoundDevice.h"
 #include "sound/VoiceTable.h"
 

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonsHooks.h"
 #include "persons/PersonModelInstance.h"
-#include "persons/Skeleton.h"
+#include "persons/animation/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "sound/SoundSets.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 PersonRecord* PersonTable[kPersonTableSize] = {};
 int32_t PersonCount = 0;

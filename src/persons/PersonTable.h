@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "persons/ModelSkinning.h"
+#include "persons/models/ModelSkinning.h"
 #include "sound/SoundSets.h"
 
 struct IDirect3DVertexBuffer9;
@@ -256,7 +256,7 @@ struct PersonRecord {
   float ContactVoiceTime{};  // SceneClock seconds
   int32_t ContactVoiceList{-1};  // first voice list of contacts (sound list id)
   int32_t SecondContactVoiceList{-1};
-  // Particle emitters the person carries (render/BurningPersons.h): 16 slots
+  // Particle emitters the person carries (world/BurningPersons.h): 16 slots
   // of emitter instances with the smoke instances paired with them (-1
   // none), the burning state and the fire-exclusion flag (set: never ignited).
   int32_t EmitterSlotInstances[16]{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

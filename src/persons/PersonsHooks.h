@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "persons/ModelSkinning.h"
+#include "persons/models/ModelSkinning.h"
 
 struct IDirect3DDevice9;
 struct IDirect3DVertexDeclaration9;

@@ -10,12 +10,12 @@
 #include <istream>
 #include <ostream>
 
-#include "game/save/CheckedArchive.h"
+#include "base/files/CheckedArchive.h"
 #include "core/StepTime.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/LevelRequest.h"
-#include "core/MathUtilRandom.h"
-#include "core/XmlTree.h"
+#include "base/math/MathUtilRandom.h"
+#include "base/files/XmlTree.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundStreams.h"

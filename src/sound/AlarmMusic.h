@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Entity/AlarmTimer.h"
+#include "core/AlarmTimer.h"
 
 struct SoundEmitter;
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/MathUtilRandom.h"
+#include "base/math/MathUtilRandom.h"
 #include "core/LoopState.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/FrameClock.h"
+#include "base/winapi/d3dx_math.h"
+#include "device/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundStreams.h"
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/ConsoleVars.h"
-#include "core/MathUtil.h"
+#include "base/math/MathUtil.h"
 #include "core/LoopState.h"
 #include "platform/dsound/dsound.h"
-#include "render/FrameClock.h"
-#include "render/CameraState.h"
+#include "device/FrameClock.h"
+#include "device/CameraState.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundSources.h"
 #include "sound/SoundStreams.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/Config.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 // The sound settings under the names this subsystem uses (stored in
 // "config.cfg" by the settings code).

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
-#include "core/MathUtil.h"
+#include "base/log/LogMgr.h"
+#include "base/math/MathUtil.h"
 #include "core/LoopState.h"
-#include "render/FrameClock.h"
-#include "render/CameraState.h"
+#include "device/FrameClock.h"
+#include "device/CameraState.h"
 #include "sound/AlarmMusic.h"
 #include "sound/EaxZones.h"
 #include "sound/SoundDevice.h"

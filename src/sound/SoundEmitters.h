@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 #include "sound/SoundOcclusion.h"
 
 struct SoundEmitter {

@@ -5,7 +5,7 @@
 
 #include "core/ConsoleVars.h"
 #include "platform/dsound/dsound.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEmitters.h"
 #include "sound/SoundSources.h"

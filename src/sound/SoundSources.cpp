@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "core/LoopState.h"
 #include "sound/SoundDevice.h"
 #include "sound/VoiceTable.h"

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/LevelRequest.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "core/LoopState.h"
-#include "render/Video.h"
+#include "device/video/Video.h"
 #include "sound/SoundDevice.h"
 #include "sound/WaveFile.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <mutex>
 
-#include "LUA/LogMgr.h"
-#include "core/MathUtilRandom.h"
+#include "base/log/LogMgr.h"
+#include "base/math/MathUtilRandom.h"
 #include "core/ProgramModes.h"
 #include "core/LoopState.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundSets.h"
 #include "sound/SoundSources.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/RecordImage.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 #include "platform/dsound/dsound.h"
 #include "sound/SoundOcclusion.h"
 

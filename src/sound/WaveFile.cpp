@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "LUA/LogMgr.h"
-#include "core/ResourceManager.h"
+#include "base/log/LogMgr.h"
+#include "base/files/ResourceManager.h"
 #include "platform/dsound/dsound.h"
 #include "sound/SoundOcclusion.h"
 

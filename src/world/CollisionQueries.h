@@ -8,12 +8,12 @@
 // routines at the end are shared with the persons' floor probe.
 #pragma once
 
-#include "core/SegmentBox.h"
+#include "base/math/SegmentBox.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 struct LevelMap;
 struct MapMaterial;

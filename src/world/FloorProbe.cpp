@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PhysX/SurfaceMaterials.h"
-#include "persons/ModelTable.h"
+#include "world/SurfaceMaterials.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"
-#include "persons/Skeleton.h"
-#include "render/FrameClock.h"
+#include "persons/animation/Skeleton.h"
+#include "device/FrameClock.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 constexpr uint32_t kMaxBodyContacts = 15;
 

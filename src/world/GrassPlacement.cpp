@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/ConsoleVars.h"
-#include "core/MathUtilRandom.h"
+#include "base/math/MathUtilRandom.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/GrassModelSlots.h"
-#include "render/RenderDevice.h"
-#include "render/LevelFileTextures.h"
+#include "world/GrassModelSlots.h"
+#include "device/RenderDevice.h"
+#include "device/LevelFileTextures.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelMapFile.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 struct IDirect3DVertexBuffer9;
 struct IDirect3DIndexBuffer9;

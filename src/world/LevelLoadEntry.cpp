@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "platform/win32/process.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"

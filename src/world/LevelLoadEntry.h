@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Loads the level (runs on the level-load thread; world/LevelLoad.h has the
+// Loads the level (runs on the level-load thread; app/LevelLoad.h has the
 // rest of the level load). mode 1: the start of the command line, which also
 // reads the flag files.
 void LoadLevel(const char* levelName, uint8_t mode);

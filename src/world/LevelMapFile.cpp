@@ -5,25 +5,25 @@
 #include <cstring>
 #include <new>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/ResourceManager.h"
-#include "core/StartupLog.h"
+#include "base/files/ResourceManager.h"
+#include "base/log/StartupLog.h"
 #include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/DeviceObjects.h"
-#include "render/TextureTables.h"
-#include "render/VisualEffects.h"
-#include "render/CameraState.h"
-#include "render/FireTable.h"
+#include "device/DeviceObjects.h"
+#include "device/TextureTables.h"
+#include "effects/VisualEffects.h"
+#include "device/CameraState.h"
+#include "effects/particles/FireTable.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelMapReader.h"
 #include "world/MapRenderSetup.h"
-#include "render/VisualEffects.h"
-#include "render/TextureTables.h"
-#include "render/DeviceObjects.h"
+#include "effects/VisualEffects.h"
+#include "device/TextureTables.h"
+#include "device/DeviceObjects.h"
 
 LevelMap LevelMaps[kLevelMapSlotCount];
 int32_t MapSlotKind = 0;

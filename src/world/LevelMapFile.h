@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx/d3dx_math.h"
-#include "render/WorldLights.h"
+#include "base/winapi/d3dx_math.h"
+#include "world/WorldLights.h"
 #include "world/LevelMapModels.h"
 #include "world/LevelQueryTrees.h"
 
@@ -147,7 +147,7 @@ static_assert(offsetof(MapMaterial, flags) == 272 && offsetof(MapMaterial, surfa
               "MapMaterial offsets");
 
 // A light of the map (and of scripts and level objects): WorldLight, read
-// field by field from its 548-byte row (render/WorldLights.h).
+// field by field from its 548-byte row (world/WorldLights.h).
 
 // A portal or a mirror, 92 bytes.
 struct MapPortal {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 
 class MapReader {
  public:

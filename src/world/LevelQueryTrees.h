@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 #include "world/CollisionQueries.h"
 
 struct LevelMap;

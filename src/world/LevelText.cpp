@@ -1,6 +1,6 @@
 #include "world/LevelText.h"
 
-#include "core/XmlCVar.h"
+#include "base/files/XmlCVar.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 #include "core/LevelRequest.h"
-#include "game/TextTables.h"
-#include "render/LoadingScreenTexts.h"
-#include "render/LevelScoring.h"
-#include "render/LevelFileTextures.h"
+#include "core/TextTables.h"
+#include "device/LoadingScreenTexts.h"
+#include "world/LevelScoring.h"
+#include "device/LevelFileTextures.h"
 #include "world/LevelLoadEntry.h"
 
 LevelFileSettings LevelSettings;

@@ -8,9 +8,9 @@
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 #include "persons/PersonTable.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/FrameClock.h"
-#include "render/CameraState.h"
+#include "base/winapi/d3dx_math.h"
+#include "device/FrameClock.h"
+#include "device/CameraState.h"
 #include "world/TriggerActions.h"
 #include "world/CollisionQueries.h"
 

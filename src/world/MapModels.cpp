@@ -9,17 +9,17 @@
 #include <numeric>
 
 #include "core/Config.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "core/ProgramModes.h"
-#include "persons/MapModelData.h"
-#include "persons/ModelTable.h"
-#include "persons/Skeleton.h"
+#include "persons/models/MapModelData.h"
+#include "persons/models/ModelTable.h"
+#include "persons/animation/Skeleton.h"
 #include "platform/d3d9/d3d9.h"
 #include "world/FloorProbe.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelMapReader.h"
-#include "render/FireTable.h"
-#include "render/VisualEffects.h"
+#include "effects/particles/FireTable.h"
+#include "effects/VisualEffects.h"
 
 int32_t MapModelBoxFaces[6][4] = {};
 

@@ -7,21 +7,21 @@
 #include <cstring>
 #include <strings.h>
 
-#include "PhysX/SurfaceMaterials.h"
+#include "world/SurfaceMaterials.h"
 #include "core/ConsoleVars.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
-#include "core/MathUtilTangent.h"
+#include "base/math/MathUtilTangent.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
-#include "render/VisualEffects.h"
-#include "render/TextureTables.h"
-#include "render/CameraState.h"
-#include "render/DynamicLights.h"
-#include "render/DeviceObjects.h"
+#include "effects/VisualEffects.h"
+#include "device/TextureTables.h"
+#include "device/CameraState.h"
+#include "effects/DynamicLights.h"
+#include "device/DeviceObjects.h"
 
 void BuildClipPlaneBox(D3DXPLANE out[6], const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   auto plane = [](float nx, float ny, float nz, const D3DXVECTOR3& p) {

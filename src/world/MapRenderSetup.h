@@ -5,7 +5,7 @@
 // table "txt/grass.txt".
 #pragma once
 
-#include "render/DeviceObjects.h"  // kDynamicLightQuads
+#include "device/DeviceObjects.h"  // kDynamicLightQuads
 
 #include <cstdint>
 

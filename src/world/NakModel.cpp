@@ -4,20 +4,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "PhysX/PhysicsSwitch.h"
-#include "game/TextTables.h"
-#include "persons/ModelTable.h"
-#include "persons/Skeleton.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/FireTable.h"
-#include "render/FrameClock.h"
-#include "render/WorldLights.h"
+#include "core/PhysicsSwitch.h"
+#include "core/TextTables.h"
+#include "persons/models/ModelTable.h"
+#include "persons/animation/Skeleton.h"
+#include "base/winapi/d3dx_math.h"
+#include "effects/particles/FireTable.h"
+#include "device/FrameClock.h"
+#include "world/WorldLights.h"
 #include "world/FloorProbe.h"
 #include "world/LevelText.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneFile.h"
 #include "world/NakModelMotion.h"
-#include "render/VisualEffects.h"
+#include "effects/VisualEffects.h"
 
 NakModelTable NakModels;
 char NakModelTypeNames[100][256] = {};

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 // Requests a motion to target `destination` (-1 home) or, for a waypoint
 // mover, to node `destination`.

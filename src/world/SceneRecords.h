@@ -2,7 +2,7 @@
 // persons, and the tables that hold them: waypoints with their links, zone
 // portals, world items, EAX zones, point sounds, level volumes, light bolts
 // and the player's interaction records (the texture projectors' table is
-// the projectors' own, render/TextureProjectors.h). Their subsystems own
+// the projectors' own, effects/TextureProjectors.h). Their subsystems own
 // the layouts beyond the fields named here; until those exist the records
 // are kept as byte images of the file layout with the named fields at their
 // offsets.
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/RecordImage.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/TextureProjectors.h"
+#include "base/winapi/d3dx_math.h"
+#include "effects/TextureProjectors.h"
 // The EAX zone table (EaxZone, EaxZones) is the sound system's.
 #include "sound/EaxZones.h"
 

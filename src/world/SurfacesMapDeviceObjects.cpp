@@ -2,9 +2,9 @@
 
 #include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/DeviceObjects.h"
-#include "render/RenderDevice.h"
-#include "render/RenderSurfaces.h"
+#include "device/DeviceObjects.h"
+#include "device/RenderDevice.h"
+#include "device/surfaces/RenderSurfaces.h"
 #include "world/LevelMapFile.h"
 
 std::vector<MapLightQuery> MapLightQueries;

@@ -16,8 +16,8 @@
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ProgramModes.h"
-#include "core/StartupLog.h"
-#include "game/UserDataFolder.h"
+#include "base/log/StartupLog.h"
+#include "base/files/UserDataFolder.h"
 
 using testfiles::ReadFile;
 using testfiles::TempDir;

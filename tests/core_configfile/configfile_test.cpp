@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "core/ConfigFile.h"
-#include "core/MathUtil.h"
+#include "base/files/ConfigFile.h"
+#include "base/math/MathUtil.h"
 
 namespace {
 

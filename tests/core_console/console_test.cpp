@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core/ServiceBindings.h"
-#include "LUA/Control/GameMgr.h"
+#include "app/ServiceBindings.h"
+#include "entity/control/GameMgr.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/Console.h"
-#include "render/ConsoleDraw.h"
+#include "device/ConsoleDraw.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonControl.h"
-#include "PhysX/ToolTable.h"
-#include "render/EffectSets.h"
-#include "render/FixedCamera.h"
-#include "render/HdrGlow.h"
+#include "physics/items/ToolTable.h"
+#include "device/EffectSets.h"
+#include "scene/FixedCamera.h"
+#include "scene/HdrGlow.h"
 
 using testfiles::TempDir;
 using testfiles::WriteFile;

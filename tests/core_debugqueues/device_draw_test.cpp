@@ -9,12 +9,12 @@
 
 #include "TestFiles.h"
 #include "core/DebugQueues.h"
-#include "render/DebugQueuesDraw.h"
+#include "device/DebugQueuesDraw.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include "DialogTestSupport.h"
 #include "InitAppTestState.h"
 #include "core/Config.h"
-#include "core/GameWorker.h"
-#include "core/InitApp.h"
+#include "app/GameWorker.h"
+#include "app/InitApp.h"
 #include "core/LoopState.h"
-#include "core/SettingsDialogProc.h"
-#include "core/StartupLog.h"
+#include "app/SettingsDialogProc.h"
+#include "base/log/StartupLog.h"
 #include "core/ProgramModes.h"
-#include "game/UserDataFolder.h"
+#include "base/files/UserDataFolder.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 // Each test process gets a user data folder of its own (ctest runs them in
 // parallel and they write "config.cfg").

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DialogTestSupport.h"
-#include "core/SettingsDialogProc.h"
+#include "app/SettingsDialogProc.h"
 #include "core/SettingsDialogTools.h"
 #include "core/ProgramModes.h"
 

@@ -7,13 +7,13 @@
 
 #include "PollUntil.h"
 #include "TestFiles.h"
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 #include "core/LevelRequest.h"
-#include "core/MainLoop.h"
+#include "app/MainLoop.h"
 #include "core/Config.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
-#include "core/WinMain.h"
+#include "app/WinMain.h"
 #include "platform/win32/process.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "GameDir.h"
 #include "PackageWriter.h"
 #include "TestFiles.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 
 class GameFolder : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "GameFolder.h"
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 
 using pkgtest::Put;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "GameFolder.h"
-#include "core/ConfigFileWrite.h"
-#include "core/FileSystem.h"
+#include "base/files/ConfigFileWrite.h"
+#include "base/files/FileSystem.h"
 
 using pkgtest::NameListBytes;
 using pkgtest::PackageWriter;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 
 namespace {
 

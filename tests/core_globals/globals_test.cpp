@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "Entity/Behavior/Behavior.h"
-#include "Entity/Behavior/BehaviorCatalogue.h"
-#include "Entity/Brain/Brain.h"
-#include "Entity/Brain/EventQueue.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/EntityData.h"
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
-#include "LUA/LogMgr.h"
-#include "PhysX/GlobalsPhysX.h"
+#include "entity/behaviours/Behavior.h"
+#include "entity/behaviours/BehaviorCatalogue.h"
+#include "entity/brains/Brain.h"
+#include "entity/brains/EventQueue.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/EntityData.h"
+#include "entity/Entity.h"
+#include "entity/control/GameMgr.h"
+#include "base/log/LogMgr.h"
+#include "physics/GlobalsPhysX.h"
 #include "TestFiles.h"
-#include "core/NameFactory.h"
+#include "base/NameFactory.h"
 #include "core/Profiler.h"
-#include "game/UserDataFolder.h"
+#include "base/files/UserDataFolder.h"
 
 using testfiles::ReadFile;
 

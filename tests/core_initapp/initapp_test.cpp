@@ -16,16 +16,16 @@
 
 #include "InitAppTestState.h"
 #include "core/Config.h"
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 #include "core/DeviceSetup.h"
-#include "core/InitApp.h"
+#include "app/InitApp.h"
 #include "core/ProgramModes.h"
 #include "core/LoopState.h"
-#include "core/SettingsDialogProc.h"
-#include "core/StartupLog.h"
+#include "app/SettingsDialogProc.h"
+#include "base/log/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/window.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 // The tests of this suite read and write "config.cfg" and the start-up log
 // in the user data folder; ctest runs them as parallel processes, so each
@@ -85,7 +85,7 @@ class InitAppTest : public ::testing::Test {
 
 }  // namespace
 
-#include "game/UserDataFolder.h"
+#include "base/files/UserDataFolder.h"
 
 std::string InitAppTest::GetUserDataFolderPath() { return GetUserDataFolder(); }
 

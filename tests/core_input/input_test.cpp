@@ -9,8 +9,8 @@
 #include "core/Config.h"
 #include "core/Input.h"
 #include "core/LoopState.h"
-#include "game/ActionKeys.h"
-#include "render/SceneRender.h"
+#include "core/ActionKeys.h"
+#include "scene/SceneRender.h"
 #include "platform/win32/window.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
-#include "core/StartupLog.h"
-#include "game/UserDataFolder.h"
+#include "base/log/StartupLog.h"
+#include "base/files/UserDataFolder.h"
 
 using testfiles::ReadFile;
 using testfiles::TempDir;

@@ -9,8 +9,8 @@
 #include "core/Config.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
-#include "render/RenderDevice.h"
-#include "render/SceneRender.h"
+#include "device/RenderDevice.h"
+#include "scene/SceneRender.h"
 
 using namespace d3d9;
 

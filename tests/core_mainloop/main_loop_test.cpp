@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
-#include "core/GameWorker.h"
-#include "core/MainLoop.h"
+#include "app/GameWorker.h"
+#include "app/MainLoop.h"
 #include "core/LoopState.h"
-#include "core/WinMain.h"
+#include "app/WinMain.h"
 #include "core/ProgramModes.h"
 #include "core/Config.h"
 #include "core/Console.h"

@@ -3,20 +3,20 @@
 #include <cstring>
 #include <string>
 
-#include "LUA/ScriptInterfaceEdit.h"
+#include "scripts/ScriptInterfaceEdit.h"
 #include "core/LevelRequest.h"
-#include "core/MainLoop.h"
+#include "app/MainLoop.h"
 #include "core/LoopState.h"
 #include "core/Config.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
 #include "platform/win32/window.h"
-#include "render/FrameClock.h"
-#include "render/Video.h"
+#include "device/FrameClock.h"
+#include "device/video/Video.h"
 #include "sound/SoundStreams.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/MathUtil.h"
-#include "core/MathUtilRandom.h"
-#include "core/MathUtilCamera.h"
+#include "base/math/MathUtil.h"
+#include "base/math/MathUtilRandom.h"
+#include "base/math/MathUtilCamera.h"
 
 namespace {
 

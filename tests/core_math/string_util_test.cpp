@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "core/StringUtil.h"
+#include "base/StringUtil.h"
 
 TEST(FormatTemp, SeventeenthCallReusesTheFirstBuffer) {
   char* first = FormatTemp("value %d", 0);

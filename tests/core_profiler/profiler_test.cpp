@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"

@@ -14,7 +14,7 @@
 #include "AseWriter.h"
 #include "EngineRun.h"
 #include "core/Config.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 
 using enginerun::CountOf;
 using enginerun::GameFolder;

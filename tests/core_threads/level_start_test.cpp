@@ -8,21 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "LevelStartGame.h"
 #include "TestFiles.h"
-#include "core/LevelStart.h"
+#include "app/LevelStart.h"
 #include "core/LevelRequest.h"
-#include "core/StartupLog.h"
-#include "core/WinMain.h"
+#include "base/log/StartupLog.h"
+#include "app/WinMain.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
-#include "core/MainLoop.h"
+#include "app/MainLoop.h"
 #include "game/Menu.h"
 #include "platform/win32/process.h"
 #include "world/LevelLoadEntry.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 

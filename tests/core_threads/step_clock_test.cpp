@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 
 namespace {
 

@@ -5,26 +5,26 @@
 #include <cmath>
 #include <vector>
 
-#include "Entity/Entity.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
-#include "core/GameWorker.h"
-#include "core/WinMain.h"
+#include "entity/control/GameMgr.h"
+#include "app/GameWorker.h"
+#include "app/WinMain.h"
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
 #include "persons/PersonTable.h"
 #include "platform/win32/process.h"
-#include "render/FrameClock.h"
-#include "render/Video.h"
-#include "render/CameraState.h"
-#include "render/WorldLights.h"
-#include "persons/ModelTable.h"
+#include "device/FrameClock.h"
+#include "device/video/Video.h"
+#include "device/CameraState.h"
+#include "world/WorldLights.h"
+#include "persons/models/ModelTable.h"
 #include "world/NakModel.h"
-#include "render/Visibility.h"
-#include "render/SunShadowSplits.h"
-#include "render/ShadowLights.h"
+#include "scene/visibility/Visibility.h"
+#include "scene/shadows/SunShadowSplits.h"
+#include "scene/shadows/ShadowLights.h"
 
 namespace {
 

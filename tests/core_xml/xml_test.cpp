@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

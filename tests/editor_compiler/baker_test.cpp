@@ -8,9 +8,9 @@
 #include "NullTestDevice.h"
 #include "TextureFiles.h"
 #include "compiler_util.h"
-#include "render/RenderDevice.h"
-#include "persons/MapModelData.h"
-#include "persons/ModelTable.h"
+#include "device/RenderDevice.h"
+#include "persons/models/MapModelData.h"
+#include "persons/models/ModelTable.h"
 
 using namespace mapc;
 

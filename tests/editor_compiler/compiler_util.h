@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "AseWriter.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "core/ProgramModes.h"
-#include "editor/AseScene.h"
-#include "editor/MapCompiler.h"
+#include "editor/import/AseScene.h"
+#include "editor/compiler/MapCompiler.h"
 #include "world/LevelMapFile.h"
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "../physics_breaking/DemoCrateWorld.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Behavior/Behavior.h"
-#include "Entity/Behavior/StayBehavior.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/behaviours/Behavior.h"
+#include "entity/behaviours/StayBehavior.h"
+#include "entity/control/EntityList.h"
+#include "entity/control/GameMgr.h"
 #include "GameStepReady.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 class BehaviorWorldTest : public DemoCrateWorldTest {
  protected:

@@ -6,14 +6,14 @@
 #include <set>
 
 #include "../entity_game/EntityFixture.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/BehaviorCatalogue.h"
-#include "Entity/Behavior/LookAtBehavior.h"
-#include "Entity/Behavior/MoveBehavior.h"
-#include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Behavior/ToStayBehavior.h"
-#include "core/XmlTree.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/BehaviorCatalogue.h"
+#include "entity/behaviours/LookAtBehavior.h"
+#include "entity/behaviours/MoveBehavior.h"
+#include "entity/behaviours/StayBehavior.h"
+#include "entity/behaviours/ToStayBehavior.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

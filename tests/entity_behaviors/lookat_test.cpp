@@ -4,10 +4,10 @@
 // behaviour at its first update; a followed entity that moves is followed.
 #include "../../tools/AnimWriter.h"
 #include "BehaviorWorld.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/LookAtBehavior.h"
-#include "Entity/Behavior/MoveBehavior.h"
-#include "persons/AnimationMapping.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/LookAtBehavior.h"
+#include "entity/behaviours/MoveBehavior.h"
+#include "persons/animation/AnimationMapping.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // stuck in front of the wall until the move gives up; a target that no node
 // reaches ends the move at once.
 #include "BehaviorWorld.h"
-#include "Entity/Behavior/MoveBehavior.h"
-#include "Entity/Misc/WebAnalizer.h"
-#include "persons/AnimationMapping.h"
+#include "entity/behaviours/MoveBehavior.h"
+#include "entity/helpers/WebAnalizer.h"
+#include "persons/animation/AnimationMapping.h"
 #include "world/SceneRecords.h"
-#include "Entity/Brain/EventQueue.h"
+#include "entity/brains/EventQueue.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <sstream>
 
 #include "../entity_game/EntityFixture.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Behavior/LookAtBehavior.h"
-#include "Entity/Behavior/MoveBehavior.h"
-#include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Behavior/ToStayBehavior.h"
-#include "Entity/EntitySaveArchive.h"
-#include "Entity/Misc/WebAnalizer.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/behaviours/LookAtBehavior.h"
+#include "entity/behaviours/MoveBehavior.h"
+#include "entity/behaviours/StayBehavior.h"
+#include "entity/behaviours/ToStayBehavior.h"
+#include "entity/EntitySaveArchive.h"
+#include "entity/helpers/WebAnalizer.h"
+#include "entity/control/EntityList.h"
 #include "world/SceneRecords.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // made them, a repeated request, a wander time of zero; the patrol's and the
 // patrol-at-point's requests made by name.
 #include "../entity_game/EntityFixture.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/BehaviorCatalogue.h"
-#include "Entity/Behavior/PatrolBehavior.h"
-#include "Entity/Behavior/ToStayBehavior.h"
-#include "Entity/Behavior/WanderBehavior.h"
-#include "LUA/Control/EntityList.h"
-#include "core/XmlTree.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/BehaviorCatalogue.h"
+#include "entity/behaviours/PatrolBehavior.h"
+#include "entity/behaviours/ToStayBehavior.h"
+#include "entity/behaviours/WanderBehavior.h"
+#include "entity/control/EntityList.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Entity/Behavior/Behavior.h"
-#include "Entity/Brain/EventQueue.h"
-#include "Entity/Entity.h"
+#include "entity/behaviours/Behavior.h"
+#include "entity/brains/EventQueue.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
 #include "GameDir.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/LogMgr.h"
+#include "entity/control/EntityList.h"
+#include "base/log/LogMgr.h"
 #include "persons/PersonTable.h"
 
 // What the recording abilities and behaviours were asked to do, in order.

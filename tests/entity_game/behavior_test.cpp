@@ -1,10 +1,10 @@
 // The behaviour ability: absorbing a repeated request, waiting requests and
 // the interruptible flag, the default behaviour, the script lock with the
 // Dummy behaviour, and the default made from the description.
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Behavior/StayBehavior.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/behaviours/StayBehavior.h"
 #include "EntityFixture.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

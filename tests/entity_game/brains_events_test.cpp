@@ -8,17 +8,17 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Brain/Brain.h"
-#include "Entity/Brain/DoorSlotBrains.h"
-#include "Entity/Brain/EventQueue.h"
-#include "Entity/EntityScriptApi.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/brains/Brain.h"
+#include "entity/brains/DoorSlotBrains.h"
+#include "entity/brains/EventQueue.h"
+#include "entity/scriptapi/EntityScriptApi.h"
+#include "entity/control/GameMgr.h"
 #include "EntityFixture.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/control/EntityList.h"
 #include "core/ConsoleVars.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 
@@ -262,8 +262,8 @@ TEST(EventKinds, PayloadsFactoryAndHearingRange) {
 }  // namespace
 
 // Script functions on persons and their entities.
-#include "LUA/Control/GameMgr.h"
-#include "LUA/scripts.h"
+#include "entity/control/GameMgr.h"
+#include "scripts/scripts.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Behavior/MoveBehavior.h"
-#include "Entity/Brain/Brain.h"
-#include "Entity/Brain/DoorSlotBrains.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/behaviours/MoveBehavior.h"
+#include "entity/brains/Brain.h"
+#include "entity/brains/DoorSlotBrains.h"
 #include "EntityFixture.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "world/SceneRecords.h"
 

@@ -4,18 +4,18 @@
 #include <sstream>
 
 #include "EntityFixture.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Ability/InventoryAb.h"
-#include "Entity/Ability/MoverAb.h"
-#include "Entity/Ability/PlayerCarryAb.h"
-#include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/Behavior/StayBehavior.h"
-#include "Entity/Brain/DamageBrain.h"
-#include "Entity/EntitySaveArchive.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/abilities/InventoryAb.h"
+#include "entity/abilities/MoverAb.h"
+#include "entity/abilities/PlayerCarryAb.h"
+#include "entity/abilities/PerceptionAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/StayBehavior.h"
+#include "entity/brains/DamageBrain.h"
+#include "entity/EntitySaveArchive.h"
+#include "entity/control/EntityList.h"
 
 namespace {
 

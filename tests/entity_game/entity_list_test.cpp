@@ -6,8 +6,8 @@
 
 #include "EntityFixture.h"
 #include "core/ConsoleVars.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "LUA/Control/EntityList.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/control/EntityList.h"
 #include "persons/PersonTable.h"
 #include "world/LevelText.h"
 

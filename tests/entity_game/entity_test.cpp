@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/BehaviorAb.h"
-#include "Entity/Ability/RpgAb.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/RpgAb.h"
 #include "EntityFixture.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 TEST_F(EntityTest, DescriptionPathAndNameFromTheModelFileOrTheOverride) {
   const struct {

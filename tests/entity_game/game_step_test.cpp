@@ -2,18 +2,18 @@
 // ability passes, the registered updatable objects, the post-step hooks with
 // their ping events and the once-a-frame question and inventory pass; the
 // pause and the "ai" switch; the game object's life around levels.
-#include "Entity/Ability/BehaviorAb.h"
+#include "entity/abilities/BehaviorAb.h"
 #include "EntityFixture.h"
 #include "GameStepReady.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/EntityMgr.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/control/EntityList.h"
+#include "entity/control/EntityMgr.h"
+#include "entity/control/GameMgr.h"
 #include "core/ConsoleVars.h"
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
-#include "render/FrameClock.h"
-#include "render/Video.h"
+#include "device/FrameClock.h"
+#include "device/video/Video.h"
 
 namespace {
 

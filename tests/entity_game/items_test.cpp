@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "Entity/Ability/InventoryAb.h"
-#include "Entity/Ability/RpgAb.h"
-#include "Entity/EntityData.h"
+#include "entity/abilities/InventoryAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/EntityData.h"
 #include "EntityFixture.h"
-#include "core/XmlTree.h"
+#include "base/files/XmlTree.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cfloat>
 #include <climits>
 
-#include "Entity/Ability/InventoryAb.h"
-#include "Entity/Ability/RpgAb.h"
+#include "entity/abilities/InventoryAb.h"
+#include "entity/abilities/RpgAb.h"
 #include "EntityFixture.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
-#include "core/XmlTree.h"
+#include "entity/control/EntityList.h"
+#include "entity/control/GameMgr.h"
+#include "base/files/XmlTree.h"
 #include "world/LevelText.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // motion of the animation ability.
 #include <cmath>
 
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/AlarmTimer.h"
+#include "entity/abilities/AnimationAb.h"
+#include "core/AlarmTimer.h"
 #include "EntityFixture.h"
 
 namespace {

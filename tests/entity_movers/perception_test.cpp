@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/BrainAb.h"
-#include "Entity/Ability/PerceptionAb.h"
-#include "Entity/Brain/Brain.h"
-#include "Entity/Misc/AnimationHelper/SectorAI.h"
-#include "Entity/Ability/RpgAb.h"
-#include "LUA/Control/EntityList.h"
-#include "core/XmlTree.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/abilities/PerceptionAb.h"
+#include "entity/brains/Brain.h"
+#include "entity/helpers/SectorAI.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/control/EntityList.h"
+#include "base/files/XmlTree.h"
 #include "persons/PersonTable.h"
-#include "render/CameraState.h"
+#include "device/CameraState.h"
 
 namespace {
 

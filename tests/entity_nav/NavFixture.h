@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/StepTime.h"
-#include "Entity/Misc/WaypointSearch.h"
+#include "entity/helpers/WaypointSearch.h"
 #include "world/SceneRecords.h"
 
 namespace navtest {

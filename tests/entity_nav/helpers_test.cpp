@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Entity/Misc/AnimationHelper/AnimationHelper.h"
-#include "Entity/Misc/AnimationHelper/SectorAI.h"
+#include "entity/helpers/AnimationHelper.h"
+#include "entity/helpers/SectorAI.h"
 
 namespace {
 
@@ -75,10 +75,10 @@ TEST(HelpersTest, LookupsWithoutAnEntityAnswerNothing) {
 #include <cstring>
 #include <memory>
 
-#include "Entity/Entity.h"
-#include "Entity/Misc/AudioHelper/AudioHelper.h"
-#include "Entity/Misc/EntityConfigLoader.h"
-#include "core/XmlTree.h"
+#include "entity/Entity.h"
+#include "entity/helpers/AudioHelper.h"
+#include "entity/helpers/EntityConfigLoader.h"
+#include "base/files/XmlTree.h"
 #include "persons/PersonTable.h"
 
 namespace {

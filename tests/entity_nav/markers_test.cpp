@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "Entity/Brain/AIObjectRegistry.h"
-#include "Entity/Misc/PatrolRoute.h"
+#include "entity/brains/AIObjectRegistry.h"
+#include "entity/helpers/PatrolRoute.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "Entity/Misc/WebAnalizer.h"
+#include "entity/helpers/WebAnalizer.h"
 #include "NavFixture.h"
 
 using namespace navtest;

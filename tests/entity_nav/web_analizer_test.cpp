@@ -1,4 +1,4 @@
-#include "Entity/Misc/WebAnalizer.h"
+#include "entity/helpers/WebAnalizer.h"
 
 #include "NavFixture.h"
 

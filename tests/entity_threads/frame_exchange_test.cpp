@@ -8,19 +8,19 @@
 #include <string>
 #include <thread>
 
-#include "Entity/ModelDrawRequests.h"
-#include "LUA/Control/EntityMgr.h"
-#include "LUA/Control/GameMgr.h"
-#include "render/DeviceObjects.h"
-#include "render/DynamicLights.h"
-#include "render/FixedCamera.h"
-#include "render/FixedFrame.h"
-#include "render/TextureTables.h"
-#include "render/VisualEffects.h"
-#include "render/WorldDraw.h"
-#include "render/WorldLights.h"
-#include "render/FireTable.h"
-#include "render/WorldDraw.h"
+#include "persons/models/ModelDrawRequests.h"
+#include "entity/control/EntityMgr.h"
+#include "entity/control/GameMgr.h"
+#include "device/DeviceObjects.h"
+#include "effects/DynamicLights.h"
+#include "scene/FixedCamera.h"
+#include "scene/FixedFrame.h"
+#include "device/TextureTables.h"
+#include "effects/VisualEffects.h"
+#include "scene/WorldDraw.h"
+#include "world/WorldLights.h"
+#include "effects/particles/FireTable.h"
+#include "scene/WorldDraw.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <thread>
 
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Ability/MoverAb.h"
-#include "LUA/Control/EntityList.h"
-#include "LUA/Control/GameMgr.h"
-#include "PhysX/Physics.h"
-#include "PhysX/PhysicsSwitch.h"
-#include "persons/ModelTable.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/MoverAb.h"
+#include "entity/control/EntityList.h"
+#include "entity/control/GameMgr.h"
+#include "physics/Physics.h"
+#include "core/PhysicsSwitch.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonMorphs.h"
 #include "persons/PersonTable.h"

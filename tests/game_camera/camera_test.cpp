@@ -11,11 +11,11 @@
 #include <string>
 
 #include "GameDir.h"
-#include "LUA/scripts.h"
+#include "scripts/scripts.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "game/PlayerController.h"
-#include "render/CameraState.h"
+#include "device/CameraState.h"
 #include "world/LevelText.h"
 #include "world/TriggerActions.h"
 

@@ -10,7 +10,7 @@
 #include "game/save/LevelDump.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonTable.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 #include "world/LevelTrigger.h"
 #include "world/NakModel.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "game/save/CheckedArchive.h"
+#include "base/files/CheckedArchive.h"
 
 namespace {
 

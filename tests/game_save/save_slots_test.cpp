@@ -12,14 +12,14 @@
 
 #include "SaveFixture.h"
 #include "TestFiles.h"
-#include "LUA/LogMgr.h"
-#include "LUA/SIElementPanel.h"
-#include "core/ServiceBindings.h"
-#include "core/StartupLog.h"
+#include "base/log/LogMgr.h"
+#include "scripts/interface/SIElementPanel.h"
+#include "app/ServiceBindings.h"
+#include "base/log/StartupLog.h"
 #include "game/save/RleFile.h"
 #include "game/save/SaveBytes.h"
 #include "game/save/SlotHeader.h"
-#include "game/save/SubsystemFiles.h"
+#include "entity/save/SubsystemFiles.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;

@@ -13,17 +13,17 @@ extern "C" {
 #include <vector>
 #include <string>
 
-#include "Boxes/ParticleEmitter.h"
+#include "physics/ParticleEmitter.h"
 #include "EmtWriter.h"
 #include "GameDir.h"
 #include "LuaSnippet.h"
-#include "LUA/EngineFunctions.h"
-#include "LUA/LogMgr.h"
-#include "LUA/SIElementPanel.h"
-#include "LUA/SIManager.h"
-#include "LUA/LuaBind.h"
-#include "LUA/scripts.h"
-#include "render/EmitterInstances.h"
+#include "scripts/EngineFunctions.h"
+#include "base/log/LogMgr.h"
+#include "scripts/interface/SIElementPanel.h"
+#include "scripts/interface/SIManager.h"
+#include "core/LuaBind.h"
+#include "scripts/scripts.h"
+#include "effects/particles/EmitterInstances.h"
 #include "world/LevelTrigger.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "GameDir.h"
-#include "LUA/LogMgr.h"
-#include "LUA/ScriptFactory.h"
-#include "LUA/heroScriptSystem.h"
+#include "base/log/LogMgr.h"
+#include "scripts/ScriptFactory.h"
+#include "scripts/heroScriptSystem.h"
 #include "sound/AlarmMusic.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneRecords.h"

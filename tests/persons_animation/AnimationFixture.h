@@ -10,13 +10,13 @@
 #include "../../tools/AnimWriter.h"
 #include "../../tools/DemoAnims.h"
 #include "../persons_models/ModelsFixture.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "core/XmlTree.h"
-#include "persons/AnimationClip.h"
-#include "persons/AnimationMapping.h"
-#include "persons/AnimationOwner.h"
+#include "entity/abilities/AnimationAb.h"
+#include "base/files/XmlTree.h"
+#include "persons/animation/AnimationClip.h"
+#include "persons/animation/AnimationMapping.h"
+#include "persons/animation/AnimationOwner.h"
 #include "persons/PersonModelInstance.h"
-#include "persons/SkeletonAnimator.h"
+#include "persons/animation/SkeletonAnimator.h"
 
 namespace aw = animwriter;
 

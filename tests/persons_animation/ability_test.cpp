@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "AnimationFixture.h"
-#include "Entity/Ability/AnimationAb.h"
-#include "Entity/Entity.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/control/GameMgr.h"
 #include "LuaRecorder.h"
 #include "core/ConsoleVars.h"
-#include "LUA/Control/EntityList.h"
-#include "persons/AnimCmd.h"
+#include "entity/control/EntityList.h"
+#include "persons/animation/AnimCmd.h"
 #include "persons/PersonTable.h"
 
 // The persons of the fixture as entities of a list.

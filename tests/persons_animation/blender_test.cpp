@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "AnimationFixture.h"
-#include "Boxes/RagdollBodyPoses.h"
-#include "Entity/Entity.h"
+#include "physics/ragdolls/RagdollBodyPoses.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/control/GameMgr.h"
 #include "persons/PersonTable.h"
 #include "core/ConsoleVars.h"
-#include "persons/BasicBlender.h"
+#include "persons/animation/BasicBlender.h"
 
 class BlenderTest : public AnimationTest {
  protected:

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "AnimationFixture.h"
-#include "Entity/Entity.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/control/GameMgr.h"
 #include "core/ConsoleVars.h"
-#include "persons/BasicBlender.h"
+#include "persons/animation/BasicBlender.h"
 
 TEST_F(AnimationTest, WorkerPublishesWhileTheFrameDraws) {
   ASSERT_EQ(CreateGuard(), 0);

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "AnimationFixture.h"
-#include "persons/AnimCmd.h"
+#include "persons/animation/AnimCmd.h"
 
 namespace {
 

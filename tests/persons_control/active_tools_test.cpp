@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PhysX/ToolTable.h"
+#include "physics/items/ToolTable.h"
 #include "game/save/SlotHeader.h"
 #include "persons/PersonControl.h"
 

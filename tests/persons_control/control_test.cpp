@@ -9,10 +9,10 @@
 #include <string>
 
 #include "GameDir.h"
-#include "core/MathUtilRandom.h"
-#include "core/ResourceManager.h"
-#include "PhysX/Ragdoll.h"
-#include "persons/ModelTable.h"
+#include "base/math/MathUtilRandom.h"
+#include "base/files/ResourceManager.h"
+#include "physics/ragdolls/Ragdoll.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonAim.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonControl.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "../world_collision/CollisionTestMaps.h"
-#include "PhysX/Ragdoll.h"
+#include "physics/ragdolls/Ragdoll.h"
 #include "core/ConsoleVars.h"
 #include "persons/PersonControl.h"
 #include "persons/PersonTable.h"

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "../../tools/MeshWriter.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "NullTestDevice.h"
 #include "GameDir.h"
 #include "TestFiles.h"
 #include "core/Config.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonTable.h"
-#include "persons/Skeleton.h"
+#include "persons/animation/Skeleton.h"
 #include "platform/win32/window.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace mw = meshwriter;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ModelsFixture.h"
-#include "PhysX/SurfaceMaterialUse.h"
+#include "persons/SurfaceMaterialUse.h"
 
 namespace {
 

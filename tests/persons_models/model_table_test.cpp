@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "ModelsFixture.h"
-#include "persons/MapModelData.h"
+#include "persons/models/MapModelData.h"
 
 TEST_F(ModelsTest, NameRules) {
   WriteModel("models/box.msh", mw::RigidBox(10.0f));

@@ -4,7 +4,7 @@
 
 #include "ModelsFixture.h"
 #include "SceneWriter.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "world/SceneFile.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "../persons_models/ModelsFixture.h"
 #include "core/ConsoleVars.h"
-#include "persons/BoneAttachedModels.h"
-#include "persons/ModelDraw.h"
+#include "persons/models/BoneAttachedModels.h"
+#include "persons/models/ModelDraw.h"
 #include "persons/PersonModelInstance.h"
 
 namespace {

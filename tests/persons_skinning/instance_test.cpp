@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "../persons_models/ModelsFixture.h"
-#include "Boxes/RagdollBodyPoses.h"
-#include "core/FileSystem.h"
-#include "game/WeaponEffectEmitters.h"
-#include "render/EmitterInstances.h"
-#include "persons/ModelSkinning.h"
+#include "physics/ragdolls/RagdollBodyPoses.h"
+#include "base/files/FileSystem.h"
+#include "effects/particles/WeaponEffectEmitters.h"
+#include "effects/particles/EmitterInstances.h"
+#include "persons/models/ModelSkinning.h"
 #include "persons/PersonModelInstance.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "../physics_world/PhysicsWorldFixture.h"
 #include "QueuedEvents.h"
-#include "PhysX/BodyContacts.h"
-#include "PhysX/DynamicBody.h"
-#include "persons/ModelTable.h"
+#include "physics/bodies/BodyContacts.h"
+#include "physics/bodies/DynamicBody.h"
+#include "persons/models/ModelTable.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "BodiesFixture.h"
-#include "PhysX/ActorShapeUtils.h"
-#include "render/WorldLights.h"
+#include "physics/bodies/ActorShapeUtils.h"
+#include "world/WorldLights.h"
 #include "world/SceneRecords.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "BodiesFixture.h"
-#include "render/WorldLights.h"
+#include "world/WorldLights.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "BodiesFixture.h"
-#include "Entity/ModelDrawRequests.h"
-#include "PhysX/BodyPoses.h"
-#include "render/FrameClock.h"
+#include "persons/models/ModelDrawRequests.h"
+#include "physics/bodies/BodyPoses.h"
+#include "device/FrameClock.h"
 
 namespace {
 

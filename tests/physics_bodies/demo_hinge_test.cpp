@@ -7,8 +7,8 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../physics_breaking/DemoCrateWorld.h"
-#include "LUA/Control/GameMgr.h"
-#include "PhysX/DynamicBody.h"
+#include "entity/control/GameMgr.h"
+#include "physics/bodies/DynamicBody.h"
 #include "world/NakModel.h"
 
 namespace {

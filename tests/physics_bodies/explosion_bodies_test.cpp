@@ -3,7 +3,7 @@
 // front thicker than its radius finds everything within the radius.
 #include "BodiesFixture.h"
 #include "core/StepTime.h"
-#include "PhysX/Explosions.h"
+#include "physics/Explosions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BodiesFixture.h"
-#include "PhysX/LevelObjectJoints.h"
+#include "physics/level/LevelObjectJoints.h"
 
 namespace {
 

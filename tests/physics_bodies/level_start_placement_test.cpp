@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "BodiesFixture.h"
-#include "PhysX/Physics.h"
+#include "physics/Physics.h"
 
 TEST_F(BodiesTest, LevelStartPlacesObjectsWithAndWithoutBodiesAtTheirPlacements) {
   struct Row {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../physics_bodies/BodiesFixture.h"
-#include "PhysX/LevelObjectBreaking.h"
+#include "physics/level/LevelObjectBreaking.h"
 #include "world/NakModel.h"
 
 class CrackPiecesTest : public BodiesTest {

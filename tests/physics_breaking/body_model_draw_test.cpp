@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "CrackPiecesFixture.h"
-#include "LUA/Control/GameMgr.h"
-#include "Entity/ModelDrawRequests.h"
-#include "PhysX/BodyModelDraw.h"
-#include "PhysX/LevelObjectBreaking.h"
+#include "entity/control/GameMgr.h"
+#include "persons/models/ModelDrawRequests.h"
+#include "physics/bodies/BodyModelDraw.h"
+#include "physics/level/LevelObjectBreaking.h"
 #include "core/Config.h"
-#include "render/ViewFrustum.h"
-#include "render/WorldDraw.h"
+#include "device/ViewFrustum.h"
+#include "scene/WorldDraw.h"
 
 namespace {
 

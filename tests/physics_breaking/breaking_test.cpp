@@ -11,7 +11,7 @@
 #include "../physics_tools/WorldItemsFixture.h"
 #include "CrackPiecesFixture.h"
 #include "LuaRecorder.h"
-#include "PhysX/LevelObjectBreaking.h"
+#include "physics/level/LevelObjectBreaking.h"
 #include "world/NakModel.h"
 #include "PollUntil.h"
 #include "SoundFixtures.h"

@@ -2,9 +2,9 @@
 // frame makes: a step of up to 0.2 s must not let a piece sink through the
 // floor's triangle mesh.
 #include "DemoCrateWorld.h"
-#include "LUA/Control/GameMgr.h"
-#include "PhysX/DynamicBody.h"
-#include "world/LevelLoad.h"
+#include "entity/control/GameMgr.h"
+#include "physics/bodies/DynamicBody.h"
+#include "app/LevelLoad.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
 

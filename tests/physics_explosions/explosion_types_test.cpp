@@ -7,8 +7,8 @@
 
 #include "../support/TestFiles.h"
 #include "core/StepTime.h"
-#include "LUA/LogMgr.h"
-#include "PhysX/Explosions.h"
+#include "base/log/LogMgr.h"
+#include "physics/Explosions.h"
 
 namespace {
 

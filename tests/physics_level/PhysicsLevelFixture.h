@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "PhysicsTestWorld.h"
 #include "TestFiles.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "world/LevelMapFile.h"
 
 namespace physicslevel {

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "PhysX/ActorShapeUtils.h"
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
-#include "PhysX/PhysXUtils.h"
-#include "PhysX/Raycasts.h"
+#include "physics/bodies/ActorShapeUtils.h"
+#include "physics/level/LevelPhysics.h"
+#include "physics/Physics.h"
+#include "physics/PhysXUtils.h"
+#include "physics/Raycasts.h"
 #include "PhysicsLevelFixture.h"
 
 using namespace physicslevel;

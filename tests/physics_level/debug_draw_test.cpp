@@ -8,7 +8,7 @@
 #include "EngineDevice.h"
 #include "GlTestDevice.h"
 #include "NullTestDevice.h"
-#include "PhysX/DebugDraw.h"
+#include "physics/DebugDraw.h"
 #include "PhysicsLevelFixture.h"
 #include "platform/d3d9/d3d9_testing.h"
 

@@ -3,11 +3,11 @@
 // switch that turns raycasts off, and the masks of collision groups.
 #include <gtest/gtest.h>
 
-#include "PhysX/DynamicBody.h"
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
-#include "PhysX/PhysXUtils.h"
-#include "PhysX/Raycasts.h"
+#include "physics/bodies/DynamicBody.h"
+#include "physics/level/LevelPhysics.h"
+#include "physics/Physics.h"
+#include "physics/PhysXUtils.h"
+#include "physics/Raycasts.h"
 #include "PhysicsLevelFixture.h"
 
 using namespace physicslevel;

@@ -8,11 +8,11 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../support/CompiledDemo.h"
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
-#include "PhysX/Raycasts.h"
+#include "physics/level/LevelPhysics.h"
+#include "physics/Physics.h"
+#include "physics/Raycasts.h"
 #include "PhysicsLevelFixture.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "world/LevelMapFile.h"
 
 using namespace physicslevel;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/SurfaceMaterials.h"
-#include "PhysX/SurfaceStepSounds.h"
+#include "world/SurfaceMaterials.h"
+#include "physics/SurfaceStepSounds.h"
 #include "sound/SoundSets.h"
 
 namespace {

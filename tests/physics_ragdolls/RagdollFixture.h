@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "../../tools/RagdollWriter.h"
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
+#include "entity/Entity.h"
+#include "entity/control/GameMgr.h"
 #include "GameDir.h"
-#include "LUA/LogMgr.h"
-#include "PhysX/Physics.h"
-#include "PhysX/PhysicsSwitch.h"
-#include "PhysX/Ragdoll.h"
+#include "base/log/LogMgr.h"
+#include "physics/Physics.h"
+#include "core/PhysicsSwitch.h"
+#include "physics/ragdolls/Ragdoll.h"
 #include "TestFiles.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonTable.h"
 
 namespace rw = ragdollwriter;

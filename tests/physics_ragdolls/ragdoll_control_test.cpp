@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "../../tools/DemoModels.h"
-#include "Boxes/RagdollBodyPoses.h"
+#include "physics/ragdolls/RagdollBodyPoses.h"
 #include "RagdollFixture.h"
-#include "persons/ModelDraw.h"
+#include "persons/models/ModelDraw.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "PhysX/BodyContacts.h"
-#include "PhysX/DynamicBody.h"
-#include "PhysX/PhysicsSave.h"
-#include "persons/ModelTable.h"
+#include "physics/bodies/BodyContacts.h"
+#include "physics/bodies/DynamicBody.h"
+#include "physics/PhysicsSave.h"
+#include "persons/models/ModelTable.h"
 #include "world/CollisionQueries.h"
 #include "world/LevelMapFile.h"
 #include "world/NakModel.h"

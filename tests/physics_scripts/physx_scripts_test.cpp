@@ -14,14 +14,14 @@ extern "C" {
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
 #include "LuaSnippet.h"
-#include "LUA/Control/GameMgr.h"
-#include "LUA/scripts.h"
-#include "PhysX/ActorShapeUtils.h"
-#include "PhysX/DynamicBody.h"
-#include "PhysX/Explosions.h"
-#include "PhysX/PhysScripts/PhysXScripts.h"
-#include "PhysX/PhysXSdkUtils.h"
-#include "core/MathUtilRandom.h"
+#include "entity/control/GameMgr.h"
+#include "scripts/scripts.h"
+#include "physics/bodies/ActorShapeUtils.h"
+#include "physics/bodies/DynamicBody.h"
+#include "physics/Explosions.h"
+#include "physics/scripts/PhysXScripts.h"
+#include "physics/PhysXSdkUtils.h"
+#include "base/math/MathUtilRandom.h"
 #include "world/NakModel.h"
 
 namespace {
@@ -530,7 +530,7 @@ TEST(PhysXScriptsNoWorld, MaterialWithoutASceneIsRefusedWithItsLogRow) {
   g_LogMgr = previous;
   const std::string text = testfiles::ReadFile(dir.path() + "/scripts.html");
   EXPECT_NE(text.find("trying add material to not initialized scene"), std::string::npos);
-  EXPECT_NE(text.find("PhysX/PhysScripts/PhysXScripts"), std::string::npos);
+  EXPECT_NE(text.find("physics/scripts/PhysXScripts"), std::string::npos);
 }
 
 }  // namespace

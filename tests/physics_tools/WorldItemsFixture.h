@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "../physics_bodies/BodiesFixture.h"
-#include "PhysX/ToolTable.h"
-#include "PhysX/WorldItems.h"
+#include "physics/items/ToolTable.h"
+#include "physics/items/WorldItems.h"
 #include "world/SceneRecords.h"
 
 class WorldItemsTest : public BodiesTest {

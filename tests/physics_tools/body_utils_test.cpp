@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "../physics_bodies/BodiesFixture.h"
-#include "PhysX/BodyUtils.h"
+#include "physics/bodies/BodyUtils.h"
 
 namespace {
 

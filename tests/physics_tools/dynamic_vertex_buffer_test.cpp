@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "NullTestDevice.h"
-#include "PhysX/DynamicVertexBuffer.h"
+#include "physics/bodies/DynamicVertexBuffer.h"
 
 namespace {
 

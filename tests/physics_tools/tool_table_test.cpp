@@ -11,10 +11,10 @@
 #include <string>
 
 #include "GameDir.h"
-#include "LUA/LogMgr.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
-#include "world/LevelLoad.h"
+#include "base/log/LogMgr.h"
+#include "physics/items/ToolFiles.h"
+#include "physics/items/ToolTable.h"
+#include "app/LevelLoad.h"
 #include "../../tools/ToolFileWriter.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "GameDir.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
+#include "physics/items/ToolFiles.h"
+#include "physics/items/ToolTable.h"
 #include "../../tools/ToolFileWriter.h"
 
 namespace {

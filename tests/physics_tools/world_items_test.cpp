@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "PhysX/ToolFiles.h"
-#include "PhysX/PhysicsSwitch.h"
+#include "physics/items/ToolFiles.h"
+#include "core/PhysicsSwitch.h"
 #include "WorldItemsFixture.h"
 
 namespace {

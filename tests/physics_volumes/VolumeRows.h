@@ -2,7 +2,7 @@
 // and yaw (radians, as the row keeps it after loading).
 #pragma once
 
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "world/SceneRecords.h"
 
 inline LevelVolumeRecord VolumeRow(int32_t kind, const D3DXVECTOR3& position, const D3DXVECTOR3& half,

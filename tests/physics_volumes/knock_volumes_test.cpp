@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "VolumeRows.h"
-#include "core/MathUtilRandom.h"
-#include "render/FrameClock.h"
+#include "base/math/MathUtilRandom.h"
+#include "device/FrameClock.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 

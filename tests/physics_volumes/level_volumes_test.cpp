@@ -5,16 +5,16 @@
 
 #include <cmath>
 
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "../support/NullTestDevice.h"
 #include "core/ConsoleVars.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_mesh.h"
-#include "render/RenderDevice.h"
-#include "render/ShaderSets.h"
-#include "render/CameraState.h"
-#include "render/VisualEffects.h"
-#include "render/FrameClock.h"
+#include "device/RenderDevice.h"
+#include "device/ShaderSets.h"
+#include "device/CameraState.h"
+#include "effects/VisualEffects.h"
+#include "device/FrameClock.h"
 #include "world/SceneRecords.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../physics_world/PhysicsWorldFixture.h"
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "platform/physx/physx.h"
 #include "world/SceneRecords.h"
 

@@ -8,13 +8,13 @@
 #include <limits>
 #include <vector>
 
-#include "LUA/ZoneFunctions.h"
-#include "LUA/scripts.h"
+#include "scripts/ZoneFunctions.h"
+#include "scripts/scripts.h"
 #include "LuaSnippet.h"
 #include "VolumeRows.h"
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "persons/PersonTable.h"
-#include "render/VisualEffects.h"
+#include "effects/VisualEffects.h"
 #include "world/NakModel.h"
 #include "world/SceneRecords.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Entity/Entity.h"
-#include "LUA/Control/GameMgr.h"
-#include "LUA/LogMgr.h"
-#include "PhysX/Physics.h"
+#include "entity/Entity.h"
+#include "entity/control/GameMgr.h"
+#include "base/log/LogMgr.h"
+#include "physics/Physics.h"
 #include "persons/PersonTable.h"
 #include "TestFiles.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "PhysicsWorldFixture.h"
-#include "PhysX/DynamicBody.h"
+#include "physics/bodies/DynamicBody.h"
 #include "core/ConsoleVars.h"
 
 namespace {

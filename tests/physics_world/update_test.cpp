@@ -1,7 +1,7 @@
 // The per-step update (debris budget, frame counter), the counter roll-over
 // with its on-screen texts and the statistics report "nx_stats".
 #include "PhysicsWorldFixture.h"
-#include "PhysX/PhysicsConsoleCommands.h"
+#include "physics/PhysicsConsoleCommands.h"
 #include "core/ConsoleVars.h"
 #include "core/DebugQueues.h"
 

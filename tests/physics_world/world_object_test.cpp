@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "PhysicsWorldFixture.h"
-#include "PhysX/DynamicBody.h"
+#include "physics/bodies/DynamicBody.h"
 #include "world/NakModel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 namespace {
 

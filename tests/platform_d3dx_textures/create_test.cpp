@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TextureFiles.h"
-#include "LUA/LogMgr.h"
-#include "core/FileSystemTextures.h"
+#include "base/log/LogMgr.h"
+#include "device/FileSystemTextures.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/d3dx/d3dx_tex_pixels.h"
 

@@ -2,16 +2,16 @@
 // zoom limits, camera-path playback, tint, far distance, mirror culling and
 // reflection, the view-volume quad test and the aim ray.
 #include <gtest/gtest.h>
-#include "core/ServiceBindings.h"
+#include "app/ServiceBindings.h"
 
 #include <cmath>
 
 #include "core/Console.h"
-#include "core/MathUtil.h"
-#include "render/ViewFrustum.h"
-#include "render/FixedCamera.h"
-#include "render/CameraState.h"
-#include "render/WorldDraw.h"
+#include "base/math/MathUtil.h"
+#include "device/ViewFrustum.h"
+#include "scene/FixedCamera.h"
+#include "device/CameraState.h"
+#include "scene/WorldDraw.h"
 #include "core/ConsoleVars.h"
 #include "world/LevelMapFile.h"
 

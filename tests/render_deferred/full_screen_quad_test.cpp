@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/FullScreenQuad.h"
+#include "device/FullScreenQuad.h"
 
 namespace {
 

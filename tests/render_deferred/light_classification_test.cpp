@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "../render_visibility/visibility_test_util.h"
-#include "render/DeferredPasses.h"
-#include "render/WorldLights.h"
-#include "render/FrameVisibility.h"
+#include "scene/DeferredPasses.h"
+#include "world/WorldLights.h"
+#include "scene/visibility/FrameVisibility.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "platform/win32/process.h"
-#include "render/DeferredEffects.h"
-#include "render/EffectSets.h"
-#include "LUA/LogMgr.h"
+#include "device/DeferredEffects.h"
+#include "device/EffectSets.h"
+#include "base/log/LogMgr.h"
 #include "core/Config.h"
-#include "render/RenderDevice.h"
-#include "render/RenderSurfaces.h"
+#include "device/RenderDevice.h"
+#include "device/surfaces/RenderSurfaces.h"
 
 using testfiles::ReadFile;
 using testfiles::WriteFile;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "FrameTestDevice.h"
-#include "render/FixedGlow.h"
-#include "render/RenderDevice.h"
-#include "render/RenderSurfaces.h"
+#include "device/FixedGlow.h"
+#include "device/RenderDevice.h"
+#include "device/surfaces/RenderSurfaces.h"
 
 namespace {
 

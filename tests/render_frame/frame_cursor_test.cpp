@@ -14,10 +14,10 @@
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
-#include "render/FixedFrame.h"
-#include "render/SceneSetup.h"
-#include "render/Video.h"
-#include "render/WorldDraw.h"
+#include "scene/FixedFrame.h"
+#include "scene/SceneSetup.h"
+#include "device/video/Video.h"
+#include "scene/WorldDraw.h"
 #include "world/TriggerActions.h"
 
 namespace {

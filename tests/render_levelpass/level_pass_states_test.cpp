@@ -6,9 +6,9 @@
 #include "../render_visibility/visibility_test_util.h"
 #include "../support/NullTestDevice.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
-#include "render/LevelPass.h"
-#include "render/FrameVisibility.h"
+#include "device/RenderDevice.h"
+#include "scene/LevelPass.h"
+#include "scene/visibility/FrameVisibility.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <memory>
 
-#include "core/MathUtilRandom.h"
-#include "render/AttachedLights.h"
-#include "render/DynamicLights.h"
-#include "render/EffectPasses.h"
-#include "render/CameraState.h"
-#include "render/WorldLights.h"
+#include "base/math/MathUtilRandom.h"
+#include "scene/lights/AttachedLights.h"
+#include "effects/DynamicLights.h"
+#include "effects/EffectPasses.h"
+#include "device/CameraState.h"
+#include "world/WorldLights.h"
 #include "world/LevelMapFile.h"
-#include "render/Visibility.h"
-#include "render/SunShadowSplits.h"
-#include "render/ShadowLights.h"
+#include "scene/visibility/Visibility.h"
+#include "scene/shadows/SunShadowSplits.h"
+#include "scene/shadows/ShadowLights.h"
 
 class LightsTest : public ::testing::Test {
  protected:

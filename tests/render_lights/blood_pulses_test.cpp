@@ -5,8 +5,8 @@
 #include "GameDir.h"
 #include "LightsFixture.h"
 #include "NullTestDevice.h"
-#include "render/BloodPulses.h"
-#include "render/EmitterInstances.h"
+#include "scene/BloodPulses.h"
+#include "effects/particles/EmitterInstances.h"
 
 // A wound with no delay starts pulsing on the first frame after its start
 // and ends 0.375 s later with its emitter's alpha at 0.

@@ -1,6 +1,6 @@
 #include "EmtWriter.h"
 #include "GameDir.h"
-#include "render/EmitterInstances.h"
+#include "effects/particles/EmitterInstances.h"
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -8,17 +8,17 @@
 #include <thread>
 
 #include "LightsFixture.h"
-#include "core/ServiceBindings.h"
+#include "app/ServiceBindings.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "render/EmitterInstances.h"
-#include "render/ScriptLights.h"
+#include "effects/particles/EmitterInstances.h"
+#include "scene/lights/ScriptLights.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"
 #include "world/NakModel.h"
-#include "render/Visibility.h"
-#include "render/SunShadowSplits.h"
-#include "render/ShadowLights.h"
+#include "scene/visibility/Visibility.h"
+#include "scene/shadows/SunShadowSplits.h"
+#include "scene/shadows/ShadowLights.h"
 
 namespace {
 const float kOrigin[3] = {0, 0, 0};

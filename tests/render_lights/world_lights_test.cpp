@@ -5,7 +5,7 @@
 #include "MapWriter.h"
 #include "core/ConsoleVars.h"
 #include "PhysicsTestWorld.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "core/ProgramModes.h"
 #include "BlankVoices.h"
 #include "sound/VoiceTable.h"

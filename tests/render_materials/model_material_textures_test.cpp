@@ -17,14 +17,14 @@
 #include "TextureFiles.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "core/ResourceManager.h"
-#include "persons/ModelTable.h"
-#include "persons/Skeleton.h"
+#include "base/files/ResourceManager.h"
+#include "persons/models/ModelTable.h"
+#include "persons/animation/Skeleton.h"
 #include "platform/d3dx/d3dx_tex.h"
 #include "platform/win32/window.h"
-#include "render/VideoTexture.h"
-#include "render/ModelMaterialTextures.h"
-#include "render/TextureTables.h"
+#include "device/video/VideoTexture.h"
+#include "persons/models/ModelMaterialTextures.h"
+#include "device/TextureTables.h"
 
 using namespace texfiles;
 

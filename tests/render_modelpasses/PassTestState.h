@@ -4,19 +4,19 @@
 // and no test model.
 #pragma once
 
-#include "persons/ModelTable.h"
-#include "render/EffectPasses.h"
-#include "render/EffectSets.h"
-#include "render/RenderDevice.h"
-#include "render/MaterialPasses.h"
-#include "render/WorldLights.h"
-#include "render/WorldDraw.h"
-#include "render/VisualEffects.h"
-#include "render/TextureTables.h"
-#include "render/FixedFrame.h"
-#include "render/FixedCamera.h"
-#include "render/DynamicLights.h"
-#include "render/DeviceObjects.h"
+#include "persons/models/ModelTable.h"
+#include "effects/EffectPasses.h"
+#include "device/EffectSets.h"
+#include "device/RenderDevice.h"
+#include "scene/MaterialPasses.h"
+#include "world/WorldLights.h"
+#include "scene/WorldDraw.h"
+#include "effects/VisualEffects.h"
+#include "device/TextureTables.h"
+#include "scene/FixedFrame.h"
+#include "scene/FixedCamera.h"
+#include "effects/DynamicLights.h"
+#include "device/DeviceObjects.h"
 
 inline void StartPassTest(IDirect3D9* d3d, IDirect3DDevice9* device) {
   RenderDevice.d3d = d3d;

@@ -11,12 +11,12 @@
 #include "GlTestDevice.h"
 #include "PassTestState.h"
 #include "TestFiles.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "platform/d3dx/d3dx_effect.h"
-#include "render/EffectPasses.h"
-#include "render/EffectSets.h"
-#include "render/RenderDevice.h"
-#include "render/MaterialPasses.h"
+#include "effects/EffectPasses.h"
+#include "device/EffectSets.h"
+#include "device/RenderDevice.h"
+#include "scene/MaterialPasses.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ParticlesFixture.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 
 namespace {
 

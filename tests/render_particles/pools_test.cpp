@@ -7,13 +7,13 @@
 #include "ParticlesFixture.h"
 #include "persons/PersonTable.h"
 #include "../../tools/DemoParticles.h"
-#include "game/WeaponEffectEmitters.h"
-#include "render/BurningPersons.h"
-#include "render/ExplosionEmitters.h"
-#include "render/FireTable.h"
-#include "render/FrameDrawCounters.h"
-#include "render/RenderDevice.h"
-#include "render/ParticleDrawing.h"
+#include "effects/particles/WeaponEffectEmitters.h"
+#include "world/BurningPersons.h"
+#include "effects/particles/ExplosionEmitters.h"
+#include "effects/particles/FireTable.h"
+#include "effects/FrameDrawCounters.h"
+#include "device/RenderDevice.h"
+#include "effects/particles/ParticleDrawing.h"
 
 TEST_F(ParticlesTest, FireTableFillsAndDrawsItsHaze) {
   ClearFireTable();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "Boxes/ParticleEmitter.h"
+#include "physics/ParticleEmitter.h"
 #include "ParticlesFixture.h"
 #include "game/save/SaveBytes.h"
 #include "persons/PersonTable.h"

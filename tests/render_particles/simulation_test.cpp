@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "ParticlesFixture.h"
-#include "render/DynamicLights.h"
-#include "render/VisualEffects.h"
+#include "effects/DynamicLights.h"
+#include "effects/VisualEffects.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "NullTestDevice.h"
 #include "ParticlesFixture.h"
-#include "render/DynamicLights.h"
-#include "render/RenderDevice.h"
-#include "render/ParticleDrawing.h"
+#include "effects/DynamicLights.h"
+#include "device/RenderDevice.h"
+#include "effects/particles/ParticleDrawing.h"
 
 TEST_F(ParticlesTest, WorkerCreatesAndMovesWhileTheMainThreadStepsAndDraws) {
   Write("emitters/spark.emt", ew::PlainEmitter("", 32).U8(ew::kLightOn, 1).U32(ew::kLightRadiusBase, 40).File());

@@ -28,11 +28,11 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
-#include "render/FrameClock.h"
-#include "render/RenderDevice.h"
-#include "render/SceneRender.h"
-#include "render/ShaderFrame.h"
-#include "render/Video.h"
+#include "device/FrameClock.h"
+#include "device/RenderDevice.h"
+#include "scene/SceneRender.h"
+#include "scene/ShaderFrame.h"
+#include "device/video/Video.h"
 #include "world/TriggerActions.h"
 
 namespace {

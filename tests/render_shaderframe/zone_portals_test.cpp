@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "render/CameraState.h"
-#include "render/ZonePortals.h"
+#include "device/CameraState.h"
+#include "scene/visibility/ZonePortals.h"
 #include "world/LevelTrigger.h"
 #include "world/SceneRecords.h"
 

@@ -13,12 +13,12 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/DeviceSetup.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
-#include "render/ShaderSets.h"
-#include "render/SurfacesShaderSlots.h"
-#include "render/Text2dShaderSlots.h"
+#include "device/RenderDevice.h"
+#include "device/ShaderSets.h"
+#include "device/surfaces/SurfacesShaderSlots.h"
+#include "device/Text2dShaderSlots.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // cached list, the split flags and the occlusion-query cache.
 #include "NullTestDevice.h"
 #include "ShadowsFixture.h"
-#include "persons/MapModelData.h"
+#include "persons/models/MapModelData.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/MapCells.h"
-#include "render/ViewFrustum.h"
-#include "render/WorldDraw.h"
+#include "scene/visibility/MapCells.h"
+#include "device/ViewFrustum.h"
+#include "scene/WorldDraw.h"
 
 namespace shadowtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ShadowsFixture.h"
-#include "render/ScriptLights.h"
+#include "scene/lights/ScriptLights.h"
 
 namespace shadowtest {
 namespace {

@@ -14,14 +14,14 @@
 #include "TestFiles.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/d3dx/d3dx_effect.h"
-#include "persons/MapModelData.h"
+#include "persons/models/MapModelData.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "render/DeferredPasses.h"
-#include "render/DynamicLights.h"
-#include "render/MapCells.h"
-#include "render/RenderSurfaces.h"
-#include "render/ShadowMaps.h"
+#include "scene/DeferredPasses.h"
+#include "effects/DynamicLights.h"
+#include "scene/visibility/MapCells.h"
+#include "device/surfaces/RenderSurfaces.h"
+#include "scene/shadows/ShadowMaps.h"
 
 namespace shadowtest {
 namespace {

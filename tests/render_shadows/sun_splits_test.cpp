@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ShadowsFixture.h"
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 
 namespace shadowtest {
 namespace {

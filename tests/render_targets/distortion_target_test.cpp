@@ -13,12 +13,12 @@
 #include "NullTestDevice.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "persons/ModelTable.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "render/DeviceObjects.h"
-#include "render/DistortionTarget.h"
-#include "render/RenderDevice.h"
-#include "core/ServiceBindings.h"
+#include "persons/models/ModelTable.h"
+#include "base/winapi/d3dx_math.h"
+#include "device/DeviceObjects.h"
+#include "effects/DistortionTarget.h"
+#include "device/RenderDevice.h"
+#include "app/ServiceBindings.h"
 #include "world/NakModel.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "NullTestDevice.h"
-#include "render/DeviceObjects.h"
-#include "render/RenderDevice.h"
-#include "render/PortalQuads.h"
+#include "device/DeviceObjects.h"
+#include "device/RenderDevice.h"
+#include "scene/visibility/PortalQuads.h"
 #include "world/LevelMapFile.h"
 
 namespace {

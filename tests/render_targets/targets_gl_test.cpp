@@ -10,11 +10,11 @@
 
 #include "FrameTestDevice.h"
 #include "core/ConsoleVars.h"
-#include "game/ZoomView.h"
-#include "render/PortalQuads.h"
-#include "render/ViewFrustum.h"
-#include "render/WorldDraw.h"
-#include "render/ZoomCapture.h"
+#include "scene/ZoomView.h"
+#include "scene/visibility/PortalQuads.h"
+#include "device/ViewFrustum.h"
+#include "scene/WorldDraw.h"
+#include "scene/ZoomCapture.h"
 #include "world/LevelMapFile.h"
 
 namespace {

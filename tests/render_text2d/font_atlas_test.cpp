@@ -9,8 +9,8 @@
 
 #include "GameFolder.h"
 #include "platform/win32/window.h"
-#include "render/Font.h"
-#include "render/GameTextFiles.h"
+#include "device/Font.h"
+#include "device/GameTextFiles.h"
 
 using text2dtest::GameFolder;
 using text2dtest::Utf16;

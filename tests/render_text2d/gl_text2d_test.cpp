@@ -10,13 +10,13 @@
 #include "GameFolder.h"
 #include "core/Config.h"
 #include "core/Console.h"
-#include "render/ConsoleDraw.h"
+#include "device/ConsoleDraw.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "GlTestDevice.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
-#include "render/ScreenDraw.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
+#include "device/ScreenDraw.h"
 
 using text2dtest::GameFolder;
 

@@ -15,10 +15,10 @@
 #include "core/ConsoleVars.h"
 #include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
-#include "render/ShaderSets.h"
-#include "render/Text2dShaderSlots.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
+#include "device/ShaderSets.h"
+#include "device/Text2dShaderSlots.h"
 
 using text2dtest::GameFolder;
 

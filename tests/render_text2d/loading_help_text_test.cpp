@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "GameFolder.h"
-#include "core/ResourceManager.h"
-#include "render/LoadingScreenTexts.h"
+#include "base/files/ResourceManager.h"
+#include "device/LoadingScreenTexts.h"
 #include "world/LevelLoadEntry.h"
 #include "world/LevelText.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/ScreenDraw.h"
+#include "device/ScreenDraw.h"
 
 namespace {
 

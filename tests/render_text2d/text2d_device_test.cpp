@@ -15,17 +15,17 @@
 #include "GameFolder.h"
 #include "core/Config.h"
 #include "core/Console.h"
-#include "render/ConsoleDraw.h"
-#include "core/StartupLog.h"
+#include "device/ConsoleDraw.h"
+#include "base/log/StartupLog.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
-#include "render/LoadingScreen.h"
-#include "render/ScreenDraw.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
+#include "device/LoadingScreen.h"
+#include "device/ScreenDraw.h"
 
 using text2dtest::GameFolder;
 

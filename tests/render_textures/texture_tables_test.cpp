@@ -16,10 +16,10 @@
 #include "core/ConsoleVars.h"
 #include "core/DeviceSetup.h"
 #include "platform/d3dx/d3dx_tex.h"
-#include "render/TextureProjectorBuffers.h"
-#include "render/TextureTables.h"
+#include "effects/TextureProjectorBuffers.h"
+#include "device/TextureTables.h"
 #include "world/SceneRecords.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 
 using namespace texfiles;
 

@@ -13,10 +13,10 @@
 #include "../../tools/DemoVideo.h"
 #include "NullTestDevice.h"
 #include "TestFiles.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace videotest {
 

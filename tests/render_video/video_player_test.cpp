@@ -17,11 +17,11 @@
 #include "VideoFixture.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
-#include "core/ServiceBindings.h"
+#include "app/ServiceBindings.h"
 #include "game/Interface.h"
 #include "platform/dshow/dshow_testing.h"
-#include "render/Video.h"
-#include "render/VideoRenderer.h"
+#include "device/video/Video.h"
+#include "device/video/VideoRenderer.h"
 
 // The start-up log lies in the user data folder; ctest runs the tests as
 // parallel processes, so each process gets a folder of its own.

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "VideoFixture.h"
-#include "render/FrameClock.h"
-#include "render/VideoTexture.h"
+#include "device/FrameClock.h"
+#include "device/video/VideoTexture.h"
 
 using videotest::GameFolder;
 using videotest::GreyToRgb;

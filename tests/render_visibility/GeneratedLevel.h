@@ -8,8 +8,8 @@
 #include <random>
 
 #include "../support/MapWriter.h"
-#include "render/ViewFrustum.h"
-#include "render/CameraState.h"
+#include "device/ViewFrustum.h"
+#include "device/CameraState.h"
 #include "world/LevelMapFile.h"
 
 namespace genlevel {

@@ -6,14 +6,14 @@
 
 #include "../support/GlTestDevice.h"
 #include "GeneratedLevel.h"
-#include "persons/MapModelData.h"
-#include "persons/ModelTable.h"
-#include "persons/Skeleton.h"
-#include "render/RenderDevice.h"
+#include "persons/models/MapModelData.h"
+#include "persons/models/ModelTable.h"
+#include "persons/animation/Skeleton.h"
+#include "device/RenderDevice.h"
 #include "visibility_test_util.h"
 #include "world/MapModels.h"
-#include "render/SceneRender.h"
-#include "render/FrameVisibility.h"
+#include "scene/SceneRender.h"
+#include "scene/visibility/FrameVisibility.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "../support/NullTestDevice.h"
 #include "GeneratedLevel.h"
-#include "render/RenderDevice.h"
-#include "render/FrameVisibility.h"
+#include "device/RenderDevice.h"
+#include "scene/visibility/FrameVisibility.h"
 #include "visibility_test_util.h"
 
 namespace {

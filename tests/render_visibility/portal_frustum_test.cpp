@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "visibility_test_util.h"
-#include "render/FrameVisibility.h"
+#include "scene/visibility/FrameVisibility.h"
 
 namespace {
 

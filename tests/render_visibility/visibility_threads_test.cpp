@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "visibility_test_util.h"
-#include "render/FrameVisibility.h"
+#include "scene/visibility/FrameVisibility.h"
 
 namespace {
 

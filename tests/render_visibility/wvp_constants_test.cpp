@@ -2,9 +2,9 @@
 // transposed into c0-c3 and the eye in model space into c9, only while
 // "bump" or "vshaders" is on; inside a mirror view the saved main view.
 #include "../support/NullTestDevice.h"
-#include "render/EffectPasses.h"
-#include "render/RenderDevice.h"
-#include "render/FrameVisibility.h"
+#include "effects/EffectPasses.h"
+#include "device/RenderDevice.h"
+#include "scene/visibility/FrameVisibility.h"
 #include "visibility_test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "../../tools/DemoSounds.h"
 #include "PollUntil.h"
 #include "SoundSystemFixture.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "world/LevelText.h"
 #include "world/SceneFile.h"
 #include "world/SceneRecords.h"

@@ -2,11 +2,11 @@
 // loads, and the person and menu sound sets.
 #include <thread>
 
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "PollUntil.h"
 #include "SoundSystemFixture.h"
-#include "core/ServiceBindings.h"
-#include "render/FrameClock.h"
+#include "app/ServiceBindings.h"
+#include "device/FrameClock.h"
 #include "sound/SoundOcclusion.h"
 #include "sound/SoundSets.h"
 #include "world/SceneRecords.h"

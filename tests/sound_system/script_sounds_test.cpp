@@ -8,8 +8,8 @@
 #include <limits>
 #include <sstream>
 
-#include "LUA/LogMgr.h"
-#include "LUA/ScriptFactory.h"
+#include "base/log/LogMgr.h"
+#include "scripts/ScriptFactory.h"
 #include "SoundSystemFixture.h"
 
 namespace soundtest {

@@ -2,11 +2,11 @@
 // zones and ambience, and the alarm music manager.
 #include <sstream>
 
-#include "Entity/Entity.h"
+#include "entity/Entity.h"
 #include "core/StepTime.h"
 #include "SoundSystemFixture.h"
 #include "core/LevelRequest.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 #include "sound/AlarmMusic.h"
 #include "world/LevelText.h"
 #include "world/SceneFile.h"

@@ -2,9 +2,9 @@
 // rule and its refusals, levels by distance and volume, pitch, suspend and
 // resume, pauses.
 #include "SoundSystemFixture.h"
-#include "render/FrameClock.h"
+#include "device/FrameClock.h"
 #include "core/ConsoleVars.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
 #include "world/SceneRecords.h"
 

@@ -22,8 +22,8 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../../tools/DemoScene.h"
-#include "editor/AseScene.h"
-#include "editor/MapCompiler.h"
+#include "editor/import/AseScene.h"
+#include "editor/compiler/MapCompiler.h"
 
 namespace compileddemo {
 

@@ -5,7 +5,7 @@
 #include "core/Config.h"
 #include "core/DeviceSetup.h"
 #include "platform/d3d9/d3d9.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 inline void SetEngineDevice(IDirect3DDevice9* device, const D3DPRESENT_PARAMETERS& params) {
   PresentParams = params;

@@ -18,8 +18,8 @@
 #include "game/save/SaveSlots.h"
 #include "game/Menu.h"
 #include "core/LoopState.h"
-#include "core/ServiceBindings.h"
-#include "render/CameraState.h"
+#include "app/ServiceBindings.h"
+#include "device/CameraState.h"
 
 class FrameTestDevice : public GlTestDevice {
  public:

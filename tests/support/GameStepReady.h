@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/ConsoleVars.h"
-#include "core/GameWorker.h"
+#include "app/GameWorker.h"
 #include "core/LoopState.h"
-#include "render/FrameClock.h"
-#include "render/Video.h"
+#include "device/FrameClock.h"
+#include "device/video/Video.h"
 
 inline void ReadyGameStep() {
   MenuState = 0;

@@ -24,10 +24,10 @@
 
 #include "FrameTestDevice.h"
 #include "GameDir.h"
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
-#include "render/DeviceObjects.h"
-#include "render/RenderDevice.h"
+#include "device/DeviceObjects.h"
+#include "device/RenderDevice.h"
 
 class GlGameFolder {
  public:

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
-#include "render/RenderDevice.h"
-#include "render/TextureTables.h"
+#include "device/RenderDevice.h"
+#include "device/TextureTables.h"
 #include "world/LevelMapFile.h"
 
 class GreyLevelTexture {

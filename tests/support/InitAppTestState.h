@@ -3,13 +3,13 @@
 #pragma once
 
 #include "core/Config.h"
-#include "core/InitApp.h"
+#include "app/InitApp.h"
 #include "core/LoopState.h"
-#include "core/SettingsDialogProc.h"
+#include "app/SettingsDialogProc.h"
 #include "core/ProgramModes.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 // The default settings, no tool or settings-only mode, no cancelled dialog,
 // the default shadow-map size, no benchmark and no quit request.

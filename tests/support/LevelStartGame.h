@@ -16,10 +16,10 @@
 #include <string>
 
 #include "GameDir.h"
-#include "LUA/LogMgr.h"
-#include "core/LevelStart.h"
+#include "base/log/LogMgr.h"
+#include "app/LevelStart.h"
 #include "core/LevelRequest.h"
-#include "core/WinMain.h"
+#include "app/WinMain.h"
 
 // Loading frames sleep 20 ms each: a guard against a hung start, not a timing expectation.
 constexpr int kMaxLoadingFrames = 1000;

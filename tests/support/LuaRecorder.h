@@ -11,7 +11,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "LUA/scripts.h"
+#include "scripts/scripts.h"
 
 struct RecordedRun {
   std::string code;

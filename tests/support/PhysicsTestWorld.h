@@ -7,9 +7,9 @@
 //   physics.BuildTerrain();   // after the maps are read
 #pragma once
 
-#include "LUA/Control/GameMgr.h"
-#include "PhysX/LevelPhysics.h"
-#include "PhysX/Physics.h"
+#include "entity/control/GameMgr.h"
+#include "physics/level/LevelPhysics.h"
+#include "physics/Physics.h"
 
 class PhysicsTestWorld {
  public:

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Entity/Brain/EventQueue.h"
+#include "entity/brains/EventQueue.h"
 
 struct QueuedNoise {
   int sender = -1;

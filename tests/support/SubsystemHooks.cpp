@@ -1,6 +1,6 @@
 // Benchmark and fuzz programs (whose main() is their library's) bind the
 // subsystems' hooks before main(), as the program does at start-up.
-#include "core/ServiceBindings.h"
+#include "app/ServiceBindings.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "NullTestDevice.h"
 #include "TestFiles.h"
-#include "core/ResourceManager.h"
-#include "core/StartupLog.h"
+#include "base/files/ResourceManager.h"
+#include "base/log/StartupLog.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace texfiles {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/ServiceBindings.h"
+#include "app/ServiceBindings.h"
 
 // Runs before the engine's static objects (the engine log opens in the user
 // data folder at start-up), so tests always write below the build folder and

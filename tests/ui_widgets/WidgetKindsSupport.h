@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "LUA/SIManager.h"
-#include "LUA/ScriptInterfaceEdit.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/ScriptInterfaceEdit.h"
 #include "NullTestDevice.h"
 #include "TextureFiles.h"
 #include "UiTestSupport.h"
-#include "core/StartupLog.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
+#include "base/log/StartupLog.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
 
 namespace widgettest {
 

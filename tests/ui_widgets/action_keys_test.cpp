@@ -10,16 +10,16 @@
 #include "core/Console.h"
 #include "core/ConsoleVars.h"
 #include "core/Input.h"
-#include "core/MainLoop.h"
+#include "app/MainLoop.h"
 #include "core/LoopState.h"
-#include "game/ActionKeys.h"
+#include "core/ActionKeys.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
 #include "game/InterfaceFrame.h"
 #include "game/save/SaveSlots.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/window.h"
-#include "render/SceneRender.h"
+#include "scene/SceneRender.h"
 
 namespace {
 

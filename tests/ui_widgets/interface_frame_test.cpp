@@ -1,7 +1,7 @@
 // The interface frame: wide-mode bands and the widget layer's render pass.
 #include <gtest/gtest.h>
 
-#include "LUA/SIManager.h"
+#include "scripts/interface/SIManager.h"
 #include "NullTestDevice.h"
 #include "UiTestSupport.h"
 #include "core/Config.h"
@@ -9,7 +9,7 @@
 #include "game/InterfaceFrame.h"
 #include "core/LoopState.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "LUA/SISwitcher.h"
-#include "LUA/ScriptInterface.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/ScriptInterface.h"
 #include "WidgetKindsSupport.h"
 #include "game/LevelInterface.h"
 #include "world/LevelTrigger.h"

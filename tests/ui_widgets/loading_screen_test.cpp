@@ -8,19 +8,19 @@
 
 #include <string>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "NullTestDevice.h"
 #include "LevelStartGame.h"
 #include "TestFiles.h"
 #include "core/Console.h"
 #include "core/Input.h"
-#include "core/LevelStart.h"
+#include "app/LevelStart.h"
 #include "core/LevelRequest.h"
 #include "core/LoopState.h"
-#include "game/ActionKeys.h"
+#include "core/ActionKeys.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/dinput/dinput.h"
-#include "render/RenderDevice.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

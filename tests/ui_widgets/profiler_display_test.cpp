@@ -2,9 +2,9 @@
 // the debug drawer's screen rectangles.
 #include <gtest/gtest.h>
 
-#include "core/ServiceBindings.h"
-#include "LUA/SIManager.h"
-#include "PhysX/DebugDraw.h"
+#include "app/ServiceBindings.h"
+#include "scripts/interface/SIManager.h"
+#include "physics/DebugDraw.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "core/Profiler.h"

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "GlTestDevice.h"
-#include "LUA/SIManager.h"
-#include "LUA/SIStaticText.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/interface/SIStaticText.h"
 #include "NullTestDevice.h"
 #include "UiTestSupport.h"
 #include "core/Config.h"
-#include "core/StartupLog.h"
+#include "base/log/StartupLog.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "render/Font.h"
-#include "render/RenderDevice.h"
+#include "device/Font.h"
+#include "device/RenderDevice.h"
 
 // The font cache writes the start-up log in the user data folder; ctest runs
 // tests as parallel processes, so each process gets a folder of its own.

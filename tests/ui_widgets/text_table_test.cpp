@@ -4,7 +4,7 @@
 #include <string>
 
 #include "UiTestSupport.h"
-#include "game/TextTables.h"
+#include "core/TextTables.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "LUA/SIListBox.h"
-#include "LUA/SIStaticImage.h"
-#include "LUA/SISwitcher.h"
-#include "LUA/SITextEdit.h"
-#include "LUA/ScriptInterface.h"
-#include "LUA/other/SIDigitCounter.h"
-#include "LUA/siButton.h"
-#include "LUA/scripts.h"
+#include "scripts/interface/SIListBox.h"
+#include "scripts/interface/SIStaticImage.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/interface/SITextEdit.h"
+#include "scripts/ScriptInterface.h"
+#include "scripts/interface/SIDigitCounter.h"
+#include "scripts/interface/siButton.h"
+#include "scripts/scripts.h"
 #include "LuaSnippet.h"
 #include "WidgetKindsSupport.h"
 

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "LUA/SIElementPanel.h"
-#include "LUA/SIListBox.h"
-#include "LUA/SIStaticImage.h"
-#include "LUA/SISwitcher.h"
-#include "LUA/SITextEdit.h"
-#include "LUA/ScriptInterface.h"
-#include "LUA/other/SIDigitCounter.h"
-#include "LUA/siButton.h"
+#include "scripts/interface/SIElementPanel.h"
+#include "scripts/interface/SIListBox.h"
+#include "scripts/interface/SIStaticImage.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/interface/SITextEdit.h"
+#include "scripts/ScriptInterface.h"
+#include "scripts/interface/SIDigitCounter.h"
+#include "scripts/interface/siButton.h"
 #include "WidgetKindsSupport.h"
 #include "core/Input.h"
-#include "render/FixedFrame.h"
+#include "scene/FixedFrame.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "LUA/SIManager.h"
-#include "LUA/SIStaticText.h"
+#include "scripts/interface/SIManager.h"
+#include "scripts/interface/SIStaticText.h"
 #include "UiTestSupport.h"
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
-#include "render/SurfacesShadows.h"
+#include "device/surfaces/SurfacesShadows.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "GlTestDevice.h"
-#include "LUA/SIListBox.h"
-#include "LUA/SISwitcher.h"
-#include "LUA/ScriptInterface.h"
-#include "LUA/siButton.h"
+#include "scripts/interface/SIListBox.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/ScriptInterface.h"
+#include "scripts/interface/siButton.h"
 #include "WidgetKindsSupport.h"
 
 namespace {

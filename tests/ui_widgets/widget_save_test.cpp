@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "LUA/SIElementPanel.h"
-#include "LUA/SIListBox.h"
-#include "LUA/SIStaticImage.h"
-#include "LUA/SISwitcher.h"
-#include "LUA/SITextEdit.h"
-#include "LUA/ScriptInterface.h"
-#include "LUA/other/SIDigitCounter.h"
-#include "LUA/siButton.h"
+#include "scripts/interface/SIElementPanel.h"
+#include "scripts/interface/SIListBox.h"
+#include "scripts/interface/SIStaticImage.h"
+#include "scripts/interface/SISwitcher.h"
+#include "scripts/interface/SITextEdit.h"
+#include "scripts/ScriptInterface.h"
+#include "scripts/interface/SIDigitCounter.h"
+#include "scripts/interface/siButton.h"
 #include "WidgetKindsSupport.h"
 
 #if defined(__has_feature)

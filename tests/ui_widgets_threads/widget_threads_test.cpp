@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "LUA/ScriptInterface.h"
+#include "scripts/ScriptInterface.h"
 #include "NullTestDevice.h"
 #include "TextureFiles.h"
 #include "GameDir.h"
 #include "core/Config.h"
-#include "core/StartupLog.h"
-#include "render/RenderDevice.h"
+#include "base/log/StartupLog.h"
+#include "device/RenderDevice.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "CollisionTestMaps.h"
-#include "render/WorldLights.h"
+#include "world/WorldLights.h"
 
 using namespace collisiontest;
 

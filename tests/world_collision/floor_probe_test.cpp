@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "CollisionTestMaps.h"
-#include "PhysX/LevelVolumes.h"
+#include "physics/level/LevelVolumes.h"
 #include "persons/PersonSounds.h"
 #include "world/FloorProbe.h"
 

@@ -14,17 +14,17 @@
 
 #include "../../tools/DemoLevel.h"
 #include "../support/CompiledDemo.h"
-#include "Entity/Misc/WaypointSearch.h"
-#include "Entity/Misc/WebAnalizer.h"
-#include "LUA/LogMgr.h"
+#include "entity/helpers/WaypointSearch.h"
+#include "entity/helpers/WebAnalizer.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
 #include "core/LevelRequest.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/LevelText.h"
 #include "world/NakModel.h"
 #include "world/TriggerActions.h"
-#include "render/FixedCamera.h"
+#include "scene/FixedCamera.h"
 #include "world/LevelTrigger.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelLoadEntry.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
 #include "core/LoopState.h"
-#include "render/LevelFileTextures.h"
-#include "render/TextureTables.h"
-#include "world/LevelLoad.h"
+#include "device/LevelFileTextures.h"
+#include "device/TextureTables.h"
+#include "app/LevelLoad.h"
 #include "world/LevelMapFile.h"
 #include "world/MapRenderSetup.h"
 #include "world/LevelText.h"

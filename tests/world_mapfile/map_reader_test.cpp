@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
 #include "map_test_util.h"
 #include "platform/d3d9/d3d9_testing.h"

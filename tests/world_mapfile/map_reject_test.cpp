@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "TestFiles.h"
 #include "map_test_util.h"
 

@@ -9,7 +9,7 @@
 
 #include "MapWriter.h"
 #include "core/ConsoleVars.h"
-#include "core/ResourceManager.h"
+#include "base/files/ResourceManager.h"
 #include "core/ProgramModes.h"
 #include "NullTestDevice.h"
 #include "platform/d3d9/d3d9.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
-#include "PhysX/ToolFiles.h"
-#include "PhysX/ToolTable.h"
-#include "persons/ModelFile.h"
-#include "persons/ModelTable.h"
-#include "render/EffectSets.h"
+#include "physics/items/ToolFiles.h"
+#include "physics/items/ToolTable.h"
+#include "persons/models/ModelFile.h"
+#include "persons/models/ModelTable.h"
+#include "device/EffectSets.h"
 #include "../../tools/ToolFileWriter.h"
 
 namespace {

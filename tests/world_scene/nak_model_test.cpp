@@ -5,16 +5,16 @@
 
 #include "SceneTestSupport.h"
 #include "core/DebugQueues.h"
-#include "render/FireTable.h"
-#include "render/FrameClock.h"
-#include "render/WorldLights.h"
-#include "render/CameraState.h"
-#include "render/WorldDraw.h"
+#include "effects/particles/FireTable.h"
+#include "device/FrameClock.h"
+#include "world/WorldLights.h"
+#include "device/CameraState.h"
+#include "scene/WorldDraw.h"
 #include "world/FloorProbe.h"
-#include "world/LevelLoad.h"
+#include "app/LevelLoad.h"
 #include "world/LevelTrigger.h"
 #include "world/TriggerActions.h"
-#include "render/VisualEffects.h"
+#include "effects/VisualEffects.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 
 #include "../../tools/ToolFileWriter.h"
-#include "PhysX/ToolTable.h"
+#include "physics/items/ToolTable.h"
 #include "SceneTestSupport.h"
 #include "persons/PersonTable.h"
-#include "render/FrameClock.h"
-#include "render/WorldLights.h"
-#include "render/EmitterInstances.h"
+#include "device/FrameClock.h"
+#include "world/WorldLights.h"
+#include "effects/particles/EmitterInstances.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <functional>
 
 #include "TestFiles.h"
-#include "PhysX/ToolTable.h"
-#include "PhysX/WorldItems.h"
+#include "physics/items/ToolTable.h"
+#include "physics/items/WorldItems.h"
 #include "PhysicsTestWorld.h"
 #include "TriggerFixture.h"
-#include "persons/ModelTable.h"
+#include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "core/LevelRequest.h"
-#include "core/MathUtilRandom.h"
+#include "base/math/MathUtilRandom.h"
 #include "core/LoopState.h"
-#include "core/ServiceBindings.h"
-#include "render/CameraState.h"
+#include "app/ServiceBindings.h"
+#include "device/CameraState.h"
 
 using namespace triggertest;
 

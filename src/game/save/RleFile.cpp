@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/ConfigFileWrite.h"
-#include "core/StartupLog.h"
+#include "base/files/ConfigFileWrite.h"
+#include "base/log/StartupLog.h"
 #include "game/save/SaveSlots.h"
 
 namespace {

@@ -15,7 +15,7 @@
 // created the device), so creating, locking and filling never touch OpenGL.
 #pragma once
 
-#include "platform/d3d9/d3d9_types.h"
+#include "base/winapi/d3d9_types.h"
 
 struct IDirect3D9;
 struct IDirect3DDevice9;

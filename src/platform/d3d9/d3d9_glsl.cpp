@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "platform/d3d9/d3d9_glsl_impl.h"
 
 using namespace d3d9;

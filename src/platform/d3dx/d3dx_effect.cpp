@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 #include "platform/d3dx/d3dx_effect_data.h"
 #include "platform/d3dx/d3dx_effect_device.h"
 

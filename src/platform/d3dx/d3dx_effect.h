@@ -25,7 +25,7 @@
 
 #include "platform/d3dx/d3dx_errors.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "base/winapi/d3dx_math.h"
 
 typedef const char* D3DXHANDLE;
 

@@ -29,8 +29,8 @@
 #include <mutex>
 #include <set>
 
-#include "core/FileSystem.h"
-#include "platform/d3d9/d3d9_types.h"
+#include "base/files/FileSystem.h"
+#include "base/winapi/d3d9_types.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "platform/d3dx/d3dx_effect_data.h"
 #include "platform/d3dx/d3dx_effect_states.h"

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "base/winapi/d3d9_types.h"
 
 namespace fx {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 
 namespace {
 

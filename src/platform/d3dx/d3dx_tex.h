@@ -13,7 +13,7 @@
 #pragma once
 
 #include "platform/d3dx/d3dx_errors.h"
-#include "platform/d3d9/d3d9_types.h"
+#include "base/winapi/d3d9_types.h"
 
 struct IDirect3DDevice9;
 struct IDirect3DBaseTexture9;

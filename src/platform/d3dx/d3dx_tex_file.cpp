@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 
 namespace d3dx_tex {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "base/winapi/d3d9_types.h"
 
 namespace d3dx_tex {
 

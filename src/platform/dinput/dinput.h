@@ -5,7 +5,7 @@
 // SDL2 (platform/dinput/sdl/); tests feed state through the hooks at the end.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "base/winapi/win32_types.h"
 #include "platform/dinput/dik_codes.h"
 
 #define DIRECTINPUT_VERSION 0x0800

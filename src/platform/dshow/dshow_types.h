@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/d3d9/d3d9_types.h"  // GUID
-#include "platform/win32/win32_types.h"
+#include "base/winapi/d3d9_types.h"  // GUID
+#include "base/winapi/win32_types.h"
 
 typedef GUID CLSID;
 typedef GUID IID;

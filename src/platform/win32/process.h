@@ -2,7 +2,7 @@
 // command line of the window-system layer.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "base/winapi/win32_types.h"
 
 // Time. The performance counter is CLOCK_MONOTONIC in nanoseconds;
 // timeGetTime counts milliseconds since the program started (32-bit, wraps).

@@ -3,7 +3,7 @@
 // procedure handles; SIGINT and SIGTERM arrive as WM_CLOSE to the main window.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "base/winapi/win32_types.h"
 
 struct SDL_Window;
 

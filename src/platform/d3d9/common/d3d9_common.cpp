@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "platform/win32/process.h"
 
 namespace d3d9 {

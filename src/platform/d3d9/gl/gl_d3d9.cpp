@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "platform/d3d9/common/d3d9_common.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_functions.h"

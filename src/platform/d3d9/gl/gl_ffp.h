@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "base/winapi/d3d9_types.h"
 
 namespace d3d9 {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "LUA/LogMgr.h"
+#include "base/log/LogMgr.h"
 #include "platform/d3d9/d3d9_glsl_impl.h"
 #include "platform/d3d9/gl/gl_device.h"
 #include "platform/d3d9/gl/gl_ffp.h"

@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/FileSystem.h"
+#include "base/files/FileSystem.h"
 #include "platform/audio/audio.h"
 
 namespace dshow_ffmpeg {

@@ -1,9 +1,0 @@
-#include "PhysX/PhysicsHooks.h"
-
-namespace {
-PhysicsHooks g_hooks;
-}  // namespace
-
-void SetPhysicsHooks(const PhysicsHooks& hooks) { g_hooks = hooks; }
-
-const PhysicsHooks& GetPhysicsHooks() { return g_hooks; }

@@ -1,0 +1,29 @@
+// A segment prepared for separating-axis tests against axis-aligned boxes.
+#pragma once
+
+#include <cmath>
+
+#include "base/winapi/d3dx_math.h"
+
+struct SegmentBox {
+  D3DXVECTOR3 start{};
+  D3DXVECTOR3 direction{};    // unit
+  D3DXVECTOR3 absHalf{};      // |end - start| / 2 per axis
+  D3DXVECTOR3 half{};         // (end - start) / 2
+  D3DXVECTOR3 centre{};       // start + half
+  float length = 0;
+};
+
+void MakeSegmentBox(SegmentBox& out, const D3DXVECTOR3& start, const D3DXVECTOR3& end);
+// Separating-axis test of a segment against an axis-aligned box given by
+// centre and half extents: true when they are apart.
+inline bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3DXVECTOR3& r) {
+  const float tx = s.centre.x - b.x, ty = s.centre.y - b.y, tz = s.centre.z - b.z;
+  const D3DXVECTOR3& h = s.half;
+  const D3DXVECTOR3& e = s.absHalf;
+  if (std::fabs(tx) > r.x + e.x || std::fabs(ty) > r.y + e.y || std::fabs(tz) > r.z + e.z) return true;
+  if (std::fabs(h.y * tz - h.z * ty) > r.y * e.z + r.z * e.y) return true;
+  if (std::fabs(h.z * tx - h.x * tz) > r.x * e.z + r.z * e.x) return true;
+  if (std::fabs(h.x * ty - h.y * tx) > r.x * e.y + r.y * e.x) return true;
+  return false;
+}

@@ -1,0 +1,3 @@
+#include "device/SettingsDialogRender.h"
+
+uint8_t FixedFrameCameraPathOneShot = 0;

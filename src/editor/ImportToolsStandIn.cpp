@@ -1,5 +1,0 @@
-#include "editor/ImportTools.h"
-
-// The import tools are not built yet; each returns at once.
-void ImportModelTool() {}
-void ImportAnimationTool() {}

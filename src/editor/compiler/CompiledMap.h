@@ -1,0 +1,39 @@
+// The compiled scene: what the stages after the scene reading make of it and
+// hand on (merged polygons, static meshes, light-map blocks and pages).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "editor/lightmaps/LightmapPages.h"
+#include "editor/compiler/MapPolygon.h"
+
+namespace mapc {
+
+// A static mesh with its model: world-space vertices and baked colours.
+struct MeshBake {
+  int32_t model = -1;          // model table index, -1 not found
+  std::vector<float> positions, normals;  // world space, 3 floats per vertex
+  float centre[3] = {}, minMinusCentre[3] = {}, maxMinusCentre[3] = {}, half[3] = {};
+  float radius = 0;
+  std::vector<uint32_t> colours;          // 0x00RRGGBB per vertex
+  int32_t lights[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // dynamic lights, -1 free
+  std::vector<uint32_t> lightColours[8];
+  size_t VertexCount() const { return positions.size() / 3; }
+};
+
+struct CompiledMap {
+  std::vector<MeshBake> meshes;  // one per static mesh of the scene
+  std::vector<MapPolygon> polygons;
+  std::vector<MergedVertex> vertices;
+  uint32_t quads = 0;
+  std::vector<LightmapBlock> lightmapBlockTable;  // static blocks (one per polygon), then dynamic ones
+  std::vector<std::array<int, 3>> placements;  // per block: page, x, y
+  LightmapPages pages;
+  uint64_t samplesTaken = 0;  // light samples (rays per lumel x lumels)
+  uint64_t lumels = 0;        // lumels of all light-map blocks
+  double bakeSeconds = 0;
+};
+
+}  // namespace mapc

@@ -1,5 +1,0 @@
-#include "game/ZoomView.h"
-
-uint8_t ZoomViewActive = 0;
-uint8_t CrosshairHidden = 0;
-uint8_t ZoomCaptureFlag = 0;

@@ -1,4 +1,0 @@
-#include "persons/SurfacesModelBuffer.h"
-
-int32_t ModelVertexBufferSize = 0;
-IDirect3DVertexBuffer9* ModelVertexBuffer = nullptr;

@@ -1,9 +1,0 @@
-// The six planes of a view x projection product, as the placed map models'
-// culling keeps them (the frame's own frustum and plane block are in
-// render/ViewFrustum.h).
-#pragma once
-
-#include "platform/d3dx/d3dx_math.h"
-
-// Left, right, bottom, top, near, far; positive inside.
-void ExtractViewPlanes(const D3DXMATRIX& viewProjection, D3DXPLANE out[6]);

@@ -1,3 +1,0 @@
-#include "render/SettingsDialogRender.h"
-
-uint8_t FixedFrameCameraPathOneShot = 0;

@@ -1,6 +1,0 @@
-#include "render/SurfacesShaderSlots.h"
-
-#include "render/ShaderSets.h"
-
-// "pshaders/fill_tex.psh" of the pixel-shader list.
-IDirect3DPixelShader9* SurfacesFillTexPixelShader() { return PixelShaderTable[72]; }

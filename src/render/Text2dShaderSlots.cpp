@@ -1,6 +1,0 @@
-#include "render/Text2dShaderSlots.h"
-
-#include "render/ShaderSets.h"
-
-// "pshaders/txt.psh" of the pixel-shader list.
-IDirect3DPixelShader9* Text2dTextPixelShader() { return PixelShaderTable[89]; }

@@ -1,3 +1,0 @@
-#include "render/WaterPass.h"
-
-void DrawWaterPass() {}

@@ -1,0 +1,3 @@
+#include "scene/WaterPass.h"
+
+void DrawWaterPass() {}
