@@ -83,11 +83,13 @@ void SetFrustumBoxTest(int (*test)(const ViewFrustum&, const D3DXVECTOR3&, const
 
 int ViewFrustum::IsBoxVisible(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) const {
   if (g_frustumBoxTest) return g_frustumBoxTest(*this, mx, mn);
-  bool crossing = false;
-  for (int i = 0; i < 6; ++i) {
-    if (vis::PValueFlags(planes[i], cornerFlags[i], mn, mx) < 0.0f) return 0;
-    if (vis::NValueFlags(planes[i], cornerFlags[i], mn, mx) < 0.0f) crossing = true;
-  }
+  return IsBoxInside(mx, mn);
+}
+
+int ViewFrustum::IsBoxInside(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) const {
+  bool crossing;
+  const int r = vis::ViewAndMirror(*this, mx, mn, &crossing);
+  if (r) return r < 0 ? 0 : 1;
   return crossing ? 2 : 1;
 }
 

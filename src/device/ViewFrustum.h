@@ -63,7 +63,8 @@ extern ViewFrustum FrameViewFrustum;
 // frustum rebuild (SetFromMatrixForFrame) runs; unbound, nothing is cleared.
 void SetCellSkipListsReset(void (*clear)());
 // The frame's visibility binds IsBoxVisible's full test (the mirror planes and
-// portal frustums besides the six planes); unbound, the six planes alone.
+// portal frustums besides the six planes); unbound, the six planes and the
+// mirror planes.
 void SetFrustumBoxTest(int (*test)(const ViewFrustum& frustum, const D3DXVECTOR3& max, const D3DXVECTOR3& min));
 
 // One slot of the visibility plane block.

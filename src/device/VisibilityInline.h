@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/winapi/d3dx_math.h"
+#include "device/CameraState.h"
 #include "device/ViewFrustum.h"
 
 namespace vis {
@@ -43,6 +44,21 @@ inline bool HiddenByFrustum(const PlaneSlot* f, const D3DXVECTOR3& mn, const D3D
   for (int i = 0; i < 5; ++i)
     if (PValue(f[i].plane, mn, mx) > 0.0f) return false;
   return true;
+}
+
+// The first steps of the box tests (box as max, min): -1 when one of the six
+// planes hides the box, 1 when a mirror plane of a mirror view does (reported
+// as visible), else 0 with crossing set when the box crosses a plane.
+inline int ViewAndMirror(const ViewFrustum& f, const D3DXVECTOR3& mx, const D3DXVECTOR3& mn, bool* crossing) {
+  *crossing = false;
+  for (int i = 0; i < 6; ++i) {
+    if (PValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) return -1;
+    if (NValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) *crossing = true;
+  }
+  if (!MainPassFlag && VisibilityPlanes.size() >= kPortalSlotBase)
+    for (uint32_t s = kMirrorSlot; s < kMirrorSlot + 5; ++s)
+      if (OutsideSlot(VisibilityPlanes[s], mn, mx)) return 1;
+  return 0;
 }
 
 }  // namespace vis

@@ -32,10 +32,9 @@ MapWalkCounters MapWalkStats;
 ShadowSplitLists ShadowSplitPolygonLists[kShadowSplitCount];
 
 using vis::NValue;
-using vis::NValueFlags;
 using vis::OutsideSlot;
 using vis::PValue;
-using vis::PValueFlags;
+using vis::ViewAndMirror;
 
 void InitCellLists() {
   for (CellSkipLists& c : CellSkipListTable) {
@@ -108,20 +107,6 @@ int ClassifyAgainstPortals(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx, const s
     if (p == 5) return 0;
   }
   return 1;
-}
-
-// Steps of the six planes and the mirror planes: -1 hidden, 1 a mirror plane
-// stops the test (visible), 0 go on.
-int ViewAndMirror(const ViewFrustum& f, const D3DXVECTOR3& mx, const D3DXVECTOR3& mn, bool* crossing) {
-  *crossing = false;
-  for (int i = 0; i < 6; ++i) {
-    if (PValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) return -1;
-    if (NValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) *crossing = true;
-  }
-  if (!MainPassFlag && VisibilityPlanes.size() >= kPortalSlotBase)
-    for (uint32_t s = kMirrorSlot; s < kMirrorSlot + 5; ++s)
-      if (OutsideSlot(VisibilityPlanes[s], mn, mx)) return 1;
-  return 0;
 }
 
 }  // namespace

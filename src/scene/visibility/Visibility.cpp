@@ -106,40 +106,14 @@ bool StrictlyHiddenByFrustum(const PlaneSlot* f, const D3DXVECTOR3& mn, const D3
 
 // --- ViewFrustum tests -------------------------------------------------------
 
-namespace {
-
-// Steps 1 and 2 of the box tests: -1 when the six planes hide the box, 1 when
-// a mirror plane does (reported as visible), else 0 with crossing set.
-int FrustumAndMirror(const ViewFrustum& f, const D3DXVECTOR3& mx, const D3DXVECTOR3& mn, bool* crossing) {
-  *crossing = false;
-  for (int i = 0; i < 6; ++i) {
-    if (vis::PValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) return -1;
-    if (vis::NValueFlags(f.planes[i], f.cornerFlags[i], mn, mx) < 0.0f) *crossing = true;
-  }
-  if (!MainPassFlag && HaveBlock())
-    for (uint32_t s = kMirrorSlot; s < kMirrorSlot + 5; ++s)
-      if (OutsideSlot(VisibilityPlanes[s], mn, mx)) return 1;
-  return 0;
-}
-
-}  // namespace
-
 int FrameBoxVisible(const ViewFrustum& frustum, const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) {
   bool crossing;
-  const int r = FrustumAndMirror(frustum, mx, mn, &crossing);
+  const int r = vis::ViewAndMirror(frustum, mx, mn, &crossing);
   if (r < 0) return 0;
   if (r > 0) return 1;
   if (PortalsOn() && HaveBlock() &&
       AnyFramePortalHides([&](const PlaneSlot* f) { return HiddenByFrustum(f, mn, mx); }))
     return 0;
-  return crossing ? 2 : 1;
-}
-
-int ViewFrustum::IsBoxInside(const D3DXVECTOR3& mx, const D3DXVECTOR3& mn) const {
-  bool crossing;
-  const int r = FrustumAndMirror(*this, mx, mn, &crossing);
-  if (r < 0) return 0;
-  if (r > 0) return 1;
   return crossing ? 2 : 1;
 }
 
