@@ -32,16 +32,16 @@ def read_layers(build):
         subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja"],
                        check=True, stdout=subprocess.DEVNULL)
     order, uses, layer_of = [], {}, {}
-    current = None
     with open(path) as f:
         for line in f:
             if line.startswith("layer "):
                 words = line.split()
-                current = words[1]
-                order.append(current)
-                uses[current] = words[2:]
+                order.append(words[1])
+                uses[words[1]] = words[2:]
             elif line.strip():
-                layer_of[line.strip()] = current
+                # The folder is the layer.
+                name = line.strip()
+                layer_of[name] = "engine_" + name.split("/")[0]
     # What each layer may reach: the layers it uses and everything below them.
     reach = {}
     for name in order:
@@ -121,10 +121,6 @@ def main():
 
     order, reach, layer_of = read_layers(args.build)
     bad = []
-    # The folder is the layer: every file of a layer lies in its folder.
-    for path, layer in sorted(layer_of.items()):
-        if path.split("/")[0] != folder(layer):
-            bad.append(f"layers: src/{path} is listed in {layer} but lies outside src/{folder(layer)}")
     edges = list(includes(layer_of))
     for a, b in edges:
         if layer_of[b] not in reach[layer_of[a]]:
