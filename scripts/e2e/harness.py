@@ -676,12 +676,12 @@ class Scenario:
         spent over half a minute in start-up before it reached the X server,
         so a shorter limit ended (or repeated) a call that was about to work.
         A slow call is noted in the scenario's log."""
+        argv = [str(a) for a in argv]
         start = time.monotonic()
-        r = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, text=text,
-                           timeout=guard_seconds())
+        r = subprocess.run(argv, env=self.env, capture_output=True, text=text, timeout=guard_seconds())
         took = time.monotonic() - start
         if took > 30:
-            print("%s: %s took %.0f s" % (self.name, " ".join(map(str, argv)), took), flush=True)
+            print("%s: %s took %.0f s" % (self.name, " ".join(argv), took), flush=True)
         return r
 
     def xdotool_run(self, *args):
