@@ -265,16 +265,28 @@ ObjectImage ObjectStateImage(NakModel& m, size_t row) {
   return image;
 }
 
-// --- the voice record of item 14 (352 bytes): the voice's distances,
-// volume, flags, position and velocity and the play state that
-// SuspendAllSounds stored; the name first, the buffer places 0 ---
+// --- the voice record of item 14 (352 bytes): the voice's name, distances,
+// volume, flags, position and velocity, its buffer handles (written as 0),
+// its occlusion state, the release and cut marks, the name's keys and the
+// play state that SuspendAllSounds stored; zeros after the last field ---
 namespace voice {
 constexpr size_t kName = 0, kMinDistance = 128, kMaxDistance = 132, kMaxDistanceSquared = 136, kVolume = 140,
                  kIs3D = 144, kLooping = 145, kActive = 146, kPlaying = 147, kRewindOnStart = 148, kPosition = 152,
-                 kVelocity = 164, kReleased = 188, kCutPending = 189, kCutPendingReset = 190, kNameLength = 192,
-                 kNameSum = 196, kSavedStatus = 200, kSavedPosition = 204, kSavedActive = 208, kSavedPlaying = 209,
-                 kSavedVolume = 212, kSlowMotionExempt = 216;
+                 kVelocity = 164, kOcclusionMaterial = 188, kOccluderFlag = 192, kOcclusionTested = 193,
+                 kOcclusionTarget = 196, kOcclusionFading = 208, kOcclusionFadeStart = 212,
+                 kOcclusionFadeDuration = 216, kOcclusionFadeFrom = 220, kOcclusionCurrent = 232, kReleased = 244,
+                 kCutPending = 245, kCutPendingReset = 246, kNameLength = 248, kNameSum = 252, kSavedStatus = 256,
+                 kSavedPosition = 260, kSavedActive = 264, kSavedPlaying = 265, kSavedVolume = 268,
+                 kSlowMotionExempt = 272;
 }  // namespace voice
+
+// An occlusion level with its two ratios: 12 bytes.
+template <bool kSave>
+void OcclusionValueFields(Transfer<kSave>& f, size_t at, OcclusionValues& v) {
+  f.Field(at, v.level);
+  f.Field(at + 4, v.lfRatio);
+  f.Field(at + 8, v.roomRatio);
+}
 
 // The voice's fields of the record; the name and its keys are written only
 // (the voice keeps the name its buffer was loaded from).
@@ -296,6 +308,18 @@ void VoiceFields(Transfer<kSave>& f, SoundVoice& v) {
   f.Field(voice::kRewindOnStart, v.RewindOnStart);
   f.Field(voice::kPosition, v.Position);
   f.Field(voice::kVelocity, v.Velocity);
+  // The occlusion the voice had: a loaded voice goes on at its muffled level
+  // instead of fading into it again from none.
+  OcclusionState& o = v.Occlusion;
+  f.Field(voice::kOcclusionMaterial, o.OcclusionMaterial);
+  f.Field(voice::kOccluderFlag, o.OccluderFlag);
+  f.Field(voice::kOcclusionTested, o.OcclusionTested);
+  OcclusionValueFields(f, voice::kOcclusionTarget, o.OcclusionTarget);
+  f.Field(voice::kOcclusionFading, o.OcclusionFading);
+  f.Field(voice::kOcclusionFadeStart, o.OcclusionFadeStart);
+  f.Field(voice::kOcclusionFadeDuration, o.OcclusionFadeDuration);
+  OcclusionValueFields(f, voice::kOcclusionFadeFrom, o.OcclusionFadeFrom);
+  OcclusionValueFields(f, voice::kOcclusionCurrent, o.OcclusionCurrent);
   f.Field(voice::kReleased, v.Released);
   f.Field(voice::kCutPending, v.CutPending);
   f.Field(voice::kCutPendingReset, v.CutPendingReset);
@@ -306,6 +330,7 @@ void VoiceFields(Transfer<kSave>& f, SoundVoice& v) {
   f.Field(voice::kSavedVolume, v.SavedVolume);
   f.Field(voice::kSlowMotionExempt, v.SlowMotionExempt);
 }
+static_assert(voice::kSlowMotionExempt < kVoiceRecordSize, "the voice record holds every field");
 
 // --- tables the items walk ---
 
@@ -637,11 +662,20 @@ class DumpReader {
       }
     std::vector<uint8_t> record(std::max<uint32_t>(s, kVoiceRecordSize));
     for (uint32_t k = 0; k < m_points; ++k) {
+      SoundVoice* v = m_apply && k < LevelSoundPointRecords.size() && SoundEnabled
+                          ? GetSoundVoice(LevelSoundPointRecords[k].I32(LevelSoundPointRecord::kVoice))
+                          : nullptr;
+      // A shorter saved record fills the start; the voice keeps the rest.
       std::fill(record.begin(), record.end(), 0);
+      if (v) {
+        Transfer<true> keep(record.data());
+        VoiceFields(keep, *v);
+      }
       if (!m_r.Raw(record.data(), s)) return Fail("voices");
-      if (!m_apply || k >= LevelSoundPointRecords.size() || !SoundEnabled) continue;
-      SoundVoice* v = GetSoundVoice(LevelSoundPointRecords[k].I32(LevelSoundPointRecord::kVoice));
       if (!v) continue;
+      // A zero record was written with sound off: no voice state to restore
+      // (read, it would leave the voice without distances, level or place).
+      if (std::all_of(record.begin(), record.begin() + s, [](uint8_t b) { return b == 0; })) continue;
       Transfer<false> f(record.data());
       VoiceFields(f, *v);
       if (!v->Buffer) continue;
