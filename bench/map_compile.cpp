@@ -69,8 +69,8 @@ void Compile(benchmark::State& state, const std::string& text, int threads, int 
              int quality = 0) {
   mapc::CompileSettings settings;
   settings.threads = threads;
-  settings.antialiasing = antialiasing;
-  settings.lightmapQuality = quality;
+  settings.Antialiasing = antialiasing;
+  settings.LightmapQuality = quality;
   uint64_t lumels = 0, samples = 0;
   size_t triangles = 0;
   for (auto _ : state) {

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   mapc::CompileSettings settings;
-  settings.lightmapQuality = 2;
+  settings.LightmapQuality = 2;
   settings.threads = 1;
   mapc::AseScene scene;
   mapc::SummaryLog log;

@@ -11,6 +11,10 @@
   icon_stranglehold.dds and textures/Interface/kvlogo.dds: the rest of the
   cursor set (the aim cross and the interaction icons) and the logo cursor.
 - textures/eff/gray.bmp: a plain grey picture of the fixed textures.
+- textures/64shade.bmp: the toon ramp, 64 x 4 grey texels; the level
+  compiler's toon shading reads the 64 texels of the first row as the light
+  level of a cosine from 0 to 1: four bands (0.2, 0.45, 0.75, 1.0) of 16
+  texels each.
 - textures/demo/floor.dds and floor1.dds: the demo level's two floor
   materials, one texture per 100-unit floor tile: light stone slabs with
   grout, and darker terracotta tiles.
@@ -77,6 +81,19 @@ def bmp_bytes(width, height, rgb):
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
     head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
     return head + info + pixels
+
+
+def ramp_bmp_bytes(levels, height):
+    """A 24-bit bottom-up BMP whose columns are the grey levels (0-255) given."""
+    row = b"".join(bytes((v, v, v)) for v in levels)
+    row += bytes((4 - len(row) % 4) % 4)
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, len(levels), height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return head + info + pixels
+
+
+TOON_BANDS = (51, 115, 191, 255)  # 0.2, 0.45, 0.75 and 1.0 of full light
 
 
 def loading_pixel(x, y):
@@ -240,6 +257,7 @@ def main():
           dds_bytes(32, 32, icon_pixel((230, 90, 80), "slash")))
     write(folder, "textures/Interface/kvlogo.dds", dds_bytes(64, 64, logo_pixel))
     write(folder, "textures/eff/gray.bmp", bmp_bytes(16, 16, (128, 128, 128)))
+    write(folder, "textures/64shade.bmp", ramp_bmp_bytes([TOON_BANDS[k // 16] for k in range(64)], 4))
     write(folder, "textures/demo/floor.dds", dds_bytes(128, 128, floor_pixel((205, 200, 185), 2, 3)))
     write(folder, "textures/demo/floor1.dds", dds_bytes(128, 128, floor_pixel((190, 110, 70), 4, 7)))
     write(folder, "textures/demo/crate.dds", dds_bytes(64, 64, crate_pixel))

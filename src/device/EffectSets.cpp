@@ -79,7 +79,7 @@ void SetBlurTaps(ID3DXEffect* effect, D3DXHANDLE handle) {
   // Before the post-processing targets were made their size is still 0: the
   // fixed frame then makes them at the screen size, so the taps use that.
   float w = 0.0f, h = 0.0f;
-  PostTargetSizeOrScreen(&w, &h);
+  CopyTexSizeOrScreen(&w, &h);
   if (!(w >= 1.0f)) w = 1.0f;
   if (!(h >= 1.0f)) h = 1.0f;
   D3DXVECTOR4 taps[12];

@@ -4,12 +4,10 @@
 #include "device/RenderDevice.h"
 #include "device/surfaces/RenderSurfaces.h"
 
-IDirect3DTexture9* FixedGlowSource = nullptr;
+IDirect3DTexture9* FixedGlowTextures[3] = {};
 IDirect3DTexture9* FixedGlowHalf = nullptr;
 IDirect3DTexture9* FixedGlowQuarter = nullptr;
-IDirect3DTexture9* FixedGlowEighth = nullptr;
 IDirect3DTexture9* FixedGlowEighthWork = nullptr;
-IDirect3DTexture9* FixedGlowSixteenth = nullptr;
 IDirect3DTexture9* FixedGlowSixteenthWork = nullptr;
 float GlowQuadOffsetX = kGlowQuadOffset;
 float GlowQuadOffsetY = kGlowQuadOffset;
@@ -57,11 +55,11 @@ void DownsamplePass(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTex
   d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   d->SetVertexShader(nullptr);
   d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  float tw = 0.0f, th = 0.0f;
-  PostTargetSizeOrScreen(&tw, &th);
-  const float s = ScreenWidth / tw, t = ScreenHeight / th;
+  float copyTexWidth = 0.0f, copyTexHeight = 0.0f;
+  CopyTexSizeOrScreen(&copyTexWidth, &copyTexHeight);
+  const float copyUMax = ScreenWidth / copyTexWidth, copyVMax = ScreenHeight / copyTexHeight;
   FixedGlowVertex quad[4];
-  MakeFixedGlowQuad(quad, tw * s / divisor, th * t / divisor, s, t);
+  MakeFixedGlowQuad(quad, copyTexWidth * copyUMax / divisor, copyTexHeight * copyVMax / divisor, copyUMax, copyVMax);
   if (blend) {
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -71,11 +69,12 @@ void DownsamplePass(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTex
   if (blend) d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
-// The picture's part (s, t) of the post-processing targets and their size.
-void PictureOfTargets(float* s, float* t, float* width, float* height) {
-  PostTargetSizeOrScreen(width, height);
-  *s = *width > 0.0f ? ScreenWidth / *width : 1.0f;
-  *t = *height > 0.0f ? ScreenHeight / *height : 1.0f;
+// The screen-copy size and the picture's part of it (CopyUMax, CopyVMax),
+// from the screen size while no copy size is recorded.
+void CopySize(float* copyTexWidth, float* copyTexHeight, float* copyUMax, float* copyVMax) {
+  CopyTexSizeOrScreen(copyTexWidth, copyTexHeight);
+  *copyUMax = *copyTexWidth > 0.0f ? ScreenWidth / *copyTexWidth : 1.0f;
+  *copyVMax = *copyTexHeight > 0.0f ? ScreenHeight / *copyTexHeight : 1.0f;
 }
 
 // One four-tap filter: the source on stages 0 to 3 (each reading its own
@@ -113,10 +112,10 @@ void DrawGlowTaps(IDirect3DDevice9* d, IDirect3DTexture9* source, IDirect3DTextu
   d->SetTextureStageState(4, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
   d->SetVertexShader(nullptr);
   d->SetPixelShader(nullptr);
-  float s = 1.0f, t = 1.0f, tw = 0.0f, th = 0.0f;
-  PictureOfTargets(&s, &t, &tw, &th);
+  float copyTexWidth = 0.0f, copyTexHeight = 0.0f, copyUMax = 1.0f, copyVMax = 1.0f;
+  CopySize(&copyTexWidth, &copyTexHeight, &copyUMax, &copyVMax);
   FixedGlowTapVertex quad[4];
-  MakeGlowTapQuad(quad, width, height, s, t, diagonal);
+  MakeGlowTapQuad(quad, width, height, copyUMax, copyVMax, diagonal);
   d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX4);
   d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(FixedGlowTapVertex));
   d->SetTextureStageState(4, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -129,25 +128,23 @@ bool EnsureFixedPostTargets() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return SceneTarget != nullptr;
   float w = 0.0f, h = 0.0f;
-  PostTargetSizeOrScreen(&w, &h);
+  CopyTexSizeOrScreen(&w, &h);
   MakeTarget(d, SceneTarget, w, h);
-  MakeTarget(d, FixedGlowSource, w, h);
+  MakeTarget(d, FixedGlowTextures[kFixedGlowSource], w, h);
   MakeTarget(d, FixedGlowHalf, w / 2.0f, h / 2.0f);
   MakeTarget(d, FixedGlowQuarter, w / 4.0f, h / 4.0f);
-  MakeTarget(d, FixedGlowEighth, w / 8.0f, h / 8.0f);
+  MakeTarget(d, FixedGlowTextures[kFixedGlowEighth], w / 8.0f, h / 8.0f);
   MakeTarget(d, FixedGlowEighthWork, w / 8.0f, h / 8.0f);
-  MakeTarget(d, FixedGlowSixteenth, w / 16.0f, h / 16.0f);
+  MakeTarget(d, FixedGlowTextures[kFixedGlowSixteenth], w / 16.0f, h / 16.0f);
   MakeTarget(d, FixedGlowSixteenthWork, w / 16.0f, h / 16.0f);
   return SceneTarget != nullptr;
 }
 
 void ReleaseFixedGlowTargets() {
-  SafeRelease(FixedGlowSource);
+  for (IDirect3DTexture9*& texture : FixedGlowTextures) SafeRelease(texture);
   SafeRelease(FixedGlowHalf);
   SafeRelease(FixedGlowQuarter);
-  SafeRelease(FixedGlowEighth);
   SafeRelease(FixedGlowEighthWork);
-  SafeRelease(FixedGlowSixteenth);
   SafeRelease(FixedGlowSixteenthWork);
 }
 
@@ -174,7 +171,7 @@ void DownsampleFixedGlow() {
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
   DownsamplePass(d, SceneTarget, FixedGlowHalf, 2.0f, true);
   DownsamplePass(d, FixedGlowHalf, FixedGlowQuarter, 4.0f, false);
-  DownsamplePass(d, FixedGlowQuarter, FixedGlowEighth, 8.0f, false);
+  DownsamplePass(d, FixedGlowQuarter, FixedGlowTextures[kFixedGlowEighth], 8.0f, false);
 }
 
 void MakeGlowTapQuad(FixedGlowTapVertex out[4], float width, float height, float s, float t, bool diagonal) {
@@ -210,21 +207,23 @@ void DrawGlowDiagonalTaps(IDirect3DTexture9* source, IDirect3DTexture9* destinat
 void DrawFixedGlow() {
   IDirect3DDevice9* d = RenderDevice.device;
   if (!d) return;
-  float s = 1.0f, t = 1.0f, w = 0.0f, h = 0.0f;
-  PictureOfTargets(&s, &t, &w, &h);
+  float copyTexWidth = 0.0f, copyTexHeight = 0.0f, copyUMax = 1.0f, copyVMax = 1.0f;
+  CopySize(&copyTexWidth, &copyTexHeight, &copyUMax, &copyVMax);
+  IDirect3DTexture9* const eighth = FixedGlowTextures[kFixedGlowEighth];
+  IDirect3DTexture9* const sixteenth = FixedGlowTextures[kFixedGlowSixteenth];
   // 1, 2. The eighth: cross taps into its work target, diagonal taps back.
   GlowQuadOffsetX = GlowQuadOffsetY = kGlowQuadOffset;
   for (DWORD stage = 0; stage < 4; ++stage) {
     d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   }
-  DrawGlowCrossTaps(FixedGlowEighth, FixedGlowEighthWork, w / 8.0f, h / 8.0f);
-  DrawGlowDiagonalTaps(FixedGlowEighthWork, FixedGlowEighth, w / 8.0f, h / 8.0f);
+  DrawGlowCrossTaps(eighth, FixedGlowEighthWork, copyTexWidth / 8.0f, copyTexHeight / 8.0f);
+  DrawGlowDiagonalTaps(FixedGlowEighthWork, eighth, copyTexWidth / 8.0f, copyTexHeight / 8.0f);
   // 3. The eighth halved into the sixteenth.
   d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
-  if (FixedGlowEighth && TargetOf(d, FixedGlowSixteenth)) {
-    d->SetTexture(0, FixedGlowEighth);
+  if (eighth && TargetOf(d, sixteenth)) {
+    d->SetTexture(0, eighth);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
@@ -242,13 +241,13 @@ void DrawFixedGlow() {
     d->SetPixelShader(nullptr);
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     FixedGlowVertex quad[4];
-    MakeFixedGlowQuad(quad, s * w / 16.0f, t * h / 16.0f, s, t);
+    MakeFixedGlowQuad(quad, copyUMax * copyTexWidth / 16.0f, copyVMax * copyTexHeight / 16.0f, copyUMax, copyVMax);
     d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(FixedGlowVertex));
   }
   // 4. The same two filters over the sixteenth.
   GlowQuadOffsetX = GlowQuadOffsetY = kGlowQuadOffset;
-  DrawGlowCrossTaps(FixedGlowSixteenth, FixedGlowSixteenthWork, w / 16.0f, h / 16.0f);
-  DrawGlowDiagonalTaps(FixedGlowSixteenthWork, FixedGlowSixteenth, w / 16.0f, h / 16.0f);
+  DrawGlowCrossTaps(sixteenth, FixedGlowSixteenthWork, copyTexWidth / 16.0f, copyTexHeight / 16.0f);
+  DrawGlowDiagonalTaps(FixedGlowSixteenthWork, sixteenth, copyTexWidth / 16.0f, copyTexHeight / 16.0f);
   // 5.
   for (DWORD stage = 2; stage <= 4; ++stage) {
     d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);

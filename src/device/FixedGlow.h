@@ -1,27 +1,31 @@
 // The glow of the fixed-function frame: its own render targets (the glow
-// sources at the post-processing target size, the scene down-sampled to a
-// half, a quarter and an eighth of it, and a sixteenth), the three
-// down-sampling passes, and the glow spread by four-tap box filters of the
-// texture stages over the eighth and then the sixteenth.
+// source at the screen-copy size, the scene down-sampled to a half, a
+// quarter and an eighth of it, and a sixteenth), the three down-sampling
+// passes, and the glow spread by four-tap box filters of the texture stages
+// over the eighth and then the sixteenth.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
 
-extern IDirect3DTexture9* FixedGlowSource;
+// The glow textures: the glow source (what glows, drawn again at the
+// screen-copy size), the eighth the filters spread first, and the sixteenth
+// that DrawFixedGlow leaves the glow in.
+constexpr int kFixedGlowSource = 0;
+constexpr int kFixedGlowEighth = 1;
+constexpr int kFixedGlowSixteenth = 2;
+extern IDirect3DTexture9* FixedGlowTextures[3];
+// The down-sampling steps between the source and the eighth.
 extern IDirect3DTexture9* FixedGlowHalf;
 extern IDirect3DTexture9* FixedGlowQuarter;
-extern IDirect3DTexture9* FixedGlowEighth;
-// The work targets of the four-tap filters (eighth and sixteenth size) and
-// the sixteenth that DrawFixedGlow leaves the glow in.
+// The work targets of the four-tap filters (eighth and sixteenth size).
 extern IDirect3DTexture9* FixedGlowEighthWork;
-extern IDirect3DTexture9* FixedGlowSixteenth;
 extern IDirect3DTexture9* FixedGlowSixteenthWork;
 
 // Makes the fixed path's post-processing targets that are missing:
 // SceneTarget (the main objects make it for the shader path only) and the
 // glow targets, A8R8G8B8 render-target textures of one level in the
-// default pool, sized from the post-processing target size (the screen
-// size before the main objects recorded one). True when SceneTarget exists.
+// default pool, sized from the screen-copy size (the screen size before the
+// main objects recorded one). True when SceneTarget exists.
 bool EnsureFixedPostTargets();
 // Releases the glow targets (SceneTarget goes with the main objects).
 void ReleaseFixedGlowTargets();

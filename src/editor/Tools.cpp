@@ -62,13 +62,13 @@ void CompileMap() {
   std::snprintf(ToolStatusTitle, sizeof ToolStatusTitle, "%s",
                 slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
   mapc::CompileSettings settings;
-  settings.antialiasing = LightMapAntialiasing;
-  settings.lightmapQuality = LightMapQualityLevel;
-  settings.softShadows = LightMapSoftShadows != 0;
-  settings.buildAmbientOcclusion = BuildAoLightMap != 0;
-  settings.quickCalc = QuickCalc != 0;
-  settings.toonShading = ToonShading != 0;
-  settings.enableWarnings = EnableWarnings != 0;
+  settings.Antialiasing = LightMapAntialiasing;
+  settings.LightmapQuality = LightMapQualityLevel;
+  settings.SoftShadows = LightMapSoftShadows != 0;
+  settings.BuildAmbientOcclusion = BuildAoLightMap != 0;
+  settings.QuickCalc = QuickCalc != 0;
+  settings.ToonShading = ToonShading != 0;
+  settings.EnableWarnings = EnableWarnings != 0;
   const int result = mapc::CompileSceneFile(path, settings, ShowStatus);
   if (result != 0) ToolFailed = 1;
 }

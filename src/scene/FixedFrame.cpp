@@ -232,8 +232,9 @@ void CopyBackBufferInto(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
 // The glow sources: what glows is drawn again into the glow-source target
 // (the back buffer when multisampled, copied afterwards).
 void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bool inPlay) {
+  IDirect3DTexture9* const glowSource = FixedGlowTextures[kFixedGlowSource];
   IDirect3DSurface9* source = nullptr;
-  if (!FixedGlowSource || FAILED(FixedGlowSource->GetSurfaceLevel(0, &source))) return;
+  if (!glowSource || FAILED(glowSource->GetSurfaceLevel(0, &source))) return;
   if (!multisampled) d->SetRenderTarget(0, source);
   source->Release();
   FrameViewport.x = 0;
@@ -261,7 +262,7 @@ void DrawGlowSources(IDirect3DDevice9* d, LevelMap& level, bool multisampled, bo
   DrawRefractiveMapSurfaces(level);
   DrawDistortionPass();
   FrameViewport = saved;
-  if (multisampled) CopyBackBufferInto(d, FixedGlowSource);
+  if (multisampled) CopyBackBufferInto(d, glowSource);
 }
 
 }  // namespace

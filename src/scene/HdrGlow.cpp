@@ -138,7 +138,7 @@ HRESULT DrawHdrGlow() {
   SetTarget(d, SceneScaledTarget);
   BindSource(d, 0, ScreenCopyTexture, true);
   const HRESULT hr =
-      DrawPasses(d, fx, TexCoordRect{0, 0, ScreenToTargetScaleX, ScreenToTargetScaleY}, nullptr);
+      DrawPasses(d, fx, TexCoordRect{0, 0, CopyUMax, CopyVMax}, nullptr);
   d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
   d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);

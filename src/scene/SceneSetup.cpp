@@ -241,7 +241,7 @@ SpriteMenuRect SpriteMenuItemRect(int k, float screenWidth, float screenHeight) 
 }
 
 void SetRendererDefaults() {
-  ComputeScreenToTargetScale();
+  ComputeCopyTexSize();
   CartridgeCaseFieldOfView = 45.0f;
   cv::mblur = 0;
   cv::blurf = 100;

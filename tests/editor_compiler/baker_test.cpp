@@ -56,17 +56,17 @@ TEST(Merging, TriangleTable) {
       {"invalid partner", {Tri(a, ua), [&] { SceneTriangle t = Tri(b, ub); t.valid = 0; return t; }()}, 0, 1},
   };
   for (Row& r : rows) {
-    std::vector<mapc::MapPolygon> polys;
-    std::vector<MergedVertex> verts;
-    EXPECT_EQ(FindNGons(r.tris, polys, verts), r.quads) << r.what;
-    EXPECT_EQ(polys.size(), r.polygons) << r.what;
+    SceneGeometry merged;
+    EXPECT_EQ(FindNGons(r.tris, merged), r.quads) << r.what;
+    EXPECT_EQ(merged.polygons.size(), r.polygons) << r.what;
   }
   // Strip order: the unshared corner of the first, the shared two, then the
   // unshared corner of the second.
   std::vector<SceneTriangle> tris = {Tri(a, ua), Tri(b, ub)};
-  std::vector<mapc::MapPolygon> polys;
-  std::vector<MergedVertex> verts;
-  FindNGons(tris, polys, verts);
+  SceneGeometry merged;
+  FindNGons(tris, merged);
+  const std::vector<mapc::MapPolygon>& polys = merged.polygons;
+  const std::vector<MergedVertex>& verts = merged.vertices;
   ASSERT_EQ(verts.size(), 4u);
   EXPECT_EQ(polys[0].flags & 1u, 1u);
   EXPECT_EQ(verts[0].pos[0], 100.0f);  // (100, 0, 0): not shared
@@ -200,15 +200,15 @@ void CheckFloor(const Scene& s, const std::array<float, 3>& lightPos,
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   const int w = 22, h = 22;
   const mapc::MapPolygon& floor = c.map.polygons[0];
-  ASSERT_EQ(floor.projectionAxis, 2);
+  ASSERT_EQ(floor.ProjectionAxis, 2);
   Hand hand;
   int shadowed = 0;
   for (int i = 0; i < w; ++i)
     for (int j = 0; j < h; ++j) {
       // The sample of lumel (i, j) at the centre of its cell on the plane.
       const float s0 = (float(i) - 0.5f) / float(w - 2), t0 = (float(j) - 0.5f) / float(h - 2);
-      const float x = floor.lightmapRect[0] + s0 * (floor.lightmapRect[2] - floor.lightmapRect[0]);
-      const float z = floor.lightmapRect[1] + t0 * (floor.lightmapRect[3] - floor.lightmapRect[1]);
+      const float x = floor.LightmapRect[0] + s0 * (floor.LightmapRect[2] - floor.LightmapRect[0]);
+      const float z = floor.LightmapRect[1] + t0 * (floor.LightmapRect[3] - floor.LightmapRect[1]);
       std::array<float, 3> expect = light(x, z);
       if (occluder && hand.Shadowed(x, z, lightPos)) {
         expect = {0, 0, 0};
@@ -286,7 +286,7 @@ TEST(BakedLumels, DynamicLightGetsItsOwnLayer) {
   EXPECT_EQ(floor.slots[0].light, 0);
   EXPECT_EQ(floor.slots[1].light, kFree);
   // The static block holds the ambient only; the layer's block the light.
-  EXPECT_EQ(c.map.lightmapBlockTable.size(), 2u);
+  EXPECT_EQ(c.map.OutputLightmapBlockCount(), 2u);
   const auto& place = c.map.placements[0];
   const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
   EXPECT_NEAR(page.texels[(size_t(place[2] + 11) * kPageSize + size_t(place[1] + 11)) * 3], 0.1f, 1e-5f);
@@ -393,8 +393,8 @@ TEST_F(WrittenMap, TinySceneSectionsAndReader) {
 
 TEST_F(WrittenMap, AmbientOcclusionQuickMap) {
   CompileSettings settings;
-  settings.buildAmbientOcclusion = true;
-  settings.quickCalc = true;
+  settings.BuildAmbientOcclusion = true;
+  settings.QuickCalc = true;
   MemoryCompile c(asewriter::Write(asewriter::TinyScene()), settings);
   ASSERT_TRUE(c.ok) << c.error;
   Cursor cur{c.mapBytes};
@@ -430,7 +430,7 @@ TEST(BakedLumels, ThreadsDoNotChangeTheMap) {
   many.threads = 8;
   MemoryCompile a(text, one), b(text, many);
   ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
-  EXPECT_GT(a.map.lightmapBlockTable.size(), a.map.polygons.size() + 1);
+  EXPECT_GT(a.map.OutputLightmapBlockCount(), a.map.polygons.size() + 1);
   EXPECT_EQ(a.mapBytes, b.mapBytes);
 }
 
@@ -574,7 +574,7 @@ TEST(Layout, GridSizes) {
 }
 
 TEST(LightTerm, FallOffConesAndSides) {
-  SceneLight omni;
+  LevelLight omni;
   omni.used = 1;
   omni.colour[0] = omni.colour[1] = omni.colour[2] = 1;
   omni.intensity = 1;
@@ -583,8 +583,8 @@ TEST(LightTerm, FallOffConesAndSides) {
   omni.farDist = 150;
   omni.position[1] = 100;
   const float up[3] = {0, 1, 0}, down[3] = {0, -1, 0};
-  auto term = [&](const SceneLight& l, std::array<float, 3> p, const float* n, bool twoSided = false,
-                  bool toon = false) {
+  auto term = [&](const LevelLight& l, std::array<float, 3> p, const float* n, bool twoSided = false,
+                  const ToonRamp* toon = nullptr) {
     float out[3] = {-1, -1, -1};
     return LightTermAt(l, p.data(), n, twoSided, toon, out) ? out[0] : 0.0f;
   };
@@ -594,18 +594,19 @@ TEST(LightTerm, FallOffConesAndSides) {
   EXPECT_FLOAT_EQ(term(omni, {0, -51, 0}, up), 0.0f);        // beyond far
   EXPECT_FLOAT_EQ(term(omni, {0, 0, 0}, down), 0.0f);        // back-facing, one-sided
   EXPECT_FLOAT_EQ(term(omni, {0, 0, 0}, down, true), 0.5f);  // two-sided
-  SceneLight same = omni;
+  LevelLight same = omni;
   same.farDist = same.nearDist = 100;
   EXPECT_FLOAT_EQ(term(same, {0, 1, 0}, up), 1.0f);   // nearer than near = far
   EXPECT_FLOAT_EQ(term(same, {0, 0, 0}, up), 0.0f);   // at that distance: a = 0
   // Toon: c = 1 reads the last step, c just above 0 the first.
-  SceneLight bright = omni;
+  LevelLight bright = omni;
   bright.attenuation = 0;
-  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, up, false, true), 1.0f);
+  const ToonRamp linear = LinearToonRamp();
+  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, up, false, &linear), 1.0f);
   const float grazing[3] = {0.9999f, 0.01f, 0};
-  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, grazing, false, true), 0.0f);
+  EXPECT_FLOAT_EQ(term(bright, {0, 0, 0}, grazing, false, &linear), 0.0f);
   // Spot: equal cones keep a inside; outside the outer cone nothing; behind its plane nothing.
-  SceneLight spot = bright;
+  LevelLight spot = bright;
   spot.type = 2;
   spot.direction[1] = 1;
   spot.plane[1] = 1;
@@ -614,6 +615,38 @@ TEST(LightTerm, FallOffConesAndSides) {
   EXPECT_FLOAT_EQ(term(spot, {0, 0, 0}, up), 1.0f);
   EXPECT_FLOAT_EQ(term(spot, {100, 0, 0}, up), 0.0f);   // 45 degrees off the axis
   EXPECT_FLOAT_EQ(term(spot, {0, 150, 0}, down), 0.0f);  // above the light
+}
+
+// With toon shading the cosine c of a sample is replaced by entry
+// trunc(c x 63) of the ramp, whatever the ramp's shape: a zigzag ramp (each
+// entry far from its neighbours) shows a wrong index at once. A back-facing
+// sample stays dark although the ramp's first entry is not 0.
+TEST(LightTerm, ToonRampEntryOfTheCosine) {
+  ToonRamp zigzag;
+  for (size_t k = 0; k < zigzag.size(); ++k) zigzag[k] = k % 2 ? 0.2f + float(k) / 252.0f : 1.0f - float(k) / 126.0f;
+  LevelLight lamp;
+  lamp.used = 1;
+  lamp.colour[0] = lamp.colour[1] = lamp.colour[2] = 1;
+  lamp.intensity = 2;
+  lamp.position[1] = 100;
+  const float P[3] = {0, 0, 0};
+  struct Case {
+    float c;  // cosine between the normal and the direction to the lamp
+    bool twoSided;
+    int entry;  // -1: no light
+  } cases[] = {
+      {1.0f, false, 63}, {0.5f, false, 31}, {0.3f, false, 18}, {0.01f, false, 0},
+      {-0.5f, false, -1}, {-0.5f, true, 31},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    const float n[3] = {std::sqrt(1 - k.c * k.c), k.c, 0};
+    float out[3] = {-1, -1, -1};
+    const bool lit = LightTermAt(lamp, P, n, k.twoSided, &zigzag, out);
+    ASSERT_EQ(lit, k.entry >= 0);
+    if (!lit) continue;
+    for (float channel : out) EXPECT_FLOAT_EQ(channel, 2 * zigzag[size_t(k.entry)]);
+  }
 }
 
 TEST(BakedLumels, WallOnASharedEdgeShadowsTheFloorBehindIt) {
@@ -750,3 +783,89 @@ TEST(BakedLumels, AlphaPanesShadowByTheirTexels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floor of 400 x 400 units under a lamp 150 units above its middle, no
+// ambient: each lumel holds the toon ramp's entry of its sample's cosine.
+void CheckToonFloor(const ToonRamp& ramp, const char* what) {
+  SCOPED_TRACE(what);
+  Scene s;
+  s.ambient = {0, 0, 0};
+  s.materials.push_back({"floor", "textures\\floor.bmp"});
+  s.objects.push_back(Quad("floor", {-200, 0, -200}, {200, 0, -200}, {200, 0, 200}, {-200, 0, 200}));
+  Light lamp;
+  lamp.position = {0, 150, 0};
+  lamp.attenuation = false;
+  s.lights = {lamp};
+  CompileSettings settings;
+  settings.ToonShading = true;
+  MemoryCompile c(asewriter::Write(s), settings);
+  ASSERT_TRUE(c.ok) << c.error;
+  const bool fellBack = ramp == LinearToonRamp();
+  EXPECT_EQ(c.log.Text().find(kToonRampFile) != std::string::npos, fellBack);
+  const auto& place = c.map.placements[0];
+  ASSERT_GE(place[0], 0);
+  const LightmapPage& page = c.map.pages.Pages()[size_t(place[0])];
+  const mapc::MapPolygon& floor = c.map.polygons[0];
+  const int w = 22;
+  int checked = 0;
+  for (int i = 0; i < w; ++i)
+    for (int j = 0; j < w; ++j) {
+      const float s0 = (float(i) - 0.5f) / float(w - 2), t0 = (float(j) - 0.5f) / float(w - 2);
+      const float x = floor.LightmapRect[0] + s0 * (floor.LightmapRect[2] - floor.LightmapRect[0]);
+      const float z = floor.LightmapRect[1] + t0 * (floor.LightmapRect[3] - floor.LightmapRect[1]);
+      const float cosine = 150.0f / std::sqrt(x * x + 150.0f * 150.0f + z * z);
+      // Samples whose cosine lies on a step of the ramp could round either way.
+      if (std::fabs(cosine * 63 - std::round(cosine * 63)) < 1e-3f) continue;
+      const float expect = ramp[size_t(cosine * 63)];
+      const float* texel = &page.texels[(size_t(place[2] + j) * kPageSize + size_t(place[1] + i)) * 3];
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(texel[ch], expect, 1e-5f) << i << "," << j;
+      checked++;
+    }
+  EXPECT_GT(checked, w * w / 2);
+}
+
+}  // namespace
+
+// The toon ramp comes from textures/64shade.bmp: the blue byte of each of
+// the first 64 texels of its first row / 255. A ramp that falls as the
+// cosine grows (its red bytes and second row say otherwise) lights the floor
+// by its own shape. A missing file, one that is no picture, one narrower
+// than 64 texels and a compile without a device are each named in the log,
+// and the linear ramp of 64 steps stands in.
+TEST(ToonRamp, ReadFromTheShadeFileOrLinearWithALogLine) {
+  NullTestDevice null;
+  ASSERT_EQ(null.Open(NullTestDevice::Params(64, 64)), D3D_OK);
+  SetEngineDevice(null.device, null.params);
+  testfiles::GameDir dir;
+  ASSERT_TRUE(dir.entered());
+  ToonRamp falling;
+  std::vector<uint8_t> rgb(64 * 2 * 3, 0);
+  for (int k = 0; k < 64; ++k) {
+    const int blue = 255 - k * k * 255 / (63 * 63);
+    falling[size_t(k)] = float(blue) / 255.0f;
+    rgb[size_t(k) * 3] = uint8_t(k * 4);      // red
+    rgb[size_t(k) * 3 + 2] = uint8_t(blue);  // blue
+    rgb[size_t(64 + k) * 3 + 2] = 7;         // the second row
+  }
+  const std::string narrow = texfiles::PictureFile(texfiles::Kind::Bmp, 32, 1, 3, std::vector<uint8_t>(32 * 3, 200));
+  struct Case {
+    const char* what;
+    std::string file;  // empty: no file
+    bool read;
+  } cases[] = {
+      {"falling ramp", texfiles::PictureFile(texfiles::Kind::Bmp, 64, 2, 3, rgb), true},
+      {"no file", "", false},
+      {"not a picture", "BM this is no picture", false},
+      {"32 texels wide", narrow, false},
+  };
+  for (const Case& k : cases) {
+    std::remove(kToonRampFile);
+    if (!k.file.empty()) ASSERT_TRUE(dir.Write(kToonRampFile, k.file));
+    CheckToonFloor(k.read ? falling : LinearToonRamp(), k.what);
+  }
+  ASSERT_TRUE(dir.Write(kToonRampFile, cases[0].file));
+  RenderDevice.device = nullptr;
+  CheckToonFloor(LinearToonRamp(), "no device");
+}

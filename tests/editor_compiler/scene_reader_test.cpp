@@ -64,7 +64,7 @@ TEST(SceneReader, TinySceneTables) {
   // The unused light takes no place; the spot points from its target to it.
   ASSERT_EQ(scene.lights.size(), 5u);
   EXPECT_EQ(scene.lightObjectCount, 6u);
-  const SceneLight& spot = scene.lights[1];
+  const LevelLight& spot = scene.lights[1];
   EXPECT_EQ(spot.type, 2);
   EXPECT_NEAR(spot.direction[1], 1.0f, 1e-5f);
   EXPECT_NEAR(spot.targetDistance, 200.0f, 1e-3f);

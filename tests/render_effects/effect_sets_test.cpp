@@ -59,8 +59,8 @@ class EffectSets : public ::testing::Test {
     ASSERT_EQ(null_.Open(NullTestDevice::Params(64, 64, false, reinterpret_cast<HWND>(0x5153))), D3D_OK);
     RenderDevice.d3d = null_.d3d;
     RenderDevice.device = null_.device;
-    PostTargetWidth = 800;
-    PostTargetHeight = 600;
+    CopyTexWidth = 800;
+    CopyTexHeight = 600;
     cv::deffered = 0;
   }
   void TearDown() override {
@@ -299,8 +299,8 @@ TEST_F(EffectSets, BlurTapsBeforeThePostTargetsExistUseTheScreenSize) {
   // taps must stay finite (the fixed frame makes its targets at screen size).
   ASSERT_TRUE(WriteFile("pshaders/dof.psh", EffectWith({"CalcDOF"}, "float4 vFilterTaps[12];\n")));
   const float oldW = ScreenWidth, oldH = ScreenHeight;
-  PostTargetWidth = 0;
-  PostTargetHeight = 0;
+  CopyTexWidth = 0;
+  CopyTexHeight = 0;
   ScreenWidth = 640;
   ScreenHeight = 480;
   LoadEffectSets();

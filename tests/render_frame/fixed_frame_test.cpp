@@ -75,8 +75,8 @@ void LoadShippedShaders() {
   cv::ps = 20;
   ShaderModelB = 20;
   ScreenSizedTargets = 1;
-  PostTargetWidth = ScreenWidth;
-  PostTargetHeight = ScreenHeight;
+  CopyTexWidth = ScreenWidth;
+  CopyTexHeight = ScreenHeight;
   LoadPixelShaderList();
 }
 
@@ -133,14 +133,14 @@ TEST(SceneSetupRules, RendererDefaults) {
   ScreenWidth = 1280.0f;
   ScreenHeight = 1024.0f;
   ScreenSizedTargets = 0;
-  ScreenToTargetScaleX = ScreenToTargetScaleY = 1.0f;
+  CopyUMax = CopyVMax = 1.0f;
   cv::mblur = 1;
   cv::blurf = 3;
   cv::fov = 90.0f;
   InterfaceTextureIndices[15] = 7;
   SetRendererDefaults();
-  EXPECT_FLOAT_EQ(ScreenToTargetScaleX, 0.625f);
-  EXPECT_FLOAT_EQ(ScreenToTargetScaleY, 0.5f);
+  EXPECT_FLOAT_EQ(CopyUMax, 0.625f);
+  EXPECT_FLOAT_EQ(CopyVMax, 0.5f);
   EXPECT_FLOAT_EQ(CartridgeCaseFieldOfView, 45.0f);
   EXPECT_EQ(cv::mblur, 0);
   EXPECT_EQ(cv::blurf, 100);
@@ -430,10 +430,10 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &FrameBackBufferSurface), D3D_OK);
   // The glow's sixteenth starts magenta: only the glow's passes overwrite it.
   ASSERT_TRUE(EnsureFixedPostTargets());
-  ASSERT_NE(FixedGlowSixteenth, nullptr);
+  ASSERT_NE(FixedGlowTextures[kFixedGlowSixteenth], nullptr);
   IDirect3DSurface9* backBuffer = nullptr;
   ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
-  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowSixteenth)), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, Level0(FixedGlowTextures[kFixedGlowSixteenth])), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK);
   device->SetRenderTarget(0, backBuffer);
   SafeRelease(backBuffer);
@@ -442,7 +442,7 @@ TEST_F(DemoFrame, ShippedEffectBlursTheGlowUnderTheRestoredScene) {
   std::vector<uint32_t> glow;
   IDirect3DSurface9* copy = nullptr;
   ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 3, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
-  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowSixteenth), copy), D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(Level0(FixedGlowTextures[kFixedGlowSixteenth]), copy), D3D_OK);
   D3DLOCKED_RECT lr{};
   ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
   for (int y = 0; y < 3; ++y)
@@ -606,7 +606,8 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
   // shader level 20.
   bool sourcesCleared = false;
   for (const d3d9::ClearCall& c : record.clears)
-    sourcesCleared |= c.target == Level0(FixedGlowSource) && c.flags == D3DCLEAR_TARGET && c.color == 0x80808080u;
+    sourcesCleared |= c.target == Level0(FixedGlowTextures[kFixedGlowSource]) && c.flags == D3DCLEAR_TARGET &&
+                      c.color == 0x80808080u;
   EXPECT_TRUE(sourcesCleared);
 
   // The three down-sampling passes, in order: source, target, quad size.
@@ -617,7 +618,7 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
     bool blended;
   } passes[] = {{SceneTarget, FixedGlowHalf, 320, 240, true},
                 {FixedGlowHalf, FixedGlowQuarter, 160, 120, false},
-                {FixedGlowQuarter, FixedGlowEighth, 80, 60, false}};
+                {FixedGlowQuarter, FixedGlowTextures[kFixedGlowEighth], 80, 60, false}};
   size_t next = 0;
   for (const d3d9::DrawRecord& draw : record.draws) {
     if (next == 3 || draw.renderTarget != Level0(passes[next].target)) continue;
@@ -658,15 +659,15 @@ TEST(FixedFrameDevice, ShippedShadersAndGlowPassesRunInTheFrame) {
     IDirect3DTexture9* target;
     DWORD combine;  // stages 1 to 3; 0 for the plain halving
     float right;
-  } taps[] = {{FixedGlowEighth, FixedGlowEighthWork, D3DTOP_ADD, 79.1f},
-              {FixedGlowEighthWork, FixedGlowEighth, D3DTOP_ADDSMOOTH, 79.1f},
-              {FixedGlowEighth, FixedGlowSixteenth, 0, 40.0f},
-              {FixedGlowSixteenth, FixedGlowSixteenthWork, D3DTOP_ADD, 39.1f},
-              {FixedGlowSixteenthWork, FixedGlowSixteenth, D3DTOP_ADDSMOOTH, 39.1f}};
+  } taps[] = {{FixedGlowTextures[kFixedGlowEighth], FixedGlowEighthWork, D3DTOP_ADD, 79.1f},
+              {FixedGlowEighthWork, FixedGlowTextures[kFixedGlowEighth], D3DTOP_ADDSMOOTH, 79.1f},
+              {FixedGlowTextures[kFixedGlowEighth], FixedGlowTextures[kFixedGlowSixteenth], 0, 40.0f},
+              {FixedGlowTextures[kFixedGlowSixteenth], FixedGlowSixteenthWork, D3DTOP_ADD, 39.1f},
+              {FixedGlowSixteenthWork, FixedGlowTextures[kFixedGlowSixteenth], D3DTOP_ADDSMOOTH, 39.1f}};
   size_t tap = 0;
   bool downsampled = false;
   for (const d3d9::DrawRecord& draw : record.draws) {
-    downsampled |= draw.renderTarget == Level0(FixedGlowEighth) && draw.textures[0] == FixedGlowQuarter;
+    downsampled |= draw.renderTarget == Level0(FixedGlowTextures[kFixedGlowEighth]) && draw.textures[0] == FixedGlowQuarter;
     if (!downsampled || tap == 5 || draw.renderTarget != Level0(taps[tap].target)) continue;
     const Tap& t = taps[tap++];
     SCOPED_TRACE(tap);

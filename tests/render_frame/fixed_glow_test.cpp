@@ -23,10 +23,10 @@ class FixedGlowTaps : public ::testing::Test {
     if (!gl.Open(16, 16)) GTEST_SKIP() << GlTestDevice::kNoGL;
     saved[0] = ScreenWidth;
     saved[1] = ScreenHeight;
-    saved[2] = PostTargetWidth;
-    saved[3] = PostTargetHeight;
+    saved[2] = CopyTexWidth;
+    saved[3] = CopyTexHeight;
     ScreenWidth = ScreenHeight = 8.0f;  // the targets are the picture: s = t = 1
-    PostTargetWidth = PostTargetHeight = 0.0f;
+    CopyTexWidth = CopyTexHeight = 0.0f;
     ASSERT_EQ(gl.device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
                                        nullptr),
               D3D_OK);
@@ -37,8 +37,8 @@ class FixedGlowTaps : public ::testing::Test {
     if (gl.device) {
       ScreenWidth = saved[0];
       ScreenHeight = saved[1];
-      PostTargetWidth = saved[2];
-      PostTargetHeight = saved[3];
+      CopyTexWidth = saved[2];
+      CopyTexHeight = saved[3];
     }
     gl.Close();
   }

@@ -166,12 +166,12 @@ TEST_F(Surfaces, TargetSizesFollowTheScreen) {
     ScreenHeight = c.screenH;
     ScreenSizedTargets = c.screenSized;
     CreateMainObjects();
-    EXPECT_EQ(PostTargetWidth, c.tw);
-    EXPECT_EQ(PostTargetHeight, c.th);
+    EXPECT_EQ(CopyTexWidth, c.tw);
+    EXPECT_EQ(CopyTexHeight, c.th);
     EXPECT_EQ(GlowBaseWidth, c.w8);
     EXPECT_EQ(GlowBaseHeight, c.h8);
-    EXPECT_FLOAT_EQ(ScreenToTargetScaleX, c.scaleX);
-    EXPECT_FLOAT_EQ(ScreenToTargetScaleY, c.scaleY);
+    EXPECT_FLOAT_EQ(CopyUMax, c.scaleX);
+    EXPECT_FLOAT_EQ(CopyVMax, c.scaleY);
     const Size full{static_cast<UINT>(c.tw), static_cast<UINT>(c.th)};
     EXPECT_EQ(SizeOf(SceneTarget), full);
     EXPECT_EQ(SizeOf(ScreenCopyTexture), full);

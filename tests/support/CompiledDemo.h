@@ -106,7 +106,7 @@ inline std::array<float, 3> BakedLight(const std::array<float, 3>& p, const std:
       const mapc::MergedVertex& B = verts[q.firstVertex + uint32_t(tris[t][1])];
       const mapc::MergedVertex& C = verts[q.firstVertex + uint32_t(tris[t][2])];
       float beta = 0, gamma = 0;
-      if (!mapc::PolygonPointBarycentric(p.data(), A.pos, B.pos, C.pos, q.projectionAxis, beta, gamma)) continue;
+      if (!mapc::PolygonPointBarycentric(p.data(), A.pos, B.pos, C.pos, q.ProjectionAxis, beta, gamma)) continue;
       const float alpha = 1 - beta - gamma;
       const float u = alpha * A.tex[2] + beta * B.tex[2] + gamma * C.tex[2];
       const float v = alpha * A.tex[3] + beta * B.tex[3] + gamma * C.tex[3];

@@ -46,17 +46,17 @@ IDirect3DSurface9* LuminanceChainSurfaces[4] = {};
 IDirect3DTexture9* DeferredBuffers[4] = {};
 
 uint8_t ScreenSizedTargets = 1;
-float PostTargetHeight = 0.0f;
-float PostTargetWidth = 0.0f;
+float CopyTexHeight = 0.0f;
+float CopyTexWidth = 0.0f;
 
-void PostTargetSizeOrScreen(float* width, float* height) {
-  *width = PostTargetWidth > 0.0f ? PostTargetWidth : ScreenWidth;
-  *height = PostTargetHeight > 0.0f ? PostTargetHeight : ScreenHeight;
+void CopyTexSizeOrScreen(float* width, float* height) {
+  *width = CopyTexWidth > 0.0f ? CopyTexWidth : ScreenWidth;
+  *height = CopyTexHeight > 0.0f ? CopyTexHeight : ScreenHeight;
 }
 int32_t GlowBaseWidth = 0;
 int32_t GlowBaseHeight = 0;
-float ScreenToTargetScaleX = 1.0f;
-float ScreenToTargetScaleY = 1.0f;
+float CopyUMax = 1.0f;
+float CopyVMax = 1.0f;
 D3DFORMAT LuminanceFormat = D3DFMT_R32F;
 
 IDirect3DQuery9* RenderQuery = nullptr;
@@ -190,17 +190,17 @@ void ReleasePostTextureSlots() {
 
 }  // namespace
 
-void ComputeScreenToTargetScale() {
+void ComputeCopyTexSize() {
   if (ScreenSizedTargets) {
-    PostTargetWidth = ScreenWidth;
-    PostTargetHeight = ScreenHeight;
+    CopyTexWidth = ScreenWidth;
+    CopyTexHeight = ScreenHeight;
   } else {
     const float side = ScreenWidth <= 1024.0f ? 1024.0f : 2048.0f;
-    PostTargetWidth = side;
-    PostTargetHeight = side;
+    CopyTexWidth = side;
+    CopyTexHeight = side;
   }
-  ScreenToTargetScaleX = ScreenWidth / PostTargetWidth;
-  ScreenToTargetScaleY = ScreenHeight / PostTargetHeight;
+  CopyUMax = ScreenWidth / CopyTexWidth;
+  CopyVMax = ScreenHeight / CopyTexHeight;
 }
 
 void CreateMainObjects() {
@@ -243,13 +243,13 @@ void CreateMainObjects() {
 
   // 5. Post-processing.
   if (ScenePostprocessing) {
-    ComputeScreenToTargetScale();
+    ComputeCopyTexSize();
     OffscreenFrame = 0;
-    const UINT tw = static_cast<UINT>(PostTargetWidth);
-    const UINT th = static_cast<UINT>(PostTargetHeight);
+    const UINT tw = static_cast<UINT>(CopyTexWidth);
+    const UINT th = static_cast<UINT>(CopyTexHeight);
 
     if (NewRendererSwitch) {
-      CreateGlowQuadBuffer(PostTargetWidth, PostTargetHeight);
+      CreateGlowQuadBuffer(CopyTexWidth, CopyTexHeight);
       CreateTarget(device, ScreenCopyTexture, tw, th, D3DFMT_A8R8G8B8, &ScreenCopySurface);
       ClearTextureTarget(ScreenCopyTexture, 0);
       ShadowCasterBuffer::Create();

@@ -71,24 +71,26 @@ extern IDirect3DSurface9* LuminanceChainSurfaces[4];
 // 3 beside the scene target. Null when the device could not make them.
 extern IDirect3DTexture9* DeferredBuffers[4];
 
-// The post-processing target size Tw x Th: the screen size while
-// ScreenSizedTargets is set (always, at run time), else a square of 1024 for
-// screens up to 1024 wide and 2048 above.
+// The size of the screen-copy textures (the post-processing targets'
+// size): the screen size while ScreenSizedTargets is set (always, at run
+// time), else a square of 1024 for screens up to 1024 wide and 2048 above.
 extern uint8_t ScreenSizedTargets;
-extern float PostTargetWidth;
-extern float PostTargetHeight;
-// The post-processing target size, or the screen size while none is
-// recorded yet (post-processing off when the main objects were made).
-void PostTargetSizeOrScreen(float* width, float* height);
-// Tw and Th truncated and rounded down to a multiple of 8 (the glow chain's base).
+extern float CopyTexWidth;
+extern float CopyTexHeight;
+// The screen-copy size, or the screen size while none is recorded yet
+// (post-processing off when the main objects were made).
+void CopyTexSizeOrScreen(float* width, float* height);
+// CopyTexWidth and CopyTexHeight truncated and rounded down to a multiple of
+// 8 (the glow chain's base).
 extern int32_t GlowBaseWidth;
 extern int32_t GlowBaseHeight;
-// Screen width / Tw and screen height / Th.
-extern float ScreenToTargetScaleX;
-extern float ScreenToTargetScaleY;
-// The post-processing target size (Tw x Th) and the two scale factors from
-// the screen size and the screen-sized-targets flag.
-void ComputeScreenToTargetScale();
+// The part of a screen-copy texture the picture fills: screen width /
+// CopyTexWidth and screen height / CopyTexHeight.
+extern float CopyUMax;
+extern float CopyVMax;
+// The screen-copy size and the picture's part of it from the screen size and
+// the screen-sized-targets flag.
+void ComputeCopyTexSize();
 // The format of the luminance targets being made: R32F for the three 1 x 1
 // targets, G16R16F for the chain.
 extern D3DFORMAT LuminanceFormat;

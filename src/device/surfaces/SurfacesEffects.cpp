@@ -24,7 +24,7 @@ void CreateGlowQuadBuffer(float width, float height) {
     MessageBoxA(nullptr, "Couldn't lock quad buffer!", "ERROR", MB_TOPMOST | kMbSetForeground);
     return;
   }
-  const float s = ScreenToTargetScaleX, t = ScreenToTargetScaleY;
+  const float s = CopyUMax, t = CopyVMax;
   const float du = 0.5f / width, dv = 0.5f / height;
   const float quad[4][5] = {
       {-1.0f, -1.0f, 0.0f, 0.0f + du, t + dv},

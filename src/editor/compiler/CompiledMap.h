@@ -23,17 +23,25 @@ struct MeshBake {
   size_t VertexCount() const { return positions.size() / 3; }
 };
 
-struct CompiledMap {
+// The merged geometry (polygons and vertices) with what the stages after the
+// merging make of it.
+struct CompiledMap : SceneGeometry {
   std::vector<MeshBake> meshes;  // one per static mesh of the scene
-  std::vector<MapPolygon> polygons;
-  std::vector<MergedVertex> vertices;
   uint32_t quads = 0;
-  std::vector<LightmapBlock> lightmapBlockTable;  // static blocks (one per polygon), then dynamic ones
+  // The light-map blocks while they are baked: the static blocks (block p
+  // belongs to polygon p), then the dynamic ones.
+  std::vector<LightmapBlock> LightmapBlockTable;
+  // The baked blocks, index for index, once the baking is over: what the
+  // packing into pages reads.
+  std::vector<LightmapBlock> OutputLightmapBlockTable;
   std::vector<std::array<int, 3>> placements;  // per block: page, x, y
   LightmapPages pages;
   uint64_t samplesTaken = 0;  // light samples (rays per lumel x lumels)
   uint64_t lumels = 0;        // lumels of all light-map blocks
   double bakeSeconds = 0;
+
+  uint32_t LightmapBlockCount() const { return uint32_t(LightmapBlockTable.size()); }
+  uint32_t OutputLightmapBlockCount() const { return uint32_t(OutputLightmapBlockTable.size()); }
 };
 
 }  // namespace mapc

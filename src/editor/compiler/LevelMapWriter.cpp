@@ -10,7 +10,7 @@ namespace mapc {
 
 bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, CompiledMap& map,
                    std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
-                   std::string& error, const std::function<void(const char*)>& status) {
+                   std::string& error, const StatusText& status) {
   mapBytes.clear();
   // The level world draws by (material, light-map page) pairs and holds at
   // most 1024 of them: a map that needs more would be refused at load.
@@ -30,7 +30,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
     }
   }
   ByteOut o{mapBytes};
-  const bool ao = settings.buildAmbientOcclusion;
+  const bool ao = settings.BuildAmbientOcclusion;
   o.U32(ao ? 0x300 : 0x200);
   char tag[16] = {};
   std::memcpy(tag, ao ? "Kravo AO Map" : "Kravo Hdr Map", ao ? 12 : 13);
@@ -86,7 +86,7 @@ bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, Compi
   o.U32(scene.ambient);
   o.U32(uint32_t(scene.lights.size()));
   o.U32(548);
-  for (const SceneLight& l : scene.lights) {
+  for (const LevelLight& l : scene.lights) {
     ByteRecord r(548);
     r.Put<uint8_t>(0, l.used);
     r.Put<uint8_t>(1, l.shadows);

@@ -18,6 +18,6 @@ constexpr size_t kMaxMaterialPagePairs = 1024;  // what the level world's map re
 
 bool WriteLevelMap(const AseScene& scene, const CompileSettings& settings, CompiledMap& map,
                    std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
-                   std::string& error, const std::function<void(const char*)>& status = nullptr);
+                   std::string& error, const StatusText& status = nullptr);
 
 }  // namespace mapc

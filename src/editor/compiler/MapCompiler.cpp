@@ -66,7 +66,7 @@ void LoadStaticMeshes(const AseScene& scene, CompiledMap& out, SummaryLog& log) 
 }  // namespace
 
 bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& out, SummaryLog& log,
-               std::string& error, const std::function<void(const char*)>& status) {
+               std::string& error, const StatusText& status) {
   char text[128];
   auto progress = [&](uint32_t i) {
     if (status && (i % 1024) == 0) {
@@ -75,7 +75,7 @@ bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& ou
     }
   };
   if (status) status("Find n-gons");
-  out.quads = FindNGons(scene.triangles, out.polygons, out.vertices, progress);
+  out.quads = FindNGons(scene.triangles, out, progress);
   // Every polygon needs a material of the table: a scene whose faces found
   // none gets one untextured slot.
   if (!out.polygons.empty() && scene.slots.empty()) {
@@ -112,7 +112,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 }  // namespace
 
 int CompileSceneFile(const std::string& scenePath, const CompileSettings& settings,
-                     const std::function<void(const char*)>& status) {
+                     const StatusText& status) {
   SummaryLog log;
   const std::string logPath = ReplaceExtension(scenePath, ".txt");
   auto stop = [&](const std::string& message) {
@@ -153,7 +153,7 @@ int CompileSceneFile(const std::string& scenePath, const CompileSettings& settin
 
 bool CompileSceneText(const std::string& text, const CompileSettings& settings, AseScene& scene, CompiledMap& map,
                       std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
-                      std::string& error, const std::function<void(const char*)>& status) {
+                      std::string& error, const StatusText& status) {
   if (!ReadAseScene(text, settings, scene, log, error, status)) return false;
   if (scene.triangles.empty()) {
     error = "the scene holds no usable level geometry";

@@ -41,14 +41,14 @@ namespace mapc {
 // Every stage after reading: merge, bake, pack. Returns false with a message
 // in error when the compile must stop.
 bool BakeScene(AseScene& scene, const CompileSettings& settings, CompiledMap& out, SummaryLog& log,
-               std::string& error, const std::function<void(const char*)>& status = nullptr);
+               std::string& error, const StatusText& status = nullptr);
 
 // Read, bake and write of one scene's text in memory: the scene, the
 // compiled map and the bytes of the level map and the object list. Returns
 // false with a message in error when the compile must stop.
 bool CompileSceneText(const std::string& text, const CompileSettings& settings, AseScene& scene, CompiledMap& map,
                       std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& nakBytes, SummaryLog& log,
-                      std::string& error, const std::function<void(const char*)>& status = nullptr);
+                      std::string& error, const StatusText& status = nullptr);
 
 // Output names beside the scene: its file name with the extension replaced.
 std::string ReplaceExtension(const std::string& path, const char* extension);
@@ -57,6 +57,6 @@ std::string ReplaceExtension(const std::string& path, const char* extension);
 // "<name>.mapnak" and the summary log "<name>.txt" beside it. Returns 0 on
 // success, 1 when the compile stopped (message on stderr and in the log).
 int CompileSceneFile(const std::string& scenePath, const CompileSettings& settings,
-                     const std::function<void(const char*)>& status = nullptr);
+                     const StatusText& status = nullptr);
 
 }  // namespace mapc

@@ -17,7 +17,7 @@ void OctreeGridSize(const float e[3], int n[3]) {
 }
 
 bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<uint8_t>& bytes, std::string& error,
-                    const std::function<void(const char*)>& status) {
+                    const StatusText& status) {
   ByteOut o{bytes};
   if (status) status("Create Octree");
   const auto& polys = map.polygons;
@@ -27,37 +27,39 @@ bool WriteMapOctree(const AseScene& scene, const CompiledMap& map, std::vector<u
   int n[3];
   OctreeGridSize(e, n);
   const CellGrid g = LevelCellGrid(scene, n);
-  const std::vector<int32_t> polygonCell = AssignPolygonCells(g, polys, verts);
+  const std::vector<int32_t> PolygonCell = AssignPolygonCells(g, polys, verts);
   // The octree nodes: the polygons of each cell, in polygon order; a node's
   // vertex arrays are its polygons' vertices in that order.
-  std::vector<std::vector<uint32_t>> nodes(size_t(g.nx) * g.ny * g.nz);
+  std::vector<OctreeNode> nodes(size_t(g.nx) * g.ny * g.nz);
   for (size_t pi = 0; pi < polys.size(); ++pi)
-    if (polygonCell[pi] >= 0) nodes[size_t(polygonCell[pi])].push_back(uint32_t(pi));
+    if (PolygonCell[pi] >= 0) nodes[size_t(PolygonCell[pi])].polygons.push_back(uint32_t(pi));
   uint32_t nodeCount = 0;
-  for (const auto& nd : nodes) nodeCount += nd.empty() ? 0 : 1;
-  o.U32(nodeCount);
-  o.Fs(scene.boxMin, 3);
-  o.Fs(scene.boxMax, 3);
-  for (const auto& nd : nodes) {
-    if (nd.empty()) continue;
-    uint32_t m = 0;
-    float mn[3] = {1e7f, 1e7f, 1e7f}, mx[3] = {-1e7f, -1e7f, -1e7f};
-    for (uint32_t pi : nd) {
-      if (m > 0xFFFF) {
+  for (OctreeNode& nd : nodes) {
+    if (nd.polygons.empty()) continue;
+    ++nodeCount;
+    for (uint32_t pi : nd.polygons) {
+      if (nd.vertexCount > 0xFFFF) {
         error = "an octree node holds more than 65536 vertices (the level is too dense)";
         return false;
       }
       for (uint32_t c = 0; c < polys[pi].Corners(); ++c)
         for (int a = 0; a < 3; ++a) {
-          mn[a] = std::min(mn[a], verts[polys[pi].firstVertex + c].pos[a]);
-          mx[a] = std::max(mx[a], verts[polys[pi].firstVertex + c].pos[a]);
+          nd.min[a] = std::min(nd.min[a], verts[polys[pi].firstVertex + c].pos[a]);
+          nd.max[a] = std::max(nd.max[a], verts[polys[pi].firstVertex + c].pos[a]);
         }
-      m += polys[pi].Corners();
+      nd.vertexCount += polys[pi].Corners();
     }
+  }
+  o.U32(nodeCount);
+  o.Fs(scene.boxMin, 3);
+  o.Fs(scene.boxMax, 3);
+  for (const OctreeNode& node : nodes) {
+    const std::vector<uint32_t>& nd = node.polygons;
+    if (nd.empty()) continue;
     o.U32(uint32_t(nd.size()));
-    o.U32(m);
-    o.Fs(mn, 3);
-    o.Fs(mx, 3);
+    o.U32(node.vertexCount);
+    o.Fs(node.min, 3);
+    o.Fs(node.max, 3);
     uint32_t local = 0;
     for (uint32_t pi : nd) {
       const MapPolygon& p = polys[pi];

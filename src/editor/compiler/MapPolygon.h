@@ -1,9 +1,11 @@
 // The level compiler's working polygons: the flag word every triangle and
 // polygon carries (set from material and object names), the merged polygon
-// record with its light-map fields, and the merged vertex.
+// record with its light-map fields, the merged vertex and the merged
+// geometry.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace mapc {
 
@@ -57,8 +59,8 @@ struct MapPolygon {
   float normal[3] = {};
   float d = 0;
   float vertexNormals[4][3] = {};
-  uint8_t projectionAxis = 0;  // 1 x/y, 2 x/z, 4 z/y
-  float lightmapRect[4] = {};  // min u, min v, max u, max v
+  uint8_t ProjectionAxis = 0;  // 1 x/y, 2 x/z, 4 z/y
+  float LightmapRect[4] = {};  // min u, min v, max u, max v
   uint8_t layerPlaced[9] = {};
   uint8_t normalsDiffer = 0;
   uint8_t placed = 0;
@@ -69,6 +71,15 @@ struct MergedVertex {
   float pos[3] = {};
   float tex[4] = {};      // u, v, light-map u, light-map v
   float layers[16] = {};  // eight u, v pairs of the dynamic light slots
+};
+
+// The merged geometry: the triangles and quads the triangle merging makes of
+// the scene triangle list, with their own vertex arrays (a polygon's 3 or 4
+// vertices consecutive from its first vertex). The light maps, the pages and
+// the octree work on it.
+struct SceneGeometry {
+  std::vector<MapPolygon> polygons;
+  std::vector<MergedVertex> vertices;
 };
 
 }  // namespace mapc

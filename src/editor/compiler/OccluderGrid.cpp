@@ -76,7 +76,7 @@ void OccluderGridSize(const float e[3], uint32_t polygons, int n[3]) {
 
 void BuildOccluderGrid(const AseScene& scene, std::vector<MapPolygon>& polys, const std::vector<MergedVertex>& verts,
                        OccluderGrid& grid, std::vector<PolygonBounds>& bounds,
-                       const std::function<void(const char*)>& say) {
+                       const StatusText& say) {
   float e[3];
   LevelBoxExtents(scene, e);
   int n[3];
@@ -84,12 +84,12 @@ void BuildOccluderGrid(const AseScene& scene, std::vector<MapPolygon>& polys, co
   const CellGrid g = LevelCellGrid(scene, n);
   CheckSmoothNormals(polys);
   say("Generate BSphere\n Y:0 X:0 Z:0\n");
-  std::vector<int32_t> polygonCell = AssignPolygonCells(g, polys, verts);
+  std::vector<int32_t> PolygonCell = AssignPolygonCells(g, polys, verts);
   say("Build BBox");
   std::vector<OccluderCell>& cells = grid.cells;
   cells.assign(size_t(g.nx) * g.ny * g.nz, OccluderCell());
   for (size_t pi = 0; pi < polys.size(); ++pi)
-    if (polygonCell[pi] >= 0) cells[size_t(polygonCell[pi])].polygons.push_back(uint32_t(pi));
+    if (PolygonCell[pi] >= 0) cells[size_t(PolygonCell[pi])].polygons.push_back(uint32_t(pi));
   say("Build BBox2");
   bounds.resize(polys.size());
   for (size_t pi = 0; pi < polys.size(); ++pi) {

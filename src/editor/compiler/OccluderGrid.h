@@ -58,6 +58,6 @@ void OccluderGridSize(const float extent[3], uint32_t polygons, int n[3]);
 // polygon's bounds.
 void BuildOccluderGrid(const AseScene& scene, std::vector<MapPolygon>& polygons,
                        const std::vector<MergedVertex>& vertices, OccluderGrid& grid,
-                       std::vector<PolygonBounds>& bounds, const std::function<void(const char*)>& say);
+                       std::vector<PolygonBounds>& bounds, const StatusText& say);
 
 }  // namespace mapc

@@ -63,8 +63,10 @@ EdgeKey EdgeOf(const SceneTriangle& t, int c0, int c1) {
 
 }  // namespace
 
-uint32_t FindNGons(std::vector<SceneTriangle>& tris, std::vector<MapPolygon>& polygons,
-                   std::vector<MergedVertex>& vertices, const std::function<void(uint32_t)>& progress) {
+uint32_t FindNGons(std::vector<SceneTriangle>& tris, SceneGeometry& merged,
+                   const std::function<void(uint32_t)>& progress) {
+  std::vector<MapPolygon>& polygons = merged.polygons;
+  std::vector<MergedVertex>& vertices = merged.vertices;
   const size_t n = tris.size();
   std::vector<int32_t> partner(n, -1);
   for (SceneTriangle& t : tris)

@@ -12,9 +12,9 @@
 namespace mapc {
 
 // Pairs triangles into flat quads of one material; returns the number of
-// quads. The output holds the valid triangles and the quads, in order.
-uint32_t FindNGons(std::vector<SceneTriangle>& triangles, std::vector<MapPolygon>& polygons,
-                   std::vector<MergedVertex>& vertices,
+// quads. The merged geometry receives the valid triangles and the quads, in
+// order. progress gets the index of each triangle being paired.
+uint32_t FindNGons(std::vector<SceneTriangle>& triangles, SceneGeometry& merged,
                    const std::function<void(uint32_t)>& progress = nullptr);
 
 }  // namespace mapc

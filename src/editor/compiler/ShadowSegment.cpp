@@ -140,8 +140,8 @@ bool LightmapBaker::TraceShadowSegment(const float P[3], const float E[3], int s
         continue;
       }
       bool second = false;
-      bool hit = RayHitsPolygon(P, dn, v0, v1, v2, q.normal, q.d, q.projectionAxis, u, v);
-      if (!hit && v3) hit = second = RayHitsPolygon(P, dn, v3, v2, v1, q.normal, q.d, q.projectionAxis, u, v);
+      bool hit = RayHitsPolygon(P, dn, v0, v1, v2, q.normal, q.d, q.ProjectionAxis, u, v);
+      if (!hit && v3) hit = second = RayHitsPolygon(P, dn, v3, v2, v1, q.normal, q.d, q.ProjectionAxis, u, v);
       if (!hit) continue;
       if (blend != BlendKind::Alpha && blend != BlendKind::AlphaTest) return true;
       const MaterialAlphaImage* image = scene.slots[q.material].alphaImage.get();

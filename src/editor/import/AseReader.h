@@ -225,7 +225,7 @@ struct AseReader {
   }
 
   // The scene header, then materials, lights and objects.
-  bool Run(const std::function<void(const char*)>& status);
+  bool Run(const StatusText& status);
 
   // Materials and material slots (SceneMaterials.cpp).
   bool ReadMaterials();
@@ -237,7 +237,7 @@ struct AseReader {
   bool ReadLights();
 
   // Objects and the triangle list (SceneObjects.cpp).
-  bool ReadObjects(const std::function<void(const char*)>& status);
+  bool ReadObjects(const StatusText& status);
   static Mat4 WorldMatrix(const Mat4& M);
   static std::string ModelPath(const char* name);
   bool ReadPlacedModel(const char* name, std::vector<MapModelInstance>& into, const char* missing);

@@ -15,8 +15,8 @@
 namespace mapc {
 
 int CompileSettings::SamplesPerAxis() const {
-  if (buildAmbientOcclusion) return 1;
-  switch (antialiasing) {
+  if (BuildAmbientOcclusion) return 1;
+  switch (Antialiasing) {
     case 1: return 2;
     case 2: return 3;
     case 3: return 4;
@@ -79,9 +79,9 @@ void SummaryLog::Warning(const char* format, ...) {
 
 namespace ase {
 
-bool AseReader::Run(const std::function<void(const char*)>& status) {
+bool AseReader::Run(const StatusText& status) {
   scene.slots.clear();
-  scene.materialMap.assign(256 * 256, -1);
+  scene.MaterialMap.assign(256 * 256, -1);
   scene.lights.clear();
   auto say = [&](const char* t) {
     if (status) status(t);
@@ -125,7 +125,7 @@ bool AseReader::Run(const std::function<void(const char*)>& status) {
 }  // namespace ase
 
 bool ReadAseScene(const std::string& text, const CompileSettings& settings, AseScene& scene, SummaryLog& log,
-                  std::string& error, const std::function<void(const char*)>& status) {
+                  std::string& error, const StatusText& status) {
   ase::AseReader reader(text, settings, scene, log, error);
   return reader.Run(status);
 }

@@ -34,16 +34,20 @@ constexpr float kMaxCoordinate = 1.0e7f;
 
 // The map-build settings the compiler reads ("saves/config_map_build.cfg").
 struct CompileSettings {
-  int antialiasing = 0;       // 0 none, 1 2x2, 2 3x3, 3 4x4
-  int lightmapQuality = 0;    // 0 normal, 1 high, 2 low, 3 lowest
-  bool softShadows = false;
-  bool buildAmbientOcclusion = false;
-  bool quickCalc = false;
-  bool toonShading = false;
-  bool enableWarnings = false;
+  int Antialiasing = 0;       // 0 none, 1 2x2, 2 3x3, 3 4x4
+  int LightmapQuality = 0;    // 0 normal, 1 high, 2 low, 3 lowest
+  bool SoftShadows = false;
+  bool BuildAmbientOcclusion = false;
+  bool QuickCalc = false;
+  bool ToonShading = false;
+  bool EnableWarnings = false;
   int threads = 0;  // threads of the light-map baking; 0: one per core
   int SamplesPerAxis() const;
 };
+
+// The tool status text: every stage of the compile hands it the text of its
+// phase and progress (the tool window shows the latest). Null shows nothing.
+using StatusText = std::function<void(const char*)>;
 
 // The summary log beside the scene: every line is flushed as it is written,
 // so the log is complete up to the last line even when a compile stops.
@@ -118,7 +122,7 @@ struct MaterialSlot {
 constexpr uint8_t kStaticLight = 0xFF;
 
 // One light (548 bytes in the map).
-struct SceneLight {
+struct LevelLight {
   uint8_t used = 0;
   uint8_t shadows = 1;
   uint8_t type = 0;  // 0 omni, 1 directional, 2 spot
@@ -181,11 +185,11 @@ struct SceneTriangle {
 struct AseScene {
   // Materials.
   std::vector<MaterialSlot> slots;
-  std::vector<int16_t> materialMap;  // 256 x 256, slot index or -1
+  std::vector<int16_t> MaterialMap;  // 256 x 256, slot index or -1
   char reflectionTexture[256] = {};
   // Lights.
   uint32_t lightObjectCount = 0;
-  std::vector<SceneLight> lights;  // used lights, in scene order
+  std::vector<LevelLight> lights;  // used lights, in scene order
   uint32_t dynamicLightsUsed = 0;
   std::vector<VolumetricEntry> volumetrics;
   std::vector<FireEntry> fires;
@@ -202,14 +206,14 @@ struct AseScene {
   uint32_t ambient = 0x20202020u;
   float ambientRgb[3] = {0, 0, 0};
 
-  int16_t& MapEntry(int material, int sub) { return materialMap[size_t(material) * 256 + size_t(sub)]; }
+  int16_t& MapEntry(int material, int sub) { return MaterialMap[size_t(material) * 256 + size_t(sub)]; }
 };
 
 // Reads a scene from its text. Returns false with a message in error when
 // the compile must stop (a fault the compile cannot go past); warnings are
 // written to the log. status receives the phase texts.
 bool ReadAseScene(const std::string& text, const CompileSettings& settings, AseScene& scene, SummaryLog& log,
-                  std::string& error, const std::function<void(const char*)>& status = nullptr);
+                  std::string& error, const StatusText& status = nullptr);
 
 // The material slot registration: returns the index of an equal slot, or
 // appends the pending slot. Returns -1 when the table is full.

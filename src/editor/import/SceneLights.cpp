@@ -19,7 +19,7 @@ bool AseReader::ReadLights() {
   for (uint32_t k = 0; k < scene.lightObjectCount; ++k) {
     char c;
     if (!Until([&] { return Match(r.line, "*LIGHTOBJECT %c", 1, &c); })) break;
-    SceneLight light;
+    LevelLight light;
     char token[kAseLineLength] = {};
     r.Next();
     if (!Match(r.line, " *NODE_NAME %1023s", 1, token)) {

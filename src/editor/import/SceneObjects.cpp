@@ -64,7 +64,7 @@ bool AseReader::ReadPlacedModel(const char* name, std::vector<MapModelInstance>&
   return true;
 }
 
-bool AseReader::ReadObjects(const std::function<void(const char*)>& status) {
+bool AseReader::ReadObjects(const StatusText& status) {
   r.Rewind();
   uint32_t geomCount = 0;
   char c;
@@ -94,7 +94,7 @@ bool AseReader::ReadObjects(const std::function<void(const char*)>& status) {
       status(text);
     }
     uint32_t flags = ObjectNameFlags(name);
-    if (settings.buildAmbientOcclusion && settings.quickCalc) flags |= PolygonFlags::SmallestLightmap;
+    if (settings.BuildAmbientOcclusion && settings.QuickCalc) flags |= PolygonFlags::SmallestLightmap;
     const bool lightPortal = Prefix(name, "light_portal");
     const bool portal = Prefix(name, "portal") || lightPortal;
     const bool mirror = Prefix(name, "mirror");

@@ -15,6 +15,7 @@
 #include "editor/import/AseScene.h"
 #include "editor/compiler/CompiledMap.h"
 #include "editor/compiler/OccluderGrid.h"
+#include "editor/lightmaps/PointLighting.h"
 
 namespace mapc {
 
@@ -23,7 +24,7 @@ constexpr uint32_t kPendingBlock = 0xFFFFFFFEu;
 
 // What one baking thread keeps for itself.
 struct BakeContext {
-  float shadowTint[4] = {};       // opacity and tint of the last shadow segment
+  float ShadowTint[4] = {};       // opacity and tint of the last shadow segment
   std::vector<int> newSlots;      // dynamic slots the polygon took, in order
   std::minstd_rand random{4242};  // darkening of "dirt" polygons
   uint64_t samples = 0;           // light samples taken
@@ -35,8 +36,9 @@ struct LightmapBaker {
   CompiledMap& out;
   SummaryLog& log;
   std::string& error;
-  std::function<void(const char*)> status;
+  StatusText status;
   int N = 1;  // samples per axis
+  ToonRamp toonRamp = LinearToonRamp();  // read when the calculation starts with toon shading on
   std::vector<PolygonBounds> bounds;
   OccluderGrid occluders;
   std::mutex sayMutex;

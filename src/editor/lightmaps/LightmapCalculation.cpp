@@ -57,14 +57,15 @@ LightmapBaker::ProgressTimes LightmapBaker::Times(uint64_t total, uint64_t done)
 
 bool LightmapBaker::CalculateLightMaps() {
   N = settings.SamplesPerAxis();
+  if (settings.ToonShading) toonRamp = LoadToonRamp(kToonRampFile, log);
   auto& polys = out.polygons;
   const uint32_t P = uint32_t(polys.size());
   BuildOccluderGrid(scene, polys, out.vertices, occluders, bounds, [&](const char* text) { Say(text); });
   Say("Init Light Maps\n");
-  out.lightmapBlockTable.assign(P, LightmapBlock());
+  out.LightmapBlockTable.assign(P, LightmapBlock());
   uint64_t total = 0;
-  for (uint32_t pi = 0; pi < P; ++pi) total += LayoutPolygonLightmap(polys[pi], out.lightmapBlockTable[pi]);
-  for (LightmapBlock& b : out.lightmapBlockTable) b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
+  for (uint32_t pi = 0; pi < P; ++pi) total += LayoutPolygonLightmap(polys[pi], out.LightmapBlockTable[pi]);
+  for (LightmapBlock& b : out.LightmapBlockTable) b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
   start = std::chrono::steady_clock::now();
   phaseStart = start;
   // Static light maps: polygons bake on all threads; each polygon only
@@ -74,7 +75,7 @@ bool LightmapBaker::CalculateLightMaps() {
   std::vector<std::vector<int>> newSlots(P);
   out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
     MapPolygon& p = polys[pi];
-    const LightmapBlock& b = out.lightmapBlockTable[pi];
+    const LightmapBlock& b = out.LightmapBlockTable[pi];
     const uint64_t d = done += uint64_t(b.width) * b.height;
     const ProgressTimes t = Times(total, d);
     char text[512];
@@ -96,12 +97,12 @@ bool LightmapBaker::CalculateLightMaps() {
   for (uint32_t pi = 0; pi < P; ++pi)
     for (int k : newSlots[pi]) {
       MapPolygon& p = polys[pi];
-      p.slots[k].block = uint32_t(out.lightmapBlockTable.size());
+      p.slots[k].block = out.LightmapBlockCount();
       LightmapBlock b;
-      b.width = out.lightmapBlockTable[pi].width;
-      b.height = out.lightmapBlockTable[pi].height;
+      b.width = out.LightmapBlockTable[pi].width;
+      b.height = out.LightmapBlockTable[pi].height;
       b.lumels.assign(size_t(b.width) * b.height * 3, 0.0f);
-      out.lightmapBlockTable.push_back(std::move(b));
+      out.LightmapBlockTable.push_back(std::move(b));
     }
   std::vector<std::vector<int>>().swap(newSlots);
   // Dynamic light maps: each slot's block with its light alone.
@@ -109,10 +110,10 @@ bool LightmapBaker::CalculateLightMaps() {
   done = 0;
   out.samplesTaken += ParallelFor(P, settings.threads, [&](uint32_t pi, BakeContext& ctx) {
     MapPolygon& p = polys[pi];
-    const uint64_t d = done += uint64_t(out.lightmapBlockTable[pi].width) * out.lightmapBlockTable[pi].height;
+    const uint64_t d = done += uint64_t(out.LightmapBlockTable[pi].width) * out.LightmapBlockTable[pi].height;
     for (int k = 0; k < 8; ++k) {
       if (p.slots[k].light == kFree) continue;
-      const LightmapBlock& b = out.lightmapBlockTable[p.slots[k].block];
+      const LightmapBlock& b = out.LightmapBlockTable[p.slots[k].block];
       const ProgressTimes t = Times(total, d);
       char text[512];
       std::snprintf(text, sizeof text,
@@ -135,12 +136,16 @@ bool LightmapBaker::CalculateLightMaps() {
   out.samplesTaken += meshContext.samples;
   out.bakeSeconds = Since(start);
   occluders.cells.clear();
+  // The copy: the baked blocks move, index for index (the polygons' block
+  // indices stay valid), into the output table the packing reads.
+  out.OutputLightmapBlockTable = std::move(out.LightmapBlockTable);
+  out.LightmapBlockTable.clear();
   uint64_t S = 0;
-  for (const LightmapBlock& b : out.lightmapBlockTable) S += uint64_t(b.width) * b.height;
+  for (const LightmapBlock& b : out.OutputLightmapBlockTable) S += uint64_t(b.width) * b.height;
   out.lumels = S;
   log.Printf("*************************************\n");
   log.Printf("Summary Lightmap size:%d 32bpp:%d 24 bpp:%d 16bpp:%d\n", int(S), int(4 * S), int(3 * S), int(2 * S));
-  log.Printf("All Lmaps:%d After compress:%d\n", int(P), int(out.lightmapBlockTable.size()));
+  log.Printf("All Lmaps:%d After compress:%d\n", int(P), int(out.OutputLightmapBlockCount()));
   if (!PackLightmapPages()) return false;
   auto& pages = out.pages.Pages();
   log.Printf("Слитых карт:%d\n", int(pages.size()));
@@ -158,8 +163,8 @@ bool LightmapBaker::CalculateLightMaps() {
 // static block of a polygon before its dynamic ones; a block is placed once.
 bool LightmapBaker::PackLightmapPages() {
   auto& polys = out.polygons;
-  LightmapBlockPlacer placer(polys, out.vertices, out.lightmapBlockTable, out.pages, out.placements,
-                             settings.buildAmbientOcclusion && settings.quickCalc);
+  LightmapBlockPlacer placer(polys, out.vertices, out.OutputLightmapBlockTable, out.pages, out.placements,
+                             settings.BuildAmbientOcclusion && settings.QuickCalc);
   int usedSlots = 0;
   for (const MaterialSlot& s : scene.slots) usedSlots += s.used ? 1 : 0;
   char text[256];
@@ -181,7 +186,7 @@ bool LightmapBaker::PackLightmapPages() {
       blocks[0] = p.staticBlock;
       for (int k = 0; k < 8; ++k) blocks[k + 1] = p.slots[k].block;
       for (int k = 0; k < 9; ++k) {
-        if (blocks[k] == kNoBlock || out.lightmapBlockTable[blocks[k]].placed) continue;
+        if (blocks[k] == kNoBlock || out.OutputLightmapBlockTable[blocks[k]].placed) continue;
         if (!placer.PlaceLightmapBlock(blocks[k], error)) return false;
       }
     }
@@ -190,7 +195,7 @@ bool LightmapBaker::PackLightmapPages() {
 }
 
 bool CalculateLightMaps(AseScene& scene, const CompileSettings& settings, CompiledMap& map, SummaryLog& log,
-                        std::string& error, const std::function<void(const char*)>& status) {
+                        std::string& error, const StatusText& status) {
   LightmapBaker baker(scene, settings, map, log, error);
   baker.status = status;
   return baker.CalculateLightMaps();

@@ -14,6 +14,6 @@ namespace mapc {
 // Runs on the merged polygons of map; writes its summary into log. False
 // with a message in error when the light maps do not fit the pages.
 bool CalculateLightMaps(AseScene& scene, const CompileSettings& settings, CompiledMap& map, SummaryLog& log,
-                        std::string& error, const std::function<void(const char*)>& status = nullptr);
+                        std::string& error, const StatusText& status = nullptr);
 
 }  // namespace mapc

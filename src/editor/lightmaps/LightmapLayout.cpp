@@ -95,13 +95,13 @@ void SoftenBlock(LightmapBlock& b) {
 uint32_t LightmapBaker::LayoutPolygonLightmap(MapPolygon& p, LightmapBlock& block) {
   auto& verts = out.vertices;
   p.d = -Dot(p.normal, verts[p.firstVertex].pos);
-  p.projectionAxis = ProjectionAxisOf(p.normal);
+  p.ProjectionAxis = ProjectionAxisOf(p.normal);
   std::memset(p.layerPlaced, 0, sizeof p.layerPlaced);
   float mn[2] = {1e30f, 1e30f}, mx[2] = {-1e30f, -1e30f};
   for (uint32_t c = 0; c < p.Corners(); ++c) {
     MergedVertex& v = verts[p.firstVertex + c];
     float u, w;
-    ProjectOnAxis(p.projectionAxis, v.pos, u, w);
+    ProjectOnAxis(p.ProjectionAxis, v.pos, u, w);
     v.tex[2] = u;
     v.tex[3] = w;
     mn[0] = std::min(mn[0], u);
@@ -109,14 +109,14 @@ uint32_t LightmapBaker::LayoutPolygonLightmap(MapPolygon& p, LightmapBlock& bloc
     mx[0] = std::max(mx[0], u);
     mx[1] = std::max(mx[1], w);
   }
-  p.lightmapRect[0] = mn[0];
-  p.lightmapRect[1] = mn[1];
-  p.lightmapRect[2] = mx[0];
-  p.lightmapRect[3] = mx[1];
+  p.LightmapRect[0] = mn[0];
+  p.LightmapRect[1] = mn[1];
+  p.LightmapRect[2] = mx[0];
+  p.LightmapRect[3] = mx[1];
   float eu = mx[0] - mn[0], ev = mx[1] - mn[1];
   if (eu == 0) eu = 0.0001f;
   if (ev == 0) ev = 0.0001f;
-  LightmapBlockSize(eu, ev, settings.lightmapQuality, p.flags, block.width, block.height);
+  LightmapBlockSize(eu, ev, settings.LightmapQuality, p.flags, block.width, block.height);
   for (uint32_t c = 0; c < p.Corners(); ++c) {
     MergedVertex& v = verts[p.firstVertex + c];
     v.tex[2] = (v.tex[2] - mn[0]) / eu;
@@ -131,14 +131,14 @@ uint32_t LightmapBaker::LayoutPolygonLightmap(MapPolygon& p, LightmapBlock& bloc
 
 // The point of the polygon's plane at light-map coordinates (s, t).
 void LightmapBaker::PlanePoint(const MapPolygon& p, float s, float t, float out3[3]) const {
-  const float u = p.lightmapRect[0] + s * (p.lightmapRect[2] - p.lightmapRect[0]);
-  const float v = p.lightmapRect[1] + t * (p.lightmapRect[3] - p.lightmapRect[1]);
+  const float u = p.LightmapRect[0] + s * (p.LightmapRect[2] - p.LightmapRect[0]);
+  const float v = p.LightmapRect[1] + t * (p.LightmapRect[3] - p.LightmapRect[1]);
   const float* n = p.normal;
-  if (p.projectionAxis == 1) {
+  if (p.ProjectionAxis == 1) {
     out3[0] = u;
     out3[1] = v;
     out3[2] = n[2] != 0 ? -(n[0] * u + n[1] * v + p.d) / n[2] : 0;
-  } else if (p.projectionAxis == 2) {
+  } else if (p.ProjectionAxis == 2) {
     out3[0] = u;
     out3[2] = v;
     out3[1] = n[1] != 0 ? -(n[0] * u + n[2] * v + p.d) / n[1] : 0;
@@ -160,19 +160,19 @@ void LightmapBaker::SampleNormal(const MapPolygon& p, const float point[3], bool
   float beta = 0, gamma = 0;
   if (p.Corners() == 4) {
     if (!dynamicOrder) {
-      if (PolygonPointBarycentric(point, v[f0 + 1].pos, v[f0 + 2].pos, v[f0 + 3].pos, p.projectionAxis, beta, gamma)) {
+      if (PolygonPointBarycentric(point, v[f0 + 1].pos, v[f0 + 2].pos, v[f0 + 3].pos, p.ProjectionAxis, beta, gamma)) {
         ia = 1; ib = 2; ic = 3;
       } else {
-        PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.projectionAxis, beta, gamma);
+        PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.ProjectionAxis, beta, gamma);
       }
     } else {
-      if (!PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.projectionAxis, beta, gamma)) {
-        PolygonPointBarycentric(point, v[f0 + 3].pos, v[f0 + 2].pos, v[f0 + 1].pos, p.projectionAxis, beta, gamma);
+      if (!PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.ProjectionAxis, beta, gamma)) {
+        PolygonPointBarycentric(point, v[f0 + 3].pos, v[f0 + 2].pos, v[f0 + 1].pos, p.ProjectionAxis, beta, gamma);
         ia = 3; ib = 2; ic = 1;
       }
     }
   } else {
-    PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.projectionAxis, beta, gamma);
+    PolygonPointBarycentric(point, v[f0].pos, v[f0 + 1].pos, v[f0 + 2].pos, p.ProjectionAxis, beta, gamma);
   }
   for (int i = 0; i < 3; ++i)
     n[i] = p.vertexNormals[ia][i] + beta * (p.vertexNormals[ib][i] - p.vertexNormals[ia][i]) +
@@ -182,7 +182,7 @@ void LightmapBaker::SampleNormal(const MapPolygon& p, const float point[3], bool
 void LightmapBaker::SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
   MapPolygon& p = out.polygons[pi];
   const uint32_t bi = slot < 0 ? pi : p.slots[slot].block;
-  const int w = out.lightmapBlockTable[bi].width, h = out.lightmapBlockTable[bi].height;
+  const int w = out.LightmapBlockTable[bi].width, h = out.LightmapBlockTable[bi].height;
   const float selfIllum = p.material < scene.slots.size() ? scene.slots[p.material].selfIllum : 0.0f;
   const float A[3] = {scene.ambientRgb[2], scene.ambientRgb[1], scene.ambientRgb[0]};
   const float du = 1.0f / float(w - 2), dv = 1.0f / float(h - 2);
@@ -225,10 +225,10 @@ void LightmapBaker::SampleBlock(uint32_t pi, int slot, BakeContext& ctx) {
       }
       for (float& c : colour)
         if (!(c >= 0)) c = 0;
-      if (slot < 0 && settings.buildAmbientOcclusion) colour[0] = colour[1] = colour[2] = 1;
-      std::memcpy(&out.lightmapBlockTable[bi].lumels[(size_t(j) * w + size_t(i)) * 3], colour, 12);
+      if (slot < 0 && settings.BuildAmbientOcclusion) colour[0] = colour[1] = colour[2] = 1;
+      std::memcpy(&out.LightmapBlockTable[bi].lumels[(size_t(j) * w + size_t(i)) * 3], colour, 12);
     }
-  if (settings.softShadows) SoftenBlock(out.lightmapBlockTable[bi]);
+  if (settings.SoftShadows) SoftenBlock(out.LightmapBlockTable[bi]);
 }
 
 namespace {
@@ -256,7 +256,7 @@ void LightmapBaker::ComputeMeshColours(size_t mi, BakeContext& ctx) {
     float c[3];
     LightAtPoint(m, &m.positions[v * 3], &m.normals[v * 3], c, ctx);
     for (int i = 0; i < 3; ++i) c[i] += A[i];
-    m.colours[v] = settings.buildAmbientOcclusion ? 0xFFFFFFFFu : PackColour(c);
+    m.colours[v] = settings.BuildAmbientOcclusion ? 0xFFFFFFFFu : PackColour(c);
   }
 }
 

@@ -9,7 +9,8 @@
 
 namespace mapc {
 
-bool LightTermAt(const SceneLight& l, const float P[3], const float Nn[3], bool twoSided, bool toon, float L[3]) {
+bool LightTermAt(const LevelLight& l, const float P[3], const float Nn[3], bool twoSided, const ToonRamp* toon,
+                 float L[3]) {
   float d[3];
   Sub(l.position, P, d);
   const float dist = std::sqrt(Dot(d, d));
@@ -42,10 +43,9 @@ bool LightTermAt(const SceneLight& l, const float P[3], const float Nn[3], bool 
   }
   if (twoSided) c = std::fabs(c);
   if (toon) {
-    if (c <= 0) return false;
+    if (!(c > 0)) return false;  // NaN too: the index below stays in the ramp
     if (c > 1) c = 1;
-    // A linear ramp of 64 steps stands for the toon ramp texture.
-    c = float(int(c * 63)) / 63.0f;
+    c = (*toon)[size_t(c * 63)];
   }
   if (!(c > 0)) return false;
   const float k = l.intensity * c * a;
@@ -58,13 +58,13 @@ bool LightTermAt(const SceneLight& l, const float P[3], const float Nn[3], bool 
 // Term and shadow of one light: false when nothing reaches P.
 bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[3], int source, float out3[3],
                                        BakeContext& ctx) {
-  float* tint = ctx.shadowTint;
-  const SceneLight& l = scene.lights[size_t(li)];
+  float* tint = ctx.ShadowTint;
+  const LevelLight& l = scene.lights[size_t(li)];
   if (!l.used) return false;
   const MapPolygon* p = source >= 0 ? &out.polygons[size_t(source)] : nullptr;
   const bool twoSided = p && p->material < scene.slots.size() && scene.slots[p->material].cull == kCullTwoSided;
   float L[3];
-  if (!LightTermAt(l, P, Nn, twoSided, settings.toonShading, L)) return false;
+  if (!LightTermAt(l, P, Nn, twoSided, settings.ToonShading ? &toonRamp : nullptr, L)) return false;
   if (!l.shadows || (p && (p->flags & PolygonFlags::ReceivesNoShadows))) {
     std::memcpy(out3, L, 12);
     return true;
@@ -76,7 +76,7 @@ bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[
   } else {
     std::memcpy(E, l.position, 12);
   }
-  std::memset(tint, 0, sizeof ctx.shadowTint);
+  std::memset(tint, 0, sizeof ctx.ShadowTint);
   if (TraceShadowSegment(P, E, source, tint)) return false;
   if (tint[0] == 0) {
     std::memcpy(out3, L, 12);
@@ -94,13 +94,13 @@ bool LightmapBaker::SingleLightAtPoint(int li, const float P[3], const float Nn[
 
 void LightmapBaker::LightAtPoint(const float P[3], const float Nn[3], int polygon, float sum[3], BakeContext& ctx) {
   sum[0] = sum[1] = sum[2] = 0;
-  if (settings.buildAmbientOcclusion) {
+  if (settings.BuildAmbientOcclusion) {
     sum[0] = sum[1] = sum[2] = 1;
     return;
   }
   MapPolygon& p = out.polygons[size_t(polygon)];
   for (size_t li = 0; li < scene.lights.size(); ++li) {
-    const SceneLight& l = scene.lights[li];
+    const LevelLight& l = scene.lights[li];
     const bool dynamic = l.dynamicNumber != kStaticLight;
     if (dynamic) {
       bool held = false;
@@ -129,7 +129,7 @@ void LightmapBaker::LightAtPoint(const float P[3], const float Nn[3], int polygo
 // reach it take one of the mesh's eight light slots instead.
 void LightmapBaker::LightAtPoint(MeshBake& m, const float P[3], const float Nn[3], float sum[3], BakeContext& ctx) {
   sum[0] = sum[1] = sum[2] = 0;
-  if (settings.buildAmbientOcclusion) {
+  if (settings.BuildAmbientOcclusion) {
     sum[0] = sum[1] = sum[2] = 1;
     return;
   }
