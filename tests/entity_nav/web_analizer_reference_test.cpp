@@ -1,8 +1,10 @@
 // The analyzer's flood and the nearest-node filter against a plain
 // re-statement of their rules (square roots everywhere, a visited list of its
-// own) on generated webs: the same records, in the same order, with the same
-// lengths to the bit, and the same choice; and the flood that keeps only the
-// chosen chain (the safe move's) against the chain built from those records.
+// own) on generated webs and on fixtures with walls, one-way links and ties:
+// the same records, in the same order, with the same lengths to the bit, and
+// the same choice; and the flood that keeps only the chosen chain (the safe
+// move's) against the chain built from those records.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -123,6 +125,66 @@ void RandomWeb(std::mt19937& rng, int w, float spacing, float jitter, const D3DX
   }
 }
 
+// The analyzer with the nearest-node filter against the plain rules: the
+// same records, lengths to the bit and choice; and the flood that keeps only
+// the chosen chain (the safe move's) gives that chain, having stamped as
+// visited a leading part of the records that holds the chosen one and no
+// other node.
+void CompareWithReference(const D3DXVECTOR3& origin, const D3DXVECTOR3& target, float radius, int32_t group,
+                          float now) {
+  GetStepTime()->now = now;
+  CWebAnalizerFilter_SafeMovePoint filter;
+  filter.target = target;
+  CWebAnalizer a;
+  a.group = group;
+  a.SetFilter(&filter);
+  a.Analize(origin, radius);
+  const std::vector<RefRecord> ref = RefFlood(origin, radius, group, now);
+  ASSERT_EQ(a.Results().size(), ref.size());
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const WebAnalysisRecord& r = a.Results()[i];
+    ASSERT_EQ(r.node, ref[i].node) << i;
+    ASSERT_EQ(r.predecessor, ref[i].predecessor) << i;
+    ASSERT_TRUE(SameBits(r.linkLength, ref[i].linkLength)) << i;
+    ASSERT_TRUE(SameBits(r.pathLength, ref[i].pathLength)) << i;
+    ASSERT_EQ(r.nodePtr, &Waypoints.nodes[size_t(ref[i].node)]) << i;
+    ASSERT_EQ(r.position, Pos(ref[i].node)) << i;
+  }
+  if (ref.empty()) {
+    EXPECT_EQ(filter.chosenIndex, -1);
+    std::vector<NavPoint> untouched{{D3DXVECTOR3(1, 2, 3), 77}};
+    CWebAnalizer b;
+    b.group = group;
+    EXPECT_FALSE(b.AnalizeNearest(origin, radius, target, untouched));
+    EXPECT_EQ(untouched.size(), 1u);
+    return;
+  }
+  float score = 0.0f;
+  EXPECT_EQ(filter.chosenIndex, RefNearest(ref, target, &score));
+  EXPECT_TRUE(SameBits(filter.bestScore, score));
+  // The flood that keeps only the chosen chain gives the same points.
+  std::vector<NavPoint> expected, fast{{D3DXVECTOR3(1, 2, 3), 77}};
+  a.BuildPathFromResult(filter.chosenIndex, expected);
+  CWebAnalizer b;
+  b.group = group;
+  ASSERT_EQ(b.AnalizeNearest(origin, radius, target, fast), filter.chosenIndex >= 0);
+  size_t stamped = 0;
+  for (const WaypointNode& n : Waypoints.nodes) stamped += n.visitStamp == CurrentWebVisitStamp();
+  ASSERT_LE(stamped, ref.size());
+  EXPECT_GT(stamped, size_t(std::max(filter.chosenIndex, 0)));
+  for (size_t i = 0; i < stamped; ++i)
+    EXPECT_EQ(Waypoints.nodes[size_t(ref[i].node)].visitStamp, CurrentWebVisitStamp()) << "record " << i;
+  if (filter.chosenIndex < 0) {
+    ASSERT_EQ(fast.size(), 1u);  // left as it was
+    return;
+  }
+  ASSERT_EQ(fast.size(), expected.size());
+  for (size_t i = 0; i < fast.size(); ++i) {
+    EXPECT_EQ(fast[i].node, expected[i].node) << i;
+    EXPECT_EQ(fast[i].position, expected[i].position) << i;
+  }
+}
+
 class WebAnalizerReferenceTest : public NavTest {};
 
 TEST_F(WebAnalizerReferenceTest, FloodAndNearestNodeMatchThePlainRules) {
@@ -156,54 +218,123 @@ TEST_F(WebAnalizerReferenceTest, FloodAndNearestNodeMatchThePlainRules) {
       const float now = trial % 2 ? 5.0f : 20.0f;
       for (float radius : radii) {
         SCOPED_TRACE(testing::Message() << "trial " << trial << " radius " << radius << " group " << group);
-        GetStepTime()->now = now;
-        CWebAnalizerFilter_SafeMovePoint filter;
-        filter.target = target;
-        CWebAnalizer a;
-        a.group = group;
-        a.SetFilter(&filter);
-        a.Analize(origin, radius);
-        const std::vector<RefRecord> ref = RefFlood(origin, radius, group, now);
-        ASSERT_EQ(a.Results().size(), ref.size());
-        for (size_t i = 0; i < ref.size(); ++i) {
-          const WebAnalysisRecord& r = a.Results()[i];
-          ASSERT_EQ(r.node, ref[i].node) << i;
-          ASSERT_EQ(r.predecessor, ref[i].predecessor) << i;
-          ASSERT_TRUE(SameBits(r.linkLength, ref[i].linkLength)) << i;
-          ASSERT_TRUE(SameBits(r.pathLength, ref[i].pathLength)) << i;
-          ASSERT_EQ(r.nodePtr, &Waypoints.nodes[size_t(ref[i].node)]) << i;
-          ASSERT_EQ(r.position, Pos(ref[i].node)) << i;
-        }
-        if (ref.empty()) {
-          EXPECT_EQ(filter.chosenIndex, -1);
-          std::vector<NavPoint> untouched{{D3DXVECTOR3(1, 2, 3), 77}};
-          CWebAnalizer b;
-          b.group = group;
-          EXPECT_FALSE(b.AnalizeNearest(origin, radius, target, untouched));
-          EXPECT_EQ(untouched.size(), 1u);
-          continue;
-        }
-        float score = 0.0f;
-        EXPECT_EQ(filter.chosenIndex, RefNearest(ref, target, &score));
-        EXPECT_TRUE(SameBits(filter.bestScore, score));
-        // The flood that keeps only the chosen chain gives the same points.
-        std::vector<NavPoint> expected, fast{{D3DXVECTOR3(1, 2, 3), 77}};
-        a.BuildPathFromResult(filter.chosenIndex, expected);
-        CWebAnalizer b;
-        b.group = group;
-        ASSERT_EQ(b.AnalizeNearest(origin, radius, target, fast), filter.chosenIndex >= 0);
-        if (filter.chosenIndex < 0) {
-          ASSERT_EQ(fast.size(), 1u);  // left as it was
-          continue;
-        }
-        ASSERT_EQ(fast.size(), expected.size());
-        for (size_t i = 0; i < fast.size(); ++i) {
-          EXPECT_EQ(fast[i].node, expected[i].node) << i;
-          EXPECT_EQ(fast[i].position, expected[i].position) << i;
-        }
+        CompareWithReference(origin, target, radius, group, now);
       }
     }
   }
+}
+
+// Node z * 3 + x of a 3 x 3 grid 100 apart, linked to its right and lower
+// neighbours (in that order) except across the cut pairs; `oneWay` pairs
+// link from the first node to the second only.
+void SmallGrid(const std::vector<std::pair<int, int>>& cut, const std::vector<std::pair<int, int>>& oneWay) {
+  std::vector<NodeDef> defs;
+  for (int i = 0; i < 9; ++i) defs.push_back({100.0f * float(i % 3), 0, 100.0f * float(i / 3), {}, 0});
+  auto isCut = [&](int a, int b) {
+    for (const auto& c : cut)
+      if ((c.first == a && c.second == b) || (c.first == b && c.second == a)) return true;
+    return false;
+  };
+  for (int i = 0; i < 9; ++i) {
+    if (i % 3 < 2 && !isCut(i, i + 1)) Join(defs, i, i + 1);
+    if (i + 3 < 9 && !isCut(i, i + 3)) Join(defs, i, i + 3);
+  }
+  for (const auto& w : oneWay) defs[size_t(w.first)].links.push_back(w.second);
+  MakeWeb(defs);
+}
+
+// Four nodes (1, 2, 4, 5) lie equally near the target; the flood from node 0
+// lists the nodes 0, 1, 3, 2, 4, 6, 5, 7, 8, so the walk leads to the one
+// listed last that it reaches, along the chain of first arrivals.
+TEST_F(WebAnalizerReferenceTest, NearestNodeTiesGoToTheLastReached) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> cut, oneWay;
+    std::vector<int32_t> path;  // destination first
+  };
+  const Case cases[] = {
+      {"open grid: node 5 by way of 2", {}, {}, {5, 2, 1, 0}},
+      {"wall between 2 and 5: node 5 by way of 4", {{2, 5}}, {}, {5, 4, 1, 0}},
+      {"node 5 walled in (links out only): the flood runs out and takes 4",
+       {{2, 5}, {4, 5}, {5, 8}},
+       {{5, 2}, {5, 4}, {5, 8}},
+       {4, 1, 0}},
+  };
+  const D3DXVECTOR3 target(150, 0, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallGrid(c.cut, c.oneWay);
+    std::vector<NavPoint> points;
+    CWebAnalizer a;
+    ASSERT_TRUE(a.AnalizeNearest(D3DXVECTOR3(0, 0, 0), 6000.0f, target, points));
+    std::vector<int32_t> nodes;
+    for (const NavPoint& p : points) nodes.push_back(p.node);
+    EXPECT_EQ(nodes, c.path);
+    CompareWithReference(D3DXVECTOR3(0, 0, 0), target, 6000.0f, 0, 0.0f);
+  }
+}
+
+// An exact grid with diagonal links, rows walled off but for a gap at
+// alternating ends, a pocket whose nodes only link out, duplicate and
+// self links: targets on nodes, between two and between four nodes, off the
+// web in line with a gap between columns, and inside the pocket.
+TEST_F(WebAnalizerReferenceTest, WalledWebWithTiesMatchesThePlainRules) {
+  const int w = 14;
+  const float spacing = 100.0f;
+  std::vector<NodeDef> defs;
+  for (int i = 0; i < w * w; ++i) defs.push_back({spacing * float(i % w), 0, spacing * float(i / w), {}, 0});
+  auto cutBelow = [&](int row, int column) {
+    for (int k = 1; k <= 3; ++k)
+      if (row == k * w / 4) return k % 2 ? column != w - 1 : column != 0;
+    return false;
+  };
+  // The pocket: the 3 x 3 corner at the far end of the last row.
+  auto inPocket = [&](int i) { return i % w >= w - 3 && i / w >= w - 3; };
+  auto link = [&](int a, int b) {
+    if (inPocket(b) && !inPocket(a)) {
+      defs[size_t(b)].links.push_back(a);  // out of the pocket only
+      return;
+    }
+    if (inPocket(a) && !inPocket(b)) {
+      defs[size_t(a)].links.push_back(b);
+      return;
+    }
+    Join(defs, a, b);
+  };
+  for (int i = 0; i < w * w; ++i) {
+    const int row = i / w, column = i % w;
+    if (column + 1 < w) link(i, i + 1);
+    if (cutBelow(row, column)) continue;
+    if (i + w < w * w) link(i, i + w);
+    if (column + 1 < w && i + w + 1 < w * w) link(i, i + w + 1);
+    if (column > 0 && i + w - 1 < w * w) link(i, i + w - 1);
+  }
+  defs[20].links.push_back(21);  // a duplicate
+  defs[33].links.push_back(33);  // a self link
+  MakeWeb(defs);
+  Waypoints.nodes[size_t(5 * w + 6)].busyUntil = 10.0f;
+  Waypoints.nodes[size_t(9 * w + 2)].group = 3;
+
+  const float far = spacing * float(w - 1);
+  const D3DXVECTOR3 targets[] = {
+      {300, 0, 400},                                 // on a node
+      {350, 0, 400},                                 // between two
+      {650, 0, 850},                                 // between four
+      {550, 0, -5000},                               // off the web, two columns equally near
+      {far - 50, 0, far - 50},                       // inside the pocket
+      {spacing * 7.5f, 0, spacing * float(w / 4) + 50},  // between four across a wall
+  };
+  const D3DXVECTOR3 origins[] = {
+      {0, 0, 0}, {far, 0, 0}, {far / 2 + 30, 0, far / 2 - 10}, {far - 100, 0, far - 100}, {-3000, 0, far + 700}};
+  const float radii[] = {6000.0f, FLT_MAX, 650.0f};
+  for (const D3DXVECTOR3& origin : origins)
+    for (const D3DXVECTOR3& target : targets)
+      for (float radius : radii)
+        for (float now : {0.0f, 20.0f}) {
+          SCOPED_TRACE(testing::Message() << "origin " << origin.x << "," << origin.z << " target " << target.x << ","
+                                          << target.z << " radius " << radius << " now " << now);
+          CompareWithReference(origin, target, radius, 0, now);
+        }
 }
 
 }  // namespace

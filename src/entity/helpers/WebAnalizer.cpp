@@ -1,9 +1,9 @@
 #include "entity/helpers/WebAnalizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <string>
 
 #include "entity/abilities/RpgAb.h"
@@ -254,99 +254,200 @@ void CWebAnalizer::ExpandLayer(uint8_t stamp, float radiusBound) {
   }
 }
 
+namespace {
+
+// A node's state in the nearest-node flood, one byte per node.
+enum class FloodMark : uint8_t {
+  kClosed = 0,   // not enterable, or already reached
+  kOpen = 1,     // usable, of the group, not reserved, within the radius
+  kNearest = 2,  // open and among the nodes nearest to the target
+};
+
+// The nodes nearest to a point among those offered, by their root
+// distances: the list keeps the nodes whose squares lie within a band above
+// the smallest square, wider than any run of squares with one root (the
+// root of a float is within half a unit of its last place); the exact ones
+// are picked at the end.
+class NearestNodes {
+ public:
+  void Reset() {
+    list_.clear();
+    smallest_ = std::numeric_limits<float>::infinity();
+    keep_ = smallest_ * kRootBand;
+  }
+  // Most nodes fail the first test; only the others go on to the list.
+  void Offer(size_t node, float square) {
+    if (square <= keep_) Keep(node, square);
+  }
+  bool Listed(size_t node) const {
+    for (const auto& c : list_)
+      if (c.first == node) return true;
+    return false;
+  }
+  float Smallest() const { return smallest_; }
+  const std::vector<std::pair<size_t, float>>& List() const { return list_; }
+
+ private:
+  void Keep(size_t node, float square) {
+    if (square < smallest_) {
+      smallest_ = square;
+      keep_ = smallest_ * kRootBand;
+      size_t kept = 0;
+      for (const auto& c : list_)
+        if (c.second <= keep_) list_[kept++] = c;
+      list_.resize(kept);
+    }
+    if (square <= keep_) list_.emplace_back(node, square);
+  }
+
+  std::vector<std::pair<size_t, float>> list_;  // node, square
+  float smallest_ = std::numeric_limits<float>::infinity();
+  float keep_ = std::numeric_limits<float>::infinity();
+};
+
+// Working storage of the nearest-node flood, kept from one analysis to the
+// next so that a flood allocates nothing once it has the web's size.
+struct NearestFloodScratch {
+  std::vector<FloodMark> marks;
+  std::vector<int32_t> reached;  // the nodes in the order the layers list them
+  std::vector<int32_t> from;     // the place in `reached` each was reached from
+  NearestNodes nearest;
+};
+
+NearestFloodScratch& FloodScratch() {
+  static thread_local NearestFloodScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
 bool CWebAnalizer::AnalizeNearest(const D3DXVECTOR3& point, float r, const D3DXVECTOR3& target,
                                   std::vector<NavPoint>& out) {
   const uint8_t stamp = StartAnalysis(point, r);
   const float radiusBound = RootBound(radius);
   const float now = Now();
-  // Beside the start, the nodes the flood can reach (usable, of the group,
-  // not reserved, within the radius) and among them the nearest to the
-  // target: every node whose root distance equals the nearest one's. Once
-  // the flood has reached all of these, no later node can be chosen, and the
-  // flood stops. The scan keeps the nodes whose squares lie within a band
-  // above the smallest square, wider than any run of squares with one root
-  // (the root of a float is within half a unit of its last place), and keeps
-  // the exact ones at the end.
-  float nearestSquare = std::numeric_limits<float>::infinity();
-  std::vector<std::pair<size_t, float>> nearest;  // node, square
-  auto candidate = [&](size_t i, float square) {
-    if (square < nearestSquare) {
-      nearestSquare = square;
-      size_t kept = 0;
-      for (const auto& c : nearest)
-        if (c.second <= nearestSquare * kRootBand) nearest[kept++] = c;
-      nearest.resize(kept);
-    }
-    if (square <= nearestSquare * kRootBand) nearest.emplace_back(i, square);
-  };
-  // The nodes the flood may enter (usable, of the group, not reserved,
-  // within the radius), marked by the scan that visits every node anyway;
-  // a node is unmarked when the flood reaches it. The flood then looks at a
-  // node's record only for a node it enters.
-  std::vector<WaypointNode>& nodes = Waypoints.nodes;
-  const size_t count = nodes.size();
-  std::unique_ptr<uint8_t[]> open(new uint8_t[count]());
-  float distance = 0.0f;
-  const int32_t start = NearestStart(origin, group, distance,
-                                     [&](size_t i, const WaypointNode& n, const D3DXVECTOR3& pos, float square) {
-                                       if (n.busyUntil > now || square > radiusBound) return;
-                                       open[i] = 1;
-                                       const float toTarget = SquaredDistance(pos, target);
-                                       if (toTarget <= nearestSquare * kRootBand) candidate(i, toTarget);
-                                     });
-  if (start < 0) return false;
-  const D3DXVECTOR3 startPos = NodePosition(nodes[size_t(start)]);
-  bool startListed = false;
-  for (const auto& c : nearest) startListed |= c.first == size_t(start);
-  if (!startListed) candidate(size_t(start), SquaredDistance(startPos, target));
-  const float nearestBound = RootBound(std::sqrt(nearestSquare));
-  size_t nearestLeft = 0;
-  for (const auto& c : nearest) nearestLeft += c.second <= nearestBound;
+  const D3DXVECTOR3 from3 = origin, to3 = target;
+  const int32_t keepTo = group;
+  WaypointNode* const nodes = Waypoints.nodes.data();
+  const size_t count = Waypoints.nodes.size();
+  NearestFloodScratch& scratch = FloodScratch();
+  scratch.marks.assign(count, FloodMark::kClosed);
+  if (scratch.reached.size() < count) {
+    scratch.reached.resize(count);
+    scratch.from.resize(count);
+  }
+  FloodMark* const marks = scratch.marks.data();
+  int32_t* const reached = scratch.reached.data();
+  int32_t* const from = scratch.from.data();
+  NearestNodes& nearest = scratch.nearest;
+  nearest.Reset();
 
-  // The reached nodes in the order the layers list them (one queue holds
-  // the same order) with the queue place each was reached from. Plain
-  // arrays and locals: the byte stores below could otherwise alias
-  // everything the loop reads.
-  WaypointNode* const nodeData = nodes.data();
-  std::unique_ptr<int32_t[]> reached(new int32_t[count]), from(new int32_t[count]);
-  size_t reachedCount = 0;
-  const D3DXVECTOR3 to3 = target;
-  // The choice as the filter makes it (distance <= best, in list order):
-  // a square not above the best one has a root not above it, one beyond the
-  // band has a larger root, and only between the two is the root taken.
-  int32_t chosen = -1;
-  float best = FLT_MAX, bestSquare = FLT_MAX;
-  auto reach = [&](int32_t node, const D3DXVECTOR3& pos, int32_t previous) {
-    open[size_t(node)] = 0;
-    nodeData[node].visitStamp = stamp;
-    const float square = SquaredDistance(pos, to3);
-    if (square <= nearestBound) --nearestLeft;
-    if (square <= bestSquare || (square <= bestSquare * kRootBand && std::sqrt(square) <= best)) {
-      chosen = int32_t(reachedCount);
-      if (square < bestSquare) {
-        bestSquare = square;
-        best = std::sqrt(square);
+  // One pass over the web finds the start as Analize does (the nearest
+  // usable node of the group, strictly nearer replacing), marks the nodes
+  // the flood can enter, and among those finds the nearest to the target.
+  // Once the flood has reached all of these, no later node can be chosen,
+  // and it stops.
+  int32_t start = -1;
+  float startDistance = FLT_MAX, startSquare = std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < count; ++i) {
+    const WaypointNode& n = nodes[i];
+    if (!WaypointUsable(n) || n.group != keepTo) continue;
+    const D3DXVECTOR3 pos = NodePosition(n);
+    const float square = SquaredDistance(pos, from3);
+    if (!(n.busyUntil > now) && !(square > radiusBound)) {
+      marks[i] = FloodMark::kOpen;
+      nearest.Offer(i, SquaredDistance(pos, to3));
+    }
+    // A square not below the best one cannot have a smaller root.
+    if (square < startSquare) {
+      const float d = std::sqrt(square);
+      if (d < startDistance) {
+        startDistance = d;
+        startSquare = square;
+        start = int32_t(i);
       }
     }
-    reached[reachedCount] = node;
-    from[reachedCount] = previous;
-    ++reachedCount;
-  };
-  reach(start, startPos, -1);
-  // Once every node of the nearest set is reached no later node can be
-  // chosen, so the flood stops.
-  for (size_t q = 0; q < reachedCount && nearestLeft > 0; ++q) {
-    for (int32_t m : GetWaypointLinks(uint32_t(reached[q]))) {
-      if (m < 0 || size_t(m) >= count || !open[size_t(m)]) continue;
-      reach(m, NodePosition(nodeData[m]), int32_t(q));
-      if (nearestLeft == 0) break;
+  }
+  if (start < 0) return false;
+  if (!nearest.Listed(size_t(start))) nearest.Offer(size_t(start), SquaredDistance(NodePosition(nodes[start]), to3));
+  // The start is marked like the others when it is among the nearest (even
+  // when it could not be entered): it is reached first and closed then.
+  const float nearestSquare = nearest.Smallest();
+  const float nearestBound = RootBound(std::sqrt(nearestSquare));
+  size_t nearestLeft = 0;
+  for (const auto& c : nearest.List())
+    if (c.second <= nearestBound) {
+      marks[c.first] = FloodMark::kNearest;
+      ++nearestLeft;
+    }
+  const bool anyNearest = nearestLeft > 0;
+
+  // Breadth first through the links in order; `reached` doubles as the
+  // queue. A node is stamped when it leaves the queue (its record is read
+  // then anyway), the rest of the queue after the flood.
+  size_t reachedCount = 1, lastNearest = 0;
+  reached[0] = start;
+  from[0] = -1;
+  if (marks[start] == FloodMark::kNearest) --nearestLeft;
+  marks[start] = FloodMark::kClosed;
+  const std::vector<int32_t>* const linkLists = Waypoints.links.data();
+  const size_t listCount = Waypoints.links.size();
+  size_t q = 0;
+  for (; q < reachedCount && nearestLeft > 0; ++q) {
+    const uint32_t node = uint32_t(reached[q]);
+    WaypointNode& record = nodes[node];
+    record.visitStamp = stamp;
+    if (node >= listCount) continue;
+    const std::vector<int32_t>& list = linkLists[node];
+    const int32_t* const links = list.data();
+    const size_t linkCount = std::min<size_t>(record.linkCount, list.size());
+    for (size_t k = 0; k < linkCount; ++k) {
+      const int32_t m = links[k];
+      if (uint32_t(m) >= count) continue;
+      const FloodMark mark = marks[m];
+      if (mark == FloodMark::kClosed) continue;
+      marks[m] = FloodMark::kClosed;
+      reached[reachedCount] = m;
+      from[reachedCount] = int32_t(q);
+      ++reachedCount;
+      if (mark == FloodMark::kNearest) {
+        lastNearest = reachedCount - 1;
+        if (--nearestLeft == 0) break;
+      }
+    }
+  }
+  for (; q < reachedCount; ++q) nodes[reached[q]].visitStamp = stamp;
+
+  // The choice as the filter makes it (distance <= best, in list order):
+  // with every nearest node reached, the last of them, unless their
+  // distance is beyond the largest float (then none); otherwise (the flood
+  // ran out first) the filter's rule over all reached nodes. There a square
+  // not above the best one has a root not above it, one beyond the band has
+  // a larger root, and only between the two is the root taken.
+  int32_t chosen = -1;
+  if (anyNearest && nearestLeft == 0) {
+    if (std::sqrt(nearestSquare) <= FLT_MAX) chosen = int32_t(lastNearest);
+  } else {
+    float best = FLT_MAX, bestSquare = FLT_MAX;
+    for (size_t i = 0; i < reachedCount; ++i) {
+      const float square = SquaredDistance(NodePosition(nodes[reached[i]]), to3);
+      if (square <= bestSquare || (square <= bestSquare * kRootBand && std::sqrt(square) <= best)) {
+        chosen = int32_t(i);
+        if (square < bestSquare) {
+          bestSquare = square;
+          best = std::sqrt(square);
+        }
+      }
     }
   }
   if (chosen < 0) return false;
+  size_t length = 0;
+  for (int32_t i = chosen; i >= 0; i = from[size_t(i)]) ++length;
   out.clear();
+  out.reserve(length + 2);  // the planner adds the start and the goal
   for (int32_t i = chosen; i >= 0; i = from[size_t(i)]) {
     const int32_t n = reached[size_t(i)];
-    out.push_back({NodePosition(nodes[size_t(n)]), n});
+    out.push_back({NodePosition(nodes[n]), n});
   }
   return true;
 }
