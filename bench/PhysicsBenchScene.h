@@ -387,16 +387,17 @@ class BulletScene {
     terrain_.push_back(std::move(part));
   }
 
-  // A new contact on the terrain: smoothed on inner edges; friction and
-  // restitution of the triangle's material times the other object's.
-  static bool TerrainContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) {
-    const bool first = w0->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+  // A new contact on the terrain (whose side of the contact is the one
+  // triangle touched): smoothed on inner edges; friction and restitution of
+  // the triangle's material times the other object's.
+  static bool TerrainContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                             const btCollisionObjectWrapper* w1, int part1, int index1) {
+    const bool first = w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
     const btCollisionObjectWrapper* mesh = first ? w0 : w1;
     const btCollisionObjectWrapper* other = first ? w1 : w0;
     const int triangle = first ? index0 : index1;
-    if (mesh->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE || !current_) return true;
-    btAdjustInternalEdgeContacts(cp, mesh, other, 0, triangle);
+    if (mesh->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !current_) return true;
+    btAdjustInternalEdgeContacts(cp, mesh, other, first ? part0 : part1, triangle);
     const int part = -1 - mesh->getCollisionObject()->getUserIndex();
     if (part < 0 || size_t(part) >= current_->terrain_.size()) return true;
     const std::vector<uint16_t>& materials = current_->terrain_[size_t(part)]->materials;

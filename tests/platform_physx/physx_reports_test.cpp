@@ -1,5 +1,6 @@
 // Trigger, contact and contact-modify reports of the physics layer.
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -439,5 +440,49 @@ TEST_P(LongStepReportTest, BodyPassingThroughATriggerEntersAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameSteps, LongStepReportTest, ::testing::Values(1.0f / 60.0f, 0.1f, 0.2f));
+
+}  // namespace
+
+namespace {
+
+// A ball sunk 5 cm into a triangle of a flat mesh floor, beside an edge the
+// triangle shares with the next one. The next triangle's edge lies within
+// the ball's reach; unless contacts on inner edges take the face normal,
+// it pushes the ball sideways as well as up.
+TEST_F(PhysxTest, FlatMeshFloorPushesABallBesideAnInnerEdgeStraightUp) {
+  const std::pair<const char*, NxVec3> cases[] = {
+      {"beside a side of a square", NxVec3(0.1f, 0.45f, 0.5f)},
+      {"beside a diagonal", NxVec3(0.45f, 0.45f, 0.45f)},
+      {"beside a corner", NxVec3(0.08f, 0.45f, 0.08f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    TearDown();
+    SetUp();
+    ContactLog log;
+    scene->setUserContactReport(&log);
+    scene->setActorGroupPairFlags(2, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH);
+    NxTriangleMesh* mesh = CookFloor();
+    ASSERT_NE(mesh, nullptr);
+    NxActor* floor = StaticMesh(mesh);
+    ASSERT_NE(floor, nullptr);
+    floor->setGroup(1);
+    NxSphereShapeDesc sphere;
+    sphere.radius = 0.5f;
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&sphere);
+    desc.body = &body;
+    desc.density = 10.0f;
+    desc.globalPose.t = c.second;
+    desc.group = 2;
+    ASSERT_NE(scene->createActor(desc), nullptr);
+    Step();
+    ASSERT_EQ(log.touch, 1);
+    const NxVec3 f = log.lastForce;
+    EXPECT_GT(f.y, 0.0f);
+    EXPECT_LT(std::sqrt(f.x * f.x + f.z * f.z), 1e-3f * f.y) << f.x << " " << f.y << " " << f.z;
+  }
+}
 
 }  // namespace

@@ -20,6 +20,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 ObjectRef* RefOf(const btCollisionObject* o) { return o ? static_cast<ObjectRef*>(o->getUserPointer()) : nullptr; }
 
+// Whether an actor moves in the simulation now (static actors never do).
+bool Awake(const Actor* a) { return a->body && a->body->isActive(); }
+
 // The pair filter of the broadphase: the layer's collision rules.
 class Filter : public btOverlapFilterCallback {
  public:
@@ -68,16 +71,17 @@ NxMaterialIndex MaterialAt(const ShapeCore* s, int triangle) {
 
 // Friction and restitution of a new contact from the two shapes'
 // materials (per triangle for meshes); the higher combine mode wins.
-bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                  const btCollisionObjectWrapper* w1, int, int index1) {
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
   ObjectRef* r0 = RefOf(w0->getCollisionObject());
   ObjectRef* r1 = RefOf(w1->getCollisionObject());
   if (!r0 || !r1) return false;
-  // Contacts on the inner edges of a triangle mesh take the face normal.
-  if (w0->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
-    btAdjustInternalEdgeContacts(cp, w0, w1, 0, index0);
-  else if (w1->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
-    btAdjustInternalEdgeContacts(cp, w1, w0, 0, index1);
+  // Contacts on the inner edges of a triangle mesh take the face normal. The
+  // mesh's side of a contact is the one triangle touched, not the mesh.
+  if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+  else if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
   const ShapeCore* s0 = static_cast<const ShapeCore*>(w0->getCollisionShape()->getUserPointer());
   const ShapeCore* s1 = static_cast<const ShapeCore*>(w1->getCollisionShape()->getUserPointer());
   if (!s0) s0 = ShapeFor(r0, index0);
@@ -205,7 +209,100 @@ NxGroupsMask MaskOp(const NxGroupsMask& a, const NxGroupsMask& b, NxFilterOp op)
 
 constexpr NxU32 kReportBits = NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_ON_TOUCH;
 
+// The stream a report without points hands out.
+const NxContactStreamData kNoContacts;
+
+// Empties a stream for refilling; answers whether its first shape pair
+// (with its first patch, emptied) was kept as a spare.
+bool ResetStream(NxContactStreamData& s) {
+  if (s.pairs.empty()) return false;
+  if (s.pairs.size() > 1) s.pairs.erase(s.pairs.begin() + 1, s.pairs.end());
+  NxContactStreamPair& first = s.pairs[0];
+  if (first.patches.size() > 1) first.patches.erase(first.patches.begin() + 1, first.patches.end());
+  if (!first.patches.empty()) first.patches[0].points.clear();
+  return true;
+}
+
+// A new shape pair of the pair's stream: the spare one while there is one.
+NxContactStreamPair& NewStreamPair(PairContacts& pc) {
+  if (pc.spare) {
+    pc.spare = false;
+    NxContactStreamPair& sp = pc.stream.pairs[0];
+    sp.deleted[0] = sp.deleted[1] = false;
+    sp.flags = 0;
+    return sp;
+  }
+  pc.stream.pairs.emplace_back();
+  return pc.stream.pairs.back();
+}
+
+// A new patch of a shape pair: the spare one (no points yet) if it has one.
+NxContactStreamPatch& NewPatch(NxContactStreamPair& sp) {
+  if (sp.patches.size() == 1 && sp.patches[0].points.empty()) return sp.patches[0];
+  sp.patches.emplace_back();
+  return sp.patches.back();
+}
+
+size_t SlotOf(const PtrPair& key, size_t mask) { return PtrPairHash()(key) & mask; }
+
 }  // namespace
+
+PairContacts& PairTable::at(const PtrPair& key) {
+  if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) rehash(std::max<size_t>(64, slots_.size() * 2));
+  const size_t mask = slots_.size() - 1;
+  size_t i = SlotOf(key, mask);
+  for (; slots_[i] >= 0; i = (i + 1) & mask)
+    if (keys_[size_t(slots_[i])] == key) return *entries_[size_t(slots_[i])];
+  if (used_ == entries_.size()) {
+    entries_.push_back(std::make_unique<PairContacts>());
+    keys_.emplace_back();
+  }
+  slots_[i] = int32_t(used_);
+  keys_[used_] = key;
+  PairContacts& pc = *entries_[used_++];
+  pc.a = pc.b = nullptr;
+  pc.flags = 0;
+  pc.spare = ResetStream(pc.stream);
+  pc.normalForce = pc.frictionForce = NxVec3();
+  pc.touched = false;
+  pc.steps = pc.lastStep = 0;
+  return pc;
+}
+
+PairContacts* PairTable::find(const PtrPair& key) {
+  if (used_ == 0) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = SlotOf(key, mask); slots_[i] >= 0; i = (i + 1) & mask)
+    if (keys_[size_t(slots_[i])] == key) return entries_[size_t(slots_[i])].get();
+  return nullptr;
+}
+
+void PairTable::clear() {
+  if (used_ == 0) return;
+  std::fill(slots_.begin(), slots_.end(), -1);
+  used_ = 0;
+}
+
+void PairTable::rehash(size_t count) {
+  slots_.assign(count, -1);
+  const size_t mask = count - 1;
+  for (size_t e = 0; e < used_; ++e) {
+    size_t i = SlotOf(keys_[e], mask);
+    while (slots_[i] >= 0) i = (i + 1) & mask;
+    slots_[i] = int32_t(e);
+  }
+}
+
+QueuedContact& ContactQueue::add() {
+  if (used_ == slots_.size()) slots_.emplace_back();
+  QueuedContact& q = slots_[used_++];
+  q.actors[0] = q.actors[1] = nullptr;
+  q.deleted[0] = q.deleted[1] = false;
+  q.events = 0;
+  q.hasStream = false;
+  q.normalForce = q.frictionForce = NxVec3();
+  return q;
+}
 
 // ------------------------------------------------------------------ create
 
@@ -321,13 +418,12 @@ void Scene::forgetActor(Actor* a) {
       continue;
     }
     if (contactReport && (pairFlags(x, y) & NX_NOTIFY_ON_END_TOUCH)) {
-      QueuedContact q;
+      QueuedContact& q = contactQueue.add();
       q.actors[0] = x;
       q.actors[1] = y;
       q.deleted[0] = x == a;
       q.deleted[1] = y == a;
       q.events = NX_NOTIFY_ON_END_TOUCH;
-      contactQueue.push_back(std::move(q));
     }
     it = touching.erase(it);
   }
@@ -344,8 +440,9 @@ void Scene::forgetShape(ShapeCore* s) {
   for (QueuedTrigger& q : triggerQueue)
     if (q.trigger == s || q.other == s) q.trigger = q.other = nullptr;
   for (QueuedContact& q : contactQueue)
-    for (auto& pair : q.stream.pairs)
-      for (int i = 0; i < 2; ++i)
+    if (q.hasStream)
+      for (auto& pair : q.stream.pairs)
+        for (int i = 0; i < 2; ++i)
         if (pair.shapes[i] == s->nx) {
           pair.shapes[i] = nullptr;
           pair.deleted[i] = true;
@@ -636,12 +733,12 @@ void Scene::stepOnce(NxReal dt) {
       if (a->hasBody && a->ownObjectsOnBody) a->placeShapeObjects();
     world->stepSimulation(h, 0, h);
     if (i == 1) {
-      gatherTouches(h, i, merged);
+      gatherTouches(h, i, n, merged);
       continue;
     }
     step.contacts.clear();
     step.overlaps.clear();
-    gatherTouches(h, i, step);
+    gatherTouches(h, i, n, step);
     MergeTouches(step, i, merged);
   }
   queueReports(merged, n);
@@ -691,7 +788,7 @@ void Scene::publishPoses() {
     if (a->body) a->snapPose = a->actorPoseOf(a->body->getWorldTransform());
 }
 
-void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
+void Scene::gatherTouches(NxReal dt, int index, int steps, StepTouches& out) {
   auto& current = out.contacts;
   auto& overlapping = out.overlaps;
   const NxReal touchDistance = SdkParameter(NX_SKIN_WIDTH) + 0.005f;
@@ -700,9 +797,6 @@ void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
   lastContacts = 0;
   const bool wantContacts = contactReport != nullptr;
   const bool wantTriggers = triggerReport != nullptr;
-  // At most one entry per manifold: room for all of them up front saves
-  // the table's growth in every step.
-  if (wantContacts) current.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     const int n = m->getNumContacts();
@@ -735,13 +829,20 @@ void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
     NxU32 flags = pairFlags(a0, a1) | a0->contactReportFlags | a1->contactReportFlags;
     if (!(flags & kReportBits)) continue;
     PtrPair key = OrderedPair(a0, a1);
-    PairContacts& pc = current[key];
+    PairContacts& pc = current.at(key);
     if (!pc.a) {
       pc.a = a0;
       pc.b = a1;
       pc.flags = flags;
       pc.steps = 1;
       pc.lastStep = index;
+    }
+    // A pair that touched before and rests on (no actor of it awake) reports
+    // nothing: in a scene step of one solver step it stays touching without
+    // its points.
+    if (steps == 1 && !Awake(a0) && !Awake(a1) && touching.count(key)) {
+      for (int p = 0; p < n && !pc.touched; ++p) pc.touched = m->getContactPoint(p).getDistance() <= touchDistance;
+      continue;
     }
     bool swap = pc.a != a0;
     NxContactStreamPatch* patch = nullptr;
@@ -767,19 +868,18 @@ void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
       NxShape* n0 = s0 ? s0->nx : nullptr;
       NxShape* n1 = s1 ? s1->nx : nullptr;
       NxContactStreamPair* sp = nullptr;
-      for (auto& existing : pc.stream.pairs)
-        if (existing.shapes[0] == n0 && existing.shapes[1] == n1) sp = &existing;
+      if (!pc.spare)
+        for (auto& existing : pc.stream.pairs)
+          if (existing.shapes[0] == n0 && existing.shapes[1] == n1) sp = &existing;
       if (!sp) {
-        pc.stream.pairs.emplace_back();
-        sp = &pc.stream.pairs.back();
+        sp = &NewStreamPair(pc);
         sp->shapes[0] = n0;
         sp->shapes[1] = n1;
         patch = nullptr;
       }
       btVector3 normal = swap ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB;
       if (!patch || sp->patches.empty() || &sp->patches.back() != patch) {
-        sp->patches.emplace_back();
-        patch = &sp->patches.back();
+        patch = &NewPatch(*sp);
         patch->normal = ToNx(normal);
         patch->points.reserve(size_t(n - p));
       }
@@ -790,6 +890,7 @@ void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
       pt.feature0 = NxU32(swap ? cp.m_index1 : cp.m_index0);
       pt.feature1 = NxU32(swap ? cp.m_index0 : cp.m_index1);
       patch->points.push_back(pt);
+      pc.touched = true;
       pc.normalForce += ToNx(normal * (cp.getAppliedImpulse() / dt));
       pc.frictionForce += ToNx((cp.m_lateralFrictionDir1 * cp.m_appliedImpulseLateral1 +
                                 cp.m_lateralFrictionDir2 * cp.m_appliedImpulseLateral2) /
@@ -800,18 +901,18 @@ void Scene::gatherTouches(NxReal dt, int index, StepTouches& out) {
 
 void Scene::MergeTouches(StepTouches& step, int index, StepTouches& merged) {
   // A pair keeps the contacts of the solver step it pressed hardest in.
-  for (auto& kv : step.contacts) {
-    PairContacts& pc = kv.second;
-    if (pc.stream.pairs.empty()) continue;
-    auto it = merged.contacts.find(kv.first);
-    if (it == merged.contacts.end()) {
-      merged.contacts.emplace(kv.first, std::move(pc));
+  // Entries trade places rather than copy, so that both tables keep buffers.
+  for (size_t i = 0; i < step.contacts.size(); ++i) {
+    PairContacts& pc = step.contacts.entry(i);
+    if (!pc.touched) continue;
+    PairContacts* found = merged.contacts.find(step.contacts.key(i));
+    if (!found) {
+      std::swap(merged.contacts.at(step.contacts.key(i)), pc);
       continue;
     }
-    PairContacts& m = it->second;
-    const int steps = m.stream.pairs.empty() ? 1 : m.steps + 1;
-    if (m.stream.pairs.empty() || pc.normalForce.magnitudeSquared() >= m.normalForce.magnitudeSquared())
-      m = std::move(pc);
+    PairContacts& m = *found;
+    const int steps = !m.touched ? 1 : m.steps + 1;
+    if (!m.touched || pc.normalForce.magnitudeSquared() >= m.normalForce.magnitudeSquared()) std::swap(m, pc);
     m.steps = steps;
     m.lastStep = index;
   }
@@ -830,21 +931,21 @@ void Scene::queueReports(StepTouches& merged, int steps) {
   const bool wantContacts = contactReport != nullptr;
   const bool wantTriggers = triggerReport != nullptr;
   auto queueEnd = [this](Actor* x, Actor* y) {
-    QueuedContact q;
+    QueuedContact& q = contactQueue.add();
     q.actors[0] = x;
     q.actors[1] = y;
     q.events = NX_NOTIFY_ON_END_TOUCH;
-    contactQueue.push_back(std::move(q));
   };
   if (wantContacts) {
     auto& now = touchingNext;
     now.clear();
-    for (auto& kv : merged.contacts) {
-      PairContacts& pc = kv.second;
-      if (pc.stream.pairs.empty()) continue;
-      const bool was = touching.count(kv.first) != 0;
+    for (size_t i = 0; i < merged.contacts.size(); ++i) {
+      PairContacts& pc = merged.contacts.entry(i);
+      if (!pc.touched) continue;
+      const PtrPair& key = merged.contacts.key(i);
+      const bool was = touching.count(key) != 0;
       const bool after = pc.lastStep == steps;
-      if (after) now[kv.first] = {pc.a, pc.b};
+      if (after) now[key] = {pc.a, pc.b};
       // A pair that let go and touched again within the step ends, then
       // starts anew.
       const bool again = was && after && pc.steps < steps;
@@ -852,18 +953,22 @@ void Scene::queueReports(StepTouches& merged, int steps) {
       const bool started = !was || again;
       NxU32 events = NX_NOTIFY_ON_TOUCH | (started ? NxU32(NX_NOTIFY_ON_START_TOUCH) : 0u);
       // Resting pairs that went to sleep stay touching but report nothing.
-      bool asleep = (!pc.a->body || !pc.a->body->isActive()) && (!pc.b->body || !pc.b->body->isActive());
+      const bool asleep = !Awake(pc.a) && !Awake(pc.b);
       if (!started && asleep) events = 0;
       events &= pc.flags;
       if (events) {
-        QueuedContact q;
+        QueuedContact& q = contactQueue.add();
         q.actors[0] = pc.a;
         q.actors[1] = pc.b;
         q.events = events;
-        q.stream = std::move(pc.stream);
+        // The points trade places with the slot's old buffers, which the
+        // pair's entry refills in a later step.
+        if (!pc.spare) {
+          std::swap(q.stream, pc.stream);
+          q.hasStream = true;
+        }
         q.normalForce = pc.normalForce;
         q.frictionForce = pc.frictionForce;
-        contactQueue.push_back(std::move(q));
       }
       // Started and ended within the step (a bounce): its end follows.
       // Pairs touching before the step end in the pass below.

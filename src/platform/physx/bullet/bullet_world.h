@@ -346,10 +346,37 @@ struct PairContacts {
   Actor* a = nullptr;
   Actor* b = nullptr;
   NxU32 flags = 0;
+  // Refilled step after step: while `spare` is set its first shape pair
+  // (with its first patch, emptied) is left from an earlier fill and is
+  // taken by the first shape pair of this one.
   NxContactStreamData stream;
+  bool spare = false;
   NxVec3 normalForce, frictionForce;
+  bool touched = false;  // some point within touch distance (a resting pair may have no stream)
   int steps = 0;     // solver steps of the scene step the pair touched in
   int lastStep = 0;  // the last of them, counted from 1
+};
+
+// The pairs of one step by actor pair, in the order they were added. The
+// entries and their stream buffers are kept when the table is emptied and
+// handed out again, so that a step's reports allocate nothing once the
+// table has grown to the scene's pairs.
+class PairTable {
+ public:
+  // The entry of `key`; a new one has its actors null and no points.
+  PairContacts& at(const PtrPair& key);
+  PairContacts* find(const PtrPair& key);
+  void clear();
+  size_t size() const { return used_; }
+  PairContacts& entry(size_t i) { return *entries_[i]; }
+  const PtrPair& key(size_t i) const { return keys_[i]; }
+
+ private:
+  void rehash(size_t slots);
+  std::vector<std::unique_ptr<PairContacts>> entries_;  // the first used_ are in use
+  std::vector<PtrPair> keys_;
+  size_t used_ = 0;
+  std::vector<int32_t> slots_;  // open addressing: entry index or -1; size a power of two
 };
 
 // A shape inside a trigger shape in a step.
@@ -363,7 +390,7 @@ struct TriggerTouch {
 // What touched after the solver steps of one scene step: after one of
 // them, or merged over all of them.
 struct StepTouches {
-  std::unordered_map<PtrPair, PairContacts, PtrPairHash> contacts;
+  PairTable contacts;
   std::unordered_map<PtrPair, TriggerTouch, PtrPairHash> overlaps;
 };
 
@@ -371,8 +398,29 @@ struct QueuedContact {
   Actor* actors[2];
   bool deleted[2] = {false, false};
   NxU32 events;
+  // The points when hasStream is set (otherwise the report has none and
+  // the buffers are only kept for a later report).
   NxContactStreamData stream;
+  bool hasStream = false;
   NxVec3 normalForce, frictionForce;
+};
+
+// Contact reports waiting for fetchResults. Delivered slots keep their
+// stream buffers for later reports; a deque, so that a slot stays in place
+// while reports are added during delivery.
+class ContactQueue {
+ public:
+  // A slot with no actors, events, forces or points.
+  QueuedContact& add();
+  size_t size() const { return used_; }
+  QueuedContact& operator[](size_t i) { return slots_[i]; }
+  void clear() { used_ = 0; }
+  std::deque<QueuedContact>::iterator begin() { return slots_.begin(); }
+  std::deque<QueuedContact>::iterator end() { return slots_.begin() + std::ptrdiff_t(used_); }
+
+ private:
+  std::deque<QueuedContact> slots_;
+  size_t used_ = 0;
 };
 
 struct QueuedTrigger {
@@ -473,8 +521,8 @@ class Scene : public NxScene {
   void stepOnce(NxReal dt);
   // Solver steps one scene step of dt seconds is split into.
   static int SolverStepsFor(NxReal dt);
-  // Touches after solver step `index` (from 1) of length dt.
-  void gatherTouches(NxReal dt, int index, StepTouches& out);
+  // Touches after solver step `index` (from 1 of `steps`) of length dt.
+  void gatherTouches(NxReal dt, int index, int steps, StepTouches& out);
   // Folds one solver step's touches into those of the scene step so far.
   static void MergeTouches(StepTouches& step, int index, StepTouches& merged);
   // Queues the reports of a scene step of `steps` solver steps.
@@ -539,7 +587,7 @@ class Scene : public NxScene {
   StepTouches mergedTouches, solverStepTouches;
   std::unordered_map<PtrPair, std::pair<Actor*, Actor*>, PtrPairHash> touchingNext;
   std::unordered_map<PtrPair, std::pair<ShapeCore*, ShapeCore*>, PtrPairHash> inTriggerNext;
-  std::deque<QueuedContact> contactQueue;
+  ContactQueue contactQueue;
   std::deque<QueuedTrigger> triggerQueue;
   NxU32 lastContacts = 0, lastPairs = 0;
   mutable NxSceneStats maxima;
