@@ -416,4 +416,44 @@ TEST_F(MoverTest, ControllersPushEachOtherAtMostTwiceAStep) {
   EXPECT_GT(b->GetPosition().x, 100.0f);  // b was pushed
 }
 
+// A push moves the other character within the same step whether its own
+// move comes after the push (the push rides along with it), came before it,
+// or does not happen at all (the post-step update makes it): by the step
+// length away from the pusher and a third of that sideways, and the entity
+// reads the pushed position back.
+TEST_F(MoverTest, APushMovesTheOtherWithinTheStepWhicheverMovesFirst) {
+  struct Case {
+    const char* name;
+    bool pushedFirst;  // the pushed one's update runs before the pusher's
+    bool pushedSkips;  // the pushed one's own update does nothing
+  };
+  const Case cases[] = {{"pusher first", false, false}, {"pushed first", true, false}, {"pushed skips", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CEntity* e : entities) delete e;
+    entities.clear();
+    CEntity *a = nullptr, *b = nullptr;
+    if (c.pushedFirst) {
+      b = Make(1, D3DXVECTOR3(85, 0, 0));
+      a = Make(0, D3DXVECTOR3(0, 0, 0));
+    } else {
+      a = Make(0, D3DXVECTOR3(0, 0, 0));
+      b = Make(1, D3DXVECTOR3(85, 0, 0));
+    }
+    Run(10);  // both stand on the floor
+    Mover(b)->skip = c.pushedSkips;
+    const NxExtendedVec3 before = Mover(b)->controller->getPosition();
+    auto* animation = a->Ability<CAnimationAb>(kAnimationSlot);
+    *const_cast<D3DXVECTOR3*>(&animation->PendingRootDisplacement()) = D3DXVECTOR3(10, 0, 0);
+    Run(1);
+    EXPECT_EQ(Mover(a)->pushCount, 1);
+    const NxExtendedVec3 after = Mover(b)->controller->getPosition();
+    const double step = GetStepTime()->step;
+    EXPECT_NEAR(after.x - before.x, step, 1e-3);          // away from the pusher
+    EXPECT_NEAR(after.z - before.z, -step * 0.3, 1e-3);   // and aside, across its move
+    EXPECT_NEAR(b->GetPosition().x, float(after.x * 100.0), 0.01f);
+    EXPECT_EQ(Mover(b)->pendingPushes, 0);
+  }
+}
+
 }  // namespace

@@ -440,6 +440,57 @@ TEST_F(ControllerTest, ControllersStopWhereTheyMeetATriangleMesh) {
   }
 }
 
+// A controller moved by a plate turned a quarter of a right angle about y
+// (2 m long, 3 m high, 0.2 m thick), whose bounds reach far beyond it:
+// stops a skin width short of its face and on its top edge, and passes
+// beside it within its bounds.
+TEST_F(ControllerTest, ControllersStopWhereTheyMeetATurnedBox) {
+  NxMat33 turn;
+  turn.rotY(0.785398163f);
+  const NxVec3 centre(2, 1.5f, 0);
+  ASSERT_NE(StaticBox(centre, NxVec3(1, 1.5f, 0.1f), &turn), nullptr);
+  Step();
+  const NxVec3 along = turn * NxVec3(1, 0, 0), across = turn * NxVec3(0, 0, 1), up(0, 1, 0);
+  struct Case {
+    const char* name;
+    NxVec3 start, move;  // from the plate's centre, in its along, up and across
+    bool hits;
+    double stopAcross;   // the centre's distance from the plate's middle plane after the move (-1: not checked)
+  };
+  const double skin = 0.01, r = 0.3, h = 0.3;
+  const Case cases[] = {
+      {"into its face", {0, -0.5f, -1.5f}, {0, 0, 2}, true, 0.1 + r + skin},
+      {"down beside its face", {0.5f, 1, 0.6f}, {0, -1.5f, 0}, false, 0.6},
+      {"down beside its end", {1.5f, 1, 0}, {0, -1.5f, 0}, false, 0},
+      {"down onto its top", {0, 3, 0}, {0, -1.5f, 0}, true, -1},
+      {"down onto its top near its end", {0.8f, 3, 0}, {0, -1.5f, 0}, true, -1},
+      {"across past its end", {1.45f, -0.5f, -1.5f}, {0, 0, 3}, false, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NxCapsuleControllerDesc d;
+    d.radius = float(r);
+    d.height = float(2 * h);
+    d.stepOffset = 0;
+    d.skinWidth = float(skin);
+    d.callback = &hits;
+    const NxVec3 start = centre + along * c.start.x + up * c.start.y + across * c.start.z;
+    d.position = NxExtendedVec3(start.x, start.y, start.z);
+    NxController* mover = manager->createController(scene, d);
+    ASSERT_NE(mover, nullptr);
+    Step();
+    hits.shapes.clear();
+    NxU32 flags = 0;
+    mover->move(along * c.move.x + up * c.move.y + across * c.move.z, NX_ALL_GROUPS, 0.0001f, flags);
+    EXPECT_EQ(!hits.shapes.empty(), c.hits);
+    const NxExtendedVec3 at = mover->getPosition();
+    const NxVec3 offset = NxVec3(float(at.x), float(at.y), float(at.z)) - centre;
+    if (c.stopAcross >= 0) EXPECT_NEAR(std::fabs(offset.dot(across)), c.stopAcross, 0.005);
+    if (c.hits && c.stopAcross < 0) EXPECT_GT(offset.y, 1.5 + h);  // held on the top
+    manager->releaseController(*mover);
+  }
+}
+
 TEST_F(ControllerTest, NonFinitePlacementIsRefused) {
   NxController* c = Make(NxVec3(0, 1, 0));
   ASSERT_NE(c, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 #include "entity/abilities/AnimationAb.h"
 #include "entity/abilities/BehaviorAb.h"
@@ -33,12 +34,26 @@ constexpr int kAnimationBehaviorType = 9;
 
 CRpgAb* Rpg(const CEntity* e) { return e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr; }
 
+// The number of an RPG parameter by key. The keys used here are literals
+// and the table is filled once with fixed numbers, so a number found is
+// kept by the literal's address, per thread (the movers ask for their
+// parameters many times a step).
+int ParamNumber(const char* key) {
+  thread_local std::unordered_map<const char*, int> found;
+  const auto known = found.find(key);
+  if (known != found.end()) return known->second;
+  const auto& table = RpgParamTable();
+  const auto it = table.find(key);
+  if (it == table.end()) return -1;
+  found.emplace(key, it->second);
+  return it->second;
+}
+
 const CVar* Param(const CEntity* e, const char* key) {
   CRpgAb* rpg = Rpg(e);
   if (!rpg) return nullptr;
-  const auto& table = RpgParamTable();
-  const auto it = table.find(key);
-  return it == table.end() ? nullptr : &rpg->Param(it->second);
+  const int number = ParamNumber(key);
+  return number < 0 ? nullptr : &rpg->Param(number);
 }
 float ParamF(const CEntity* e, const char* key, float fallback = 0.0f) {
   const CVar* v = Param(e, key);
@@ -168,6 +183,8 @@ NxControllerManager* CMoverAb::Manager() const {
 }
 
 void CMoverAb::ReleaseController() {
+  pendingPush = NxVec3(0, 0, 0);
+  pendingPushes = 0;
   if (!controller) return;
   if (NxControllerManager* m = Manager()) m->releaseController(*controller);
   controller = nullptr;
@@ -344,6 +361,23 @@ void CMoverAb::TouchKinematic(NxActor& actor) {
   riddenPosition = now;
 }
 
+void CMoverAb::QueuePush(const NxVec3& displacement) {
+  if (!Finite(displacement)) return;
+  pendingPush += displacement;
+  ++pendingPushes;
+}
+
+void CMoverAb::ApplyPendingPush() {
+  if (!pendingPushes) return;
+  const NxVec3 push = pendingPush;
+  pendingPush = NxVec3(0, 0, 0);
+  pendingPushes = 0;
+  if (!controller) return;
+  // Counted in the statistics when queued.
+  NxU32 flags = 0;
+  controller->move(push, kPushGroups, 0.001f, flags, 1.0f);
+}
+
 void CMoverAb::Update() {
   if (suspended) return;
   if (!started) {
@@ -403,13 +437,19 @@ void CMoverAb::Update() {
   }
   if (!IsHero(owner) || StepLength() > 0.0f) lastDisplacement = disp;
   extraDisplacement = NxVec3(0, 0, 0);
-  const NxVec3 before = Centre(controller);
+  // Pushes by other characters so far this step ride along with the move
+  // (the push groups are the active groups but for group 15, which holds
+  // no shapes); with persons not collidable they are made on their own.
+  if (pendingPushes && groups == kActiveGroups) {
+    disp += pendingPush;
+    pendingPush = NxVec3(0, 0, 0);
+    pendingPushes = 0;
+  }
   const NxU32 flags = MoveController(controller, disp, groups, 1e-6f);
   if (flags & NXCC_COLLISION_DOWN) jump.Stop();
   // Nothing ridden this step: forget the platform.
   if (!(flags & NXCC_COLLISION_DOWN)) ridden = nullptr;
   controllerCentre = Centre(controller);
-  (void)before;
 }
 
 // ---------------------------------------------------------------------------
@@ -519,6 +559,8 @@ void CMoverPostUpdateAb::Update() {
     return;
   }
   if (!active || !mover || !mover->controller) return;
+  // Pushes that came after the mover's own move (or without one).
+  mover->ApplyPendingPush();
   const NxExtendedVec3& c = mover->controller->getFilteredPosition();
   const float radius = mover->controller->getRadius(), height = mover->controller->getHeight();
   const float skin = ParamF(owner, "CC_SkinWidth");
@@ -582,7 +624,17 @@ NxControllerAction MoverHitReport::onControllerHit(const NxControllersHit& hit) 
   d *= step;
   NxVec3 side(mover->lastHorizontalMove.z, mover->lastHorizontalMove.y, -mover->lastHorizontalMove.x);
   if (side.magnitude() > 0) side.normalize();
-  MoveController(hit.other, d + side * (step * 0.3f), kPushGroups, 0.001f);
+  const NxVec3 push = d + side * (step * 0.3f);
+  // The other character is moved before the physics step, in its own move
+  // when that is still to come (a move of its own here, nested in this
+  // one's sweep, would cost a full set of sweeps per push).
+  CMoverAb* other = GetMover(b);
+  if (other && other->controller == hit.other) {
+    other->QueuePush(push);
+    if (Physics* p = GetPhysics()) ++p->m_charMoveCount;
+  } else {
+    MoveController(hit.other, push, kPushGroups, 0.001f);
+  }
   return NX_ACTION_PUSH;
 }
 

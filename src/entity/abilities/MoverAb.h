@@ -63,6 +63,12 @@ class CMoverAb : public CAbility {
   // Riding: a kinematic actor the controller touched; its move since the
   // previous step is carried over to the next move.
   void TouchKinematic(NxActor& actor);
+  // A push by another character (metres): taken into this controller's own
+  // move when that is still to come in the step, else made by the post-step
+  // update (ApplyPendingPush); either way before the physics step.
+  void QueuePush(const NxVec3& displacement);
+  // Moves the controller by the pushes not yet taken, with the push groups.
+  void ApplyPendingPush();
 
   NxVec3 lastHorizontalMove{0, 0, 0};
   bool waterImpulsePending = false;
@@ -98,6 +104,9 @@ class CMoverAb : public CAbility {
   // The kinematic actor ridden and its position when last seen.
   NxActor* ridden = nullptr;
   NxVec3 riddenPosition{0, 0, 0};
+  // Pushes by other characters not yet made (metres), with their count.
+  NxVec3 pendingPush{0, 0, 0};
+  int pendingPushes = 0;
 
  private:
   NxControllerManager* Manager() const;

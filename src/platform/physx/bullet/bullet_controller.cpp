@@ -152,10 +152,13 @@ bool InsidePolygon(const btVector3& p, const btVector3* corners, int count, cons
 // quadrilaterals over the edges as slabs, their edges as capsules. The
 // normal points from the triangle towards the capsule, the point lies on
 // the triangle. kUnknown when the capsule already touches or overlaps it
-// at the start (the general sweep settles that case).
+// at the start (the general sweep settles that case). kNone too for a
+// triangle that the capsule cannot reach before the fraction best (a touch
+// already found), such as the other floor triangles under a capsule
+// landing on one.
 CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, btScalar h, btScalar R,
                                         const btVector3* v, btScalar& fraction, btVector3& normal,
-                                        btVector3& point) {
+                                        btVector3& point, btScalar best = 2) {
   const btVector3 up(0, h, 0);
   const btScalar near = R + btScalar(0.001);  // the sweep's tolerance
   bool startsClear = false;
@@ -170,6 +173,11 @@ CapsuleTouch UprightCapsuleTriangleCast(const btVector3& c, const btVector3& m, 
     if ((d0 > reach && d1 > reach) || (d0 < -reach && d1 < -reach)) return CapsuleTouch::kNone;
     // Beyond reach of the plane at the start: not touching yet.
     startsClear = std::fabs(d0) > reach;
+    // No point of the capsule comes within R of the plane before this.
+    if (startsClear) {
+      const btScalar gap = std::fabs(d0) - R - std::fabs(n.y()) * h, closing = std::fabs(d1 - d0);
+      if (gap >= best * closing) return CapsuleTouch::kNone;
+    }
   }
   // At the start: within reach of an edge, of a vertex's upright segment,
   // or of the triangle swept along the axis.
@@ -390,7 +398,8 @@ struct TriangleCast : btTriangleConvexcastCallback {
     btScalar fraction = 1;
     btVector3 normal, point;
     switch (UprightCapsuleTriangleCast(query.m_convexFromWorld, query.dir, query.halfHeight,
-                                       query.radius + m_triangleCollisionMargin, v, fraction, normal, point)) {
+                                       query.radius + m_triangleCollisionMargin, v, fraction, normal, point,
+                                       m_hitFraction)) {
       case CapsuleTouch::kUnknown:
         btTriangleConvexcastCallback::processTriangle(triangle, partId, triangleIndex);
         return;
@@ -439,6 +448,27 @@ struct NearObject {
   btVector3 lo, hi;
 };
 
+// Whether o is a box that the box lo-hi (holding the whole sweep) stays
+// clear of, by a margin over the sweep's tolerance, along one of the box's
+// own axes (the world's axes are the bounds test's). A turned box's bounds
+// reach well beyond it; the general sweep is dear.
+bool ApartFromBox(const btVector3& lo, const btVector3& hi, const btCollisionObject* o) {
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  const btVector3 extent = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+  const btTransform& t = o->getWorldTransform();
+  const btVector3 centre = (lo + hi) * btScalar(0.5), half = (hi - lo) * btScalar(0.5);
+  const btVector3 offset = centre - t.getOrigin();
+  const btScalar slack = btScalar(0.02);
+  for (int i = 0; i < 3; ++i) {
+    const btVector3 axis = t.getBasis().getColumn(i);
+    const btScalar reach = std::fabs(axis.x()) * half.x() + std::fabs(axis.y()) * half.y() +
+                           std::fabs(axis.z()) * half.z() + extent[i] + slack;
+    if (std::fabs(axis.dot(offset)) > reach) return true;
+  }
+  return false;
+}
+
 // Bullet's convex sweep of the shape against the objects near the move:
 // those whose bounds the swept box meets, each as in Bullet's own loop,
 // which stops at a touch at the very start.
@@ -455,6 +485,7 @@ void SweepObjects(const std::vector<NearObject>& objects, const btConvexShape& s
     if (!TestAabbAgainstAabb2(sweptLo, sweptHi, near.lo, near.hi)) continue;
     btCollisionObject* o = near.object;
     if (q.castInClosedForm(o)) continue;
+    if (ApartFromBox(sweptLo, sweptHi, o)) continue;
     btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), q, 0);
     if (q.m_closestHitFraction == btScalar(0)) return;
   }
@@ -563,6 +594,9 @@ class CapsuleController : public NxCapsuleController {
   // The objects near the move under way (null: none), which its sweeps test
   // instead of asking the broadphase each time.
   const std::vector<NearObject>* nearby_ = nullptr;
+  // The storage of the lists of a move.
+  std::vector<NearObject> nearbyList_;
+  std::vector<btCollisionObject*> inBoxList_;
 };
 
 class Manager : public NxControllerManager {
@@ -583,17 +617,20 @@ class Manager : public NxControllerManager {
       return nullptr;
     }
     controllers_.push_back(c);
+    actors_.push_back(c->getActor());
     return c;
   }
   void releaseController(NxController& c) override {
     auto it = std::find(controllers_.begin(), controllers_.end(), &c);
     if (it == controllers_.end()) return;
+    actors_.erase(actors_.begin() + (it - controllers_.begin()));
     controllers_.erase(it);
     delete static_cast<CapsuleController*>(&c);
   }
   void purgeControllers() override {
     for (NxController* c : controllers_) delete static_cast<CapsuleController*>(c);
     controllers_.clear();
+    actors_.clear();
   }
   void updateControllers() override {
     for (NxController* c : controllers_) static_cast<CapsuleController*>(c)->publish();
@@ -601,8 +638,8 @@ class Manager : public NxControllerManager {
   NxUserAllocator& getAllocator() override { return allocator_ ? *allocator_ : fallback_; }
 
   NxController* controllerOf(const NxActor* a) const {
-    for (NxController* c : controllers_)
-      if (c->getActor() == a) return c;
+    for (size_t i = 0; i < actors_.size(); ++i)
+      if (actors_[i] == a) return controllers_[i];
     return nullptr;
   }
 
@@ -616,6 +653,8 @@ class Manager : public NxControllerManager {
   NxUserAllocator* allocator_;
   HeapAllocator fallback_;
   std::vector<NxController*> controllers_;
+  // The controllers' actors, index for index (hit reports look them up).
+  std::vector<const NxActor*> actors_;
 };
 
 bool CapsuleController::sweep(btVector3& pos, const btVector3& delta, NxU32 groups, const NxGroupsMask* mask,
@@ -755,11 +794,17 @@ void CapsuleController::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDi
     // this one again) with its own list.
     // The groups are the same for every sweep of the move, so the objects
     // are filtered once too.
-    std::vector<NearObject> nearby;
+    // The lists live in the controller between moves (a move nested in one
+    // of this controller's own, from a hit report, has its own).
+    std::vector<NearObject> nestedNearby;
+    std::vector<btCollisionObject*> nestedInBox;
+    std::vector<NearObject>& nearby = nearby_ ? nestedNearby : nearbyList_;
+    std::vector<btCollisionObject*>& inBox = nearby_ ? nestedInBox : inBoxList_;
+    nearby.clear();
+    inBox.clear();
     {
       const btScalar grow = 4 * d.length() + desc_.stepOffset + 2 * desc_.skinWidth + btScalar(0.01);
       const btVector3 half(desc_.radius + grow, desc_.height * 0.5f + desc_.radius + grow, desc_.radius + grow);
-      std::vector<btCollisionObject*> inBox;
       ObjectsInBox collect(inBox);
       scene_.world->getBroadphase()->aabbTest(before - half, before + half, collect);
       const SweepQuery filter(scene_, actor_, activeGroups, mask, before, before, 0, 0);
