@@ -2,6 +2,7 @@
 // reports, the package switch and the case-insensitive disk side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <vector>
@@ -97,6 +98,44 @@ TEST_F(Package, DiskFallbackForceDiskAndThePackageSwitch) {
   // The switch is a byte the settings write through its address.
   rm->GetUsePackageFlag()->store(1);
   EXPECT_TRUE(rm->UsePackage());
+}
+
+// A loose file is read whole whatever its size: small ones in one read,
+// larger ones (past the first read's block, 64 KiB) asked their size; names
+// the folder listing does not show as regular files (a link, a pipe, a
+// folder) are asked what they are, and only files are read; a pipe holds
+// nothing up.
+TEST_F(Package, LooseFilesAreReadWholeAtEverySize) {
+  auto bytes = [](size_t size) {
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return out;
+  };
+  const size_t sizes[] = {0, 1, 4095, 65535, 65536, 65537, 131072, 300001};
+  for (size_t size : sizes) Put("data/Size" + std::to_string(size) + ".bin", bytes(size));
+  ASSERT_EQ(symlink("Size65537.bin", "data/Link.bin"), 0);
+  ASSERT_EQ(mkfifo("data/pipe.bin", 0644), 0);  // a read of it would wait for a writer
+  ASSERT_EQ(mkdir("data/folder.bin", 0755), 0);
+  ASSERT_EQ(symlink("pipe.bin", "data/pipelink.bin"), 0);
+  auto rm = Manager();
+  rm->SetUsePackage(false);
+  for (size_t size : sizes) {
+    ResourceFile* f = rm->Open(("DATA/size" + std::to_string(size) + ".BIN").c_str(), false);
+    ASSERT_NE(f, nullptr) << size;
+    EXPECT_EQ(f->GetSize(), size);
+    EXPECT_TRUE(Contents(f) == bytes(size)) << size;
+    EXPECT_EQ(f->GetBuffer()[size], 0);
+    EXPECT_EQ(f->GetBuffer()[size + 1], 0);
+    ResourceManager::Close(f);
+  }
+  ResourceFile* link = rm->Open("data/link.bin", false);
+  EXPECT_TRUE(Contents(link) == bytes(65537));
+  ResourceManager::Close(link);
+  for (const char* notFile : {"data/pipe.bin", "data/pipelink.bin", "data/folder.bin"}) {
+    ResourceFile* f = rm->Open(notFile, false);
+    EXPECT_EQ(f, nullptr) << notFile;
+    ResourceManager::Close(f);
+  }
 }
 
 TEST_F(Package, NotExistListBlocksDiskReadsOnlyWithThePackageOn) {

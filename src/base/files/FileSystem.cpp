@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -111,17 +112,21 @@ class FolderListings {
   std::mutex mutex;
 
   // Takes in the watch events since the last call. Lock held. Inside a
-  // lookup batch of this thread only its first lookup reads them.
+  // lookup batch of this thread only its first lookup asks for them.
   void Drain() {
     if (m_fd < 0) return;
     if (t_batchDepth > 0) {
       if (t_batchDrained) return;
       t_batchDrained = true;
     }
+    // The queue's length is asked first: a lookup with nothing queued (nearly
+    // every one) reads nothing, and a read never comes back empty.
     alignas(8) char buffer[8192];
     for (;;) {
+      int queued = 0;
+      if (ioctl(m_fd, FIONREAD, &queued) == 0 && queued <= 0) return;
       const ssize_t n = read(m_fd, buffer, sizeof(buffer));
-      if (n <= 0) break;
+      if (n <= 0) return;
       for (ssize_t off = 0; off < n;) {
         const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + off);
         off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -357,13 +362,19 @@ FILE* OpenDiskFile(const char* path, const char* mode) {
   return OpenResolved(path, mode, &type);
 }
 
-int OpenDiskFileDescriptor(const char* path) {
+int OpenDiskFileDescriptor(const char* path, bool* listedRegular) {
+  if (listedRegular) *listedRegular = false;
   if (!path) return -1;
   bool found = false;
   unsigned char type = DT_UNKNOWN;
   const std::string resolved = ResolveWalk(path, &found, &type);
-  if (!found || type == DT_DIR) return -1;
-  return ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only files are opened: a pipe or a device the listing shows is refused,
+  // and one behind a link does not hold the open up (O_NONBLOCK; the caller
+  // asks what it is).
+  if (!found || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)) return -1;
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0 && listedRegular) *listedRegular = type == DT_REG;
+  return fd;
 }
 
 DiskLookupBatch::DiskLookupBatch() { ++t_batchDepth; }

@@ -74,8 +74,11 @@ FILE* OpenDiskFile(const char* path, const char* mode);
 // Whether the resolved path exists (file or folder).
 bool DiskPathExists(const char* path);
 // A read-only descriptor of the resolved path, -1 when it matches no file or
-// names a folder.
-int OpenDiskFileDescriptor(const char* path);
+// the folder listing shows something else there (a folder, a pipe, a
+// device). Opened without waiting (O_NONBLOCK): a pipe behind a link does not
+// hold the caller up. listedRegular (when given) tells whether the folder listing
+// already showed a regular file, so that the caller need not ask the file.
+int OpenDiskFileDescriptor(const char* path, bool* listedRegular = nullptr);
 
 // Lookups of this thread made while a batch lives (a scan of many names in a
 // row) take in the watch events once, at the batch's first lookup, instead of

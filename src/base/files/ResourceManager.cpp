@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -419,29 +420,89 @@ ResourceFile* ResourceManager::ReadFromPackage(const std::string& n) {
   return file;
 }
 
-ResourceFile* ResourceManager::ReadFromDisk(const std::string& n, bool usePackage) {
-  if (usePackage && IsInNotExistList(n)) return nullptr;
-  // The whole file in one read through its descriptor: a buffered stream
-  // would ask the file's size a second time.
-  const int fd = OpenDiskFileDescriptor(n.c_str());
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFF0u) {
-    close(fd);
-    return nullptr;
-  }
-  const size_t length = static_cast<size_t>(st.st_size);
-  std::unique_ptr<char[]> data(new (std::nothrow) char[length + 2]);
-  if (!data) {
-    close(fd);
-    return nullptr;
-  }
+namespace {
+
+// read() until count bytes arrived or the file ended; the bytes read.
+size_t ReadFull(int fd, char* out, size_t count) {
   size_t got = 0;
-  while (got < length) {
-    const ssize_t r = ::read(fd, data.get() + got, length - got);
+  while (got < count) {
+    const ssize_t r = ::read(fd, out + got, count - got);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+// Files up to this size are read in one read() without asking their size.
+constexpr size_t kSmallFileRead = 64 * 1024;
+
+}  // namespace
+
+ResourceFile* ResourceManager::ReadFromDisk(const std::string& n, bool usePackage) {
+  if (usePackage && IsInNotExistList(n)) return nullptr;
+  // The whole file in as few calls as may be, through its descriptor. A file
+  // the folder listing showed as regular is read at once into a scratch
+  // block: a read of a regular file that comes back short has reached its
+  // end, so a small file costs one read and no question of its size. A file
+  // that fills the block, or whose type the listing did not tell, is asked
+  // its size (and type) and read whole.
+  bool listedRegular = false;
+  const int fd = OpenDiskFileDescriptor(n.c_str(), &listedRegular);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<char[]> data;
+  size_t got = 0;
+  if (listedRegular) {
+    std::unique_ptr<char[]> scratch(new (std::nothrow) char[kSmallFileRead]);
+    if (!scratch) {
+      close(fd);
+      return nullptr;
+    }
+    ssize_t r;
+    do {
+      r = ::read(fd, scratch.get(), kSmallFileRead);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      close(fd);
+      return nullptr;
+    }
+    got = static_cast<size_t>(r);
+    if (got < kSmallFileRead) {
+      data.reset(new (std::nothrow) char[got + 2]);
+      if (!data) {
+        close(fd);
+        return nullptr;
+      }
+      std::memcpy(data.get(), scratch.get(), got);
+    } else {
+      struct stat st;
+      if (fstat(fd, &st) != 0 || uint64_t(st.st_size) > 0xFFFFFFF0u) {
+        close(fd);
+        return nullptr;
+      }
+      // The file may have changed since the first read: at least that much.
+      const size_t length = std::max(static_cast<size_t>(st.st_size), got);
+      data.reset(new (std::nothrow) char[length + 2]);
+      if (!data) {
+        close(fd);
+        return nullptr;
+      }
+      std::memcpy(data.get(), scratch.get(), got);
+      got += ReadFull(fd, data.get() + got, length - got);
+    }
+  } else {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFF0u) {
+      close(fd);
+      return nullptr;
+    }
+    const size_t length = static_cast<size_t>(st.st_size);
+    data.reset(new (std::nothrow) char[length + 2]);
+    if (!data) {
+      close(fd);
+      return nullptr;
+    }
+    got = ReadFull(fd, data.get(), length);
   }
   close(fd);
   data[got] = 0;
