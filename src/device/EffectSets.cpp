@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/files/FileSystem.h"
@@ -45,6 +46,43 @@ bool WriteTime(const std::string& path, struct timespec* time) {
   *time = st.st_mtim;
   return true;
 }
+
+// Source times asked for while this thread runs a set-up pass (LoadEffectSets,
+// ReloadEffects): the variants of one source ask the disk once. Forgotten when
+// the outermost pass ends, so the next load sees an edited source.
+struct SourceTime {
+  bool found;
+  struct timespec time;
+};
+struct SourceTimes {
+  int depth = 0;
+  std::unordered_map<std::string, SourceTime> known;
+};
+thread_local SourceTimes t_sourceTimes;
+
+bool SourceWriteTime(const std::string& path, struct timespec* time) {
+  SourceTimes& times = t_sourceTimes;
+  if (times.depth == 0) return WriteTime(path, time);
+  auto it = times.known.find(path);
+  if (it == times.known.end()) {
+    SourceTime t{};
+    t.found = WriteTime(path, &t.time);
+    it = times.known.emplace(path, t).first;
+  }
+  if (it->second.found) *time = it->second.time;
+  return it->second.found;
+}
+
+// One set-up pass of this thread (passes nest).
+class EffectLoadPass {
+ public:
+  EffectLoadPass() { ++t_sourceTimes.depth; }
+  ~EffectLoadPass() {
+    if (--t_sourceTimes.depth == 0) t_sourceTimes.known.clear();
+  }
+  EffectLoadPass(const EffectLoadPass&) = delete;
+  EffectLoadPass& operator=(const EffectLoadPass&) = delete;
+};
 
 bool Later(const struct timespec& a, const struct timespec& b) {
   if (a.tv_sec != b.tv_sec) return a.tv_sec > b.tv_sec;
@@ -129,7 +167,7 @@ void LoadEffectCached(IDirect3DDevice9* device, const char* sourcePath, const ch
   fclose(probe);
   struct timespec sourceTime {}, cacheTime {};
   bool cacheTried = false;
-  if (WriteTime(source, &sourceTime) && WriteTime(cache, &cacheTime) &&
+  if (SourceWriteTime(source, &sourceTime) && WriteTime(cache, &cacheTime) &&
       Later(cacheTime, sourceTime)) {
     if (SUCCEEDED(CreateFromCache(device, cache, slot))) return;
     // A cache that does not load is compiled again from the source.
@@ -370,6 +408,7 @@ void LoadDecalEffects() {
 }
 
 void LoadEffectSets() {
+  EffectLoadPass pass;
   IDirect3DDevice9* device = Device();
   LoadEffectCached(device, "pshaders/hdr.psh", nullptr, &HdrEffectSet.effects[0], 0, 0);
   static const char* const kGlow[] = {"GLOW_ENABLE", nullptr};
@@ -423,6 +462,7 @@ void LoadEffectSets() {
 }
 
 float ReloadEffects(const char*, const std::string&) {
+  EffectLoadPass pass;
   ClearEffectSet(SceneEffectSet);
   ClearEffectSet(PostEffectSet);
   ClearEffectSet(MiscEffectSet);

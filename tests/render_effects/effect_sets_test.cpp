@@ -342,6 +342,38 @@ TEST_F(EffectSets, ReloadfxRecompilesEditedSourcesAndLeavesTheOtherSets) {
   EXPECT_EQ(SceneEffectSet.handles[0][80], nullptr);
 }
 
+// The variants of one source share its last-write time within a load; an
+// edit made before the next load is seen by every variant of it.
+TEST_F(EffectSets, SourceEditedBetweenTwoLoadsIsSeenByEveryVariant) {
+  cv::deffered = 1;
+  const std::string first = EffectWith({"DirLighting"});
+  ASSERT_TRUE(WriteFile("pshaders/deffered.psh", first));
+  SetTime("pshaders/deffered.psh", 1000000);
+  LoadEffectSets();
+  std::vector<int> slots;
+  for (int slot = 0; slot < kEffectSlots; ++slot)
+    if (DeferredEffectSet.effects[slot]) slots.push_back(slot);
+  ASSERT_EQ(slots.size(), 49u);
+  for (int slot : slots) EXPECT_FALSE(HasTechnique(DeferredEffectSet.effects[slot], "Edited")) << slot;
+
+  // Edited after the caches were written: newer than every one of them.
+  ASSERT_TRUE(WriteFile("pshaders/deffered.psh", EffectWith({"DirLighting", "Edited"})));
+  SetTime("pshaders/deffered.psh", time(nullptr) + 100);
+  LoadEffectSets();
+  for (int slot : slots) {
+    SCOPED_TRACE(slot);
+    EXPECT_TRUE(HasTechnique(DeferredEffectSet.effects[slot], "Edited"));
+    EXPECT_NE(ReadFile("pshaders/deffered_00000000_" + std::to_string(slot) + "_.fxc").find("Edited"),
+              std::string::npos);
+  }
+
+  // Removed between two loads: the caches serve every variant.
+  remove("pshaders/deffered.psh");
+  LoadEffectSets();
+  for (int slot : slots) EXPECT_TRUE(HasTechnique(DeferredEffectSet.effects[slot], "Edited")) << slot;
+  cv::deffered = 0;
+}
+
 TEST(DeferredVariants, SlotsAndDefinesInLoadOrder) {
   const auto& variants = DeferredEffectVariants();
   ASSERT_EQ(variants.size(), 49u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/files/FileSystem.h"
+#include "platform/d3dx/d3dx_disk_file.h"
 #include "platform/d3dx/d3dx_effect_data.h"
 #include "platform/d3dx/d3dx_effect_device.h"
 
@@ -1191,16 +1192,7 @@ class Compiler final : public ID3DXEffectCompiler {
   std::vector<std::pair<std::string, std::string>> defines_;
 };
 
-bool ReadDiskFile(const char* path, std::string* out) {
-  FILE* f = OpenDiskFile(path, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  fclose(f);
-  return true;
-}
+bool ReadDiskFile(const char* path, std::string* out) { return d3dx_disk::ReadWholeFile(path, out); }
 
 }  // namespace
 

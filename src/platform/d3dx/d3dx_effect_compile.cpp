@@ -31,6 +31,7 @@
 
 #include "base/files/FileSystem.h"
 #include "base/winapi/d3d9_types.h"
+#include "platform/d3dx/d3dx_disk_file.h"
 #include "platform/d3dx/d3dx_effect.h"
 #include "platform/d3dx/d3dx_effect_data.h"
 #include "platform/d3dx/d3dx_effect_states.h"
@@ -47,14 +48,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  FILE* f = OpenDiskFile(path.c_str(), "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  fclose(f);
-  return true;
+  return d3dx_disk::ReadWholeFile(path.c_str(), out);
 }
 
 // An include name that stays in the including file's folder or below it:

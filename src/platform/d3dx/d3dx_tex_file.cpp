@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/files/FileSystem.h"
+#include "platform/d3dx/d3dx_disk_file.h"
 
 namespace d3dx_tex {
 
@@ -550,17 +551,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  if (!path || !*path) return false;
-  FILE* f = OpenDiskFile(path, "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) { return d3dx_disk::ReadWholeFile(path, out); }
 
 }  // namespace d3dx_tex
