@@ -33,7 +33,10 @@ class ControllerTest : public PhysxTest {
     PhysxTest::TearDown();
   }
 
-  // Height 1.2 by default: the centre 0.9 m above the ground when standing.
+  static float DefaultSlopeLimit() { return NxCapsuleControllerDesc().slopeLimit; }
+
+  // Radius 0.3 and skin 0.01; height 1.2 by default: the centre 0.9 m above
+  // the ground when standing.
   NxController* Make(const NxVec3& at, float height = 1.2f, float stepOffset = 0.4f, float slopeLimit = 0.7f) {
     NxCapsuleControllerDesc d;
     d.position = NxExtendedVec3(at.x, at.y, at.z);
@@ -350,16 +353,8 @@ TEST_F(ControllerTest, ControllersStopWhereTheirCapsulesMeet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NxCapsuleControllerDesc d;
-    d.radius = float(r);
-    d.height = float(2 * h);
-    d.stepOffset = 0;
-    d.skinWidth = float(skin);
-    d.callback = &hits;
-    d.position = NxExtendedVec3(0, 2, 0);
-    NxController* mover = manager->createController(scene, d);
-    d.position = NxExtendedVec3(c.other.x, c.other.y, c.other.z);
-    NxController* other = manager->createController(scene, d);
+    NxController* mover = Make(NxVec3(0, 2, 0), float(2 * h), 0, DefaultSlopeLimit());
+    NxController* other = Make(c.other, float(2 * h), 0, DefaultSlopeLimit());
     ASSERT_NE(mover, nullptr);
     ASSERT_NE(other, nullptr);
     Step();
@@ -416,14 +411,7 @@ TEST_F(ControllerTest, ControllersStopWhereTheyMeetATriangleMesh) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NxCapsuleControllerDesc d;
-    d.radius = float(r);
-    d.height = float(2 * h);
-    d.stepOffset = 0;
-    d.skinWidth = float(skin);
-    d.callback = &hits;
-    d.position = NxExtendedVec3(c.start.x, c.start.y, c.start.z);
-    NxController* mover = manager->createController(scene, d);
+    NxController* mover = Make(c.start, float(2 * h), 0, DefaultSlopeLimit());
     ASSERT_NE(mover, nullptr);
     Step();
     hits.shapes.clear();
@@ -468,15 +456,8 @@ TEST_F(ControllerTest, ControllersStopWhereTheyMeetATurnedBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NxCapsuleControllerDesc d;
-    d.radius = float(r);
-    d.height = float(2 * h);
-    d.stepOffset = 0;
-    d.skinWidth = float(skin);
-    d.callback = &hits;
     const NxVec3 start = centre + along * c.start.x + up * c.start.y + across * c.start.z;
-    d.position = NxExtendedVec3(start.x, start.y, start.z);
-    NxController* mover = manager->createController(scene, d);
+    NxController* mover = Make(start, float(2 * h), 0, DefaultSlopeLimit());
     ASSERT_NE(mover, nullptr);
     Step();
     hits.shapes.clear();
