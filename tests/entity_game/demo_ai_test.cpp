@@ -8,6 +8,7 @@
 #include "entity/abilities/RpgAb.h"
 #include "entity/behaviours/AnimationBehavior.h"
 #include "entity/behaviours/DieBehavior.h"
+#include "entity/behaviours/MoveBehavior.h"
 #include "entity/behaviours/PatrolBehavior.h"
 #include "entity/brains/AIObjectRegistry.h"
 #include "entity/brains/DamageBrain.h"
@@ -16,7 +17,9 @@
 #include "EntityFixture.h"
 #include "entity/control/EntityList.h"
 #include "../../tools/DemoParticles.h"
+#include "../../tools/DemoModels.h"
 #include "../../tools/DemoPhysics.h"
+#include "persons/PersonTable.h"
 #include "physics/Explosions.h"
 #include "physics/ragdolls/Ragdoll.h"
 #include "core/ConsoleVars.h"
@@ -419,6 +422,75 @@ TEST_F(DemoAi, APersonKilledByATriggerDiesAsAnEntity) {
   ASSERT_NE(ab->GetCurrent(), nullptr);
   EXPECT_EQ(ab->GetCurrent()->typeId, 15) << "the die behaviour runs";
   EXPECT_TRUE(sentry->Ability<CRpgAb>(kRpgSlot)->IsDead());
+}
+
+}  // namespace
+
+namespace {
+
+// Sixty-four guards crowding one route in each room, walking head on into
+// each other, push each other about for ten seconds, and none over the
+// floor sinks into it. (A push made as a second sweep inside the pusher's
+// own could leave a capsule under the floor, where it fell for good.)
+TEST_F(DemoAi, GuardsCrowdingOneRoutePushEachOtherAndStayOnTheFloor) {
+  LoadDemoLevel();
+  ASSERT_FALSE(HasFatalFailure());
+  GlobalFlags[5] = 1;  // the demo's start trigger stays quiet
+  constexpr int kGuards = 64;
+  for (int i = PersonCount; i < kGuards; ++i) {
+    const float at[3] = {-450.0f + float(i % 9) * 100.0f, 0.0f, 50.0f + float(i / 9) * 60.0f};
+    CreatePersonRecord(PersonCount);
+    const int p = CreatePerson(demomodels::kGuardModel, at, 0.1f * float(i), false, 0, false, false, 0, -1);
+    ASSERT_GE(p, 0);
+    PersonTable[p]->group = demomodels::kEntityGroup;
+    PersonTable[p]->sceneByte128 = PersonTable[p]->sceneByte164 = 1;
+  }
+  delete game()->m_pEM;
+  game()->m_pEM = new EntityList(PersonCount);
+  game()->m_pEM->Attach(PersonTable);
+  EntityList* list = game()->m_pEM;
+  ASSERT_EQ(list->GetActiveCount(), unsigned(kGuards));
+  Play();
+  cv::multicore = 0;
+
+  // In each room one route between two ends; half start towards each end
+  // and turn back on arrival or when the move gives up in the crowd.
+  struct Walker {
+    CEntity* entity;
+    D3DXVECTOR3 ends[2];
+    int next;
+  };
+  std::vector<Walker> walkers;
+  for (unsigned i = 0; i < list->GetActiveCount(); ++i) {
+    CEntity* e = list->GetActive(i);
+    if (!e || !e->Ability<CBehaviorAb>(kBehaviorSlot)) continue;
+    const D3DXVECTOR3& p = e->GetPosition();
+    const float x = p.x < 0.0f ? -250.0f : 250.0f;
+    const float near = p.x < 0.0f ? 80.0f : 230.0f;
+    walkers.push_back({e, {D3DXVECTOR3(x, p.y, near), D3DXVECTOR3(x, p.y, 430.0f)}, int(i % 2)});
+  }
+  ASSERT_GT(walkers.size(), 60u);
+  const auto send = [](Walker& w) {
+    w.entity->Ability<CBehaviorAb>(kBehaviorSlot)->SetBehavior(new CMoveBehavior(w.ends[w.next], ""));
+    w.next ^= 1;
+  };
+  for (Walker& w : walkers) send(w);
+  float lowest = 1e9f;
+  std::string who;
+  int when = 0;
+  D3DXVECTOR3 where(0, 0, 0);
+  for (int step = 1; step <= 600; ++step) {
+    RunWorkerCommand(kWorkerGameUpdate);
+    for (Walker& w : walkers) {
+      if (!w.entity->Ability<CBehaviorAb>(kBehaviorSlot)->GetCurrent()) send(w);
+      // The rooms have no outer walls: one pushed over an edge may fall.
+      const D3DXVECTOR3& at = w.entity->GetPosition();
+      if (std::fabs(at.x) > 495.0f || at.z < 5.0f || at.z > 495.0f) continue;
+      const float y = at.y;
+      if (y < lowest) lowest = y, who = w.entity->GetName(), when = step, where = w.entity->GetPosition();
+    }
+  }
+  EXPECT_GT(lowest, floorY - 20.0f) << who << " was lowest at step " << when << " at (" << where.x << ", " << where.z << ")";
 }
 
 }  // namespace
