@@ -451,6 +451,7 @@ TEST_F(DemoAi, GuardsCrowdingOneRoutePushEachOtherAndStayOnTheFloor) {
   EntityList* list = game()->m_pEM;
   ASSERT_EQ(list->GetActiveCount(), unsigned(kGuards));
   Play();
+  const int multicore = cv::multicore;
   cv::multicore = 0;
 
   // In each room one route between two ends; half start towards each end
@@ -490,6 +491,7 @@ TEST_F(DemoAi, GuardsCrowdingOneRoutePushEachOtherAndStayOnTheFloor) {
       if (y < lowest) lowest = y, who = w.entity->GetName(), when = step, where = w.entity->GetPosition();
     }
   }
+  cv::multicore = multicore;
   EXPECT_GT(lowest, floorY - 20.0f) << who << " was lowest at step " << when << " at (" << where.x << ", " << where.z << ")";
 }
 

@@ -619,8 +619,9 @@ TEST_F(EntityScriptApi, PersonBoneWaypointAndAutosaveFunctions) {
   PersonRecord* guard = PersonTable[0];
   ASSERT_NE(guard, nullptr);
   ASSERT_NE(guard->ModelInstance, nullptr);
+  // The steps' wander may have reserved a node.
   Waypoints.nodes.resize(2);
-  Waypoints.nodes[1].busyUntil = 0.0f;
+  Waypoints.nodes[0].busyUntil = Waypoints.nodes[1].busyUntil = 0.0f;
   const double autosave = AutosaveTime;
   AutosaveTime = 0.0;
 
