@@ -245,6 +245,8 @@ TEST_F(DoorSlotBrains, SlotPartsBeyondTheInstancesListsAreNotWritten) {
     slots += "</s" + std::to_string(s) + ">";
   }
   Describe("models/many.xml", "<entity><BrainAb><Slot>" + slots + "</Slot></BrainAb></entity>");
+  // Numbered from wherever the table stands (earlier tests may have filled it).
+  const int first = int(ModelCount);
   for (int i = 0; i < 70; ++i) AddModel(("models/p" + std::to_string(i) + ".msh").c_str(), 4);
   PersonRecord* p = MakePerson(0, "models/many.msh");
   CEntity many(p, 0);
@@ -253,9 +255,9 @@ TEST_F(DoorSlotBrains, SlotPartsBeyondTheInstancesListsAreNotWritten) {
   PersonModelInstance* instance = GiveInstance(p, 0);
   brain->Update();
   ASSERT_TRUE(brain->resolved);
-  for (int i = 0; i < kPersonPartCandidates; ++i) EXPECT_EQ(instance->PartCandidates[i], i) << i;
-  for (int i = 0; i < kPersonPartModels; ++i) EXPECT_EQ(instance->PartModels[i], i) << i;
-  EXPECT_EQ(brain->slots[6].parts[9].modelIndex, 69) << "loaded, only not listed";
+  for (int i = 0; i < kPersonPartCandidates; ++i) EXPECT_EQ(instance->PartCandidates[i], first + i) << i;
+  for (int i = 0; i < kPersonPartModels; ++i) EXPECT_EQ(instance->PartModels[i], first + i) << i;
+  EXPECT_EQ(brain->slots[6].parts[9].modelIndex, first + 69) << "loaded, only not listed";
 }
 
 }  // namespace
