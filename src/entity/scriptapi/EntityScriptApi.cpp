@@ -7,6 +7,7 @@
 #include "entity/helpers/WaypointSearch.h"
 #include "core/LuaBind.h"
 #include "game/save/SaveSlots.h"
+#include "game/weapons/WeaponConfig.h"
 
 // A script value of the class "CEntity" names an entity of the list by its
 // ID, so that a value kept across a level change finds the entity now in
@@ -233,6 +234,7 @@ void RegisterEntityScriptApi(lua_State* L) {
   RegisterItemsAndBones(L);
   RegisterMusicWeatherPlayer(L);
   RegisterWaypointAndSaveFunctions(L);
+  RegisterWeaponConfigFunctions(L);
 
   lb::Class<ScriptEntityRef>(L, "CEntity")
       .Method<&GetPers>("GetPers")
