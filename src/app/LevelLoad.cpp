@@ -21,6 +21,7 @@
 #include "base/log/StartupLog.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
+#include "game/weapons/ProjectilePool.h"
 #include "core/ActionKeys.h"
 #include "physics/ParticleEmitter.h"
 #include "effects/particles/WeaponEffectEmitters.h"
@@ -344,7 +345,7 @@ void InitShoots() {
   ClearCellLists();
   LoadLevelAmbience();
   Log("InitShoots Start");
-  ResetProjectiles();
+  ResetProjectilePool();
   Log("InitShoots End");
   LogLoadingTime("InitShoots");
 }

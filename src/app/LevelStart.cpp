@@ -28,6 +28,7 @@
 #include "core/ActionKeys.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
+#include "game/weapons/ProjectilePool.h"
 #include "core/TextTables.h"
 #include "game/PlayerController.h"
 #include "game/Menu.h"

@@ -79,6 +79,8 @@
 #include "world/LevelText.h"
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"
+#include "app/WeaponBindings.h"
+#include "game/weapons/ProjectilePool.h"
 #include "game/InterfaceFrame.h"
 #include "game/PlayerController.h"
 #include "game/save/SaveSlots.h"
@@ -240,7 +242,21 @@ void BindPersonsHooks() {
   h.drawLevelMesh = DrawLevelMesh;
   h.drawLevelMeshBlended = DrawLevelMeshBlended;
   h.drawLevelMeshTransparent = DrawLevelMeshTransparent;
-  h.launchProjectile = LaunchProjectile;
+  // A person's weapon shot: the projectile pushes what it strikes hard.
+  h.launchProjectile = [](const float start[3], const float direction[3], float speed, float damage, int shooter,
+                          uint8_t kind, float** positionOut, int toolId, float secondaryDamage, float bodyImpulse,
+                          uint8_t drawTrail, float trailWidth, float trailLength, uint32_t trailColour,
+                          uint8_t impactKind) {
+    const int slot = LaunchProjectile(start, direction, speed, damage, shooter, kind, positionOut, toolId,
+                                      secondaryDamage, bodyImpulse, drawTrail, trailWidth, trailLength, trailColour,
+                                      impactKind);
+    if (slot != -1) {
+      Projectile& p = Projectiles().slots[slot];
+      p.personImpulse = 1000.0f;
+      p.bodyImpulse = 1000.0f;
+    }
+    return slot;
+  };
   SetPersonsHooks(h);
 }
 
@@ -452,7 +468,7 @@ void BindFrameHooks() {
   h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
   h.drawEntities = [](float frameTime) { game()->DrawEntities(frameTime); };
   h.updateActiveItemMode = UpdateActiveItemMode;
-  h.drawProjectileModels = DrawProjectileModels;
+  // The projectiles fly as streaks: there are no projectile models to draw.
   h.updateProjectiles = UpdateProjectiles;
   h.activeItemKind = &ActiveItemKind;
   h.pauseFlags = ConsolePauseFlags;
@@ -515,6 +531,7 @@ void BindSubsystemHooks() {
   BindScriptAndGameHooks();
   BindFrameHooks();
   BindWorldHooks();
+  BindWeaponEntityHooks();
 }
 
 void BindCoreServices() {

@@ -1,13 +1,11 @@
 // Player, weapons and projectiles as the rest of the engine calls them: the
-// hero's item modes and aim, the projectile pool, the weapon-effect tables,
-// cartridge cases, impact sounds and the grenade tool numbers. Stand-in
-// until the weapons are built (game/WeaponsStandIn.cpp): each keeps the
-// state its callers read, draws nothing, and records projectile launches
-// (bounded) for tests.
+// hero's item modes and aim, the weapon-effect tables, cartridge cases, impact sounds and the grenade tool numbers. Stand-in
+// for what is not built yet (game/WeaponsStandIn.cpp): each keeps the state
+// its callers read and draws nothing. The projectiles are in
+// game/weapons/.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "scene/SceneSetup.h"
 
@@ -32,27 +30,7 @@ void ClearSlowMotionBlend();
 // The aim cursor values, the grenade tool numbers and the cartridge cases'
 // field of view are the scene set-up's (scene/SceneSetup.h).
 
-// --- projectiles ---
-struct ProjectileLaunch {
-  float origin[3];
-  float direction[3];
-  float speed;
-  float damage;
-  int person;
-  int colour;
-};
-// The arguments the projectile pool takes; the launch is recorded (bounded)
-// with the values tests look at.
-void LaunchProjectile(const float origin[3], const float direction[3], float speed, float damage, int person,
-                      int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour, int h);
-std::vector<ProjectileLaunch> TakeProjectileLaunches();
-// The per-frame step of flying projectiles (moves them and draws their models).
-void UpdateProjectiles();
-// Draws the models of the flying projectiles (none until projectiles are built).
-void DrawProjectileModels();
-void ResetProjectiles();
-// Stops the sound of every projectile slot in use and marks it free.
-void FreeProjectileSlots();
+// --- hit statistics ---
 // The four counters of the hit statistics := 0.
 void ResetHitStatistics();
 

@@ -1,7 +1,6 @@
 #include "game/Weapons.h"
 
 #include "physics/items/ToolTable.h"
-#include "base/RecordedCalls.h"
 #include "persons/models/ModelTable.h"
 
 uint8_t PlayerStateFlags[2] = {0, 0};
@@ -18,26 +17,6 @@ void LoadHeroSpecialSounds() {}
 void ResetBombState() {}
 void ClearSlowMotionBlend() {}
 
-namespace {
-RecordedCalls<ProjectileLaunch> g_launches;
-}
-
-void LaunchProjectile(const float origin[3], const float direction[3], float speed, float damage, int person, int,
-                      int, int, float, float, int, float, float, unsigned colour, int) {
-  g_launches.Add(ProjectileLaunch{{origin[0], origin[1], origin[2]},
-                                  {direction[0], direction[1], direction[2]},
-                                  speed,
-                                  damage,
-                                  person,
-                                  int(colour)});
-}
-
-std::vector<ProjectileLaunch> TakeProjectileLaunches() { return g_launches.Take(); }
-
-void UpdateProjectiles() {}
-void DrawProjectileModels() {}
-void ResetProjectiles() {}
-void FreeProjectileSlots() {}
 void ResetHitStatistics() {}
 
 void ClearWeaponEffectSlots() {}

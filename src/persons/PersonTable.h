@@ -299,6 +299,14 @@ struct PersonRecord {
   // --- read by the moving level objects that carry their riders ---
   int32_t ridingObject{-1};  // level object the person stands on, -1 none
   uint8_t ownMovement{};     // the person is in its own movement state
+  // --- the body wound a projectile asks for; the person effects lay it and
+  // clear woundPending ---
+  uint8_t woundPending{};
+  int32_t woundKind{};
+  float woundPoint[3]{};
+  float woundDirection[3]{};
+  float woundRadius{};
+  float woundSize{};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");

@@ -103,10 +103,15 @@ struct PersonsHooks {
   bool (*drawLevelMesh)(int32_t model) = nullptr;
   bool (*drawLevelMeshBlended)(int32_t model) = nullptr;
   void (*drawLevelMeshTransparent)(int32_t model) = nullptr;
-  // A weapon's shot.
-  void (*launchProjectile)(const float origin[3], const float direction[3], float speed, float damage, int person,
-                           int a, int b, int kind, float c, float d, int e, float f, float g, unsigned colour,
-                           int h) = nullptr;
+  // One projectile of a person's weapon shot (the projectile pool's launch
+  // arguments; the slot, -1 when none was free).
+  int (*launchProjectile)(const float start[3], const float direction[3], float speed, float damage, int shooter,
+                          uint8_t kind, float** positionOut, int toolId, float secondaryDamage, float bodyImpulse,
+                          uint8_t drawTrail, float trailWidth, float trailLength, uint32_t trailColour,
+                          uint8_t impactKind) = nullptr;
+  // The person's weapon has fired from the muzzle point along the direction
+  // (a spent case is thrown out).
+  void (*weaponFired)(int person, const float muzzle[3], const float direction[3]) = nullptr;
 };
 
 void SetPersonsHooks(const PersonsHooks& hooks);

@@ -27,16 +27,14 @@ NxScene* QueryScene(Physics*& world) {
   return world ? world->scene() : nullptr;
 }
 
-// The surface material of a placed map model's texture: the material the
-// texture lists give the diffuse texture of the model's first material.
+}  // namespace
+
 int32_t MapModelTextureMaterial(const MapModelActorRecord& record) {
   if (!record.instance) return -1;
   const ModelRecord* model = GetModel(record.instance->stored.modelIndex);
   if (!model || model->materials.empty()) return -1;
   return SurfaceMaterials::FindByTexture(model->materials[0].textures.name);
 }
-
-}  // namespace
 
 NxShape* RaycastClosest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float maxDistance,
                         NxRaycastHit& hit, uint32_t groups, int shapeType) {

@@ -33,6 +33,12 @@ struct PhysicsRayHit {
   uint16_t actorGroup = 0; // actor group of the hit actor
 };
 
+struct MapModelActorRecord;
+// The surface material of a placed map model's texture: the material the
+// texture lists give the diffuse texture of the model's first material; -1
+// without one.
+int32_t MapModelTextureMaterial(const MapModelActorRecord& record);
+
 // Shape types (static 1, dynamic 2, all 3) and groups are passed through.
 constexpr int kRayAllShapes = NX_ALL_SHAPES;
 

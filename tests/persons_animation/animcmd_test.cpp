@@ -17,7 +17,7 @@
 #include "physics/items/ToolFiles.h"
 #include "physics/items/ToolTable.h"
 #include "../../tools/ToolFileWriter.h"
-#include "game/Weapons.h"
+#include "game/weapons/ProjectilePool.h"
 #include "persons/animation/AnimCmd.h"
 #include "persons/animation/BasicBlender.h"
 #include "persons/PersonMorphs.h"
@@ -26,6 +26,15 @@
 #include "persons/PersonSounds.h"
 
 namespace {
+
+// The projectiles launched since the last call (the pool is emptied).
+std::vector<Projectile> TakeProjectileLaunches() {
+  std::vector<Projectile> launched;
+  for (uint32_t i = 0; i < Projectiles().highWater; ++i)
+    if (Projectiles().slots[i].active) launched.push_back(Projectiles().slots[i]);
+  ResetProjectilePool();
+  return launched;
+}
 
 void Drain() {
   TakePositionedSoundRequests();
@@ -278,10 +287,10 @@ TEST_F(AnimationTest, FiringFromTheFireBone) {
   const AnimationBone* fire = owner.animator->GetBoneByName("hlp_wpn");
   D3DXVECTOR3 axis(fire->world._11, fire->world._12, fire->world._13);
   D3DXVec3Normalize(&axis, &axis);
-  for (const ProjectileLaunch& shot : shots) {
+  for (const Projectile& shot : shots) {
     const float along = axis.x * shot.direction[0] + axis.y * shot.direction[1] + axis.z * shot.direction[2];
     EXPECT_GT(along, std::cos(6.0f * D3DX_PI / 180.0f)) << "within the spread of the fire bone's x axis";
-    EXPECT_EQ(shot.origin[0], fire->world._41);
+    EXPECT_EQ(shot.position[0], fire->world._41);
   }
   ASSERT_EQ(QueuedLightCount, 1);  // the muzzle light, queued for the next frame
   EXPECT_EQ(QueuedDynamicLights[0].Colour, 0xFFC08040u);

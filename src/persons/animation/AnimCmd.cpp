@@ -118,8 +118,17 @@ void Fire(const AnimationOwner& owner) {
     D3DXVECTOR3 dir;
     D3DXVec3TransformNormal(&dir, &unitX, &m);
     if (hooks.launchProjectile)
-      hooks.launchProjectile(point, dir, 300.0f, item.damage, owner.person, 0, 0, 41, 0.0f, 1.0f, 1, 2.0f, 150.0f,
-                             0xFFC08000u, 0);
+      hooks.launchProjectile(point, dir, 300.0f, item.damage, owner.person, 0, nullptr, 41, 0.0f, 1.0f, 1, 2.0f,
+                             150.0f, 0xFFC08000u, 0);
+  }
+  if (PersonRecord* shooter = owner.person >= 0 && owner.person < kPersonTableSize ? PersonTable[owner.person]
+                                                                                     : nullptr)
+    PlayPersonSound(shooter->WeaponFire, *shooter, false, false);
+  if (hooks.weaponFired) {
+    const D3DXVECTOR3 unitX(1, 0, 0);
+    D3DXVECTOR3 forward;
+    D3DXVec3TransformNormal(&forward, &unitX, &aimRotation);
+    hooks.weaponFired(owner.person, point, forward);
   }
   const int r1 = EngineRand(), r2 = EngineRand();
   AddDynamicLight(point, 250.0f + 50.0f * float(r1 - r2) / 65535.0f, 0xFFC08040u, 0, 0, 0.0f, 0.0f, nullptr, -1, 0.0f);
