@@ -3,7 +3,8 @@
 // the second room, a burst of splinters that the crate's break sets off, a
 // texture projector throwing a window's light into the second room, and the
 // emitter files the effects load by name (the explosion pool's nine files,
-// the burning persons' fire and smoke, the burn emitter). Shared by the demo
+// the burning persons' fire and smoke, the burn emitter, the projectile
+// hits' blood, water bubbles and sparks). Shared by the demo
 // content generator, the demo level (which places the level's emitters and
 // the projector) and the tests.
 #pragma once
@@ -37,12 +38,13 @@ constexpr float kDust[3] = {250.0f, 120.0f, 250.0f};
 constexpr float kCrate[3] = {-250.0f, 75.0f, 250.0f};
 constexpr int32_t kBurstEmitter = 3;
 // The instance of the first big explosion of the pool: the weapon effects'
-// level set-up makes the four burn emitters after the level's own emitters,
+// level set-up makes the five burn emitters after the level's own emitters,
 // then the explosion rows in the order small, middle, big (three variants
 // each). The start trigger switches it on a while after the crate broke; the
 // explosion files place their effect in the middle of the second room.
 constexpr int32_t kLevelEmitterCount = 4;
-constexpr int32_t kBigExplosionInstance = kLevelEmitterCount + 4 + 2 * 3;
+constexpr int32_t kBurnEmitters = 5;
+constexpr int32_t kBigExplosionInstance = kLevelEmitterCount + kBurnEmitters + 2 * 3;
 constexpr float kExplosionPlace[3] = {250.0f, 90.0f, 200.0f};
 // The projector hangs under the second room's ceiling and points down.
 constexpr float kProjector[3] = {300.0f, 290.0f, 380.0f};
@@ -216,6 +218,39 @@ inline scenewriter::Projector WindowProjector() {
   return p;
 }
 
+// A projectile hit's blood: a small dark red spray thrown out along the hit
+// normal and falling back; the three variants differ in size and count.
+inline ew::Record Blood(int variant) {
+  ew::Record r = Emitter(kSmokeTexture, 48, 18 + 4 * uint32_t(variant), 2);
+  r.U32(ew::kParticlesPerSpawn, 8 + 4 * uint32_t(variant));
+  r.U32(ew::kColourStart, 0xE0900808u).U32(ew::kColourEnd, 0x00400000u);
+  r.Vec3(ew::kDirection, 0, 1.5f, 0).Vec3(ew::kVelocityVariance, 2.5f, 2.5f, 2.5f).Vec3(ew::kSpawnVolume, 3, 3, 3);
+  r.Vec3(ew::kAccelerationBase, 0, -0.25f, 0).F32(ew::kSizeBase, 2.5f + float(variant)).F32(ew::kGrowthBase, 0.1f);
+  r.Vec3(ew::kBoxMin, -60, -60, -60).Vec3(ew::kBoxMax, 60, 60, 60);
+  return r;
+}
+
+// Bubbles of a shot into water: pale specks rising slowly from the hit.
+inline ew::Record WaterBubbles() {
+  ew::Record r = Emitter(kSmokeTexture, 32, 40, 2);
+  r.U32(ew::kParticlesPerSpawn, 8).U32(ew::kColourStart, 0xB0C8E8FFu).U32(ew::kColourEnd, 0x00C8E8FFu);
+  r.Vec3(ew::kDirection, 0, 0.6f, 0).Vec3(ew::kVelocityVariance, 1.5f, 0.5f, 1.5f).Vec3(ew::kSpawnVolume, 6, 2, 6);
+  r.Vec3(ew::kAccelerationBase, 0, 0.05f, 0).F32(ew::kSizeBase, 2.0f).F32(300, 1.0f);
+  r.Vec3(ew::kBoxMin, -40, -20, -40).Vec3(ew::kBoxMax, 40, 120, 40);
+  return r;
+}
+
+// The demo materials' shot emitter: bright sparks that die out within a
+// quarter of a second, so that every hit shows.
+inline ew::Record Sparks() {
+  ew::Record r = Emitter(kFlameTexture, 64, 8, 0);
+  r.U32(ew::kParticlesPerSpawn, 16).U32(ew::kColourStart, 0xFFFFF0C0u).U32(ew::kColourEnd, 0x00FF8020u);
+  r.Vec3(ew::kDirection, 0, 4.0f, 0).Vec3(ew::kVelocityVariance, 10, 10, 10);
+  r.Vec3(ew::kAccelerationBase, 0, -0.6f, 0).F32(ew::kSizeBase, 2.5f).F32(ew::kGrowthBase, -0.15f);
+  r.Vec3(ew::kBoxMin, -80, -80, -80).Vec3(ew::kBoxMax, 80, 80, 80);
+  return r;
+}
+
 // The files the effects load by name, and the textures.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   auto file = [](const ew::Record& r) {
@@ -229,6 +264,11 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
       {"emitters/man_fire.emt", file(TorchFire().U8(ew::kIsOn, 0).U8(ew::kLightOn, 0))},
       {"emitters/man_fire_smoke.emt", file(TorchSmoke().U8(ew::kIsOn, 0))},
       {"emitters/burn.emt", file(TorchFire().U8(ew::kIsOn, 0).U8(ew::kLightOn, 0).U32(ew::kMaxParticles, 32))},
+      {"emitters/blood/blood_shoot_01.emt", file(Blood(0))},
+      {"emitters/blood/blood_shoot_02.emt", file(Blood(1))},
+      {"emitters/blood/blood_shoot_03.emt", file(Blood(2))},
+      {"emitters/water_buble.emt", file(WaterBubbles())},
+      {"emitters/sparks.emt", file(Sparks())},
   };
   const char* sizes[3] = {"small", "middle", "big"};
   for (int size = 0; size < 3; ++size)

@@ -1,5 +1,7 @@
 // The demo's physics-world text files: the surface materials with their
-// texture lists, and the explosion types.
+// texture lists, and the explosion types. A material's step-sound name (its
+// own, or its STEP_SOUND material's) names its folder of projectile hit
+// sounds (DemoSounds.h writes them); the shot emitter is DemoParticles.h's.
 #pragma once
 
 #include <string>
@@ -15,11 +17,14 @@ inline std::vector<std::pair<std::string, std::string>> Files() {
        "PHYS_PARAMS 0.5 1.0 1.0\n"
        "1 CONCRETE\n"
        "STEP_SOUND CONCRETE\n"
+       "SHOOT_EMT1 emitters/sparks.emt\n"
        "PHYS_PARAMS 0.2 0.9 0.8\n"
        "2 TILES\n"
        "STEP_SOUND CONCRETE\n"
+       "SHOOT_EMT1 emitters/sparks.emt\n"
        "PHYS_PARAMS 0.3 0.7 0.6\n"
        "3 WOOD\n"
+       "SHOOT_EMT1 emitters/sparks.emt\n"
        "PHYS_PARAMS 0.4 0.8 0.7\n"},
       {"txt/total.txt",
        "CONCRETE\n"

@@ -1,6 +1,7 @@
 // The demo's generated sounds: canonical PCM WAV effects (44-byte header),
-// the guard's footsteps, the menu sounds, and Ogg Vorbis music and ambience
-// loops written with libsndfile. Everything is computed, nothing is sampled.
+// the guard's footsteps, the menu sounds, a bullet's flight and hit sounds,
+// an explosion, and Ogg Vorbis music and ambience loops written with
+// libsndfile. Everything is computed, nothing is sampled.
 #pragma once
 
 #include <sndfile.h>
@@ -155,6 +156,39 @@ inline bool WriteAll(const std::string& folder) {
                         o[0] = o[1] = 0.2f * float(std::sin(2 * M_PI * 90 * t)) * (0.6f + 0.4f * noise.Next());
                       }));
   ok = ok && WriteWav(folder + "/sounds/predmet/mine/mina_jump.wav", blip(300, 0.2));
+  // A bullet's flight: a quiet whoosh of softened noise, looped (its swell
+  // ends where it began); two variants.
+  for (int v = 0; v < 2; ++v) {
+    float soft = 0.0f;
+    const double period = 0.125 + 0.0625 * v;
+    ok = ok && WriteWav(folder + "/sounds/predmet/zar_9mm/bfly/bfly_0" + std::to_string(v) + ".wav",
+                        Make(period * 4, 1, [&](int, double t, float* o) {
+                          soft += 0.08f * (noise.Next() - soft);
+                          o[0] = soft * (0.5f + 0.4f * float(std::sin(2 * M_PI * t / period)));
+                        }));
+  }
+  // Bullet hits, two variants per step-sound name of the demo's materials
+  // (DemoPhysics.h): a click over a short knock, pitched by the surface.
+  const struct {
+    const char* name;
+    double hz;
+  } surfaces[] = {{"UNKNOWN", 500}, {"CONCRETE", 900}, {"WOOD", 320}};
+  for (const auto& s : surfaces)
+    for (int v = 0; v < 2; ++v) {
+      const double hz = s.hz * (1.0 + 0.15 * v);
+      ok = ok && WriteWav(folder + "/sounds/predmet/zar_9mm/steps/" + s.name + "/hit_0" + std::to_string(v) + ".wav",
+                          Make(0.15, 1, [&](int, double t, float* o) {
+                            o[0] = Envelope(t, 0.001, 0.05) * float(0.5 * std::sin(2 * M_PI * hz * t) +
+                                                                    0.4 * noise.Next());
+                          }));
+    }
+  // An explosion: a noise burst whose low rumble outlasts its crack.
+  float rumble = 0.0f;
+  ok = ok && WriteWav(folder + "/sounds/predmet/explosion/explosion_01.wav", Make(1.0, 1, [&](int, double t, float* o) {
+                        const float n = noise.Next();
+                        rumble += 0.05f * (n - rumble);
+                        o[0] = Envelope(t, 0.003, 0.12) * 0.5f * n + Envelope(t, 0.01, 0.6) * 3.0f * rumble;
+                      }));
   // Music: the menu loop, the level's loop and the level-completed piece.
   ok = ok && WriteOgg(folder + "/music/menu.ogg", MusicLoop(4.0, {220.0, 174.6, 196.0, 164.8}, 0.25));
   ok = ok && WriteOgg(folder + "/music/demo.ogg", MusicLoop(6.0, {146.8, 174.6, 130.8, 196.0}, 0.1875));

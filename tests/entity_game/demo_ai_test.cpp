@@ -231,7 +231,7 @@ TEST_P(DemoAiBurn, ABurningCombustibleBodyBurnsAwayAtMinusTwo) {
   ASSERT_GT(step, 0.0f);
   // Two seconds lying, then eight of burning; a second to spare.
   const int steps = int(11.0f / step) + 60;
-  // The weapon effects' four burn emitters from the demo's burn file.
+  // The weapon effects' five burn emitters from the demo's burn file.
   mkdir("emitters", 0755);
   for (const auto& file : demoparticles::Files())
     if (file.first == "emitters/burn.emt")

@@ -145,7 +145,7 @@ TEST_F(ModelsTest, BurnEmittersFollowTheCorpseInTheirWindow) {
   body.matrix[14] = 33;
   RagdollBodyPose unbound;  // not bound to a bone: skipped
   SetRagdollBodiesForTest(0, {body, unbound, body});
-  // The four burn emitters as instances 40 to 43 with (live, maximum) particles.
+  // The five burn emitters as instances 40 to 44 with (live, maximum) particles.
   struct Burn {
     int32_t index;
     uint32_t live, maximum;
@@ -170,25 +170,26 @@ TEST_F(ModelsTest, BurnEmittersFollowTheCorpseInTheirWindow) {
     const EmitterInstance* e = GetEmitterInstance(index);
     return e && e->isOn && e->ownerShows && e->alwaysOn && e->position.z == 33.0f;
   };
-  setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}});
+  setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}, {44, 0, 5}});
   struct Case {
     float burn;
     bool restarts;
   };
   const Case cases[] = {{-0.75f, true}, {-1.75f, true}, {-1.0f, true}, {-0.7f, false}, {-1.8f, false}};
   for (const Case& c : cases) {
-    setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}});
+    setBurn({{40, 5, 5}, {41, 1, 5}, {42, 0, 5}, {43, 0, 5}, {44, 0, 5}});
     in->BurnValue = c.burn;
     in->PlaceBurnEmitters();
     EXPECT_EQ(restarted(41), c.restarts) << "burn value " << c.burn << ": the first emitter that is not full";
     EXPECT_FALSE(restarted(40)) << "burn value " << c.burn;
     EXPECT_FALSE(restarted(42)) << "burn value " << c.burn;
   }
-  // All full: the fourth; no first emitter or no bodies: nothing.
-  setBurn({{40, 5, 5}, {41, 5, 5}, {42, 5, 5}, {43, 5, 5}});
+  // All full: the last; no first emitter or no bodies: nothing.
+  setBurn({{40, 5, 5}, {41, 5, 5}, {42, 5, 5}, {43, 5, 5}, {44, 5, 5}});
   in->BurnValue = -1;
   in->PlaceBurnEmitters();
-  EXPECT_TRUE(restarted(43));
+  EXPECT_TRUE(restarted(44));
+  EXPECT_FALSE(restarted(43));
   EXPECT_FALSE(restarted(40));
   setBurn({{-1, 0, 5}, {41, 0, 5}});
   in->PlaceBurnEmitters();
