@@ -14,13 +14,6 @@
 #include "game/weapons/ProjectileSounds.h"
 #include "world/SurfaceMaterials.h"
 
-// The pool for these tests while the game has none of its own (the game's
-// definition wins once it exists).
-__attribute__((weak)) ProjectilePool& Projectiles() {
-  static ProjectilePool pool;
-  return pool;
-}
-
 namespace {
 
 using namespace soundtest;
