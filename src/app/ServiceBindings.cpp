@@ -42,6 +42,10 @@
 #include "scene/ModelMesh.h"
 #include "world/CollisionQueries.h"
 #include "game/Weapons.h"
+#include "game/weapons/CartridgeCases.h"
+#include "game/weapons/ExplosionSounds.h"
+#include "game/weapons/ImpactModels.h"
+#include "game/weapons/ToolEffects.h"
 #include "scene/visibility/Visibility.h"
 #include "scene/WorldDraw.h"
 #include "world/WorldLights.h"
@@ -329,7 +333,7 @@ void BindWorldHooks() {
   SetLevelVolumeCornersHook(GetLevelVolumeCorners);
 
   NakModelHooks objects;
-  objects.playImpactSoundSet = PlayImpactSoundSet;
+  objects.playExplosionSound = PlayExplosionSound;
   objects.moverSetPosition = MoverSetPosition;
   objects.weaponShotInUse = [](int slot) {
     return slot >= 0 && slot < kWeaponShotTableSize && WeaponShotInUse[slot] != 0;
@@ -470,6 +474,7 @@ void BindFrameHooks() {
   h.updateActiveItemMode = UpdateActiveItemMode;
   // The projectiles fly as streaks: there are no projectile models to draw.
   h.updateProjectiles = UpdateProjectiles;
+  h.drawImpactModels = DrawImpactModels;
   h.activeItemKind = &ActiveItemKind;
   h.pauseFlags = ConsolePauseFlags;
   h.applyCamera = PlayerController::ApplyCamera;
@@ -576,7 +581,7 @@ void BindCoreServices() {
   // The level objects' drawing draws the cartridge cases and tells the
   // object behaviours what was drawn.
   NakModelDrawHooks nakModelDraw;
-  nakModelDraw.drawCartridgeCases = DrawCartridgeCases;
+  nakModelDraw.drawCartridgeCases = UpdateAndDrawCartridgeCases;
   nakModelDraw.objectDrawn = [](int index) {
     if (ObjectBehaviorList* list = ObjectBehaviorList::Get()) list->NotifyDraw(index);
   };

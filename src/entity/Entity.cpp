@@ -28,7 +28,7 @@
 #include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
-#include "game/Weapons.h"
+#include "game/weapons/ToolEffects.h"
 
 void MakeEntityDescriptionPath(const std::string& modelFile, const std::string& override, std::string& path,
                                std::string& name) {

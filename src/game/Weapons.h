@@ -1,8 +1,9 @@
 // Player, weapons and projectiles as the rest of the engine calls them: the
-// hero's item modes and aim, the weapon-effect tables, cartridge cases, impact sounds and the grenade tool numbers. Stand-in
-// for what is not built yet (game/WeaponsStandIn.cpp): each keeps the state
-// its callers read and draws nothing. The projectiles are in
-// game/weapons/.
+// hero's item modes and aim, the weapon-effect tables and the grenade tool
+// numbers. Stand-in for what is not built yet (game/WeaponsStandIn.cpp):
+// each keeps the state its callers read and draws nothing. The projectiles,
+// their effects and sounds, cartridge cases, impact models, the explosion
+// sounds and the tools' effect blocks are built (game/weapons/).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,6 @@ void ResetHitStatistics();
 
 // --- weapon effects ---
 void ClearWeaponEffectSlots();
-// Stops the weapon emitters of the item in the person's hand slot.
-void StopPersonWeaponEmitters(int32_t person, int32_t handSlot);
 // Live counts of projectiles and the three weapon-effect tables := 0.
 void ResetWeaponLiveCounts();
 // The weapon-effect state byte of the 512 entries := 0.
@@ -51,16 +50,8 @@ class WeaponEffectSet {
   static void Load();
   static void Clear();
 };
-// The weapon side of a freshly read tool: its held-model blocks completed
-// (models loaded, offsets into engine units); effect instances are not made
-// (-1).
-void InitToolWeaponEffects(int toolId, int keep);
 // The in-use marks of the weapon shot table (8 entries) that the material
 // hit-sound banks follow: entry 0 is in use, so that one set of hit sounds
 // loads.
 constexpr int kWeaponShotTableSize = 8;
 extern uint8_t WeaponShotInUse[kWeaponShotTableSize];
-// Moves and draws the spent cartridge cases.
-void DrawCartridgeCases();
-// Plays impact sound set `set` at the point.
-void PlayImpactSoundSet(int set, const float point[3]);

@@ -14,6 +14,9 @@ struct FrameHooks {
   void (*updateActiveItemMode)() = nullptr;         // once a frame in play
   void (*drawProjectileModels)() = nullptr;
   void (*updateProjectiles)() = nullptr;
+  // The impact models of the projectile hits: drawn (and aged) by every world
+  // draw in the ordinary render mode.
+  void (*drawImpactModels)() = nullptr;
   const int32_t* activeItemKind = nullptr;  // the hero's active item (804, 800: screen images)
   const uint8_t* pauseFlags = nullptr;      // the "pause" command's game step, mouse camera, physics
   // Copies eye, target and up into CameraState and builds FrameViewMatrix.

@@ -194,6 +194,11 @@ void RenderWorld(LevelMap& map) {
   }
   DrawMapModelsAll(map);
 
+  // The impact models, in the ordinary render mode only (a depth pass
+  // neither draws nor ages them).
+  if (DepthPassMode == 0)
+    if (auto draw = GetFrameHooks().drawImpactModels) draw();
+
   // 16. Particles and dynamic lights.
   d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);

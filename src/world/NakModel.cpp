@@ -429,7 +429,7 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
   if (!pending || pending->code == 0) SetNakModelBreak(static_cast<uint32_t>(object), 1, nullptr);
   if (!o.destroyTriggerMuted || force) FireNakModelDestroyTrigger(object);
   o.destroyed = 1;
-  if ((o.destroySound || o.destroySound2) && Hooks.playImpactSoundSet) Hooks.playImpactSoundSet(0, o.boundsCentre);
+  if ((o.destroySound || o.destroySound2) && Hooks.playExplosionSound) Hooks.playExplosionSound(0, o.boundsCentre);
   if (o.lightLinked && GetWorldLightEffect(o.linkedLight) != -1) SetWorldLightEffect(o.linkedLight, 8);
   for (int k = 0; k < 8; ++k) {
     if (!o.destroyLightLinked[k]) continue;
@@ -442,7 +442,11 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
       continue;
     }
     if (effect != 255) SetWorldLightEffect(light, 11);
-    AddWorldLightEffectLevel(light, uint8_t(change & 0xFF));
+    // The fixed brightness is held at 255; a negative change darkens it down
+    // to 0 at most.
+    std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
+    if (WorldLight* l = GetWorldLight(light))
+      l->EffectLevel = uint8_t(std::clamp(int64_t(l->EffectLevel) + int64_t(change), int64_t(0), int64_t(255)));
   }
 }
 

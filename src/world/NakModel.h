@@ -499,8 +499,9 @@ bool NakModelCulledByDistance(const NakModel& row, float distance, float modelDr
 // at start-up; an unset entry does nothing (no sound, no body moved, no
 // weapon shot slot in use).
 struct NakModelHooks {
-  // The impact sound set played where a destroyed object stood (weapons).
-  void (*playImpactSoundSet)(int set, const float point[3]) = nullptr;
+  // The explosion sound of kind `kind` at the point (weapons); a destroyed
+  // explosive object plays kind 0 at its centre.
+  void (*playExplosionSound)(int kind, const float point[3]) = nullptr;
   // Moves the object's kinematic body with its motion (physics).
   void (*moverSetPosition)(int32_t row, const float position[3], const D3DXMATRIX& rotation) = nullptr;
   // Whether weapon shot slot `slot` is in use: its material hit sounds load.

@@ -1,7 +1,11 @@
 // Level objects: row preparation, levels of detail, distance culling, trigger
 // links, damage, burning, the animation step, the per-frame update, colliders
 // and drawing.
+#include <array>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "SceneTestSupport.h"
 #include "core/DebugQueues.h"
@@ -263,6 +267,98 @@ TEST_F(NakModelTest, DamageDestroysOnceAndFiresTheDestructionLink) {
     DrainTriggerStartRequests();
     EXPECT_EQ(TriggerTable[0].running, 0);
   }
+}
+
+// A destroyed explosive object plays the explosion of kind 0 at its centre,
+// once, when either explosion flag is set; damage to exactly 0 destroys.
+TEST_F(NakModelTest, DestructionPlaysTheExplosionOnceWhenEitherFlagIsSet) {
+  static std::vector<std::pair<int, std::array<float, 3>>> played;
+  const NakModelHooks saved = GetNakModelHooks();
+  NakModelHooks hooks = saved;
+  hooks.playExplosionSound = [](int kind, const float point[3]) {
+    played.push_back({kind, {point[0], point[1], point[2]}});
+  };
+  SetNakModelHooks(hooks);
+  const struct {
+    uint8_t flag1, flag2;
+    size_t plays;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << int(c.flag1) << int(c.flag2));
+    Load({sw::MakeNakModel("", 0, 0, 0).I32(1448, 30)});
+    NakModel& o = Row(0);
+    o.destroySound = c.flag1;
+    o.destroySound2 = c.flag2;
+    o.boundsCentre[0] = 1, o.boundsCentre[1] = 2, o.boundsCentre[2] = 3;
+    played.clear();
+    DamageNakModel(0, 29.5f, false, 0.0f);
+    DamageNakModel(0, 0.5f, false, 0.0f);
+    EXPECT_EQ(o.hitPoints, 0.0f);
+    EXPECT_EQ(o.destroyed, 1);
+    DamageNakModel(0, 100.0f, false, 0.0f);  // already destroyed
+    ASSERT_EQ(played.size(), c.plays);
+    if (c.plays) {
+      EXPECT_EQ(played[0].first, 0);
+      EXPECT_EQ(played[0].second, (std::array<float, 3>{1, 2, 3}));
+    }
+  }
+  SetNakModelHooks(saved);
+}
+
+// The lights a destruction switches: the object's own light goes off; a
+// linked light with amount 0 goes off, one with an amount gets the fixed
+// brightness effect (a light without effect keeps none) and a brighter
+// value held at 255. Indices outside the light list are skipped, and a
+// second lethal hit touches no light.
+TEST_F(NakModelTest, DestructionSwitchesTheLinkedLightsOnce) {
+  const struct {
+    uint8_t kind, level;
+    int32_t amount;
+    uint8_t kindAfter, levelAfter;
+  } lights[] = {
+      {0, 100, 0, 8, 100},     {0, 100, 50, 11, 150},    {4, 200, 100, 11, 255},
+      {255, 100, 50, 255, 150}, {3, 100, 300, 11, 255}, {0, 100, -40, 11, 60},
+  };
+  const size_t n = sizeof lights / sizeof lights[0];
+  WorldLightList().clear();
+  for (size_t i = 0; i <= n; ++i) WorldLightList().push_back(std::make_unique<WorldLight>());
+  auto reset = [&] {
+    WorldLightList()[n]->EffectKind = 0;  // the object's own light
+    for (size_t i = 0; i < n; ++i) {
+      WorldLightList()[i]->EffectKind = int8_t(lights[i].kind);
+      WorldLightList()[i]->EffectLevel = lights[i].level;
+    }
+  };
+  reset();
+  Load({sw::MakeNakModel("", 0, 0, 0).I32(1448, 30)});
+  NakModel& o = Row(0);
+  o.lightLinked = 1;
+  o.linkedLight = int32_t(n);
+  for (size_t i = 0; i < n; ++i) {
+    o.destroyLightLinked[i] = 1;
+    o.destroyLights[i] = int32_t(i);
+    o.destroyLightChange[i] = lights[i].amount;
+  }
+  o.destroyLightLinked[6] = 1;
+  o.destroyLights[6] = 99;  // outside the list
+  o.destroyLightChange[6] = 10;
+  DamageNakModel(0, 30.0f, false, 0.0f);
+  ASSERT_EQ(o.destroyed, 1);
+  EXPECT_EQ(GetWorldLightEffect(int32_t(n)), 8);
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(GetWorldLightEffect(int32_t(i)), lights[i].kindAfter);
+    EXPECT_EQ(WorldLightList()[i]->EffectLevel, lights[i].levelAfter);
+  }
+  EXPECT_EQ(WorldLightList().size(), n + 1);
+  reset();
+  DamageNakModel(0, 30.0f, true, 0.0f);
+  EXPECT_EQ(GetWorldLightEffect(int32_t(n)), 0);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(GetWorldLightEffect(int32_t(i)), lights[i].kind) << i;
+    EXPECT_EQ(WorldLightList()[i]->EffectLevel, lights[i].level) << i;
+  }
+  WorldLightList().clear();
 }
 
 TEST_F(NakModelTest, InvulnerabilityStopsDamage) {

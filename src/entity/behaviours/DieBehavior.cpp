@@ -20,7 +20,7 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
 #include "persons/animation/Skeleton.h"
-#include "game/Weapons.h"
+#include "game/weapons/ToolEffects.h"
 #include "entity/EntitySaveArchive.h"
 
 namespace {

@@ -1,0 +1,4 @@
+#include "effects/TrailTextures.h"
+
+int32_t TrailTexture = -1;
+int32_t TrailNormalTexture = -1;
