@@ -21,7 +21,7 @@
 #include "base/log/StartupLog.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
-#include "game/weapons/ProjectilePool.h"
+#include "game/weapons/ProjectileEffects.h"
 #include "core/ActionKeys.h"
 #include "physics/ParticleEmitter.h"
 #include "effects/particles/WeaponEffectEmitters.h"
@@ -345,7 +345,7 @@ void InitShoots() {
   ClearCellLists();
   LoadLevelAmbience();
   Log("InitShoots Start");
-  ResetProjectilePool();
+  InitProjectileEffects();
   Log("InitShoots End");
   LogLoadingTime("InitShoots");
 }

@@ -28,6 +28,8 @@
 #include "core/ActionKeys.h"
 #include "game/Interface.h"
 #include "game/Weapons.h"
+#include "game/weapons/CartridgeCases.h"
+#include "game/weapons/ExplosionSounds.h"
 #include "game/weapons/ProjectilePool.h"
 #include "core/TextTables.h"
 #include "game/PlayerController.h"
@@ -159,6 +161,7 @@ void ResetPerLevelState() {
   ResetModelTrails();
   ResetSceneObjectFlags();
   ResetWeaponEffectStates();
+  ClearCartridgeCases();
 }
 
 // The rest of a saved game's header, the music and the emitters.
@@ -183,6 +186,7 @@ void StartTail() {
 void FastRestore() {
   LevelLoadControl.sameLevel = 1;
   LoadLightningEffect();
+  LoadTrailTextures();
   WeaponEffectSet::Load();
   WeaponEffectSet::Clear();
   ClearPersonRestoreFields();

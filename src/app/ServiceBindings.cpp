@@ -42,6 +42,7 @@
 #include "scene/ModelMesh.h"
 #include "world/CollisionQueries.h"
 #include "game/Weapons.h"
+#include "base/math/MathUtilRandom.h"
 #include "game/weapons/CartridgeCases.h"
 #include "game/weapons/ExplosionSounds.h"
 #include "game/weapons/ImpactModels.h"
@@ -84,6 +85,7 @@
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"
 #include "app/WeaponBindings.h"
+#include "game/weapons/CartridgeCases.h"
 #include "game/weapons/ProjectilePool.h"
 #include "game/InterfaceFrame.h"
 #include "game/PlayerController.h"
@@ -260,6 +262,14 @@ void BindPersonsHooks() {
       p.bodyImpulse = 1000.0f;
     }
     return slot;
+  };
+  // A spent case flies out to the right of the shot, a little up and back.
+  h.weaponFired = [](int person, const float muzzle[3], const float direction[3]) {
+    const float right[3] = {direction[2], 0.0f, -direction[0]};
+    const float jitter = float(EngineRand() - EngineRand()) / 65534.0f;
+    const float target[3] = {muzzle[0] + right[0] * 10.0f - direction[0] * 2.0f, muzzle[1] + 4.0f + jitter,
+                             muzzle[2] + right[2] * 10.0f - direction[2] * 2.0f};
+    SpawnCartridgeCase(muzzle, target, 80.0f + 4.0f * jitter, 2, person);
   };
   SetPersonsHooks(h);
 }

@@ -1,6 +1,5 @@
 #include "game/Weapons.h"
 
-
 uint8_t PlayerStateFlags[2] = {0, 0};
 int32_t ActiveItemKind = 0;
 float HeroItemModeEnergy[2] = {0.0f, 0.0f};

@@ -89,3 +89,24 @@ void FireEmitterFrom(int emitter, const float point[3], const float direction[3]
   const D3DXVECTOR3 d = Vec(direction);
   Burst(emitter, false, nullptr, nullptr, Vec(point), d, d);
 }
+
+void EmitBubbleTrail(const float from[3], const float direction[3]) {
+  const int32_t emitter = LevelImpactEffects.waterBubbles;
+  if (emitter == -1 || !from || !direction) return;
+  for (int j = 0; j < 50; ++j) {
+    const float t = 300.0f * float(j) / 49.0f;
+    {
+      EmitterAccess e(emitter);
+      if (!e) return;
+      e->tintOn = 0;
+      e->isFinished = 0;
+      e->position = D3DXVECTOR3(from[0] + direction[0] * t, from[1] + direction[1] * t, from[2] + direction[2] * t);
+      e->isOn = 1;
+      e->alwaysVisible = 1;
+      e->alwaysOn = 1;
+      e->spawnCountdown = 0.0f;
+    }
+    RefreshEmitterInstance(emitter);
+  }
+  if (EmitterAccess e{emitter}) e->isFinished = 1;
+}

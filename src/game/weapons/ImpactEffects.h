@@ -51,3 +51,8 @@ void FireHitEmitter(int emitter, const uint32_t* tint, const float point[3], con
 // One untinted burst of an emitter from a point along a direction (the melee
 // hits); nothing for -1 or an empty slot.
 void FireEmitterFrom(int emitter, const float point[3], const float direction[3]);
+
+// A shot into water from above leaves a trail of bubbles: the bubble emitter
+// emits at 50 points along 300 units of the flight below the surface, then
+// finishes.
+void EmitBubbleTrail(const float from[3], const float direction[3]);

@@ -7,7 +7,9 @@
 #include "core/Config.h"
 #include "core/ConsoleVars.h"
 #include "effects/VisualEffects.h"
-#include "game/weapons/WeaponEffectsPending.h"
+#include "game/weapons/ImpactEffects.h"
+#include "game/weapons/ImpactModels.h"
+#include "game/weapons/ProjectileSounds.h"
 #include "game/weapons/ProjectilePool.h"
 #include "game/weapons/WeaponHooks.h"
 #include "persons/PersonTable.h"
@@ -124,8 +126,8 @@ int HitSurface(Segment& s, const Hit& h) {
     const float angles[3] = {0.0f, Random01() * 6.28f, 0.0f};
     SpawnImpactModel(model, effect, angles);
   }
-  FireHitEmitter(m == kFlesh ? ImpactBloodEmitter(0) : ShotEmitter(m, 0), &tint, effect, h.normal, 0, p.direction);
-  FireHitEmitter(m == kFlesh ? ImpactBloodEmitter(1) : ShotEmitter(m, 1), &tint, effect, h.normal, 0, p.direction);
+  FireHitEmitter(m == kFlesh ? LevelImpactEffects.blood1 : ShotEmitter(m, 0), &tint, effect, h.normal, 0, p.direction);
+  FireHitEmitter(m == kFlesh ? LevelImpactEffects.blood2 : ShotEmitter(m, 1), &tint, effect, h.normal, 0, p.direction);
   float size = 3.0f;
   if (m == 0 || m == 21 || m == 22) size = 6.0f;
   if (m == 13) size = 7.5f;
@@ -186,8 +188,8 @@ int HitBody(Segment& s, const Hit& h, const GameObject* body) {
     Push(h.actor, push, h.point, NX_ACCELERATION);
     float effect[3];
     Along(effect, h.point, p.direction, -1.0f);
-    Fire(m == kFlesh ? ImpactBloodEmitter(0) : ShotEmitter(m, 0), effect, h.normal, false, p);
-    Fire(m == kFlesh ? ImpactBloodEmitter(1) : ShotEmitter(m, 1), effect, h.normal, false, p);
+    Fire(m == kFlesh ? LevelImpactEffects.blood1 : ShotEmitter(m, 0), effect, h.normal, false, p);
+    Fire(m == kFlesh ? LevelImpactEffects.blood2 : ShotEmitter(m, 1), effect, h.normal, false, p);
     Set(p.position, effect);
     if (p.kind == 0 || p.kind == 1) PlayProjectileHitSound(s.slot, m);
   }
@@ -245,7 +247,7 @@ int HitPerson(Segment& s, const Hit& h, const RagdollBodyLink& link) {
     if (!NoBlood && p.impactKind != 5) {
       float at[3];
       Along(at, h.point, h.normal, 10.0f);
-      Fire(ImpactBloodEmitter(0), at, h.normal, false, p);
+      Fire(LevelImpactEffects.blood1, at, h.normal, false, p);
     }
   } else {
     Fire(ShotEmitter(m, 0), h.point, h.normal, false, p);
@@ -261,17 +263,7 @@ int HitPerson(Segment& s, const Hit& h, const RagdollBodyLink& link) {
 int HitWater(Segment& s, const Hit& h) {
   Projectile& p = s.p;
   Set(p.position, h.point);
-  const int bubble = ImpactBubbleEmitter();
-  if (p.velocity[1] < 0.0f && bubble != -1) {
-    float from[3];
-    Set(from, p.position);
-    for (int j = 0; j < 50; ++j) {
-      float at[3];
-      Along(at, from, p.direction, 300.0f * float(j) / 49.0f);
-      EmitBubbleAt(bubble, at);
-    }
-    StopBubbleEmitter(bubble);
-  }
+  if (p.velocity[1] < 0.0f) EmitBubbleTrail(p.position, p.direction);
   float effect[3];
   Along(effect, h.point, p.direction, -1.0f);
   Fire(ShotEmitter(kWaterMaterial, 0), effect, h.normal, false, p);
@@ -293,9 +285,9 @@ int HitLooseBody(Segment& s, const Hit& h, int m) {
     Fire(ShotEmitter(m, 0), h.point, h.normal, false, p);
     Fire(ShotEmitter(m, 1), h.point, h.normal, false, p);
   } else if (!NoBlood) {
-    Fire(ImpactBloodEmitter(0), h.point, h.normal, false, p);
-    Fire(ImpactBloodEmitter(1), h.point, h.normal, true, p);
-    Fire(ImpactBloodEmitter(2), h.point, h.normal, true, p);
+    Fire(LevelImpactEffects.blood1, h.point, h.normal, false, p);
+    Fire(LevelImpactEffects.blood2, h.point, h.normal, true, p);
+    Fire(LevelImpactEffects.blood3, h.point, h.normal, true, p);
   }
   Set(p.position, h.point);
   PlayProjectileHitSound(s.slot, m);

@@ -14,7 +14,7 @@
 #include "effects/FrameDrawCounters.h"
 #include "effects/particles/ParticleDrawing.h"
 #include "game/weapons/ProjectileHits.h"
-#include "game/weapons/WeaponEffectsPending.h"
+#include "game/weapons/ProjectileSounds.h"
 #include "game/weapons/WeaponHooks.h"
 #include "physics/items/ToolTable.h"
 #include "world/LevelMapFile.h"
