@@ -10,7 +10,6 @@
 #include "base/log/LogMgr.h"
 #include "base/math/MathUtil.h"
 #include "base/math/MathUtilRandom.h"
-#include "base/math/SegmentBox.h"
 #include "base/files/ResourceManager.h"
 #include "persons/models/ModelTable.h"
 #include "persons/PersonModelInstance.h"
@@ -719,26 +718,10 @@ float HeadingTowardsNearest(const float from[3], const float to[3], int32_t pers
   return Unwrap(p->heading, h);
 }
 
-int32_t SegmentHitsPersonBox(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2) {
-  SegmentBox segment;
-  MakeSegmentBox(segment, D3DXVECTOR3(from), D3DXVECTOR3(to));
-  for (int32_t i = 0; i < PersonCount && i < kPersonTableSize; ++i) {
-    const PersonRecord* o = PersonTable[i];
-    if (!o || i == exclude1 || i == exclude2 || !PersonIsActive(*o)) continue;
-    D3DXVECTOR3 centre, half;
-    for (int k = 0; k < 3; ++k) {
-      centre[k] = o->position[k] + 0.5f * (o->Box[k] + o->Box[3 + k]);
-      half[k] = 0.5f * std::fabs(o->Box[3 + k] - o->Box[k]);
-    }
-    if (!SegmentMissesBox(segment, centre, half)) return i;
-  }
-  return -1;
-}
-
 bool SegmentBlockedForPerson(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2,
                              int32_t* flags) {
   if (RayBlocked(from, to, kSegmentGroups)) return true;
-  if (SegmentHitsPersonBox(from, to, exclude1, exclude2) < 0) return false;
+  if (SegmentHitsPersonBox(from, to, false, exclude1, exclude2) < 0) return false;
   if (flags) *flags |= 1;
   return true;
 }
@@ -757,7 +740,7 @@ bool CapsuleBlockedForPerson(const float d[3], float dist, int32_t person, int32
   if (!(capsule > 0.0f)) capsule = 5.0f;
   bool (*capsuleBlocked)(const float[3], const float[3], float, uint32_t) = GetPersonsHooks().capsuleBlocked;
   if (capsuleBlocked && capsuleBlocked(start, end, capsule, kCapsuleGroups)) return true;
-  return !p->AiOff && SegmentHitsPersonBox(start, end, p->TargetPerson, person) >= 0;
+  return !p->AiOff && SegmentHitsPersonBox(start, end, false, p->TargetPerson, person) >= 0;
 }
 
 bool GroundBelowProbe(const float d[3], float, int32_t person) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "persons/PersonSegmentHits.h"  // the persons on a segment, which the probes ask
 
 struct PersonRecord;
 
@@ -68,11 +69,9 @@ void SetGroupRelation(int32_t a, int32_t b, int32_t value);
 extern bool HeroNeutral;
 int32_t GetPersonStance(int32_t person);
 float HeadingTowardsNearest(const float from[3], const float to[3], int32_t person);
-// The first person in play, other than the two excluded ones (-1 none),
-// whose collision box the segment crosses; -1 for none.
-int32_t SegmentHitsPersonBox(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2);
 // Blocked by the level (collision groups 151) or by a person other than the
-// two excluded ones; a person sets bit 0 of *flags (when given).
+// two excluded ones (SegmentHitsPersonBox, persons/PersonSegmentHits.h); a
+// person sets bit 0 of *flags (when given).
 bool SegmentBlockedForPerson(const float from[3], const float to[3], int32_t exclude1, int32_t exclude2,
                              int32_t* flags);
 // A capsule at head height from half the person's radius out along d to

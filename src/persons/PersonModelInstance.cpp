@@ -9,6 +9,7 @@
 #include "base/files/FileSystem.h"
 #include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
+#include "persons/PersonSegmentHits.h"
 #include "persons/PersonTable.h"
 #include "persons/PersonsHooks.h"
 #include "persons/animation/Skeleton.h"
@@ -125,6 +126,8 @@ bool PersonModelInstance::PublishPose(const float* bones, const float* skins, in
   if (!BoneMatrices || !SkinMatrices) return false;
   std::memcpy(BoneMatrices, bones, size_t(count) * 64);
   std::memcpy(SkinMatrices, skins, size_t(count) * 64);
+  // The segment hit tests read the hit boxes of the pose.
+  if (Person) PlacePersonHitBoxes(*Person, bones, count);
   PoseReady = 1;
   return true;
 }

@@ -307,6 +307,14 @@ struct PersonRecord {
   float woundDirection[3]{};
   float woundRadius{};
   float woundSize{};
+  // --- hit boxes (persons/PersonSegmentHits.h): one per bone box of the
+  // person's model, its eight corners in world space placed by every
+  // published pose; the filter switch that leaves out the model's marked
+  // boxes, and the box the last segment hit struck (-1 none) ---
+  int32_t HitBoxCount{};
+  float HitBoxCorners[kPersonBoneSlots][8][3]{};
+  uint8_t HitBoxFilter{};
+  int32_t LastHitBox{-1};
 };
 static_assert(offsetof(PersonRecord, descHead) == 0, "descHead offset");
 static_assert(offsetof(PersonRecord, stepFlag) == 2, "stepFlag offset");

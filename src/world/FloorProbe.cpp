@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/math/SegmentBox.h"
 #include "world/SurfaceMaterials.h"
 #include "persons/models/ModelTable.h"
 #include "persons/PersonControl.h"
@@ -27,11 +28,6 @@ std::vector<std::pair<uint32_t, uint32_t>> CollisionCandidates;
 namespace {
 
 LevelVolumeCornersHook VolumeCorners = nullptr;
-
-// Faces of a box whose corners are numbered with bit 4 for +x, bit 2 for +y
-// and bit 1 for +z, as quads (q0, q1, q2, q3) with the triangles (q0, q1, q2)
-// and (q3, q2, q1): -x, +y, +x, -y, -z, +z.
-const int kBoxFaces[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5}, {5, 4, 1, 0}, {2, 0, 6, 4}, {7, 5, 3, 1}};
 
 D3DXVECTOR3 Divide(const D3DXVECTOR3& a, const D3DXVECTOR3& r) { return D3DXVECTOR3(a.x / r.x, a.y / r.y, a.z / r.z); }
 D3DXVECTOR3 Multiply(const D3DXVECTOR3& a, const D3DXVECTOR3& r) {
@@ -107,7 +103,9 @@ struct Tester {
   template <class OnHit>
   bool TestBox(const D3DXVECTOR3 corners[8], uint8_t owner, bool faceSphere, bool acceptDeep, bool checkDone,
                OnHit onHit) {
-    for (const auto& face : kBoxFaces) {
+    // Each face as a quad (q0, q1, q2, q3) with the triangles (q0, q1, q2)
+    // and (q3, q2, q1).
+    for (const auto& face : kBoxFaceCorners) {
       const D3DXVECTOR3 quad[4] = {corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]};
       bool floor = false;
       if (Test(quad, true, owner, faceSphere, acceptDeep, &floor)) onHit(floor);

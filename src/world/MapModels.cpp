@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "base/math/SegmentBox.h"
 #include "core/Config.h"
 #include "base/log/StartupLog.h"
 #include "core/ProgramModes.h"
@@ -409,9 +410,8 @@ void MapModelLodName(const char* modelName, int level, char* out, size_t outSize
 }
 
 void InitStaticMeshes(LevelMap& map) {
-  static const int32_t kFaces[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5},
-                                       {5, 4, 1, 0}, {2, 0, 6, 4}, {7, 5, 3, 1}};
-  std::memcpy(MapModelBoxFaces, kFaces, sizeof(kFaces));
+  static_assert(sizeof(MapModelBoxFaces) == sizeof(kBoxFaceCorners), "one face table");
+  std::memcpy(MapModelBoxFaces, kBoxFaceCorners, sizeof(kBoxFaceCorners));
   for (MapModelInstance& m : map.mapModels) {
     // The file may carry stale values in what were pointers.
     m.collisionCells.clear();

@@ -37,9 +37,11 @@ class PersonProbesTest : public CollisionTest {
     CollisionTest::TearDown();
   }
   // A person in play at the point with a box of the given half width and
-  // 170 high.
+  // 170 high (and a model: persons without one are on no segment).
   PersonRecord* Person(int slot, V3 at, float half) {
+    RegisterSceneModel("models/test/person.msh", ::ModelRecord());
     PersonRecord* p = AllocatePersonSlot(slot);
+    p->modelIndex = LoadModel("models/test/person.msh", 0, 0, 0);
     p->inUse = p->sceneByte128 = p->sceneByte164 = 1;
     p->group = 1;
     for (int k = 0; k < 3; ++k) p->position[k] = at[k];
@@ -85,7 +87,9 @@ TEST_F(PersonProbesTest, TheWayAndTheGroundAhead) {
 
 TEST_F(PersonProbesTest, PersonsOnTheWay) {
   PersonRecord* p = PersonTable[0];
-  Person(1, {70, 0, 0}, 20);  // between the person and the wall
+  // Between the person and the wall, its feet near enough to the start of
+  // the capsule's segment (within the segment's length + 30) to block it.
+  Person(1, {60, 0, 0}, 20);
   const float head[3] = {0, 100, 0}, ahead[3] = {110, 100, 0}, wall[3] = {200, 100, 0};
   int32_t flags = 0;
   EXPECT_TRUE(SegmentBlockedForPerson(head, ahead, -1, 0, &flags));
@@ -94,8 +98,8 @@ TEST_F(PersonProbesTest, PersonsOnTheWay) {
   EXPECT_FALSE(SegmentBlockedForPerson(head, ahead, 1, 0, &flags)) << "the excluded person does not block";
   EXPECT_TRUE(SegmentBlockedForPerson(head, wall, 1, 0, &flags));
   EXPECT_EQ(flags & 1, 0) << "the level blocked it";
-  EXPECT_EQ(SegmentHitsPersonBox(head, ahead, -1, -1), 0) << "the person itself is on its own segment";
-  EXPECT_EQ(SegmentHitsPersonBox(head, ahead, 0, -1), 1);
+  EXPECT_EQ(SegmentHitsPersonBox(head, ahead, false, -1, -1), 0) << "the person itself is on its own segment";
+  EXPECT_EQ(SegmentHitsPersonBox(head, ahead, false, 0, -1), 1);
 
   const struct {
     const char* name;

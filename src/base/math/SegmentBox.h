@@ -1,4 +1,5 @@
-// A segment prepared for separating-axis tests against axis-aligned boxes.
+// A segment prepared for separating-axis tests against axis-aligned boxes,
+// and rays against the faces of boxes given by their eight corners.
 #pragma once
 
 #include <cmath>
@@ -27,3 +28,19 @@ inline bool SegmentMissesBox(const SegmentBox& s, const D3DXVECTOR3& b, const D3
   if (std::fabs(h.x * ty - h.y * tx) > r.x * e.y + r.y * e.x) return true;
   return false;
 }
+
+// The six faces of a box given by its eight corners, corner k taking +x for
+// bit 4, +y for bit 2 and +z for bit 1 (the order every bone box, model box
+// and level box keeps): the corners (a, b, c, d) of the faces -x, +y, +x,
+// -y, -z, +z, each face split into the triangles (a, b, c) and (d, c, b).
+// (c - a) x (b - a) points out of the box.
+constexpr int kBoxFaceCorners[6][4] = {{3, 1, 2, 0}, {6, 7, 2, 3}, {6, 4, 7, 5},
+                                       {5, 4, 1, 0}, {2, 0, 6, 4}, {7, 5, 3, 1}};
+
+// The outward unit normal of face `face` of the box whose eight corners are
+// `corners` (24 floats); zero for a flat face.
+D3DXVECTOR3 BoxFaceNormal(const float* corners, int face);
+// The ray against face `face`: its first triangle, else its second (either
+// side of the face); the distance along the ray of the hit in *distance.
+bool RayHitsBoxFace(const float* corners, int face, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                    float* distance);

@@ -137,6 +137,8 @@ ModelRecord& ModelRecord::operator=(const ModelRecord& other) {
   Binormals = other.Binormals; Triangles = other.Triangles; RotationKeys = other.RotationKeys;
   PositionKeys = other.PositionKeys; Bones = other.Bones; BoneOrder = other.BoneOrder; Weighted = other.Weighted;
   Animations = other.Animations; BoneBoxes = other.BoneBoxes; BonePhysics = other.BonePhysics;
+  HitBoxEnabled = other.HitBoxEnabled; HitBoxFilterMarks = other.HitBoxFilterMarks;
+  HitBoxFilterOverride = other.HitBoxFilterOverride;
   FrameBlocks = other.FrameBlocks; FrameNotes = other.FrameNotes;
   std::memcpy(CollisionBox, other.CollisionBox, sizeof CollisionBox);
   std::memcpy(Name, other.Name, sizeof Name);

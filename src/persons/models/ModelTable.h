@@ -204,6 +204,13 @@ struct ModelRecord {
   std::vector<WeightedVertex> Weighted;
   std::vector<uint8_t> Animations;  // 2048 records of 44 bytes
   std::vector<uint8_t> BoneBoxes;     // BoneCount records of 408 bytes
+  // The hit boxes of a person model, one per bone box: the enabled byte and
+  // the filter mark of each (a box past the end of a list is enabled and
+  // unmarked), and the override that keeps the marked boxes while a
+  // person's hit-box filter is on (persons/PersonSegmentHits.h).
+  std::vector<uint8_t> HitBoxEnabled;
+  std::vector<uint8_t> HitBoxFilterMarks;
+  uint8_t HitBoxFilterOverride = 0;
   std::vector<uint8_t> BonePhysics;   // BoneCount records of 188 bytes
   std::vector<uint8_t> FrameBlocks;   // the per-frame blocks, kept
   std::vector<std::string> FrameNotes;

@@ -3,6 +3,8 @@
 
 #include "platform/physx/physx.h"
 
+class btCollisionWorld;
+
 namespace physx_testing {
 
 using MemoryStream = NxMemoryStream;
@@ -11,5 +13,9 @@ using MemoryStream = NxMemoryStream;
 int LiveSdkCount();
 int LiveSceneCount();
 int LiveMeshCount();
+
+// The Bullet world a scene of this layer runs on (benchmarks set Bullet's
+// own queries beside the layer's on the same world); null for another scene.
+btCollisionWorld* BulletWorldOf(NxScene& scene);
 
 }  // namespace physx_testing

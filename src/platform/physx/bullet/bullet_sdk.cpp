@@ -540,4 +540,8 @@ int LiveSceneCount() {
   return sdk ? int(sdk->getNbScenes()) : 0;
 }
 int LiveMeshCount() { return gLiveMeshes; }
+btCollisionWorld* BulletWorldOf(NxScene& scene) {
+  auto* own = dynamic_cast<Scene*>(&scene);
+  return own ? own->world.get() : nullptr;
+}
 }  // namespace physx_testing
