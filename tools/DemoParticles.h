@@ -37,14 +37,19 @@ constexpr float kDust[3] = {250.0f, 120.0f, 250.0f};
 // the level's emitters (the start trigger switches it on after the break).
 constexpr float kCrate[3] = {-250.0f, 75.0f, 250.0f};
 constexpr int32_t kBurstEmitter = 3;
-// The instance of the first big explosion of the pool: the weapon effects'
-// level set-up makes the five burn emitters after the level's own emitters,
-// then the explosion rows in the order small, middle, big (three variants
-// each). The start trigger switches it on a while after the crate broke; the
-// explosion files place their effect in the middle of the second room.
+// The instance of the first big explosion of the pool: the level load makes
+// the shots' emitters after the level's own (the four blood and bubble
+// emitters, the five burn emitters, the shot bursts of the three demo
+// materials that name one), then the weapon effects' explosion rows in the
+// order small, middle, big (three variants each). The start trigger switches
+// it on a while after the crate broke; the explosion files place their
+// effect in the middle of the second room.
 constexpr int32_t kLevelEmitterCount = 4;
+constexpr int32_t kImpactEmitters = 4;
 constexpr int32_t kBurnEmitters = 5;
-constexpr int32_t kBigExplosionInstance = kLevelEmitterCount + kBurnEmitters + 2 * 3;
+constexpr int32_t kMaterialShotEmitters = 3;
+constexpr int32_t kBigExplosionInstance =
+    kLevelEmitterCount + kImpactEmitters + kBurnEmitters + kMaterialShotEmitters + 2 * 3;
 constexpr float kExplosionPlace[3] = {250.0f, 90.0f, 200.0f};
 // The projector hangs under the second room's ceiling and points down.
 constexpr float kProjector[3] = {300.0f, 290.0f, 380.0f};

@@ -7,6 +7,9 @@
 #include "ParticlesFixture.h"
 #include "persons/PersonTable.h"
 #include "../../tools/DemoParticles.h"
+#include "../../tools/DemoPhysics.h"
+#include "game/weapons/ImpactEffects.h"
+#include "world/SurfaceMaterials.h"
 #include "effects/particles/WeaponEffectEmitters.h"
 #include "world/BurningPersons.h"
 #include "effects/particles/ExplosionEmitters.h"
@@ -147,20 +150,26 @@ TEST_F(ParticlesTest, BurningPersonsTakePairsFromThePools) {
 }
 
 // The demo's start trigger switches on the first big explosion of the pool
-// by its instance index: the level's emitters, then the weapon effects'
-// burn emitters, then the explosion rows.
+// by its instance index: the level's emitters, then the shots' emitters of
+// the level load (impact, burn and the materials' shot bursts), then the
+// weapon effects' explosion rows.
 TEST_F(ParticlesTest, DemoTriggerNamesTheFirstBigExplosion) {
   ASSERT_EQ(demoparticles::LevelEmitters().size(), size_t(demoparticles::kLevelEmitterCount));
   for (const auto& file : demoparticles::Files())
     Write(file.first, std::string(file.second.begin(), file.second.end()));
+  for (const auto& file : demophysics::Files())
+    if (file.first == "txt/materialnum.txt") SurfaceMaterials::LoadFromText(file.second.data(), file.second.size());
   for (int i = 0; i < demoparticles::kLevelEmitterCount; ++i) Place(i, 1);
   LevelEmitterCount = EmitterCount;
+  LoadImpactEffectSet();
+  LoadMaterialShotEffects();
   InitWeaponEffectEmitters();
   EXPECT_EQ(ExplosionEmitterSlots[2][0][0], demoparticles::kBigExplosionInstance);
   const EmitterInstance& boom = *GetEmitterInstance(demoparticles::kBigExplosionInstance);
   EXPECT_EQ(boom.ownerShows, 1) << "shown while on";
   EXPECT_EQ(boom.isPooled, 1);
   EXPECT_EQ(boom.isOn, 0);
+  SurfaceMaterials::Reset();
 }
 
 // The demo's crate burst: off until the start trigger switches it on, then
