@@ -182,22 +182,27 @@ class HitTest : public PoolTest {
   void Fly(int slot, int n = 20) {
     for (int i = 0; i < n && Projectiles().slots[slot].active; ++i) UpdateProjectiles();
   }
+  // The level's one object, shown and hittable, and the record of its body.
+  NakModel& Crate(float hitPoints) {
+    NakModels.rows.assign(1, NakModel());
+    NakModels.count = 1;
+    NakModel& crate = NakModels.rows[0];
+    crate.active = crate.visible = 1;
+    crate.hitPoints = hitPoints;
+    crate.friendlyGroup = -1;
+    crateBody_.kind = 1;
+    crateBody_.objIndex = 0;
+    crateBody_.surface = 0;
+    return crate;
+  }
   PhysicsTestWorld physics_;
   std::vector<NxActor*> actors_;
+  GameObject crateBody_;
 };
 
 TEST_F(HitTest, WhatIsStruckPicksTheHandler) {
   heard_.player = 0;
-  NakModels.rows.assign(1, NakModel());
-  NakModels.count = 1;
-  NakModel& crate = NakModels.rows[0];
-  crate.active = crate.visible = 1;
-  crate.hitPoints = 100.0f;
-  crate.friendlyGroup = -1;
-  GameObject crateBody;
-  crateBody.kind = 1;
-  crateBody.objIndex = 0;
-  crateBody.surface = 0;
+  NakModel& crate = Crate(100.0f);
   ASSERT_NE(AllocatePersonSlot(1), nullptr);
   RagdollBodyLink link;
   link.person = 1;
@@ -217,7 +222,7 @@ TEST_F(HitTest, WhatIsStruckPicksTheHandler) {
   } cases[] = {
       {"level geometry", kActorGroupTerrain, nullptr, false, true, true, 0, 100},
       {"placed map model", kActorGroupMapModel, nullptr, false, true, true, 0, 100},
-      {"level object", kActorGroupGameBody, &crateBody, true, true, true, 0, 90},
+      {"level object", kActorGroupGameBody, &crateBody_, true, true, true, 0, 90},
       {"dynamic body without its record", kActorGroupGameBody, nullptr, true, true, true, 0, 100},
       {"person hit box", kActorGroupRagdoll, &link, false, true, true, 1, 100},
       {"water", kActorGroupWater, nullptr, false, true, false, 0, 100},
@@ -324,16 +329,8 @@ TEST_F(HitTest, ARicochetMirrorsTheShotAtTheSurface) {
 }
 
 TEST_F(HitTest, ALevelObjectIsDestroyedOnce) {
-  NakModels.rows.assign(1, NakModel());
-  NakModels.count = 1;
-  NakModel& crate = NakModels.rows[0];
-  crate.active = crate.visible = 1;
-  crate.hitPoints = 15.0f;
-  crate.friendlyGroup = -1;
-  GameObject body;
-  body.kind = 1;
-  body.objIndex = 0;
-  Box(300.0f, 20.0f, kActorGroupGameBody, &body, true);
+  NakModel& crate = Crate(15.0f);
+  Box(300.0f, 20.0f, kActorGroupGameBody, &crateBody_, true);
   for (int shot = 0; shot < 3; ++shot) {
     const int slot = Launch(kOrigin, kAlongX, 600.0f, -1, 0, 10.0f);
     Fly(slot, 8);

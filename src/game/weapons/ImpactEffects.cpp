@@ -13,6 +13,17 @@ D3DXVECTOR3 Vec(const float v[3]) { return D3DXVECTOR3(v[0], v[1], v[2]); }
 
 int32_t CreateNamed(const char* file) { return file[0] ? CreateEmitterInstance(file, false, false) : -1; }
 
+// The emitter on at the point, drawn unculled, without its on/off timer,
+// emitting at once (and not finished).
+void SwitchOnAt(EmitterInstance& e, const D3DXVECTOR3& at) {
+  e.isFinished = 0;
+  e.position = at;
+  e.isOn = 1;
+  e.alwaysVisible = 1;
+  e.alwaysOn = 1;
+  e.spawnCountdown = 0.0f;
+}
+
 // The common part of both bursts: the tint flag, the tint and the light
 // colour (each only when given), placed 2 units off the point along `away`, thrown along
 // `throwDirection` at the emitter's speed (the length of the file's
@@ -27,13 +38,8 @@ void Burst(int emitter, bool tinted, const uint32_t* tint, const uint32_t* light
     e->tintOn = tinted ? 1 : 0;
     if (tint) e->tintA = *tint;
     if (light) e->tintB = *light;
-    e->isFinished = 0;
-    e->position = point + away * 2.0f;
     e->direction = throwDirection * e->directionLength;
-    e->isOn = 1;
-    e->alwaysVisible = 1;
-    e->alwaysOn = 1;
-    e->spawnCountdown = 0.0f;
+    SwitchOnAt(*e, point + away * 2.0f);
   }
   RefreshEmitterInstance(emitter);
   if (EmitterAccess e{emitter}) e->isFinished = 1;
@@ -99,12 +105,7 @@ void EmitBubbleTrail(const float from[3], const float direction[3]) {
       EmitterAccess e(emitter);
       if (!e) return;
       e->tintOn = 0;
-      e->isFinished = 0;
-      e->position = D3DXVECTOR3(from[0] + direction[0] * t, from[1] + direction[1] * t, from[2] + direction[2] * t);
-      e->isOn = 1;
-      e->alwaysVisible = 1;
-      e->alwaysOn = 1;
-      e->spawnCountdown = 0.0f;
+      SwitchOnAt(*e, D3DXVECTOR3(from[0] + direction[0] * t, from[1] + direction[1] * t, from[2] + direction[2] * t));
     }
     RefreshEmitterInstance(emitter);
   }

@@ -6,43 +6,12 @@
 #include "device/FrameClock.h"
 #include "device/RenderDevice.h"
 #include "persons/models/ModelDraw.h"
+#include "persons/models/ModelDrawRequests.h"
 #include "persons/models/ModelTable.h"
 #include "world/WorldLights.h"
 
 namespace {
-
 ImpactModelTable g_impacts;
-
-// One draw of an unanimated model without a person instance at `world`,
-// its textures modulated by `tint`; the model record's per-draw state is
-// reset for it and put back afterwards (the record is shared).
-void DrawTintedModel(int32_t model, const D3DXMATRIX& world, uint32_t tint) {
-  ModelRecord* m = GetModel(model);
-  if (!m) return;
-  const ModelDrawState saved = m->draw;
-  ModelPassState& pass = ModelPassStateOf(model);
-  const int32_t savedOwner = pass.OwnerPerson;
-  const float savedFade = pass.Fade;
-  const uint8_t savedGivenPose = pass.UseGivenPose, savedRagdoll = pass.PoseFromRagdoll;
-  ModelDrawState& s = m->draw;
-  s = ModelDrawState();
-  std::memcpy(s.worldMatrix, static_cast<const float*>(world), sizeof s.worldMatrix);
-  s.boundsCentre[0] = world._41;
-  s.boundsCentre[1] = world._42;
-  s.boundsCentre[2] = world._43;
-  s.colour = tint;
-  pass.OwnerPerson = -1;
-  pass.Fade = 1.0f;
-  pass.UseGivenPose = 0;
-  pass.PoseFromRagdoll = 0;
-  DrawModel(model, 0, 0, 0);
-  m->draw = saved;
-  pass.OwnerPerson = savedOwner;
-  pass.Fade = savedFade;
-  pass.UseGivenPose = savedGivenPose;
-  pass.PoseFromRagdoll = savedRagdoll;
-}
-
 }  // namespace
 
 ImpactModelTable& ImpactModels() { return g_impacts; }
@@ -76,7 +45,7 @@ void DrawImpactModels() {
     world._41 = slot.position[0];
     world._42 = slot.position[1];
     world._43 = slot.position[2];
-    DrawTintedModel(slot.model, world, slot.tint);
+    ModelDrawRequest(slot.model, static_cast<const float*>(world)).DrawWithTint(slot.tint);
   }
   if (IDirect3DDevice9* d = RenderDevice.device) {
     D3DXMATRIX identity;

@@ -33,6 +33,8 @@ struct ModelDrawRequest {
   void DrawTinted() const;
   // The same with white at the request's alpha (colour 0 when hidden).
   void DrawFaded() const;
+  // The same with the model's textures modulated by the colour.
+  void DrawWithTint(uint32_t colour) const { DrawWithColour(true, colour); }
 
  private:
   void DrawWithColour(bool replaceColour, uint32_t colour) const;
