@@ -1,12 +1,13 @@
 // The demo persons' animation clips and their entity descriptions (the
 // guard's and the sentry's with the animation mapping, the hero's without):
-// an idle clip (breathing, arms at rest swaying) and a
-// walk clip (legs and arms swinging, the "tag_origin" track carrying the
-// root forward 150 units a loop), both 30 frames, for the box figure of
-// DemoModels.h. Shared by the demo content generator, the tests and the
+// an idle clip (breathing, arms at rest swaying) and a walk clip (legs and
+// arms swinging, the "tag_origin" track carrying the root forward 150 units a
+// loop), both 30 frames, and a 20-frame shot with the pistol, for the box
+// figure of DemoModels.h. Shared by the demo content generator, the tests and the
 // benchmarks.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,14 @@ constexpr const char* kWalkClip = "anims/guard/walk.anim";
 // The look-around the patrol plays at each of its points and the wanderer
 // after each walk: the head and the upper body turn left and right.
 constexpr const char* kLookClip = "anims/guard/look.anim";
+// The guard's shot with its pistol: the right arm raised towards the way it
+// faces and a little down, the weapon helper turned so that its x axis runs
+// along the arm (the shot leaves along it); the fire command at frame 10.
+constexpr const char* kShootClip = "anims/guard/shoot.anim";
+constexpr int kShootFrames = 20;
+constexpr int kShootFireFrame = 10;
+// How far below the horizontal the raised arm and the shot point.
+constexpr float kShootPitchDegrees = 22.0f;
 // The entity description of the guard: the model's folder and base name.
 constexpr const char* kGuardEntityDescription = "models/guard.xml";
 constexpr int kClipFrames = 30;
@@ -51,6 +60,32 @@ inline animwriter::Clip LookClip() {
   return c;
 }
 
+// The right arm turns about the shoulder (about z) from hanging straight
+// down to pointing out along +x, the way the entity faces (its heading turns
+// its x axis onto the point it looks at), kShootPitchDegrees down. The helper
+// "hlp_wpn" hangs below the hand: turned a quarter about z its x axis runs
+// down the hanging arm, so along the raised one, and its origin sits at the
+// hand, where the held item is drawn and the muzzle offset starts.
+inline animwriter::Clip ShootClip() {
+  using animwriter::PivotTrack;
+  const float z[3] = {0, 0, 1};
+  const float rightShoulder[3] = {24, 142, 0};
+  const float raised = (90.0f - kShootPitchDegrees) * 0.017453292f;
+  animwriter::Clip c;
+  c.frames = kShootFrames;
+  c.tracks.push_back(PivotTrack("Bip01 R UpperArm", rightShoulder, z, {{0, raised}, {kShootFrames, raised}}));
+  const float half = -0.25f * 3.1415927f;  // a quarter turn about z, as a quaternion's half angle
+  animwriter::Track helper;
+  helper.name = "hlp_wpn";
+  for (int frame : {0, kShootFrames}) {
+    helper.positions.push_back({frame, 24.0f, 90.0f, 0.0f});
+    helper.rotations.push_back({frame, 0.0f, 0.0f, std::sin(half), std::cos(half)});
+  }
+  c.tracks.push_back(helper);
+  c.tracks.push_back(animwriter::MoveTrack("tag_origin", {{0, 0, 0, 0}, {kShootFrames, 0, 0, 0}}));
+  return c;
+}
+
 inline animwriter::Clip WalkClip() {
   using animwriter::PivotTrack;
   const float x[3] = {1, 0, 0};
@@ -74,7 +109,7 @@ inline animwriter::Clip WalkClip() {
 // (the weapon in hand, then the request): idle loops from its end back to
 // the start; the one move set's forward walk loops at frame 0 with two
 // footsteps. The same set for every weapon the persons hold: none
-// ("nowpn"), the guard's radio in peace and its pistol.
+// ("nowpn"), the guard's radio in peace and its pistol (which also shoots).
 inline std::string GuardMapping() {
   const std::string set =
       "        <stay>\n"
@@ -91,9 +126,15 @@ inline std::string GuardMapping() {
       "        </move>\n"
       "        <patrol><look name=\"look\"/></patrol>\n"
       "        <search><look_search name=\"look\"/></search>\n";
+  // With the pistol also its shot: once, along the weapon helper (no spine
+  // turn towards a target), the shot at kShootFireFrame.
+  const std::string shoot = "        <shoot name=\"shoot\" spinelookat=\"0\" blend_time=\"0.2\">\n"
+                            "          <AnimCmd activateweapon=\"" + std::to_string(kShootFireFrame) + "\"/>\n"
+                            "        </shoot>\n";
   std::string mapping = "  <AnimationAb>\n    <mapping path=\"anims/guard\">\n";
   for (const char* weapon : {"nowpn", "radio", "pistol"})
-    mapping += std::string("      <") + weapon + ">\n" + set + "      </" + weapon + ">\n";
+    mapping += std::string("      <") + weapon + ">\n" + set + (std::string(weapon) == "pistol" ? shoot : "") +
+               "      </" + weapon + ">\n";
   return mapping + "    </mapping>\n  </AnimationAb>\n";
 }
 
@@ -172,6 +213,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   return {{kIdleClip, animwriter::Write(IdleClip())},
           {kWalkClip, animwriter::Write(WalkClip())},
           {kLookClip, animwriter::Write(LookClip())},
+          {kShootClip, animwriter::Write(ShootClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
           {kHeroEntityDescription, std::vector<uint8_t>(hero.begin(), hero.end())}};

@@ -49,16 +49,18 @@ inline meshwriter::Mesh PistolMesh() {
   return m;
 }
 
-// The items persons carry: the pistol, held in the right hand and dropped
-// as the pistol tool when its holder dies, and a radio on the chest, always
-// shown and never dropped.
+// The items persons carry: the pistol, held in the right hand (drawn at the
+// weapon helper below it, whose x axis the shoot clip lays along the raised
+// arm: the shot leaves 30 units ahead of the hand, within 2 degrees of that
+// axis) and dropped as the pistol tool when its holder dies, and a radio on
+// the chest, always shown and never dropped.
 constexpr const char* kInventoryFile = "tools/inventory.xml";
 inline std::string InventoryXml() {
   return std::string("<inventory>\n") +
-         "  <pistol animation_group=\"pistol\" mesh_dummy=\"Bip01 R Hand\" mesh_path=\"" + kPistolModel +
+         "  <pistol animation_group=\"pistol\" mesh_dummy=\"hlp_wpn\" mesh_path=\"" + kPistolModel +
          "\"\n"
-         "          tool_name=\"Pistol\" disruptiveness=\"5\" damage=\"12\" accuracy=\"70\" bulletsInShoot=\"1\"\n"
-         "          fx_math=\"1 0 0 0 1 0 0 0 1 30 4 0\" fx_scale=\"0.5\"/>\n"
+         "          tool_name=\"Pistol\" disruptiveness=\"5\" damage=\"12\" accuracy=\"2\" bulletsInShoot=\"1\"\n"
+         "          fx_math=\"1 0 0 0 1 0 0 0 1 30 0 0\" fx_scale=\"0.5\"/>\n"
          "  <radio mesh_dummy=\"Bip01 Spine1\" mesh_path=\"" + kPistolModel +
          "\" disruptiveness=\"1\" always_visible=\"1\"/>\n"
          "</inventory>\n";

@@ -12,6 +12,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../tools/DemoPhysics.h"
 #include "../physics_breaking/DemoCrateWorld.h"
@@ -31,6 +32,8 @@ extern "C" {
 #include "base/log/LogMgr.h"
 #include "scripts/scripts.h"
 #include "physics/Explosions.h"
+#include "game/weapons/ProjectilePool.h"
+#include "device/CameraState.h"
 #include "core/ConsoleVars.h"
 #include "app/GameWorker.h"
 #include "core/LoopState.h"
@@ -557,8 +560,8 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptMovesTheSentry) {
 // The demo level's own script after its crate's jump, one turn per game
 // step: 900 turns after the push a small blast beside the crate, then three
 // beside the place the sentry was put, which kill it and reach neither the
-// guard nor the hero (the first, two metres from the hero, grazes it); then
-// the script stops.
+// guard nor the hero (the first, two metres from the hero, grazes it); the
+// script then waits for the guard's shots.
 TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) {
   LoadDemoLevel();
   if (HasFatalFailure()) return;
@@ -590,7 +593,7 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   }
   EXPECT_EQ(firstBlast, 3600);
   EXPECT_EQ(Run("return demoVars.stage"), "7");
-  EXPECT_EQ(Run("return stopped"), "true");
+  EXPECT_EQ(Run("return stopped"), "false");
   const std::string log = Log();
   EXPECT_NE(log.find("level script: small blast beside the crate at (-60, 20, 480)"), std::string::npos);
   EXPECT_NE(log.find("level script: small blast beside the sentry at (-270, 20, 30), 3 of 3"), std::string::npos);
@@ -602,6 +605,72 @@ TEST_F(EntityScriptApi, TheDemoLevelScriptsBlastsAfterTheJumpKillTheSentryOnly) 
   Run("regVar, getVar, setVar, incVar, setScriptExecResult = unpack(demoVarFunctions) "
       "demoVarFunctions, demoVars, stopped, sentryDemo = nil, nil, nil, nil");
   DestroyExplosionManager();
+}
+
+// The demo level's script from its turn 4290, one turn per game step and
+// the flying shots moved once a step (as a drawn frame moves them): at turn
+// 4300 the guard is put 280 units from the second crate along +z (the crate
+// put in the second room with 12 hit points), stands with its pistol drawn and faces
+// it; from turn 4340 it shoots three times, 45 turns apart, each shot a row;
+// the shots fly from the guard and the first hit (12) breaks the crate; at
+// turn 4600 the script stops.
+TEST_F(EntityScriptApi, TheDemoLevelScriptsGuardShootsTheSecondCrateUntilItBreaks) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  const std::string script = testfiles::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/demo/scripts/run/run.script");
+  ASSERT_FALSE(script.empty());
+  ASSERT_EQ(Run("demoVarFunctions = { regVar, getVar, setVar, incVar, setScriptExecResult } "
+                "local v = { stage = 7, turns = 4290 } demoVars = v stopped = false "
+                "function regVar(n, x) if v[n] == nil then v[n] = x end return true end "
+                "function getVar(n) return v[n] or 0 end "
+                "function setVar(n, x) v[n] = x return true end "
+                "function incVar(n, d) v[n] = (v[n] or 0) + (d or 1) return true end "
+                "function setScriptExecResult(r) stopped = true end "
+                "sentryDemo = { turns = 4290 }"),
+            "");
+  ResetProjectilePool();
+  int launched = 0, fromGuard = 0, firstShot = -1;
+  std::vector<float> crateHp;
+  bool active[kProjectileSlots] = {};
+  for (int turn = 4291; turn <= 4620; ++turn) {
+    ASSERT_EQ(Run(script), "") << "turn " << turn;
+    Steps(1);
+    for (int i = 0; i < kProjectileSlots; ++i) {
+      const Projectile& p = Projectiles().slots[i];
+      if (p.active && !active[i]) {
+        ++launched;
+        fromGuard += p.shooter == 0;
+        if (firstShot < 0) firstShot = turn;
+      }
+      active[i] = p.active;
+    }
+    MainPassFlag = 1;
+    UpdateProjectiles();
+    MainPassFlag = 0;
+    for (int i = 0; i < kProjectileSlots; ++i) active[i] = Projectiles().slots[i].active;
+    const float hp = std::stof(Run("return getNakHealth(2)"));
+    if (crateHp.empty() || crateHp.back() != hp) crateHp.push_back(hp);
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("level script: the guard aims at the crate (1) at (120, 0, 140) from (120, 0, 420)"),
+            std::string::npos);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(log.find("level script: the guard shoots at the crate, " + std::to_string(k) + " of 3"),
+              std::string::npos)
+        << k;
+  EXPECT_EQ(launched, 3);
+  EXPECT_EQ(fromGuard, 3);
+  EXPECT_GT(firstShot, 4340) << "the entry's fire frame comes after its start";
+  EXPECT_LT(firstShot, 4400);
+  ASSERT_EQ(crateHp.size(), 3u);
+  EXPECT_EQ(crateHp[1], 12.0f) << "put back with 12 hit points";
+  EXPECT_LE(crateHp[2], 0.0f) << "the first hit breaks it";
+  EXPECT_EQ(Run("return isNakDead(2)"), "1");
+  EXPECT_EQ(Run("return demoVars.stage"), "12");
+  EXPECT_EQ(Run("return stopped"), "true");
+  ResetProjectilePool();
+  Run("regVar, getVar, setVar, incVar, setScriptExecResult = unpack(demoVarFunctions) "
+      "demoVarFunctions, demoVars, stopped, sentryDemo = nil, nil, nil, nil");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include "entity/abilities/MoverAb.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "entity/abilities/InventoryAb.h"
+#include "entity/abilities/PerceptionAb.h"
 #include "entity/abilities/RpgAb.h"
 #include "entity/control/EntityList.h"
 #include "entity/helpers/AnimationHelper.h"
@@ -86,6 +89,49 @@ void CAnimationAb::SyncOwner() {
   m_owner.hasPlayer = player != nullptr;
   if (player)
     for (int i = 0; i < 3; ++i) m_owner.playerPosition[i] = player->GetPosition()[i];
+  SyncFireItem();
+  SyncTarget();
+}
+
+void CAnimationAb::SyncFireItem() {
+  auto* inventory = owner ? owner->Ability<CInventoryAb>(kInventorySlot) : nullptr;
+  InventoryItem* item = inventory ? inventory->GetCurrentItem() : nullptr;
+  if (!item) {
+    m_owner.currentItem = nullptr;
+    return;
+  }
+  // The flash model comes from the item table, which loads it on first
+  // lookup, when the held copy has none yet.
+  if (item->fxModel == -1 && !item->fxPath.empty())
+    if (const InventoryItem* known = GetInventoryManager().FindItem(item->name)) item->fxModel = known->fxModel;
+  m_fireItem.fireBone = item->meshDummy;
+  std::memcpy(m_fireItem.muzzle, &item->fxMatrix.m[0][0], sizeof m_fireItem.muzzle);
+  m_fireItem.pellets = item->bulletsInShoot;
+  m_fireItem.spread = item->accuracy;
+  m_fireItem.damage = float(item->damage);
+  m_fireItem.flashModel = item->fxModel;
+  m_fireItem.flashScale = item->fxScale;
+  m_fireItem.shotPhrase = item->shootSound;
+  m_owner.currentItem = &m_fireItem;
+}
+
+void CAnimationAb::SyncTarget() {
+  const auto* perception = owner ? owner->Ability<CPerceptionAb>(kPerceptionSlot) : nullptr;
+  const CEntity* target = perception ? perception->GetTarget() : nullptr;
+  m_owner.hasTarget = target != nullptr;
+  if (!target) {
+    m_owner.targetIsPlayer = false;
+    return;
+  }
+  m_owner.targetIsPlayer = target->IsPlayer();
+  const D3DXVECTOR3& at = target->GetPosition();
+  // Where the perception saw it this step; its place when it was not seen.
+  const PerceivedEntity* seen = perception->FindPerceived(target);
+  const D3DXVECTOR3& point = seen ? seen->point : at;
+  for (int i = 0; i < 3; ++i) {
+    m_owner.targetPosition[i] = at[i];
+    m_owner.perceivedTargetPoint[i] = point[i];
+  }
 }
 
 void CAnimationAb::SetOwner(CEntity* entity) {
@@ -199,8 +245,7 @@ void CAnimationAb::Update() {
   if (!active || !m_current || !m_current->commands || !m_blender) return;
   const SkeletonAnimator* snapshot = m_blender->Front();
   if (!snapshot) return;
-  m_owner.FollowPerson();
-  m_owner.animator = m_blender->Current();
+  SyncOwner();
   m_current->commands->owner = &m_owner;
   const float cur = snapshot->currentFrame, prev = snapshot->previousFrame;
   const float end = float(snapshot->end);

@@ -73,10 +73,17 @@ class CAnimationAb : public CAbility {
  private:
   // Brings the owner record the animation code reads up to date.
   void SyncOwner();
+  // The owner record's fire item from the inventory's current item (none
+  // without one), and its target from the perception's.
+  void SyncFireItem();
+  void SyncTarget();
   // A new animation player for the owner.
   void MakeBlender();
 
   AnimationOwner m_owner;
+  // The current item as the fire command reads it; the owner record points
+  // here while there is one.
+  AnimationFireItem m_fireItem;
   std::unique_ptr<BasicBlender> m_blender;
   std::unique_ptr<AnimationMapping> m_mapping;
   const AnimationMappingEntry* m_current = nullptr;
