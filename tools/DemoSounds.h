@@ -201,6 +201,14 @@ inline bool WriteAll(const std::string& folder) {
                         const float swell = 0.6f + 0.4f * float(std::sin(2 * M_PI * t / 5.0));
                         o[0] = 2.5f * low * swell + 0.08f * float(std::sin(2 * M_PI * 55 * t));
                       }));
+  // The pistol's shot (weapon sound set 0, the set of a weapon without one):
+  // a sharp crack of noise over a short low thump.
+  float thump = 0.0f;
+  ok = ok && WriteWav(folder + "/sounds/persons/weapon/0000/fire_00.wav", Make(0.5, 1, [&](int, double t, float* o) {
+                        const float n = noise.Next();
+                        thump += 0.1f * (n - thump);
+                        o[0] = Envelope(t, 0.002, 0.25) * 0.6f * n + Envelope(t, 0.005, 0.3) * 2.0f * thump;
+                      }));
   // The alarm music settings: the demo level's combat track.
   MakeFolder(folder + "/scripts/AlarmMusic.xml");
   if (FILE* f = std::fopen((folder + "/scripts/AlarmMusic.xml").c_str(), "wb")) {

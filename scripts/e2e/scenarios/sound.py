@@ -34,6 +34,14 @@ BROKE_ROW = "test: level object 0 broke"
 # Frames after the crack's row before the recording's growth is counted from
 # (the game has played the sound by then).
 AFTER_BROKE = 30
+# The guard's last shot; the recording is judged from a little before its
+# row (the recording may be a little behind the log) to some seconds past a
+# row the script writes 30 turns later (the fire command runs some frames
+# after the shot's row: by then the shot has been played, however slowly the
+# game runs).
+SHOT_ROW = "level script: the guard shoots at the crate, 3 of 3"
+AFTER_SHOT_ROW = "level script: turn 4460 crate at"
+SHOT_LEAD, SHOT_TAIL = 0.2, 2.0
 
 
 def left_channel(path):
@@ -151,7 +159,25 @@ def level_part(s):
                 % (yn(seconds >= 1 and loud >= 0.3), yn(bursts >= 1), LEVEL_TAIL, broke.turn))
 
 
+def shots_part(s):
+    e = s.start_engine("-loadlevel", tag="shots", sound="wave", realtime=True)
+    wav = os.path.join(e.folder, "sound.wav")
+    s.leave_loading(s.window())
+    s.wait_row(SHOT_ROW, log="engine")
+    start = recorded_seconds(wav)
+    s.wait_row(AFTER_SHOT_ROW, log="engine")
+    wait_for_sound(s, wav, SHOT_TAIL)
+    e.stop()
+    samples = left_channel(wav)[int(max(0.0, start - SHOT_LEAD) * RATE):]
+    _, bursts = level_sound(samples)
+    print("sound: %.1f s recorded from %.1f s before the last shot's row, %d broadband bursts"
+          % (len(samples) / RATE, SHOT_LEAD, bursts), flush=True)
+    return bursts >= 1, "the guard's last shot heard (a broadband burst after its row): %s" % (
+        "yes" if bursts >= 1 else "no")
+
+
 def run(s):
     logo_ok, logo = logo_part(s)
     level_ok, level = level_part(s)
-    s.verdict("sound", logo_ok and level_ok, "%s; %s" % (level, logo))
+    shots_ok, shots = shots_part(s)
+    s.verdict("sound", logo_ok and level_ok and shots_ok, "%s; %s; %s" % (level, shots, logo))
