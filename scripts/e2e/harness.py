@@ -866,6 +866,17 @@ class Scenario:
         self.click("left", window=window)
         return ready
 
+    def start_level_wheeled_back(self, capture, state, steps):
+        """ "engine -loadlevel" with the captures and state rows, its loading
+        screen left, the game held at turn 30 while `steps` wheel steps move
+        the game camera back (a step a frame), then run on: the eye has
+        settled long before the views of later turns."""
+        self.start_engine("-loadlevel", capture=capture, state=state, holds={"wheel": "turn:30"})
+        self.leave_loading(self.window())
+        self.hold("wheel")
+        self.wheel(-1, steps)
+        self.run_on()
+
     def marker(self, n):
         """Presses marker n (once an engine run): captures named with marker_trigger(n) follow it."""
         self.hold_key(*MARKERS[n])

@@ -443,13 +443,7 @@ def upto(states, turn):
 
 
 def run(s):
-    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"wheel": "turn:30"})
-    s.leave_loading(s.window())
-    # The wheel moves the game camera back, with the game held a step a frame;
-    # the eye has settled long before the first view.
-    s.hold("wheel")
-    s.wheel(-1, WHEEL_STEPS)
-    s.run_on()
+    s.start_level_wheeled_back(CAPTURES, STATE_EVERY, WHEEL_STEPS)
 
     views = [s.frame("v%04d" % t) for t in VIEW_TURNS]
     # The state rows up to a turn the scenario has waited for: the engine

@@ -157,12 +157,7 @@ def judge_shots(s, before, ready, flights, broken):
 
 
 def run(s):
-    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"wheel": "turn:30"})
-    s.leave_loading(s.window())
-    # The wheel moves the game camera back (a step a frame, the game held).
-    s.hold("wheel")
-    s.wheel(-1, WHEEL_STEPS)
-    s.run_on()
+    s.start_level_wheeled_back(CAPTURES, STATE_EVERY, WHEEL_STEPS)
     before, ready = s.frame("before"), s.frame("aimed")
     flights = [s.frame("f%d" % t) for t in FLIGHT_TURNS]
     broken = s.frame("broken")
