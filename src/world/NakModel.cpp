@@ -444,9 +444,7 @@ void DamageNakModel(int object, float amount, bool force, float amount2) {
     if (effect != 255) SetWorldLightEffect(light, 11);
     // The fixed brightness is held at 255; a negative change darkens it down
     // to 0 at most.
-    std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
-    if (WorldLight* l = GetWorldLight(light))
-      l->EffectLevel = uint8_t(std::clamp(int64_t(l->EffectLevel) + int64_t(change), int64_t(0), int64_t(255)));
+    AddWorldLightEffectLevel(light, change);
   }
 }
 

@@ -426,9 +426,10 @@ int32_t GetWorldLightEffect(int32_t index) {
   return l ? int32_t(uint8_t(l->EffectKind)) : -1;
 }
 
-void AddWorldLightEffectLevel(int32_t index, uint8_t amount) {
+void AddWorldLightEffectLevel(int32_t index, int32_t amount) {
   std::lock_guard<std::recursive_mutex> lock(LightTableMutex());
-  if (WorldLight* l = GetWorldLight(index)) l->EffectLevel = uint8_t(l->EffectLevel + amount);
+  if (WorldLight* l = GetWorldLight(index))
+    l->EffectLevel = uint8_t(std::clamp(int64_t(l->EffectLevel) + int64_t(amount), int64_t(0), int64_t(255)));
 }
 
 int32_t WorldLightIntensityByte(int32_t index, int32_t fallback) {

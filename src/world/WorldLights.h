@@ -139,8 +139,8 @@ void SetLightsEffectInVolume(int32_t volume, int8_t kind);
 void SetWorldLightEffect(int32_t index, int32_t kind);
 // Effect kind byte of light `index` (255 for no effect), -1 when out of range.
 int32_t GetWorldLightEffect(int32_t index);
-// `EffectLevel` of light `index` += amount (wrapping as a byte).
-void AddWorldLightEffectLevel(int32_t index, uint8_t amount);
+// `EffectLevel` of light `index` += amount, held within 0..255.
+void AddWorldLightEffectLevel(int32_t index, int32_t amount);
 // The current level byte of light `index` (the low byte of `Intensity`),
 // `fallback` when out of range.
 int32_t WorldLightIntensityByte(int32_t index, int32_t fallback);
