@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 struct IDirect3DSurface9;
 
@@ -26,6 +27,12 @@ class GameInterface {
  public:
   void Update();
   std::atomic<uint8_t> dialogHoldsGame{0};
+  // The item selection and hint line the player controller reads and sets.
+  std::string GetSelectedItemName() const;
+  void ClearSelectedItem();
+  void SetHintLine(int number);
+  // All of the level's required actions are done.
+  bool AllActionsCompleted() const;
 };
 GameInterface* GetGameInterface();
 // The in-game interface's part of the main hero's save file: its own

@@ -18,6 +18,11 @@ void ShowHudMessage(const char16_t*) {}
 
 // The in-game interface has no dialogs yet.
 void GameInterface::Update() {}
+std::string GameInterface::GetSelectedItemName() const { return std::string(); }
+void GameInterface::ClearSelectedItem() {}
+void GameInterface::SetHintLine(int) {}
+// Until the interface exists no actions are required.
+bool GameInterface::AllActionsCompleted() const { return false; }
 
 GameInterface* GetGameInterface() {
   static GameInterface gameInterface;

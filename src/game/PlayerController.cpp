@@ -18,6 +18,7 @@
 #include "device/CameraState.h"
 #include "world/LevelText.h"
 #include "world/TriggerActions.h"
+#include "game/Interface.h"
 
 uint8_t NoCameraTilt = 0;
 std::map<uint32_t, CameraView> CameraViewTable;
@@ -32,10 +33,6 @@ std::atomic<int> g_wheelUp{0}, g_wheelDown{0}, g_middle{0};
 std::atomic<float> g_dragX{0.0f}, g_dragY{0.0f};
 
 const PersonRecord* (*g_playerPerson)() = nullptr;
-
-// Whether all the level's required actions are done (the in-game interface
-// decides; until it exists none are required, so the camera returns).
-bool AllActionsCompleted() { return false; }
 
 // A level without camera limits (all four 0) does not limit the focus.
 bool Limited() { return CameraLimits[0] || CameraLimits[1] || CameraLimits[2] || CameraLimits[3]; }
@@ -81,7 +78,19 @@ void PlayerController::UpdateMouseCamera() {
   Get().PlaceEye();
 }
 
-void PlayerController::Tick() { Update(); }
+void PlayerController::Tick() {
+  PlayerController& c = Get();
+  if (cv::slowmo == 2 && !c.slowMotionLatch) {
+    c.slowMotionLatch = 1;
+    cv::slowmomult = 2.0f;
+  } else if (cv::slowmo == 0) {
+    c.slowMotionLatch = 0;
+  }
+  Update();
+}
+
+// The hero's orders are not built yet: nothing is queued.
+void PlayerController::SendQueuedCommand() {}
 
 void PlayerController::Update() {
   PlayerController& c = Get();
@@ -159,7 +168,7 @@ void PlayerController::StepCamera(float step) {
   // 2. Return timer.
   if (returnTimer > 0.0f) {
     returnTimer -= step;
-    if (returnTimer <= 0.0f && !AllActionsCompleted()) {
+    if (returnTimer <= 0.0f && !GetGameInterface()->AllActionsCompleted()) {
       SetCameraTarget(returnPosition, false);
       lookAtPointFlag = 0;
       clearTargetOnArrival = 1;

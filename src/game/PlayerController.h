@@ -58,6 +58,8 @@ class PlayerController {
   void PlaceEye();
   void SetCameraTarget(const D3DXVECTOR3& point, bool force);
   void StartReturnTimer() { returnTimer = 3.0f; }
+  // Plays the hero's stored unhide animation, if any, and forgets it.
+  void SendQueuedCommand();
   bool HasMoveTarget() const { return moveTarget.x != 0 || moveTarget.y != 0 || moveTarget.z != 0; }
   // While set, the eye placed by PlaceEye is the view (a game with a hero).
   bool Active() const { return active; }
@@ -87,6 +89,8 @@ class PlayerController {
   uint8_t wheelUp = 0, wheelDown = 0, middleHeld = 0;
   float mouseDx = 0.0f, mouseDy = 0.0f;
   float savedFov = 60.0f;
+  // Set once "slowmo" 2 has put the game into slowed time (saved with the game).
+  uint8_t slowMotionLatch = 0;
   bool active = false;
 
  private:
