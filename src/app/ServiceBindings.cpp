@@ -84,6 +84,7 @@
 #include "world/LevelText.h"
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"
+#include "app/PlayerOrderBindings.h"
 #include "app/WeaponBindings.h"
 #include "game/weapons/CartridgeCases.h"
 #include "game/weapons/ProjectilePool.h"
@@ -458,6 +459,15 @@ void BindScriptAndGameHooks() {
     PlayerController::Get().LookAtHelpPoint(D3DXVECTOR3(p.x, p.y, p.z));
   };
   engine.showCameraView = [](uint32_t id, bool on) { PlayerController::Get().ShowCameraView(id, on); };
+  engine.isHeroFight = [] { return PlayerController::Get().IsHeroFight(); };
+  engine.clearFightState = [] { PlayerController::Get().ClearFightState(); };
+  engine.setEndFightTime = [](float seconds) { PlayerController::Get().endFightTime = seconds; };
+  engine.startUnhide = [] { PlayerController::Get().SendQueuedCommand(); };
+  engine.getUnhideAnim = [] { return PlayerController::Get().unhideAnimation; };
+  engine.setUnhideAnim = [](const std::string& name) { PlayerController::Get().unhideAnimation = name; };
+  engine.startInstallTrap = [](const std::string& script, float seconds) {
+    PlayerController::Get().StartInstallTrap(script, seconds);
+  };
   SetEngineFunctionHooks(engine);
   HeroStateInterfacePart interfacePart;
   interfacePart.save = SaveGameInterfaceState;
@@ -547,6 +557,7 @@ void BindSubsystemHooks() {
   BindFrameHooks();
   BindWorldHooks();
   BindWeaponEntityHooks();
+  BindPlayerOrderHooks();
 }
 
 void BindCoreServices() {

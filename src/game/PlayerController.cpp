@@ -89,17 +89,12 @@ void PlayerController::Tick() {
   Update();
 }
 
-// The hero's orders are not built yet: nothing is queued.
-void PlayerController::SendQueuedCommand() {}
-
-void PlayerController::Update() {
-  PlayerController& c = Get();
-  c.wheelUp = g_wheelUp.exchange(0) > 0 ? 1 : 0;
-  c.wheelDown = g_wheelDown.exchange(0) > 0 ? 1 : 0;
-  c.middleHeld = uint8_t(g_middle.load());
-  c.mouseDx = g_dragX.exchange(0.0f);
-  c.mouseDy = g_dragY.exchange(0.0f);
-  c.StepCamera(GetStepTime()->step);
+void PlayerController::LatchFrameMouse() {
+  wheelUp = g_wheelUp.exchange(0) > 0 ? 1 : 0;
+  wheelDown = g_wheelDown.exchange(0) > 0 ? 1 : 0;
+  middleHeld = uint8_t(g_middle.load());
+  mouseDx = g_dragX.exchange(0.0f);
+  mouseDy = g_dragY.exchange(0.0f);
 }
 
 void PlayerController::Reset() {
@@ -117,6 +112,14 @@ void PlayerController::Reset() {
   recentre = 0;
   clearTargetOnArrival = 0;
   active = false;
+  cursorSize = 45;
+  idleTime = 0.0f;
+  for (float& t : cursorTimers) t = 0.0f;
+  trapProgress = 0.0f;
+  fightState = 0;
+  entityUnderCursor = -1;
+  installing = 0;
+  unhideAnimation.clear();
   LoadCameraSettings();
 }
 
@@ -159,6 +162,11 @@ void PlayerController::PlaceAtHero() {
 }
 
 void PlayerController::StepCamera(float step) {
+  StepCameraTimers(step);
+  StepCameraMovement(step);
+}
+
+void PlayerController::StepCameraTimers(float step) {
   // 1. Recentre.
   if (recentre) {
     MouseCursor[0] = ScreenWidth * 0.5f;
@@ -174,6 +182,9 @@ void PlayerController::StepCamera(float step) {
       clearTargetOnArrival = 1;
     }
   }
+}
+
+void PlayerController::StepCameraMovement(float step) {
   // 3. The focus moves in game time scaled out of slow motion.
   float dt = step;
   if (cv::slowmo && cv::slowmomult > 0.0f) dt = step / cv::slowmomult;

@@ -559,6 +559,33 @@ void ShowCameraViewEntry(uint32_t id, bool on) {
   if (g_hooks.showCameraView) g_hooks.showCameraView(id, on);
 }
 
+// The player's orders. Times that are not finite numbers are refused.
+bool IsHeroFightEntry() { return g_hooks.isHeroFight && g_hooks.isHeroFight(); }
+void ClearFightStateEntry() {
+  if (g_hooks.clearFightState) g_hooks.clearFightState();
+}
+void SetEndFightTimeEntry(float seconds) {
+  if (!std::isfinite(seconds)) {
+    ENGINE_LOG(3, "SetEndFightTime: the time is not a finite number");
+    return;
+  }
+  if (g_hooks.setEndFightTime) g_hooks.setEndFightTime(seconds);
+}
+void StartUnhideEntry() {
+  if (g_hooks.startUnhide) g_hooks.startUnhide();
+}
+std::string GetUnhideAnimEntry() { return g_hooks.getUnhideAnim ? g_hooks.getUnhideAnim() : std::string(); }
+void SetUnhideAnimEntry(const std::string& name) {
+  if (g_hooks.setUnhideAnim) g_hooks.setUnhideAnim(name);
+}
+void StartInstallTrapEntry(const std::string& script, float seconds) {
+  if (!std::isfinite(seconds)) {
+    ENGINE_LOG(3, "StartInstallTrap: the duration is not a finite number");
+    return;
+  }
+  if (g_hooks.startInstallTrap) g_hooks.startInstallTrap(script, seconds);
+}
+
 const char* const kNames[] = {
     "dofileres",
     "getDist",
@@ -750,6 +777,13 @@ const char* const kNames[] = {
     "lookAtPoint",
     "lookAtHelpPoint",
     "showCameraView",
+    "IsHeroFight",
+    "ClearFightState",
+    "SetEndFightTime",
+    "StartUnhide",
+    "GetUnhideAnim",
+    "SetUnhideAnim",
+    "StartInstallTrap",
 };
 
 }  // namespace
@@ -970,6 +1004,13 @@ void RegisterCameraFunctions(lua_State* L) {
   Def<&LookAtPointEntry>(L, "lookAtPoint");
   Def<&LookAtHelpPointEntry>(L, "lookAtHelpPoint");
   Def<&ShowCameraViewEntry>(L, "showCameraView");
+  Def<&IsHeroFightEntry>(L, "IsHeroFight");
+  Def<&ClearFightStateEntry>(L, "ClearFightState");
+  Def<&SetEndFightTimeEntry>(L, "SetEndFightTime");
+  Def<&StartUnhideEntry>(L, "StartUnhide");
+  Def<&GetUnhideAnimEntry>(L, "GetUnhideAnim");
+  Def<&SetUnhideAnimEntry>(L, "SetUnhideAnim");
+  Def<&StartInstallTrapEntry>(L, "StartInstallTrap");
 }
 
 // Debug drawing.

@@ -53,6 +53,15 @@ struct EngineFunctionHooks {
   void (*lookAtPoint)(const Vec3& point) = nullptr;
   void (*lookAtHelpPoint)(const Vec3& point) = nullptr;
   void (*showCameraView)(uint32_t id, bool on) = nullptr;
+  // The player's orders: the fight state, the end fight time, the hero's
+  // unhide animation and the trap installation.
+  bool (*isHeroFight)() = nullptr;
+  void (*clearFightState)() = nullptr;
+  void (*setEndFightTime)(float seconds) = nullptr;
+  void (*startUnhide)() = nullptr;
+  std::string (*getUnhideAnim)() = nullptr;
+  void (*setUnhideAnim)(const std::string& name) = nullptr;
+  void (*startInstallTrap)(const std::string& script, float seconds) = nullptr;
 };
 void SetEngineFunctionHooks(const EngineFunctionHooks& hooks);
 

@@ -1,0 +1,185 @@
+#include "app/PlayerOrderBindings.h"
+
+#include <type_traits>
+#include <vector>
+
+#include "entity/Entity.h"
+#include "entity/abilities/AnimationAb.h"
+#include "entity/abilities/BehaviorAb.h"
+#include "entity/abilities/BrainAb.h"
+#include "entity/abilities/InventoryAb.h"
+#include "entity/abilities/RpgAb.h"
+#include "entity/behaviours/Behavior.h"
+#include "entity/behaviours/BehaviorRequests.h"
+#include "entity/brains/Brain.h"
+#include "entity/brains/EventQueue.h"
+#include "entity/control/EntityList.h"
+#include "entity/control/GameMgr.h"
+#include "entity/helpers/AnimationHelper.h"
+#include "entity/helpers/WaypointSearch.h"
+#include "entity/scriptapi/EntityScriptApi.h"
+#include "game/PlayerOrderHooks.h"
+#include "persons/animation/AnimationMapping.h"
+#include "physics/ragdolls/Ragdoll.h"
+#include "platform/physx/physx.h"
+#include "persons/PersonTable.h"
+#if __has_include("entity/behaviours/ActionBehavior.h")
+#include "entity/behaviours/ActionBehavior.h"
+#define ENGINE_HAS_ACTION_BEHAVIOR 1
+#endif
+
+namespace {
+
+CEntity* ById(int id) {
+  GameMgr* g = game();
+  EntityList* list = g ? g->m_pEM : nullptr;
+  return list && id >= 0 ? list->GetByID(id) : nullptr;
+}
+
+CBehaviorAb* Behaviors(int id) {
+  CEntity* e = ById(id);
+  return e ? e->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
+}
+
+CBehavior* CurrentBehavior(int id) {
+  CBehaviorAb* ab = Behaviors(id);
+  if (!ab) return nullptr;
+  return ab->GetCurrent() ? ab->GetCurrent() : ab->GetDefault();
+}
+
+// The entity an action behaviour works on, by whichever accessor it offers.
+template <class A>
+auto TargetOf(A* a, int) -> decltype(a->GetTarget(), (CEntity*)nullptr) {
+  return a->GetTarget();
+}
+template <class A>
+auto TargetOf(A* a, long) -> decltype(a->target, (CEntity*)nullptr) {
+  return a->target;
+}
+template <class A>
+CEntity* TargetOf(A*, ...) {
+  return nullptr;
+}
+
+int ActionTarget(int id) {
+#ifdef ENGINE_HAS_ACTION_BEHAVIOR
+  auto* action = dynamic_cast<CActionBehavior*>(CurrentBehavior(id));
+  CEntity* target = action ? TargetOf(action, 0) : nullptr;
+  return target ? target->GetID() : -1;
+#else
+  (void)id;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+void BindPlayerOrderHooks() {
+  PlayerOrderHooks h;
+  h.exists = [](int id) { return ById(id) != nullptr; };
+  h.position = [](int id, float out[3]) {
+    CEntity* e = ById(id);
+    if (!e) return false;
+    const D3DXVECTOR3& p = e->GetPosition();
+    out[0] = p.x, out[1] = p.y, out[2] = p.z;
+    return true;
+  };
+  h.ask = [](int id, int kind, int asker, float answer[3]) {
+    CEntity* e = ById(id);
+    if (!e) return false;
+    CQuestionEvent question;
+    question.sender = asker;
+    question.target = id;
+    question.record.question = kind;
+    e->SendEvent(question);
+    for (int i = 0; i < 3; ++i) answer[i] = question.record.answerPosition[i];
+    return question.record.answered != 0;
+  };
+  h.behaviorType = [](int id) {
+    CBehavior* b = CurrentBehavior(id);
+    return b ? b->typeId : -1;
+  };
+  h.actionTarget = ActionTarget;
+  h.animation = [](int id, OrderAnimationState* out) {
+    CEntity* e = ById(id);
+    auto* ab = e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
+    const AnimationMappingEntry* entry = ab ? ab->CurrentEntry() : nullptr;
+    if (!entry) return false;
+    out->name = entry->name;
+    out->ignoreAction = entry->ignoreAction;
+    out->notVisible = entry->notVisible;
+    return true;
+  };
+  // Orders go the way the scripts' requests go (the style is the move's
+  // group and the action's parameter).
+  h.move = [](int id, const float point[3], const std::string& style) {
+    entityscript::EntityMove(ById(id), Vec3(point[0], point[1], point[2]), style);
+  };
+  h.action = [](int id, int target, const std::string& action, const std::string& style) {
+    entityscript::EntityAction(ById(id), ById(target), action, style);
+  };
+  h.stayInstant = [](int id) { entityscript::EntityInstantStay(ById(id)); };
+  h.playAnimation = [](int id, const std::string& name) { entityscript::EntityAnimation(ById(id), name); };
+  h.stay = [](int id) { entityscript::EntityStay(ById(id)); };
+  h.entityOfActor = [](const NxActor* actor) {
+    // Persons' bodies carry their person's link; a person's entity has the
+    // person's index as its ID.
+    const auto* link = actor ? static_cast<const RagdollBodyLink*>(actor->userData) : nullptr;
+    if (!link || link->kind != kRagdollLinkKind || link->person < 0 || link->person >= kPersonTableSize) return -1;
+    CEntity* e = ById(link->person);
+    return e && e->GetPersRecord() ? e->GetID() : -1;
+  };
+  h.interaction = [](int id, OrderInteraction* out) {
+    CEntity* e = ById(id);
+    CRpgAb* rpg = e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr;
+    if (!rpg) return false;
+    const std::map<std::string, int>& table = RpgParamTable();
+    const auto param = [&](const char* key) -> const CVar* {
+      const auto it = table.find(key);
+      return it == table.end() ? nullptr : &rpg->Param(it->second);
+    };
+    const CVar* usable = param("InteractivePerson");
+    const CVar* text = param("InteractiveText");
+    const CVar* cursor = param("InteractiveCursorName");
+    out->usable = usable && usable->boolValue;
+    out->hintLine = text ? text->intValue : -1;
+    out->cursorName = cursor ? cursor->text : std::string();
+    return true;
+  };
+  h.isDoor = [](int id) {
+    CEntity* e = ById(id);
+    CBrainAb* brains = e ? e->Ability<CBrainAb>(kBrainSlot) : nullptr;
+    return brains && brains->GetBrain(kBrainTypeDoor) != nullptr;
+  };
+  h.hasActionAnimation = [](int id, int other, const std::string& action) {
+    CEntity* e = ById(id);
+    CEntity* o = ById(other);
+    CAnimationHelper* helper = GetAnimationHelper();
+    return e && o && helper && helper->GetActionAnimationName(e, o, action) != nullptr;
+  };
+  h.hasItem = [](int id, const std::string& item) {
+    CEntity* e = ById(id);
+    CInventoryAb* inventory = e ? e->Ability<CInventoryAb>(kInventorySlot) : nullptr;
+    return inventory && inventory->HasItem(item);
+  };
+  h.fight = [](int id, int target, const float point[3]) {
+    CBehaviorAb* ab = Behaviors(id);
+    BehaviorRequest r;
+    r.target = ById(target);
+    r.point = D3DXVECTOR3(point[0], point[1], point[2]);
+    CBehavior* fight = ab ? MakeRequestedBehavior("Fight", r) : nullptr;
+    if (!fight) return false;
+    ab->SetBehaviorInstant(fight);
+    return true;
+  };
+  h.setLocked = [](int id, bool locked) {
+    if (CBehaviorAb* ab = Behaviors(id)) ab->SetLocked(locked);
+  };
+  h.pathExists = [](int32_t from, int32_t to) {
+    if (from < 0 || to < 0) return false;
+    AStartPathFinder finder;
+    std::vector<uint32_t> path;
+    return finder.FindPath(uint32_t(from), uint32_t(to), path);
+  };
+  SetPlayerOrderHooks(h);
+}
