@@ -76,6 +76,11 @@ int ActionTarget(int id) {
 
 void BindPlayerOrderHooks() {
   PlayerOrderHooks h;
+  h.heroId = [] {
+    GameMgr* g = game();
+    const CEntity* player = g && g->m_pEM ? g->m_pEM->GetPlayer() : nullptr;
+    return player ? int(player->GetID()) : 0;
+  };
   h.exists = [](int id) { return ById(id) != nullptr; };
   h.position = [](int id, float out[3]) {
     CEntity* e = ById(id);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kHero = 0;
 constexpr int kCursorFrames = 64;
 constexpr float kCursorFrameTime = 0.05f;
 constexpr int kQueueCursors = 17;
@@ -124,12 +123,12 @@ void PlayerController::UpdateCursor(float step) {
 
   // The hero standing idle fidgets after ten seconds.
   const PlayerOrderHooks& hooks = GetPlayerOrderHooks();
-  if (!hooks.behaviorType || hooks.behaviorType(kHero) != kBehaviorTypeStay) {
+  if (!hooks.behaviorType || hooks.behaviorType(PlayerOrderHeroId()) != kBehaviorTypeStay) {
     idleTime = 0.0f;
     return;
   }
   idleTime += step;
-  if (idleTime > 10.0f && hooks.playAnimation) hooks.playAnimation(kHero, "fun_stay");
+  if (idleTime > 10.0f && hooks.playAnimation) hooks.playAnimation(PlayerOrderHeroId(), "fun_stay");
 }
 
 D3DXVECTOR3 PlayerController::ScreenToWorldDirection(float x, float y, float width, float height,
@@ -159,7 +158,7 @@ void PlayerController::StepTrapInstallation(float step) {
 
   const PlayerOrderHooks& hooks = GetPlayerOrderHooks();
   float hero[3] = {0, 0, 0};
-  if (hooks.position) hooks.position(kHero, hero);
+  if (hooks.position) hooks.position(PlayerOrderHeroId(), hero);
   const D3DXVECTOR3 above(hero[0], hero[1] + 240.0f, hero[2]);
   D3DVIEWPORT9 viewport{0, 0, DWORD(ScreenWidth), DWORD(ScreenHeight), 0.0f, 1.0f};
   D3DXMATRIX projection, world;
@@ -176,7 +175,7 @@ void PlayerController::StepTrapInstallation(float step) {
   trapProgress += step;
   if (trapDuration <= trapProgress) {
     installing = 0;
-    if (hooks.stay) hooks.stay(kHero);
+    if (hooks.stay) hooks.stay(PlayerOrderHeroId());
     RunInstallTrapScript();
     siElementHide(progressBackName);
     siElementHide(progressFillName);

@@ -33,6 +33,9 @@ struct OrderInteraction {
 };
 
 struct PlayerOrderHooks {
+  // The hero's ID: the level's player entity (its main hero), which levels
+  // put first (ID 0); 0 when unset.
+  int (*heroId)() = nullptr;
   bool (*exists)(int id) = nullptr;
   // The entity's position (engine units); false without one.
   bool (*position)(int id, float out[3]) = nullptr;
@@ -85,3 +88,6 @@ extern uint8_t PlayerInvisible;
 int32_t FindNearestWaypointNode(const float point[3], float radius, int kind);
 // The first level volume of kind 24 (a room) that holds both points; -1 for none.
 int32_t FindRoomOfPoints(const float a[3], const float b[3]);
+
+// The hero's entity ID (the player entity; 0 without one).
+int PlayerOrderHeroId();

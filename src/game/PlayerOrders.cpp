@@ -29,7 +29,6 @@ uint8_t PlayerInvisible = 0;
 
 namespace {
 
-constexpr int kHero = 0;
 constexpr int kPartner = 9;
 constexpr int32_t kRoomVolumeKind = 24;
 // Terrain, game bodies and persons' bodies (groups 0, 1 and 13).
@@ -63,7 +62,7 @@ OrderAnimationState Animation(int id) {
 // its animation does not ignore actions.
 bool HeroFree() {
   float answer[3];
-  return !Answers(kHero, kQuestionBusy, kHero, answer) && !Animation(kHero).ignoreAction;
+  return !Answers(PlayerOrderHeroId(), kQuestionBusy, PlayerOrderHeroId(), answer) && !Animation(PlayerOrderHeroId()).ignoreAction;
 }
 
 void Play(int id, const std::string& name) {
@@ -72,11 +71,11 @@ void Play(int id, const std::string& name) {
 
 void MoveHero(const D3DXVECTOR3& point, const std::string& style) {
   const float p[3] = {point.x, point.y, point.z};
-  if (g_hooks.move) g_hooks.move(kHero, p, style);
+  if (g_hooks.move) g_hooks.move(PlayerOrderHeroId(), p, style);
 }
 
 void ActHero(int target, const std::string& action, const std::string& style) {
-  if (g_hooks.action) g_hooks.action(kHero, target, action, style);
+  if (g_hooks.action) g_hooks.action(PlayerOrderHeroId(), target, action, style);
 }
 
 // The press of a button: down in this update and not in the one before.
@@ -107,6 +106,7 @@ void ClearPersonHighlights() {
 }  // namespace
 
 void SetPlayerOrderHooks(const PlayerOrderHooks& hooks) { g_hooks = hooks; }
+int PlayerOrderHeroId() { return g_hooks.heroId ? g_hooks.heroId() : 0; }
 const PlayerOrderHooks& GetPlayerOrderHooks() { return g_hooks; }
 
 int32_t FindNearestWaypointNode(const float point[3], float radius, int kind) {
@@ -202,10 +202,10 @@ void PlayerController::HandleFloorHit(const D3DXVECTOR3& point, const D3DXVECTOR
     show = normal.y > 0.8f && std::fabs(point.y - n.position[1]) <= 15.0f;
   }
   float answer[3];
-  bool order = show && !Answers(kHero, kQuestionBusy, kHero, answer) && !Animation(kHero).ignoreAction;
+  bool order = show && !Answers(PlayerOrderHeroId(), kQuestionBusy, PlayerOrderHeroId(), answer) && !Animation(PlayerOrderHeroId()).ignoreAction;
   if (node != -1) {
     float hero[3];
-    const int32_t heroNode = Position(kHero, hero) ? FindNearestWaypointNode(hero, 250.0f, 0) : -1;
+    const int32_t heroNode = Position(PlayerOrderHeroId(), hero) ? FindNearestWaypointNode(hero, 250.0f, 0) : -1;
     const bool reachable = heroNode != -1 && g_hooks.pathExists && g_hooks.pathExists(node, heroNode);
     if (!reachable || Waypoints.nodes[size_t(node)].group == 2) show = order = false;
   }
@@ -224,7 +224,7 @@ void PlayerController::HandleFloorHit(const D3DXVECTOR3& point, const D3DXVECTOR
     GetGameInterface()->ClearSelectedItem();
   } else if (order || show) {
     if (order) {
-      Play(kHero, unhideAnimation);
+      Play(PlayerOrderHeroId(), unhideAnimation);
       unhideAnimation.clear();
     }
     pendingMoveFlag = 1;
@@ -250,7 +250,7 @@ void PlayerController::HandleObjectHit(const NxShape* shape, const D3DXVECTOR3& 
   if (usable && !door) {
     if (action.empty()) action = "default";
     const auto animated = [&](const std::string& a) {
-      return g_hooks.hasActionAnimation && g_hooks.hasActionAnimation(entity, kHero, a);
+      return g_hooks.hasActionAnimation && g_hooks.hasActionAnimation(entity, PlayerOrderHeroId(), a);
     };
     if (!animated(action)) {
       action = "no_action";
@@ -268,7 +268,7 @@ void PlayerController::HandleObjectHit(const NxShape* shape, const D3DXVECTOR3& 
     }
   }
   float answer[3];
-  const bool answered = Answers(entity, kQuestionWalkTo, kHero, answer);
+  const bool answered = Answers(entity, kQuestionWalkTo, PlayerOrderHeroId(), answer);
   if (!usable || (door && !answered)) return;
 
   imageSetSetCurrent(moveCursorName, 0);
@@ -315,7 +315,7 @@ void PlayerController::HandleObjectHit(const NxShape* shape, const D3DXVECTOR3& 
     else
       MoveHero(answerPoint, style);
   } else {
-    Play(kHero, unhideAnimation);
+    Play(PlayerOrderHeroId(), unhideAnimation);
     unhideAnimation.clear();
     store();
   }
@@ -323,8 +323,8 @@ void PlayerController::HandleObjectHit(const NxShape* shape, const D3DXVECTOR3& 
 }
 
 void PlayerController::CancelHeroAction() {
-  if (g_hooks.behaviorType && g_hooks.behaviorType(kHero) == kBehaviorTypeAction) {
-    const int target = g_hooks.actionTarget ? g_hooks.actionTarget(kHero) : -1;
+  if (g_hooks.behaviorType && g_hooks.behaviorType(PlayerOrderHeroId()) == kBehaviorTypeAction) {
+    const int target = g_hooks.actionTarget ? g_hooks.actionTarget(PlayerOrderHeroId()) : -1;
     if (target >= 0 && g_hooks.stayInstant) g_hooks.stayInstant(target);
   }
   installing = 0;
@@ -357,12 +357,12 @@ void PlayerController::RunPendingMove() {
 
 void PlayerController::SendQueuedCommand() {
   if (unhideAnimation.empty()) return;
-  Play(kHero, unhideAnimation);
+  Play(PlayerOrderHeroId(), unhideAnimation);
   unhideAnimation.clear();
 }
 
 void PlayerController::StartInstallTrap(const std::string& script, float duration) {
-  Play(kHero, "jorvel_install_trap");
+  Play(PlayerOrderHeroId(), "jorvel_install_trap");
   trapProgress = 0.0f;
   installing = 1;
   trapDuration = duration;
@@ -389,12 +389,12 @@ void PlayerController::RunInstallTrapScript() {
 
 void PlayerController::StepFightStart() {
   float hero[3], other[3], answer[3];
-  const bool heroPlaced = Position(kHero, hero);
+  const bool heroPlaced = Position(PlayerOrderHeroId(), hero);
   int32_t room = -1;
   if (heroPlaced && partner >= 0 && Position(partner, other)) room = FindRoomOfPoints(hero, other);
   if (room < 0) return;
-  const OrderAnimationState heroAnimation = Animation(kHero);
-  if (Answers(kHero, kQuestionBusy, kHero, answer) || Answers(partner, kQuestionBusy, kHero, answer) ||
+  const OrderAnimationState heroAnimation = Animation(PlayerOrderHeroId());
+  if (Answers(PlayerOrderHeroId(), kQuestionBusy, PlayerOrderHeroId(), answer) || Answers(partner, kQuestionBusy, PlayerOrderHeroId(), answer) ||
       heroAnimation.ignoreAction)
     return;
   if (PlayerInvisible || heroAnimation.notVisible || GetGameInterface()->AllActionsCompleted()) return;
@@ -426,11 +426,11 @@ void PlayerController::StepFightStart() {
     }
   }
   const float point[3] = {points[best].x, points[best].y, points[best].z};
-  if (g_hooks.fight) g_hooks.fight(partner, kHero, point);
+  if (g_hooks.fight) g_hooks.fight(partner, PlayerOrderHeroId(), point);
   fightState = 2;
 }
 
 void PlayerController::ClearFightState() {
   fightState = 0;
-  if (g_hooks.setLocked) g_hooks.setLocked(kHero, false);
+  if (g_hooks.setLocked) g_hooks.setLocked(PlayerOrderHeroId(), false);
 }
