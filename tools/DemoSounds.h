@@ -116,6 +116,53 @@ inline Sound MusicLoop(double seconds, const std::vector<double>& roots, double 
   });
 }
 
+// A voice-like line: a buzzing pitch (a sum of harmonics) shaped by two
+// moving resonances, cut into syllables, with a falling intonation.
+inline Sound VoiceLine(double seconds, double pitch, int syllables) {
+  return Make(seconds, 1, [=](int, double t, float* o) {
+    const double syllable = seconds / syllables;
+    const double inSyllable = std::fmod(t, syllable) / syllable;
+    const float gate = float(std::sin(M_PI * inSyllable));
+    const double f0 = pitch * (1.1 - 0.2 * t / seconds) * (1.0 + 0.03 * std::sin(2 * M_PI * 5 * t));
+    const int index = int(t / syllable);
+    const double formant1 = 500 + 250 * ((index * 7) % 3), formant2 = 1200 + 500 * ((index * 5) % 3);
+    double v = 0;
+    for (int h = 1; h <= 24; ++h) {
+      const double f = f0 * h;
+      const double gain = 1.0 / (1.0 + std::pow((f - formant1) / 150.0, 2)) +
+                          0.5 / (1.0 + std::pow((f - formant2) / 200.0, 2));
+      v += gain * std::sin(2 * M_PI * f * t);
+    }
+    o[0] = 0.12f * gate * gate * float(v);
+  });
+}
+
+// A breath: softened noise swelling in and out, `loud` scaling it (heavier
+// breaths are louder and quicker).
+inline Sound Breath(Noise& noise, double seconds, float loud, float softness) {
+  float soft = 0.0f;
+  return Make(seconds, 1, [&noise, soft, seconds, loud, softness](int, double t, float* o) mutable {
+    soft += softness * (noise.Next() - soft);
+    const float swell = float(std::sin(M_PI * t / seconds));
+    o[0] = loud * swell * swell * soft;
+  });
+}
+
+// The demo level's dialog voice and the hero's five breaths (light first,
+// heavy second).
+inline bool WriteDialogAndBreathSounds(const std::string& folder, Noise& noise) {
+  bool ok = WriteWav(folder + "/sounds/persons/dialogs/0001.wav", VoiceLine(1.6, 140.0, 7));
+  const struct {
+    double seconds;
+    float loud, softness;
+  } breaths[5] = {{1.2, 1.2f, 0.15f}, {0.7, 1.4f, 0.25f}, {1.0, 1.0f, 0.12f}, {0.9, 1.4f, 0.18f},
+                  {0.8, 1.2f, 0.2f}};
+  for (int i = 0; i < 5; ++i)
+    ok = ok && WriteWav(folder + "/sounds/persons/voices_hero/special/dih_0" + std::to_string(i + 1) + ".wav",
+                        Breath(noise, breaths[i].seconds, breaths[i].loud, breaths[i].softness));
+  return ok;
+}
+
 // Writes every demo sound under `folder`; false on the first failure.
 inline bool WriteAll(const std::string& folder) {
   Noise noise;
@@ -209,6 +256,7 @@ inline bool WriteAll(const std::string& folder) {
                         thump += 0.1f * (n - thump);
                         o[0] = Envelope(t, 0.002, 0.25) * 0.6f * n + Envelope(t, 0.005, 0.3) * 2.0f * thump;
                       }));
+  ok = ok && WriteDialogAndBreathSounds(folder, noise);
   // The alarm music settings: the demo level's combat track.
   MakeFolder(folder + "/scripts/AlarmMusic.xml");
   if (FILE* f = std::fopen((folder + "/scripts/AlarmMusic.xml").c_str(), "wb")) {

@@ -28,6 +28,10 @@
   checked and pressed; check box empty and ticked; the bar's white roll).
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
   line 5 shown while a level loads, line 6 when it is ready.
+- txt/dialogs.txt: the subtitles of the voiced dialog lines; entry 1 the
+  level's first line (voice sounds/persons/dialogs/0001.wav), entry 20 the
+  guard's interactive hint.
+- txt/levels_help.txt: the level help texts of the message line, entry 1.
 
 Pictures are uncompressed 32-bit DDS files (A8R8G8B8, one level) drawn
 here from simple shapes.
@@ -220,8 +224,26 @@ def system_texts():
         "6 Press any key to continue",
         "15 Game saved",
     ]
+    return text_table(lines)
+
+
+def text_table(lines):
+    """A numbered text table: UTF-16LE with its byte-order mark, CR LF lines."""
     text = "\r\n".join(lines) + "\r\n"
     return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+def level_dialog_lines():
+    return [
+        "1 Find the guard and stop it.",
+        "20 the guard",
+    ]
+
+
+def level_help_lines():
+    return [
+        "1 Walk up to the guard and click it to stop it.",
+    ]
 
 
 def write(folder, name, data):
@@ -266,6 +288,8 @@ def main():
     write(folder, "textures/demo/hero.dds", dds_bytes(32, 32, hero_pixel))
     write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
+    write(folder, "txt/dialogs.txt", text_table(level_dialog_lines()))
+    write(folder, "txt/levels_help.txt", text_table(level_help_lines()))
 
 
 if __name__ == "__main__":

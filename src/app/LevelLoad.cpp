@@ -20,6 +20,7 @@
 #include "core/LevelRequest.h"
 #include "base/log/StartupLog.h"
 #include "game/Interface.h"
+#include "game/hud/HeroBreathing.h"
 #include "game/Weapons.h"
 #include "game/weapons/ProjectileEffects.h"
 #include "core/ActionKeys.h"
@@ -428,6 +429,7 @@ void RunLevelScripts() {
 void LoadSpecialSoundsAndRain() {
   Log("BL_SpecialInit Start");
   LoadHeroSpecialSounds();
+  HeroBreathing::Load();
   Log("BL_SpecialInit Ok");
   Log("Def_Rain.InitLighting Start");
   if (cv::deffered) InitRainLighting();
@@ -476,7 +478,7 @@ void ResetLevelRunState(uint8_t mode) {
   g_levelHasRun = 1;
   FrameCounter = 0;  // no autosave in the level's first three frames
   MusicFade.StartFade(1, 0.1f);
-  ResetDialogTriggerMode();
+  ResetHudMessages();
   MipMapTestTextureIndex = -1;
   g_levelMeshDebug = 0;
 }

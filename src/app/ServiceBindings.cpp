@@ -102,6 +102,8 @@
 #include "physics/level/LevelVolumes.h"
 #include "physics/Physics.h"
 #include "game/Menu.h"
+#include "game/hud/HeroBreathing.h"
+#include "game/hud/HudMessages.h"
 #include "scene/visibility/ZonePortals.h"
 #include "world/SceneFile.h"
 #include "world/TriggerActions.h"
@@ -360,7 +362,7 @@ void BindWorldHooks() {
   SetSceneFileHooks(scene);
 
   TriggerActionHooks actions;
-  actions.dialogPlaying = [] { return DialogPlaying != 0; };
+  actions.dialogPlaying = [] { return GetDialogTriggerMode() != 0; };
   actions.setNakDraw = setNakDraw;
   actions.personDied = NotifyPersonDied;
   actions.cancelActiveItemMode = CancelActiveItemMode;
@@ -369,22 +371,14 @@ void BindWorldHooks() {
   actions.setPageMenuState = [](int32_t state) { PageMenuState = state; };
   actions.closePageScreen = ClosePageScreen;
   actions.startDialogLine = [](int32_t line, int32_t speaker, int32_t speakerOverride, int32_t owner) {
-    DialogSpeakerOverride = speakerOverride;
+    DialogOwner = speakerOverride;
     StartDialogTrig(line, speaker);
     DialogOwnerTrigger = owner;
   };
-  actions.endDialogLine = [](int32_t owner) {
-    if (DialogOwnerTrigger != owner) return;
-    MusicFade.StartFade(1, 0.1f);
-    DialogPlaying = 0;
-    if (SoundVoice* voice = GetSoundVoice(DialogVoice)) {
-      StopVoice(DialogVoice);
-      voice->Released = 1;
-    }
-  };
+  actions.endDialogLine = EndDialogOfTrigger;
   actions.createToolItemBody = CreateToolItemBody;
   actions.releaseToolItemBody = ReleaseToolItemBody;
-  actions.showLevelHelpText = ShowLevelHelpText;
+  actions.showLevelHelpText = ShowLevelHelp;
   actions.stopPersonWeaponEmitters = StopPersonWeaponEmitters;
   actions.resetMenu = ResetMenu;
   actions.showMainMenu = [] {
@@ -432,7 +426,7 @@ void BindVideoHooks() {
     SetAmbientStreamVolume(percent);
   };
   hooks.startDialog = StartDialogTrig;
-  hooks.subtitleDisplayTime = &SubtitleDisplayTime;
+  hooks.subtitleDisplayTime = &DialogLine.duration;
   hooks.screenOffsetX = &MenuScreenOffsetX;
   hooks.screenOffsetY = &MenuScreenOffsetY;
   SetVideoHooks(hooks);
@@ -446,7 +440,10 @@ void BindVideoHooks() {
 void BindScriptAndGameHooks() {
   ScriptModules modules;
   modules.engineFunctions = RegisterEngineFunctions;
-  modules.entities = RegisterEntityScriptApi;
+  modules.entities = [](lua_State* L) {
+    RegisterEntityScriptApi(L);
+    RegisterHudMessageFunctions(L);
+  };
   SetScriptModules(modules);
   EngineFunctionHooks engine;
   engine.personHealth = entityscript::GetPersonHealth;
@@ -469,6 +466,17 @@ void BindScriptAndGameHooks() {
     PlayerController::Get().StartInstallTrap(script, seconds);
   };
   SetEngineFunctionHooks(engine);
+  // The breathing follows the hero's RPG hit points; without a hero, the
+  // saved health value.
+  HeroBreathingHooks breathing;
+  breathing.heroHealth = [](float* health) {
+    CEntity* hero = Player();
+    const CRpgAb* rpg = hero ? hero->Ability<CRpgAb>(kRpgSlot) : nullptr;
+    if (!rpg) return false;
+    *health = rpg->Param(kRpgHP).floatValue;
+    return true;
+  };
+  SetHeroBreathingHooks(breathing);
   HeroStateInterfacePart interfacePart;
   interfacePart.save = SaveGameInterfaceState;
   interfacePart.load = LoadGameInterfaceState;
@@ -489,7 +497,10 @@ void BindScriptAndGameHooks() {
 // distortion target draws the level objects and the tinted model requests.
 void BindFrameHooks() {
   FrameHooks h;
-  h.drawGame = [](float frameTime) { game()->Draw(frameTime); };
+  h.drawGame = [](float frameTime) {
+    game()->Draw(frameTime);
+    HeroBreathing::Update();
+  };
   h.drawEntities = [](float frameTime) { game()->DrawEntities(frameTime); };
   h.updateActiveItemMode = UpdateActiveItemMode;
   // The projectiles fly as streaks: there are no projectile models to draw.

@@ -1,15 +1,18 @@
 // Menus, HUD and screens as the rest of the engine calls them: the in-game
 // interface and its dialogs, the HUD messages and markers, the map screen,
 // the page screens, the older sprite menu with its sprite table and cursor,
-// voiced dialog lines, the help text and the key tokens. Stand-in until the
-// interface is built (game/InterfaceStandIn.cpp): each keeps the state its
-// callers read and draws nothing.
+// and the key tokens (the message line and the voiced dialog lines are
+// game/hud/HudMessages.h). Stand-in until the interface is built
+// (game/InterfaceStandIn.cpp): each keeps the state its callers read and
+// draws nothing.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+
+#include "game/hud/HudMessages.h"
 
 struct IDirect3DSurface9;
 
@@ -19,9 +22,7 @@ extern uint8_t MapScreenState;
 // The menu's cursor offset (added on the path without post-processing).
 extern float MenuCursorOffset[2];
 void DrawMapScreen();
-void UpdateHudMessages();
 void DrawHitDirectionMarkers();
-void ShowHudMessage(const char16_t* text);
 // The in-game interface; its dialogs hold the game while they are open.
 class GameInterface {
  public:
@@ -75,16 +76,4 @@ extern float MenuScreenOffsetY;
 void UpdatePageScreen();
 // The page menu state of the full-screen page screen.
 extern int32_t PageMenuState;
-void ShowLevelHelpText(int32_t line);
-// The voiced dialog line state.
-extern std::atomic<uint8_t> DialogPlaying;
-extern int32_t DialogVoice;
-extern int32_t DialogOwnerTrigger;
-extern int32_t DialogSpeakerOverride;
-// Starts dialog line `line` spoken by person `speaker`.
-void StartDialogTrig(int32_t line, int32_t speaker);
-// The dialog trigger mode flag and the three message-line state words := 0.
-void ResetDialogTriggerMode();
-// Seconds the current subtitle stays on screen.
-extern float SubtitleDisplayTime;
 void LoadKeyTokens(const char* name);

@@ -12,9 +12,7 @@ uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
 
 void DrawMapScreen() {}
-void UpdateHudMessages() {}
 void DrawHitDirectionMarkers() {}
-void ShowHudMessage(const char16_t*) {}
 
 // The in-game interface has no dialogs yet.
 void GameInterface::Update() {}
@@ -77,13 +75,4 @@ float MenuScreenOffsetY = 0.0f;
 
 void UpdatePageScreen() {}
 int32_t PageMenuState = 0;
-void ShowLevelHelpText(int32_t) {}
-
-std::atomic<uint8_t> DialogPlaying{0};
-int32_t DialogVoice = -1;
-int32_t DialogOwnerTrigger = -1;
-int32_t DialogSpeakerOverride = -1;
-void StartDialogTrig(int32_t, int32_t) {}
-void ResetDialogTriggerMode() {}
-float SubtitleDisplayTime = 0.0f;
 void LoadKeyTokens(const char*) {}

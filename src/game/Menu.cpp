@@ -8,6 +8,7 @@
 #include "core/ConsoleVars.h"
 #include "core/LevelRequest.h"
 #include "device/video/Video.h"
+#include "game/hud/HudMessages.h"
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "world/LevelTrigger.h"
@@ -55,6 +56,7 @@ void MenuManager::Update() {
   }
   if (!LevelLoaded.load() && !newGameStarted) {
     newGameStarted = 1;
+    ResetHudMessages();
     RequestLevelLoad(" ", 1);
   }
 }

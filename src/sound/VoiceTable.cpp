@@ -325,6 +325,8 @@ uint32_t GetVoiceStatus(int32_t index) {
   return v && v->Buffer ? v->Buffer->GetStatus() : 0;
 }
 
+bool IsVoicePlaying(int32_t index) { return (GetVoiceStatus(index) & dsound::kStatusPlaying) != 0; }
+
 void SetVoicePosition(int32_t index, const float position[3]) {
   SoundVoice* v = GetSoundVoice(index);
   if (!v || !SoundEnabled) return;

@@ -66,6 +66,8 @@ void PlayVoice(int32_t index, uint8_t looping, bool rewind, float distanceSquare
 void PlayVoiceAt(int32_t index, uint8_t looping, bool rewind, const float* position);
 void StopVoice(int32_t index);
 uint32_t GetVoiceStatus(int32_t index);
+// The voice's buffer is playing now (false for -1 and while the sound is off).
+bool IsVoicePlaying(int32_t index);
 void SetVoicePosition(int32_t index, const float position[3]);
 void SetVoiceVelocity(int32_t index, const float velocity[3]);
 int32_t VoiceIndexIfSoundOn(int32_t index);

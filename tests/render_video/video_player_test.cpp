@@ -54,7 +54,7 @@ class VideoPlayer : public ::testing::Test {
     EnableVideo = 1;
     SoundVolume = 80;
     StartedVideoCount = 5;  // no follow-up logo unless a test asks for it
-    SubtitleDisplayTime = 0;
+    DialogLine.duration = 0;
     ASSERT_NE(dev_.device, nullptr);
   }
   void TearDown() override {
@@ -377,7 +377,7 @@ TEST_F(VideoPlayer, NumberedVideoShowsItsDialogLineBetweenStartAndEndTimes) {
     dshow::AdvanceManualClock(s.time - now);
     now = s.time;
     StepVideo();
-    EXPECT_EQ(SubtitleDisplayTime, s.subtitle);
+    EXPECT_EQ(DialogLine.duration, s.subtitle);
   }
   EXPECT_EQ(VideoTiming.entry.dialog, -1);
   dshow::AdvanceManualClock(2.0);

@@ -59,7 +59,7 @@ inline void ResetWorld() {
   MainHeroCameraPos.x = MainHeroCameraPos.y = MainHeroCameraPos.z = 0.0f;
   CutsceneSkip = CutsceneSkipState();
   ScreenFade = ScreenFadeState();
-  DialogPlaying = 0;
+  DialogLine.active = 0;
   DialogOwnerTrigger = -1;
   cv::deffered = 0;
   cv::aidebug = 0;

@@ -186,15 +186,15 @@ TEST_F(TriggerTest, FadeInWaitsForWhite) {
 TEST_F(TriggerTest, DialogLineWaitsOnlyWhenAsked) {
   AddRunning({{59, 2, 40, 0}, {22, 1, 1, 0}});
   AddRunning({{59, 2, 41, 1}, {22, 2, 1, 0}});
-  DialogPlaying = 1;
   RunTriggerActions();
   EXPECT_EQ(DialogOwnerTrigger, 1);
   EXPECT_EQ(GetGlobalFlag(1), 0);
   EXPECT_EQ(GetGlobalFlag(2), 0);  // both stop in the frame of the line
+  DialogLine.active = 1;  // the line plays (the test folder holds no dialog texts)
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 0);  // waits while the line plays
   EXPECT_EQ(GetGlobalFlag(2), 1);
-  DialogPlaying = 0;
+  DialogLine.active = 0;
   RunTriggerActions();
   EXPECT_EQ(GetGlobalFlag(1), 1);
 }
@@ -656,7 +656,7 @@ TEST_F(TriggerTest, ActionsReachingAboveTheWorldRunWithNothingBound) {
   WorldItemRecords[0].SetU8(WorldItemRecord::kNoTool, 1);
   LevelVolumeRecords.resize(1);
   HeroEquipmentNumber = 0;
-  DialogPlaying = 1;  // nothing asks the interface while it is unbound
+  DialogLine.active = 1;  // nothing asks the interface while it is unbound
   DialogOwnerTrigger = 0;
   const int32_t pageScreen = PageScreen;
   AddRunning({{5, 0, 1, 0},     // level object shown
@@ -680,7 +680,7 @@ TEST_F(TriggerTest, ActionsReachingAboveTheWorldRunWithNothingBound) {
   EXPECT_EQ(LevelVolumeRecords[0].U8(LevelVolumeRecord::kDisabled), 1);
   EXPECT_EQ(WorldItemRecords[0].U8(WorldItemRecord::kNoTool), 0);
   EXPECT_EQ(HeroEquipmentNumber, 4);
-  EXPECT_EQ(DialogPlaying, 1);
+  EXPECT_EQ(DialogLine.active, 1);
   EXPECT_EQ(GetGlobalFlag(1), 0);
   RunTriggerActions();  // no line plays without the interface: no wait
   EXPECT_EQ(GetGlobalFlag(1), 7);
