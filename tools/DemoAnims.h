@@ -1,10 +1,12 @@
 // The demo persons' animation clips and their entity descriptions (the
-// guard's and the sentry's with the animation mapping, the hero's without):
+// guard's, the sentry's and the hero's, all with the animation mapping):
 // an idle clip (breathing, arms at rest swaying) and a walk clip (legs and
 // arms swinging, the "tag_origin" track carrying the root forward 150 units a
 // loop), both 30 frames, and a 20-frame shot with the pistol, for the box
-// figure of DemoModels.h. Shared by the demo content generator, the tests and the
-// benchmarks.
+// figure of DemoModels.h. The hero's clips lie in a folder of their own, so
+// that one entry name plays the hero's shot and the guard's look-around when
+// the hero uses the guard. Shared by the demo content generator, the tests
+// and the benchmarks.
 #pragma once
 
 #include <cmath>
@@ -32,6 +34,18 @@ constexpr float kShootPitchDegrees = 22.0f;
 // The entity description of the guard: the model's folder and base name.
 constexpr const char* kGuardEntityDescription = "models/guard.xml";
 constexpr int kClipFrames = 30;
+// The hero's clip folder: the same idle, walk and shot, and its part of the
+// interaction with the guard.
+constexpr const char* kHeroClipFolder = "anims/hero";
+// The interaction the guard offers the hero ("actions/hero/default" in the
+// guard's mapping): an entry of this name, the pistol shot in the hero's
+// set and the look-around in the guard's.
+constexpr const char* kUseEntry = "use_pistol";
+// Text line of the guard's hint when the cursor is on it.
+constexpr int kGuardInteractiveText = 20;
+// Radians the hero turns from the guard's facing when it acts on the guard:
+// it stands where it walked to, in front of the guard, and faces it.
+constexpr float kGuardActionAddAngle = 3.1415927f;
 
 inline animwriter::Clip IdleClip() {
   using animwriter::PivotTrack;
@@ -105,12 +119,14 @@ inline animwriter::Clip WalkClip() {
   return c;
 }
 
-// The animation mapping both persons use, laid out as the AI asks for it
+// The animation mapping the persons use, laid out as the AI asks for it
 // (the weapon in hand, then the request): idle loops from its end back to
 // the start; the one move set's forward walk loops at frame 0 with two
 // footsteps. The same set for every weapon the persons hold: none
 // ("nowpn"), the guard's radio in peace and its pistol (which also shoots).
-inline std::string GuardMapping() {
+// `extra` goes into every weapon's set, `pistolExtra` into the pistol's.
+inline std::string PersonMapping(const std::string& folder, const std::string& extra,
+                                 const std::string& pistolExtra) {
   const std::string set =
       "        <stay>\n"
       "          <idle name=\"idle\" loop=\"0\" headlookat=\"1\"/>\n"
@@ -125,24 +141,49 @@ inline std::string GuardMapping() {
       "          </walking>\n"
       "        </move>\n"
       "        <patrol><look name=\"look\"/></patrol>\n"
-      "        <search><look_search name=\"look\"/></search>\n";
+      "        <search><look_search name=\"look\"/></search>\n" +
+      extra;
   // With the pistol also its shot: once, along the weapon helper (no spine
   // turn towards a target), the shot at kShootFireFrame.
   const std::string shoot = "        <shoot name=\"shoot\" spinelookat=\"0\" blend_time=\"0.2\">\n"
                             "          <AnimCmd activateweapon=\"" + std::to_string(kShootFireFrame) + "\"/>\n"
                             "        </shoot>\n";
-  std::string mapping = "  <AnimationAb>\n    <mapping path=\"anims/guard\">\n";
+  std::string mapping = "  <AnimationAb>\n    <mapping path=\"" + folder + "\">\n";
   for (const char* weapon : {"nowpn", "radio", "pistol"})
-    mapping += std::string("      <") + weapon + ">\n" + set + (std::string(weapon) == "pistol" ? shoot : "") +
-               "      </" + weapon + ">\n";
+    mapping += std::string("      <") + weapon + ">\n" + set +
+               (std::string(weapon) == "pistol" ? shoot + pistolExtra : "") + "      </" + weapon + ">\n";
   return mapping + "    </mapping>\n  </AnimationAb>\n";
+}
+
+// The sentry's mapping.
+inline std::string GuardMapping() { return PersonMapping("anims/guard", "", ""); }
+
+// The guard's: the sentry's with the interaction the hero may start on it
+// (the entry named after the hero's model), whatever it holds.
+inline std::string GuardActionMapping() {
+  return PersonMapping("anims/guard",
+                       std::string("        <actions><hero><default name=\"") + kUseEntry +
+                           "\"/></hero></actions>\n",
+                       "");
+}
+
+// The hero's: its own clip folder, and with the pistol the interaction's
+// entry, a shot like "shoot".
+inline std::string HeroMapping() {
+  return PersonMapping(kHeroClipFolder, "",
+                       std::string("        <use name=\"") + kUseEntry +
+                           "\" spinelookat=\"0\" blend_time=\"0.2\">\n"
+                           "          <AnimCmd activateweapon=\"" + std::to_string(kShootFireFrame) +
+                           "\"/>\n"
+                           "        </use>\n");
 }
 
 // The character values the guard and the hero share (the lightest thing the
 // hero carries is 5; no armour).
-inline std::string GuardRpgValues() {
+// `extra` adds attributes.
+inline std::string GuardRpgValues(const std::string& extra = "") {
   return "  <RpgAb HP=\"100\" maxHP=\"100\" PL_FwdSpeed=\"8\" PL_MinCarryMass=\"5\" Armor=\"0\"\n"
-         "         WayPointGroup=\"1\"/>\n";
+         "         WayPointGroup=\"1\"" + extra + "/>\n";
 }
 // The damage and die brains: a lethal hit kills.
 inline std::string DamageAndDieBrains() {
@@ -152,12 +193,17 @@ inline std::string DamageAndDieBrains() {
          "  </BrainAb>\n";
 }
 
-// The guard's entity description: its character values, its mapping, the
-// patrol of its route as its default behaviour, the damage and die brains
-// (a lethal hit drops it as a ragdoll), its items (of "tools/inventory.xml")
-// and the finishing moves with it.
+// The guard's entity description: its character values, its hint text and
+// the turn of whoever acts on it (the level script makes it usable, which
+// keeps its character controller, so that it still patrols), its mapping,
+// the patrol of its route as its default behaviour, the damage and die
+// brains (a lethal hit drops it as a ragdoll), its items (of
+// "tools/inventory.xml") and the finishing moves with it.
 inline std::string GuardEntityDescription() {
-  return "<entity group=\"1\">\n" + GuardRpgValues() + GuardMapping() +
+  return "<entity group=\"1\">\n" +
+         GuardRpgValues(" InteractiveText=\"" + std::to_string(kGuardInteractiveText) + "\" ActionAddAngle=\"" +
+                        std::to_string(kGuardActionAddAngle) + "\"") +
+         GuardActionMapping() +
          "  <BehaviorAb>\n"
          "    <default type=\"Patrol\"><behavior path=\"guard_route\"/></default>\n"
          "  </BehaviorAb>\n" +
@@ -198,25 +244,37 @@ inline std::string SentryEntityDescription() {
 }
 
 // The hero's (the player entity's, of models/hero.msh): the guard's
-// character values and its damage and die brains; the player entity has no
-// animation, patrol or items of its own.
+// character values, its own mapping (walk, idle, the shot and its part of
+// using the guard), standing by default, its damage and die brains and the
+// pistol, which it holds.
 constexpr const char* kHeroEntityDescription = "models/hero.xml";
 inline std::string HeroEntityDescription() {
-  return "<entity group=\"1\">\n" + GuardRpgValues() + DamageAndDieBrains() + "</entity>\n";
+  return "<entity group=\"1\">\n" + GuardRpgValues() + HeroMapping() +
+         "  <BehaviorAb>\n"
+         "    <default type=\"Stay\"><behavior/></default>\n"
+         "  </BehaviorAb>\n" +
+         DamageAndDieBrains() + "  <InventoryAb pistol=\"\"/>\n</entity>\n";
 }
 
 // The files by their paths in the game folder.
 inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
   const std::string desc = GuardEntityDescription();
   const std::string sentry = SentryEntityDescription();
-  const std::string hero = HeroEntityDescription();
+  const std::string heroDesc = HeroEntityDescription();
+  const std::string hero = std::string(kHeroClipFolder) + "/";
+  const std::string use = std::string("/") + kUseEntry + ".anim";
   return {{kIdleClip, animwriter::Write(IdleClip())},
           {kWalkClip, animwriter::Write(WalkClip())},
           {kLookClip, animwriter::Write(LookClip())},
           {kShootClip, animwriter::Write(ShootClip())},
+          {std::string("anims/guard") + use, animwriter::Write(LookClip())},
+          {hero + "idle.anim", animwriter::Write(IdleClip())},
+          {hero + "walk.anim", animwriter::Write(WalkClip())},
+          {hero + "shoot.anim", animwriter::Write(ShootClip())},
+          {kHeroClipFolder + use, animwriter::Write(ShootClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},
-          {kHeroEntityDescription, std::vector<uint8_t>(hero.begin(), hero.end())}};
+          {kHeroEntityDescription, std::vector<uint8_t>(heroDesc.begin(), heroDesc.end())}};
 }
 
 }  // namespace demoanims

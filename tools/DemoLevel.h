@@ -128,7 +128,10 @@ constexpr const char* kAmbienceLoop = "sounds/ambient/demo_wind.ogg";
 
 // The demo's waypoint web (group 1, links both ways): a triangle in the
 // first room (x < 0), the door node in the wall at x = 0, and a triangle in
-// the second room, joined through the door.
+// the second room, joined through the door; three more nodes in the first
+// room's back half, round the hero, so that a floor click near it finds a
+// node within 150 units (kept more than 2 m from the wanderer's start, so
+// its walks stay between the two nodes of its wall).
 struct WebNode {
   float x, z;
   std::vector<uint32_t> links;
@@ -136,8 +139,10 @@ struct WebNode {
 constexpr uint32_t kWebDoorNode = 3;
 inline std::vector<WebNode> DemoWeb() {
   std::vector<WebNode> web = {{-400, 100, {}}, {-400, 400, {}}, {-150, 250, {}}, {0, 250, {}},
-                              {150, 250, {}},  {400, 400, {}},  {400, 100, {}}};
-  const uint32_t pairs[][2] = {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {5, 6}};
+                              {150, 250, {}},  {400, 400, {}},  {400, 100, {}},  {-250, 430, {}},
+                              {-70, 400, {}},  {-215, 340, {}}};
+  const uint32_t pairs[][2] = {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {5, 6},
+                               {7, 1}, {7, 2}, {8, 2}, {8, 7}, {9, 2}, {9, 7}};
   for (const auto& p : pairs) {
     web[p[0]].links.push_back(p[1]);
     web[p[1]].links.push_back(p[0]);

@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "../entity_game/EntityFixture.h"
+#include "PersonListFixture.h"
 #include "entity/abilities/BehaviorAb.h"
 #include "entity/behaviours/LookAtBehavior.h"
 #include "entity/behaviours/MoveBehavior.h"
@@ -19,16 +19,10 @@
 
 namespace {
 
-class BehaviorRecordsTest : public EntityTest {
+class BehaviorRecordsTest : public PersonListTest {
  protected:
   void SetUp() override {
-    EntityTest::SetUp();
-    RegisterStartupBehaviors();
-    MakePerson(0, "models/a.msh");
-    MakePerson(1, "models/door.msh");
-    MakePerson(2, "models/hero.msh", 10, true, true);
-    list = std::make_unique<EntityList>(PersonCount);
-    list->Attach(PersonTable);
+    PersonListTest::SetUp();
     a = list->GetByID(0);
     behaviors = a->Ability<CBehaviorAb>(kBehaviorSlot);
     ASSERT_NE(behaviors, nullptr);
@@ -64,13 +58,11 @@ class BehaviorRecordsTest : public EntityTest {
     look->heading = 0.5f;
   }
   void TearDown() override {
-    list.reset();
     Waypoints.Clear();
-    EntityTest::TearDown();
+    PersonListTest::TearDown();
   }
   std::string Saved() { return SavedEntities(*list); }
   bool Load(const std::string& text) { return LoadEntities(*list, text, "l03/behaviours.emsav"); }
-  std::unique_ptr<EntityList> list;
   CEntity* a = nullptr;
   CBehaviorAb* behaviors = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "entity/behaviours/BehaviorCatalogue.h"
 
+#include "entity/behaviours/ActionBehavior.h"
 #include "entity/behaviours/AnimationBehavior.h"
 #include "entity/behaviours/DieBehavior.h"
 #include "entity/behaviours/LookAtBehavior.h"
@@ -28,6 +29,8 @@ CBehavior* CreateAnimationSufferBehavior(const XmlNode*) { return new CAnimation
 CBehavior* CreateWanderBehavior(const XmlNode*) { return new CWanderBehavior(D3DXVECTOR3(0, 0, 0)); }
 CBehavior* CreateDieBehavior(const XmlNode*) { return new CDieBehavior(nullptr); }
 CBehavior* CreateCriticalDamageBehavior(const XmlNode*) { return new CCriticalDamageBehavior(); }
+// No target: it ends at its first update.
+CBehavior* CreateActionBehavior(const XmlNode*) { return new CActionBehavior(); }
 }  // namespace
 
 const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue() {
@@ -57,7 +60,7 @@ const std::vector<BehaviorCatalogueRow>& BehaviorCatalogue() {
       {27, "CCriticalDamageBehavior", "CriticalDamage", "CriticalDamage", true, CreateCriticalDamageBehavior},
       {28, "CFoundCorpseBehavior", "FoundCorpse", "FoundCorpse", false, nullptr},
       {30, "CMineBehavior", "Mine", nullptr, false, CreateMineBehavior},
-      {31, "CActionBehavior", "Action", nullptr, false, nullptr},
+      {31, "CActionBehavior", "Action", nullptr, false, CreateActionBehavior},
       {32, "CFightBehavior", "Fight", nullptr, false, nullptr},
   };
   return rows;

@@ -14,6 +14,7 @@
 #include "entity/behaviours/ToStayBehavior.h"
 #define ENGINE_HAS_TOSTAY_BEHAVIOR 1
 #endif
+#include "entity/behaviours/ActionBehavior.h"
 #if __has_include("entity/behaviours/AnimationBehavior.h")
 #include "entity/behaviours/AnimationBehavior.h"
 #define ENGINE_HAS_ANIMATION_BEHAVIOR 1
@@ -38,6 +39,13 @@ MakerMap BuiltInMakers() {
     return new CAnimationBehavior(r.text, r.flag != 0);
   };
 #endif
+  // The target, the action's name, its movement style and whether the actor
+  // is put at the target instead of walking there.
+  makers["Action"] = [](const BehaviorRequest& r) -> CBehavior* {
+    auto* action = new CActionBehavior(r.target, r.text, r.param);
+    action->teleport = r.teleport;
+    return action;
+  };
   return makers;
 }
 

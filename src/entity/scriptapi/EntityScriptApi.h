@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/math/MathUtil.h"
+#include "entity/behaviours/ActionBehavior.h"
 
 class CEntity;
 struct lua_State;
@@ -34,15 +35,6 @@ struct ScriptEntityRef {
   CEntity* own = nullptr;
 };
 
-// What a question event of kind 7 carries to an action behaviour: change
-// the running action on the old target to the new action on the new target.
-struct ActionChangeRecord {
-  CEntity* oldTarget = nullptr;
-  std::string oldAction;
-  CEntity* newTarget = nullptr;
-  std::string newAction;
-  std::string newParam;
-};
 
 namespace entityscript {
 

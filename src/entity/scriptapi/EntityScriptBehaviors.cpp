@@ -2,6 +2,7 @@
 // the script's arguments and hands it to the entity's behaviour ability,
 // queued or made current at once; a few act on the behaviours already there.
 #include "entity/abilities/BehaviorAb.h"
+#include "entity/behaviours/ActionBehavior.h"
 #include "entity/behaviours/Behavior.h"
 #include "entity/behaviours/BehaviorRequests.h"
 #include "entity/brains/EventQueue.h"
@@ -13,7 +14,6 @@ namespace entityscript {
 namespace {
 
 constexpr int kHelicopterType = 21;
-constexpr int kQuestionChangeAction = 7;
 
 CBehaviorAb* BehaviorsOf(CEntity* entity) {
   CEntity* e = Usable(entity);
