@@ -35,7 +35,11 @@ inline const char* LevelText() {
          "MINIMAL_CAMERA_X -260\n"
          "MAXIMAL_CAMERA_X -100\n"
          "MINIMAL_CAMERA_Y 0\n"
-         "MAXIMAL_CAMERA_Y 0\n";
+         "MAXIMAL_CAMERA_Y 0\n"
+         "TRAPS_COUNT 1\n"
+         "PASS_LEVEL_TRAPS_COUNT 1\n"
+         "LEVEL_GOLD_TIME 120\n"
+         "LEVEL_SILVER_TIME 240\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room

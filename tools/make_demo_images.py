@@ -33,6 +33,11 @@
   guard's interactive hint.
 - txt/levels_help.txt: the level help texts of the message line, entry 1.
 
+- textures/interface/hud.dds, help_panel.dds, defeat.dds, player.dds,
+  stat_screen.dds, items/border.dds, items/key.dds and icons/guard.dds: the
+  in-game interface's HUD band, dialogs and statistics screen, the item
+  frame, the demo item and the enemy icon, drawn at the widgets' rectangles.
+
 Pictures are uncompressed 32-bit DDS files (A8R8G8B8, one level) drawn
 here from simple shapes.
 
@@ -240,6 +245,18 @@ def level_dialog_lines():
     ]
 
 
+# The in-game interface's texts: its dialog pages, the statistics screen and
+# the selected item's hint line.
+def interface_dialog_lines():
+    return [
+        "1020 the guard", "2900 Leave the level now?", "2901 Yes", "2902 No",
+        "2910 You have been caught.", "2911 The level is lost.", "2930 Time: ", "2931 Actions: ",
+        "2932 Medal: ", "2933 silver", "2934 gold", "2936 Click OK to go on", "2937 Rating: ",
+        "2940 Leave the game?", "2941 Yes", "2942 No", "2943 Progress in this level is lost.",
+        "2950 Use ", "2951  on ",
+    ]
+
+
 def level_help_lines():
     return [
         "1 Walk up to the guard and click it to stop it.",
@@ -266,6 +283,57 @@ def widget_pixel(x, y):
     return (r, g, b, 255)
 
 
+# The in-game interface's pictures, laid out at the sprite rectangles its
+# widgets cut from them (texture pixels: left, top, right, bottom).
+HUD_RECTS = [
+    ((0, 820, 1024, 1024), (40, 44, 60, 235)),      # the HUD band
+    ((5, 99, 35, 257), (200, 40, 30, 255)),         # the rage bar
+    ((144, 112, 590, 271), (235, 225, 190, 255)),   # the item tooltip panel
+    ((62, 494, 117, 548), (90, 110, 150, 255)),     # next arrow: normal, hovered, pressed
+    ((62, 437, 117, 491), (130, 160, 210, 255)),
+    ((62, 380, 117, 434), (60, 80, 120, 255)),
+    ((0, 494, 55, 548), (90, 110, 150, 255)),       # previous arrow
+    ((0, 437, 55, 491), (130, 160, 210, 255)),
+    ((0, 380, 55, 434), (60, 80, 120, 255)),
+    ((6, 718, 90, 758), (60, 150, 70, 255)),        # exit button: normal, hovered, pressed, disabled
+    ((6, 674, 90, 714), (90, 200, 100, 255)),
+    ((6, 630, 90, 670), (40, 100, 50, 255)),
+    ((6, 762, 90, 802), (90, 90, 90, 255)),
+    ((7, 575, 43, 611), (200, 200, 210, 255)),      # silver medal
+    ((50, 575, 86, 611), (240, 190, 40, 255)),      # gold medal
+]
+DIALOG_RECTS = [
+    ((0, 65, 512, 275), (70, 60, 50, 240)),         # dialog panel
+    ((27, 423, 133, 450), (150, 110, 60, 255)),     # OK / cancel: normal, hovered, pressed
+    ((27, 453, 133, 480), (200, 150, 80, 255)),
+    ((27, 483, 133, 510), (110, 80, 40, 255)),
+]
+
+
+def rect_pixel(rects, background):
+    def pixel(x, y):
+        for (l, t, r, b), colour in rects:
+            if l <= x < r and t <= y < b:
+                edge = x in (l, r - 1) or y in (t, b - 1)
+                return (255, 255, 255, 255) if edge else colour
+        return background
+    return pixel
+
+
+def hud_textures(folder):
+    clear = (0, 0, 0, 0)
+    base = "textures/interface/"
+    write(folder, base + "hud.dds", dds_bytes(1024, 1024, rect_pixel(HUD_RECTS, clear)))
+    help_rects = [((0, 0, 512, 356), (60, 70, 90, 235))] + DIALOG_RECTS[1:]
+    write(folder, base + "help_panel.dds", dds_bytes(512, 512, rect_pixel(help_rects, clear)))
+    write(folder, base + "defeat.dds", dds_bytes(512, 512, rect_pixel(DIALOG_RECTS, clear)))
+    write(folder, base + "player.dds", dds_bytes(512, 512, rect_pixel(DIALOG_RECTS, clear)))
+    write(folder, base + "stat_screen.dds", dds_bytes(1024, 768, lambda x, y: (30, 30, 45, 255)))
+    write(folder, base + "items/border.dds", dds_bytes(64, 64, rect_pixel([((0, 0, 64, 64), clear)], clear)))
+    write(folder, base + "items/key.dds", dds_bytes(64, 64, lambda x, y: icon_pixel((240, 200, 60), "dot")(x // 2, y // 2)))
+    write(folder, base + "icons/guard.dds", dds_bytes(128, 128, lambda x, y: guard_pixel(x // 4, y // 4)))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "demo"
     write(folder, "textures/Interface/loading.dds", dds_bytes(1024, 1024, loading_pixel))
@@ -288,8 +356,9 @@ def main():
     write(folder, "textures/demo/hero.dds", dds_bytes(32, 32, hero_pixel))
     write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
-    write(folder, "txt/dialogs.txt", text_table(level_dialog_lines()))
+    write(folder, "txt/dialogs.txt", text_table(level_dialog_lines() + interface_dialog_lines()))
     write(folder, "txt/levels_help.txt", text_table(level_help_lines()))
+    hud_textures(folder)
 
 
 if __name__ == "__main__":

@@ -113,8 +113,8 @@ void RunGameStepBlock() {
   const GameStepPlan plan =
       PlanGameStep(StepAccumulator.load(), GetClampedFrameTime(), slowmo, slowmoMult, cv::bugs != 0);
   GameMgr* mgr = game();
-  // An interface dialog holding the game with time stopped: keep the interface alive.
-  if (GetGameInterface()->dialogHoldsGame && slowmoMult == 0.0f) {
+  // An interface dialog froze game time: keep the interface alive.
+  if (GameTimeFrozen()) {
     PollKeyboardAndMouse();
     GetGameInterface()->Update();
     if (mgr->widgets) mgr->widgets->Update(FrameTime.load());

@@ -96,15 +96,7 @@ void EscapeMenuBranch() {
   }
   switch (MenuState.load()) {
     case 0:
-      LevelStartMinutes = static_cast<float>(timeGetTime()) / 60000.0f;
-      CopyFrameToMenuBackground();
-      SuspendAllSounds();
-      SetAllSoundsVolume(-10000);
-      ApplyMenuSoundsVolume();
-      menu->Build();
-      menu->ShowMainPage();
-      MenuState = 1;
-      std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName);
+      EnterMenuFromPlay();
       break;
     case 1:
       CloseMenuTextFile();

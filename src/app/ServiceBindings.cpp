@@ -85,6 +85,7 @@
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"
 #include "app/PlayerOrderBindings.h"
+#include "app/InterfaceBindings.h"
 #include "app/WeaponBindings.h"
 #include "game/weapons/CartridgeCases.h"
 #include "game/weapons/ProjectilePool.h"
@@ -569,6 +570,7 @@ void BindSubsystemHooks() {
   BindWorldHooks();
   BindWeaponEntityHooks();
   BindPlayerOrderHooks();
+  BindInterfaceEntityHooks();
 }
 
 void BindCoreServices() {

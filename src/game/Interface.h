@@ -1,10 +1,10 @@
 // Menus, HUD and screens as the rest of the engine calls them: the in-game
 // interface and its dialogs, the HUD messages and markers, the map screen,
 // the page screens, the older sprite menu with its sprite table and cursor,
-// and the key tokens (the message line and the voiced dialog lines are
-// game/hud/HudMessages.h). Stand-in until the interface is built
-// (game/InterfaceStandIn.cpp): each keeps the state its callers read and
-// draws nothing.
+// and the key tokens (the in-game interface is game/interface/, the message
+// line and the voiced dialog lines game/hud/HudMessages.h). Stand-in until
+// the menus are built (game/InterfaceStandIn.cpp): each keeps the state its
+// callers read and draws nothing.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "game/hud/HudMessages.h"
+#include "game/interface/GameInterface.h"
 
 struct IDirect3DSurface9;
 
@@ -23,24 +24,8 @@ extern uint8_t MapScreenState;
 extern float MenuCursorOffset[2];
 void DrawMapScreen();
 void DrawHitDirectionMarkers();
-// The in-game interface; its dialogs hold the game while they are open.
-class GameInterface {
- public:
-  void Update();
-  std::atomic<uint8_t> dialogHoldsGame{0};
-  // The item selection and hint line the player controller reads and sets.
-  std::string GetSelectedItemName() const;
-  void ClearSelectedItem();
-  void SetHintLine(int number);
-  // All of the level's required actions are done.
-  bool AllActionsCompleted() const;
-};
-GameInterface* GetGameInterface();
-// The in-game interface's part of the main hero's save file: its own
-// archive on the stream. With apply false the part is only read and
-// checked; a damaged part changes nothing.
-bool SaveGameInterfaceState(std::ostream& out);
-bool LoadGameInterfaceState(std::istream& in, bool apply);
+// The in-game interface (GetGameInterface, its update, items, dialogs and
+// its part of the main hero's save file) is game/interface/GameInterface.h.
 
 // --- the older sprite menu ---
 // Sprite (texture page and rectangle) and glyph hit rectangle tables.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "scripts/interface/SIManager.h"
-#include "base/files/CheckedArchive.h"
 #include "game/Menu.h"
 #include "base/files/UserDataFolder.h"
 #include "device/FrameClock.h"
@@ -13,31 +12,6 @@ float MenuCursorOffset[2] = {0.0f, 0.0f};
 
 void DrawMapScreen() {}
 void DrawHitDirectionMarkers() {}
-
-// The in-game interface has no dialogs yet.
-void GameInterface::Update() {}
-std::string GameInterface::GetSelectedItemName() const { return std::string(); }
-void GameInterface::ClearSelectedItem() {}
-void GameInterface::SetHintLine(int) {}
-// Until the interface exists no actions are required.
-bool GameInterface::AllActionsCompleted() const { return false; }
-
-GameInterface* GetGameInterface() {
-  static GameInterface gameInterface;
-  return &gameInterface;
-}
-
-// The interface keeps no saved state yet: its archive holds only the header.
-bool SaveGameInterfaceState(std::ostream& out) {
-  boost::archive::binary_oarchive ar(out);
-  return bool(out);
-}
-
-bool LoadGameInterfaceState(std::istream& in, bool) {
-  std::streambuf& buffer = *in.rdbuf();
-  CheckedBinaryIArchive ar(buffer, StreamEnd(buffer), ArchiveLimits());
-  return true;
-}
 
 namespace {
 LegacySprite g_sprites[kLegacySpriteCount];

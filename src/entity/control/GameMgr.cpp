@@ -117,6 +117,8 @@ void GameMgr::Init() {
 void GameMgr::Release() {
   ENGINE_LOG(2, "Release Game");
   PlayerController::Get().Reset();
+  // Every level start and load begins with a fresh in-game interface.
+  DestroyGameInterface();
   ClearModelDrawRequests();
   AlarmMusicManager::Destroy();
   DestroyExplosionManager();

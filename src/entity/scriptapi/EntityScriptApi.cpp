@@ -7,6 +7,7 @@
 #include "entity/helpers/WaypointSearch.h"
 #include "core/LuaBind.h"
 #include "game/save/SaveSlots.h"
+#include "game/interface/GameInterface.h"
 #include "game/weapons/WeaponConfig.h"
 
 // A script value of the class "CEntity" names an entity of the list by its
@@ -235,6 +236,7 @@ void RegisterEntityScriptApi(lua_State* L) {
   RegisterMusicWeatherPlayer(L);
   RegisterWaypointAndSaveFunctions(L);
   RegisterWeaponConfigFunctions(L);
+  RegisterGameInterfaceFunctions(L);
 
   lb::Class<ScriptEntityRef>(L, "CEntity")
       .Method<&GetPers>("GetPers")

@@ -195,6 +195,7 @@ bool ScripInterfaceManager::Update(float) {
   // The widgets see clicks while they are drawn: a release latched by an
   // update that no frame drew since stays for the next frame.
   const bool unseenClick = MouseState.b1Click && !drawnSinceLatch;
+  DropUndrawnScreenTexts();
   LatchMouse(in);
   if (unseenClick && !MouseState.b1Down) MouseState.b1Click = MouseState.b1Up = true;
   drawnSinceLatch = false;
@@ -423,11 +424,25 @@ void ScripInterfaceManager::StopInterfaceSounds() {
   sounds.clear();
 }
 
+// Texts are queued for one frame. Those queued before the previous update
+// that no frame drew since are dropped at the next update, so that the queue
+// stays bounded while updates run without frames (a hidden or headless
+// game); the texts of the latest update still reach the next frame.
+void ScripInterfaceManager::DropUndrawnScreenTexts() {
+  std::lock_guard<std::mutex> lock(screenTextLock);
+  if (!drawnSinceLatch) {
+    const size_t stale = std::min(textsAtLatch, screenTexts.size());
+    screenTexts.erase(screenTexts.begin(), screenTexts.begin() + static_cast<std::ptrdiff_t>(stale));
+  }
+  textsAtLatch = screenTexts.size();
+}
+
 void ScripInterfaceManager::DrawScreenTexts() {
   std::vector<ScreenTextRecord> texts;
   {
     std::lock_guard<std::mutex> lock(screenTextLock);
     texts.swap(screenTexts);
+    textsAtLatch = 0;
   }
   for (const ScreenTextRecord& t : texts) {
     Font* font = FontOf(t.font);
@@ -452,6 +467,7 @@ void ScripInterfaceManager::Render(float dt) {
     // the queue cannot grow while the interface stays hidden.
     std::lock_guard<std::mutex> lock(screenTextLock);
     screenTexts.clear();
+    textsAtLatch = 0;
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(registryLock);

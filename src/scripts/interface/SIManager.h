@@ -167,6 +167,7 @@ class ScripInterfaceManager : public UpdatableEntity {
 
  private:
   void DrawScreenTexts();
+  void DropUndrawnScreenTexts();
   void QueueText(ScreenTextRecord record);
   void QueueBoxedText(int font, float x, float y, const std::u16string& text, uint32_t colour, float width,
                       float height, uint8_t alphaRef, bool centred);
@@ -189,6 +190,7 @@ class ScripInterfaceManager : public UpdatableEntity {
   std::vector<SIInterfaceElement*> renderList;
   std::vector<ScreenTextRecord> screenTexts;
   std::mutex screenTextLock;
+  size_t textsAtLatch = 0;  // queued texts that the last update found
   std::set<SoundSource*> sounds;
   std::vector<std::string> rootNames;
   bool rendering = false;
