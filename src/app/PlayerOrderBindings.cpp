@@ -18,7 +18,9 @@
 #include "entity/helpers/AnimationHelper.h"
 #include "entity/helpers/WaypointSearch.h"
 #include "entity/scriptapi/EntityScriptApi.h"
+#include "game/PlayerController.h"
 #include "game/PlayerOrderHooks.h"
+#include "game/interface/InterfaceHooks.h"
 #include "persons/animation/AnimationMapping.h"
 #include "physics/ragdolls/Ragdoll.h"
 #include "platform/physx/physx.h"
@@ -187,4 +189,12 @@ void BindPlayerOrderHooks() {
     return finder.FindPath(uint32_t(from), uint32_t(to), path);
   };
   SetPlayerOrderHooks(h);
+  // The selected item's hint names the usable entity under the cursor.
+  SetCursorEntityTextHook([]() -> int32_t {
+    const int32_t id = PlayerController::Get().entityUnderCursor;
+    OrderInteraction interaction;
+    const PlayerOrderHooks& hooks = GetPlayerOrderHooks();
+    if (id < 0 || !hooks.interaction || !hooks.interaction(id, &interaction)) return -1;
+    return interaction.hintLine;
+  });
 }

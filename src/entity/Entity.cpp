@@ -158,6 +158,11 @@ void CEntity::CreateAbilities() {
   make(kMoverPostUpdateSlot, new CMoverPostUpdateAb());
   if (IsPlayer()) {
     make(kPlayerCarrySlot, new CPlayerCarryAb());
+    // The hero walks and acts on the player's orders through the animation
+    // set and the items its description names; without them it has neither.
+    if (!m_description || !m_description->FindChild("AnimationAb")) return;
+    make(kAnimationSlot, new CAnimationAb());
+    make(kInventorySlot, new CInventoryAb());
     return;
   }
   make(kAnimationSlot, new CAnimationAb());

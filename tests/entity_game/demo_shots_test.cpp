@@ -23,6 +23,7 @@
 #include "entity/abilities/PerceptionAb.h"
 #include "entity/abilities/RpgAb.h"
 #include "entity/behaviours/AnimationBehavior.h"
+#include "entity/behaviours/BehaviorRequests.h"
 #include "entity/control/EntityList.h"
 #include "entity/scriptapi/EntityScriptApi.h"
 #include "game/weapons/ProjectilePool.h"
@@ -224,4 +225,43 @@ TEST_F(DemoShots, APersonShotUntilDead) {
   Steps(5);
   ASSERT_NE(behaviours->GetCurrent(), nullptr);
   EXPECT_EQ(behaviours->GetCurrent()->typeId, 15) << "the die behaviour";
+}
+
+// The hero, the level's player entity, walks and acts on the player's
+// orders through the animation set and the pistol its description gives it:
+// a move order along the web takes it towards the point, and the pistol
+// action on the guard (the interaction the guard's set names for the hero)
+// walks it up to the guard and fires one shot with the hero as the shooter.
+TEST_F(DemoShots, TheHeroWalksOnAMoveOrderAndFiresOnThePistolActionOnTheGuard) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  CEntity* hero = Named("hero");
+  CEntity* guard = Named("guard");
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(guard, nullptr);
+  ASSERT_TRUE(hero->IsPlayer());
+  ASSERT_NE(hero->Ability<CAnimationAb>(kAnimationSlot), nullptr) << "the hero's description names its animation set";
+  ReadyGameStep();
+  Steps(10);
+  const D3DXVECTOR3 from = hero->GetPosition();
+  BehaviorRequest walk;
+  walk.point = D3DXVECTOR3(from.x + 150.0f, from.y, from.z);
+  auto* behaviours = hero->Ability<CBehaviorAb>(kBehaviorSlot);
+  ASSERT_NE(behaviours, nullptr);
+  behaviours->SetBehavior(MakeRequestedBehavior("Move", walk));
+  Steps(90);
+  const D3DXVECTOR3 walked = hero->GetPosition();
+  EXPECT_GT(walked.x - from.x, 60.0f) << "the hero walked " << walked.x - from.x << " along +x";
+
+  entityscript::EntityStay(guard);
+  BehaviorRequest act;
+  act.target = guard;
+  act.text = "default";
+  behaviours->SetBehavior(MakeRequestedBehavior("Action", act));
+  int steps = 0;
+  for (; steps < 900 && ActiveShots() == 0; ++steps) {
+    Steps(1);
+    Frame();
+  }
+  ASSERT_GE(ActiveShots() + int(ShotCounter), 1) << "no shot after " << steps << " steps";
 }

@@ -260,7 +260,9 @@ void CAnimationAb::Update() {
 }
 
 void CAnimationAb::PostStep() {
-  if (!m_mapping || !m_blender || !owner || owner->IsPlayer() || !owner->IsEnabled()) return;
+  // A player with a mapping is animated like any person (its orders walk and
+  // act through it); without one the player has no animation ability.
+  if (!m_mapping || !m_blender || !owner || !owner->IsEnabled()) return;
   SyncOwner();
   m_blender->Update();
   m_blender->ApplyToInstance();

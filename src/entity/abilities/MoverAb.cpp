@@ -471,8 +471,11 @@ bool MoverRootMotionSource(CEntity* owner, NxVec3& d, bool&, bool& direct) {
   return true;
 }
 
-bool MoverFreeSource(CEntity* owner, NxVec3& d, bool&, bool& direct) {
+bool MoverFreeSource(CEntity* owner, NxVec3& d, bool& jump, bool& direct) {
   if (!IsHero(owner)) return false;
+  // A hero with an animation set walks the player's orders by the root
+  // motion of what it plays (outside the free-flying noclip mode).
+  if (!cv::noclip && owner->Ability<CAnimationAb>(kAnimationSlot)) return MoverRootMotionSource(owner, d, jump, direct);
   d = NxVec3(0, 0, 0);
   NoclipKeys(d, direct);
   if (cv::slowmo == 1) d = NxVec3(0, 0, 0);

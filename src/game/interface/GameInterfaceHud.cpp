@@ -12,6 +12,7 @@
 #include "core/StepTime.h"
 #include "core/TextTables.h"
 #include "game/PlayerController.h"
+#include "game/PlayerOrderHooks.h"
 #include "game/interface/GameInterface.h"
 #include "game/interface/InterfaceHooks.h"
 #include "platform/dinput/dik_codes.h"
@@ -36,7 +37,7 @@ float g_tooltipAlpha = 0.0f;
 int32_t (*g_cursorEntityText)() = nullptr;
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kHero = 0, kRageEntity = 9;
+constexpr uint32_t kRageEntity = 9;
 constexpr int kVisibleSlots = 8;
 
 float Sx() { return ScreenWidth / 1024.0f; }
@@ -229,15 +230,15 @@ void GameInterface::UpdateLevelEnd(float dt) {
     PlayerController::Get().SendQueuedCommand();
     HeroControlBlocked.store(1);
   }
-  if (levelWinStarted && hooks.behaviorType && hooks.behaviorType(kHero) == 1) {
+  if (levelWinStarted && hooks.behaviorType && hooks.behaviorType(uint32_t(PlayerOrderHeroId())) == 1) {
     StartStatsScreen();
     return;
   }
   if (levelWinTime > 2.5f && !levelWinStarted) {
-    if (hooks.playAnimation) hooks.playAnimation(kHero, "level_win");
+    if (hooks.playAnimation) hooks.playAnimation(uint32_t(PlayerOrderHeroId()), "level_win");
     float at[3] = {0, 0, 0};
-    if (hooks.position && hooks.position(kHero, at)) PlayerController::Get().LookAtPoint(D3DXVECTOR3(at[0], at[1], at[2]));
-    if (hooks.setDirection) hooks.setDirection(kHero, -1.347f);
+    if (hooks.position && hooks.position(uint32_t(PlayerOrderHeroId()), at)) PlayerController::Get().LookAtPoint(D3DXVECTOR3(at[0], at[1], at[2]));
+    if (hooks.setDirection) hooks.setDirection(uint32_t(PlayerOrderHeroId()), -1.347f);
     levelWinStarted = true;
   }
   levelWinTime += dt;
