@@ -33,7 +33,7 @@
   guard's interactive hint.
 - txt/levels_help.txt: the level help texts of the message line, entry 1.
 
-- textures/interface/hud.dds, help_panel.dds, defeat.dds, player.dds,
+- textures/Interface/hud.dds, help_panel.dds, defeat.dds, player.dds,
   stat_screen.dds, items/border.dds, items/key.dds and icons/guard.dds: the
   in-game interface's HUD band, dialogs and statistics screen, the item
   frame, the demo item and the enemy icon, drawn at the widgets' rectangles.
@@ -320,9 +320,35 @@ def rect_pixel(rects, background):
     return pixel
 
 
+def ring_frames(fill):
+    """A 256 x 256 sheet of 64 cursor frames (32 x 32 tiles, row by row): a
+    ring that swells and shrinks over the loop."""
+    def pixel(x, y):
+        k = (y // 32) * 8 + x // 32
+        r = 7 + 5 * (1 + math.sin(k * 2 * math.pi / 64))
+        d = math.hypot(x % 32 - 15.5, y % 32 - 15.5)
+        if abs(d - r) < 1.6:
+            return fill + (255,)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def cursor_textures(folder):
+    # The player's cursors: the walk and use cursors' animated sheets (the
+    # use sheet's first tile is also the plain use cursor) and the special
+    # cursor's.
+    base = "textures/Interface/CURSORS/"
+    write(folder, base + "cursor_move.dds", dds_bytes(32, 32, lambda x, y: ring_frames((120, 230, 120))(x, y)))
+    write(folder, base + "cursor_interactive.dds", dds_bytes(256, 256, ring_frames((120, 180, 250))))
+    write(folder, base + "walk.dds", dds_bytes(256, 256, ring_frames((120, 230, 120))))
+    write(folder, base + "transition.dds", dds_bytes(256, 256, ring_frames((250, 200, 80))))
+
+
 def hud_textures(folder):
     clear = (0, 0, 0, 0)
-    base = "textures/interface/"
+    # In the one interface folder (file lookups ignore case, so a second
+    # folder differing only in case would hide the first).
+    base = "textures/Interface/"
     write(folder, base + "hud.dds", dds_bytes(1024, 1024, rect_pixel(HUD_RECTS, clear)))
     help_rects = [((0, 0, 512, 356), (60, 70, 90, 235))] + DIALOG_RECTS[1:]
     write(folder, base + "help_panel.dds", dds_bytes(512, 512, rect_pixel(help_rects, clear)))
@@ -359,6 +385,7 @@ def main():
     write(folder, "txt/dialogs.txt", text_table(level_dialog_lines() + interface_dialog_lines()))
     write(folder, "txt/levels_help.txt", text_table(level_help_lines()))
     hud_textures(folder)
+    cursor_textures(folder)
 
 
 if __name__ == "__main__":

@@ -519,8 +519,8 @@ TEST_F(GlPersonDraw, DemoGuardWalkChangesOnlyWhereItStands) {
 }
 
 // The demo's hero: the level's player person, of its own model in its own
-// cloth. Its entity (the player's) has no animation, yet it is drawn, standing
-// in its figure's pose on the floor where it was put: seen from the side,
+// cloth. Its entity (the player's) is animated from the set its description
+// names, standing on the floor where it was put: seen from the side,
 // what is drawn is its cloth, from its feet at the floor to its head a
 // person's height above, and no wider than a person.
 TEST_F(GlPersonDraw, DemoHeroStandsOnTheFloorInItsCloth) {
@@ -540,7 +540,8 @@ TEST_F(GlPersonDraw, DemoHeroStandsOnTheFloorInItsCloth) {
   EntityList entities(1);
   entities.Attach(PersonTable);
   ASSERT_NE(entities.GetPlayer(), nullptr);
-  EXPECT_EQ(entities.GetPlayer()->Ability<CAnimationAb>(kAnimationSlot), nullptr) << "the player has no animation";
+  EXPECT_NE(entities.GetPlayer()->Ability<CAnimationAb>(kAnimationSlot), nullptr)
+      << "the player is animated from its description's set";
   ::game()->m_pEM = &entities;
   struct Unhook {
     ~Unhook() { ::game()->m_pEM = nullptr; }
