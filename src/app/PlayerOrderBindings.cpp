@@ -32,14 +32,14 @@
 
 namespace {
 
-CEntity* ById(int id) {
+CEntity* OrderEntity(int id) {
   GameMgr* g = game();
   EntityList* list = g ? g->m_pEM : nullptr;
   return list && id >= 0 ? list->GetByID(id) : nullptr;
 }
 
 CBehaviorAb* Behaviors(int id) {
-  CEntity* e = ById(id);
+  CEntity* e = OrderEntity(id);
   return e ? e->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
 }
 
@@ -83,16 +83,16 @@ void BindPlayerOrderHooks() {
     const CEntity* player = g && g->m_pEM ? g->m_pEM->GetPlayer() : nullptr;
     return player ? int(player->GetID()) : 0;
   };
-  h.exists = [](int id) { return ById(id) != nullptr; };
+  h.exists = [](int id) { return OrderEntity(id) != nullptr; };
   h.position = [](int id, float out[3]) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     if (!e) return false;
     const D3DXVECTOR3& p = e->GetPosition();
     out[0] = p.x, out[1] = p.y, out[2] = p.z;
     return true;
   };
   h.ask = [](int id, int kind, int asker, float answer[3]) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     if (!e) return false;
     CQuestionEvent question;
     question.sender = asker;
@@ -108,7 +108,7 @@ void BindPlayerOrderHooks() {
   };
   h.actionTarget = ActionTarget;
   h.animation = [](int id, OrderAnimationState* out) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     auto* ab = e ? e->Ability<CAnimationAb>(kAnimationSlot) : nullptr;
     const AnimationMappingEntry* entry = ab ? ab->CurrentEntry() : nullptr;
     if (!entry) return false;
@@ -120,24 +120,24 @@ void BindPlayerOrderHooks() {
   // Orders go the way the scripts' requests go (the style is the move's
   // group and the action's parameter).
   h.move = [](int id, const float point[3], const std::string& style) {
-    entityscript::EntityMove(ById(id), Vec3(point[0], point[1], point[2]), style);
+    entityscript::EntityMove(OrderEntity(id), Vec3(point[0], point[1], point[2]), style);
   };
   h.action = [](int id, int target, const std::string& action, const std::string& style) {
-    entityscript::EntityAction(ById(id), ById(target), action, style);
+    entityscript::EntityAction(OrderEntity(id), OrderEntity(target), action, style);
   };
-  h.stayInstant = [](int id) { entityscript::EntityInstantStay(ById(id)); };
-  h.playAnimation = [](int id, const std::string& name) { entityscript::EntityAnimation(ById(id), name); };
-  h.stay = [](int id) { entityscript::EntityStay(ById(id)); };
+  h.stayInstant = [](int id) { entityscript::EntityInstantStay(OrderEntity(id)); };
+  h.playAnimation = [](int id, const std::string& name) { entityscript::EntityAnimation(OrderEntity(id), name); };
+  h.stay = [](int id) { entityscript::EntityStay(OrderEntity(id)); };
   h.entityOfActor = [](const NxActor* actor) {
     // Persons' bodies carry their person's link; a person's entity has the
     // person's index as its ID.
     const auto* link = actor ? static_cast<const RagdollBodyLink*>(actor->userData) : nullptr;
     if (!link || link->kind != kRagdollLinkKind || link->person < 0 || link->person >= kPersonTableSize) return -1;
-    CEntity* e = ById(link->person);
+    CEntity* e = OrderEntity(link->person);
     return e && e->GetPersRecord() ? e->GetID() : -1;
   };
   h.interaction = [](int id, OrderInteraction* out) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     CRpgAb* rpg = e ? e->Ability<CRpgAb>(kRpgSlot) : nullptr;
     if (!rpg) return false;
     const std::map<std::string, int>& table = RpgParamTable();
@@ -154,25 +154,25 @@ void BindPlayerOrderHooks() {
     return true;
   };
   h.isDoor = [](int id) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     CBrainAb* brains = e ? e->Ability<CBrainAb>(kBrainSlot) : nullptr;
     return brains && brains->GetBrain(kBrainTypeDoor) != nullptr;
   };
   h.hasActionAnimation = [](int id, int other, const std::string& action) {
-    CEntity* e = ById(id);
-    CEntity* o = ById(other);
+    CEntity* e = OrderEntity(id);
+    CEntity* o = OrderEntity(other);
     CAnimationHelper* helper = GetAnimationHelper();
     return e && o && helper && helper->GetActionAnimationName(e, o, action) != nullptr;
   };
   h.hasItem = [](int id, const std::string& item) {
-    CEntity* e = ById(id);
+    CEntity* e = OrderEntity(id);
     CInventoryAb* inventory = e ? e->Ability<CInventoryAb>(kInventorySlot) : nullptr;
     return inventory && inventory->HasItem(item);
   };
   h.fight = [](int id, int target, const float point[3]) {
     CBehaviorAb* ab = Behaviors(id);
     BehaviorRequest r;
-    r.target = ById(target);
+    r.target = OrderEntity(target);
     r.point = D3DXVECTOR3(point[0], point[1], point[2]);
     CBehavior* fight = ab ? MakeRequestedBehavior("Fight", r) : nullptr;
     if (!fight) return false;

@@ -9,14 +9,14 @@ float HeroHealthValue = 100.0f;
 int32_t HeroBreathing::voices[HeroBreathing::kVoiceCount] = {-1, -1, -1, -1, -1};
 
 namespace {
-HeroBreathingHooks g_hooks;
+HeroBreathingHooks g_breathingHooks;
 }  // namespace
 
-void SetHeroBreathingHooks(const HeroBreathingHooks& hooks) { g_hooks = hooks; }
+void SetHeroBreathingHooks(const HeroBreathingHooks& hooks) { g_breathingHooks = hooks; }
 
 float HeroBreathing::Health() {
   float health = 0.0f;
-  if (g_hooks.heroHealth && g_hooks.heroHealth(&health)) return health;
+  if (g_breathingHooks.heroHealth && g_breathingHooks.heroHealth(&health)) return health;
   return HeroHealthValue;
 }
 

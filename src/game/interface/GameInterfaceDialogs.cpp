@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/StringUtil.h"
 #include "core/Config.h"
 #include "core/LevelRequest.h"
 #include "core/LoopState.h"
@@ -21,12 +22,6 @@ namespace {
 constexpr uint32_t kInterfaceTextColor = 0xFF651800u;
 
 std::u16string Entry(int n) { return GetTextLineString("txt/dialogs.txt", n); }
-
-std::u16string Widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-  return out;
-}
 
 void Show(std::initializer_list<const std::string*> names) {
   for (const std::string* n : names) siElementShow(*n);
@@ -193,12 +188,12 @@ static bool PerfectRating(float rating) { return rating >= 99.99f; }
 void GameInterface::UpdateStatsPage() {
   char number[64];
   std::snprintf(number, sizeof number, "%i", static_cast<int>(rating));
-  PageText(Entry(2937) + Widen(number), 0, 450, 1024, 325);
+  PageText(Entry(2937) + StringToWide(number), 0, 450, 1024, 325);
   const int minutes = static_cast<int>(levelTime * 0.016666668f);
   std::snprintf(number, sizeof number, "%i:%.2i", minutes, static_cast<int>(levelTime - 60.0f * minutes));
-  PageText(Entry(2930) + Widen(number), 0, 475, 1024, 325);
+  PageText(Entry(2930) + StringToWide(number), 0, 475, 1024, 325);
   std::snprintf(number, sizeof number, "%i/%i", completedCount, LevelTrapsCount);
-  PageText(Entry(2931) + Widen(number), 0, 500, 1024, 425);
+  PageText(Entry(2931) + StringToWide(number), 0, 500, 1024, 425);
   std::u16string medalLine;
   if (completedCount == LevelTrapsCount && levelTime < LevelGoldTime) {
     medalLine = Entry(2932) + Entry(2934);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/StringUtil.h"
 #include "base/math/MathUtil.h"
 #include "core/Config.h"
 #include "core/Input.h"
@@ -36,18 +37,12 @@ float g_tooltipAlpha = 0.0f;
 
 int32_t (*g_cursorEntityText)() = nullptr;
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kRageEntity = 9;
 constexpr int kVisibleSlots = 8;
 
 float Sx() { return ScreenWidth / 1024.0f; }
 float Sy() { return ScreenHeight / 768.0f; }
-
-std::u16string Widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-  return out;
-}
 
 void QueueInRect(int font, float x, float y, const std::u16string& text, uint32_t colour, float w, float h) {
   if (ScripInterfaceManager* m = GetWidgetManager()) m->AddScreenTextInRect(font, x, y, text, colour, w, h, 128);
@@ -185,7 +180,7 @@ void GameInterface::Update() {
 void GameInterface::DrawCounters(float dt) {
   const float sx = Sx(), sy = Sy();
   const auto counter = [&](const char* text, float y) {
-    QueueInRect(font20, 904 * sx, y * sy, Widen(text), kWhite, 93 * sx, 1000 * sy);
+    QueueInRect(font20, 904 * sx, y * sy, StringToWide(text), kOpaqueWhite, 93 * sx, 1000 * sy);
   };
   float left = levelTime;
   if (levelTime < LevelGoldTime)
@@ -309,7 +304,7 @@ void GameInterface::UpdateMedalIcon(float dt) {
 }
 
 void GameInterface::DrawHintLine() {
-  QueueText(0, 260 * Sx(), 664 * Sy(), hintText, kWhite, 100000.0f, 100000.0f);
+  QueueText(0, 260 * Sx(), 664 * Sy(), hintText, kOpaqueWhite, 100000.0f, 100000.0f);
   hintText.clear();
 }
 

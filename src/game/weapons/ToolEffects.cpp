@@ -29,7 +29,7 @@ void CreateBlockEmitters(ToolRecord& record, size_t block) {
   record.SetI32(block + ToolRecord::kBlockEffect2, StoppedEmitter(record, block + ToolRecord::kBlockEffect2Name));
 }
 
-void StopEmitter(int32_t instance) {
+void StopToolEmitter(int32_t instance) {
   if (instance == -1) return;
   if (EmitterAccess e{instance}) e->isFinished = 1;
 }
@@ -81,7 +81,7 @@ void StopPersonWeaponEmitters(int32_t person, int32_t handSlot) {
   if (!record) return;
   for (size_t block : kBlocks) {
     if (!BlockInUse(*record, block)) continue;
-    StopEmitter(record->I32(block + ToolRecord::kBlockEffect1));
-    StopEmitter(record->I32(block + ToolRecord::kBlockEffect2));
+    StopToolEmitter(record->I32(block + ToolRecord::kBlockEffect1));
+    StopToolEmitter(record->I32(block + ToolRecord::kBlockEffect2));
   }
 }
