@@ -167,10 +167,13 @@ inline std::string GuardActionMapping() {
                        "");
 }
 
-// The hero's: its own clip folder, and with the pistol the interaction's
-// entry, a shot like "shoot".
+// The hero's: its own clip folder, its idle fidget and its gesture when the
+// level is won (each a look around, played once), and with the pistol the
+// interaction's entry, a shot like "shoot".
 inline std::string HeroMapping() {
-  return PersonMapping(kHeroClipFolder, "",
+  return PersonMapping(kHeroClipFolder,
+                       "        <fidget name=\"fun_stay\"/>\n"
+                       "        <win name=\"level_win\"/>\n",
                        std::string("        <use name=\"") + kUseEntry +
                            "\" spinelookat=\"0\" blend_time=\"0.2\">\n"
                            "          <AnimCmd activateweapon=\"" + std::to_string(kShootFireFrame) +
@@ -271,6 +274,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> Files() {
           {hero + "idle.anim", animwriter::Write(IdleClip())},
           {hero + "walk.anim", animwriter::Write(WalkClip())},
           {hero + "shoot.anim", animwriter::Write(ShootClip())},
+          {hero + "fun_stay.anim", animwriter::Write(LookClip())},
+          {hero + "level_win.anim", animwriter::Write(LookClip())},
           {kHeroClipFolder + use, animwriter::Write(ShootClip())},
           {kGuardEntityDescription, std::vector<uint8_t>(desc.begin(), desc.end())},
           {kSentryEntityDescription, std::vector<uint8_t>(sentry.begin(), sentry.end())},

@@ -151,7 +151,7 @@ inline Sound Breath(Noise& noise, double seconds, float loud, float softness) {
 // The demo level's dialog voice and the hero's five breaths (light first,
 // heavy second).
 inline bool WriteDialogAndBreathSounds(const std::string& folder, Noise& noise) {
-  bool ok = WriteWav(folder + "/sounds/persons/dialogs/0001.wav", VoiceLine(1.6, 140.0, 7));
+  bool ok = WriteWav(folder + "/sounds/persons/dialogs/0001.wav", VoiceLine(3.2, 140.0, 7));
   const struct {
     double seconds;
     float loud, softness;

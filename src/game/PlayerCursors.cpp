@@ -102,12 +102,12 @@ void PlayerController::AnimateCursors(float step) {
 }
 
 void PlayerController::PlaceCursor(const std::string& element, float size) const {
-  const float x = MouseCursor[0], y = MouseCursor[1], w = ScreenWidth, h = ScreenHeight;
+  const float x = MouseState.posX, y = MouseState.posY, w = ScreenWidth, h = ScreenHeight;
   siElementSetPosition(element, x / w, y / h, (x + size) / w, (y + size) / h);
 }
 
 void PlayerController::UpdateCursor(float step) {
-  const float x = MouseCursor[0], y = MouseCursor[1], w = ScreenWidth, h = ScreenHeight;
+  const float x = MouseState.posX, y = MouseState.posY, w = ScreenWidth, h = ScreenHeight;
   PlaceCursor(cursorSetName, float(cursorSize));
   imageSetSetCurrent(cursorSetName, 0);
   // Over the interface strips (the bottom bar, the item column at the
@@ -145,7 +145,7 @@ D3DXVECTOR3 PlayerController::ScreenToWorldDirection(float x, float y, float wid
 D3DXVECTOR3 PlayerController::ScreenToWorldDirection() const {
   D3DXMATRIX projection;
   FrameProjection(&projection);
-  return ScreenToWorldDirection(MouseCursor[0], MouseCursor[1], ScreenWidth, ScreenHeight, FrameViewMatrix,
+  return ScreenToWorldDirection(MouseState.posX, MouseState.posY, ScreenWidth, ScreenHeight, FrameViewMatrix,
                                 projection);
 }
 

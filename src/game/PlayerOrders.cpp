@@ -13,6 +13,7 @@
 #include "core/StepTime.h"
 #include "game/Interface.h"
 #include "game/PlayerController.h"
+#include "device/FrameClock.h"
 #include "game/PlayerOrderHooks.h"
 #include "persons/PersonModelInstance.h"
 #include "persons/PersonTable.h"
@@ -171,7 +172,7 @@ void PlayerController::RunStep(float step) {
 void PlayerController::PickUnderCursor(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction) {
   // Persons take their highlight over from here each frame.
   ClearPersonHighlights();
-  if (cv::slowmo && cv::slowmomult == 0.0f) return;
+  if (SlowMotionActive() && cv::slowmomult == 0.0f) return;
   entityUnderCursor = -1;
   NxRaycastHit hit;
   NxShape* shape = RaycastClosest(origin, direction, distance * 5.0f, hit, kPickGroups, kRayAllShapes);
@@ -274,7 +275,7 @@ void PlayerController::HandleObjectHit(const NxShape* shape, const D3DXVECTOR3& 
   imageSetSetCurrent(moveCursorName, 0);
   siElementHide(cursorSetName);
   siElementShow(useCursorName);
-  const float x = MouseCursor[0], y = MouseCursor[1], w = ScreenWidth, h = ScreenHeight;
+  const float x = MouseState.posX, y = MouseState.posY, w = ScreenWidth, h = ScreenHeight;
   const float half = float(cursorSize / 2);
   siElementSetPosition(cursorSetName, (x - half) / w, (y - half) / h, (x + half) / w, (y + half) / h);
   PlaceCursor(specialCursorName, float(cursorSize));

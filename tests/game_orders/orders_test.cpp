@@ -164,8 +164,8 @@ class OrdersTest : public testing::Test {
     c.cursorSetName.clear();
     c.pendingMoveFlag = c.pendingActionFlag = 0;
     c.CreateCursorElements();
-    MouseCursor[0] = 512;
-    MouseCursor[1] = 300;
+    MouseCursor[0] = MouseState.posX = 512;
+    MouseCursor[1] = MouseState.posY = 300;
     // The camera in front of the level, looking along +z.
     const D3DXVECTOR3 eye(0, 150, -800), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(&FrameViewMatrix, &eye, &at, &up);
@@ -346,7 +346,7 @@ TEST_F(OrdersTest, BusyHeroKeepsTheMoveUntilFreeAfterItsUnhideStep) {
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_EQ(c.pendingMoveFlag, 1);
   Hold();
-  MouseCursor[1] = 0.9f * 768;  // over the bottom strip: no more picks
+  MouseCursor[1] = MouseState.posY = 0.9f * 768;  // over the bottom strip: no more picks
   c.RunStep(kStep);
   EXPECT_TRUE(fake.calls.empty()) << "still busy";
   fake.busy.clear();
@@ -424,8 +424,8 @@ TEST_F(OrdersTest, InterfaceStripsShowThePlainCursorWithoutPicking) {
     bool picks;
   } cases[] = {{0.5f, 0.85f, false}, {0.9f, 0.8f, false}, {0.9f, 0.7f, true}, {0.5f, 0.5f, true}};
   for (const auto& k : cases) {
-    MouseCursor[0] = k.x * 1024;
-    MouseCursor[1] = k.y * 768;
+    MouseCursor[0] = MouseState.posX = k.x * 1024;
+    MouseCursor[1] = MouseState.posY = k.y * 768;
     c.entityUnderCursor = 77;
     imageSetSetCurrent("hud_move_cursor", 9);
     c.UpdateCursor(kStep);
@@ -457,7 +457,7 @@ class TrapTest : public OrdersTest {
     ASSERT_NE(L, nullptr);
     lua_pushnil(L);
     lua_setglobal(L, "trapRuns");
-    MouseCursor[1] = 0.9f * 768;  // no picks in the steps
+    MouseCursor[1] = MouseState.posY = 0.9f * 768;  // no picks in the steps
   }
   double Runs() {
     lua_getglobal(L, "trapRuns");
@@ -536,7 +536,7 @@ class FightTest : public OrdersTest {
     fake.positions[kHero] = D3DXVECTOR3(100, 0, 100);
     fake.positions[kPartner] = D3DXVECTOR3(-200, 0, 0);
     fake.behaviours[kPartner] = kBehaviorTypeStay;
-    MouseCursor[1] = 0.9f * 768;
+    MouseCursor[1] = MouseState.posY = 0.9f * 768;
   }
 };
 

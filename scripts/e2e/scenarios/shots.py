@@ -81,13 +81,14 @@ def along(p, a, b):
 
 def dashes(img, before, a, b, k):
     """The new streak-coloured patches of the view (against `before`) that
-    are dash-sized and lie on the segment from a to b (within 12 pixels of its
-    line, not before a nor past b): (share of the way, patch), nearest the
-    line first."""
+    are dash-sized and solid (the streak's quads fill most of their box; the
+    burning sentry's scattered sparks do not) and lie on the segment from a
+    to b (within 12 pixels of its line, not before a nor past b): (share of
+    the way, patch), nearest the line first."""
     m = mask(img.img, STREAK) & ~mask(before.img, STREAK)
     found = []
     for p in patches(m, 2):
-        if p.area > 200 * k * k:
+        if p.area > 200 * k * k or p.area < 0.6 * p.box[2] * p.box[3]:
             continue
         t, off = along((p.x, p.y), a, b)
         if -0.1 <= t <= 1.05 and off <= 12 * k:

@@ -6,6 +6,7 @@
 
 #include "base/math/MathUtilRandom.h"
 #include "core/DeviceSetup.h"
+#include "core/TestMode.h"
 #include "device/CameraState.h"
 #include "device/FrameClock.h"
 #include "device/RenderDevice.h"
@@ -134,6 +135,7 @@ int LaunchProjectile(const float start[3], const float direction[3], float speed
       break;
     }
   if (slot < 0) return -1;
+  TestRow("projectile %d launched by entity %d", slot, shooter);
   Projectile& s = g_pool.slots[slot];
   const ToolRecord* tool = toolId >= 0 ? GetToolRecord(toolId) : nullptr;
   s.trailLength = trailLength;
