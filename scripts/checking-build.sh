@@ -15,7 +15,7 @@
 # linked once, not once a binary); the TSan build, with fewer binaries, links
 # statically (its tests run quicker without position-independent code).
 # The tests need the demo content (scripts/demo-content.sh, run by test.sh).
-LOADER_SUITES="editor_compiler;core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;world_collision;core_dialogs;world_mapmodels;platform_d3dx_effect;render_effects;platform_d3dx_shader;render_video;render_capture;persons_models;persons_animation;physics_ragdolls;persons_parts;physics_tools;physics_save;physics_volumes;physics_breaking;sound_system;render_particles;ui_widgets;game_save;entity_nav;lua_binding;game_weapons"
+LOADER_SUITES="editor_compiler;core_files;core_config;core_console;core_xml;core_configfile;core_logs;world_levelload;world_mapfile;world_scene;world_triggers;platform_d3dx_textures;render_textures;world_collision;core_dialogs;world_mapmodels;platform_d3dx_effect;render_effects;platform_d3dx_shader;render_video;render_capture;persons_models;persons_animation;physics_ragdolls;persons_parts;physics_tools;physics_save;physics_volumes;physics_breaking;sound_system;render_particles;ui_widgets;game_save;entity_nav;lua_binding;game_weapons;game_interface;game_hud;game_orders"
 THREAD_SUITES="editor_compiler;core_entry;core_logs;core_threads;core_mainloop;core_debugqueues;core_profiler;platform_win32;render_video;render_capture;persons_skinning;render_lights;render_visibility;platform_physx;physics_world;persons_animation;entity_threads;sound_loader;render_particles;ui_widgets_threads"
 ASAN_BUILD=${ASAN_BUILD:-build-asan}
 TSAN_BUILD=${TSAN_BUILD:-build-tsan}

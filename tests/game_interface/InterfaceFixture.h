@@ -94,8 +94,10 @@ class InterfaceTest : public ::testing::Test {
     MouseState.b1Down = down;
     MouseState.b1Click = click;
   }
-  // One update with the mouse as it is (the previous state becomes this one).
+  // One update with the mouse as it is (the previous state becomes this one),
+  // on the interface as it is now (a load makes a fresh one).
   void Step() {
+    gi = GetGameInterface();
     gi->Update();
     PrevMouseState = MouseState;
     MouseState.b1Click = false;
