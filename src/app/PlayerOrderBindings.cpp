@@ -32,11 +32,8 @@
 
 namespace {
 
-CEntity* OrderEntity(int id) {
-  GameMgr* g = game();
-  EntityList* list = g ? g->m_pEM : nullptr;
-  return list && id >= 0 ? list->GetByID(id) : nullptr;
-}
+// The game's entity of the ID (none for -1).
+CEntity* OrderEntity(int id) { return entityscript::GetEntityByID(uint32_t(id)); }
 
 CBehaviorAb* Behaviors(int id) {
   CEntity* e = OrderEntity(id);
@@ -46,7 +43,7 @@ CBehaviorAb* Behaviors(int id) {
 CBehavior* CurrentBehavior(int id) {
   CBehaviorAb* ab = Behaviors(id);
   if (!ab) return nullptr;
-  return ab->GetCurrent() ? ab->GetCurrent() : ab->GetDefault();
+  return ab->GetRunning();
 }
 
 // The entity an action behaviour works on, by whichever accessor it offers.

@@ -21,10 +21,8 @@ EntityList* Entities() {
   return g ? g->m_pEM : nullptr;
 }
 
-CEntity* ById(int id) {
-  EntityList* list = Entities();
-  return list && id >= 0 ? list->GetByID(id) : nullptr;
-}
+// The game's entity of the ID (none for -1).
+CEntity* ById(int id) { return entityscript::GetEntityByID(uint32_t(id)); }
 
 CRpgAb* Rpg(int id) {
   CEntity* e = ById(id);
@@ -72,7 +70,7 @@ void BindWeaponEntityHooks() {
     CEntity* e = ById(id);
     auto* behaviours = e ? e->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
     if (!behaviours) return;
-    CBehavior* b = behaviours->GetCurrent() ? behaviours->GetCurrent() : behaviours->GetDefault();
+    CBehavior* b = behaviours->GetRunning();
     if (auto* die = dynamic_cast<CDieBehavior*>(b)) die->elapsed = 0.0f;
   };
   h.postDamage = [](int target, int shooter, const ProjectileDamage& d) {

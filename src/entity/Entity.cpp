@@ -292,7 +292,7 @@ void CEntity::SendEvent(CEvent& event) {
   }
   if (brains && brains->SendEvent(event)) return;
   if (behavior->active || pass) {
-    CBehavior* running = behavior->GetCurrent() ? behavior->GetCurrent() : behavior->GetDefault();
+    CBehavior* running = behavior->GetRunning();
     if (running) running->HandleEvent(event);
   }
 }

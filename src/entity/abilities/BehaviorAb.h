@@ -36,6 +36,8 @@ class CBehaviorAb : public CAbility {
   CBehavior* GetCurrent() const { return currentBehavior; }
   CBehavior* GetNext() const { return nextBehavior; }
   CBehavior* GetDefault() const { return defaultBehavior; }
+  // The behaviour that runs: the current one, else the default.
+  CBehavior* GetRunning() const { return currentBehavior ? currentBehavior : defaultBehavior; }
 
   bool locked = false;
   bool passEvents = false;

@@ -462,7 +462,7 @@ bool MoverRootMotionSource(CEntity* owner, NxVec3& d, bool&, bool& direct) {
   const D3DXVECTOR3 root = animation->TakePendingRootDisplacement();
   d = NxVec3(root.x * 0.01f, root.y * 0.01f, root.z * 0.01f);
   if (auto* behaviors = owner->Ability<CBehaviorAb>(kBehaviorSlot)) {
-    CBehavior* running = behaviors->GetCurrent() ? behaviors->GetCurrent() : behaviors->GetDefault();
+    CBehavior* running = behaviors->GetRunning();
     if (running && behaviors->locked && running->typeId == kAnimationBehaviorType) direct = true;
   }
   if (!direct && !ParamB(owner, "CC_NoGravity")) {

@@ -152,7 +152,7 @@ void RagdollContactHandler(NxActor* ragdollActor, NxActor* otherActor, NxContact
   // A dying person: its Die behaviour runs, or (until the die behaviour
   // takes over deaths) it is dead and lies as a simulated ragdoll.
   auto* behavior = entity->Ability<CBehaviorAb>(kBehaviorSlot);
-  CBehavior* running = behavior ? (behavior->GetCurrent() ? behavior->GetCurrent() : behavior->GetDefault()) : nullptr;
+  CBehavior* running = behavior ? behavior->GetRunning() : nullptr;
   const auto* rpg = entity->Ability<CRpgAb>(kRpgSlot);
   const bool dying = (running && running->typeId == kDieBehaviorType) ||
                      (rpg && rpg->IsDead() && PersonRagdollActive(link->person) == 2);

@@ -163,7 +163,7 @@ void EntityHelicopter(CEntity* entity, const std::string& route) {
 void EntityHelicopterMove(CEntity* entity, const Vec3& point) {
   CBehaviorAb* ab = BehaviorsOf(entity);
   if (!ab) return;
-  CBehavior* b = ab->GetCurrent() ? ab->GetCurrent() : ab->GetDefault();
+  CBehavior* b = ab->GetRunning();
   if (!b || b->typeId != kHelicopterType || !HelicopterFlyTo(b, point))
     ENGINE_LOG(3, "у entity ( %i ) отсутствует поведение Behavior::Helicopter", entity->GetID());
 }

@@ -48,7 +48,7 @@ CBehavior* RunningBehavior(CEntity* entity) {
   CEntity* e = Usable(entity);
   CBehaviorAb* ab = e ? e->Ability<CBehaviorAb>(kBehaviorSlot) : nullptr;
   if (!ab) return nullptr;
-  return ab->GetCurrent() ? ab->GetCurrent() : ab->GetDefault();
+  return ab->GetRunning();
 }
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
