@@ -19,6 +19,7 @@
 #include "core/ProgramModes.h"
 #include "editor/Tools.h"
 #include "game/Menu.h"
+#include "game/screens/PageScreens.h"
 #include "game/PlayerController.h"
 #include "scripts/ScriptInterfaceEdit.h"
 #include "platform/win32/process.h"
@@ -86,7 +87,7 @@ void RunFrame() {
 // Escape, when no earlier rule applies: the menu branch.
 void EscapeMenuBranch() {
   MenuManager* menu = GetMenuManager();
-  if (menu->subPageShown) {
+  if (menu->creditsRunning) {
     menu->ShowMainPage();
     return;
   }
@@ -100,7 +101,7 @@ void EscapeMenuBranch() {
       break;
     case 1:
       CloseMenuTextFile();
-      if (TriggersEnabled && !ResumeBlocked && menu->mainPageShown && menu->open) {
+      if (TriggersEnabled && !ResumeBlocked && menu->mainPageUp && menu->menuActive) {
         StopMusicAndAmbientStream();
         ResumeAllSounds();
         menu->Close(true);

@@ -81,6 +81,7 @@
 #include "sound/SoundStreams.h"
 #include "sound/VoiceTable.h"
 #include "game/Interface.h"
+#include "game/screens/PageScreens.h"
 #include "world/LevelText.h"
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"

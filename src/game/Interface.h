@@ -57,8 +57,7 @@ extern float MenuScreenOffsetX;
 extern float MenuScreenOffsetY;
 
 // --- screens, dialog lines and texts ---
-// The full-screen page screens (a frame of an open page screen).
-void UpdatePageScreen();
+// The full-screen page screens are game/screens/PageScreens.h.
 // The page menu state of the full-screen page screen.
 extern int32_t PageMenuState;
 void LoadKeyTokens(const char* name);

@@ -6,6 +6,7 @@
 #include "core/ConsoleVars.h"
 #include "core/LoopState.h"
 #include "game/Interface.h"
+#include "game/screens/PageScreens.h"
 #include "platform/d3d9/d3d9.h"
 #include "scene/FixedFrame.h"
 #include "device/FrameClock.h"

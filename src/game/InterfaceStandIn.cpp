@@ -6,6 +6,7 @@
 #include "game/Menu.h"
 #include "base/files/UserDataFolder.h"
 #include "device/FrameClock.h"
+#include "game/screens/PageScreens.h"
 
 uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
@@ -47,6 +48,5 @@ const char* MenuSaveFolderText() {
 float MenuScreenOffsetX = 0.0f;
 float MenuScreenOffsetY = 0.0f;
 
-void UpdatePageScreen() {}
 int32_t PageMenuState = 0;
 void LoadKeyTokens(const char*) {}
