@@ -41,7 +41,7 @@ void ResetLoopState() {
   TriggersEnabled = 0;
   ResumeBlocked = 0;
   ConsoleOpen = 0;
-  *GetMenuManager() = MenuManager();
+  DestroyMenuManagerForTests();
   std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
@@ -126,25 +126,25 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {
          EXPECT_EQ(MenuState.load(), 1);
          EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
-         EXPECT_EQ(GetMenuManager()->open, 1);
-         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+         EXPECT_EQ(GetMenuManager()->menuActive, true);
+         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
        }},
       {"sub-page returns to the main page",
        [] {
          MenuState = 1;
-         GetMenuManager()->subPageShown = 1;
+         GetMenuManager()->creditsRunning = true;
        },
        [] {
-         EXPECT_EQ(GetMenuManager()->subPageShown, 0);
-         EXPECT_EQ(GetMenuManager()->mainPageShown, 1);
+         EXPECT_EQ(GetMenuManager()->creditsRunning, false);
+         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
          EXPECT_EQ(MenuState.load(), 1);
        }},
       {"menu back to play when triggers run and resuming is allowed",
        [] {
          MenuState = 1;
          TriggersEnabled = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] {
          EXPECT_EQ(MenuState.load(), 0);
@@ -153,8 +153,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
       {"menu stays without a running level",
        [] {
          MenuState = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"menu stays while resuming is blocked",
@@ -162,8 +162,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
          MenuState = 1;
          TriggersEnabled = 1;
          ResumeBlocked = 1;
-         GetMenuManager()->open = 1;
-         GetMenuManager()->mainPageShown = 1;
+         GetMenuManager()->menuActive = true;
+         GetMenuManager()->mainPageUp = true;
        },
        [] { EXPECT_EQ(MenuState.load(), 1); }},
       {"escape-blocked menu does not open from play",
