@@ -13,11 +13,14 @@ step() { echo "demo-content: $*"; }
 if [ ! -f demo/font.ttf ]; then
   cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf demo/font.ttf
 fi
-# The interface pictures (loading screen, buttons, cursor) and the system
-# texts, drawn by a script of tools/.
+# The interface pictures (loading screen, buttons, cursor), the system texts
+# and the front-end menu (its pictures, control files, level list, comics and
+# key names; tools/make_demo_menu.py, run by make_demo_images.py), drawn by
+# scripts of tools/.
 if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
-   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ]; then
-  step "drawing the interface pictures and system texts (tools/make_demo_images.py)"
+   [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ] ||
+   [ tools/make_demo_menu.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/scripts/levels.xml ]; then
+  step "drawing the interface pictures, system texts and menu (tools/make_demo_images.py)"
   python3 tools/make_demo_images.py demo
 fi
 if [ ! -f build/build.ninja ]; then

@@ -27,16 +27,22 @@
   eight 32 x 32 tiles with a light rim (button idle, hovered, disabled,
   checked and pressed; check box empty and ticked; the bar's white roll).
 - txt/system.txt: the numbered system texts (UTF-16 with byte-order mark),
-  line 5 shown while a level loads, line 6 when it is ready.
+  line 5 shown while a level loads, line 6 when it is ready, and the front-end
+  menu's texts (make_demo_menu.py).
 - txt/dialogs.txt: the subtitles of the voiced dialog lines; entry 1 the
   level's first line (voice sounds/persons/dialogs/0001.wav), entry 20 the
-  guard's interactive hint.
+  guard's interactive hint; the menu's level captions, comics captions and
+  comics prompt (make_demo_menu.py).
 - txt/levels_help.txt: the level help texts of the message line, entry 1.
 
-- textures/Interface/hud.dds, help_panel.dds, defeat.dds, player.dds,
-  stat_screen.dds, items/border.dds, items/key.dds and icons/guard.dds: the
-  in-game interface's HUD band, dialogs and statistics screen, the item
-  frame, the demo item and the enemy icon, drawn at the widgets' rectangles.
+- textures/Interface/hud.dds, help_panel.dds, stat_screen.dds,
+  items/border.dds, items/key.dds and icons/guard.dds: the in-game
+  interface's HUD band, help dialog and statistics screen, the item frame,
+  the demo item and the enemy icon, drawn at the widgets' rectangles.
+- The front-end menu (tools/make_demo_menu.py): its plates and controls'
+  pictures (with the dialog plates defeat.dds and player.dds the in-game
+  pages share), the control description files, scripts/levels.xml, the
+  comics and txt/key_tokens.txt.
 
 Pictures are uncompressed 32-bit DDS files (A8R8G8B8, one level) drawn
 here from simple shapes.
@@ -48,27 +54,12 @@ import os
 import struct
 import sys
 
+from make_demo_menu import MENU_DIALOG_LINES, MENU_SYSTEM_LINES, dds_header, write_menu
+
 
 def dds_bytes(width, height, pixel):
     """An A8R8G8B8 DDS file; pixel(x, y) gives (r, g, b, a)."""
-    header = struct.pack(
-        "<4s7I44s8I5I",
-        b"DDS ",
-        124,  # header size
-        0x1 | 0x2 | 0x4 | 0x8 | 0x1000,  # caps, height, width, pitch, pixel format
-        height,
-        width,
-        width * 4,  # pitch
-        0,  # depth
-        1,  # mip levels
-        bytes(44),  # reserved
-        32,  # pixel format size
-        0x1 | 0x40,  # alpha pixels, RGB
-        0,  # no four-character code
-        32,  # bits per pixel
-        0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,  # R, G, B, A masks
-        0x1000,  # texture
-        0, 0, 0, 0)
+    header = dds_header(width, height)
     data = bytearray(width * height * 4)
     i = 0
     for y in range(height):
@@ -229,7 +220,7 @@ def system_texts():
         "6 Press any key to continue",
         "15 Game saved",
     ]
-    return text_table(lines)
+    return text_table(lines + MENU_SYSTEM_LINES)
 
 
 def text_table(lines):
@@ -352,8 +343,8 @@ def hud_textures(folder):
     write(folder, base + "hud.dds", dds_bytes(1024, 1024, rect_pixel(HUD_RECTS, clear)))
     help_rects = [((0, 0, 512, 356), (60, 70, 90, 235))] + DIALOG_RECTS[1:]
     write(folder, base + "help_panel.dds", dds_bytes(512, 512, rect_pixel(help_rects, clear)))
-    write(folder, base + "defeat.dds", dds_bytes(512, 512, rect_pixel(DIALOG_RECTS, clear)))
-    write(folder, base + "player.dds", dds_bytes(512, 512, rect_pixel(DIALOG_RECTS, clear)))
+    # defeat.dds and player.dds, the dialog plates the menu shares, are drawn
+    # by make_demo_menu.py at the same rectangles.
     write(folder, base + "stat_screen.dds", dds_bytes(1024, 768, lambda x, y: (30, 30, 45, 255)))
     write(folder, base + "items/border.dds", dds_bytes(64, 64, rect_pixel([((0, 0, 64, 64), clear)], clear)))
     write(folder, base + "items/key.dds", dds_bytes(64, 64, lambda x, y: icon_pixel((240, 200, 60), "dot")(x // 2, y // 2)))
@@ -382,10 +373,11 @@ def main():
     write(folder, "textures/demo/hero.dds", dds_bytes(32, 32, hero_pixel))
     write(folder, "textures/Interface/widgets.dds", dds_bytes(256, 32, widget_pixel))
     write(folder, "txt/system.txt", system_texts())
-    write(folder, "txt/dialogs.txt", text_table(level_dialog_lines() + interface_dialog_lines()))
+    write(folder, "txt/dialogs.txt", text_table(level_dialog_lines() + interface_dialog_lines() + MENU_DIALOG_LINES))
     write(folder, "txt/levels_help.txt", text_table(level_help_lines()))
     hud_textures(folder)
     cursor_textures(folder)
+    write_menu(folder)
 
 
 if __name__ == "__main__":
