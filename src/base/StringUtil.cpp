@@ -141,3 +141,26 @@ void CopyBounded(char* dst, size_t size, const char* src) {
   std::memset(dst, 0, size);
   if (src) std::memcpy(dst, src, strnlen(src, size - 1));
 }
+
+bool ExtractFileTitle(char* path, char* output, size_t capacity) {
+  if (!path || !output) return false;
+  char* firstDot = std::strchr(path, '.');
+  if (!firstDot) return false;
+  // Cut three characters after the first dot, only inside the text.
+  if (strnlen(firstDot, 4) == 4) firstDot[4] = '\0';
+  const char* lastDot = std::strrchr(path, '.');
+  const char* start = nullptr;
+  for (const char* p = lastDot; p > path;) {
+    --p;
+    if (*p == '\\' || *p == '/') {
+      start = p + 1;
+      break;
+    }
+  }
+  if (!start) return false;
+  const size_t length = static_cast<size_t>(lastDot - start);
+  if (length < 2 || length >= capacity) return false;
+  std::memcpy(output, start, length);
+  output[length] = '\0';
+  return true;
+}

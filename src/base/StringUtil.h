@@ -39,3 +39,12 @@ const std::string& MidString(const std::string& text, int a, int b);
 // Copies src into dst (size bytes), cut to size - 1 characters; the rest of
 // dst is zeroed. A null src leaves dst empty.
 void CopyBounded(char* dst, size_t size, const char* src);
+
+// The file title of a path: the name between the last '\\' or '/' and the
+// last dot, copied with its terminator into output (capacity bytes). The
+// path is first cut three characters after its first dot (in place: an
+// extension longer than three characters loses the rest). Nothing is copied,
+// and false returned, when a pointer is null, the path has no dot or no
+// separator before its last dot, the name has fewer than two characters, or
+// it does not fit into output with its terminator.
+bool ExtractFileTitle(char* path, char* output, size_t capacity);

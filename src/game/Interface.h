@@ -28,16 +28,27 @@ void DrawHitDirectionMarkers();
 // its part of the main hero's save file) is game/interface/GameInterface.h.
 
 // --- the older sprite menu ---
-// Sprite (texture page and rectangle) and glyph hit rectangle tables.
+// Sprite (texture page and rectangle) and glyph hit rectangle tables, filled
+// by the scene set-up, the sprite menu and the page screens, drawn by the
+// routines of game/screens/LegacyScreens.h.
 struct LegacySprite {
-  int page = 0;  // index into the HUD texture slots
+  int page = 0;  // index into the interface texture slots (InterfaceTextureIndices)
   int x = 0, y = 0, width = 0, height = 0;
 };
 constexpr int kLegacySpriteCount = 1024;
+// Stores entry `slot`; a slot outside the table is ignored.
 void SetMenuSprite(int slot, int page, int left, int top, int width, int height);
 // Entry `id` (null outside the table).
 const LegacySprite* GetLegacySprite(int id);
+// A screen rectangle in pixels (hit tests and placing), edges included.
+struct LegacyGlyphRect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+constexpr int kLegacyGlyphRectCount = 512;
+// Stores rectangle `slot`; a slot outside the table is ignored.
 void SetGlyphRect(int slot, int left, int top, int right, int bottom);
+// Rectangle `id` (null outside the table).
+const LegacyGlyphRect* GetGlyphRect(int id);
 // The interface's cursor, and its flag to ignore the first click.
 void SetGameCursor(int x, int y);
 void IgnoreFirstInterfaceClick();

@@ -16,6 +16,7 @@ void DrawHitDirectionMarkers() {}
 
 namespace {
 LegacySprite g_sprites[kLegacySpriteCount];
+LegacyGlyphRect g_glyphRects[kLegacyGlyphRectCount];
 }  // namespace
 
 void SetMenuSprite(int slot, int page, int left, int top, int width, int height) {
@@ -28,7 +29,16 @@ const LegacySprite* GetLegacySprite(int id) {
   return &g_sprites[id];
 }
 
-void SetGlyphRect(int, int, int, int, int) {}
+void SetGlyphRect(int slot, int left, int top, int right, int bottom) {
+  if (slot < 0 || slot >= kLegacyGlyphRectCount) return;
+  g_glyphRects[slot] = LegacyGlyphRect{left, top, right, bottom};
+}
+
+const LegacyGlyphRect* GetGlyphRect(int id) {
+  if (id < 0 || id >= kLegacyGlyphRectCount) return nullptr;
+  return &g_glyphRects[id];
+}
+
 void SetGameCursor(int, int) {}
 void IgnoreFirstInterfaceClick() {}
 void DrawMouseCursor(int, int) {}

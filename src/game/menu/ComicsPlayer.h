@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class XmlNode;
+
 struct ComicsText {
   std::string elementName;
   int32_t textNumber = 0;
@@ -34,6 +36,9 @@ class ComicsPlayer {
   ComicsPlayer& operator=(const ComicsPlayer&) = delete;
 
   void Load();
+  // The same from the file's text already in memory (fileName names it in
+  // the log).
+  void LoadFromText(const std::string& text);
   void Update();
   void SkipToNextPage();
   bool IsNextComicsDue() const;
@@ -48,6 +53,9 @@ class ComicsPlayer {
   float nextComicsStartTime = -1.0f;
   std::u16string prompt;
   bool promptOn = false;
+
+ private:
+  void LoadTree(const XmlNode& root);
 };
 
 // Tests: the process-wide counters that name the comics elements, and the
