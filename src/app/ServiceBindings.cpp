@@ -82,6 +82,7 @@
 #include "sound/VoiceTable.h"
 #include "game/Interface.h"
 #include "game/screens/PageScreens.h"
+#include "game/menu/MenuHooks.h"
 #include "world/LevelText.h"
 #include "persons/models/ModelDrawRequests.h"
 #include "app/GameWorker.h"
@@ -550,6 +551,7 @@ void BindFrameHooks() {
   };
   h.postSoundListener = [] { PostWorkerCommand(kWorkerSoundListener); };
   SetFrameHooks(h);
+  SetMenuWorkerSyncHook([] { PostWorkerCommand(kWorkerSync); });
   SetGameClockHook(AdvanceGameClock);
   SetCellSkipListsReset(ClearCellSkipLists);
   SetFrustumBoxTest(FrameBoxVisible);

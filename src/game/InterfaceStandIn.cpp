@@ -7,6 +7,12 @@
 #include "base/files/UserDataFolder.h"
 #include "device/FrameClock.h"
 #include "game/screens/PageScreens.h"
+#include "core/Console.h"
+#include "core/LevelRequest.h"
+#include "core/LoopState.h"
+#include "device/video/Video.h"
+#include "world/LevelLoadEntry.h"
+#include "world/LevelTrigger.h"
 
 uint8_t MapScreenState = 0;
 float MenuCursorOffset[2] = {0.0f, 0.0f};
@@ -44,8 +50,29 @@ void IgnoreFirstInterfaceClick() {}
 void DrawMouseCursor(int, int) {}
 
 void MenuStateMachine() {
-  if (ScripInterfaceManager* manager = GetWidgetManager()) manager->Update(FrameTime.load());
-  GetMenuManager()->Update();
+  // 1. An open page screen takes the frame.
+  if (PageScreen != 0) {
+    UpdatePageScreen();
+    return;
+  }
+  // 2. In play, or while a video plays, nothing.
+  if (MenuState.load() == 0 || VideoPlaying.load()) return;
+  // 3. The front-end menu on the widget layer.
+  ScripInterfaceManager* manager = GetWidgetManager();
+  if (!manager) return;
+  manager->Update(FrameTime.load());
+  MenuManager* menu = GetMenuManager();
+  // A level named on the command line ("-loadlevel") is played at once: the
+  // menu closes by itself when that level has loaded, once.
+  static bool directStartServed = false;
+  if (LoadLevelFromCommandLine && !directStartServed && MenuState.load() == 1 && !LevelStartPending.load() &&
+      LevelLoaded.load() && TriggersEnabled.load()) {
+    directStartServed = true;
+    menu->Close(false);
+    return;
+  }
+  if (!menu->menuActive) menu->ShowMainPage();
+  menu->Update();
 }
 
 void ResetMenu() {}

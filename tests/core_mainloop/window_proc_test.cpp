@@ -41,7 +41,9 @@ void ResetLoopState() {
   TriggersEnabled = 0;
   ResumeBlocked = 0;
   ConsoleOpen = 0;
+  // A fresh menu with a player, so that its main page can show.
   DestroyMenuManagerForTests();
+  ProfileNames = {u"Ann"};
   std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;
@@ -126,8 +128,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
        [] {
          EXPECT_EQ(MenuState.load(), 1);
          EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
-         EXPECT_EQ(GetMenuManager()->menuActive, true);
-         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
+         EXPECT_TRUE(GetMenuManager()->menuActive);
+         EXPECT_TRUE(GetMenuManager()->mainPageUp);
        }},
       {"sub-page returns to the main page",
        [] {
@@ -135,8 +137,8 @@ TEST(WindowProc, EscapeRulesInOrder) {
          GetMenuManager()->creditsRunning = true;
        },
        [] {
-         EXPECT_EQ(GetMenuManager()->creditsRunning, false);
-         EXPECT_EQ(GetMenuManager()->mainPageUp, true);
+         EXPECT_FALSE(GetMenuManager()->creditsRunning);
+         EXPECT_TRUE(GetMenuManager()->mainPageUp);
          EXPECT_EQ(MenuState.load(), 1);
        }},
       {"menu back to play when triggers run and resuming is allowed",

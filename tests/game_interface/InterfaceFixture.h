@@ -19,6 +19,7 @@
 #include "core/StepTime.h"
 #include "device/FrameClock.h"
 #include "device/RenderDevice.h"
+#include "game/Menu.h"
 #include "game/interface/GameInterface.h"
 #include "platform/dinput/dik_codes.h"
 #include "scripts/ScriptInterface.h"
@@ -61,6 +62,8 @@ class InterfaceTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyGameInterface();
+    // A way back to the menu made the menu on this case's widget manager.
+    DestroyMenuManagerForTests();
     UnfreezeGameTime();
     MenuState = 0;
     HeroControlBlocked = 0;

@@ -132,7 +132,10 @@ TEST_F(Dialogs, TheStatisticsScreenLeavesOnceForTheEndComicsWithoutZonePortals) 
   EXPECT_FALSE(GameTimeFrozen());
   EXPECT_EQ(gi->medal, 2);
   EXPECT_TRUE(gi->statsShown);  // stays up until the next level
-  EXPECT_EQ(MenuState.load(), 0);  // the end comics, not the menu
+  // The menu with the end comics, not its main page.
+  EXPECT_EQ(MenuState.load(), 1);
+  ASSERT_TRUE(MenuManagerExists());
+  EXPECT_EQ(GetMenuManager()->pageId, kMenuPageEndComics);
 }
 
 }  // namespace

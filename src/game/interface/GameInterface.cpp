@@ -14,6 +14,7 @@
 #include "core/TextTables.h"
 #include "device/Font.h"
 #include "device/FrameClock.h"
+#include "game/Menu.h"
 #include "game/interface/InterfaceHooks.h"
 #include "scripts/ScriptInterface.h"
 #include "scripts/interface/SIStaticImage.h"
@@ -243,4 +244,5 @@ void RegisterGameInterfaceFunctions(lua_State* L) {
   lb::Def<&StartLoseDialogEntry>(L, "StartLoseDialog");
   lb::Def<&StartStatsScreenEntry>(L, "StartStatsScreen");
   lb::Def<&StartCreditsEntry>(L, "StartCredits");
+  lb::Def<&StartEndComics>(L, "StartEndComics");
 }

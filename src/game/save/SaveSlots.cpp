@@ -345,13 +345,15 @@ bool CheckAutosave() {
 }
 
 void RunPendingMenuLoad() {
+  // The frame does not make the menu (it needs the widget layer first).
+  if (!MenuManagerExists()) return;
   MenuManager* menu = GetMenuManager();
-  if (!menu || !menu->loadRequested) return;
+  if (!menu->loadRequested) return;
   CurrentSaveSlot = kWorkingSlot;
   DeleteSavedGame();
   if (LoadGameHeader(menu->loadSlot) && !CopySaveSlot(kWorkingSlot, menu->loadSlot))
     WriteStartupLog("CopySaveSlot failed: the level loads without its saved state");
-  menu->loadRequested = 0;
+  menu->loadRequested = false;
 }
 
 void QuickLoadStep() {
