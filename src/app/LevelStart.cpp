@@ -117,25 +117,31 @@ std::string RelativeLevelName(const char* name) {
 }
 
 // A start that cannot go on after the per-level state was reset: the level is
-// gone, so triggers stop and the game returns to the menu state. The menu has
-// no pages yet: rather than leave a window that stays black, the program then
-// ends in the orderly way with its own exit code, and says so on stderr and
-// in both logs.
+// gone, so triggers stop and the game returns to the menu state. A level the
+// player chose in the menu goes back to the menu's main page; the level of
+// the command line (a start without the menu) ends the program in the orderly
+// way with its own exit code, and says so on stderr and in both logs, rather
+// than leave a window with nothing to choose.
 void AbandonStart(const char* reason, const char* name) {
   const std::string what = std::string(reason) + " (" + name + ")";
-  const char* next = "the menu has no pages to go back to, so the program ends";
-  const int code = StartupExitCode(StartupFailure::NoLevel);
-  ENGINE_LOG(3, "level start abandoned: %s; %s (exit code %d)", what.c_str(), next, code);
-  WriteStartupLog(("Level start abandoned: " + what).c_str());
-  ReportStartupFailure(StartupFailure::NoLevel, what + "; " + next);
-  QuitExitCode = code;
-  QuitRequested = 1;
+  const bool fromCommandLine = LevelLoadControl.mode == 1;
   TriggersEnabled = 0;
   LevelLoaded = 0;
   std::memset(CurrentLevelName, 0, sizeof CurrentLevelName);
   LevelLoadControl.inStep = 0;
   LevelLoadControl.started = 0;
   LevelStartPending = 0;
+  WriteStartupLog(("Level start abandoned: " + what).c_str());
+  if (fromCommandLine) {
+    const char* next = "the level of the command line could not be started, so the program ends";
+    const int code = StartupExitCode(StartupFailure::NoLevel);
+    ENGINE_LOG(3, "level start abandoned: %s; %s (exit code %d)", what.c_str(), next, code);
+    ReportStartupFailure(StartupFailure::NoLevel, what + "; " + next);
+    QuitExitCode = code;
+    QuitRequested = 1;
+  } else {
+    ENGINE_LOG(3, "level start abandoned: %s; back to the menu", what.c_str());
+  }
   MenuManager* menu = GetMenuManager();
   menu->Build();
   menu->ShowMainPage();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "scripts/ScriptInterfaceEdit.h"
@@ -41,9 +42,10 @@ void ResetLoopState() {
   TriggersEnabled = 0;
   ResumeBlocked = 0;
   ConsoleOpen = 0;
-  // A fresh menu with a player, so that its main page can show.
+  // A fresh menu with a player, so that its main page can show (the
+  // player's folder makes it one at every menu build).
   DestroyMenuManagerForTests();
-  ProfileNames = {u"Ann"};
+  std::filesystem::create_directories(ProfileRootFolder() + "Ann");
   std::strcpy(MenuMusicName, "music//level.ogg");
   SmoothedFps = 60.0f;
   cv::slowmo = 0;

@@ -13,6 +13,7 @@
 #include "GameDir.h"
 #include "NullTestDevice.h"
 #include "TestFiles.h"
+#include "ProfileRoot.h"
 #include "TextureFiles.h"
 #include "base/files/UserDataFolder.h"
 #include "base/log/StartupLog.h"
@@ -24,6 +25,7 @@
 #include "device/RenderDevice.h"
 #include "game/Menu.h"
 #include "game/menu/ComicsPlayer.h"
+#include "game/save/SaveSlots.h"
 #include "scripts/ScriptInterface.h"
 #include "scripts/ScriptInterfaceEdit.h"
 #include "scripts/interface/SIElementPanel.h"
@@ -115,6 +117,8 @@ class MenuTest : public ::testing::Test {
     RenderDevice.device = null.device;
     manager = new ScripInterfaceManager();
     ResetInput();
+    testfiles::EmptyProfileRoot();
+    SetProfileName("player");
     ProfileNames.clear();
     MenuState = 0;
     LevelLoaded = 0;
@@ -157,11 +161,7 @@ class MenuTest : public ::testing::Test {
     GivePlayer(menu);
     return menu;
   }
-  static void GivePlayer(MenuManager* menu) {
-    ProfileNames.insert(u"Ann");
-    menu->playerName = "Ann";
-    menu->profileFolder = "Profile/Ann/";
-  }
+  static void GivePlayer(MenuManager* menu) { menu->SetCurrentPlayer(u"Ann"); }
 
   SIInterfaceElement* Element(const std::string& name) { return manager->Lookup(name, -1); }
   bool Visible(const std::string& name) {

@@ -16,7 +16,7 @@ class MenuSaves : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    ASSERT_TRUE(SetProfileName("MenuSaves"));
+    ASSERT_TRUE(SetProfileName("Ann"));
     RemoveSlots();
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "NullTestDevice.h"
 #include "TestFiles.h"
 #include "TextureFiles.h"
+#include "ProfileRoot.h"
 #include "base/files/UserDataFolder.h"
 #include "base/log/LogMgr.h"
 #include "base/log/StartupLog.h"
@@ -41,17 +42,7 @@ inline std::vector<std::string>& LogRows() {
 }
 inline void KeepLogRow(const std::string& row) { LogRows().push_back(row); }
 
-// Removes everything inside the profile folder (the folder itself stays).
-inline void EmptyProfileRoot() {
-  const std::string root = ProfileRootFolder();
-  ASSERT_FALSE(root.empty());
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(entry.path(), ec);
-  }
-}
+using testfiles::EmptyProfileRoot;
 
 // Every path below `folder` (relative), links not followed.
 inline std::set<std::string> TreeOf(const std::string& folder) {

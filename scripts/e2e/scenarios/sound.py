@@ -127,8 +127,8 @@ def wait_for_sound(s, path, seconds):
 def logo_part(s):
     e = s.start_engine(tag="logo", sound="wave", realtime=True)
     wav = os.path.join(e.folder, "sound.wav")
-    # The level load starts once the logo videos have played.
-    s.wait_row("LoadLevelOld start", log="startup")
+    # The menu is built once the logo videos have played.
+    s.wait_row("menu: built", log="engine")
     wait_for_sound(s, wav, LOGO_TAIL)
     e.stop()
     samples = left_channel(wav)

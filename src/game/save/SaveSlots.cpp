@@ -110,10 +110,9 @@ std::string ProfileFolder() {
   }
   const std::string& user = GetUserDataFolder();
   if (user.empty()) return user;  // no user folder: no profile, no saves
-  const std::string folder = user + "Profile/" + name + "/";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return folder;
+  // Not made here: a folder appears when something is saved into it, so the
+  // default profile of a game that saved nothing is no player of the menu.
+  return user + "Profile/" + name + "/";
 }
 
 bool SetProfileName(const std::string& name) {

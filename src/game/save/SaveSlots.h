@@ -17,7 +17,7 @@ constexpr int32_t kQuickSaveSlot = 14;
 constexpr int32_t kWorkingSlot = 999;
 
 // The profile folder of the current player (ends in '/'): the user folder's
-// "Profile/<name>/". Made on first use. Empty without a user folder, and so
+// "Profile/<name>/". Made by the first save into it. Empty without a user folder, and so
 // are the slot folders: nothing is saved or loaded then.
 std::string ProfileFolder();
 // Chooses the player's profile. Names that are empty, longer than 64
