@@ -336,7 +336,9 @@ def widget_sheet():
 
 
 def main_menu_back():
-    c = Canvas(1024, 768)
+    # Textures are made a power of two in both sizes when they load (a
+    # 1024 x 768 picture would be stretched): the page is the top 768 rows.
+    c = Canvas(1024, 1024)
     night_backdrop(c)
     c.centred_text(512, 70, "DEMO", 14, (250, 220, 120), shadow=(20, 20, 30))
     c.centred_text(512, 180, "MAIN MENU", 3, (230, 220, 190))
@@ -345,7 +347,7 @@ def main_menu_back():
 
 
 def start_game_back():
-    c = Canvas(1024, 896)
+    c = Canvas(1024, 1024)
     night_backdrop(c)
     # The stage band behind the level pictures, and the bands of the level's
     # two caption lines (top and bottom).
@@ -362,7 +364,9 @@ def start_game_back():
 def settings_back():
     # Shared by the settings page and the saved games page: no title, a big
     # panel and the middle box (check boxes there, the slot list here).
-    c = Canvas(1024, 768)
+    # Textures are made a power of two in both sizes when they load (a
+    # 1024 x 768 picture would be stretched): the page is the top 768 rows.
+    c = Canvas(1024, 1024)
     night_backdrop(c)
     c.panel(40, 60, 984, 700, PARCHMENT_TOP, PARCHMENT_BOTTOM, RIM, 4, 16)
     c.panel(360, 170, 634, 466, (252, 246, 228), (240, 228, 200), RIM, 2, 6)
@@ -370,7 +374,9 @@ def settings_back():
 
 
 def profiles_back():
-    c = Canvas(1024, 768)
+    # Textures are made a power of two in both sizes when they load (a
+    # 1024 x 768 picture would be stretched): the page is the top 768 rows.
+    c = Canvas(1024, 1024)
     night_backdrop(c)
     c.panel(120, 60, 904, 560, PARCHMENT_TOP, PARCHMENT_BOTTOM, RIM, 4, 16)
     c.centred_text(512, 96, "PLAYERS", 6, INK)
@@ -453,7 +459,9 @@ def level_picture(locked):
 
 
 def night_yard(w, h):
-    c = Canvas(w, h)
+    # A power-of-two texture (loading would stretch any other size); the
+    # picture is its top-left w x h.
+    c = Canvas(512, 512)
     c.vgradient(0, 0, w, h * 2 // 3, NIGHT_TOP, (60, 76, 120))
     c.rect(0, h * 2 // 3, w, h, (70, 66, 60))
     for x in range(0, w, 40):
@@ -515,7 +523,7 @@ def comics_pictures():
     stopped.disc(392, 232, 16, (230, 190, 150))
     stopped.frame(0, 0, w, h, 4, (20, 20, 20))
 
-    dawn = Canvas(w, h)
+    dawn = Canvas(512, 512)
     dawn.vgradient(0, 0, w, h * 2 // 3, (250, 170, 90), (255, 226, 160))
     dawn.disc(w // 2, h * 2 // 3, 60, (255, 240, 170))
     dawn.rect(0, h * 2 // 3, w, h, (90, 110, 70))
@@ -761,8 +769,10 @@ def control_files():
         label = "MenuKeyLabel_" + action
         label_file = "scripts/interface/menu_key_label_%s.xml" % action
         files[label_file] = static_text_xml(CAPTIONS[action][0], (label_l, top + 7, button_l - 8, top + 27))
+        # The action's name is the button's own label child; the button
+        # names no caption text, so the menu adds none beside it.
         files["scripts/interface/button_%s.xml" % action] = button_xml(
-            KEY, (button_l, top, button_r, top + KEY_HEIGHT), CAPTIONS[action][0],
+            KEY, (button_l, top, button_r, top + KEY_HEIGHT), None,
             children='%s="StaticText %s"' % (label, label_file))
     # Bars: arrows and roll are buttons of their own files, placed inside the
     # bar (pixels of the virtual screen over the bar's own size).

@@ -537,8 +537,14 @@ void BindFrameHooks() {
   };
   h.menuSaveFolder = MenuSaveFolderText;
   h.checkAutosave = CheckAutosave;
+  // The first frame after start-up sets the game object up for the menus
+  // (the widget manager is made there); later frames serve the loads.
   h.runLoads = [] {
-    RunPendingMenuLoad();
+    if (!GetWidgetManager()) {
+      if (GameMgr* g = game()) g->Init();
+    } else {
+      RunPendingMenuLoad();
+    }
     QuickLoadStep();
   };
   h.beginGameStep = []() -> void* { return new WorkerCommandScope(kWorkerGameUpdate); };

@@ -41,6 +41,47 @@ def click_share(s, win, share):
     return cp.click_here(s)
 
 
+def click_comics(s, win, mark):
+    """A click on the comics (the middle of the window). The click that ends
+    them closes the menu and starts the level load, whose loading screen may
+    take the button's release without logging it: the click is done once the
+    release was logged or the menu has closed. True when the menu closed.
+    The cursor stays where it is (moving it presses the sync key, and once
+    the last page shows any key starts the level)."""
+    if s.find_row("menu: closed", log="engine", after=mark):
+        return True
+    start = s.mark()
+    s.xdotool("mousedown", 1, check=True)
+    try:
+        s.wait_row(re.compile(r"^test: mouse button 0 down at frame"), log="engine", after=start)
+    finally:
+        s.xdotool("mouseup", 1)
+
+    def done():
+        if not s.engine.running():
+            raise harness.NotReached("not reached: the click's release (the engine ended)")
+        return (s.find_row(re.compile(r"^test: mouse button 0 up at frame"), log="engine", after=start) or
+                s.find_row("menu: closed", log="engine", after=mark))
+    s.until(done, "the comics click's release or the menu's close")
+    return s.find_row("menu: closed", log="engine", after=mark) is not None
+
+
+def leave_loading(s, ready="ready"):
+    """Leaves the loading screen with a key once the frame `ready` is
+    captured; returns that frame. The loading screen reads the key itself and
+    the game then takes it as held: the key is let go once the engine says
+    the level started (the comics' last click may have reached the loading
+    screen without its release, so a click is not used here)."""
+    frame = s.frame(ready) if ready else None
+    mark = s.mark()
+    s.xdotool("keydown", "space", check=True)
+    try:
+        s.wait_row(re.compile(r"^test: level started, frame"), log="engine", after=mark)
+    finally:
+        s.xdotool("keyup", "space")
+    return frame
+
+
 def click_control(s, win, game, role, kind="button"):
     """A click on the middle of the menu control of that role."""
     return click_share(s, win, centre(control_box(game, kind, role)))

@@ -64,7 +64,7 @@ def run(s):
     # Each page's view: SETTLE frames after the first row that shows it.
     capture = {k: "row+%d:menu: page %d shown" % (SETTLE, mn.PAGES[k])
                for k in ("profiles", "main", "settings", "levels", "comics")}
-    capture["bound"] = harness.marker_trigger(0, SETTLE)
+    capture["bound"] = harness.marker_trigger(1, SETTLE)
     capture["ready"] = "row+%d:%s" % (harness.READY_FRAMES, harness.READY_ROW)
     e = s.start_engine(game=game, capture=capture)
     win = s.window()
@@ -121,7 +121,7 @@ def run(s):
     s.hold_key("k")
     s.until(lambda: config_key(e.user, JUMP_SLOT) == DIK_K or not e.running(), "K bound to jump in config.cfg")
     key_after = config_key(e.user, JUMP_SLOT)
-    s.marker(0)
+    s.marker(1)
     bound = s.frame("bound")
 
     mark = s.mark()
@@ -139,18 +139,19 @@ def run(s):
     # The comics: a click skips to the next page; once all are shown a click
     # starts the level.
     clicks, started = 0, None
-    while clicks < COMICS_CLICKS and started is None:
-        mn.click_share(s, win, (0.5, 0.5))
+    closed = False
+    while clicks < COMICS_CLICKS and not closed:
+        closed = mn.click_comics(s, win, mark)
         clicks += 1
-        started = s.find_row("LoadLevelOld start", log="startup", after=mark)
-    if started is None:
-        started = s.wait_row("LoadLevelOld start", log="startup", after=mark)
-    s.leave_loading(win)
+    started = s.wait_row("LoadLevelOld start", log="startup", after=mark)
+    mn.leave_loading(s)
     level_row = s.wait_row(LEVEL_ROW, log="engine", after=mark)
 
     # The views: each page differs from the one before and shows captions.
     diffs = [changed(a.img, b.img) for a, b in zip(frames, frames[1:])]
-    captions = [caption_pixels(f.img) for f in frames]
+    # The comics draw their own pictures and captions: the menu's caption
+    # colour is asked of the menu pages only.
+    captions = [caption_pixels(f.img) for f in frames if f.name != "comics"]
     scale = (frames[0].img.shape[0] * frames[0].img.shape[1]) / float(1024 * 768)
     views_ok = all(d >= 0.02 for d in diffs) and all(c >= 150 * scale for c in captions)
     s.verdict("menu", first_page == mn.PAGES["profiles"] and player_ok and pages_ok and views_ok and

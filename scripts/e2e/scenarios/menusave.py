@@ -6,10 +6,10 @@ run left:
             Yes goes back to the menu, whose saved-game page saves the level
             into slot 1 (the slot's header and dump in Ann's profile folder,
             the save's entity row); a new game of the level runs on to turn
-            500 (other entity values), Escape and Yes go back to the menu, and
-            the saved-game page loads slot 1: the load goes through and the
-            entity values it took are the ones slot 1 saved, and the loaded
-            level is drawn
+            500 (other script values), Escape and Yes go back to the menu, and
+            the saved-game page loads slot 1: the load goes through, the
+            entity and script values it took are the ones slot 1 saved (the
+            script's turn count among them), and the loaded level is drawn
 """
 
 import os
@@ -30,6 +30,9 @@ SCREEN = (1024, 768)
 STATE_EVERY = 10
 SAVE_TURN, AGAIN_TURN = 300, 500
 COMICS_CLICKS = 12
+# The first row (slot 1) of the slot list: the list lies at 370..624 x
+# 180..455 of the 1024 x 768 screen, its rows 0.07 of its height.
+SLOT1_ROW = ((370 + 624) / 2.0 / 1024.0, (180 + 0.5 * 0.07 * 275) / 768.0)
 # The exit dialog's Yes button (its middle, shares of the 1024 x 768 screen).
 EXIT_YES = (406.5 / 1024.0, 417.8 / 768.0)
 LOADED_FRAMES = 30
@@ -49,8 +52,7 @@ def new_game(s, win, game):
     mn.click_control(s, win, game, "start_game_start")
     mn.page_after(s, mark, "comics")
     for _ in range(COMICS_CLICKS):
-        mn.click_share(s, win, (0.5, 0.5))
-        if s.find_row("LoadLevelOld start", log="startup", after=mark):
+        if mn.click_comics(s, win, mark):
             break
     return s.wait_row("LoadLevelOld start", log="startup", after=mark)
 
@@ -82,14 +84,18 @@ def run(s):
 
     # The first game, saved into slot 1 at turn 300.
     new_game(s, win, game)
-    s.leave_loading(win)
+    mn.leave_loading(s)
     to_menu(s, win, "save")
     mark = s.mark()
     mn.click_control(s, win, game, "save_load")
     mn.page_after(s, mark, "saves")
+    # The click that opened the page may have reached the list as well: the
+    # slot is chosen by a click on its row.
+    mn.click_share(s, win, SLOT1_ROW)
     mn.click_control(s, win, game, "saves_save")
     saved = s.wait_row(re.compile(r"^menu: (saved slot 1|saving slot 1 failed)"), log="engine", after=mark)
     saved_entities = s.find_row("saved entities: ", log="engine", after=mark)
+    saved_vars = s.find_row("saved script variables: ", log="engine", after=mark)
     slot = os.path.join(e.user, harness.USER_SUBDIR, "Profile", "Ann", "save001")
     slot_ok = os.path.isfile(os.path.join(slot, "last.sav")) and os.path.isfile(os.path.join(slot, "demo.sav"))
 
@@ -99,28 +105,33 @@ def run(s):
     mn.page_after(s, mark, "main")
     new_game(s, win, game)
     loaded_ok = s.wait_row(harness.READY_ROW, log="startup", after=mark)
-    s.click("left", window=win)
+    mn.leave_loading(s, None)
     to_menu(s, win, "again")
     before_load = [t for t in s.rows("engine") if t.startswith("test: turn")]
     mark = s.mark()
     mn.click_control(s, win, game, "save_load")
     mn.page_after(s, mark, "saves")
+    mn.click_share(s, win, SLOT1_ROW)
     mn.click_control(s, win, game, "saves_load")
     asked = s.wait_row(re.compile(r"^menu: loading slot 1"), log="engine", after=mark)
     done = s.wait_row(re.compile(r"^LoadSavedGame (Ok|failed)"), log="startup", after=mark)
     look = s.wait_row if done.text == "LoadSavedGame Ok" else s.find_row
     loaded_entities = look("loaded entities: ", log="engine", after=mark)
+    loaded_vars = look("loaded script variables: ", log="engine", after=mark)
     loaded = s.frame("loaded") if loaded_entities else None
 
     failures = [t for t in s.rows("startup")[mark["startup"]:] if FAILURES.search(t)]
     saved_e = after_prefix(saved_entities, "saved ")
     loaded_e = after_prefix(loaded_entities, "loaded ")
+    saved_v = after_prefix(saved_vars, "saved ")
+    loaded_v = after_prefix(loaded_vars, "loaded ")
     view = lit(loaded.img) if loaded else 0.0
     s.verdict("menusave",
               saved.text == "menu: saved slot 1" and slot_ok and saved_e is not None and saved_e == loaded_e and
+              saved_v is not None and saved_v == loaded_v and
               asked is not None and done.text == "LoadSavedGame Ok" and not failures and view > 0.05 and
               loaded_ok is not None and len(before_load) > 0,
               "save at turn %d: '%s', slot 1 %s; new game to turn %d; load: '%s', '%s', failure lines %d; "
-              "entities saved [%s] loaded [%s]; loaded view lit %.4f (at least 0.05)"
+              "entities saved [%s] loaded [%s]; script variables saved [%s] loaded [%s]; loaded view lit %.4f (at least 0.05)"
               % (SAVE_TURN, saved.text, "with last.sav and demo.sav" if slot_ok else "incomplete", AGAIN_TURN,
-                 asked.text if asked else None, done.text, len(failures), saved_e, loaded_e, view))
+                 asked.text if asked else None, done.text, len(failures), saved_e, loaded_e, saved_v, loaded_v, view))
