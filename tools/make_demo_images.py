@@ -54,7 +54,7 @@ import os
 import struct
 import sys
 
-from make_demo_menu import MENU_DIALOG_LINES, MENU_SYSTEM_LINES, dds_header, write_menu
+from make_demo_menu import MENU_DIALOG_LINES, MENU_SYSTEM_LINES, dds_header, write, write_menu
 
 
 def dds_bytes(width, height, pixel):
@@ -252,14 +252,6 @@ def level_help_lines():
     return [
         "1 Walk up to the guard and click it to stop it.",
     ]
-
-
-def write(folder, name, data):
-    path = os.path.join(folder, name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path + ".tmp", "wb") as f:
-        f.write(data)
-    os.replace(path + ".tmp", path)
 
 
 WIDGET_TILES = [(40, 70, 140), (70, 130, 220), (90, 90, 90), (60, 160, 80), (240, 160, 40),

@@ -142,11 +142,7 @@ void AbandonStart(const char* reason, const char* name) {
   } else {
     ENGINE_LOG(3, "level start abandoned: %s; back to the menu", what.c_str());
   }
-  MenuManager* menu = GetMenuManager();
-  menu->Build();
-  menu->ShowMainPage();
-  MenuState = 1;
-  std::strncpy(MenuMusicName, "music//menu.ogg", sizeof MenuMusicName - 1);
+  OpenMenuMainPage();
 }
 
 void ResetPerLevelState() {

@@ -205,6 +205,8 @@ bool DeleteFolderTree(const std::string& folder);
 // copies the frame as the menu background, silences the sounds, builds the
 // menu on its main page and sets MenuState 1.
 void EnterMenuFromPlay();
+// The menu built afresh on its main page, MenuState 1 and the menu's music.
+void OpenMenuMainPage();
 // The script function "StartEndComics": the menu with the end comics.
 void StartEndComics();
 

@@ -32,6 +32,7 @@
 #include "scripts/interface/SIListBox.h"
 #include "scripts/interface/SIManager.h"
 #include "scripts/interface/SIStaticText.h"
+#include "scripts/interface/SITextEdit.h"
 #include "scripts/interface/SISwitcher.h"
 #include "scripts/interface/siButton.h"
 #include "world/LevelLoadEntry.h"

@@ -283,3 +283,22 @@ TEST_F(MenuTest, TheMenuFrameShowsTheMainPageOfAMenuThatIsNotActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The create dialog puts the name edit into typing; closing the menu (the
+// command line's level, a load) hides it, and the keyboard must come free
+// for the next edit, which a hidden edit cannot do itself.
+TEST_F(MenuTest, ClosingTheMenuEndsTheNameEditsTyping) {
+  MenuManager* menu = Menu();
+  ASSERT_EQ(menu->pageId, kMenuPageProfiles);
+  auto* edit = static_cast<SITextEdit*>(Element("MenuTextEdit__editName"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->editing);
+  EXPECT_NE(TextEditFocus, 0);
+  menu->Close(true);
+  EXPECT_FALSE(edit->editing);
+  EXPECT_EQ(TextEditFocus, 0);
+}
+
+}  // namespace

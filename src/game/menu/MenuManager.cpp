@@ -211,6 +211,10 @@ void EnterMenuFromPlay() {
   SuspendAllSounds();
   SetAllSoundsVolume(-10000);
   ApplyMenuSoundsVolume();
+  OpenMenuMainPage();
+}
+
+void OpenMenuMainPage() {
   MenuManager* menu = GetMenuManager();
   menu->Build();
   menu->ShowMainPage();

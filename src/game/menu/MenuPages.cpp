@@ -15,6 +15,7 @@
 #include "game/menu/MenuWidgets.h"
 #include "game/save/SaveSlots.h"
 #include "scripts/ScriptInterface.h"
+#include "scripts/ScriptInterfaceEdit.h"
 #include "scripts/interface/SIListBox.h"
 #include "scripts/interface/SITextEdit.h"
 #include "scripts/interface/siButton.h"
@@ -90,6 +91,14 @@ void MenuManager::HideAllPages() {
        {&mainBackName, &settingsBackName, &profilesBackName, &dialogBackName, &startGameBackName,
         &playerExistBackName})
     SetVisible(*plate, false);
+  // A hidden edit is not drawn, so it cannot let go of the keyboard itself:
+  // the name edit's typing ends with its page, or the next edit (a level's
+  // panel) would never get the keys.
+  if (auto* edit = static_cast<SITextEdit*>(menuwidgets::FindOfType(textEditPrefix + "_editName", kSITextEdit)))
+    if (edit->editing) {
+      edit->editing = false;
+      TextEditFocus = 0;
+    }
   SetVisible(textEditPrefix + "_editName", false);
   SetVisible(listPrefix + "player", false);
   SetVisible("text_question_del_player", false);
