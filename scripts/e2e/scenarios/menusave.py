@@ -10,6 +10,7 @@ run left:
             the saved-game page loads slot 1: the load goes through, the
             entity and script values it took are the ones slot 1 saved (the
             script's turn count among them), and the loaded level is drawn
+            without the menu's pages over it
 """
 
 import os
@@ -17,7 +18,7 @@ import re
 import sys
 
 import harness
-from harness import lit
+from harness import count, lit, mask
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import _console_panel as cp  # noqa: E402
@@ -35,7 +36,13 @@ COMICS_CLICKS = 12
 SLOT1_ROW = ((370 + 624) / 2.0 / 1024.0, (180 + 0.5 * 0.07 * 275) / 768.0)
 # The exit dialog's Yes button (its middle, shares of the 1024 x 768 screen).
 EXIT_YES = (406.5 / 1024.0, 417.8 / 768.0)
-LOADED_FRAMES = 30
+# The loaded level's view, this many frames after the load logged its script
+# values (the level start's camera has come down and the HUD is back).
+LOADED_FRAMES = 200
+# The menu's parchment plates (warm light beige): none of them may be drawn
+# over the loaded level (the menu's elements are saved with the game).
+PARCHMENT = lambda r, g, b: (r > 0.85) & (g > 0.75) & (b > 0.55) & (r - b > 0.08) & (r - b < 0.35)
+MAX_PARCHMENT = 0.1
 FAILURES = re.compile(r"LoadSavedGame failed|LoadGameHeaderRest: the header was short")
 
 
@@ -126,12 +133,16 @@ def run(s):
     saved_v = after_prefix(saved_vars, "saved ")
     loaded_v = after_prefix(loaded_vars, "loaded ")
     view = lit(loaded.img) if loaded else 0.0
+    parchment = (count(mask(loaded.img, PARCHMENT)) / float(loaded.img.shape[0] * loaded.img.shape[1])
+                 if loaded else 1.0)
     s.verdict("menusave",
               saved.text == "menu: saved slot 1" and slot_ok and saved_e is not None and saved_e == loaded_e and
               saved_v is not None and saved_v == loaded_v and
-              asked is not None and done.text == "LoadSavedGame Ok" and not failures and view > 0.05 and
+              asked is not None and done.text == "LoadSavedGame Ok" and not failures and view > 0.05 and parchment <= MAX_PARCHMENT and
               loaded_ok is not None and len(before_load) > 0,
               "save at turn %d: '%s', slot 1 %s; new game to turn %d; load: '%s', '%s', failure lines %d; "
-              "entities saved [%s] loaded [%s]; script variables saved [%s] loaded [%s]; loaded view lit %.4f (at least 0.05)"
+              "entities saved [%s] loaded [%s]; script variables saved [%s] loaded [%s]; loaded view lit %.4f (at least "
+              "0.05), the menu's plates over it %.4f (at most %.2f)"
               % (SAVE_TURN, saved.text, "with last.sav and demo.sav" if slot_ok else "incomplete", AGAIN_TURN,
-                 asked.text if asked else None, done.text, len(failures), saved_e, loaded_e, saved_v, loaded_v, view))
+                 asked.text if asked else None, done.text, len(failures), saved_e, loaded_e, saved_v, loaded_v, view, parchment,
+                 MAX_PARCHMENT))

@@ -294,11 +294,15 @@ bool MenuManager::SaveIntoSelectedSlot() {
     ENGINE_LOG(2, "menu: saving slot %d refused: no game to save", slot);
     return false;
   }
+  // The menu's elements live in the widget layer that the game saves: they
+  // are hidden while the save is written, or a load of it would show this
+  // page over the level.
+  HideAllPages();
   CurrentSaveSlot = slot;
   // The new save is made beside the slot and swapped in whole.
   const bool saved = SaveNewGame(slot, kWorkingSlot);
   CurrentSaveSlot = kWorkingSlot;
-  RefreshSaveSlotList();
+  ShowSavesPage();
   if (saved)
     ENGINE_LOG(2, "menu: saved slot %d", slot);
   else
