@@ -8,6 +8,7 @@
 
 #include "../tests/support/GameDir.h"
 #include "../tests/support/NullTestDevice.h"
+#include "NullScreen.h"
 #include "../tests/support/TestFiles.h"
 #include "../tests/support/TextureFiles.h"
 #include "core/Config.h"
@@ -22,14 +23,8 @@ namespace {
 
 void BM_InterfaceUpdateFullHud(benchmark::State& state) {
   testfiles::GameDir folder;  // the current directory while it lives
-  ScreenWidth = 1024;
-  ScreenHeight = 768;
   NullTestDevice null;
-  if (null.Open(NullTestDevice::Params(1024, 768)) != D3D_OK) {
-    state.SkipWithError("no null device");
-    return;
-  }
-  RenderDevice.device = null.device;
+  if (!OpenNullScreen(state, null)) return;
   const std::string tex = texfiles::SolidArgbDds(16, 16, 0xFF336699u);
   for (const char* name : {"hud", "help_panel", "defeat", "player", "stat_screen", "items/border"})
     folder.Write(std::string("textures/interface/") + name + ".dds", tex);

@@ -10,6 +10,7 @@
 
 #include "../tests/support/GameDir.h"
 #include "../tests/support/NullTestDevice.h"
+#include "NullScreen.h"
 #include "base/StringUtil.h"
 #include "core/Config.h"
 #include "device/RenderDevice.h"
@@ -43,14 +44,8 @@ __attribute__((constructor(101))) void SetBenchUserFolder() {
 
 void BM_ScanProfilesAndListRows(benchmark::State& state) {
   testfiles::GameDir folder;
-  ScreenWidth = 1024;
-  ScreenHeight = 768;
   NullTestDevice null;
-  if (null.Open(NullTestDevice::Params(1024, 768)) != D3D_OK) {
-    state.SkipWithError("no null device");
-    return;
-  }
-  RenderDevice.device = null.device;
+  if (!OpenNullScreen(state, null)) return;
   const std::string root = ProfileRootFolder();
   for (int i = 0; i < 100; ++i) mkdir((root + "player" + std::to_string(i)).c_str(), 0755);
   auto* manager = new ScripInterfaceManager();

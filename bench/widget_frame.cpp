@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../tests/support/NullTestDevice.h"
+#include "NullScreen.h"
 #include "scripts/interface/SIManager.h"
 #include "scripts/ScriptInterface.h"
 #include "core/Config.h"
@@ -68,14 +69,8 @@ std::string Tile() {
 
 void BM_WidgetFrame500(benchmark::State& state) {
   Folder folder;
-  ScreenWidth = 1024;
-  ScreenHeight = 768;
   NullTestDevice null;
-  if (null.Open(NullTestDevice::Params(1024, 768)) != D3D_OK) {
-    state.SkipWithError("no null device");
-    return;
-  }
-  RenderDevice.device = null.device;
+  if (!OpenNullScreen(state, null)) return;
   WriteFile("tile.dds", Tile());
   WriteFile("button.xml",
             "<b texture_name=\"tile.dds\" unactive_sprite_texture_coord=\"0 0 16 16\" "

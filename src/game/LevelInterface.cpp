@@ -68,11 +68,6 @@ LevelInterfaceState& State() {
   return *g_state;
 }
 
-std::string Attr(const XmlNode* node, const char* name) {
-  const XmlAttribute* a = node->FindAttribute(name);
-  return a ? a->GetValue() : std::string();
-}
-
 }  // namespace
 
 void ReleaseLevelInterface() {
@@ -101,8 +96,8 @@ void LoadLevelInterface(const std::string& path) {
   for (int i = 0; i < root->GetChildCount() && state.names.size() < kSIMaxListEntries; ++i) {
     const XmlNode* node = root->GetChild(i);
     const std::string kind = node->GetName();
-    const std::string name = Attr(node, "name");
-    const std::string file = Attr(node, "file");
+    const std::string name = node->AttributeValue("name");
+    const std::string file = node->AttributeValue("file");
     int made = 0;
     if (kind == "Panel") {
       made = addElementPanel(name, file, "");
@@ -125,7 +120,7 @@ void LoadLevelInterface(const std::string& path) {
         const std::vector<CVar> rowHeight = SIValues(node, "row_height");
         if (!rowHeight.empty()) listBoxSetRowHeight(name, rowHeight[0].floatValue);
         std::vector<std::string> rows;
-        SplitList("rows", Attr(node, "rows"), rows);
+        SplitList("rows", node->AttributeValue("rows"), rows);
         for (const std::string& row : rows) listBoxAddItem(name, row);
       }
     } else if (kind == "Variable") {
@@ -136,8 +131,8 @@ void LoadLevelInterface(const std::string& path) {
       if (!index.empty()) link.index = index[0].intValue;
       if (!maximum.empty()) link.maximum = maximum[0].intValue;
       if (!step.empty()) link.step = step[0].intValue;
-      link.bar = Attr(node, "bar");
-      link.button = Attr(node, "button");
+      link.bar = node->AttributeValue("bar");
+      link.button = node->AttributeValue("button");
       if (link.index < 0 || link.index >= kGlobalFlagCount || link.maximum <= 0) {
         ENGINE_LOG(3, "level interface [%s]: variable %d out of range", path.c_str(), link.index);
         continue;

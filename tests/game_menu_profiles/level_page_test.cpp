@@ -63,7 +63,9 @@ TEST_F(LevelList, ThreeEntriesGiveTheirNamesCaptionsAndElements) {
 
 TEST_F(LevelList, AMissingOrBrokenListGivesNoLevels) {
   for (const char* text : {static_cast<const char*>(nullptr), "<levels><level level=\"a\"", "", "just text"}) {
-    if (text) ASSERT_TRUE(game.Write("scripts/levels.xml", text));
+    if (text) {
+      ASSERT_TRUE(game.Write("scripts/levels.xml", text));
+    }
     menu->levels.resize(2);
     const size_t elements = manager->Elements().size();
     LogRows().clear();

@@ -51,6 +51,11 @@ XmlAttribute* XmlNode::FindAttribute(const char* name) const {
   return nullptr;
 }
 
+std::string XmlNode::AttributeValue(const char* name) const {
+  const XmlAttribute* a = FindAttribute(name);
+  return a ? a->GetValue() : std::string();
+}
+
 XmlNode* XmlNode::FindChild(const char* name) const {
   if (!name) return nullptr;
   for (XmlNode* c : m_children)

@@ -46,6 +46,8 @@ class XmlNode {
   // First attribute / child whose name equals the given one exactly
   // (case-sensitive); null when none or for a null name.
   XmlAttribute* FindAttribute(const char* name) const;
+  // The value of that attribute; empty when it is missing.
+  std::string AttributeValue(const char* name) const;
   XmlNode* FindChild(const char* name) const;
   // Steps down by child names separated by "/"; null for an empty path or a
   // missing step. A doubled "/" looks for a child with an empty name.

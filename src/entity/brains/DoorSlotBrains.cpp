@@ -51,11 +51,6 @@ bool NumberFlag(const XmlNode* node, const char* name) {
   return a && static_cast<long long>(std::strtod(a->GetValue().c_str(), nullptr)) != 0;
 }
 
-std::string Text(const XmlNode* node, const char* name) {
-  const XmlAttribute* a = node->FindAttribute(name);
-  return a ? a->GetValue() : std::string();
-}
-
 }  // namespace
 
 void CDoorBrain::Update() {
@@ -174,9 +169,9 @@ void CSlotBrain::LoadSlots(const XmlNode* element) {
           slot.inventoryDrop[c->GetAttribute(a)->GetName()] = std::atoi(c->GetAttribute(a)->GetValue().c_str());
       } else {
         TPart part;
-        part.model = Text(c, "model");
-        part.mapping = Text(c, "mapping");
-        part.animation = Text(c, "animation");
+        part.model = c->AttributeValue("model");
+        part.mapping = c->AttributeValue("mapping");
+        part.animation = c->AttributeValue("animation");
         part.fatal = NumberFlag(c, "fatal");
         slot.parts.push_back(part);
       }

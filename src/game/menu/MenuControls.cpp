@@ -44,8 +44,6 @@ int ButtonQueue(const std::string& role) {
   return 14;
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
 // The display name of key code `code`, from the key name table; the code's
 // number when the table has no entry for it.
 std::u16string KeyName(int code) {
@@ -112,11 +110,6 @@ void OnCheckEvent(MenuManager& menu, SIInterfaceElement* element, int code) {
   }
 }
 
-std::u16string SelectedPlayerRow(MenuManager& menu) {
-  auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(menu.listPrefix + "player", kSIListBox));
-  return list ? list->GetRowText(list->selected) : std::u16string();
-}
-
 void OnButtonClick(MenuManager& menu, SIInterfaceElement* element) {
   const std::string& name = element->name;
   auto is = [&](const char* role) { return name == menu.buttonPrefix + role; };
@@ -139,7 +132,7 @@ void OnButtonClick(MenuManager& menu, SIInterfaceElement* element) {
   } else if (is("profiles_create")) {
     menu.ShowCreateProfileDialog();
   } else if (is("profiles_select_ok")) {
-    const std::u16string player = SelectedPlayerRow(menu);
+    const std::u16string player = MenuSelectedPlayerRow(menu);
     menu.SetCurrentPlayer(player);
     menu.ShowProfilesPage();
     menu.SetButtonsInputActive(true);
@@ -266,7 +259,7 @@ void MenuManager::CreateBars() {
                 {"mouse_speed", MouseSpeed - 0.5f}};
   for (const auto& v : values)
     if (auto* bar = static_cast<SIBar*>(menuwidgets::FindOfType(barPrefix + v.role, kSIBar)))
-      bar->SetValue(menucontrols::Clamp01(v.value));
+      bar->SetValue(std::clamp(v.value, 0.0f, 1.0f));
 }
 
 void MenuManager::CreateCheckBoxes() {

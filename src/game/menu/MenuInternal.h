@@ -4,6 +4,7 @@
 #include <string>
 
 class MenuManager;
+class SIListBox;
 
 // How a button's caption is laid out against the button.
 enum class MenuCaptionLayout {
@@ -16,6 +17,15 @@ enum class MenuCaptionLayout {
 // role + ".xml" (no parent, enabled, the menu's event handler, render queue
 // `queue`) and its caption textPrefix + role (queue + 1).
 void CreateMenuButton(MenuManager& menu, const std::string& role, int queue, MenuCaptionLayout layout);
+
+// A list box of the menu (the player list, the slot list): no parent, the
+// middle of the page (370..624 x 180..455 of the 1024 x 768 screen), render
+// queue 14, the menu's event handler and caption colour, rows 0.07 of its
+// height. Null when it could not be made.
+SIListBox* AddMenuList(const std::string& name);
+
+// The text of the player list's selected row (empty without the list).
+std::u16string MenuSelectedPlayerRow(const MenuManager& menu);
 
 // The saved-game page's controls: the buttons "save_load", "saves_save",
 // "saves_load", "saves_back" appended to buttonNames and made, and the slot

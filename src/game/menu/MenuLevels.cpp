@@ -27,24 +27,11 @@ constexpr const char* kGoldCupTexture = "textures/interface/gold_cup.dds";
 // Placeholder entry of the result texts until the page writes them.
 constexpr int kPlaceholderEntry = 1;
 
-std::string Attribute(const XmlNode& node, const char* name) {
-  const XmlAttribute* a = node.FindAttribute(name);
-  return a ? a->GetValue() : std::string();
-}
-
 std::string ElementName(const char* format, size_t index) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, static_cast<int>(index));
   return buf;
 }
-
-std::u16string Ascii(const char* text) {
-  std::u16string out;
-  for (; *text; ++text) out.push_back(static_cast<unsigned char>(*text));
-  return out;
-}
-
-void SetText(const std::string& element, const char* text) { staticTextSetTextWide(element, Ascii(text)); }
 
 // Makes the elements of one level entry (done once per index: an existing
 // thumbnail sprite means they were made before).
@@ -122,13 +109,13 @@ std::vector<LevelEntry> ReadLevelList(const XmlNode& root, const char* sourceNam
     const XmlNode* node = root.GetChild(i);
     if (!node) continue;
     LevelEntry entry;
-    entry.levelPath = menulev::Attribute(*node, "level");
+    entry.levelPath = node->AttributeValue("level");
     if (const XmlAttribute* up = node->FindAttribute("upText"))
       entry.upText = GetTextLineString(menulev::kCaptionTable, ParseLeadingNumber(up->GetValue()));
     if (const XmlAttribute* down = node->FindAttribute("downText"))
       entry.downText = GetTextLineString(menulev::kCaptionTable, ParseLeadingNumber(down->GetValue()));
-    entry.icon = menulev::Attribute(*node, "icon");
-    entry.iconInactive = menulev::Attribute(*node, "iconUnactive");
+    entry.icon = node->AttributeValue("icon");
+    entry.iconInactive = node->AttributeValue("iconUnactive");
     list.push_back(std::move(entry));
   }
   return list;
@@ -268,11 +255,11 @@ void MenuManager::UpdateLevelPage(float frameTime) {
       siElementShow(e.actionElement);
       char text[64];
       std::snprintf(text, sizeof text, "%i%%", e.results[1]);
-      menulev::SetText(e.ratingElement, text);
+      staticTextSetText(e.ratingElement, text);
       std::snprintf(text, sizeof text, "%i:%.2i", e.results[0] / 60, e.results[0] % 60);
-      menulev::SetText(e.timeElement, text);
+      staticTextSetText(e.timeElement, text);
       std::snprintf(text, sizeof text, "%i/%i", e.results[3], e.results[2]);
-      menulev::SetText(e.actionElement, text);
+      staticTextSetText(e.actionElement, text);
       siElementShow(e.textBackElement);
       if (i < 2) {
         siElementHide(e.ratingElement);

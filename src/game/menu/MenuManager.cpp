@@ -58,6 +58,18 @@ void AddPlate(const std::string& name, const PlateRow& row) {
 
 }  // namespace menumanager
 
+SIListBox* AddMenuList(const std::string& name) {
+  addListBox(name, std::string());
+  auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(name, kSIListBox));
+  if (!list) return nullptr;
+  list->SetRenderQueue(14);
+  list->SetEventCallback(&MenuManager::OnElementEvent);
+  list->SetRect(0.361328125f, 0.234375f, 0.609375f, 0.59244794f);
+  list->SetColor(InterfaceTextColor);
+  list->rowHeight = 0.07f;
+  return list;
+}
+
 void SetMenuWorkerSyncHook(void (*postWorkerSync)()) { menumanager::g_postWorkerSync = postWorkerSync; }
 
 MenuManager* GetMenuManager() {
@@ -145,14 +157,7 @@ void MenuManager::Build() {
 
   // 6. The profile list.
   const std::string listName = listPrefix + "player";
-  addListBox(listName, std::string());
-  if (SIInterfaceElement* list = menuwidgets::FindOfType(listName, kSIListBox)) {
-    list->SetRenderQueue(14);
-    list->SetEventCallback(&MenuManager::OnElementEvent);
-    list->SetRect(0.361328125f, 0.234375f, 0.609375f, 0.59244794f);
-    list->SetColor(InterfaceTextColor);
-    static_cast<SIListBox*>(list)->rowHeight = 0.07f;
-  }
+  AddMenuList(listName);
 
   // 7. The known players as rows of the list.
   ScanProfiles();

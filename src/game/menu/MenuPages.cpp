@@ -12,6 +12,7 @@
 #include "device/FrameClock.h"
 #include "game/menu/ComicsPlayer.h"
 #include "game/menu/MenuInternal.h"
+#include "game/menu/MenuProfileFiles.h"
 #include "game/menu/MenuWidgets.h"
 #include "game/save/SaveSlots.h"
 #include "scripts/ScriptInterface.h"
@@ -60,18 +61,13 @@ int QueueOf(const std::string& name) {
   return e ? e->renderQueue : 0;
 }
 
-std::u16string SelectedPlayerRowText(const MenuManager& menu) {
-  auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(menu.listPrefix + "player", kSIListBox));
-  return list ? list->GetRowText(list->selected) : std::u16string();
-}
-
 // A dialog with a system text entry, a blank and the selected player.
 void ShowPlayerDialog(MenuManager& menu, const char* ok, const char* cancel, const char* textName, int entry) {
   menu.SetButtonsInputActive(false);
   menuwidgets::SetVisible(menu.dialogBackName, true);
   ShowButtonActive(menu, ok);
   ShowButtonActive(menu, cancel);
-  const std::u16string text = GetTextLineString("txt/system.txt", entry) + u" " + SelectedPlayerRowText(menu);
+  const std::u16string text = GetTextLineString("txt/system.txt", entry) + u" " + MenuSelectedPlayerRow(menu);
   SetDialogText(textName, &text, QueueOf(menu.dialogBackName));
 }
 
@@ -82,6 +78,11 @@ std::u16string SlotRowText(int slot) {
 }
 
 }  // namespace menupages
+
+std::u16string MenuSelectedPlayerRow(const MenuManager& menu) {
+  auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(menu.listPrefix + "player", kSIListBox));
+  return list ? list->GetRowText(list->selected) : std::u16string();
+}
 
 void MenuManager::HideAllPages() {
   using menuwidgets::SetVisible;
@@ -261,15 +262,7 @@ void CreateMenuSavesControls(MenuManager& menu) {
     menu.buttonNames.push_back(role);
     CreateMenuButton(menu, role, 14, MenuCaptionLayout::Centred);
   }
-  addListBox(kMenuSlotListName, std::string());
-  if (auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(kMenuSlotListName, kSIListBox))) {
-    list->SetRenderQueue(14);
-    list->SetEventCallback(&MenuManager::OnElementEvent);
-    list->SetRect(0.361328125f, 0.234375f, 0.609375f, 0.59244794f);
-    list->SetColor(InterfaceTextColor);
-    list->rowHeight = 0.07f;
-    list->SetVisible(false);
-  }
+  if (SIListBox* list = AddMenuList(kMenuSlotListName)) list->SetVisible(false);
   menu.RefreshSaveSlotList();
 }
 

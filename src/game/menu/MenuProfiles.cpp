@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/StringUtil.h"
+#include "base/files/ConfigFileWrite.h"
 #include "base/files/FileSystem.h"
 #include "base/files/UserDataFolder.h"
 #include "base/log/LogMgr.h"
@@ -44,20 +45,6 @@ void PutLittleEndian(std::string& out, int32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFFu));
 }
 
-// Writes `bytes` as `path` so that a failed write leaves the old file whole:
-// the bytes go to a temporary file beside it, which then replaces it.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
-
 // A folder listed as a profile: a real folder (no link) the user may write.
 bool IsListedProfileFolder(const fs::directory_entry& entry) {
   std::error_code ec;
@@ -79,10 +66,8 @@ bool IsStrictlyInside(const fs::path& inner, const fs::path& outer) {
   return false;
 }
 
-ScripInterfaceManager* Widgets() { return GetWidgetManager(); }
-
 void AddListRow(const std::u16string& name) {
-  ScripInterfaceManager* m = Widgets();
+  ScripInterfaceManager* m = GetWidgetManager();
   if (!m) return;
   std::lock_guard<std::recursive_mutex> lock(m->RegistryLock());
   SIInterfaceElement* e = FindInterfaceElement(kProfileList);
@@ -194,7 +179,7 @@ void MenuManager::SaveCurrentPlayer() {
   const std::string root = ProfileRootFolder();
   if (root.empty()) return;
   const std::string path = root + menuprof::kCurrentPlayerFile;
-  if (!menuprof::WriteFileReplacing(path, playerName))
+  if (!WriteFileReplacing(path, playerName.data(), playerName.size(), nullptr))
     ENGINE_LOG(3, "current player file %s could not be written", path.c_str());
   if (GameEnded.load() && !profileFolder.empty()) {
     const std::string marker = profileFolder + menuprof::kGameEndedFile;
@@ -250,7 +235,8 @@ void MenuManager::SaveLevelResult(const std::string& levelPath, int32_t time, in
   if (rating <= stored[1]) return;
   const int32_t values[5] = {time, rating, actionsRequired, actionsDone, award};
   const std::string path = profileFolder + key;
-  if (!menuprof::WriteFileReplacing(path, EncodeLevelResult(values))) {
+  const std::string encoded = EncodeLevelResult(values);
+  if (!WriteFileReplacing(path, encoded.data(), encoded.size(), nullptr)) {
     ENGINE_LOG(3, "level result file %s could not be written; the stored result stays", path.c_str());
     return;
   }
@@ -322,7 +308,7 @@ void MenuManager::SetCurrentPlayer(const std::u16string& requested) {
   }
   SetProfileName(playerName);
   SaveCurrentPlayer();
-  if (ScripInterfaceManager* m = menuprof::Widgets()) m->SelectListBoxRow(menuprof::kProfileList, name);
+  if (ScripInterfaceManager* m = GetWidgetManager()) m->SelectListBoxRow(menuprof::kProfileList, name);
   staticTextSetTextWide(menuprof::kNameEdit, name);
   BuildLevelPage();
   RefreshLevelResults();
@@ -354,7 +340,7 @@ void MenuManager::LoadCurrentPlayer() {
 }
 
 void MenuManager::DeleteSelectedPlayer() {
-  ScripInterfaceManager* m = menuprof::Widgets();
+  ScripInterfaceManager* m = GetWidgetManager();
   if (!m) return;
   const std::u16string name = m->GetListBoxSelectedText(menuprof::kProfileList);
   if (!IsValidPlayerName(name)) {
