@@ -302,3 +302,25 @@ TEST_F(MenuTest, ClosingTheMenuEndsTheNameEditsTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+// Player names are kept in the engine's 8-bit code page (their folder
+// names); the profile button and the player list show them widened from
+// that code page, so a name outside ASCII reads back as it was typed.
+TEST_F(MenuTest, APlayerNameOutsideAsciiShowsOnTheProfileButtonAndInTheList) {
+  MenuManager* menu = Menu();
+  const std::u16string name = u"\u0410\u043D\u044F";  // three Cyrillic letters
+  menu->SetCurrentPlayer(name);
+  ASSERT_FALSE(menu->playerName.empty());
+  menu->ShowMainPage();
+  ASSERT_NE(Text("MenuTextprofile"), nullptr);
+  EXPECT_EQ(Text("MenuTextprofile")->GetText(), name);
+  menu->ShowProfilesPage();
+  auto* list = static_cast<SIListBox*>(Element("MenuList_player"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->selected, 0);
+  EXPECT_EQ(list->GetRowText(list->selected), name);
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ void SetPage(MenuManager& menu, int32_t id) {
 void ShowMainButtons(const MenuManager& menu) {
   for (const char* role : {"start_game", "profile", "settings", "exit", "save_load"}) ShowButton(menu, role);
   if (SIStaticText* caption = menuwidgets::FindText(menu.textPrefix + "profile"))
-    caption->SetText(WidenNarrowText(menu.playerName));
+    caption->SetText(PlayerNameFromNarrow(menu.playerName));
 }
 
 void SetDialogText(const std::string& name, const std::u16string* text, int backgroundQueue) {
@@ -171,7 +171,7 @@ void MenuManager::ShowProfilesPage() {
   const std::string listName = listPrefix + "player";
   menuwidgets::SetVisible(listName, true);
   if (auto* list = static_cast<SIListBox*>(menuwidgets::FindOfType(listName, kSIListBox))) {
-    const int row = list->FindRow(WidenNarrowText(playerName));
+    const int row = list->FindRow(PlayerNameFromNarrow(playerName));
     if (row != -1) list->SetSelected(row);
   }
   menupages::SetPage(*this, kMenuPageProfiles);
