@@ -55,6 +55,9 @@ import struct
 import sys
 
 from make_demo_menu import MENU_DIALOG_LINES, MENU_SYSTEM_LINES, dds_header, write, write_menu
+from make_demo_credits_map import write_credits_map
+from make_demo_options import OPTIONS_SYSTEM_LINES, write_options
+from make_demo_sprite_menu import SPRITE_MENU_SYSTEM_LINES, write_sprite_menu
 
 
 def dds_bytes(width, height, pixel):
@@ -220,7 +223,7 @@ def system_texts():
         "6 Press any key to continue",
         "15 Game saved",
     ]
-    return text_table(lines + MENU_SYSTEM_LINES)
+    return text_table(lines + MENU_SYSTEM_LINES + SPRITE_MENU_SYSTEM_LINES + OPTIONS_SYSTEM_LINES)
 
 
 def text_table(lines):
@@ -370,6 +373,9 @@ def main():
     hud_textures(folder)
     cursor_textures(folder)
     write_menu(folder)
+    write_sprite_menu(folder)
+    write_options(folder)
+    write_credits_map(folder)
 
 
 if __name__ == "__main__":

@@ -226,7 +226,7 @@ void StartHelpDialogEntry(uint32_t number) {
 bool IsShowHelpDialogEntry() { return Gi().IsHelpDialogShown(); }
 void StartLoseDialogEntry() { Gi().ShowLoseDialog(); }
 void StartStatsScreenEntry() { Gi().StartStatsScreen(); }
-void StartCreditsEntry() { StartCredits(); }
+void StartCreditsEntry() { OpenCreditsFromScript(); }
 
 }  // namespace
 

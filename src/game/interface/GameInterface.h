@@ -199,7 +199,9 @@ void UnfreezeGameTime();
 
 // Leaves the running level for the front-end menu.
 void ReturnToMainMenu();
-void StartCredits();
+// The script function "StartCredits": the menu's credits page over the
+// main page.
+void OpenCreditsFromScript();
 
 // The interface's script functions.
 void RegisterGameInterfaceFunctions(lua_State* L);

@@ -243,7 +243,7 @@ void GameInterface::UpdateStatsPage() {
 
 void ReturnToMainMenu() { EnterMenuFromPlay(); }
 
-void StartCredits() {
+void OpenCreditsFromScript() {
   MenuState = 6;
   MenuManager* menu = GetMenuManager();
   menu->Build();

@@ -87,6 +87,31 @@ void SetSprites(const SpriteValues (&table)[N]) {
 
 }  // namespace legacy_screens
 
+namespace {
+LegacySprite g_legacySprites[kLegacySpriteCount];
+LegacyGlyphRect g_legacyGlyphRects[kLegacyGlyphRectCount];
+}  // namespace
+
+void SetMenuSprite(int slot, int page, int left, int top, int width, int height) {
+  if (slot < 0 || slot >= kLegacySpriteCount) return;
+  g_legacySprites[slot] = LegacySprite{page, left, top, width, height};
+}
+
+const LegacySprite* GetLegacySprite(int id) {
+  if (id < 0 || id >= kLegacySpriteCount) return nullptr;
+  return &g_legacySprites[id];
+}
+
+void SetGlyphRect(int slot, int left, int top, int right, int bottom) {
+  if (slot < 0 || slot >= kLegacyGlyphRectCount) return;
+  g_legacyGlyphRects[slot] = LegacyGlyphRect{left, top, right, bottom};
+}
+
+const LegacyGlyphRect* GetGlyphRect(int id) {
+  if (id < 0 || id >= kLegacyGlyphRectCount) return nullptr;
+  return &g_legacyGlyphRects[id];
+}
+
 IDirect3DTexture9* LegacySlotTexture(int slot) {
   if (slot < 0 || slot >= kInterfaceTextureCount) return nullptr;
   const int32_t index = InterfaceTextureIndices[slot];

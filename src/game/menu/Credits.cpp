@@ -1,0 +1,6 @@
+// The credits scroller.
+#include "game/menu/Credits.h"
+
+void StartCredits() {}
+void DrawCredits() {}
+void CloseCredits() {}
