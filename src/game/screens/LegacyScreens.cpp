@@ -19,6 +19,7 @@
 #include "game/Interface.h"
 #include "game/PlayerController.h"
 #include "game/hud/HudMessages.h"
+#include "game/menu/SpriteMenu.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonControl.h"
 #include "platform/d3d9/d3d9.h"
@@ -208,6 +209,7 @@ void ReleaseLegacyMenuTextures() {
 
 void InitLegacyMenuSprites() {
   ReleaseLegacyMenuTextures();
+  InitMainMenuButtons();
   legacy_screens::SetSprites(legacy_screens::kMenuSprites);
 }
 
