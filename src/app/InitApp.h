@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/log/StartupLog.h"
+#include "device/GammaRamp.h"
 #include "platform/d3d9/d3d9.h"
 
 // Why the last InitApp ended the start (None when it succeeded, when the
@@ -27,8 +28,6 @@ bool ChooseFallbackWindowMode(const D3DDISPLAYMODE& desktop, int32_t* index, UIN
 int InitApp(HINSTANCE hInstance, int showCommand);
 // Fills AdapterModeList from the Direct3D object's modes.
 void BuildAdapterModeList();
-// The gamma ramp of a gamma setting (0 to 100).
-void BuildGammaRamp(int32_t gamma, D3DGAMMARAMP* ramp);
 // Releases what InitApp made (buffers, the menu background surface, the mode
 // list); the device and the Direct3D object stay.
 void ReleaseInitAppObjects();

@@ -19,6 +19,7 @@
 #include "game/Interface.h"
 #include "game/PlayerController.h"
 #include "game/hud/HudMessages.h"
+#include "game/menu/OptionsPage.h"
 #include "game/menu/SpriteMenu.h"
 #include "game/save/SaveSlots.h"
 #include "persons/PersonControl.h"
@@ -216,6 +217,11 @@ void InitLegacyMenuSprites() {
 void PrepareNewGamePage() {
   ReleasePageTexture();
   legacy_screens::SetSprites(legacy_screens::kNewGameSprites);
+  // Three check boxes sharing one choice, none ticked.
+  ClearOptionsControls();
+  NewGameChoice = 0;
+  for (int i = 0; i < 3; ++i)
+    AddCheckBox(&NewGameChoice, 420.0f, 382.0f + 33.0f * static_cast<float>(i), 28.0f, 31.0f, 50 + i);
 }
 
 void StartNewGame() {

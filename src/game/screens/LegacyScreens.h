@@ -46,7 +46,8 @@ void ReleaseLegacyMenuTextures();
 // The sprite menu's sprites (200-205, 402-407).
 void InitLegacyMenuSprites();
 // The sprite menu's new-game entry: the page texture released, sprites
-// 500-504 set.
+// 500-504 set, the options controls replaced by three check boxes sharing
+// NewGameChoice (cleared).
 void PrepareNewGamePage();
 
 // The level a new game starts, with the command line's start-level switch
