@@ -15,11 +15,15 @@ if [ ! -f demo/font.ttf ]; then
 fi
 # The interface pictures (loading screen, buttons, cursor), the system texts
 # and the front-end menu (its pictures, control files, level list, comics and
-# key names; tools/make_demo_menu.py, run by make_demo_images.py), drawn by
-# scripts of tools/.
+# key names; tools/make_demo_menu.py, run by make_demo_images.py), the sprite
+# menu with its options page, the credits and the map pictures (the other
+# make_demo_*.py modules it runs), drawn by scripts of tools/.
 if [ ! -f demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/demo/floor.dds ] ||
    [ tools/make_demo_images.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/textures/Interface/widgets.dds ] ||
-   [ tools/make_demo_menu.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/scripts/levels.xml ]; then
+   [ tools/make_demo_menu.py -nt demo/textures/Interface/loading.dds ] || [ ! -f demo/scripts/levels.xml ] ||
+   [ tools/make_demo_sprite_menu.py -nt demo/textures/Interface/loading.dds ] ||
+   [ tools/make_demo_options.py -nt demo/textures/Interface/loading.dds ] ||
+   [ tools/make_demo_credits_map.py -nt demo/textures/Interface/loading.dds ]; then
   step "drawing the interface pictures, system texts and menu (tools/make_demo_images.py)"
   python3 tools/make_demo_images.py demo
 fi
