@@ -148,6 +148,7 @@ void RunCheckBox(OptionsCheckBox& box) {
     box.checked = box.checked ? 0 : 1;
     PlayMenuSound(box.checked ? 4 : 5);
     if (box.setting) *box.setting = box.checked;
+    ENGINE_LOG(2, "menu: option %d set to %d", box.label, box.checked);
   }
   const float x = static_cast<float>(box.rect[0]), y = static_cast<float>(box.rect[1]);
   DrawLegacySprite(box.checked ? kCheckSetSprite : kCheckClearSprite, x, y, kBlendAlpha, kWhite, ScaleX(), ScaleY());
@@ -157,6 +158,7 @@ void RunCheckBox(OptionsCheckBox& box) {
 void RunSlider(OptionsSlider& s) {
   const float cx = MouseCursor[0], cy = MouseCursor[1];
   const bool inRow = cy >= s.y && cy <= s.y + 24.0f;
+  const int32_t before = s.value;
   if (s.enabled && inRow) {
     if (Clicked() && cx >= s.x && cx <= s.x + 29.0f) --s.value;
     if (Clicked() && cx >= s.x + 194.0f && cx <= s.x + 224.0f) ++s.value;
@@ -168,6 +170,7 @@ void RunSlider(OptionsSlider& s) {
   }
   s.value = std::clamp(s.value, 0, std::max(s.maximum, 0));
   if (s.setting) *s.setting = s.value;
+  if (s.value != before) ENGINE_LOG(2, "menu: option %d set to %d", s.label, s.value);
   DrawLegacySprite(kSliderSprite, s.x, s.y, kBlendAlpha, kWhite, ScaleX(), ScaleY());
   const float knob = s.maximum > 0 ? static_cast<float>(s.value) / static_cast<float>(s.maximum) * 134.0f : 0.0f;
   DrawLegacySprite(kKnobSprite, s.x + 30.0f + knob, s.y, kBlendAlpha, kWhite, ScaleX(), ScaleY());
@@ -307,6 +310,7 @@ int AddKeyField(uint8_t* key, float x1, float y, float x2, int32_t label) {
 void BuildOptionsTab(int tab) {
   using namespace options_page;
   ClearOptionsControls();
+  ENGINE_LOG(2, "menu: options tab %d shown", tab);
   switch (tab) {
     case 0: {
       static constexpr KeyRow rows[] = {{0, 101}, {1, 102}, {2, 103}, {3, 104}, {43, 129}, {35, 125}};
@@ -455,6 +459,7 @@ void OptionsPageStep() {
     // The video settings changed here stay: keep them for the next start.
     SaveConfig(0);
     MenuState = 1;
+    ENGINE_LOG(2, "menu: options dropped");
   } else if (ButtonClicked(kOptionsButtonOk)) {
     PlayMenuSound(8);
     // A speed the slider cannot show (set elsewhere) stays unless the slider moved.
@@ -464,6 +469,7 @@ void OptionsPageStep() {
     ApplyVideoOptions();
     SaveConfig(0);
     MenuState = 1;
+    ENGINE_LOG(2, "menu: options applied, mouse speed %.4f", static_cast<double>(MouseSpeed));
   } else if (Gamma != LastAppliedGamma) {
     SetGammaPercent(Gamma);
   }
