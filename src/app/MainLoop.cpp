@@ -19,9 +19,12 @@
 #include "core/ProgramModes.h"
 #include "editor/Tools.h"
 #include "game/Menu.h"
+#include "game/menu/Credits.h"
 #include "game/screens/PageScreens.h"
 #include "game/PlayerController.h"
 #include "scripts/ScriptInterfaceEdit.h"
+#include "scripts/interface/SIManager.h"
+#include "base/log/LogMgr.h"
 #include "platform/win32/process.h"
 #include "platform/win32/window.h"
 #include "device/FrameClock.h"
@@ -85,7 +88,48 @@ void RunFrame() {
 }
 
 // Escape, when no earlier rule applies: the menu branch.
+// Without the widget manager (the sprite menu runs) there is no front-end
+// menu to build: Escape in play opens the sprite menu, and its pages go back
+// to its main page.
+void EscapeSpriteMenuBranch() {
+  switch (MenuState.load()) {
+    case 0:
+      LevelStartMinutes = static_cast<float>(timeGetTime()) / 60000.0f;
+      SuspendAllSounds();
+      MenuState = 1;
+      break;
+    case 1:
+      CloseMenuTextFile();
+      break;
+    case 2:
+    case 3:
+    case 4:
+      MenuState = 1;
+      break;
+    case 5:
+      CloseVolumePage();
+      MenuState = 1;
+      break;
+    case 6:
+      CloseCredits();
+      CloseMenuTextFile();
+      MenuState = 1;
+      break;
+    case 7:
+      ReleaseMenuPicture();
+      MenuState = 1;
+      break;
+    default:
+      break;
+  }
+  ENGINE_LOG(2, "menu: escape to sprite menu state %d", MenuState.load());
+}
+
 void EscapeMenuBranch() {
+  if (!GetWidgetManager()) {
+    EscapeSpriteMenuBranch();
+    return;
+  }
   MenuManager* menu = GetMenuManager();
   if (menu->creditsRunning) {
     menu->ShowMainPage();

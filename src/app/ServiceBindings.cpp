@@ -51,6 +51,9 @@
 #include "scene/WorldDraw.h"
 #include "world/WorldLights.h"
 #include "scripts/interface/SIManager.h"
+#include "core/TestMode.h"
+#include "core/LevelRequest.h"
+#include "world/LevelLoadEntry.h"
 #include "physics/PhysicsConsoleCommands.h"
 #include "core/Console.h"
 #include "core/DebugQueues.h"
@@ -541,7 +544,10 @@ void BindFrameHooks() {
   // (the widget manager is made there); later frames serve the loads.
   h.runLoads = [] {
     if (!GetWidgetManager()) {
-      if (GameMgr* g = game()) g->Init();
+      // The sprite menu's test start keeps the game unset (no widget
+      // manager) until a level is loaded or asked for.
+      const bool spriteMenu = TestSpriteMenu() && !LevelLoaded.load() && !LevelStartPending.load();
+      if (GameMgr* g = game(); g && !spriteMenu) g->Init();
     } else {
       RunPendingMenuLoad();
     }

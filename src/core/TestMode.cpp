@@ -261,6 +261,12 @@ bool TestHolding() {
 
 bool TestModeOn() { return g_on; }
 
+bool TestSpriteMenu() {
+  if (!g_on) return false;
+  const char* value = std::getenv("ENGINE_TEST_SPRITE_MENU");
+  return value && std::strcmp(value, "1") == 0;
+}
+
 bool QueueTestCapture(const std::string& name, bool afterConsole) {
   if (!g_on) return false;
   if (!ValidName(name)) {

@@ -33,6 +33,10 @@ struct IDirect3DDevice9;
 // at start-up. Does nothing without the test clock.
 void StartTestMode();
 bool TestModeOn();
+// With the test clock on and ENGINE_TEST_SPRITE_MENU=1: the first frame does
+// not set the game up for the menus, so the sprite menu runs until a level is
+// asked for.
+bool TestSpriteMenu();
 
 // A capture request of ENGINE_TEST_CAPTURE.
 struct TestCaptureRequest {

@@ -67,3 +67,49 @@ void LoadLegacyMenuTextures();
 // and drawn in the main font: left-aligned at (x, y), centred in x..x+width
 // (align 1) or right-aligned at x+width (align 2). Nothing without the font.
 void DrawLegacyMenuText(const char16_t* text, float x, float y, uint32_t colour, float width = 0.0f, int align = 0);
+
+// --- the sprite menu's state, read by its pages and the tests ---
+// Set when the new-game entry was chosen (cleared when the menu is next
+// laid out from scratch).
+extern bool SpriteMenuNewGame;
+// The hover bar (0..7) under the mouse at the last frame, -1 for none.
+extern int32_t SpriteMenuHovered;
+// Plays a menu sound (PlayMenuSound; replaceable, e.g. to count the sounds).
+extern void (*SpriteMenuSound)(int id);
+// The sprite menu's own textures: interface slot 3 (the menu picture), on
+// top of the slots ReleaseLegacyMenuTextures empties.
+constexpr int kSpriteMenuPictureSlot = 3;
+// The textures LoadLegacyMenuTextures reads.
+constexpr const char* kSpriteMenuTexture = "textures/Interface/sprite_menu.dds";
+constexpr const char* kSpriteMenuPicture = "textures/Interface/sprite_menu_back.dds";
+constexpr const char* kSpriteSaveLoadTexture = "textures/Interface/save_load.dds";
+// Releases every texture of the sprite menu (when play resumes).
+void ReleaseSpriteMenuTextures();
+// Acts on entry 0..7 of the main menu as a click on it does.
+void ChooseSpriteMenuEntry(int entry);
+
+// The save and load page: the selected slot (1..14; 1 at start), the page
+// layout on the 1024 x 768 virtual screen and the page's actions.
+extern int32_t SaveLoadSelectedSlot;
+constexpr int kSaveLoadRows = 14;
+struct SaveLoadRect {
+  float x1, y1, x2, y2;  // virtual screen, edges included
+};
+struct SaveLoadPage {
+  SaveLoadRect rows[kSaveLoadRows];
+  std::u16string captions[kSaveLoadRows];  // line 202 + n of system.txt, or 218
+  SaveLoadRect action;  // load or save
+  SaveLoadRect back;
+  std::u16string timeText;  // the selected slot's last.sav time, empty without
+};
+extern SaveLoadPage SaveLoadLayout;
+// Lays the page out afresh (captions, the selected slot's time text).
+void BuildSaveLoadPage();
+// The row 1..14 that holds the virtual-screen point, 0 when none does.
+int SaveLoadRowAt(float x, float y);
+// Selects slot n and loads its preview.
+void SelectSaveLoadSlot(int32_t slot);
+// The load page's action: false (back to the main page) without a header.
+bool LoadSelectedSpriteSlot();
+// The save page's action: false when nothing was saved.
+bool SaveSelectedSpriteSlot();
