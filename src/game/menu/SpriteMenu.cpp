@@ -95,7 +95,7 @@ void SetupButton(MenuButton& b, const int32_t* rect, float startX, float y, floa
 void DrawMainPage() {
   const float sx = ScreenWidth / 1024.0f, sy = ScreenHeight / 768.0f;
   DrawLegacySprite(400, 0.0f, 0.0f, kBlendOpaque, 0xFFFFFFFFu, sx, sy);
-  if (!MainPageShown) {
+  if (!MainPageShown && MenuState.load() == 1) {
     MainPageShown = true;
     ENGINE_LOG(2, "menu: sprite menu shown");
   }
