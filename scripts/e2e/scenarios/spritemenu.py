@@ -6,8 +6,9 @@ front-end menu, so no widget manager exists until a level is asked for):
               cursor moved onto entry 1 lights its label; a click there opens
               the load page (its row; its frame shows the page's parchment
               plate where the menu had its sky); the page's back button
-              returns to the menu (the menu's row again); a click on "New
-              game" starts the demo level (the new game's row, the level
+              returns to the menu (the menu's row again), and so does Escape
+              on the page opened again, with no front-end page shown; a click
+              on "New game" starts the demo level (the new game's row, the level
               load's rows and the level script's first row).
 The game's cursor follows relative mouse motion (as in the menu scenario).
 """
@@ -138,6 +139,19 @@ def run(s):
     back = s.wait_row("menu: sprite page back to the main menu", log="engine", after=mark)
     again = s.wait_row(SHOWN_ROW, log="engine", after=back)
 
+    # Opened again, the page is left with Escape (no front-end menu is made).
+    mark = s.mark()
+    cp.cursor_to(s, win, *entry_share(1))
+    cp.click_here(s)
+    s.wait_row(LOAD_PAGE_ROW, log="engine", after=mark)
+    mark = s.mark()
+    s.hold_key("Escape")
+    escaped = s.wait_row("menu: escape to sprite menu state 1", log="engine", after=mark)
+    shown_after_escape = s.wait_row(SHOWN_ROW, log="engine", after=escaped)
+    front_end = front_end or s.find_row(mn.PAGE_ROW, log="engine")
+    if front_end:
+        notes.append("a front-end page was shown: '%s'" % front_end.text)
+
     # "New game" starts the demo level.
     mark = s.mark()
     cp.cursor_to(s, win, *entry_share(0))
@@ -146,6 +160,6 @@ def run(s):
     mn.leave_loading(s)
     level_row = s.wait_row(LEVEL_ROW, log="engine", after=mark)
 
-    rows = [shown, chosen, page_row, back, again, new_game, started, level_row]
-    s.verdict("spritemenu", menu_ok and hover_ok and load_ok and all(rows),
+    rows = [shown, chosen, page_row, back, again, escaped, shown_after_escape, new_game, started, level_row]
+    s.verdict("spritemenu", menu_ok and hover_ok and load_ok and front_end is None and all(rows),
               "rows: %s; %s" % (" -> ".join("'%s'" % r.text for r in rows), "; ".join(notes)))
