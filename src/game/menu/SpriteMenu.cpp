@@ -101,7 +101,7 @@ void DrawMainPage() {
   }
 }
 
-// Plays are resumed: the menu's textures go, the music stops.
+// Play resumes: the menu's textures go, the music stops.
 void ResumePlay() {
   FireKeyBlocked = true;
   ResumeAllSounds();

@@ -69,8 +69,7 @@ void LoadLegacyMenuTextures();
 void DrawLegacyMenuText(const char16_t* text, float x, float y, uint32_t colour, float width = 0.0f, int align = 0);
 
 // --- the sprite menu's state, read by its pages and the tests ---
-// Set when the new-game entry was chosen (cleared when the menu is next
-// laid out from scratch).
+// Set when the new-game entry was chosen.
 extern bool SpriteMenuNewGame;
 // The hover bar (0..7) under the mouse at the last frame, -1 for none.
 extern int32_t SpriteMenuHovered;
