@@ -64,6 +64,21 @@ def click_at(s, win, p):
     return cp.click_here(s)
 
 
+def click_exit(s, win, e):
+    """A click on the menu's Exit entry: the entry acts on the press, so the
+    program may end before the release is read."""
+    cp.cursor_to(s, win, *share(entry_at(EXIT_ENTRY)))
+    mark = s.mark()
+    s.xdotool("mousedown", 1, check=True)
+    try:
+        s.until(lambda: s.find_row("menu: sprite entry %d chosen" % EXIT_ENTRY, log="engine", after=mark) or
+                not e.running(), "the Exit entry chosen")
+    finally:
+        s.xdotool("mouseup", 1)
+    s.until(lambda: not e.running(), "the program's end after Exit")
+    return e.returncode()
+
+
 def config_values(user):
     try:
         with open(os.path.join(user, harness.USER_SUBDIR, "config.cfg"), "rb") as f:
@@ -120,11 +135,7 @@ def run(s):
             or not e.running(), "the options in config.cfg")
     written = config_values(e.user)
     menu_view, sound_view = s.frame("menu"), s.frame("sound")
-    mark = s.mark()
-    click_at(s, win, entry_at(EXIT_ENTRY))
-    s.wait_row("menu: sprite entry %d chosen" % EXIT_ENTRY, log="engine", after=mark)
-    s.until(lambda: not e.running(), "the program's end after Exit")
-    first_rc = e.returncode()
+    first_rc = click_exit(s, win, e)
 
     # The second run, from the first run's user folder.
     again_user = os.path.join(s.dir, "again", "user")
@@ -143,11 +154,7 @@ def run(s):
     speed_again = float(second.match.group(1))
     s.until(lambda: config_values(e2.user) is not None or not e2.running(), "config.cfg of the second run")
     read_back = config_values(e2.user)
-    mark = s.mark()
-    click_at(s, win, entry_at(EXIT_ENTRY))
-    s.wait_row("menu: sprite entry %d chosen" % EXIT_ENTRY, log="engine", after=mark)
-    s.until(lambda: not e2.running(), "the program's end after Exit")
-    second_rc = e2.returncode()
+    second_rc = click_exit(s, win, e2)
 
     expected = (music, shadows, round(speed, 4))
     page_drawn = changed(menu_view.img, sound_view.img) >= 0.05 and lit(sound_view.img) >= 0.2

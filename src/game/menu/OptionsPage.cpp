@@ -171,9 +171,11 @@ void RunSlider(OptionsSlider& s) {
   s.value = std::clamp(s.value, 0, std::max(s.maximum, 0));
   if (s.setting) *s.setting = s.value;
   if (s.value != before) ENGINE_LOG(2, "menu: option %d set to %d", s.label, s.value);
-  DrawLegacySprite(kSliderSprite, s.x, s.y, kBlendAlpha, kWhite, ScaleX(), ScaleY());
+  // The slider's boxes and knob travel are screen pixels at any screen
+  // size: its pictures are drawn unscaled so that they match.
+  DrawLegacySprite(kSliderSprite, s.x, s.y, kBlendAlpha, kWhite, 1.0f, 1.0f);
   const float knob = s.maximum > 0 ? static_cast<float>(s.value) / static_cast<float>(s.maximum) * 134.0f : 0.0f;
-  DrawLegacySprite(kKnobSprite, s.x + 30.0f + knob, s.y, kBlendAlpha, kWhite, ScaleX(), ScaleY());
+  DrawLegacySprite(kKnobSprite, s.x + 30.0f + knob, s.y, kBlendAlpha, kWhite, 1.0f, 1.0f);
   DrawText(SystemText(s.label), s.x, s.y - 16.0f * ScaleY(), kWhite, 220.0f, 1);
 }
 
