@@ -39,7 +39,12 @@ inline const char* LevelText() {
          "TRAPS_COUNT 1\n"
          "PASS_LEVEL_TRAPS_COUNT 1\n"
          "LEVEL_GOLD_TIME 120\n"
-         "LEVEL_SILVER_TIME 240\n";
+         "LEVEL_SILVER_TIME 240\n"
+         "VIEWMAP /textures/maps/demo_view.dds\n"
+         "MAP3DCOORDLEFTTOP 500 -500\n"
+         "MAP3DCOORDRIGHTBOTTOM -500 0\n"
+         "MAP2DCOORDLEFTTOP 112 140\n"
+         "MAP2DCOORDRIGHTBOTTOM 912 728.235\n";
 }
 
 // The demo level's static point lights: one warm lamp in the first room

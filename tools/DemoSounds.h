@@ -241,6 +241,8 @@ inline bool WriteAll(const std::string& folder) {
   ok = ok && WriteOgg(folder + "/music/demo.ogg", MusicLoop(6.0, {146.8, 174.6, 130.8, 196.0}, 0.1875));
   ok = ok && WriteOgg(folder + "/music/demo_fight.ogg", MusicLoop(4.0, {110.0, 103.8, 98.0, 92.5}, 0.125));
   ok = ok && WriteOgg(folder + "/music/level_perfect.ogg", MusicLoop(2.0, {261.6, 392.0}, 0.125));
+  // The final titles, played while the credits run.
+  ok = ok && WriteOgg(folder + "/sounds/Tracks/final_titres.ogg", MusicLoop(8.0, {196.0, 246.9, 220.0, 261.6}, 0.1875));
   // The level ambience: wind-like filtered noise over a low hum.
   float low = 0.0f;
   ok = ok && WriteOgg(folder + "/sounds/ambient/demo_wind.ogg", Make(5.0, 1, [&](int, double t, float* o) {

@@ -147,7 +147,9 @@ void RunGameUpdate(bool signalCull) {
   UpdateAmbientStream();
   UpdateSoundEmitters();
   if (cv::slowmo) PlayerController::Tick();
-  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen) RunGameStepBlock();
+  // The map screen pauses the game step.
+  if (game()->Initialised() && MenuState == 0 && !VideoPlaying && !OverlayPageOpen && MapScreenState == 0)
+    RunGameStepBlock();
   UpdatePersons();
   UpdateNakModelsFrame();
   // The world lights (and the cube faces of shadow-casting ones) the

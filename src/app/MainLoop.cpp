@@ -9,6 +9,7 @@
 #include "app/InitApp.h"
 #include "core/Input.h"
 #include "app/LevelStart.h"
+#include "app/MapScreenKeys.h"
 #include "core/LevelRequest.h"
 #include "core/Config.h"
 #include "core/Console.h"
@@ -18,6 +19,7 @@
 #include "app/WinMain.h"
 #include "core/ProgramModes.h"
 #include "editor/Tools.h"
+#include "game/Interface.h"
 #include "game/Menu.h"
 #include "game/menu/Credits.h"
 #include "game/screens/PageScreens.h"
@@ -68,6 +70,8 @@ void RunFrame() {
     UpdateSoundEmitters();
     if (MenuState != 0) PollKeyboardAndMouse();
   }
+  // The map screen stops the game update, which reads the input in play.
+  if (MenuState == 0 && MapScreenState != 0) PollKeyboardAndMouse();
   if (!MenuEscapeDisabled && MenuEscapeDelay > 0.0f) MenuEscapeDelay -= FrameTime;
   if (GraphicsQuality == 4) {
     cv::disable_sun = 1;
@@ -388,7 +392,11 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_F4:
           cv::noclip = cv::noclip ? 0 : 1;
           break;
+        case VK_TAB:
+          if (MapScreenKeyDown(VK_TAB, (lParam & (1 << 30)) != 0)) return 0;
+          break;
         case VK_ESCAPE:
+          if (MapScreenKeyDown(VK_ESCAPE, false)) return 0;
           if (HandleEscape()) return 0;
           break;
         default:

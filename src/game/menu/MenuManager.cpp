@@ -13,6 +13,7 @@
 #include "core/LoopState.h"
 #include "device/FrameClock.h"
 #include "game/menu/ComicsPlayer.h"
+#include "game/menu/Credits.h"
 #include "game/menu/MenuHooks.h"
 #include "game/menu/MenuInternal.h"
 #include "game/menu/MenuWidgets.h"
@@ -236,7 +237,7 @@ void StartEndComics() {
 }
 
 void CloseOverlayPage() {}
-void CloseMenuTextFile() { std::strcpy(MenuMusicName, "music//menu.ogg"); }
+void CloseMenuTextFile() { CloseCredits(); }
 void CloseVolumePage() {}
 void ReleaseMenuPicture() {}
 void ReleaseMenuPageTextures() {}

@@ -11,6 +11,7 @@
 #include "core/TextTables.h"
 #include "device/FrameClock.h"
 #include "game/menu/ComicsPlayer.h"
+#include "game/menu/Credits.h"
 #include "game/menu/MenuInternal.h"
 #include "game/menu/MenuProfileFiles.h"
 #include "game/menu/MenuWidgets.h"
@@ -180,6 +181,7 @@ void MenuManager::ShowProfilesPage() {
 void MenuManager::ShowCreditsPage() {
   HideAllPages();
   menuwidgets::SetVisible(mainBackName, true);
+  StartCredits();
   creditsRunning = true;
   menupages::ShowMainButtons(*this);
   SetButtonsInputActive(false);
