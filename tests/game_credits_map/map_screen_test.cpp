@@ -160,11 +160,16 @@ class MapScreenTest : public ::testing::Test {
 
 TEST_F(MapScreenTest, WithoutAViewMapTheFirstFrameHidesTheMapAgain) {
   ASSERT_TRUE(game.Write("textures/maps/map.dds", texfiles::SolidArgbDds(16, 16, 0xFF806040u)));
-  ASSERT_TRUE(MapScreenKeyDown(VK_TAB, false));
-  ASSERT_EQ(MapScreenState, 1);
-  DrawMapScreen();
-  EXPECT_EQ(MapScreenState, 0);
-  EXPECT_EQ(InterfaceTextureIndices[kMapViewSlot], -1);
+  ASSERT_TRUE(game.Write("textures/maps/broken.dds", "DDS not a picture"));
+  // No VIEWMAP line, one naming a missing file, one naming a broken file.
+  for (const char* name : {"", "textures/maps/none.dds", "textures/maps/broken.dds"}) {
+    std::snprintf(LevelSettings.viewMap, sizeof LevelSettings.viewMap, "%s", name);
+    ASSERT_TRUE(MapScreenKeyDown(VK_TAB, false)) << name;
+    ASSERT_EQ(MapScreenState, 1);
+    DrawMapScreen();
+    EXPECT_EQ(MapScreenState, 0) << name;
+    EXPECT_EQ(InterfaceTextureIndices[kMapViewSlot], -1) << name;
+  }
 }
 
 TEST_F(MapScreenTest, TheFirstFrameLoadsBothPicturesAndClosingReleasesThem) {

@@ -129,7 +129,10 @@ void ReleaseMapScreen() {
 void DrawMapScreen() {
   if (InterfaceTextureIndices[kMapViewSlot] < 0) LoadMapScreen();
   if (InterfaceTextureIndices[kMapViewSlot] < 0) {
-    if (!LevelSettings.viewMap[0]) ENGINE_LOG(3, "map screen: the level file names no view map (VIEWMAP)");
+    if (!LevelSettings.viewMap[0])
+      ENGINE_LOG(3, "map screen: the level file names no view map (VIEWMAP)");
+    else
+      ENGINE_LOG(3, "map screen: view map %s is missing or unreadable", LevelSettings.viewMap);
     MapScreenState = 0;
     return;
   }
