@@ -10,6 +10,7 @@
 #include "MenuFixture.h"
 #include "device/Font.h"
 #include "game/Interface.h"
+#include "sound/SoundStreams.h"
 
 namespace {
 
@@ -207,9 +208,12 @@ TEST_F(MenuTest, PagesShowTheirOwnElementsAndSetTheirFlags) {
   EXPECT_TRUE(menu->creditsRunning);
   EXPECT_TRUE(Visible("NameButtonstart_game"));
   EXPECT_FALSE(Button("start_game")->acceptsInput);
+  EXPECT_STREQ(MenuMusicName, "sounds//Tracks//final_titres.ogg");
   menu->ShowMainPage();
   EXPECT_FALSE(menu->creditsRunning);
   EXPECT_TRUE(Button("start_game")->acceptsInput);
+  // Leaving them brings the menu music back (their track would play on).
+  EXPECT_STREQ(MenuMusicName, "music//menu.ogg");
 
   // Closing the menu: play again, nothing of the menu shown.
   MenuState = 1;

@@ -115,6 +115,8 @@ def run_credits(s):
             f.write(script + CREDITS_CALL)
     capture = {"credits1": "row+%d:%s" % (CREDITS_SETTLE, CREDITS_ROW),
                "credits2": "row+%d:%s" % (CREDITS_SETTLE + CREDITS_APART, CREDITS_ROW)}
+    # A player exists, so the credits run over the menu's main page.
+    mn.write_profile(os.path.join(s.dir, "credits", "user"), "Ann")
     s.start_engine("-loadlevel", capture=capture, tag="credits", game=game)
     win = s.window()
     s.leave_loading(win)

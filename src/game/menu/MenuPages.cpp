@@ -134,6 +134,8 @@ void MenuManager::ShowMainPage() {
   HideAllPages();
   // Without a player the menu waits for the profile page to make one.
   if (ProfileNames.empty()) return;
+  // Leaving the credits closes their file and brings the menu music back.
+  if (creditsRunning) CloseCredits();
   creditsRunning = false;
   mainPageUp = true;
   menuActive = true;
