@@ -21,7 +21,6 @@
 #include "editor/Tools.h"
 #include "game/Interface.h"
 #include "game/Menu.h"
-#include "game/menu/Credits.h"
 #include "game/screens/PageScreens.h"
 #include "game/PlayerController.h"
 #include "scripts/ScriptInterfaceEdit.h"
@@ -91,40 +90,43 @@ void RunFrame() {
   if (MenuState != 0) PlayerController::RestartHudAnimations();
 }
 
+// Escape on a menu page other than the main one (states 2 to 7): back to
+// the main menu. False for the other states.
+bool EscapeToMainMenu() {
+  switch (MenuState.load()) {
+    case 2:
+    case 3:
+    case 4:
+      break;
+    case 5:
+      CloseVolumePage();
+      break;
+    case 6:
+      CloseMenuTextFile();
+      break;
+    case 7:
+      ReleaseMenuPicture();
+      break;
+    default:
+      return false;
+  }
+  MenuState = 1;
+  return true;
+}
+
 // Escape, when no earlier rule applies: the menu branch.
 // Without the widget manager (the sprite menu runs) there is no front-end
 // menu to build: Escape in play opens the sprite menu, and its pages go back
 // to its main page.
 void EscapeSpriteMenuBranch() {
-  switch (MenuState.load()) {
-    case 0:
+  if (!EscapeToMainMenu()) {
+    if (MenuState == 0) {
       LevelStartMinutes = static_cast<float>(timeGetTime()) / 60000.0f;
       SuspendAllSounds();
       MenuState = 1;
-      break;
-    case 1:
+    } else if (MenuState == 1) {
       CloseMenuTextFile();
-      break;
-    case 2:
-    case 3:
-    case 4:
-      MenuState = 1;
-      break;
-    case 5:
-      CloseVolumePage();
-      MenuState = 1;
-      break;
-    case 6:
-      CloseCredits();
-      CloseMenuTextFile();
-      MenuState = 1;
-      break;
-    case 7:
-      ReleaseMenuPicture();
-      MenuState = 1;
-      break;
-    default:
-      break;
+    }
   }
   ENGINE_LOG(2, "menu: escape to sprite menu state %d", MenuState.load());
 }
@@ -143,40 +145,19 @@ void EscapeMenuBranch() {
     if (MenuState == 0) ReleaseMenuPageTextures();
     return;
   }
-  switch (MenuState.load()) {
-    case 0:
-      EnterMenuFromPlay();
-      break;
-    case 1:
-      CloseMenuTextFile();
-      if (TriggersEnabled && !ResumeBlocked && menu->mainPageUp && menu->menuActive) {
-        StopMusicAndAmbientStream();
-        ResumeAllSounds();
-        menu->Close(true);
-        MenuState = 0;
-        SmoothedFps = 30.0f;
-        ReleaseMenuPageTextures();
-      }
-      break;
-    case 2:
-    case 3:
-    case 4:
-      MenuState = 1;
-      break;
-    case 5:
-      CloseVolumePage();
-      MenuState = 1;
-      break;
-    case 6:
-      CloseMenuTextFile();
-      MenuState = 1;
-      break;
-    case 7:
-      ReleaseMenuPicture();
-      MenuState = 1;
-      break;
-    default:
-      break;
+  if (EscapeToMainMenu()) return;
+  if (MenuState == 0) {
+    EnterMenuFromPlay();
+  } else if (MenuState == 1) {
+    CloseMenuTextFile();
+    if (TriggersEnabled && !ResumeBlocked && menu->mainPageUp && menu->menuActive) {
+      StopMusicAndAmbientStream();
+      ResumeAllSounds();
+      menu->Close(true);
+      MenuState = 0;
+      SmoothedFps = 30.0f;
+      ReleaseMenuPageTextures();
+    }
   }
 }
 
