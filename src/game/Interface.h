@@ -2,9 +2,9 @@
 // interface and its dialogs, the HUD messages and markers, the map screen,
 // the page screens, the older sprite menu with its sprite table and cursor,
 // and the key tokens (the in-game interface is game/interface/, the message
-// line and the voiced dialog lines game/hud/HudMessages.h). Stand-in until
-// the menus are built (game/InterfaceStandIn.cpp): each keeps the state its
-// callers read and draws nothing.
+// line and the voiced dialog lines game/hud/HudMessages.h). The hit
+// direction markers and the level start's cursor calls are stand-ins
+// (game/InterfaceStandIn.cpp) that draw nothing.
 #pragma once
 
 #include <atomic>
@@ -54,8 +54,9 @@ void SetGameCursor(int x, int y);
 void IgnoreFirstInterfaceClick();
 // Draws the mouse cursor texture at the position.
 void DrawMouseCursor(int x, int y);
-// The sprite menu's state machine, run once per frame while a menu is up: it
-// keeps the widget layer's update going and runs the front-end menu's update.
+// The menu state machine, run once per frame while a menu is up: the
+// front-end menu on the widget layer, or without the widget manager the
+// older sprite menu (game/menu/SpriteMenu.h).
 void MenuStateMachine();
 // Resets the menu (the benchmark end).
 void ResetMenu();

@@ -326,4 +326,6 @@ const char* MenuSaveFolderText() {
   return folder.c_str();
 }
 
+// The key names are read from their text table where they are shown (the
+// options page keeps them while it is open): nothing to load ahead.
 void LoadKeyTokens(const char*) {}
