@@ -62,16 +62,22 @@ def floor_share(img):
 
 
 def run(s):
-    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY)
+    # The game holds at turn 60: the map is shown for the same frames on
+    # every machine (frames go on while it shows, and the level's timed
+    # triggers with them).
+    s.start_engine("-loadlevel", capture=CAPTURES, state=STATE_EVERY, holds={"map": "turn:60"})
     win = s.window()
     s.leave_loading(win)
+    s.hold("map")
     play = s.frame("play")
     s.activate(win)
     s.hold_key("Tab")
     shown = s.wait_row(re.compile(r"^%s (\d+)" % re.escape(SHOWN_ROW)), log="engine")
+    s.step(PAUSED_FRAMES + 2)
     view, later = s.frame("map"), s.frame("map_later")
     s.hold_key("Tab")
     closed = s.wait_row(re.compile(r"^%s (\d+)" % re.escape(CLOSED_ROW)), log="engine", after=shown)
+    s.run_on()
     after = s.frame("after")
 
     floor_play, floor_map, floor_after = floor_share(play.img), floor_share(view.img), floor_share(after.img)
