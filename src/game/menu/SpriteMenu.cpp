@@ -56,11 +56,6 @@ bool MainPageShown = false;
 // Set once the menu's textures were asked for (cleared when they go).
 bool TexturesAsked = false;
 
-void ReleaseSlot(int slot) {
-  if (InterfaceTextureIndices[slot] >= 0) ReleaseModelTexture(InterfaceTextureIndices[slot]);
-  InterfaceTextureIndices[slot] = -1;
-}
-
 void LoadSlot(int slot, const char* file) {
   if (InterfaceTextureIndices[slot] >= 0) return;
   const int32_t index = CreateMdlTexture(file, 0, 0.0f, 1);
@@ -160,7 +155,7 @@ void InitMainMenuButtons() {
 
 void ReleaseSpriteMenuTextures() {
   ReleaseLegacyMenuTextures();
-  sprite_menu::ReleaseSlot(kSpriteMenuPictureSlot);
+  ReleaseLegacySlot(kSpriteMenuPictureSlot);
   sprite_menu::MainPageShown = false;
   sprite_menu::TexturesAsked = false;
 }

@@ -47,12 +47,6 @@ void ReleaseScreenshot() {
   --LiveTextureCount;
 }
 
-void ReleaseSlot(int slot) {
-  if (slot < 0 || slot >= kInterfaceTextureCount) return;
-  if (InterfaceTextureIndices[slot] >= 0) ReleaseModelTexture(InterfaceTextureIndices[slot]);
-  InterfaceTextureIndices[slot] = -1;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(ResolveDiskPath(path), std::ios::binary | std::ios::ate);
   if (!in) return false;
@@ -112,6 +106,12 @@ void SetGlyphRect(int slot, int left, int top, int right, int bottom) {
 const LegacyGlyphRect* GetGlyphRect(int id) {
   if (id < 0 || id >= kLegacyGlyphRectCount) return nullptr;
   return &g_legacyGlyphRects[id];
+}
+
+void ReleaseLegacySlot(int slot) {
+  if (slot < 0 || slot >= kInterfaceTextureCount) return;
+  if (InterfaceTextureIndices[slot] >= 0) ReleaseModelTexture(InterfaceTextureIndices[slot]);
+  InterfaceTextureIndices[slot] = -1;
 }
 
 IDirect3DTexture9* LegacySlotTexture(int slot) {
@@ -200,11 +200,11 @@ int32_t LoadSaveScreenshot(int32_t slot) {
   return hr;
 }
 
-void ReleasePageTexture() { legacy_screens::ReleaseSlot(kLegacyPageSlot); }
+void ReleasePageTexture() { ReleaseLegacySlot(kLegacyPageSlot); }
 
 void ReleaseLegacyMenuTextures() {
-  legacy_screens::ReleaseSlot(kLegacyOptionsSlot);
-  legacy_screens::ReleaseSlot(kLegacyMenuSlot);
+  ReleaseLegacySlot(kLegacyOptionsSlot);
+  ReleaseLegacySlot(kLegacyMenuSlot);
   legacy_screens::ReleaseScreenshot();
 }
 

@@ -15,6 +15,9 @@ constexpr int kLegacyMenuSlot = 2;
 constexpr int kLegacyPageSlot = 14;
 constexpr int kLegacyOptionsSlot = 15;
 
+// Releases interface texture slot `slot`'s texture and empties the slot (a
+// slot outside the table is ignored).
+void ReleaseLegacySlot(int slot);
 // The loaded texture of interface texture slot `slot` (null when the slot is
 // outside the table, empty or not loaded).
 IDirect3DTexture9* LegacySlotTexture(int slot);

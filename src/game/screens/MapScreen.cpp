@@ -32,11 +32,6 @@ struct PlainVertex {
   float x, y, z, rhw;
 };
 
-void ReleaseSlot(int slot) {
-  if (InterfaceTextureIndices[slot] >= 0) ReleaseModelTexture(InterfaceTextureIndices[slot]);
-  InterfaceTextureIndices[slot] = -1;
-}
-
 void DrawViewMap(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
   const float w = static_cast<float>(ScreenWidth), h = static_cast<float>(ScreenHeight);
   const ScreenVertex quad[4] = {
@@ -108,8 +103,8 @@ bool MapMarkerPosition(const float worldLeftTop[2], const float worldRightBottom
 }
 
 void LoadMapScreen() {
-  map_screen::ReleaseSlot(kMapViewSlot);
-  map_screen::ReleaseSlot(kMapBackdropSlot);
+  ReleaseLegacySlot(kMapViewSlot);
+  ReleaseLegacySlot(kMapBackdropSlot);
   if (LevelSettings.viewMap[0])
     InterfaceTextureIndices[kMapViewSlot] = CreateMdlTexture(LevelSettings.viewMap, 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 0);
   InterfaceTextureIndices[kMapBackdropSlot] = CreateMdlTexture(kMapBackdropFile, 0, 0.0f, 0, D3DFMT_UNKNOWN, 0, 0);
@@ -122,8 +117,8 @@ void LoadMapScreen() {
 }
 
 void ReleaseMapScreen() {
-  map_screen::ReleaseSlot(kMapViewSlot);
-  map_screen::ReleaseSlot(kMapBackdropSlot);
+  ReleaseLegacySlot(kMapViewSlot);
+  ReleaseLegacySlot(kMapBackdropSlot);
 }
 
 void DrawMapScreen() {
