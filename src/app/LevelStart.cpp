@@ -192,6 +192,9 @@ void FastRestore() {
   WeaponEffectSet::Load();
   WeaponEffectSet::Clear();
   ClearPersonRestoreFields();
+  // The per-level reset released the persons' model instances; the persons
+  // stay, so they get theirs again or the restored level draws nobody.
+  RecreateModelInstances();
   ClearNakModelRestoreFields();
   FreeSoundSources();
   SetAllSoundsVolume(-10000);

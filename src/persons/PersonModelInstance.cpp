@@ -172,6 +172,14 @@ void ReleaseModelInstances() {
   PersonModelInstanceList.clear();
 }
 
+void RecreateModelInstances() {
+  const int count = std::min(PersonCount, kPersonTableSize);
+  for (int i = 0; i < count; ++i) {
+    const PersonRecord* person = PersonTable[i];
+    if (person && person->inUse && !person->ModelInstance && GetModel(person->modelIndex)) CreatePersonModelInstance(i);
+  }
+}
+
 const float* PersonBoneMatrix(int32_t person, int32_t bone) {
   if (person < 0 || person >= kPersonTableSize || !PersonTable[person]) return nullptr;
   const PersonModelInstance* m = PersonTable[person]->ModelInstance;

@@ -430,6 +430,9 @@ void ClearPersonRestoreFields();
 // Releases every person model instance and empties the instance list
 // (persons/PersonModelInstance.h).
 void ReleaseModelInstances();
+// Gives every person of the level that has a model but no model instance a
+// new one: a same-level restore keeps the persons but not their instances.
+void RecreateModelInstances();
 
 // A person takes part in the frame when it is enabled, drawn and in use and
 // not left out of the level.
