@@ -173,7 +173,10 @@ class Physics {
   void ReportSceneChanged();
   // Joints for the link slots 0 to 15 of every level object with a body
   // (physics/level/LevelObjectJoints.cpp).
-  bool createNakModelJoints();
+  // With onlyMissing, only the links whose two bodies have no joint yet:
+  // after a saved game's scene file, which keeps no joint to a body it does
+  // not hold (a level object rebuilt as a static body).
+  bool createNakModelJoints(bool onlyMissing = false);
 
   // Saved games (physics/PhysicsSaveArchive.cpp): the ".phsave" archive on
   // `out` (the listed level-object and tool-item bodies, a header per body,

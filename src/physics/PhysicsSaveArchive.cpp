@@ -466,6 +466,9 @@ bool Physics::load(std::istream& in, const char* sceneFileName) {
   int unbound = 0;
   for (const GameDynamicBody* body : m_gameDynBodies) unbound += body->m_actor ? 0 : 1;
   if (unbound) ENGINE_LOG(3, "Physics::load: %d saved bodies have no actor in the scene file", unbound);
+  // A joint to a level object whose body is rebuilt static is not in the
+  // scene file: without this the object it held falls off.
+  createNakModelJoints(true);
 
   ENGINE_LOG(2, "postLoadUpdateGameDynBodies()");
   postLoadUpdateGameDynBodies();

@@ -122,7 +122,20 @@ void MarkLinkedNakModels() {
   }
 }
 
-bool Physics::createNakModelJoints() {
+namespace {
+bool JointBetween(NxScene& scene, const NxActor* a, const NxActor* b) {
+  bool found = false;
+  scene.resetJointIterator();
+  while (NxJoint* joint = scene.getNextJoint()) {
+    NxActor* ends[2] = {nullptr, nullptr};
+    joint->getActors(&ends[0], &ends[1]);
+    if ((ends[0] == a && ends[1] == b) || (ends[0] == b && ends[1] == a)) found = true;
+  }
+  return found;
+}
+}  // namespace
+
+bool Physics::createNakModelJoints(bool onlyMissing) {
   if (!m_scene) return false;
   const size_t count = NakModels.rows.size();
   for (size_t l = 0; l < count && l < NakModels.jointSetups.size(); ++l) {
@@ -133,6 +146,7 @@ bool Physics::createNakModelJoints() {
       if (!link.used || link.target < 0 || size_t(link.target) >= count) continue;
       const size_t frame = link.toWorld ? l : size_t(link.target);
       NxActor* second = link.toWorld ? nullptr : BodyActor(*this, link.target);
+      if (onlyMissing && JointBetween(*m_scene, own, second)) continue;
       if (l < GameBodies.size() && GameBodies[l].actor) GameBodies[l].jointed = 1;
       const NakModel& f = NakModels.rows[frame];
       const D3DXMATRIX rotation = PlacementRotation(f);
