@@ -1,5 +1,6 @@
 #include "app/ServiceBindings.h"
 
+#include "app/SaveStateReport.h"
 #include "entity/behaviours/ObjectBehaviorList.h"
 #include <utility>
 
@@ -494,6 +495,7 @@ void BindScriptAndGameHooks() {
   SerializedEntitySteps files;
   files.save = SaveSerializedEntities;
   files.load = LoadSerializedEntities;
+  files.report = LogSaveState;
   SetSerializedEntitySteps(files);
 }
 

@@ -9,6 +9,12 @@
          the autosave wrote, not the ones the level had run on to; the loaded
          panel's bar shows the saved value again (its thumb where it was
          before the click), and a click on the loaded panel's button moves it.
+  roundtrip  what the autosave took is what the quick load gave back (the
+         state rows of _roundtrip, row for row), and the first frame drawn
+         after the load shows what the first frame after the save showed: the
+         three persons' colours in the same places and amounts, the hinged
+         plank and the crate beside the sentry with their outlines where they
+         were (what no saved file holds is named in the verdict).
 The game's cursor is moved as in the widgets scenario; the views after a click
 are the engine's captures of the first frame drawn once the console closed
 ("testcapture NAME closed").
@@ -25,9 +31,10 @@ from harness import changed, lit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import _console_panel as cp  # noqa: E402
+import _roundtrip as rt  # noqa: E402
 
 NAME = "saves"
-CHECKS = ("saves",)
+CHECKS = ("saves", "roundtrip")
 SCREEN = (800, 600)
 
 STATE_EVERY = 10
@@ -40,6 +47,15 @@ LOADED_FRAMES = 30
 READY_TURN = 60
 PANEL_TURN = 90
 LOADED_PANEL_FRAMES = 60
+# The persons' colours: the olive and the purple person and the teal one.
+PERSONS = (("olive", lambda r, g, b: (g > r + 0.03) & (r > b + 0.08)),
+           ("purple", lambda r, g, b: (r > g + 0.2) & (b > g + 0.2)),
+           ("teal", lambda r, g, b: (g > r + 0.15) & (b > r + 0.1)))
+# Parts of the view (x, y, w, h of a 640 x 480 view): the 3D view above the
+# panel; the crate beside the sentry and the hinged plank at the right edge
+# (their outlines; the second crate lies behind the torch's fire).
+VIEW = (0, 0, 640, 352)
+OBJECTS = (("the crate", (400, 30, 130, 120)), ("the hinged plank", (500, 280, 140, 72)))
 FAILURES = re.compile(r"LoadSavedGame failed|LoadGameHeaderRest: the header was short")
 
 
@@ -71,7 +87,9 @@ def run(s):
     cp.autorepeat_off(s)
     s.start_engine("-loadlevel", state=STATE_EVERY, capture={
         "before": "turn:%d" % READY_TURN,
-        "loaded": "row+%d:loaded script variables" % LOADED_FRAMES}, holds={
+        "loaded": "row+%d:loaded script variables" % LOADED_FRAMES,
+        "saved_first": "row+1:test: saved state end, save 1",
+        "loaded_first": "row+1:test: loaded state end, load 1"}, holds={
         "panel": "turn:%d" % PANEL_TURN,
         "loaded_panel": "row+%d:loaded script variables" % LOADED_PANEL_FRAMES})
     win = s.window()
@@ -157,3 +175,6 @@ def run(s):
                  "script variables saved [%s] loaded [%s]" % (saved_v, loaded_v), view,
                  loaded.turn if loaded else None, fmt(t0), before.turn, fmt(t1), clicked.turn, fmt(t2), fmt(t3),
                  clicked_again.turn if clicked_again else None, bar_moved))
+
+    saved_first, loaded_first = s.frame("saved_first"), s.frame("loaded_first")
+    rt.judge(s, "roundtrip", saved_first, loaded_first, 1, 1, PERSONS, VIEW, OBJECTS)

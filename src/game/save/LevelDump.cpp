@@ -950,6 +950,7 @@ bool SaveGame(const std::string& slotFolder) {
   const bool written = WriteFileReplacing(dump, packed.data(), packed.size(), nullptr);
   WriteStartupLog(written ? "RleFilePack Ok" : "RleFilePack failed");
   if (!written) ENGINE_LOG(4, "SaveGame: [%s] not written", dump.c_str());
+  if (written && files && g_serializedEntities.report) g_serializedEntities.report("saved");
   return written && files;
 }
 
@@ -974,5 +975,6 @@ bool LoadSavedGame() {
   const bool files = g_serializedEntities.load && g_serializedEntities.load(0, dump);
   WriteStartupLog(files ? "LoadSerializedEntities OK" : "LoadSerializedEntities failed");
   if (files) ResetTestTurns();
+  if (files && g_serializedEntities.report) g_serializedEntities.report("loaded");
   return files;
 }

@@ -37,6 +37,9 @@ bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& nam
 struct SerializedEntitySteps {
   bool (*save)(const std::string& dumpPath) = nullptr;
   bool (*load)(size_t position, const std::string& dumpPath) = nullptr;
+  // Test mode: rows of the state a save took ("saved") or a load gave back
+  // ("loaded").
+  void (*report)(const char* when) = nullptr;
 };
 void SetSerializedEntitySteps(const SerializedEntitySteps& steps);
 
