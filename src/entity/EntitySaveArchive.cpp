@@ -47,6 +47,7 @@
 #include "base/log/LogMgr.h"
 #include "base/files/ConfigFileWrite.h"
 #include "base/files/CheckedArchive.h"
+#include "game/save/SaveSlots.h"
 #include "persons/animation/BasicBlender.h"
 #include "persons/PersonTable.h"
 #include "physics/ragdolls/Ragdoll.h"
@@ -993,7 +994,8 @@ bool EntityList::Save(std::ostream& out) {
 
 namespace {
 
-std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
+// `levelSlotCount`: the slots of the entity list the archive is for.
+std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in, size_t levelSlotCount) {
   const std::string bytes = ReadSaveFileBytes(in, kMaxArchiveBytes);
   std::istringstream stream(bytes);
   ArchiveLimits limits;
@@ -1008,7 +1010,12 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
     ~RagdollsGuard() { StagedRagdolls = nullptr; }
   } ragdolls(&staged->ragdolls);
   ar.Register(EntityArchive::Group::kEntity);
+  // The entity list has one slot per person of the level, made when the
+  // level starts; an archive of another slot count is of another level.
+  const uint32_t levelSlots = uint32_t(std::min<size_t>(levelSlotCount, size_t(kPersonTableSize)));
   const uint32_t count = ar.Count(0);
+  if (count > levelSlots)
+    ar.Refuse(LogFormat("active IDs: %u, the level has %u persons", unsigned(count), unsigned(levelSlots)));
   staged->activeIDs.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t id = 0;
@@ -1016,11 +1023,12 @@ std::shared_ptr<StagedEntityArchive> ReadStaged(std::istream& in) {
     staged->activeIDs.push_back(int(std::min<uint32_t>(id, 0x7fffffff)));
   }
   ar.UInt(staged->slots);
-  if (staged->slots > uint32_t(kPersonTableSize)) ar.Refuse("more entity slots than persons");
+  if (staged->slots != levelSlots)
+    ar.Refuse(LogFormat("entity slots: %u, the level has %u persons", unsigned(staged->slots), unsigned(levelSlots)));
   for (size_t i = 0; i < staged->activeIDs.size(); ++i) {
     const int id = staged->activeIDs[i];
     if (id < 0 || uint32_t(id) >= staged->slots) ar.Refuse("active ID outside the entity slots");
-    if (!PersonTable[id]) ar.Refuse("entity of a person the level does not have");
+    if (!PersonTable[id]) ar.Refuse(LogFormat("active ID %d: entity of a person the level does not have", id));
     if (i > 0 && id <= staged->activeIDs[i - 1]) ar.Refuse("active IDs not ascending");
   }
   staged->entries.resize(staged->activeIDs.size());
@@ -1122,7 +1130,7 @@ void EntityList::Install(StagedEntityArchive& staged) {
 bool EntityList::Load(std::istream& in, const std::string& source) {
   std::shared_ptr<StagedEntityArchive> staged;
   try {
-    staged = ReadStaged(in);
+    staged = ReadStaged(in, m_entities.size());
   } catch (const std::exception& e) {
     ENGINE_LOG(4, "saved entities [%s] refused: %s", source.c_str(), e.what());
     return false;
@@ -1153,15 +1161,18 @@ bool SaveEntityArchive(const std::string& path) {
 }
 
 std::shared_ptr<StagedEntityArchive> ReadEntityArchive(const std::string& path) {
+  const std::string name = SavedFileName(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    ENGINE_LOG(4, "saved entities [%s] refused: cannot be opened", path.c_str());
+    ENGINE_LOG(4, "saved entities [%s] refused: cannot be opened", name.c_str());
     return nullptr;
   }
+  // Without a running list the archive holds no slots (a save without a level).
+  const EntityList* list = game() ? game()->m_pEM : nullptr;
   try {
-    return ReadStaged(in);
+    return ReadStaged(in, list ? list->SlotCount() : 0);
   } catch (const std::exception& e) {
-    ENGINE_LOG(4, "saved entities [%s] refused: %s", path.c_str(), e.what());
+    ENGINE_LOG(4, "saved entities [%s] refused: %s", name.c_str(), e.what());
   }
   return nullptr;
 }

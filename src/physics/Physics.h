@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/physx/physx_controller.h"
 
 class GameDynamicBody;
+struct StagedPhysicsFiles;
 class LevelPhysics;
 class Rope;
 
@@ -187,6 +189,12 @@ class Physics {
   // archive or an unreadable scene file is refused with a log line before
   // anything in the world changes (false).
   bool load(std::istream& in, const char* sceneFileName);
+  // The two halves of load: both files read and checked without touching any
+  // world (null, with a log line naming `source` when given, when refused),
+  // then put in place of this world's bodies.
+  static std::shared_ptr<StagedPhysicsFiles> readSaved(std::istream& in, const char* sceneFileName,
+                                                       const std::string& source = std::string());
+  bool installSaved(StagedPhysicsFiles& staged);
   // After a load: the trigger colliders of every listed body again.
   void postLoadUpdateGameDynBodies();
 

@@ -5,6 +5,7 @@
 // these are the file-level entry points the saved-game code calls.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class Physics;
@@ -17,6 +18,15 @@ bool SavePhysicsFiles(const std::string& archivePath, const std::string& scenePa
 // Reads both back into the world. False, with a log line and the world
 // unchanged, when there is no world, a file is missing or either is corrupt.
 bool LoadPhysicsFiles(const std::string& archivePath, const std::string& scenePath);
+// The same in two steps, so that a caller can refuse the whole load before
+// anything changes: both files read and checked against the level's tables
+// (null, with a log line, when missing, corrupt or of another level), then
+// put in place of the current world's bodies. `logName` names the archive in
+// the log rows (the path when empty).
+struct StagedPhysicsFiles;
+std::shared_ptr<StagedPhysicsFiles> ReadPhysicsFiles(const std::string& archivePath, const std::string& scenePath,
+                                                     const std::string& logName = std::string());
+bool InstallPhysicsFiles(StagedPhysicsFiles& staged);
 
 // The scene file: every dynamic body actor of the body list (kinds 1, 2 and
 // 6) named "_castType_2_objType_<kind>_objIndex_<index>" and every joint

@@ -66,6 +66,10 @@ ArchiveLimits PhysicsArchiveLimits() {
 struct SelfRemovableEntityBase {};
 struct DrawableEntityBase {};
 
+}  // namespace
+
+namespace physics_save_load {
+
 // What the archive made while a load runs: freed again when it fails.
 struct LoadContext {
   std::vector<GameDynamicBody*> bodies;
@@ -76,6 +80,21 @@ struct LoadContext {
   bool Made(const GameObject* g) const { return std::find(objects.begin(), objects.end(), g) != objects.end(); }
   bool Made(const GameDynamicBody* b) const { return std::find(bodies.begin(), bodies.end(), b) != bodies.end(); }
 };
+
+// Everything read from the archive, not yet in the world.
+struct LoadedRecords {
+  std::vector<GameDynamicBody*> bodies;
+  std::vector<bool> rebuildStatic;
+  std::vector<AttachedMesh> meshes;
+};
+
+}  // namespace physics_save_load
+
+namespace {
+
+using physics_save_load::LoadContext;
+using physics_save_load::LoadedRecords;
+
 thread_local LoadContext* CurrentLoad = nullptr;
 
 bool LevelObjectRow(int32_t row) { return row >= 0 && static_cast<size_t>(row) < NakModels.rows.size(); }
@@ -313,13 +332,6 @@ void DiscardLoad(LoadContext& context) {
   context = LoadContext();
 }
 
-// Everything read from the archive, not yet in the world.
-struct LoadedRecords {
-  std::vector<GameDynamicBody*> bodies;
-  std::vector<bool> rebuildStatic;
-  std::vector<AttachedMesh> meshes;
-};
-
 void ReadArchive(std::istream& in, LoadedRecords& out) {
   const std::string bytes = ReadSaveFileBytes(in, kMaxArchiveBytes);
   std::stringbuf buffer(bytes, std::ios_base::in);
@@ -328,6 +340,12 @@ void ReadArchive(std::istream& in, LoadedRecords& out) {
   ar.register_type<GameObject>();
 
   const std::size_t count = ar.LoadCount(1);
+  // Each body belongs to a level object or a world item of the level, one
+  // body to a row: a longer list is of another level.
+  const std::size_t levelObjects = NakModels.rows.size(), worldItems = WorldItemRecords.size();
+  if (count > levelObjects + worldItems)
+    throw SaveFormatError(LogFormat("bodies: %zu, the level has %zu level objects and %zu world items", count,
+                                    levelObjects, worldItems));
   std::unordered_set<const void*> seen;
   for (std::size_t i = 0; i < count; ++i) {
     GameDynamicBody* body = nullptr;
@@ -338,6 +356,13 @@ void ReadArchive(std::istream& in, LoadedRecords& out) {
     out.bodies.push_back(body);
   }
   for (GameDynamicBody* body : out.bodies) out.rebuildStatic.push_back(body->ReadSaveHeader(ar));
+  std::unordered_set<int64_t> rows;  // level object rows, then world items after them
+  for (const GameDynamicBody* body : out.bodies) {
+    const GameObject& g = *body->m_gameObject;
+    const bool item = g.kind == kBodyToolItem;
+    if (!rows.insert(item ? int64_t(levelObjects) + g.objIndex : int64_t(g.objIndex)).second)
+      throw SaveFormatError(LogFormat("bodies: a second body for %s %d", item ? "world item" : "level object", g.objIndex));
+  }
   const std::size_t meshes = ar.LoadCount(12);
   for (std::size_t i = 0; i < meshes; ++i) {
     AttachedMesh mesh;
@@ -413,43 +438,65 @@ void Physics::postLoadUpdateGameDynBodies() {
     if (body) body->AttachTriggerColliders();
 }
 
-bool Physics::load(std::istream& in, const char* sceneFileName) {
-  ENGINE_LOG(2, "Physics::load");
-  ENGINE_LOG(2, "ia >> m_gameDynBodies;");
+// A saved world read and checked, not yet in any world: freed again unless
+// it was installed.
+struct StagedPhysicsFiles {
   LoadedRecords records;
   LoadContext context;
-  CurrentLoad = &context;
+  std::unique_ptr<NXU::NxuPhysicsCollection, void (*)(NXU::NxuPhysicsCollection*)> collection{nullptr,
+                                                                                              NXU::releaseCollection};
+  bool installed = false;
+  ~StagedPhysicsFiles() {
+    if (!installed) DiscardLoad(context);
+  }
+};
+
+std::shared_ptr<StagedPhysicsFiles> Physics::readSaved(std::istream& in, const char* sceneFileName,
+                                                      const std::string& source) {
+  ENGINE_LOG(2, "Physics::load");
+  ENGINE_LOG(2, "ia >> m_gameDynBodies;");
+  auto staged = std::make_shared<StagedPhysicsFiles>();
+  CurrentLoad = &staged->context;
   try {
-    ReadArchive(in, records);
+    ReadArchive(in, staged->records);
   } catch (const std::exception& e) {
     CurrentLoad = nullptr;
-    DiscardLoad(context);
-    ENGINE_LOG(4, "Physics::load: saved physics records refused (%s)", e.what());
-    return false;
+    if (source.empty())
+      ENGINE_LOG(4, "Physics::load: saved physics records refused (%s)", e.what());
+    else
+      ENGINE_LOG(4, "Physics::load: saved physics records [%s] refused (%s)", source.c_str(), e.what());
+    return nullptr;
   }
   CurrentLoad = nullptr;
 
   // The scene file is read before anything changes too.
-  std::unique_ptr<NXU::NxuPhysicsCollection, void (*)(NXU::NxuPhysicsCollection*)> collection(
-      nullptr, NXU::releaseCollection);
   if (FILE* f = sceneFileName ? std::fopen(sceneFileName, "rb") : nullptr) {
     std::fclose(f);
-    collection.reset(NXU::loadCollection(sceneFileName, NXU::FT_XML));
-    if (!collection) ENGINE_LOG(4, "Failed to load collection '%s'", sceneFileName);
+    staged->collection.reset(NXU::loadCollection(sceneFileName, NXU::FT_XML));
+    if (!staged->collection) ENGINE_LOG(4, "Failed to load collection '%s'", sceneFileName);
   } else {
     ENGINE_LOG(4, "Failed to open physics data file '%s' for read access", sceneFileName ? sceneFileName : "");
   }
-  if (!collection || !m_physSDK || !m_scene) {
-    DiscardLoad(context);
+  if (!staged->collection) {
+    ENGINE_LOG(4, "Physics::load: saved physics world refused");
+    return nullptr;
+  }
+  return staged;
+}
+
+bool Physics::installSaved(StagedPhysicsFiles& staged) {
+  if (staged.installed || !staged.collection || !m_physSDK || !m_scene) {
     ENGINE_LOG(4, "Physics::load: saved physics world refused");
     return false;
   }
+  staged.installed = true;
+  LoadedRecords& records = staged.records;
 
   // The bodies of the running level (and flying crack pieces) give way.
   releaseLevelDynBodies();
   releaseGameDynBodies();
   m_attachedMeshes.clear();
-  for (int32_t row : context.presentRows) NakModels.rows[static_cast<size_t>(row)].active = 1;
+  for (int32_t row : staged.context.presentRows) NakModels.rows[static_cast<size_t>(row)].active = 1;
   for (size_t i = 0; i < records.bodies.size(); ++i) {
     GameDynamicBody* body = records.bodies[i];
     body->m_gameObject->body = body;
@@ -462,7 +509,8 @@ bool Physics::load(std::istream& in, const char* sceneFileName) {
 
   ENGINE_LOG(2, "LoadPhysXScene()");
   MyUserNotify notify(*this);
-  NXU::instantiateCollection(collection.get(), *m_physSDK, m_scene, nullptr, &notify);
+  NXU::instantiateCollection(staged.collection.get(), *m_physSDK, m_scene, nullptr, &notify);
+  staged.collection.reset();
   int unbound = 0;
   for (const GameDynamicBody* body : m_gameDynBodies) unbound += body->m_actor ? 0 : 1;
   if (unbound) ENGINE_LOG(3, "Physics::load: %d saved bodies have no actor in the scene file", unbound);
@@ -484,6 +532,11 @@ bool Physics::load(std::istream& in, const char* sceneFileName) {
   }
   m_simulationArmed = false;
   return true;
+}
+
+bool Physics::load(std::istream& in, const char* sceneFileName) {
+  const std::shared_ptr<StagedPhysicsFiles> staged = readSaved(in, sceneFileName);
+  return staged && installSaved(*staged);
 }
 
 // ---- Files ----
@@ -526,4 +579,24 @@ bool LoadPhysicsFiles(const std::string& archivePath, const std::string& scenePa
     return false;
   }
   return world->load(in, scenePath.c_str());
+}
+
+std::shared_ptr<StagedPhysicsFiles> ReadPhysicsFiles(const std::string& archivePath, const std::string& scenePath,
+                                                     const std::string& logName) {
+  const std::string& name = logName.empty() ? archivePath : logName;
+  std::ifstream in(archivePath, std::ios::binary);
+  if (!in) {
+    ENGINE_LOG(4, "Physics::load: [%s] cannot be opened", name.c_str());
+    return nullptr;
+  }
+  return Physics::readSaved(in, scenePath.c_str(), name);
+}
+
+bool InstallPhysicsFiles(StagedPhysicsFiles& staged) {
+  Physics* world = GetPhysics();
+  if (!world) {
+    ENGINE_LOG(4, "Physics::load: no physics world");
+    return false;
+  }
+  return world->installSaved(staged);
 }

@@ -146,7 +146,7 @@ TEST_F(EntityArchiveTest, EntitiesAbilitiesAndBehavioursComeBack) {
 }
 
 TEST_F(EntityArchiveTest, ALevelWithoutEntitiesLoadsEmptySlots) {
-  EntityList empty(5);
+  EntityList empty(PersonCount);
   std::ostringstream out;
   ASSERT_TRUE(empty.Save(out));
   std::istringstream in(out.str());
@@ -176,6 +176,7 @@ TEST_F(EntityArchiveTest, DamagedFilesAreRefusedAndTheEntitiesStay) {
       {"active ID outside the slots", 5, "300"},
       {"IDs not ascending", 5, "0"},
       {"more slots than persons", 6, "100000"},
+      {"one slot more than the level's persons", 6, "4"},
       {"entity class unknown", 7, "57"},
       {"class version 1", 9, "1"},
       {"signature", 1, "serialization::archivX"},

@@ -30,7 +30,12 @@
 #include "device/FrameClock.h"
 #include "world/NakModel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,6 +97,38 @@ std::string ReadText(const std::string& path) {
 void WriteText(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+void ExpectBodies(const std::vector<BodyState>& want) {
+  const std::vector<BodyState> got = Bodies(game()->physics);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    EXPECT_EQ(got[i].index, want[i].index);
+    EXPECT_NEAR(got[i].position.x, want[i].position.x, 1e-3f);
+    EXPECT_NEAR(got[i].position.y, want[i].position.y, 1e-3f);
+    EXPECT_NEAR(got[i].position.z, want[i].position.z, 1e-3f);
+  }
+}
+
+// The entity archive's slot count changed by `delta`: the text archive holds
+// the signature, the library version, the active count, the active IDs and
+// then the slot count.
+std::string ChangeEntitySlots(const std::string& f, int delta) {
+  std::vector<std::pair<size_t, size_t>> tokens;  // start, length
+  for (size_t at = 0; at < f.size() && tokens.size() < 300;) {
+    const size_t start = f.find_first_not_of(" \n", at);
+    if (start == std::string::npos) break;
+    const size_t end = std::min(f.find_first_of(" \n", start), f.size());
+    tokens.emplace_back(start, end - start);
+    at = end;
+  }
+  if (tokens.size() < 4) return f;
+  const size_t slots = 4 + std::stoul(f.substr(tokens[3].first, tokens[3].second));
+  if (slots >= tokens.size()) return f;
+  const long value = std::stol(f.substr(tokens[slots].first, tokens[slots].second)) + delta;
+  return f.substr(0, tokens[slots].first) + std::to_string(value) + f.substr(tokens[slots].first + tokens[slots].second);
 }
 
 class DemoLevelSave : public DemoCrateWorldTest {
@@ -212,6 +249,7 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     const char* suffix;
     const char* what;
     std::string (*damage)(const std::string&);
+    const char* field = nullptr;  // what the refusal's log row says disagrees, when checked
   };
   const auto half = [](const std::string& f) { return f.substr(0, f.size() / 2); };
   const auto flipped = [](const std::string& f) {
@@ -255,6 +293,21 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     const size_t idAt = f.find(' ', 29) + 1;
     return f.substr(0, idAt) + "300" + f.substr(f.find(' ', idAt));
   };
+  // The entity slot count, one more or one fewer than the level's persons.
+  const auto slotsMore = [](const std::string& f) { return ChangeEntitySlots(f, +1); };
+  const auto slotsFewer = [](const std::string& f) { return ChangeEntitySlots(f, -1); };
+  // The body count, one past the level objects and world items together.
+  const auto bodiesMore = [](const std::string& f) {
+    std::string b = f;
+    const uint64_t count = NakModels.rows.size() + WorldItemRecords.size() + 1;
+    // After the signature, the library version and the native-format bytes.
+    std::memcpy(&b[8 + 22 + 2 + 4 + 4], &count, 8);
+    return b;
+  };
+  const std::string slotsField = LogFormat("the level has %d persons", PersonCount);
+  const std::string bodiesField =
+      LogFormat("bodies: %zu, the level has %zu level objects and %zu world items",
+                NakModels.rows.size() + WorldItemRecords.size() + 1, NakModels.rows.size(), WorldItemRecords.size());
   const Case cases[] = {
       {".emsav", "truncated", half},       {".emsav", "flipped", flipped},   {".emsav", "foreign", foreign},
       {".emsav", "wrong version", textVersion}, {".emsav", "count past the end", textCount},
@@ -268,6 +321,9 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
       {".sisav", "truncated", half},       {".sisav", "foreign", foreign},
       {".sisav", "wrong version", binaryVersion}, {".aiobjsav", "truncated", half},
       {".aiobjsav", "foreign", foreign},   {".aiobjsav", "wrong version", textVersion},
+      {".emsav", "entity slots one more", slotsMore, slotsField.c_str()},
+      {".emsav", "entity slots one fewer", slotsFewer, slotsField.c_str()},
+      {".phsave", "more bodies than the level has rows", bodiesMore, bodiesField.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.suffix) + " " + c.what);
@@ -280,12 +336,24 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     const std::string name = SubsystemFilePath(SaveSlotFolder(kWorkingSlot) + "demo.sav", c.suffix);
     const std::string slotName = SubsystemFilePath(SaveSlotFolder(6) + "demo.sav", c.suffix);
     const size_t rows = LogRows(name) + LogRows(slotName);
+    // A body moved since the save: a refused load leaves it where it is now.
+    for (GameDynamicBody* b : game()->physics->m_gameDynBodies)
+      if (b && b->m_actor && b->m_actor->isDynamic()) {
+        b->m_actor->setGlobalPosition(b->m_actor->getGlobalPosition() + NxVec3(0, 3, 0));
+        break;
+      }
+    const std::vector<BodyState> runningBodies = Bodies(game()->physics);
+    ASSERT_FALSE(runningBodies.empty());
+    const size_t fieldRows = c.field ? LogRows(c.field) : 0;
     EXPECT_FALSE(LoadSlot(6));
     EXPECT_GT(LogRows(name) + LogRows(slotName), rows);
+    if (c.field) EXPECT_GT(LogRows(c.field), fieldRows);
     // The damaged file's part of the game is as it was before the load.
     const GameValues now = ReadValues();
     const std::string suffix = c.suffix;
-    if (suffix == ".emsav") {
+    // The entities and bodies stay when either file is refused.
+    if (suffix == ".emsav" || suffix == ".phsave") ExpectBodies(runningBodies);
+    if (suffix == ".emsav" || suffix == ".phsave") {
       EXPECT_EQ(now.hostility, running.hostility);
       EXPECT_FLOAT_EQ(now.hp, running.hp);
     } else if (suffix == ".sfsav") {

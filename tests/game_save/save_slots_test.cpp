@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -152,6 +153,7 @@ TEST_F(SaveSlotsTest, DamagedDumpsAreRefused) {
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
+    const char* field = nullptr;  // what the start-up log row says disagrees, when checked
   };
   std::vector<Case> cases;
   cases.push_back({"truncated packed file", std::vector<uint8_t>(packed.begin(), packed.begin() + packed.size() / 2)});
@@ -182,12 +184,43 @@ TEST_F(SaveSlotsTest, DamagedDumpsAreRefused) {
     std::vector<uint8_t> b(plain.begin(), plain.end() - 3);
     cases.push_back({"dump cut in the last item", packedOf(b)});
   }
+  {
+    // Whole person rows, one more and one fewer than the level's two: each
+    // row is 268 item pairs and the state record.
+    uint32_t count = 0, record = 0, pair = 0;
+    std::memcpy(&count, &plain[persons], 4);
+    std::memcpy(&record, &plain[persons + 4], 4);
+    std::memcpy(&pair, &plain[persons + 8], 4);
+    ASSERT_EQ(count, 2u);
+    const size_t row = size_t(268) * pair + record;
+    const size_t end = persons + 12 + count * row;
+    std::vector<uint8_t> more = plain;
+    more.insert(more.begin() + long(end), plain.begin() + long(end - row), plain.begin() + long(end));
+    more[persons] = 3;
+    cases.push_back({"a person row more than the level has", packedOf(more), "persons: 3 rows, the level has 2"});
+    std::vector<uint8_t> fewer = plain;
+    fewer.erase(fewer.begin() + long(end - row), fewer.begin() + long(end));
+    fewer[persons] = 1;
+    cases.push_back({"a person row fewer than the level has", packedOf(fewer), "persons: 1 rows, the level has 2"});
+  }
   savetest::Disturb();
+  const PersonRecord* third = PersonTable[2];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(DumpOf(5), c.file);
+    CreateStartupLog();
     EXPECT_FALSE(LoadSlot(5));
     savetest::ExpectDisturbed();
+    EXPECT_EQ(PersonCount, 2);
+    EXPECT_EQ(PersonTable[2], third);  // no record made for a row the level does not have
+    if (c.field) {
+      // The row names the slot's dump and what disagrees.
+      const std::string log = ReadFile(StartupLogPath());
+      EXPECT_NE(log.find("LoadSavedGame: " + SavedFileName(SaveSlotFolder(kWorkingSlot) + "l02/l2_00.sav") +
+                         " damaged (" + c.field + ")"),
+                std::string::npos)
+          << log;
+    }
   }
   // A whole dump again loads.
   WriteAll(DumpOf(5), packed);

@@ -34,6 +34,8 @@ class EntityList {
   CEntity* GetByID(int id) const;
   CEntity* GetPlayer() const { return m_player; }
   const std::vector<int>& ActiveIDs() const { return m_activeIDs; }
+  // One slot per person of the level, made when the level starts.
+  size_t SlotCount() const { return m_entities.size(); }
   // Tells the character controller of every active entity's mover that the
   // physics scene changed (level objects shown, hidden or broken), so that
   // it drops what it kept of the scene.

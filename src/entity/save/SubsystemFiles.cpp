@@ -98,10 +98,23 @@ bool SaveSerializedEntities(const std::string& dump) {
 
 bool LoadSerializedEntities(size_t, const std::string& dump) {
   cv::disablehero = 0;
-  // The entity archive is read and checked first: a refused one leaves the
-  // entities, and the physics world their controllers live in, as they are.
+  // The entity archive and the physics files are read and checked first: a
+  // refused one leaves the entities, and the physics world their controllers
+  // live in, as they are.
   const std::string entities = SubsystemFilePath(dump, ".emsav");
   std::shared_ptr<StagedEntityArchive> staged = ReadEntityArchive(entities);
+  const std::string archive = SubsystemFilePath(dump, ".phsave");
+  // The slot is written whole, so a missing archive means no physics world at save time.
+  std::shared_ptr<StagedPhysicsFiles> bodies;
+  const bool withBodies = staged && game() && std::ifstream(archive, std::ios::binary).good();
+  if (withBodies) {
+    bodies = ReadPhysicsFiles(archive, SubsystemFilePath(dump, ".xml"), SavedFileName(archive));
+    if (!bodies) {
+      ENGINE_LOG(4, "saved game file [%s] refused: the entities and bodies stay as they are",
+                 SavedFileName(archive).c_str());
+      staged.reset();
+    }
+  }
   if (staged && game() && game()->m_pEM) game()->m_pEM->Clear();
   bool ok = staged != nullptr;
   const std::string markers = SubsystemFilePath(dump, ".aiobjsav");
@@ -120,13 +133,8 @@ bool LoadSerializedEntities(size_t, const std::string& dump) {
   });
   RebuildPatrolRoutes();
   if (staged && game()) game()->ResetPhysics();
-  const std::string archive = SubsystemFilePath(dump, ".phsave");
-  // The slot is written whole, so a missing archive means no physics world at save time.
-  std::ifstream present(archive, std::ios::binary);
-  if (staged && game() && game()->physics && present) {
-    present.close();
-    ok &= Guarded(archive, [&] { return LoadPhysicsFiles(archive, SubsystemFilePath(dump, ".xml")); });
-  }
+  if (bodies) ok &= Guarded(archive, [&] { return InstallPhysicsFiles(*bodies); });
+  bodies.reset();
   if (staged) ok &= Guarded(entities, [&] {
     InstallEntityArchive(*staged);
     return true;

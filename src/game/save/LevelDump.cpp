@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "base/log/LogMgr.h"
@@ -374,11 +375,12 @@ bool AppendWritten(SaveWriter& w, Write write) {
 
 // One pass over a dump: the check pass reads every item and changes
 // nothing; the apply pass, run only after the check has passed, puts the
-// values into the tables. `failed` names the first item that did not fit.
+// values into the tables. `failed` names the first item that did not fit
+// (or what in it disagrees with the running level).
 class DumpReader {
  public:
   DumpReader(const std::vector<uint8_t>& data, bool apply) : m_data(data), m_r(data), m_apply(apply) {}
-  const char* failed = nullptr;
+  std::string failed;
 
   bool Run() {
     return Variables() && Persons() && WorldItems() && Portals() && Objects() && Triggers() && Timers() &&
@@ -387,7 +389,7 @@ class DumpReader {
   }
 
  private:
-  bool Fail(const char* item) {
+  bool Fail(const std::string& item) {
     failed = item;
     return false;
   }
@@ -425,6 +427,11 @@ class DumpReader {
     if (!Count(kPersonTableSize, n) || !Size(s) || !m_r.U32(u) || u > 64 ||
         !Fits(n, uint64_t(kPersonItemSlots + kPersonFurtherPairs) * u + s))
       return Fail("persons");
+    // The rows are the level's persons, slot by slot: persons are only made
+    // while the level file loads, so a dump of another count is of another
+    // level (or damaged) and would leave persons half restored.
+    if (int64_t(n) != PersonsToSave())
+      return Fail(LogFormat("persons: %u rows, the level has %d", unsigned(n), int(PersonsToSave())));
     for (uint32_t j = 0; j < n; ++j) {
       if (m_apply && !PersonTable[j]) CreatePersonRecord(int(j));
       PersonRecord* p = m_apply && int32_t(j) < PersonCount ? PersonTable[j] : nullptr;
@@ -915,8 +922,8 @@ bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& nam
   // the level and the game variables as they were.
   DumpReader check(data, false);
   if (!check.Run()) {
-    const char* failed = check.failed ? check.failed : "?";
-    ENGINE_LOG(4, "saved level [%s] refused: damaged at %s", name.c_str(), failed);
+    const std::string failed = check.failed.empty() ? "?" : check.failed;
+    ENGINE_LOG(4, "saved level [%s] refused: damaged at %s", name.c_str(), failed.c_str());
     const std::string line = "LoadSavedGame: " + name + " damaged (" + failed + ")";
     WriteStartupLog(line.c_str());
     return false;
@@ -924,7 +931,7 @@ bool ReadLevelDumpBytes(const std::vector<uint8_t>& data, const std::string& nam
   DumpReader apply(data, true);
   if (apply.Run()) return true;
   // Only a sound emitter or video record the check could not look into.
-  ENGINE_LOG(4, "saved level [%s] read up to %s", name.c_str(), apply.failed ? apply.failed : "?");
+  ENGINE_LOG(4, "saved level [%s] read up to %s", name.c_str(), apply.failed.empty() ? "?" : apply.failed.c_str());
   return false;
 }
 
