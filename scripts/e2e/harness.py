@@ -866,12 +866,12 @@ class Scenario:
         self.click("left", window=window)
         return ready
 
-    def start_level_wheeled_back(self, capture, state, steps):
+    def start_level_wheeled_back(self, capture, state, steps, holds=None):
         """ "engine -loadlevel" with the captures and state rows, its loading
-        screen left, the game held at turn 30 while `steps` wheel steps move
+        screen left (further holds given), the game held at turn 30 while `steps` wheel steps move
         the game camera back (a step a frame), then run on: the eye has
         settled long before the views of later turns."""
-        self.start_engine("-loadlevel", capture=capture, state=state, holds={"wheel": "turn:30"})
+        self.start_engine("-loadlevel", capture=capture, state=state, holds=dict(holds or {}, wheel="turn:30"))
         self.leave_loading(self.window())
         self.hold("wheel")
         self.wheel(-1, steps)

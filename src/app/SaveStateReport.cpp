@@ -18,6 +18,7 @@
 #include "persons/PersonModelInstance.h"
 #include "persons/animation/BasicBlender.h"
 #include "physics/Physics.h"
+#include "physics/ragdolls/Ragdoll.h"
 #include "physics/bodies/DynamicBody.h"
 #include "scripts/ScriptFactory.h"
 #include "scripts/heroScriptSystem.h"
@@ -59,9 +60,16 @@ void EntityRows(const char* when) {
       }
     const PersonRecord* person = e->GetPersRecord();
     const bool drawn = person && person->ModelInstance && PersonIsActive(*person);
-    TestRow("%s state entity %d %s at (%.1f, %.1f, %.1f) yaw %.3f hp %.1f behaviour %d animation %s frame %.1f %s",
-            when, id, e->GetName().c_str(), p.x, p.y, p.z, e->GetYaw(), rpg ? rpg->Param(kRpgHP).floatValue : 0.0f,
-            entityscript::GetEntityBehavior(e), clip.c_str(), frame, drawn ? "drawn" : "not drawn");
+    const float* q = person ? person->position : nullptr;
+    // A person the simulated ragdoll poses lies where its root body lies
+    // (its entity keeps the place of its death, which no saved file holds).
+    float root[3] = {p.x, p.y, p.z};
+    const bool lying = PersonRagdollActive(id) == 2 && GetRagdollRootPosition(id, root);
+    TestRow("%s state entity %d %s %s (%.1f, %.1f, %.1f) yaw %.3f hp %.1f behaviour %d animation %s frame %.1f %s, "
+            "person at (%.1f, %.1f, %.1f)",
+            when, id, e->GetName().c_str(), lying ? "lying at" : "at", root[0], root[1], root[2], e->GetYaw(), rpg ? rpg->Param(kRpgHP).floatValue : 0.0f,
+            entityscript::GetEntityBehavior(e), clip.c_str(), frame, drawn ? "drawn" : "not drawn", q ? q[0] : 0.0f,
+            q ? q[1] : 0.0f, q ? q[2] : 0.0f);
   }
 }
 
@@ -108,9 +116,8 @@ void BodyRows(const char* when) {
 void ObjectRows(const char* when) {
   for (uint32_t i = 0; i < NakModels.count && i < NakModels.rows.size(); ++i) {
     const NakModel& m = NakModels.rows[i];
-    if (!m.active) continue;
-    TestRow("%s state object %u visible %d destroyed %d hp %d at (%.1f, %.1f, %.1f)", when, i, m.visible,
-            m.destroyed, int(m.hitPoints), m.position[0], m.position[1], m.position[2]);
+    TestRow("%s state object %u active %d visible %d destroyed %d hp %d at (%.1f, %.1f, %.1f)", when, i, m.active,
+            m.visible, m.destroyed, int(m.hitPoints), m.position[0], m.position[1], m.position[2]);
   }
 }
 

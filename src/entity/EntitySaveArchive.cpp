@@ -1081,7 +1081,7 @@ void RestoreSavedRagdoll(CRagdollAb& ability, const SavedRagdoll& saved) {
     }
   }
   SetPersonRagdollActive(person, saved.state);
-  if (saved.state == 2) SetRagdollKinematic(person, false);
+  if (saved.state == 2) ability.ResumeSimulated();
 }
 
 }  // namespace

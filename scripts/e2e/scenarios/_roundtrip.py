@@ -70,8 +70,9 @@ def persons_match(saved, loaded, colours, box, k):
     for name, rule in colours:
         n0, x0, y0 = colour_at(saved, rule, box)
         n1, x1, y1 = colour_at(loaded, rule, box)
-        near = None not in (x0, x1) and np.hypot(x1 - x0, y1 - y0) <= 4 * k
-        amount = n0 > 0 and abs(n1 - n0) <= 0.15 * n0
+        # A colour seen in neither frame (a person burnt black) is the same.
+        near = (n0 == n1 == 0) or (None not in (x0, x1) and np.hypot(x1 - x0, y1 - y0) <= 4 * k)
+        amount = abs(n1 - n0) <= 0.15 * n0
         ok = ok and near and amount
         parts.append("%s %d px at %s, then %d px at %s" % (
             name, n0, "(%.0f, %.0f)" % (x0, y0) if x0 is not None else "nowhere", n1,

@@ -5,6 +5,11 @@ level script (demo/scripts/run/run.script) puts the second crate in the
 second room with 12 hit points and the guard 280 units from it, pistol drawn,
 facing it; from turn 4340 the guard shoots three times (a log row each).
 Judged on the log rows and frames the engine captured at known game turns:
+  roundtrip_blasts  at turn 4480 the level script saves the game (the
+         sentry lies dead, the crate is broken); held at turn 4500, the quick
+         load of that save (slot 13 copied into 14 by hand, F9) gives back
+         what the save took, as the saves scenario's roundtrip check judges it
+         (the hinged plank's outline in place)
   shots  the script's rows (the aim, three shots) are in the log; while the
          first shot flies its streak shows: a short bright orange-yellow dash
          (an additive quad) in each of three flight views, on the line from
@@ -20,14 +25,20 @@ settings ask for) and scaled to the window this screen gives.
 """
 
 import math
+import os
+import shutil
+import sys
 
 import numpy as np
 
 import harness
 from harness import changed, mask, patches
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import _roundtrip as rt  # noqa: E402
+
 NAME = "shots"
-CHECKS = ("shots",)
+CHECKS = ("shots", "roundtrip_blasts")
 SCREEN = (1280, 1024)
 
 STATE_EVERY = 10
@@ -58,6 +69,19 @@ CAPTURES.update({"f%d" % t: "turn:%d" % t for t in FLIGHT_TURNS})
 STREAK = lambda r, g, b: (r > 0.8) & (g > 0.55) & (r - b > 0.3)
 # The guard's olive (as in the events scenario).
 OLIVE = lambda r, g, b: (g > r + 0.03) & (r > b + 0.08)
+# The level script saves the game again at turn 4480 (save 2 of the run, after
+# the blasts killed the sentry and the shots broke the crate); held at turn
+# 4500, the quick load of that save follows.
+CAPTURES.update({"saved_blasts": "row+1:test: saved state end, save 2",
+                 "loaded_blasts": "row+1:test: loaded state end, load 1"})
+LOAD_TURN = 4500
+# The persons' colours (as in the saves scenario) and the level objects'
+# parts of the view, in a 640 x 480 view.
+PERSONS = (("olive", OLIVE),
+           ("purple", lambda r, g, b: (r > g + 0.2) & (b > g + 0.2)),
+           ("teal", lambda r, g, b: (g > r + 0.15) & (b > r + 0.1)))
+VIEW = (0, 0, 640, 352)
+OBJECTS = (("the hinged plank", (395, 245, 120, 52)),)
 
 
 def scale(img):
@@ -157,10 +181,25 @@ def judge_shots(s, before, ready, flights, broken):
                  broken.turn))
 
 
+def round_trip(s):
+    """The level after the blasts, saved by its script and quick-loaded."""
+    s.wait_row("test: saved state end, save 2", log="engine")
+    s.hold("load")
+    profile = os.path.join(s.engine.user, harness.USER_SUBDIR, "Profile", "player")
+    slot13, slot14 = (os.path.join(profile, "save%03d" % n) for n in (13, 14))
+    shutil.rmtree(slot14, ignore_errors=True)
+    shutil.copytree(slot13, slot14)
+    s.hold_key("F9")
+    s.run_on()
+    saved, loaded = s.frame("saved_blasts"), s.frame("loaded_blasts")
+    rt.judge(s, "roundtrip_blasts", saved, loaded, 2, 1, PERSONS, VIEW, OBJECTS)
+
+
 def run(s):
-    s.start_level_wheeled_back(CAPTURES, STATE_EVERY, WHEEL_STEPS)
+    s.start_level_wheeled_back(CAPTURES, STATE_EVERY, WHEEL_STEPS, holds={"load": "turn:%d" % LOAD_TURN})
     before, ready = s.frame("before"), s.frame("aimed")
     flights = [s.frame("f%d" % t) for t in FLIGHT_TURNS]
     broken = s.frame("broken")
     s.wait_row("level script: the guard shoots at the crate, 3 of 3", log="engine")
     judge_shots(s, before, ready, flights, broken)
+    round_trip(s)

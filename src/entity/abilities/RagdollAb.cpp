@@ -113,6 +113,17 @@ void CRagdollAb::Update() {
   }
 }
 
+void CRagdollAb::ResumeSimulated() {
+  CEntity* entity = GetOwner();
+  if (!entity || !entity->GetPersRecord() || personIndex < 0 || personIndex >= kRagdollRowCount) return;
+  SetRagdollKinematic(personIndex, false);
+  SetPersonDying(personIndex, true);
+  SetPersonRagdollActive(personIndex, 2);
+  MarkModelsPosedFromRagdoll(*entity->GetPersRecord(), 2);
+  float root[3];
+  if (GetRagdollRootPosition(personIndex, root)) entity->SetPosition(D3DXVECTOR3(root[0], root[1], root[2]));
+}
+
 bool CRagdollAb::SwitchToSimulated() {
   CEntity* entity = GetOwner();
   if (!entity || !entity->GetPersRecord()) return false;

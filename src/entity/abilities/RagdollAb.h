@@ -25,6 +25,11 @@ class CRagdollAb : public CAbility {
   void DisableRagdoll();
   // Saved-game load: builds the ragdoll of that person again, kinematic.
   void RestoreRagdoll(int person);
+  // A saved game's simulated ragdoll, its bodies already where they lay: the
+  // person is dying again and posed from its bodies, and the entity stands
+  // where its root body lies (the person record's place is the model's
+  // origin while the bodies pose it).
+  void ResumeSimulated();
   // Hands the ragdoll over to the simulation (ragdoll state 2): the bodies
   // stop following the animation and the drawn model follows them. Builds
   // the ragdoll first when there is none. False without ragdoll bodies.
