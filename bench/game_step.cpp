@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoGame.h"
 #include "../tests/support/NullTestDevice.h"
 #include "../tools/DemoAnims.h"
 #include "../tools/DemoLevel.h"
@@ -48,59 +49,8 @@ namespace {
 
 constexpr int kEntities = 64;
 
-struct DemoGame {
-  std::string folder;
-  NullTestDevice null;
-  bool ready = false;
-
-  DemoGame() {
-    char pattern[] = "/tmp/engine_bench_step_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    folder = made ? made : "/tmp";
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    if (chdir(folder.c_str()) != 0) return;
-    if (null.Open(NullTestDevice::Params(640, 480)) != D3D_OK) return;
-    RenderDevice.device = null.device;
-    for (const char* dir : {"maps", "levels", "models", "models/props", "models/tools", "persons", "sounds",
-                            "sounds/props", "tools", "txt", "anims", "anims/guard"})
-      mkdir(dir, 0755);
-    if (!compileddemo::WriteDemoLevel(folder)) return;
-    for (const auto& f : demomodels::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
-    for (const auto& f : demotools::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
-    for (const auto& f : demoanims::Files()) demolevel::WriteBytes(f.first, f.second.data(), f.second.size());
-    RegisterToolFiles();
-    ResetToolRecords();
-    PhysicsEnabledFlag = 1;
-    GlobalFlags[5] = 1;  // the demo's start trigger stays quiet
-    LoadLevel("levels/demo.txt", 0);
-    if (LevelLoadFailed.load() || !game()->m_pEM) return;
-    // Guards in rows over both rooms, all of them entities.
-    for (int i = PersonCount; i < kEntities; ++i) {
-      const float at[3] = {-450.0f + float(i % 9) * 100.0f, 0.0f, 50.0f + float(i / 9) * 60.0f};
-      CreatePersonRecord(PersonCount);
-      const int p = CreatePerson(demomodels::kGuardModel, at, 0.1f * float(i), false, 0, false, false, 0, -1);
-      if (p < 0) return;
-      PersonTable[p]->group = demomodels::kEntityGroup;
-      PersonTable[p]->sceneByte128 = PersonTable[p]->sceneByte164 = 1;
-    }
-    delete game()->m_pEM;
-    game()->m_pEM = new EntityList(PersonCount);
-    game()->m_pEM->Attach(PersonTable);
-    ReadyGameStep();
-    cv::multicore = 0;
-    ready = game()->m_pEM->GetActiveCount() == unsigned(kEntities);
-  }
-  ~DemoGame() {
-    game()->Release();
-    ReleaseAllPersons();
-    RenderDevice.device = nullptr;
-    null.Close();
-    if (folder != "/tmp") (void)std::system(("rm -rf '" + folder + "'").c_str());
-  }
-};
-
 DemoGame& Game() {
-  static DemoGame game;
+  static DemoGame game(kEntities);
   return game;
 }
 

@@ -29,10 +29,14 @@
 #include "persons/PersonTable.h"
 #include "device/FrameClock.h"
 #include "world/NakModel.h"
+#include "persons/PersonModelInstance.h"
+#include "physics/Physics.h"
 
 #include <algorithm>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -375,6 +379,67 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
   EXPECT_NE(GetParticleEmittersFactory()->Find("torch"), nullptr);
   EXPECT_NE(game()->widgets->FindElement("saved_list"), nullptr);
   EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
+}
+
+// The joints between level objects, by the level-object rows at their ends
+// ("static" for an actor without a body of the list, "world" for none); the
+// ragdolls' joints are built again with their ragdolls and left out.
+std::multiset<std::string> LevelJoints(Physics& world) {
+  std::multiset<std::string> out;
+  NxScene* scene = world.scene();
+  scene->resetJointIterator();
+  while (NxJoint* joint = scene->getNextJoint()) {
+    NxActor* a[2] = {nullptr, nullptr};
+    joint->getActors(&a[0], &a[1]);
+    if ((a[0] && a[0]->getGroup() == kActorGroupRagdoll) || (a[1] && a[1]->getGroup() == kActorGroupRagdoll)) continue;
+    std::string ends;
+    for (NxActor* actor : a) {
+      const GameDynamicBody* b = actor ? world.findGameDynBody(actor) : nullptr;
+      ends += b && b->m_gameObject ? std::to_string(b->m_gameObject->objIndex) : actor ? "static" : "world";
+      ends += "/";
+    }
+    out.insert(ends);
+  }
+  return out;
+}
+
+// A level object hinged to one whose body the load builds again as a static
+// body (the plank on its post) keeps its joint: the saved scene holds no joint
+// to a body it does not hold, and the plank fell off its post after a load.
+TEST_F(DemoLevelSave, ALoadKeepsTheJointsOfTheLevelObjects) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "demo.txt");
+  const std::multiset<std::string> joints = LevelJoints(*game()->physics);
+  ASSERT_FALSE(joints.empty());
+  ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(LoadSlot(6));
+    EXPECT_EQ(LevelJoints(*game()->physics), joints);
+  }
+}
+
+// A load into the running level (the same-level restore) releases the
+// persons' model instances with the rest of the per-level state; every
+// person with a model gets one again, once.
+TEST_F(DemoLevelSave, ReleasedModelInstancesComeBackOncePerPerson) {
+  LoadDemoLevel();
+  if (HasFatalFailure()) return;
+  std::vector<int> withInstance;
+  for (int i = 0; i < PersonCount; ++i)
+    if (PersonTable[i] && PersonTable[i]->ModelInstance) withInstance.push_back(i);
+  ASSERT_FALSE(withInstance.empty());
+  ReleaseModelInstances();
+  for (int i : withInstance) EXPECT_EQ(PersonTable[i]->ModelInstance, nullptr);
+  RecreateModelInstances();
+  RecreateModelInstances();
+  EXPECT_EQ(PersonModelInstanceList.size(), withInstance.size());
+  for (int i : withInstance) {
+    ASSERT_NE(PersonTable[i]->ModelInstance, nullptr);
+    EXPECT_EQ(PersonTable[i]->ModelInstance->Person, PersonTable[i]);
+    EXPECT_EQ(std::count(PersonModelInstanceList.begin(), PersonModelInstanceList.end(), PersonTable[i]->ModelInstance), 1);
+  }
 }
 
 // A save taken while the level runs leaves the services its entities use
