@@ -205,16 +205,7 @@ TEST_F(DemoLevelSave, QuickLoadOfTheAutosaveBringsBackTheLevel) {
     EXPECT_EQ(game()->m_pEM->GetActive(i)->GetDescriptionPath(), descriptions[i]);
     EXPECT_NE(game()->m_pEM->GetActive(i)->GetDescription(), nullptr);
   }
-  const std::vector<BodyState> after = Bodies(game()->physics);
-  ASSERT_EQ(after.size(), bodies.size());
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(after[i].kind, bodies[i].kind);
-    EXPECT_EQ(after[i].index, bodies[i].index);
-    EXPECT_NEAR(after[i].position.x, bodies[i].position.x, 1e-3f);
-    EXPECT_NEAR(after[i].position.y, bodies[i].position.y, 1e-3f);
-    EXPECT_NEAR(after[i].position.z, bodies[i].position.z, 1e-3f);
-  }
+  ExpectBodies(bodies);
 }
 
 // The per-subsystem files of a slot, damaged: each load is refused with a
@@ -242,7 +233,6 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
   auto* cover = new AIObjCoverPoint;
   cover->SetName("saved_cover");
   markers->Insert(cover);
-  const size_t widgetCount = game()->widgets->Elements().size();
   const size_t markerCount = markers->Markers().size();
   ASSERT_TRUE(SaveNewGame(6, kWorkingSlot));
   const std::string dump = SaveSlotFolder(6) + "demo.sav";
@@ -349,6 +339,8 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     const std::vector<BodyState> runningBodies = Bodies(game()->physics);
     ASSERT_FALSE(runningBodies.empty());
     const size_t fieldRows = c.field ? LogRows(c.field) : 0;
+    std::vector<std::string> widgetsBefore;
+    for (const auto& w : game()->widgets->Elements()) widgetsBefore.push_back(w.first);
     EXPECT_FALSE(LoadSlot(6));
     EXPECT_GT(LogRows(name) + LogRows(slotName), rows);
     if (c.field) EXPECT_GT(LogRows(c.field), fieldRows);
@@ -367,7 +359,10 @@ TEST_F(DemoLevelSave, DamagedSubsystemFilesAreRefused) {
     } else if (suffix == ".pesav") {
       EXPECT_TRUE(GetParticleEmittersFactory()->emitters().empty());
     } else if (suffix == ".sisav") {
-      EXPECT_EQ(game()->widgets->Elements().size(), widgetCount);
+      // Every widget of the running level is still there (the hero state's
+      // interface part, read after the widgets, may add the interface's own).
+      for (const std::string& name : widgetsBefore) EXPECT_NE(game()->widgets->FindElement(name), nullptr) << name;
+      EXPECT_NE(game()->widgets->FindElement("saved_list"), nullptr);
     } else {
       EXPECT_EQ(GetAIObjectRegistry()->Markers().size(), markerCount);
     }
