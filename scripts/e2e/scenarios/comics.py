@@ -77,7 +77,11 @@ def run_comics(s):
     mn.write_profile(os.path.join(s.dir, "user"), "Ann")
     capture = {"comics0": "row+%d:menu: page %d shown" % (SETTLE, mn.PAGES["comics"]),
                "comics1": harness.marker_trigger(1, SETTLE)}
-    e = s.start_engine(game=game, capture=capture)
+    # Held from the first comics view on: the comics turn their pages by
+    # themselves as frames run, so the click and the marker reach them at
+    # known frames, however slowly the harness runs.
+    e = s.start_engine(game=game, capture=capture,
+                       holds={"comics": "row+%d:menu: page %d shown" % (SETTLE, mn.PAGES["comics"])})
     win = s.window()
     s.activate(win)
     mark = s.mark()
@@ -87,14 +91,17 @@ def run_comics(s):
     mn.click_control(s, win, game, "start_game_start")
     shown = mn.page_after(s, mark, "comics")
     before = s.frame("comics0")
+    s.hold("comics")
     click = s.mark()
-    mn.click_comics(s, win, shown)
+    # The middle of the window, where the cursor already is.
+    s.click("left", window=win)
     clicked = s.find_row(re.compile(r"^test: mouse button 0 down at frame (\d+)"), log="engine", after=click)
     # Marker 1: the cursor moves of the clicks press marker 0's key.
     s.marker(1)
+    s.run_on()
     after = s.frame("comics1")
     d = changed(before.img, after.img)
-    s.verdict("comics", clicked is not None and d > 0.05 and before.frame < int(clicked.match.group(1)) < after.frame,
+    s.verdict("comics", clicked is not None and d > 0.05 and before.frame <= int(clicked.match.group(1)) < after.frame,
               "the intro comics shown ('%s'); a click ('%s') turned the page: %.3f of the view changed from frame "
               "%d to frame %d (more than 0.05)"
               % (shown.text, clicked.text if clicked else None, d, before.frame, after.frame))
