@@ -74,7 +74,6 @@ void LogTestState(int64_t turn) {
       const auto* rpg = e->Ability<CRpgAb>(kRpgSlot);
       TestRow("turn %lld entity %d %s at (%.2f, %.2f, %.2f) hp %.1f behaviour %d", t, id, e->GetName().c_str(),
               p.x, p.y, p.z, rpg ? rpg->Param(kRpgHP).floatValue : 0.0f, entityscript::GetEntityBehavior(e));
-      if (const PersonRecord* q = e->GetPersRecord()) fprintf(stderr, "DBGP turn %lld %d person %.1f %.1f %.1f wm %d dying %d\n", t, id, q->position[0], q->position[1], q->position[2], q->WaypointMoveActive, q->Dying);
     }
   }
   TestRow("turn %lld camera at (%.2f, %.2f, %.2f)", t, CameraState.eye[0], CameraState.eye[1], CameraState.eye[2]);
